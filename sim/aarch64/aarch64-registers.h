@@ -1,0 +1,65 @@
+// The AArch64 architectural register file held at the head of every simulated processor.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+// One 128-bit FP/SIMD register. The storage is plain bytes, element 0 at the
+// lowest address; every view (bytes, halves, words, doublewords, floats,
+// doubles and the scalar H/S/D/Q views) goes through memcpy so that reading a
+// lane written as another type is well-defined C++.
+struct aarch64_vector_register {
+  alignas(16) unsigned char bytes[16];
+
+  // Element `index` of type T (index counted in units of sizeof(T)).
+  template <typename T>
+  T lane(unsigned index) const noexcept {
+    static_assert(std::is_trivially_copyable_v<T> && 16 % sizeof(T) == 0);
+    T value;
+    std::memcpy(&value, bytes + index * sizeof(T), sizeof(T));
+    return value;
+  }
+
+  template <typename T>
+  void set_lane(unsigned index, T value) noexcept {
+    static_assert(std::is_trivially_copyable_v<T> && 16 % sizeof(T) == 0);
+    std::memcpy(bytes + index * sizeof(T), &value, sizeof(T));
+  }
+
+  // Scalar views: H is bytes 0-1, S bytes 0-3, D bytes 0-7, Q all 16 bytes.
+  std::uint16_t h() const noexcept { return lane<std::uint16_t>(0); }
+  float s() const noexcept { return lane<float>(0); }
+  double d() const noexcept { return lane<double>(0); }
+  std::uint64_t q_low() const noexcept { return lane<std::uint64_t>(0); }
+  std::uint64_t q_high() const noexcept { return lane<std::uint64_t>(1); }
+};
+
+static_assert(sizeof(aarch64_vector_register) == 16);
+
+// General-register slot numbers: 0-30 are X0-X30, 31 is SP and 32 is the
+// zero-register slot that reads of register 31 without the SP meaning use.
+inline constexpr unsigned AARCH64_FP_REGNUM = 29;
+inline constexpr unsigned AARCH64_LR_REGNUM = 30;
+inline constexpr unsigned AARCH64_SP_REGNUM = 31;
+inline constexpr unsigned AARCH64_ZR_SLOT = 32;
+
+// NZCV flag bits as held in the low four bits of the flags word.
+inline constexpr std::uint32_t AARCH64_FLAG_N = 8;
+inline constexpr std::uint32_t AARCH64_FLAG_Z = 4;
+inline constexpr std::uint32_t AARCH64_FLAG_C = 2;
+inline constexpr std::uint32_t AARCH64_FLAG_V = 1;
+
+// The AArch64 part of processor_state, in architectural order; zeroed when
+// the processor is created.
+struct aarch64_register_file {
+  std::uint64_t gr[33];                // X0-X30, SP, zero-register slot
+  aarch64_vector_register fr[32];      // V0-V31
+  std::uint64_t pc;                    // address of the executing instruction
+  std::uint32_t nzcv;                  // condition flags in bits 3:0
+  std::uint32_t fpsr;                  // only bits of mask 0x9f are kept
+  std::uint32_t fpcr;                  // stored as written
+  std::uint64_t next_pc;               // where execution continues
+  std::uint32_t instr;                 // the executing instruction word
+  std::uint64_t tpidr_el0;             // thread pointer, never written
+};
