@@ -1,0 +1,21 @@
+// Internal helpers shared by the disassemblers: error reports and fixed-width address text.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+#include "opcodes/dis-asm.h"
+
+// Reports a problem of the library (an unknown option, an internal inconsistency) on the error console.
+void dis_report_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+struct dis_hex_text {
+  char text[17];
+};
+// The address as sixteen lower-case hexadecimal digits with leading zeros.
+dis_hex_text dis_hex16(uint64_t value);
+
+// Internal-consistency check of the constant tables: reports the place and aborts.
+inline void dis_assert(bool condition, std::source_location where = std::source_location::current()) {
+  if (!condition) disassembler_assertion_failed("../../opcodes/aarch64-opc", static_cast<int>(where.line()));
+}
