@@ -1,0 +1,34 @@
+// Trace output: the trace kinds' line prefixes, trace lines, the disassembly trace and program symbols.
+#pragma once
+
+#include <cstdarg>
+
+#include "sim/common/sim-base.h"
+
+int trace_module_install(simulator_state *sd);
+
+// Text with no prefix and no newline, to the trace file or the error console.
+void trace_output_printf(simulator_state *sd, processor_state *cpu, const char *fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+void trace_output_vprintf(simulator_state *sd, processor_state *cpu, const char *fmt, std::va_list ap);
+
+// One complete trace line; the caller tests trace_p (cpu, kind) first.
+void sim_trace_line(simulator_state *sd, processor_state *cpu, int kind, const char *fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+void sim_trace_vline(simulator_state *sd, processor_state *cpu, int kind, const char *fmt, std::va_list ap);
+
+// The disassembly line of the instruction at cia.
+void sim_trace_disassemble(simulator_state *sd, processor_state *cpu, sim_address cia);
+
+const char *trace_kind_prefix(int kind);
+
+int sim_program_symbols_read(simulator_state *sd);
+int sim_program_symbols_loaded(simulator_state *sd);
+std::int64_t sim_program_symbol_value(simulator_state *sd, const char *name);
+
+void trace_debug_printf(processor_state *cpu, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Trace options.
+int trace_option_dispatch(simulator_state *sd, processor_state *cpu, int opt, char *arg, int is_command);
+int trace_set_kinds_option(simulator_state *sd, const char *name, std::uint32_t mask, const char *arg);
+extern const option_entry trace_options[];
