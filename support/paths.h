@@ -13,10 +13,11 @@ struct path_rules {
   bool lower_case_canonical;  // canonical paths are lower-cased
   char path_list_separator;   // between the entries of PATH
   const char* executable_suffix;  // tried after the bare name in a PATH search, or null
+  unsigned full_path_room;    // bytes of the buffer that receives a full path
 };
 
-inline constexpr path_rules PATH_RULES_LINUX{"linux", false, false, false, false, ':', nullptr};
-inline constexpr path_rules PATH_RULES_WINDOWS{"windows", true, true, true, true, ';', ".exe"};
+inline constexpr path_rules PATH_RULES_LINUX{"linux", false, false, false, false, ':', nullptr, 4096};
+inline constexpr path_rules PATH_RULES_WINDOWS{"windows", true, true, true, true, ';', ".exe", 260};
 
 // The rules in force (PATH_RULES_LINUX unless changed).
 const path_rules& path_host_rules();

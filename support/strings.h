@@ -1,6 +1,7 @@
 // Locale-free character tables, argument vectors with @-file expansion, and string concatenation.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -22,16 +23,54 @@ inline constexpr std::uint16_t CHAR_CLASS_ALNUM = CHAR_CLASS_ALPHA | CHAR_CLASS_
 inline constexpr std::uint16_t CHAR_CLASS_GRAPH = CHAR_CLASS_ALNUM | CHAR_CLASS_PUNCT;
 inline constexpr std::uint16_t CHAR_CLASS_IDENT = CHAR_CLASS_IDENT_START | CHAR_CLASS_DIGIT;
 
+namespace char_table_detail {
+constexpr std::uint16_t class_of(unsigned c) {
+  std::uint16_t m = 0;
+  const bool lower = c >= 'a' && c <= 'z';
+  const bool upper = c >= 'A' && c <= 'Z';
+  const bool digit = c >= '0' && c <= '9';
+  if (c == '\t' || c == ' ') m |= CHAR_CLASS_BLANK;
+  if (c < 0x20 || c == 0x7F) m |= CHAR_CLASS_CONTROL;
+  if (digit) m |= CHAR_CLASS_DIGIT;
+  if (lower) m |= CHAR_CLASS_LOWER;
+  if (c >= 0x20 && c <= 0x7E) m |= CHAR_CLASS_PRINT;
+  if (c > 0x20 && c <= 0x7E && !lower && !upper && !digit) m |= CHAR_CLASS_PUNCT;
+  if (c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ') m |= CHAR_CLASS_SPACE;
+  if (upper) m |= CHAR_CLASS_UPPER;
+  if (digit || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) m |= CHAR_CLASS_XDIGIT;
+  if (lower || upper || c == '_') m |= CHAR_CLASS_IDENT_START;
+  if (c == '\n' || c == '\r') m |= CHAR_CLASS_LINE_BREAK;
+  if (c == 0 || c == '\t' || c == '\v' || c == '\f' || c == ' ') m |= CHAR_CLASS_NONBREAK_SPACE;
+  return m;
+}
+constexpr unsigned char hex_of(unsigned c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned char>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<unsigned char>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<unsigned char>(c - 'A' + 10);
+  return 99;
+}
+template <typename T, typename F>
+constexpr std::array<T, 256> build(F f) {
+  std::array<T, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) table[c] = static_cast<T>(f(c));
+  return table;
+}
+}  // namespace char_table_detail
+
 // Tables indexed by an unsigned byte; bytes 0x80-0xFF have no class, map to themselves
 // and are not hexadecimal digits.
-extern const std::uint16_t char_class_table[256];
-extern const unsigned char char_lower_table[256];
-extern const unsigned char char_upper_table[256];
-// Value 0-15 of a hexadecimal digit, 99 for every other byte.
-extern const unsigned char hex_value_table[256];
-// The same table under the name the object-file formats use.
-inline constexpr const unsigned char (&hex_digit_values)[256] = hex_value_table;
+inline constexpr std::array<std::uint16_t, 256> char_class_table =
+    char_table_detail::build<std::uint16_t>(char_table_detail::class_of);
+inline constexpr std::array<unsigned char, 256> char_lower_table = char_table_detail::build<unsigned char>(
+    [](unsigned c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; });
+inline constexpr std::array<unsigned char, 256> char_upper_table = char_table_detail::build<unsigned char>(
+    [](unsigned c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; });
+// Value 0-15 of a hexadecimal digit, HEX_VALUE_BAD (99) for every other byte.
 inline constexpr unsigned char HEX_VALUE_BAD = 99;
+inline constexpr std::array<unsigned char, 256> hex_value_table =
+    char_table_detail::build<unsigned char>(char_table_detail::hex_of);
+// The same table under the name the object-file formats use.
+inline constexpr const std::array<unsigned char, 256>& hex_digit_values = hex_value_table;
 
 // The hex table is constant; kept for callers that prepare it before use.
 void hex_digits_init();
