@@ -3,7 +3,7 @@
 #   zulsim_add_aarch64_program(<name> SOURCES <file.c|file.S>...
 #                              [FP] [OPT <-O0|-O1|-O2|-O3|-Os>] [CFLAGS <flag>...]
 #                              [EXPECT <file>] [ARGS <program argument>...] [SIM_OPTIONS <zulsim option>...]
-#                              [TIMEOUT <seconds>] [NO_QEMU] [NO_ZULSIM])
+#                              [TIMEOUT <seconds>] [NO_QEMU] [NO_ZULSIM] [SIM_ONLY])
 #
 # Produces <name>.elf (for zulsim, linked at 0x80000) and <name>.qemu.elf (for qemu-system-aarch64 -M virt,
 # linked at 0x40080000) in the current binary directory, both from the same sources and the runtime in
@@ -12,6 +12,7 @@
 # With EXPECT the runs are registered as the tests programs.<name>.qemu and programs.<name>.zulsim; the
 # expectation file holds the exit status and the exact standard output and error (see run-program.py).
 # The zulsim run is registered only when the zulsim executable is part of the build.
+# SIM_ONLY builds only the zulsim image (for programs that test the simulator's own stops and reports).
 #
 # The target aarch64-programs builds every program; the variables ZULSIM_AARCH64_<name>_SIM and
 # ZULSIM_AARCH64_<name>_QEMU (set in the caller's scope) name the two images.
@@ -81,7 +82,7 @@ function(_zulsim_aarch64_image output variant object_dir flags sources)
 endfunction()
 
 function(zulsim_add_aarch64_program name)
-  cmake_parse_arguments(ARG "FP;NO_QEMU;NO_ZULSIM" "OPT;EXPECT;TIMEOUT" "SOURCES;CFLAGS;ARGS;SIM_OPTIONS"
+  cmake_parse_arguments(ARG "FP;NO_QEMU;NO_ZULSIM;SIM_ONLY" "OPT;EXPECT;TIMEOUT" "SOURCES;CFLAGS;ARGS;SIM_OPTIONS"
                         ${ARGN})
   if(NOT ZULSIM_AARCH64_TOOLS_FOUND)
     return()
@@ -110,7 +111,12 @@ function(zulsim_add_aarch64_program name)
   set(qemu_image ${CMAKE_CURRENT_BINARY_DIR}/${name}.qemu.elf)
   set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/aarch64-objects/${name})
   _zulsim_aarch64_image(${sim_image} sim ${object_dir}/sim "${flags}" "${sources}")
-  _zulsim_aarch64_image(${qemu_image} qemu ${object_dir}/qemu "${flags}" "${sources}")
+  if(ARG_SIM_ONLY)
+    set(qemu_image)
+    set(ARG_NO_QEMU TRUE)
+  else()
+    _zulsim_aarch64_image(${qemu_image} qemu ${object_dir}/qemu "${flags}" "${sources}")
+  endif()
   add_custom_target(aarch64-program-${name} DEPENDS ${sim_image} ${qemu_image})
   add_dependencies(aarch64-programs aarch64-program-${name})
   set(ZULSIM_AARCH64_${name}_SIM ${sim_image} PARENT_SCOPE)

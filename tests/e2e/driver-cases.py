@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""The zulsim command's cases: each runs the executable as a subprocess and checks exit status, stderr and stdout.
+
+Usage: driver-cases.py --zulsim ZULSIM --programs DIR CASE    (DIR holds the e2e-*.elf images)
+       driver-cases.py --list
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+USAGE = ("Usage: {name} [options] program [program args]\n"
+         "Run `{name} --help' for full list of options.\n")
+
+
+def stop_message(number, text):
+    return f"program stopped with signal {number} ({text}).\n"
+
+
+# Each case: the command line after the driver (placeholders: {programs}, {missing}, {text_file}), the driver's
+# name, the expected status, the exact stderr, and the exact stdout or a prefix of it.
+CASES = {
+    # No program gives no byte order, so the open itself fails.
+    "no-arguments": dict(args=[], status=1, stderr="Target byte order unspecified\n", stdout=""),
+    "usage": dict(args=["--endian", "little"], status=1, stderr=USAGE.format(name="zulsim"), stdout=""),
+    "usage-names-the-driver": dict(args=["--endian", "little"], driver="mysim", status=1,
+                                   stderr=USAGE.format(name="mysim"), stdout=""),
+    "cant-open": dict(args=["{missing}"], status=1,
+                      stderr='zulsim: can\'t open "{missing}": No such file or directory\n', stdout=""),
+    "not-an-object-file": dict(args=["{text_file}"], status=1,
+                               stderr='zulsim: "{text_file}" is not an object file: file format not recognized\n',
+                               stdout=""),
+    "no-loadable-sections": dict(args=["{programs}/no-loadable.o"], status=1,
+                                 stderr='zulsim: no loadable sections "{programs}/no-loadable.o"\n', stdout=""),
+    "exit-status": dict(args=["{programs}/e2e-exit.elf"], status=42, stderr="", stdout="exiting\n"),
+    "return-marker": dict(args=["{programs}/e2e-return-marker.elf"], status=7, stderr="", stdout="exiting\n"),
+    "stop-illegal": dict(args=["{programs}/e2e-stop-4.elf"], status=4,
+                         stderr=stop_message(4, "Illegal instruction"), stdout="before the stop\n"),
+    "stop-trap": dict(args=["{programs}/e2e-stop-5.elf"], status=5, stderr=stop_message(5, "Signal 5"),
+                      stdout="before the stop\n"),
+    "stop-abort": dict(args=["{programs}/e2e-stop-6.elf"], status=6, stderr=stop_message(6, "Signal 6"),
+                       stdout="before the stop\n"),
+    "stop-bus": dict(args=["{programs}/e2e-stop-10.elf"], status=10, stderr=stop_message(10, "Signal 10"),
+                     stdout="before the stop\n"),
+    "stop-segv": dict(args=["{programs}/e2e-stop-11.elf"], status=11,
+                      stderr="core: 4 byte write to unmapped address 0x10000000 at 0x0\n"
+                             + stop_message(11, "Segmentation fault"),
+                      stdout="before the stop\n"),
+    # A driver named ...step runs one step: the first instruction, then the step's trap.
+    "step-driver": dict(args=["{programs}/e2e-exit.elf"], driver="zulsim-step", status=5,
+                        stderr=stop_message(5, "Signal 5"), stdout=""),
+    "step-other-name": dict(args=["{programs}/e2e-exit.elf"], driver="runstep", status=5,
+                            stderr=stop_message(5, "Signal 5"), stdout=""),
+    # "step" itself is not longer than the four letters, so the program runs freely.
+    "step-exact-name": dict(args=["{programs}/e2e-exit.elf"], driver="step", status=42, stderr="",
+                            stdout="exiting\n"),
+    "sysroot-missing": dict(args=["--sysroot={missing}", "{programs}/e2e-exit.elf"], status=1,
+                            stderr='zulsim: can\'t change directory to "{missing}"\n', stdout=""),
+    "sysroot-entered": dict(args=["--sysroot=/", "{programs}/e2e-exit.elf"], status=42, stderr="",
+                            stdout="exiting\n"),
+    # The verbose line comes before the program's output; the modules' report follows it.
+    "verbose": dict(args=["--verbose", "{programs}/e2e-exit.elf"], status=42, stderr="",
+                    stdout_prefix="zulsim {programs}/e2e-exit.elf\nexiting\n"),
+    "interrupt": dict(args=["{programs}/e2e-stop-2.elf"], status=2, interrupt=True,
+                      stderr="looping\n" + stop_message(2, "Interrupt"), stdout="before the stop\n"),
+    "interrupt-operating-environment": dict(args=["--environment", "operating", "{programs}/e2e-stop-2.elf"],
+                                            status=2, interrupt=True,
+                                            stderr="looping\n" + stop_message(2, "Interrupt"),
+                                            stdout="before the stop\n"),
+}
+
+
+def run_interrupted(command, timeout):
+    """Starts the looping program, waits for its note on stderr, then sends SIGINT as Ctrl-C would."""
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    note = b""
+    deadline = time.monotonic() + timeout
+    while not note.endswith(b"looping\n"):
+        byte = process.stderr.read(1)
+        if not byte or time.monotonic() > deadline:
+            process.kill()
+            out, err = process.communicate()
+            return process.returncode, out, note + err
+        note += byte
+    process.send_signal(signal.SIGINT)
+    try:
+        out, err = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        out, err = process.communicate()
+        err += b"\n(no stop within the time limit after SIGINT)\n"
+    return process.returncode, out, note + err
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--zulsim")
+    parser.add_argument("--programs")
+    parser.add_argument("--timeout", type=float, default=60.0)
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("case", nargs="?")
+    options = parser.parse_args()
+    if options.list:
+        print("\n".join(CASES))
+        return 0
+    case = CASES.get(options.case)
+    if case is None or not options.zulsim or not options.programs:
+        parser.error(f"unknown case {options.case!r} or missing --zulsim/--programs")
+
+    with tempfile.TemporaryDirectory(prefix="zulsim-e2e-") as scratch:
+        text_file = os.path.join(scratch, "notes.txt")
+        with open(text_file, "w") as f:
+            f.write("plain text, not a program\n")
+        values = dict(programs=os.path.abspath(options.programs), missing=os.path.join(scratch, "missing"),
+                      text_file=text_file)
+        driver = options.zulsim
+        if case.get("driver") == "zulsim-step":
+            # The step driver built next to zulsim.
+            driver = os.path.join(os.path.dirname(options.zulsim), "zulsim-step")
+        elif "driver" in case:
+            driver = os.path.join(scratch, case["driver"])
+            shutil.copy2(options.zulsim, driver)
+        command = [driver] + [arg.format(**values) for arg in case["args"]]
+
+        if case.get("interrupt"):
+            status, out, err = run_interrupted(command, options.timeout)
+        else:
+            try:
+                result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
+                                        timeout=options.timeout)
+            except subprocess.TimeoutExpired:
+                print(f"no exit within {options.timeout:g} seconds:", " ".join(command))
+                return 1
+            status, out, err = result.returncode, result.stdout, result.stderr
+
+    stdout = out.decode("utf-8", errors="replace")
+    stderr = err.decode("utf-8", errors="replace")
+    failures = []
+    if status != case["status"]:
+        failures.append(f"exit status {status}, expected {case['status']}")
+    expected_stderr = case["stderr"].format(**values)
+    if stderr != expected_stderr:
+        failures.append(f"stderr {stderr!r}\n  expected {expected_stderr!r}")
+    if "stdout" in case and stdout != case["stdout"].format(**values):
+        failures.append(f"stdout {stdout!r}\n  expected {case['stdout'].format(**values)!r}")
+    if "stdout_prefix" in case and not stdout.startswith(case["stdout_prefix"].format(**values)):
+        failures.append(f"stdout {stdout!r}\n  expected to start with {case['stdout_prefix'].format(**values)!r}")
+    if failures:
+        print("command:", " ".join(command))
+        for failure in failures:
+            print(failure)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
