@@ -4,6 +4,8 @@
 Usage:
   run-program.py --qemu QEMU [--timeout S] --expect FILE PROGRAM [ARG...]
   run-program.py --zulsim ZULSIM [--sim-option=OPT...] [--timeout S] --expect FILE PROGRAM [ARG...]
+  run-program.py --qemu QEMU --write-expect FILE [--comment TEXT] PROGRAM
+      writes a new expectation from a QEMU run (the reference), to be reviewed before it is committed
 
 The expectation file:
   # comment lines before the first section
@@ -65,6 +67,21 @@ def show_difference(stream, expected, actual):
         print("\n(actual output does not end with a newline)")
 
 
+def write_expectation(path, comment, status, stdout, stderr):
+    if (stdout and not stdout.endswith("\n")) or (stderr and not stderr.endswith("\n")):
+        print("the output does not end with a newline; an expectation cannot hold it")
+        return 1
+    with open(path, "w", encoding="utf-8") as f:
+        if comment:
+            f.write(f"# {comment}\n")
+        f.write(f"status {status}\n")
+        if stdout:
+            f.write("--- stdout\n" + stdout)
+        if stderr:
+            f.write("--- stderr\n" + stderr)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     runner = parser.add_mutually_exclusive_group(required=True)
@@ -72,7 +89,10 @@ def main():
     runner.add_argument("--zulsim", help="zulsim executable to run the simulator image with")
     parser.add_argument("--sim-option", action="append", default=[], help="option passed to zulsim before the program")
     parser.add_argument("--timeout", type=float, default=60.0)
-    parser.add_argument("--expect", required=True)
+    expectation = parser.add_mutually_exclusive_group(required=True)
+    expectation.add_argument("--expect")
+    expectation.add_argument("--write-expect")
+    parser.add_argument("--comment", default="", help="first comment line of a written expectation")
     parser.add_argument("program")
     parser.add_argument("args", nargs=argparse.REMAINDER)
     options = parser.parse_args()
@@ -87,7 +107,10 @@ def main():
         name = "zulsim"
         command = [options.zulsim] + options.sim_option + [options.program] + options.args
 
-    expected_status, expected_stdout, expected_stderr = parse_expectation(options.expect, name)
+    if options.write_expect and not options.qemu:
+        parser.error("--write-expect takes its reference from QEMU")
+    if options.expect:
+        expected_status, expected_stdout, expected_stderr = parse_expectation(options.expect, name)
     try:
         result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=options.timeout)
     except subprocess.TimeoutExpired:
@@ -97,6 +120,8 @@ def main():
 
     stdout = result.stdout.decode("utf-8", errors="replace")
     stderr = result.stderr.decode("utf-8", errors="replace")
+    if options.write_expect:
+        return write_expectation(options.write_expect, options.comment, result.returncode, stdout, stderr)
     failed = False
     if result.returncode != expected_status:
         print(f"exit status {result.returncode}, expected {expected_status}")

@@ -49,6 +49,17 @@ long zrt_clock(void);
 _Noreturn void zrt_check_failed(const char *file, int line, const char *text);
 #define ZRT_CHECK(cond) ((cond) ? (void)0 : zrt_check_failed(__FILE__, __LINE__, #cond))
 
+// Folds a 64-bit value into a running FNV-1a digest, byte by byte, low byte first. Programs digest long
+// tables of results into one line of output each, so that both runs compare in a few lines.
+#define ZRT_DIGEST_START 0xcbf29ce484222325ull
+static inline uint64_t zrt_digest(uint64_t digest, uint64_t value) {
+  for (int i = 0; i < 8; i++) {
+    digest ^= (value >> (8 * i)) & 0xff;
+    digest *= 0x100000001b3ull;
+  }
+  return digest;
+}
+
 // The C library routines that the compiler may call on its own for copies and clears.
 void *memcpy(void *destination, const void *source, size_t count);
 void *memmove(void *destination, const void *source, size_t count);
