@@ -17,8 +17,7 @@
 # The target aarch64-programs builds every program; the variables ZULSIM_AARCH64_<name>_SIM and
 # ZULSIM_AARCH64_<name>_QEMU (set in the caller's scope) name the two images.
 
-include_guard(GLOBAL)
-
+# Every directory that registers programs includes this file: the settings below are directory variables.
 set(ZULSIM_AARCH64_RUNTIME_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/programs/runtime)
 get_filename_component(ZULSIM_AARCH64_RUNTIME_DIR ${ZULSIM_AARCH64_RUNTIME_DIR} ABSOLUTE)
 set(ZULSIM_AARCH64_RUNNER ${ZULSIM_AARCH64_RUNTIME_DIR}/../run-program.py)
@@ -28,13 +27,17 @@ find_program(ZULSIM_AARCH64_LLD NAMES ld.lld ld.lld-14 DOC "LLVM's ELF linker")
 find_program(ZULSIM_QEMU NAMES qemu-system-aarch64 DOC "QEMU for the reference runs of the test programs")
 find_package(Python3 COMPONENTS Interpreter)
 
+get_property(_zulsim_aarch64_reported GLOBAL PROPERTY ZULSIM_AARCH64_REPORTED)
+set_property(GLOBAL PROPERTY ZULSIM_AARCH64_REPORTED TRUE)
 if(ZULSIM_AARCH64_CLANG AND ZULSIM_AARCH64_LLD)
   set(ZULSIM_AARCH64_TOOLS_FOUND TRUE)
 else()
   set(ZULSIM_AARCH64_TOOLS_FOUND FALSE)
-  message(STATUS "clang or ld.lld not found: AArch64 test programs are not built")
+  if(NOT _zulsim_aarch64_reported)
+    message(STATUS "clang or ld.lld not found: AArch64 test programs are not built")
+  endif()
 endif()
-if(NOT ZULSIM_QEMU)
+if(NOT ZULSIM_QEMU AND NOT _zulsim_aarch64_reported)
   message(STATUS "qemu-system-aarch64 not found: the QEMU reference runs are not registered")
 endif()
 
