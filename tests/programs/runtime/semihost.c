@@ -25,6 +25,8 @@ void zrt_console_open(void) {
   stderr_handle = open_console(8);
 }
 
+long zrt_console_handle(int stream) { return stream == ZRT_STDERR ? stderr_handle : stdout_handle; }
+
 // Output buffer for standard output; one write per buffer keeps the semihosting calls few.
 // zulsim accepts at most 1280 bytes per write.
 enum { OUT_BUFFER_SIZE = 1024 };

@@ -28,6 +28,9 @@ enum { ZRT_STDOUT = 1, ZRT_STDERR = 2 };
 // One semihosting call: HLT #0xF000 with the operation in W0 and the parameter block in X1.
 long zrt_semihost(unsigned operation, void *block);
 
+// The semihosting handle of a console stream, as the start-up code opened it.
+long zrt_console_handle(int stream);
+
 void zrt_write(int stream, const void *bytes, size_t length);
 void zrt_flush(void);
 void zrt_putc(char c);
