@@ -1,0 +1,183 @@
+// Typed simulated-memory access of the AArch64 processor, with the memory trace, the heap start and the stack top.
+#include <cstring>
+
+#include "sim/aarch64/aarch64-internal.h"
+#include "sim/common/sim-core.h"
+#include "sim/common/sim-io.h"
+#include "sim/common/sim-trace.h"
+
+namespace {
+
+using u64 = std::uint64_t;
+
+// The model hands the core only the low 32 address bits, and instruction
+// address 0, so core fault reports name 0x0 and a fault leaves the PC at 0.
+constexpr sim_cia ACCESS_CIA = 0;
+inline sim_address core_address(u64 address) { return static_cast<sim_address>(address); }
+
+constexpr u64 STACK_TOP = 0x7ffff00;
+constexpr u64 DEFAULT_HEAP_START = 0x7efff00;  // one MiB below the stack top
+
+inline bool memory_trace(processor_state *cpu) { return aarch64_tracing(cpu, TRACE_MEMORY); }
+
+void trace_read64(processor_state *cpu, u64 address, u64 value) {
+  if (memory_trace(cpu))
+    aarch64_trace(cpu, TRACE_MEMORY, "read of %llx (%d bytes) from %llx", static_cast<unsigned long long>(value), 8,
+                  static_cast<unsigned long long>(address));
+}
+
+void trace_read(processor_state *cpu, u64 address, unsigned value, int size) {
+  if (memory_trace(cpu))
+    aarch64_trace(cpu, TRACE_MEMORY, "read of %8x (%d bytes) from %llx", value, size,
+                  static_cast<unsigned long long>(address));
+}
+
+void trace_write(processor_state *cpu, u64 address, u64 value, int size) {
+  if (memory_trace(cpu))
+    aarch64_trace(cpu, TRACE_MEMORY, "write of %llx (%d bytes) to %llx", static_cast<unsigned long long>(value), size,
+                  static_cast<unsigned long long>(address));
+}
+
+void trace_error(processor_state *cpu, const char *what, u64 address) {
+  if (memory_trace(cpu))
+    aarch64_trace(cpu, TRACE_MEMORY, "ERROR: %s: %llx", what, static_cast<unsigned long long>(address));
+}
+
+}  // namespace
+
+std::uint64_t aarch64_mem_read_u64(processor_state *cpu, std::uint64_t address) {
+  const u64 value = sim_core_read_unaligned_8(cpu, ACCESS_CIA, READ_MAP, core_address(address));
+  trace_read64(cpu, address, value);
+  return value;
+}
+
+std::int64_t aarch64_mem_read_s64(processor_state *cpu, std::uint64_t address) {
+  return static_cast<std::int64_t>(aarch64_mem_read_u64(cpu, address));
+}
+
+std::uint32_t aarch64_mem_read_u32(processor_state *cpu, std::uint64_t address) {
+  const std::uint32_t value = sim_core_read_unaligned_4(cpu, ACCESS_CIA, READ_MAP, core_address(address));
+  trace_read(cpu, address, value, 4);
+  return value;
+}
+
+std::int32_t aarch64_mem_read_s32(processor_state *cpu, std::uint64_t address) {
+  const auto value = static_cast<std::int32_t>(sim_core_read_unaligned_4(cpu, ACCESS_CIA, READ_MAP, core_address(address)));
+  trace_read(cpu, address, static_cast<unsigned>(value), 4);
+  return value;
+}
+
+std::uint16_t aarch64_mem_read_u16(processor_state *cpu, std::uint64_t address) {
+  const std::uint16_t value = sim_core_read_unaligned_2(cpu, ACCESS_CIA, READ_MAP, core_address(address));
+  trace_read(cpu, address, value, 2);
+  return value;
+}
+
+std::int16_t aarch64_mem_read_s16(processor_state *cpu, std::uint64_t address) {
+  const auto value = static_cast<std::int16_t>(sim_core_read_unaligned_2(cpu, ACCESS_CIA, READ_MAP, core_address(address)));
+  trace_read(cpu, address, static_cast<unsigned>(static_cast<int>(value)), 2);
+  return value;
+}
+
+std::uint8_t aarch64_mem_read_u8(processor_state *cpu, std::uint64_t address) {
+  const std::uint8_t value = sim_core_read_byte(cpu, ACCESS_CIA, READ_MAP, core_address(address));
+  trace_read(cpu, address, value, 1);
+  return value;
+}
+
+std::int8_t aarch64_mem_read_s8(processor_state *cpu, std::uint64_t address) {
+  const auto value = static_cast<std::int8_t>(sim_core_read_byte(cpu, ACCESS_CIA, READ_MAP, core_address(address)));
+  trace_read(cpu, address, static_cast<unsigned>(static_cast<int>(value)), 1);
+  return value;
+}
+
+void aarch64_mem_read_128(processor_state *cpu, std::uint64_t address, std::uint64_t out[2]) {
+  out[0] = sim_core_read_unaligned_8(cpu, ACCESS_CIA, READ_MAP, core_address(address));
+  out[1] = sim_core_read_unaligned_8(cpu, ACCESS_CIA, READ_MAP, core_address(address + 8));
+}
+
+void aarch64_mem_write_u64(processor_state *cpu, std::uint64_t address, std::uint64_t value) {
+  trace_write(cpu, address, value, 8);
+  sim_core_write_unaligned_8(cpu, ACCESS_CIA, WRITE_MAP, core_address(address), value);
+}
+
+void aarch64_mem_write_s64(processor_state *cpu, std::uint64_t address, std::int64_t value) {
+  aarch64_mem_write_u64(cpu, address, static_cast<u64>(value));
+}
+
+void aarch64_mem_write_u32(processor_state *cpu, std::uint64_t address, std::uint32_t value) {
+  trace_write(cpu, address, value, 4);
+  sim_core_write_unaligned_4(cpu, ACCESS_CIA, WRITE_MAP, core_address(address), value);
+}
+
+void aarch64_mem_write_s32(processor_state *cpu, std::uint64_t address, std::int32_t value) {
+  trace_write(cpu, address, static_cast<u64>(static_cast<std::int64_t>(value)), 4);
+  sim_core_write_unaligned_4(cpu, ACCESS_CIA, WRITE_MAP, core_address(address), static_cast<std::uint32_t>(value));
+}
+
+void aarch64_mem_write_u16(processor_state *cpu, std::uint64_t address, std::uint16_t value) {
+  trace_write(cpu, address, value, 2);
+  sim_core_write_unaligned_2(cpu, ACCESS_CIA, WRITE_MAP, core_address(address), value);
+}
+
+void aarch64_mem_write_s16(processor_state *cpu, std::uint64_t address, std::int16_t value) {
+  trace_write(cpu, address, static_cast<u64>(static_cast<std::int64_t>(value)), 2);
+  sim_core_write_unaligned_2(cpu, ACCESS_CIA, WRITE_MAP, core_address(address), static_cast<std::uint16_t>(value));
+}
+
+void aarch64_mem_write_u8(processor_state *cpu, std::uint64_t address, std::uint8_t value) {
+  trace_write(cpu, address, value, 1);
+  sim_core_write_byte(cpu, ACCESS_CIA, WRITE_MAP, core_address(address), value);
+}
+
+void aarch64_mem_write_s8(processor_state *cpu, std::uint64_t address, std::int8_t value) {
+  trace_write(cpu, address, static_cast<u64>(static_cast<std::int64_t>(value)), 1);
+  sim_core_write_byte(cpu, ACCESS_CIA, WRITE_MAP, core_address(address), static_cast<std::uint8_t>(value));
+}
+
+void aarch64_mem_write_128(processor_state *cpu, std::uint64_t address, const std::uint64_t in[2]) {
+  if (memory_trace(cpu))
+    aarch64_trace(cpu, TRACE_MEMORY, "write of long double %llx %llx to %llx", static_cast<unsigned long long>(in[0]),
+                  static_cast<unsigned long long>(in[1]), static_cast<unsigned long long>(address));
+  sim_core_write_unaligned_8(cpu, ACCESS_CIA, WRITE_MAP, core_address(address), in[0]);
+  sim_core_write_unaligned_8(cpu, ACCESS_CIA, WRITE_MAP, core_address(address + 8), in[1]);
+}
+
+unsigned aarch64_mem_read_block(processor_state *cpu, std::uint64_t address, void *buffer, unsigned length) {
+  if (sim_core_read_bytes(CPU_STATE(cpu), cpu, READ_MAP, buffer, core_address(address), length) < length) {
+    std::memset(buffer, 0, length);
+    trace_error(cpu, "read of non-existant mem block at", address);
+    aarch64_halt(cpu, sim_stopped, SIMSIG_BUS);
+  }
+  return length;
+}
+
+// A device region has no host memory behind it, so an address there is
+// refused like an unmapped one.
+unsigned char *aarch64_mem_host_pointer(processor_state *cpu, std::uint64_t address) {
+  const sim_address a = core_address(address);
+  memory_mapping *m = sim_core_lookup_mapping(&cpu->core, READ_MAP, a, 1, READ_TRANSFER, 0, cpu, ACCESS_CIA);
+  if (m == nullptr || m->buffer == nullptr) {
+    trace_error(cpu, "request for non-existant mem addr of", address);
+    aarch64_halt(cpu, sim_stopped, SIMSIG_BUS);
+  }
+  return static_cast<unsigned char *>(m->buffer) + ((a - m->base) & m->mask);
+}
+
+std::uint64_t aarch64_heap_start(processor_state *cpu) {
+  simulator_state *sd = CPU_STATE(cpu);
+  std::int64_t end = sim_program_symbol_value(sd, "end");
+  if (end == -1) end = sim_program_symbol_value(sd, "_end");
+  if (end != -1) return static_cast<u64>(end);
+  sim_io_error_printf(sd, "Unable to find 'end' symbol - using addr based upon stack instead %llx\n",
+                      static_cast<unsigned long long>(DEFAULT_HEAP_START));
+  return DEFAULT_HEAP_START;
+}
+
+std::uint64_t aarch64_stack_start(processor_state *cpu) {
+  if (aarch64_heap_start(cpu) > STACK_TOP - 1) {
+    const u64 heap = aarch64_heap_start(cpu);
+    trace_error(cpu, "executable is too big", heap);
+  }
+  return STACK_TOP;
+}

@@ -1,0 +1,331 @@
+// Register accessors of the AArch64 processor: the only way instruction handlers touch registers, each change reported on the register trace.
+#include "sim/aarch64/aarch64-internal.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned ZR = AARCH64_ZR_SLOT;
+
+inline aarch64_register_file &regs(processor_state *cpu) { return cpu->arch; }
+
+inline bool register_trace(processor_state *cpu) { return aarch64_tracing(cpu, TRACE_REGISTER); }
+
+// Slot that a read of `reg` uses: register 31 is SP only when the operand says so.
+inline unsigned read_slot(unsigned reg, aarch64_r31 r31) { return (reg == 31 && !r31) ? ZR : reg; }
+
+// A bad element number is the caller's internal error: report and stop the run.
+[[noreturn]] void invalid_element(processor_state *cpu, unsigned element) {
+  if (register_trace(cpu))
+    aarch64_trace(cpu, TRACE_REGISTER, "Internal SIM error: invalid element number: %d ", static_cast<int>(element));
+  aarch64_halt(cpu, sim_stopped, SIMSIG_BUS);
+}
+
+template <typename T>
+inline T element_read(processor_state *cpu, unsigned reg, unsigned element) {
+  if (element >= 16 / sizeof(T)) invalid_element(cpu, element);
+  return regs(cpu).fr[reg & 31].lane<T>(element);
+}
+
+template <typename T>
+inline T element_store(processor_state *cpu, unsigned reg, unsigned element, T value) {
+  if (element >= 16 / sizeof(T)) invalid_element(cpu, element);
+  aarch64_vector_register &v = regs(cpu).fr[reg & 31];
+  const T old = v.lane<T>(element);
+  v.set_lane<T>(element, value);
+  return old;
+}
+
+bool float_changed(double old_value, double new_value) {
+  return std::isunordered(old_value, new_value) || old_value != new_value;
+}
+
+}  // namespace
+
+// ---- General registers ------------------------------------------------------
+
+std::uint64_t aarch64_gpr_read_u64(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
+  return regs(cpu).gr[read_slot(reg, r31)];
+}
+std::int64_t aarch64_gpr_read_s64(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
+  return static_cast<std::int64_t>(regs(cpu).gr[read_slot(reg, r31)]);
+}
+std::uint32_t aarch64_gpr_read_u32(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
+  return static_cast<std::uint32_t>(regs(cpu).gr[read_slot(reg, r31)]);
+}
+std::int32_t aarch64_gpr_read_s32(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
+  return static_cast<std::int32_t>(regs(cpu).gr[read_slot(reg, r31)]);
+}
+std::uint16_t aarch64_gpr_read_u16(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
+  return static_cast<std::uint16_t>(regs(cpu).gr[read_slot(reg, r31)]);
+}
+std::int16_t aarch64_gpr_read_s16(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
+  return static_cast<std::int16_t>(regs(cpu).gr[read_slot(reg, r31)]);
+}
+std::uint8_t aarch64_gpr_read_u8(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
+  return static_cast<std::uint8_t>(regs(cpu).gr[read_slot(reg, r31)]);
+}
+std::int8_t aarch64_gpr_read_s8(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
+  return static_cast<std::int8_t>(regs(cpu).gr[read_slot(reg, r31)]);
+}
+
+void aarch64_gpr_write(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::uint64_t value) {
+  if (reg == 31 && !r31) {
+    if (register_trace(cpu)) aarch64_trace(cpu, TRACE_REGISTER, "GR[31] NOT CHANGED!");
+    return;
+  }
+  std::uint64_t &slot = regs(cpu).gr[reg & 31];
+  if (slot != value && register_trace(cpu))
+    aarch64_trace(cpu, TRACE_REGISTER, "GR[%2d] changes from %16llx to %16llx", static_cast<int>(reg),
+                  static_cast<unsigned long long>(slot), static_cast<unsigned long long>(value));
+  slot = value;
+}
+
+void aarch64_gpr_write_s64(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::int64_t value) {
+  aarch64_gpr_write(cpu, reg, r31, static_cast<std::uint64_t>(value));
+}
+
+void aarch64_gpr_write_u32(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::uint32_t value) {
+  if (reg == 31 && !r31) {
+    if (register_trace(cpu)) aarch64_trace(cpu, TRACE_REGISTER, "GR[31] NOT CHANGED!");
+    return;
+  }
+  std::uint64_t &slot = regs(cpu).gr[reg & 31];
+  const std::uint32_t old = static_cast<std::uint32_t>(slot);
+  if (old != value && register_trace(cpu))
+    aarch64_trace(cpu, TRACE_REGISTER, "GR[%2d] changes from %8x to %8x", static_cast<int>(reg), old, value);
+  slot = value;
+}
+
+void aarch64_gpr_write_s32(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::int32_t value) {
+  aarch64_gpr_write_u32(cpu, reg, r31, static_cast<std::uint32_t>(value));
+}
+
+// ---- Program counter and flags ----------------------------------------------
+
+std::uint64_t aarch64_pc_read(processor_state *cpu) { return regs(cpu).pc; }
+std::uint64_t aarch64_next_pc_read(processor_state *cpu) { return regs(cpu).next_pc; }
+
+void aarch64_next_pc_write(processor_state *cpu, std::uint64_t value) {
+  aarch64_register_file &r = regs(cpu);
+  // Sequential flow is not news; only a change of flow is traced.
+  if (value != r.next_pc + 4 && register_trace(cpu))
+    aarch64_trace(cpu, TRACE_REGISTER, "NextPC changes from %16llx to %16llx", static_cast<unsigned long long>(r.next_pc),
+                  static_cast<unsigned long long>(value));
+  r.next_pc = value;
+}
+
+void aarch64_next_pc_offset(processor_state *cpu, std::int64_t offset) {
+  aarch64_next_pc_write(cpu, regs(cpu).pc + static_cast<std::uint64_t>(offset));
+}
+
+void aarch64_pc_advance(processor_state *cpu) {
+  aarch64_register_file &r = regs(cpu);
+  r.pc = r.next_pc;
+  r.gr[ZR] = 0;
+}
+
+void aarch64_save_lr(processor_state *cpu) {
+  aarch64_register_file &r = regs(cpu);
+  if (r.gr[AARCH64_LR_REGNUM] != r.next_pc && register_trace(cpu))
+    aarch64_trace(cpu, TRACE_REGISTER, "LR    changes from %16llx to %16llx",
+                  static_cast<unsigned long long>(r.gr[AARCH64_LR_REGNUM]), static_cast<unsigned long long>(r.next_pc));
+  r.gr[AARCH64_LR_REGNUM] = r.next_pc;
+}
+
+const char *aarch64_nzcv_text(std::uint32_t nzcv) {
+  static constexpr const char *TEXTS[16] = {"----", "---V", "--C-", "--CV", "-Z--", "-Z-V", "-ZC-", "-ZCV",
+                                            "N---", "N--V", "N-C-", "N-CV", "NZ--", "NZ-V", "NZC-", "NZCV"};
+  return TEXTS[nzcv & 0xf];
+}
+
+std::uint32_t aarch64_nzcv_read(processor_state *cpu) { return regs(cpu).nzcv; }
+
+void aarch64_nzcv_write(processor_state *cpu, std::uint32_t value) {
+  aarch64_register_file &r = regs(cpu);
+  value &= 0xf;
+  if (register_trace(cpu)) {
+    if (value == r.nzcv)
+      aarch64_trace(cpu, TRACE_REGISTER, "CPSR stays at %s", aarch64_nzcv_text(value));
+    else
+      aarch64_trace(cpu, TRACE_REGISTER, "CPSR changes from %s to %s", aarch64_nzcv_text(r.nzcv),
+                    aarch64_nzcv_text(value));
+  }
+  r.nzcv = value;
+}
+
+std::uint32_t aarch64_nzcv_test(processor_state *cpu, std::uint32_t mask) { return regs(cpu).nzcv & mask; }
+
+namespace {
+void nzcv_replace(processor_state *cpu, std::uint32_t value) {
+  aarch64_register_file &r = regs(cpu);
+  value &= 0xf;
+  if (value != r.nzcv && register_trace(cpu))
+    aarch64_trace(cpu, TRACE_REGISTER, "CPSR changes from %s to %s", aarch64_nzcv_text(r.nzcv), aarch64_nzcv_text(value));
+  r.nzcv = value;
+}
+}  // namespace
+
+void aarch64_nzcv_write_masked(processor_state *cpu, std::uint32_t mask, std::uint32_t value) {
+  nzcv_replace(cpu, (regs(cpu).nzcv & ~mask) | (value & mask));
+}
+void aarch64_nzcv_set_bits(processor_state *cpu, std::uint32_t bits) { nzcv_replace(cpu, regs(cpu).nzcv | bits); }
+void aarch64_nzcv_clear_bits(processor_state *cpu, std::uint32_t bits) { nzcv_replace(cpu, regs(cpu).nzcv & ~bits); }
+
+// ---- Floating-point status, control and thread register ----------------------
+
+namespace {
+constexpr std::uint32_t FPSR_KEPT = 0x9f;  // cumulative exception flags and IDC
+}
+
+std::uint32_t aarch64_fpsr_read(processor_state *cpu) { return regs(cpu).fpsr; }
+
+void aarch64_fpsr_write(processor_state *cpu, std::uint32_t value) {
+  aarch64_register_file &r = regs(cpu);
+  if (value != r.fpsr && register_trace(cpu))
+    aarch64_trace(cpu, TRACE_REGISTER, "FPSR changes from %x to %x", r.fpsr, value);
+  r.fpsr = value & FPSR_KEPT;
+}
+
+void aarch64_fpsr_write_masked(processor_state *cpu, std::uint32_t mask, std::uint32_t value) {
+  aarch64_register_file &r = regs(cpu);
+  mask &= FPSR_KEPT;
+  const std::uint32_t updated = (r.fpsr & ~mask) | (value & mask);
+  if (updated != r.fpsr && register_trace(cpu))
+    aarch64_trace(cpu, TRACE_REGISTER, "FPSR changes from %x to %x", r.fpsr, updated);
+  r.fpsr = updated;
+}
+
+std::uint32_t aarch64_fpsr_test(processor_state *cpu, std::uint32_t mask) { return regs(cpu).fpsr & mask; }
+std::uint32_t aarch64_fpcr_read(processor_state *cpu) { return regs(cpu).fpcr; }
+
+void aarch64_fpcr_write(processor_state *cpu, std::uint32_t value) {
+  aarch64_register_file &r = regs(cpu);
+  if (value != r.fpcr && register_trace(cpu))
+    aarch64_trace(cpu, TRACE_REGISTER, "FPCR changes from %x to %x", r.fpcr, value);
+  r.fpcr = value;
+}
+
+std::uint64_t aarch64_tpidr_read(processor_state *cpu) { return regs(cpu).tpidr_el0; }
+
+// ---- Scalar views ---------------------------------------------------------------
+
+// The half-precision view is the upper half of a single-precision pattern,
+// a truncation rather than an IEEE half-precision conversion.
+float aarch64_fp_read_half(processor_state *cpu, unsigned reg) {
+  const std::uint32_t pattern = static_cast<std::uint32_t>(regs(cpu).fr[reg & 31].h()) << 16;
+  return std::bit_cast<float>(pattern);
+}
+
+void aarch64_fp_write_half(processor_state *cpu, unsigned reg, float value) {
+  aarch64_vector_register &v = regs(cpu).fr[reg & 31];
+  v.set_lane<std::uint16_t>(0, static_cast<std::uint16_t>(std::bit_cast<std::uint32_t>(value) >> 16));
+  v.set_lane<std::uint16_t>(1, 0);
+}
+
+float aarch64_fp_read_float(processor_state *cpu, unsigned reg) { return regs(cpu).fr[reg & 31].s(); }
+double aarch64_fp_read_double(processor_state *cpu, unsigned reg) { return regs(cpu).fr[reg & 31].d(); }
+
+void aarch64_fp_write_float(processor_state *cpu, unsigned reg, float value) {
+  aarch64_vector_register &v = regs(cpu).fr[reg & 31];
+  const float old = v.s();
+  if (register_trace(cpu) && (float_changed(old, value) || std::signbit(old) != std::signbit(value)))
+    aarch64_trace(cpu, TRACE_REGISTER, "FR[%d].s changes from %f to %f [hex: %0llx]", static_cast<int>(reg),
+                  static_cast<double>(old), static_cast<double>(value),
+                  static_cast<unsigned long long>(std::bit_cast<std::uint32_t>(value)));
+  v.set_lane<float>(0, value);
+}
+
+void aarch64_fp_write_double(processor_state *cpu, unsigned reg, double value) {
+  aarch64_vector_register &v = regs(cpu).fr[reg & 31];
+  const double old = v.d();
+  if (register_trace(cpu) && (float_changed(old, value) || std::signbit(old) != std::signbit(value)))
+    aarch64_trace(cpu, TRACE_REGISTER, "FR[%d].d changes from %f to %f [hex: %0llx]", static_cast<int>(reg), old, value,
+                  static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(value)));
+  v.set_lane<double>(0, value);
+}
+
+void aarch64_fp_read_128(processor_state *cpu, unsigned reg, std::uint64_t out[2]) {
+  const aarch64_vector_register &v = regs(cpu).fr[reg & 31];
+  out[0] = v.q_low();
+  out[1] = v.q_high();
+}
+
+void aarch64_fp_write_128(processor_state *cpu, unsigned reg, const std::uint64_t in[2]) {
+  aarch64_vector_register &v = regs(cpu).fr[reg & 31];
+  const std::uint64_t old_low = v.q_low(), old_high = v.q_high();
+  if ((old_low != in[0] || old_high != in[1]) && register_trace(cpu))
+    aarch64_trace(cpu, TRACE_REGISTER, "FR[%d].q changes from [%0llx %0llx] to [%0llx %0llx] ", static_cast<int>(reg),
+                  static_cast<unsigned long long>(old_low), static_cast<unsigned long long>(old_high),
+                  static_cast<unsigned long long>(in[0]), static_cast<unsigned long long>(in[1]));
+  v.set_lane<std::uint64_t>(0, in[0]);
+  v.set_lane<std::uint64_t>(1, in[1]);
+}
+
+// ---- Vector elements -------------------------------------------------------------
+
+std::uint64_t aarch64_vec_read_u64(processor_state *cpu, unsigned reg, unsigned e) { return element_read<std::uint64_t>(cpu, reg, e); }
+std::int64_t aarch64_vec_read_s64(processor_state *cpu, unsigned reg, unsigned e) { return element_read<std::int64_t>(cpu, reg, e); }
+std::uint32_t aarch64_vec_read_u32(processor_state *cpu, unsigned reg, unsigned e) { return element_read<std::uint32_t>(cpu, reg, e); }
+std::int32_t aarch64_vec_read_s32(processor_state *cpu, unsigned reg, unsigned e) { return element_read<std::int32_t>(cpu, reg, e); }
+std::uint16_t aarch64_vec_read_u16(processor_state *cpu, unsigned reg, unsigned e) { return element_read<std::uint16_t>(cpu, reg, e); }
+std::int16_t aarch64_vec_read_s16(processor_state *cpu, unsigned reg, unsigned e) { return element_read<std::int16_t>(cpu, reg, e); }
+std::uint8_t aarch64_vec_read_u8(processor_state *cpu, unsigned reg, unsigned e) { return element_read<std::uint8_t>(cpu, reg, e); }
+std::int8_t aarch64_vec_read_s8(processor_state *cpu, unsigned reg, unsigned e) { return element_read<std::int8_t>(cpu, reg, e); }
+float aarch64_vec_read_float(processor_state *cpu, unsigned reg, unsigned e) { return element_read<float>(cpu, reg, e); }
+double aarch64_vec_read_double(processor_state *cpu, unsigned reg, unsigned e) { return element_read<double>(cpu, reg, e); }
+
+namespace {
+
+// One write-and-trace routine per integer element type; `format` carries the
+// element's letter and width, signed forms print sign-extended values.
+template <typename T, typename Shown>
+void integer_element_write(processor_state *cpu, unsigned reg, unsigned e, T value, const char *format) {
+  const T old = element_store<T>(cpu, reg, e, value);
+  if (old != value && register_trace(cpu))
+    aarch64_trace(cpu, TRACE_REGISTER, format, static_cast<int>(reg), static_cast<int>(e), static_cast<Shown>(old),
+                  static_cast<Shown>(value));
+}
+
+template <typename T>
+void float_element_write(processor_state *cpu, unsigned reg, unsigned e, T value, const char *format) {
+  const T old = element_store<T>(cpu, reg, e, value);
+  if (float_changed(old, value) && register_trace(cpu))
+    aarch64_trace(cpu, TRACE_REGISTER, format, static_cast<int>(reg), static_cast<int>(e), static_cast<double>(old),
+                  static_cast<double>(value));
+}
+
+}  // namespace
+
+void aarch64_vec_write_u64(processor_state *cpu, unsigned reg, unsigned e, std::uint64_t v) {
+  integer_element_write<std::uint64_t, unsigned long long>(cpu, reg, e, v, "VR[%2d].v [%d] changes from %16llx to %16llx");
+}
+void aarch64_vec_write_s64(processor_state *cpu, unsigned reg, unsigned e, std::int64_t v) {
+  integer_element_write<std::int64_t, long long>(cpu, reg, e, v, "VR[%2d].V [%d] changes from %16llx to %16llx");
+}
+void aarch64_vec_write_u32(processor_state *cpu, unsigned reg, unsigned e, std::uint32_t v) {
+  integer_element_write<std::uint32_t, unsigned>(cpu, reg, e, v, "VR[%2d].w [%d] changes from %8x to %8x");
+}
+void aarch64_vec_write_s32(processor_state *cpu, unsigned reg, unsigned e, std::int32_t v) {
+  integer_element_write<std::int32_t, int>(cpu, reg, e, v, "VR[%2d].W [%d] changes from %8x to %8x");
+}
+void aarch64_vec_write_u16(processor_state *cpu, unsigned reg, unsigned e, std::uint16_t v) {
+  integer_element_write<std::uint16_t, unsigned>(cpu, reg, e, v, "VR[%2d].h [%d] changes from %4x to %4x");
+}
+void aarch64_vec_write_s16(processor_state *cpu, unsigned reg, unsigned e, std::int16_t v) {
+  integer_element_write<std::int16_t, int>(cpu, reg, e, v, "VR[%2d].H [%d] changes from %4x to %4x");
+}
+void aarch64_vec_write_u8(processor_state *cpu, unsigned reg, unsigned e, std::uint8_t v) {
+  integer_element_write<std::uint8_t, unsigned>(cpu, reg, e, v, "VR[%2d].b [%d] changes from %x to %x");
+}
+void aarch64_vec_write_s8(processor_state *cpu, unsigned reg, unsigned e, std::int8_t v) {
+  integer_element_write<std::int8_t, int>(cpu, reg, e, v, "VR[%2d].B [%d] changes from %x to %x");
+}
+void aarch64_vec_write_float(processor_state *cpu, unsigned reg, unsigned e, float v) {
+  float_element_write<float>(cpu, reg, e, v, "VR[%2d].S [%d] changes from %f to %f");
+}
+void aarch64_vec_write_double(processor_state *cpu, unsigned reg, unsigned e, double v) {
+  float_element_write<double>(cpu, reg, e, v, "VR[%2d].D [%d] changes from %f to %f");
+}
