@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "sim/aarch64/aarch64-registers.h"
+#include "support/getopt.h"
 #include "sim/common/host-interface.h"
 
 struct kov_file;
@@ -111,19 +112,13 @@ struct module_hook_lists {
 // Options.
 enum option_arg_kind : int { OPTION_NO_ARGUMENT = 0, OPTION_REQUIRED_ARGUMENT = 1, OPTION_OPTIONAL_ARGUMENT = 2 };
 
-// The long-option part of an entry: name without dashes, argument kind, flag (always null), identifier.
-struct option_long {
-  const char *name;
-  int has_arg;
-  int *flag;
-  int val;
-};
-
 // Answers 1 for success, 0 for failure.
 using option_handler = int (*)(simulator_state *, processor_state *, int opt, char *arg, int is_command);
 
+// The long-option part is the scanner's record: name without dashes, argument
+// kind, flag (always null) and the identifier passed to the handler.
 struct option_entry {
-  option_long opt;
+  long_option opt;
   char shortopt;
   const char *arg;
   const char *doc;
@@ -223,9 +218,12 @@ struct event_queue {
   queued_event *watchpoints;
   queued_event *watchedpoints;
   queued_event *free_list;
-  volatile std::sig_atomic_t work_pending;
+  // work_pending and nr_held are also written by the interrupt path; both
+  // sides access them with atomic builtins (plain loads and stores on the
+  // host) so that a request made during processing is never lost.
+  int work_pending;
   queued_event *held;
-  volatile std::sig_atomic_t nr_held;
+  int nr_held;
   std::uint32_t elapsed_wallclock;
   std::uint32_t resume_wallclock;
   std::int64_t time_of_event;
@@ -313,7 +311,7 @@ struct machine_record {
 
 struct model_data {
   const machine_record *const *machs;
-  const char *model_name;
+  char *model_name;  // owned copy of the model option's argument
 };
 
 // ---------------------------------------------------------------------------
@@ -388,4 +386,8 @@ inline bool state_trace_p(const simulator_state *sd, int kind) { return sd->trac
 const char *sim_source_base_name(const char *path, char *buf, std::size_t size);
 
 #define SIM_ASSERT(sd, cond) ((cond) ? (void)0 : sim_assert_fail((sd), __FILE__, __LINE__, #cond))
+#define SIM_ASSERT_MAGIC(sd, source)                                                 \
+  ((STATE_MAGIC(sd) == SIM_MAGIC_NUMBER)                                             \
+       ? (void)0                                                                     \
+       : sim_assert_fail((sd), "@" source, __LINE__, "STATE_MAGIC (sd) == SIM_MAGIC_NUMBER"))
 #define SIM_ASSERT_NAMED(sd, source, cond) ((cond) ? (void)0 : sim_assert_fail((sd), "@" source, __LINE__, #cond))

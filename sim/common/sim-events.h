@@ -39,7 +39,7 @@ void sim_events_pull_forward(simulator_state *sd, std::int64_t slip);
 // when the caller must run sim_events_run_pending.
 inline int sim_events_count_tick(simulator_state *sd) {
   event_queue &e = sd->events;
-  if (!e.work_pending && e.time_from_event != 0) {
+  if (!__atomic_load_n(&e.work_pending, __ATOMIC_RELAXED) && e.time_from_event != 0) {
     --e.time_from_event;
     return 0;
   }

@@ -1,0 +1,12 @@
+// Stop requests: the signal-safe Ctrl-C path and the single-step event.
+#include "sim/common/sim-engine.h"
+#include "sim/common/sim-events.h"
+
+int sim_request_stop(simulator_state *sd) {
+  sim_events_schedule_after_signal(sd, 0, sim_stop_event_handler, sd);
+  return 1;
+}
+
+void sim_stop_event_handler(simulator_state *sd, void *) { sim_halt(sd, nullptr, nullptr, 0, SIM_STOPPED, SIMSIG_INT); }
+
+void step_event_handler(simulator_state *sd, void *) { sim_halt(sd, nullptr, nullptr, 0, SIM_STOPPED, SIMSIG_TRAP); }
