@@ -1,0 +1,302 @@
+// ELF target operations shared by every ELF vector, the read-side support hooks, and the four generic ELF targets.
+#include "kov/elf-target.h"
+
+#include <cstdio>
+#include <cstring>
+
+// -------------------------------------------------------------------------------------------------------------
+// Symbol tables
+
+namespace {
+
+int64_t table_bound(kov_file* file, const elf_section_header& h) {
+  uint64_t count = h.sh_size / elf_size(file)->symbol_size;
+  if (count > 0xfffffff) {
+    kov_set_error(KOV_ERR_TOO_BIG);
+    return -1;
+  }
+  if (count == 0) return 8;
+  uint64_t bytes = count * 8;
+  uint64_t file_size = kov_io_file_size(file);
+  if (file->direction != KOV_DIR_WRITE && file_size != 0 && file_size < bytes) {
+    kov_set_error(KOV_ERR_TRUNCATED);
+    return -1;
+  }
+  return static_cast<int64_t>(bytes);
+}
+
+const kov_howto elf64_unknown_howto = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, "UNKNOWN"};
+const kov_howto elf32_unknown_howto = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, "UNKNOWN"};
+
+}  // namespace
+
+int64_t elf_symbol_table_bound(kov_file* file) { return table_bound(file, elf_data(file)->symtab_header); }
+
+int64_t elf_dynamic_symbol_table_bound(kov_file* file) {
+  elf_file_data* d = elf_data(file);
+  if (d->dynsym_index == 0) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return -1;
+  }
+  return table_bound(file, d->dynsym_header);
+}
+
+int64_t elf_read_symbol_table(kov_file* file, kov_symbol** symbols) {
+  int64_t count = elf_size(file)->load_symbol_table(file, symbols, false);
+  if (count >= 0) file->symbol_count = static_cast<uint32_t>(count);
+  return count;
+}
+
+int64_t elf_read_dynamic_symbols(kov_file* file, kov_symbol** symbols) {
+  int64_t count = elf_size(file)->load_symbol_table(file, symbols, true);
+  if (count >= 0) file->dynamic_symbol_count = static_cast<uint32_t>(count);
+  return count;
+}
+
+kov_symbol* elf_new_symbol_record(kov_file* file) {
+  auto* s = static_cast<elf_symbol*>(kov_pool_zalloc(file, sizeof(elf_symbol)));
+  if (s == nullptr) return nullptr;
+  s->symbol.owner = file;
+  return &s->symbol;
+}
+
+void elf_describe_symbol(kov_file*, kov_symbol* symbol, kov_symbol_info* info) { kov_fill_symbol_info(symbol, info); }
+
+kov_line_record* _kov_elf_get_lineno(kov_file*, kov_symbol*) {
+  kov_internal_abort(__FILE__, __LINE__, "_kov_elf_get_lineno");
+}
+
+bool elf_choose_arch_mach(kov_file* file, kov_arch_number arch, uint32_t mach) {
+  kov_arch_number own = elf_hooks(file)->architecture;
+  if (arch != KOV_ARCH_UNKNOWN && own != KOV_ARCH_UNKNOWN && arch != own) return false;
+  return kov_arch_set_from_list(file, arch, mach);
+}
+
+// Source positions come from the debugging-information readers, which are not part of this library yet.
+bool elf_nearest_source_line(kov_file*, kov_symbol**, kov_section*, uint64_t, const char** file_name,
+                             const char** function_name, unsigned* line, unsigned* discriminator) {
+  if (file_name != nullptr) *file_name = nullptr;
+  if (function_name != nullptr) *function_name = nullptr;
+  if (line != nullptr) *line = 0;
+  if (discriminator != nullptr) *discriminator = 0;
+  return false;
+}
+
+bool elf_source_line_of_symbol(kov_file*, kov_symbol**, kov_symbol*, const char**, unsigned*) { return false; }
+
+bool elf_inlined_caller(kov_file*, const char**, const char**, unsigned*) { return false; }
+
+bool elf_copy_file_private(kov_file* input, kov_file* output) {
+  if (!elf_is_elf_file(input) || !elf_is_elf_file(output)) return true;
+  elf_file_data* in = elf_data(input);
+  elf_file_data* out = elf_data(output);
+  if (out->output == nullptr || !out->output->flags_initialised) {
+    out->header.e_flags = in->header.e_flags;
+    if (out->output != nullptr) out->output->flags_initialised = 1;
+  }
+  out->gp_value = in->gp_value;
+  out->header.e_ident[elf::EI_OSABI] = in->header.e_ident[elf::EI_OSABI];
+  if (in->header.e_ident[elf::EI_ABIVERSION] != 0)
+    out->header.e_ident[elf::EI_ABIVERSION] = in->header.e_ident[elf::EI_ABIVERSION];
+  _kov_elf_copy_obj_attributes(input, output);
+  return true;
+}
+
+bool elf_release_on_close(kov_file* file) {
+  // Everything this layer keeps lives in the file's pool; the archive layer has its own close slot.
+  (void)file;
+  return true;
+}
+
+bool elf64_generic_rela_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record*) {
+  entry->howto = &elf64_unknown_howto;
+  return true;
+}
+bool elf64_generic_rel_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record*) {
+  entry->howto = &elf64_unknown_howto;
+  return true;
+}
+bool elf32_generic_rela_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record*) {
+  entry->howto = &elf32_unknown_howto;
+  return true;
+}
+bool elf32_generic_rel_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record*) {
+  entry->howto = &elf32_unknown_howto;
+  return true;
+}
+
+namespace {
+
+bool refuse_relocations(kov_file* file, const char* message) {
+  bool refused = false;
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next) {
+    if ((s->flags & KOV_SEC_RELOC) == 0) continue;
+    kov_report_error(message, file, static_cast<int>(elf_data(file)->header.e_machine));
+    kov_set_error(KOV_ERR_WRONG_FORMAT);
+    refused = true;
+  }
+  return refused;
+}
+
+}  // namespace
+
+// Adding a generic ELF file to a link: files with relocations cannot be linked without their machine's back end.
+// The ELF linker that would add the symbols of the others is not part of this library yet.
+bool elf64_generic_add_symbols(kov_file* file, kov_link_info*) {
+  if (refuse_relocations(file, "%pB: Relocations in generic ELF (EM: %d)")) return false;
+  kov_set_error(KOV_ERR_INVALID_OPERATION);
+  return false;
+}
+
+bool elf32_generic_add_symbols(kov_file* file, kov_link_info*) {
+  if (refuse_relocations(file, "%pB: relocations in generic ELF (EM: %d)")) return false;
+  kov_set_error(KOV_ERR_INVALID_OPERATION);
+  return false;
+}
+
+// -------------------------------------------------------------------------------------------------------------
+// Read-side support hooks
+
+int64_t elf_program_header_bound(kov_file* file) {
+  if (!elf_is_elf_file(file) || elf_data(file) == nullptr) {
+    kov_set_error(KOV_ERR_WRONG_FORMAT);
+    return -1;
+  }
+  return static_cast<int64_t>(uint64_t{elf_data(file)->header.e_phnum} * sizeof(elf_segment_header));
+}
+
+int64_t elf_get_program_headers(kov_file* file, elf_segment_header* buffer) {
+  if (!elf_is_elf_file(file) || elf_data(file) == nullptr) {
+    kov_set_error(KOV_ERR_WRONG_FORMAT);
+    return -1;
+  }
+  elf_file_data* d = elf_data(file);
+  uint32_t n = d->header.e_phnum;
+  if (n != 0 && d->segment_headers != nullptr) std::memcpy(buffer, d->segment_headers, n * sizeof(elf_segment_header));
+  return n;
+}
+
+bool elf_type_is_function(unsigned type) { return type == elf::STT_FUNC || type == elf::STT_ZUL_IFUNC; }
+
+uint64_t elf_function_symbol_size(const kov_symbol* symbol, const kov_section* section, uint64_t* start) {
+  constexpr kov_symbol_flags NOT_CODE =
+      KOV_SYM_SECTION_SYM | KOV_SYM_FILE | KOV_SYM_OBJECT | KOV_SYM_THREAD_LOCAL | KOV_SYM_RELC | KOV_SYM_SRELC;
+  if ((symbol->flags & NOT_CODE) != 0 || symbol->section != section) return 0;
+  bool synthetic = (symbol->flags & KOV_SYM_SYNTHETIC) != 0;
+  if (!synthetic) {
+    const elf_symbol* es = elf_symbol_of(symbol);
+    if (es->elf.st_size != 0) {
+      *start = symbol->value;
+      return es->elf.st_size;
+    }
+    if ((symbol->flags & KOV_SYM_LOCAL) != 0 && elf::st_type(es->elf.st_info) == elf::STT_NOTYPE &&
+        elf::st_visibility(es->elf.st_other) == elf::STV_HIDDEN)
+      return 0;
+  }
+  *start = symbol->value;
+  return 1;
+}
+
+int64_t elf_make_plt_synthetic_symbols(kov_file* file, int64_t, kov_symbol**, int64_t dynamic_count,
+                                       kov_symbol** dynamic_symbols, kov_symbol** out) {
+  *out = nullptr;
+  const elf_backend_hooks* hooks = elf_hooks(file);
+  elf_file_data* d = elf_data(file);
+  if (!elf_is_linked_image(file) || dynamic_count <= 0 || hooks->plt_entry_address == nullptr) return 0;
+  const char* relname = hooks->plt_reloc_section_name;
+  if (relname == nullptr)
+    relname = elf_has_option(file, elf_option::RELA_FOR_PLT_AND_COPIES) ? ".rela.plt" : ".rel.plt";
+  kov_section* relplt = kov_find_section_by_name(file, relname);
+  if (relplt == nullptr) return 0;
+  const elf_section_header& rh = elf_section_data(relplt)->header;
+  if (rh.sh_link != d->dynsym_index || (rh.sh_type != elf::SHT_REL && rh.sh_type != elf::SHT_RELA)) return 0;
+  kov_section* plt = kov_find_section_by_name(file, ".plt");
+  if (plt == nullptr) return 0;
+  if (!hooks->size_ops->read_reloc_table(file, relplt, dynamic_symbols, true)) return -1;
+
+  uint64_t count = rh.sh_entsize != 0 ? relplt->size / rh.sh_entsize : 0;
+  auto* relocs = static_cast<kov_reloc_entry*>(relplt->relocs);
+  unsigned addend_room = hooks->size_ops->address_bits == 64 ? 24 : 16;
+  uint64_t block = 0;
+  for (uint64_t i = 0; i < count; i++) {
+    const kov_symbol* target = *relocs[i].symbol;
+    block += sizeof(kov_symbol) + std::strlen(target->name) + 5 + (relocs[i].addend != 0 ? addend_room : 0);
+  }
+  auto* mem = static_cast<uint8_t*>(kov_heap_zalloc(block == 0 ? 1 : block));
+  if (mem == nullptr) return -1;
+  auto* syms = reinterpret_cast<kov_symbol*>(mem);
+  char* names = reinterpret_cast<char*>(mem + count * sizeof(kov_symbol));
+  char* names_end = reinterpret_cast<char*>(mem + block);
+  int64_t made = 0;
+  unsigned step = hooks->size_ops->relocs_per_external_reloc;
+  for (uint64_t i = 0; i < count; i += step) {
+    uint64_t address = hooks->plt_entry_address(i, plt, &relocs[i]);
+    if (address == UINT64_MAX) continue;
+    const kov_symbol* target = *relocs[i].symbol;
+    kov_symbol* s = &syms[made++];
+    *s = *target;
+    s->section = plt;
+    s->value = address - plt->vma;
+    s->user_data.p = nullptr;
+    if ((s->flags & KOV_SYM_LOCAL) == 0) s->flags |= KOV_SYM_GLOBAL;
+    s->flags |= KOV_SYM_SYNTHETIC;
+    s->name = names;
+    int n;
+    if (relocs[i].addend != 0)
+      n = std::snprintf(names, static_cast<size_t>(names_end - names), "%s+0x%llx@plt", target->name,
+                        static_cast<unsigned long long>(relocs[i].addend));
+    else
+      n = std::snprintf(names, static_cast<size_t>(names_end - names), "%s@plt", target->name);
+    names += n + 1;
+  }
+  *out = syms;
+  return made;
+}
+
+// -------------------------------------------------------------------------------------------------------------
+// The generic records and vectors
+
+namespace {
+
+constexpr elf_backend_hooks generic_hooks(bool is64) {
+  elf_backend_hooks h{};
+  h.architecture = KOV_ARCH_UNKNOWN;
+  h.private_layout_id = ELF_LAYOUT_GENERIC;
+  h.os_variant = ELF_OS_GENERIC;
+  h.machine_number = 0;
+  h.max_page_size = h.min_page_size = h.common_page_size = h.relro_page_size = 1;
+  h.dynamic_section_flags = 0x104103;
+  h.rela_howto_lookup = is64 ? elf64_generic_rela_howto : elf32_generic_rela_howto;
+  h.rel_howto_lookup = is64 ? elf64_generic_rel_howto : elf32_generic_rel_howto;
+  h.section_from_header = elf_build_section_from_header;
+  h.special_section_lookup = elf_special_section_lookup;
+  h.section_from_segment = elf_section_from_segment;
+  h.core_build_id = is64 ? elf64_core_build_id : elf32_core_build_id;
+  h.type_is_function = elf_type_is_function;
+  h.function_symbol_size = elf_function_symbol_size;
+  h.reloc_section_for = elf_reloc_section_for;
+  h.copy_special_header_links = elf_copy_special_header_links;
+  h.error_reporter = kov_report_error;
+  h.size_ops = is64 ? &elf64_size_ops : &elf32_size_ops;
+  h.attr_section_type = elf::SHT_ZUL_ATTRIBUTES;
+  h.init_secondary_relocs = elf_init_secondary_relocs;
+  h.read_secondary_relocs = elf_load_secondary_relocs;
+  h.static_tls_align = 1;
+  h.stack_segment_align = 16;
+  h.option_bits = 0x01184038;
+  return h;
+}
+
+}  // namespace
+
+const elf_backend_hooks elf64_generic_hooks = generic_hooks(true);
+const elf_backend_hooks elf32_generic_hooks = generic_hooks(false);
+
+const kov_target_vector kov_vec_elf64_little =
+    elf_make_target_vector("elf64-little", KOV_LITTLE_ENDIAN, true, 2, &kov_vec_elf64_big, &elf64_generic_hooks);
+const kov_target_vector kov_vec_elf64_big =
+    elf_make_target_vector("elf64-big", KOV_BIG_ENDIAN, true, 2, &kov_vec_elf64_little, &elf64_generic_hooks);
+const kov_target_vector kov_vec_elf32_little =
+    elf_make_target_vector("elf32-little", KOV_LITTLE_ENDIAN, false, 2, &kov_vec_elf32_big, &elf32_generic_hooks);
+const kov_target_vector kov_vec_elf32_big =
+    elf_make_target_vector("elf32-big", KOV_BIG_ENDIAN, false, 2, &kov_vec_elf32_little, &elf32_generic_hooks);
