@@ -11,9 +11,6 @@ struct kov_flag_request;
 struct kov_armap_entry;
 struct kov_line_record;
 
-// What a successful probe returns; detection calls it when it discards that match.
-using kov_probe_cleanup_fn = void (*)(kov_file* file);
-
 // The eight I/O operations of a stream kind (file cache, callback stream, in-memory file).
 struct kov_io_ops {
   int64_t (*read)(kov_file* file, void* buffer, int64_t count);
@@ -303,12 +300,173 @@ bool _kov_generic_get_section_contents_in_window(kov_file* file, kov_section* se
 bool kov_generic_relax_noop(kov_file* file, kov_section* section, kov_link_info* info, bool* again);
 bool kov_generic_section_flag_filter(kov_link_info* info, const kov_flag_request* request, kov_section* section);
 
-// Archive slots usable by every format that reads archives.
-kov_probe_cleanup_fn kov_generic_archive_probe(kov_file* file);
-bool kov_archive_close_and_release(kov_file* file);
-bool kov_read_archive_map_generic(kov_file* file);
-bool kov_read_long_name_table_generic(kov_file* file);
-void* kov_read_member_header_generic(kov_file* file);
-kov_file* kov_next_member_generic(kov_file* archive, kov_file* previous);
-kov_file* kov_member_at_index_generic(kov_file* archive, uint64_t index);
-int kov_stat_member_generic(kov_file* file, struct stat* st);
+// ---------------------------------------------------------------------------------------------------------------
+// A vector whose every slot holds the generic filler; formats start from it and put their own routines in the
+// slots they support. Archive slots hold the generic archive readers, byte-order slots the big-endian routines.
+constexpr kov_target_vector kov_generic_vector(const char* name, kov_flavour flavour, kov_byte_order data_order,
+                                               kov_byte_order header_order) {
+  kov_target_vector v{};
+  v.name = name;
+  v.flavour = flavour;
+  v.data_order = data_order;
+  v.header_order = header_order;
+  v.ar_pad_char = '/';
+  v.ar_name_max = 15;
+  v.keep_section_symbols = true;
+  bool data_le = data_order == KOV_LITTLE_ENDIAN;
+  bool header_le = header_order == KOV_LITTLE_ENDIAN;
+  v.load_data_u64 = data_le ? kov_load_le64 : kov_load_be64;
+  v.load_data_s64 = data_le ? kov_load_le64_signed : kov_load_be64_signed;
+  v.store_data_64 = data_le ? kov_store_le64 : kov_store_be64;
+  v.load_data_u32 = data_le ? kov_load_le32 : kov_load_be32;
+  v.load_data_s32 = data_le ? kov_load_le32_signed : kov_load_be32_signed;
+  v.store_data_32 = data_le ? kov_store_le32 : kov_store_be32;
+  v.load_data_u16 = data_le ? kov_load_le16 : kov_load_be16;
+  v.load_data_s16 = data_le ? kov_load_le16_signed : kov_load_be16_signed;
+  v.store_data_16 = data_le ? kov_store_le16 : kov_store_be16;
+  v.load_header_u64 = header_le ? kov_load_le64 : kov_load_be64;
+  v.load_header_s64 = header_le ? kov_load_le64_signed : kov_load_be64_signed;
+  v.store_header_64 = header_le ? kov_store_le64 : kov_store_be64;
+  v.load_header_u32 = header_le ? kov_load_le32 : kov_load_be32;
+  v.load_header_s32 = header_le ? kov_load_le32_signed : kov_load_be32_signed;
+  v.store_header_32 = header_le ? kov_store_le32 : kov_store_be32;
+  v.load_header_u16 = header_le ? kov_load_le16 : kov_load_be16;
+  v.load_header_s16 = header_le ? kov_load_le16_signed : kov_load_be16_signed;
+  v.store_header_16 = header_le ? kov_store_le16 : kov_store_be16;
+  v.probe_unknown = kov_probe_wrong_format;
+  v.probe_object = kov_probe_wrong_format;
+  v.probe_archive = kov_archive_recognize;
+  v.probe_core = kov_probe_wrong_format;
+  v.start_unknown = kov_op_invalid;
+  v.start_object = kov_op_invalid;
+  v.start_archive = kov_op_invalid;
+  v.start_core = kov_op_invalid;
+  v.finish_unknown = kov_op_invalid;
+  v.finish_object = kov_op_invalid;
+  v.finish_archive = kov_op_invalid;
+  v.finish_core = kov_op_invalid;
+  v.close_and_release = kov_archive_cleanup_on_close;
+  v.drop_cached_data = kov_op_true;
+  v.on_new_section = kov_make_section_symbol;
+  v.read_section_contents = kov_generic_read_section_contents;
+  v.read_section_window = _kov_generic_get_section_contents_in_window;
+  v.copy_file_private = kov_no_copy_private;
+  v.merge_file_private = kov_no_merge_private;
+  v.init_section_private = kov_generic_init_section_private;
+  v.copy_section_private = kov_no_copy_section_private;
+  v.copy_symbol_private = kov_no_copy_symbol_private;
+  v.copy_header_private = kov_no_copy_private;
+  v.store_private_flags = kov_no_private_flags;
+  v.print_private = kov_no_print_private;
+  v.core_command = kov_core_no_command;
+  v.core_signal = kov_core_no_signal;
+  v.core_matches_program = kov_core_never_matches;
+  v.core_process_id = kov_core_no_pid;
+  v.read_archive_map = kov_archive_read_symbol_map;
+  v.read_long_name_table = kov_archive_read_long_names;
+  v.build_long_name_table = [](kov_file*, char** table, uint64_t* size, const char** name) {
+    *table = nullptr;
+    *size = 0;
+    *name = nullptr;
+    return true;
+  };
+  v.truncate_member_name = [](kov_file*, const char*, char*) {};
+  v.write_archive_map = [](kov_file*, unsigned, kov_armap_entry*, unsigned, int) { return true; };
+  v.read_member_header = kov_archive_read_member_header;
+  v.write_member_header = [](kov_file*, kov_file*) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return false;
+  };
+  v.next_member = kov_archive_generic_next_member;
+  v.member_at_index = kov_archive_member_by_map_index;
+  v.stat_member = kov_archive_member_stat;
+  v.refresh_map_timestamp = kov_op_true;
+  v.symbol_table_bound = kov_op_invalid_minus_one;
+  v.read_symbol_table = [](kov_file*, kov_symbol** symbols) -> int64_t {
+    symbols[0] = nullptr;
+    return 0;
+  };
+  v.new_symbol = kov_generic_new_symbol;
+  v.print_symbol_info = [](kov_file*, std::FILE*, kov_symbol*, kov_print_symbol_kind) {};
+  v.describe_symbol = [](kov_file*, kov_symbol*, kov_symbol_info*) {};
+  v.symbol_version_text = [](kov_file*, kov_symbol*, bool, bool*) -> const char* {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return nullptr;
+  };
+  v.is_local_label = kov_generic_is_local_label;
+  v.is_special_symbol = [](kov_file*, kov_symbol*) { return false; };
+  v.get_lineno = [](kov_file*, kov_symbol*) -> kov_line_record* {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return nullptr;
+  };
+  v.nearest_source_line = [](kov_file*, kov_symbol**, kov_section*, uint64_t, const char**, const char**, unsigned*,
+                             unsigned*) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return false;
+  };
+  v.source_line_of_symbol = [](kov_file*, kov_symbol**, kov_symbol*, const char**, unsigned*) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return false;
+  };
+  v.inlined_caller = [](kov_file*, const char**, const char**, unsigned*) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return false;
+  };
+  v.new_debug_symbol = [](kov_file*) -> kov_symbol* {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return nullptr;
+  };
+  v.read_compact_symbols = kov_generic_read_compact_symbols;
+  v.compact_symbol_to_symbol = kov_generic_compact_to_symbol;
+  v.reloc_table_bound = kov_empty_reloc_bound;
+  v.read_relocs = kov_no_relocs;
+  v.store_relocs = kov_no_set_relocs;
+  v.howto_for_code = [](kov_file*, kov_reloc_code) -> const kov_howto* {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return nullptr;
+  };
+  v.howto_for_name = [](kov_file*, const char*) -> const kov_howto* {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return nullptr;
+  };
+  v.choose_arch_mach = kov_arch_set_from_list;
+  v.write_section_contents = kov_generic_write_section_contents;
+  v.headers_size = [](kov_file*, kov_link_info*) { return 0; };
+  v.relocated_section_contents = kov_generic_read_relocated_section;
+  v.relax_section = kov_generic_relax_noop;
+  v.new_link_table = kov_create_generic_link_table;
+  v.link_add_symbols = [](kov_file*, kov_link_info*) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return false;
+  };
+  v.link_symbols_only = [](kov_section*, kov_link_info*) {};
+  v.copy_link_symbol_type = [](kov_file*, kov_link_symbol_entry*, kov_link_symbol_entry*) {};
+  v.final_link = [](kov_file*, kov_link_info*) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return false;
+  };
+  v.may_split_section = [](kov_file*, kov_section*) { return false; };
+  v.link_scan_relocs = [](kov_file*, kov_link_info*) { return true; };
+  v.collect_unused_sections = [](kov_file*, kov_link_info*) { return true; };
+  v.match_section_flags = kov_generic_section_flag_filter;
+  v.merge_mergeable_sections = [](kov_file*, kov_link_info*) { return true; };
+  v.is_group = kov_generic_no_group;
+  v.group_signature = kov_generic_no_group_name;
+  v.drop_group = kov_generic_keep_group;
+  v.link_once_check = [](kov_file*, kov_section*, kov_link_info*) { return false; };
+  v.define_common = [](kov_file*, kov_link_info*, kov_link_symbol_entry*) { return true; };
+  v.hide_link_symbol = [](kov_file*, kov_link_info*, kov_link_symbol_entry*) {};
+  v.define_bounds_symbols = [](kov_link_info*, const char*, kov_section*) -> kov_link_symbol_entry* { return nullptr; };
+  v.dynamic_symbol_table_bound = kov_op_invalid_minus_one;
+  v.read_dynamic_symbols = [](kov_file*, kov_symbol**) -> int64_t { return 0; };
+  v.make_synthetic_symbols = [](kov_file*, int64_t, kov_symbol**, int64_t, kov_symbol**, kov_symbol**) -> int64_t {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return -1;
+  };
+  v.dynamic_reloc_table_bound = kov_op_invalid_minus_one;
+  v.read_dynamic_relocs = [](kov_file*, kov_reloc_entry**, kov_symbol**) -> int64_t {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return -1;
+  };
+  return v;
+}

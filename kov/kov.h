@@ -21,6 +21,9 @@ struct kov_link_symbol_table;
 struct kov_link_symbol_entry;
 struct kov_build_id_record;
 
+// What a successful probe returns; detection calls it when it discards that match.
+using kov_probe_cleanup_fn = void (*)(kov_file* file);
+
 // ---------------------------------------------------------------------------------------------------------------
 // Errors and reporting
 
@@ -69,6 +72,11 @@ void kov_assertion_failed(const char* file, int line);
 [[noreturn]] void kov_internal_abort(const char* file, int line, const char* function);
 void kov_report_deprecated(const char* what, const char* file, int line, const char* function);
 void error_handler_internal(const char* format, va_list args);
+
+// The decoration %pA prints behind a section name: its group (ELF) or COMDAT (COFF) name, or null. The format
+// code that knows the section's private data installs it.
+using kov_section_decoration_fn = const char* (*)(const kov_section* section);
+extern kov_section_decoration_fn kov_section_group_name_hook;
 
 // ---------------------------------------------------------------------------------------------------------------
 // Small enumerations
@@ -327,6 +335,43 @@ struct kov_hash_table {
   unsigned frozen : 1;
 };
 
+bool kov_hash_table_init(kov_hash_table* table, kov_hash_constructor_fn constructor, uint32_t entry_size,
+                         uint32_t buckets);
+bool kov_hash_table_setup(kov_hash_table* table, kov_hash_constructor_fn constructor, uint32_t entry_size);
+void kov_hash_table_release(kov_hash_table* table);
+uint32_t kov_hash_string(const char* key, size_t* length);
+kov_hash_entry* kov_hash_find(kov_hash_table* table, const char* key, bool create, bool copy);
+kov_hash_entry* kov_hash_link_new_entry(kov_hash_table* table, const char* key, uint32_t hash);
+void kov_hash_rename(kov_hash_table* table, const char* new_key, kov_hash_entry* entry);
+void kov_hash_replace(kov_hash_table* table, kov_hash_entry* old_entry, kov_hash_entry* new_entry);
+void* kov_hash_pool_alloc(kov_hash_table* table, uint64_t size);
+kov_hash_entry* kov_hash_new_entry(kov_hash_entry* entry, kov_hash_table* table, const char* key);
+void kov_hash_walk(kov_hash_table* table, bool (*function)(kov_hash_entry* entry, void* argument), void* argument);
+uint32_t kov_hash_choose_default_size(uint64_t requested);
+uint32_t kov_hash_default_size();
+
+// String table handing out offsets for object-file writers.
+struct kov_strtab_entry {
+  kov_hash_entry root;
+  int64_t offset;
+  kov_strtab_entry* next_in_order;
+};
+
+struct kov_strtab {
+  kov_hash_table table;
+  uint64_t size;
+  kov_strtab_entry* first;
+  kov_strtab_entry* last;
+  uint8_t prefix_width;
+};
+
+kov_strtab* kov_strtab_create();
+kov_strtab* kov_strtab_new_prefixed(bool four_byte_prefix);
+void kov_strtab_free(kov_strtab* table);
+int64_t kov_strtab_add(kov_strtab* table, const char* text, bool share, bool copy);
+uint64_t kov_strtab_size(const kov_strtab* table);
+bool kov_strtab_emit(kov_file* file, kov_strtab* table);
+
 // ---------------------------------------------------------------------------------------------------------------
 // Files
 
@@ -382,6 +427,7 @@ struct kov_file {
   kov_file* first_member;
   kov_file* nested_archives;
   kov_file* link_next;
+  kov_link_symbol_table* link_table;  // the link symbol table an output file of a link carries
   void* format_data;
   void* user_data;
   object_pool* pool;
@@ -461,6 +507,63 @@ struct kov_memory_buffer {
   uint64_t size;
   uint8_t* buffer;
 };
+
+// ---------------------------------------------------------------------------------------------------------------
+// Archives
+
+struct open_hash_table;
+
+// The parsed header of an archive member (the member file's member_data; one heap block with the header copy and
+// the name text).
+struct kov_ar_member_info {
+  char* header;            // copy of the raw 60-byte header
+  uint64_t parsed_size;    // size of the member's data, less a BSD 4.4 name
+  uint64_t extra_size;     // length of a BSD 4.4 name, else 0
+  const char* name;        // into the extended-name table, or the text behind the record
+  uint64_t nested_origin;  // thin archives: header position inside the nested archive
+  open_hash_table* cache;  // the member cache holding this member, or null
+  uint64_t key;            // header position under which it is cached
+};
+
+struct kov_ar_map_entry {
+  const char* name;
+  uint64_t position;  // header position of the member that defines the symbol
+};
+
+// Per-archive data (the archive file's format_data, on its pool).
+struct kov_ar_data {
+  uint64_t first_member_position;
+  open_hash_table* member_cache;
+  kov_ar_map_entry* map;
+  uint32_t map_count;
+  char* long_names;
+  uint64_t long_names_size;
+  int32_t map_timestamp;
+  int64_t map_date_position;
+  void* backend_data;
+};
+
+inline constexpr uint32_t KOV_AR_MAP_END = 0xffffffffu;
+inline constexpr unsigned KOV_AR_HEADER_SIZE = 60;
+inline constexpr unsigned KOV_THIN_ARCHIVE_DEPTH_LIMIT = 16;
+
+kov_probe_cleanup_fn kov_archive_recognize(kov_file* file);
+bool kov_archive_read_symbol_map(kov_file* file);
+bool kov_archive_read_long_names(kov_file* file);
+kov_ar_member_info* kov_archive_parse_member_header(kov_file* archive, const char* alternative_terminator);
+void* kov_archive_read_member_header(kov_file* archive);
+kov_file* kov_archive_generic_next_member(kov_file* archive, kov_file* previous);
+kov_file* kov_archive_member_by_map_index(kov_file* archive, uint64_t index);
+int kov_archive_member_stat(kov_file* file, struct stat* st);
+bool kov_archive_cleanup_on_close(kov_file* file);
+kov_file* kov_archive_next_member(kov_file* archive, kov_file* previous);
+uint32_t kov_archive_next_map_entry(kov_file* archive, uint32_t previous, const kov_ar_map_entry** entry);
+kov_file* kov_archive_member_at_offset(kov_file* archive, uint64_t position);
+kov_file* kov_archive_find_cached_member(kov_file* archive, uint64_t position);
+bool kov_archive_cache_member(kov_file* archive, uint64_t position, kov_file* member);
+void kov_archive_uncache_member(kov_file* member);
+char* kov_archive_member_path(kov_file* archive, const char* name);
+inline kov_ar_data* kov_archive_data(kov_file* archive) { return static_cast<kov_ar_data*>(archive->format_data); }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Format detection
@@ -585,6 +688,57 @@ void kov_section_id_counter_set(uint32_t value);
 bool kov_section_table_init(kov_file* file, uint32_t buckets);
 
 // ---------------------------------------------------------------------------------------------------------------
+// Compressed sections
+
+// What the core needs of ELF files' private data (the SHF_COMPRESSED flag of a section's header, the file's class,
+// the back end's address sign extension); the ELF code installs it. Without it ELF sections are seen only in the
+// "ZLIB" form and ELF files count as sized by their architecture.
+struct kov_elf_support {
+  bool (*section_has_compressed_flag)(const kov_file* file, const kov_section* section);
+  // Sets or clears SHF_COMPRESSED and stores the header's alignment (sh_addralign).
+  void (*set_compressed_flag)(kov_file* file, kov_section* section, bool compressed, uint64_t header_alignment);
+  unsigned (*class_bits)(const kov_file* file);  // 32 or 64
+  int (*sign_extends_addresses)(const kov_file* file);  // 1 or 0
+};
+extern const kov_elf_support* kov_elf_hooks;
+
+int kov_compression_header_size(kov_file* file, const kov_section* section);
+bool kov_parse_compression_header(kov_file* file, const uint8_t* bytes, const kov_section* section, uint64_t* size,
+                                  unsigned* alignment_power);
+void kov_update_compression_header(kov_file* file, uint8_t* buffer, kov_section* section);
+bool kov_is_section_compressed_with_header(kov_file* file, kov_section* section, int* header_size,
+                                           uint64_t* uncompressed_size, unsigned* alignment_power);
+bool kov_section_is_compressed(kov_file* file, kov_section* section);
+bool kov_init_section_decompress_status(kov_file* file, kov_section* section);
+bool kov_get_full_section_contents(kov_file* file, kov_section* section, uint8_t** buffer);
+void kov_section_set_cached_contents(kov_section* section, uint8_t* contents);
+bool kov_inflate_buffer(const uint8_t* input, uint64_t input_size, uint8_t* output, uint64_t output_size);
+uint64_t kov_compress_section_contents(kov_file* file, kov_section* section, uint8_t* buffer, uint64_t size);
+bool kov_compress_section_on_read(kov_file* file, kov_section* section);
+bool kov_compress_section_for_output(kov_file* file, kov_section* section, uint8_t* buffer);
+
+// Largest uncompressed size a compressed section may claim per byte of compressed data (zlib's own limit is about
+// 1032), and in all.
+inline constexpr uint64_t KOV_MAX_COMPRESSION_RATIO = 2048;
+inline constexpr uint64_t KOV_MAX_DECOMPRESSED_SIZE = 0xffffffffu;
+
+// ---------------------------------------------------------------------------------------------------------------
+// File-level helpers
+
+const char* kov_core_command(kov_file* file);
+int kov_core_signal(kov_file* file);
+int kov_core_process_id(kov_file* file);
+bool kov_core_matches_program(kov_file* core, kov_file* program);
+bool kov_generic_core_matches_program(kov_file* core, kov_file* program);
+bool kov_store_file_flags(kov_file* file, kov_file_flags flags);
+bool kov_store_start_address(kov_file* file, uint64_t address);
+unsigned kov_arch_word_size(kov_file* file);
+void kov_format_address(kov_file* file, char* buffer, uint64_t value);
+void kov_print_address(kov_file* file, std::FILE* stream, uint64_t value);
+uint64_t kov_parse_address(const char* text, char** end, int base);
+int kov_sign_extends_addresses(kov_file* file);
+
+// ---------------------------------------------------------------------------------------------------------------
 // Symbols
 
 struct kov_symbol {
@@ -702,6 +856,7 @@ uint8_t* kov_generic_read_relocated_section(kov_file* output_file, kov_link_info
                                             uint8_t* buffer, bool relocatable, kov_symbol** symbols);
 bool kov_report_unrecognized_reloc_type(kov_file* file, kov_section* section, uint32_t type);
 int64_t kov_section_reloc_bound(kov_file* file, kov_section* section);
+kov_link_symbol_table* kov_create_generic_link_table(kov_file* output);
 int64_t kov_read_section_relocs(kov_file* file, kov_section* section, kov_reloc_entry** relocs, kov_symbol** symbols);
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -1,0 +1,282 @@
+// The open-file cache: at most ten host streams stay open, the least recently used is closed and reopened by name on demand.
+#include "kov/kov.h"
+#include "kov/kov-internal.h"
+
+#include "support/alloc.h"
+#include "support/paths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned CACHE_LIMIT = 10;
+constexpr uint64_t READ_PIECE = 0x800000;
+
+// Flags of kov_cache_lookup_worker.
+constexpr int CACHE_NO_OPEN = 1;
+constexpr int CACHE_NO_SEEK = 2;
+constexpr int CACHE_NO_SEEK_ERROR = 4;
+
+struct file_cache {
+  kov_file* head = nullptr;
+  unsigned open_count = 0;
+  unsigned limit = 0;
+};
+file_cache cache;
+
+std::FILE* stream_of(kov_file* file) { return static_cast<std::FILE*>(file->stream); }
+
+void link_before_head(kov_file* file) {
+  if (cache.head == nullptr) {
+    file->lru_next = file;
+    file->lru_prev = file;
+  } else {
+    file->lru_next = cache.head;
+    file->lru_prev = cache.head->lru_prev;
+    file->lru_prev->lru_next = file;
+    cache.head->lru_prev = file;
+  }
+  cache.head = file;
+}
+
+void unlink_from_ring(kov_file* file) {
+  if (file->lru_next == file) {
+    cache.head = nullptr;
+  } else {
+    file->lru_prev->lru_next = file->lru_next;
+    file->lru_next->lru_prev = file->lru_prev;
+    if (cache.head == file) cache.head = file->lru_next;
+  }
+  file->lru_next = nullptr;
+  file->lru_prev = nullptr;
+}
+
+bool make_room() {
+  if (cache.limit == 0) cache.limit = CACHE_LIMIT;
+  if (cache.open_count >= cache.limit) return kov_cache_close_oldest();
+  return true;
+}
+
+// The stream of a cached file, moved to the front of the ring; the head needs no lookup.
+std::FILE* cached_stream(kov_file* file, int flags) {
+  if (file == cache.head && file->stream != nullptr) return stream_of(file);
+  return kov_cache_lookup_worker(file, flags);
+}
+
+}  // namespace
+
+unsigned kov_cache_open_count() { return cache.open_count; }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Host identity of a cached file
+
+void kov_record_host_identity(kov_file* file, std::FILE* stream) {
+  struct stat st;
+  if (fstat(fileno(stream), &st) != 0) return;
+  file->host_device = st.st_dev;
+  file->host_inode = st.st_ino;
+  file->host_size = st.st_size;
+  file->host_mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  file->host_identity_set = true;
+}
+
+bool kov_host_identity_matches(const kov_file* file, std::FILE* stream) {
+  if (!file->host_identity_set) return true;
+  struct stat st;
+  if (fstat(fileno(stream), &st) != 0) return false;
+  if (file->host_device != st.st_dev || file->host_inode != st.st_ino) return false;
+  // A file the library writes itself changes size and time legitimately.
+  if ((file->direction & KOV_DIR_WRITE) != 0) return true;
+  int64_t mtime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return file->host_size == st.st_size && file->host_mtime_ns == mtime;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Ring maintenance
+
+bool kov_cache_insert(kov_file* file) {
+  if (file->stream == nullptr) kov_assertion_failed(__FILE__, __LINE__);
+  if (!make_room()) return false;
+  file->io = &kov_cache_io_ops;
+  link_before_head(file);
+  ++cache.open_count;
+  return true;
+}
+
+bool kov_cache_close_oldest() {
+  if (cache.head == nullptr) return true;
+  kov_file* candidate = cache.head->lru_prev;
+  while (!candidate->cacheable) {
+    if (candidate == cache.head) return true;
+    candidate = candidate->lru_prev;
+  }
+  off_t where = ftello(stream_of(candidate));
+  if (where >= 0) candidate->position = static_cast<uint64_t>(where);
+  return kov_cache_close_entry(candidate);
+}
+
+bool kov_cache_close_entry(kov_file* file) {
+  bool ok = true;
+  if (file->stream != nullptr && std::fclose(stream_of(file)) != 0) {
+    kov_set_error(KOV_ERR_SYSTEM_CALL);
+    ok = false;
+  }
+  unlink_from_ring(file);
+  --cache.open_count;
+  file->stream = nullptr;
+  return ok;
+}
+
+std::FILE* kov_cache_open_stream(kov_file* file) {
+  file->cacheable = 1;
+  if (!make_room()) return nullptr;
+  std::FILE* stream = nullptr;
+  if ((file->direction & KOV_DIR_WRITE) == 0) {
+    stream = kov_open_host_file(file->name, "rb");
+  } else if (file->opened_once) {
+    stream = kov_open_host_file(file->name, "r+b");
+    if (stream == nullptr) stream = kov_open_host_file(file->name, "w+b");
+  } else {
+    struct stat st;
+    if (stat(file->name, &st) == 0 && st.st_size != 0) unlink_regular_file(file->name);
+    stream = kov_open_host_file(file->name, "w+b");
+    file->opened_once = 1;
+  }
+  if (stream == nullptr) {
+    kov_set_error(KOV_ERR_SYSTEM_CALL);
+    return nullptr;
+  }
+  if (!file->host_identity_set) {
+    kov_record_host_identity(file, stream);
+  } else if (!kov_host_identity_matches(file, stream)) {
+    // The name now leads to another file than the one first opened: reading it would mix two files.
+    std::fclose(stream);
+    errno = ESTALE;
+    kov_set_error(KOV_ERR_SYSTEM_CALL);
+    return nullptr;
+  }
+  file->stream = stream;
+  if (!kov_cache_insert(file)) {
+    std::fclose(stream);
+    file->stream = nullptr;
+    return nullptr;
+  }
+  return stream;
+}
+
+std::FILE* kov_cache_lookup_worker(kov_file* file, int flags) {
+  if ((file->flags & KOV_FILE_IN_MEMORY) != 0) kov_internal_abort(__FILE__, __LINE__, "kov_cache_lookup_worker");
+  if (file->archive != nullptr && !file->archive->thin_archive)
+    kov_internal_abort(__FILE__, __LINE__, "kov_cache_lookup_worker");
+  if (file->stream != nullptr) {
+    if (file != cache.head) {
+      unlink_from_ring(file);
+      link_before_head(file);
+    }
+    return stream_of(file);
+  }
+  if ((flags & CACHE_NO_OPEN) != 0) return nullptr;
+  std::FILE* stream = kov_cache_open_stream(file);
+  bool failed = stream == nullptr;
+  if (!failed && (flags & CACHE_NO_SEEK) == 0) {
+    if (fseeko(stream, static_cast<off_t>(file->position), SEEK_SET) != 0 && (flags & CACHE_NO_SEEK_ERROR) == 0) {
+      kov_set_error(KOV_ERR_SYSTEM_CALL);
+      failed = true;
+    }
+  }
+  if (failed) {
+    kov_report_error("reopening %pB: %s\n", file, kov_error_text(kov_last_error()));
+    return nullptr;
+  }
+  return stream;
+}
+
+bool kov_cache_drop_file(kov_file* file) {
+  if (file->io == &kov_cache_io_ops && file->stream != nullptr) return kov_cache_close_entry(file);
+  return true;
+}
+
+bool kov_cache_shut_all() {
+  bool ok = true;
+  while (cache.head != nullptr) ok &= kov_cache_close_entry(cache.head);
+  return ok;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The cache's I/O operations
+
+namespace {
+
+int64_t cache_read(kov_file* file, void* buffer, int64_t count) {
+  std::FILE* stream = cached_stream(file, 0);
+  if (stream == nullptr) return -1;
+  uint64_t total = 0, wanted = static_cast<uint64_t>(count);
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (total < wanted) {
+    uint64_t piece = wanted - total < READ_PIECE ? wanted - total : READ_PIECE;
+    size_t n = std::fread(out + total, 1, piece, stream);
+    total += n;
+    if (n < piece) {
+      kov_set_error(std::ferror(stream) ? KOV_ERR_SYSTEM_CALL : KOV_ERR_TRUNCATED);
+      break;
+    }
+  }
+  return static_cast<int64_t>(total);
+}
+
+int64_t cache_write(kov_file* file, const void* buffer, int64_t count) {
+  std::FILE* stream = cached_stream(file, 0);
+  if (stream == nullptr) return 0;
+  size_t n = std::fwrite(buffer, 1, static_cast<size_t>(count), stream);
+  if (n < static_cast<size_t>(count) && std::ferror(stream)) {
+    kov_set_error(KOV_ERR_SYSTEM_CALL);
+    return -1;
+  }
+  return static_cast<int64_t>(n);
+}
+
+int64_t cache_tell(kov_file* file) {
+  std::FILE* stream = cached_stream(file, CACHE_NO_OPEN);
+  if (stream == nullptr) return static_cast<int64_t>(file->position);
+  return ftello(stream);
+}
+
+int cache_seek(kov_file* file, int64_t offset, int whence) {
+  std::FILE* stream = cached_stream(file, whence == SEEK_CUR ? 0 : CACHE_NO_SEEK);
+  if (stream == nullptr) return -1;
+  return fseeko(stream, static_cast<off_t>(offset), whence);
+}
+
+int cache_close(kov_file* file) {
+  if (file->io == &kov_cache_io_ops && file->stream != nullptr) return kov_cache_close_entry(file) ? 0 : -1;
+  return 0;
+}
+
+int cache_flush(kov_file* file) {
+  std::FILE* stream = cached_stream(file, CACHE_NO_OPEN);
+  if (stream == nullptr) return 0;
+  int result = std::fflush(stream);
+  if (result < 0) kov_set_error(KOV_ERR_SYSTEM_CALL);
+  return result;
+}
+
+int cache_stat(kov_file* file, struct stat* st) {
+  std::FILE* stream = cached_stream(file, CACHE_NO_SEEK_ERROR);
+  if (stream == nullptr) return -1;
+  int result = fstat(fileno(stream), st);
+  if (result < 0) kov_set_error(KOV_ERR_SYSTEM_CALL);
+  return result;
+}
+
+void* cache_bmmap(kov_file* file, void*, uint64_t, int, int, int64_t, void**, uint64_t*) {
+  if ((file->flags & KOV_FILE_IN_MEMORY) != 0) kov_internal_abort(__FILE__, __LINE__, "cache_bmmap");
+  return reinterpret_cast<void*>(-1);
+}
+
+}  // namespace
+
+const kov_io_ops kov_cache_io_ops = {cache_read, cache_write, cache_tell, cache_seek,
+                                     cache_close, cache_flush, cache_stat, cache_bmmap};

@@ -1,0 +1,136 @@
+// File-level queries that dispatch to the file's target: core files, relocations, flags, addresses and their printing.
+#include "kov/kov.h"
+
+#include "support/paths.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char* kov_core_command(kov_file* file) {
+  if (file->format != KOV_FORMAT_CORE) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return nullptr;
+  }
+  return file->target->core_command(file);
+}
+
+int kov_core_signal(kov_file* file) {
+  if (file->format != KOV_FORMAT_CORE) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return 0;
+  }
+  return file->target->core_signal(file);
+}
+
+int kov_core_process_id(kov_file* file) {
+  if (file->format != KOV_FORMAT_CORE) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return 0;
+  }
+  return file->target->core_process_id(file);
+}
+
+bool kov_core_matches_program(kov_file* core, kov_file* program) {
+  if (core->format != KOV_FORMAT_CORE || program->format != KOV_FORMAT_OBJECT) {
+    kov_set_error(KOV_ERR_WRONG_FORMAT);
+    return false;
+  }
+  return core->target->core_matches_program(core, program);
+}
+
+bool kov_generic_core_matches_program(kov_file* core, kov_file* program) {
+  if (core == nullptr || program == nullptr) return true;
+  if (core->format != KOV_FORMAT_CORE) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return true;
+  }
+  const char* command = kov_core_command(core);
+  if (command == nullptr || program->name == nullptr) return true;
+  const char* a = std::strrchr(command, '/');
+  const char* b = std::strrchr(program->name, '/');
+  return file_name_compare(a != nullptr ? a + 1 : command, b != nullptr ? b + 1 : program->name) == 0;
+}
+
+int64_t kov_section_reloc_bound(kov_file* file, kov_section* section) {
+  if (file->format != KOV_FORMAT_OBJECT) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return -1;
+  }
+  return file->target->reloc_table_bound(file, section);
+}
+
+int64_t kov_read_section_relocs(kov_file* file, kov_section* section, kov_reloc_entry** relocs, kov_symbol** symbols) {
+  if (file->format != KOV_FORMAT_OBJECT) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return -1;
+  }
+  return file->target->read_relocs(file, section, relocs, symbols);
+}
+
+bool kov_store_file_flags(kov_file* file, kov_file_flags flags) {
+  if (file->format != KOV_FORMAT_OBJECT) {
+    kov_set_error(KOV_ERR_WRONG_FORMAT);
+    return false;
+  }
+  if ((file->direction & KOV_DIR_READ) != 0) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return false;
+  }
+  file->flags = flags;
+  if ((flags & ~file->target->object_flags) != 0) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return false;
+  }
+  return true;
+}
+
+bool kov_store_start_address(kov_file* file, uint64_t address) {
+  file->start_address = address;
+  return true;
+}
+
+namespace {
+
+bool is_elf(const kov_file* file) { return file->target != nullptr && file->target->flavour == KOV_FLAVOUR_ELF; }
+
+bool narrow_addresses(kov_file* file) {
+  if (is_elf(file)) return kov_arch_word_size(file) == 32;
+  return kov_file_address_bits(file) <= 32;
+}
+
+}  // namespace
+
+unsigned kov_arch_word_size(kov_file* file) {
+  if (is_elf(file) && kov_elf_hooks != nullptr) return kov_elf_hooks->class_bits(file);
+  return kov_file_address_bits(file) > 32 ? 64 : 32;
+}
+
+int kov_sign_extends_addresses(kov_file* file) {
+  if (is_elf(file) && kov_elf_hooks != nullptr) return kov_elf_hooks->sign_extends_addresses(file);
+  const char* name = file->target->name;
+  constexpr const char* sign_extending[] = {"pe-i386",     "pei-i386",    "pe-x86-64",      "pei-x86-64",
+                                            "pe-arm-wince-little", "pei-arm-wince-little", "aixcoff-rs6000",
+                                            "aix5coff64-rs6000"};
+  if (std::strncmp(name, "coff-go32", 9) == 0 || std::strncmp(name, "mach-o", 6) == 0) return 1;
+  for (const char* n : sign_extending)
+    if (std::strcmp(name, n) == 0) return 1;
+  kov_set_error(KOV_ERR_WRONG_FORMAT);
+  return -1;
+}
+
+void kov_format_address(kov_file* file, char* buffer, uint64_t value) {
+  if (narrow_addresses(file))
+    std::sprintf(buffer, "%08" PRIx32, static_cast<uint32_t>(value));
+  else
+    std::sprintf(buffer, "%016" PRIx64, value);
+}
+
+void kov_print_address(kov_file* file, std::FILE* stream, uint64_t value) {
+  char text[24];
+  kov_format_address(file, text, value);
+  std::fputs(text, stream);
+}
+
+uint64_t kov_parse_address(const char* text, char** end, int base) { return std::strtoull(text, end, base); }
