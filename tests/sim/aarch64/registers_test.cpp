@@ -1,0 +1,200 @@
+// The register file's accessors: register 31, 32-bit writes, flags, FPSR masking, vector views, their traces and the debugger hooks.
+#include "tests/sim/aarch64/cpu-fixture.h"
+
+namespace aarch64_test {
+namespace {
+
+// Runs `body` with the register trace on and answers what it printed.
+template <typename Body>
+std::string register_trace_of(simulated_cpu &sim, Body body) {
+  sim.trace(TRACE_REGISTER_IDX);
+  testing::internal::CaptureStderr();
+  body(sim.cpu());
+  return testing::internal::GetCapturedStderr();
+}
+
+TEST(general_registers, register_31_is_sp_only_with_the_flag) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  processor_state *cpu = sim.cpu();
+  aarch64_gpr_write(cpu, 31, AARCH64_R31_IS_SP, 0x4000);
+  EXPECT_EQ(aarch64_gpr_read_u64(cpu, 31, AARCH64_R31_IS_SP), 0x4000u);
+  EXPECT_EQ(aarch64_gpr_read_u64(cpu, 31, AARCH64_R31_IS_ZR), 0u);
+  const std::string trace =
+      register_trace_of(sim, [](processor_state *c) { aarch64_gpr_write(c, 31, AARCH64_R31_IS_ZR, 0x99); });
+  EXPECT_EQ(trace, "reg:      GR[31] NOT CHANGED!\n");
+  EXPECT_EQ(aarch64_gpr_read_u64(cpu, 31, AARCH64_R31_IS_SP), 0x4000u);
+  EXPECT_EQ(aarch64_gpr_read_u64(cpu, 31, AARCH64_R31_IS_ZR), 0u);
+}
+
+TEST(general_registers, narrow_reads_extend) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  processor_state *cpu = sim.cpu();
+  aarch64_gpr_write(cpu, 4, AARCH64_R31_IS_ZR, 0x1234567880818283);
+  EXPECT_EQ(aarch64_gpr_read_u32(cpu, 4, AARCH64_R31_IS_ZR), 0x80818283u);
+  EXPECT_EQ(aarch64_gpr_read_s32(cpu, 4, AARCH64_R31_IS_ZR), static_cast<std::int32_t>(0x80818283));
+  EXPECT_EQ(aarch64_gpr_read_u16(cpu, 4, AARCH64_R31_IS_ZR), 0x8283u);
+  EXPECT_EQ(aarch64_gpr_read_s16(cpu, 4, AARCH64_R31_IS_ZR), static_cast<std::int16_t>(0x8283));
+  EXPECT_EQ(aarch64_gpr_read_u8(cpu, 4, AARCH64_R31_IS_ZR), 0x83u);
+  EXPECT_EQ(aarch64_gpr_read_s8(cpu, 4, AARCH64_R31_IS_ZR), static_cast<std::int8_t>(0x83));
+}
+
+TEST(general_registers, thirty_two_bit_write_clears_the_upper_half) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  aarch64_gpr_write(sim.cpu(), 5, AARCH64_R31_IS_ZR, 0xffffffff00000000);
+  const std::string trace =
+      register_trace_of(sim, [](processor_state *c) { aarch64_gpr_write_u32(c, 5, AARCH64_R31_IS_ZR, 0x80000000); });
+  EXPECT_EQ(sim.x(5), 0x80000000u);
+  EXPECT_EQ(trace, "reg:      GR[ 5] changes from        0 to 80000000\n");
+}
+
+TEST(general_registers, equal_value_prints_no_trace) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  aarch64_gpr_write(sim.cpu(), 7, AARCH64_R31_IS_ZR, 3);
+  const std::string trace = register_trace_of(sim, [](processor_state *c) {
+    aarch64_gpr_write(c, 7, AARCH64_R31_IS_ZR, 3);
+    aarch64_fp_write_double(c, 1, 0.0);
+    aarch64_vec_write_u32(c, 2, 3, 0);
+  });
+  EXPECT_EQ(trace, "");
+}
+
+TEST(flags, nzcv_write_reports_unchanged_value_and_text) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  aarch64_nzcv_write(sim.cpu(), 15);
+  const std::string trace = register_trace_of(sim, [](processor_state *c) {
+    aarch64_nzcv_write(c, 15);
+    aarch64_nzcv_write(c, 0x15);  // only the low four bits are kept
+  });
+  EXPECT_EQ(trace, "reg:      CPSR stays at NZCV\nreg:      CPSR changes from NZCV to -Z-V\n");
+  EXPECT_EQ(sim.nzcv(), 5u);
+  EXPECT_STREQ(aarch64_nzcv_text(0), "----");
+  EXPECT_STREQ(aarch64_nzcv_text(10), "N-C-");
+}
+
+TEST(flags, fpsr_keeps_only_mask_9f) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  aarch64_fpsr_write(sim.cpu(), 0xffffffff);
+  EXPECT_EQ(aarch64_fpsr_read(sim.cpu()), 0x9fu);
+  aarch64_fpsr_write_masked(sim.cpu(), 0xffffffff, 0x1);
+  EXPECT_EQ(aarch64_fpsr_read(sim.cpu()), 0x1u);
+}
+
+TEST(vector_registers, float_write_keeps_bytes_4_to_15) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  const std::uint64_t ones[2] = {~0ull, ~0ull};
+  aarch64_fp_write_128(sim.cpu(), 0, ones);
+  aarch64_fp_write_float(sim.cpu(), 0, 1.0f);
+  std::uint64_t q[2];
+  aarch64_fp_read_128(sim.cpu(), 0, q);
+  EXPECT_EQ(q[0], 0xffffffff3f800000u);
+  EXPECT_EQ(q[1], ~0ull);
+}
+
+TEST(vector_registers, sign_change_traces_only_in_scalar_view) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  aarch64_fp_write_double(sim.cpu(), 3, -0.0);
+  aarch64_vec_write_double(sim.cpu(), 4, 0, -0.0);
+  const std::string trace = register_trace_of(sim, [](processor_state *c) {
+    aarch64_fp_write_double(c, 3, 0.0);
+    aarch64_vec_write_double(c, 4, 0, 0.0);
+  });
+  EXPECT_EQ(trace, "reg:      FR[3].d changes from -0.000000 to 0.000000 [hex: 0]\n");
+}
+
+TEST(vector_registers, half_view_is_the_upper_half_of_a_single) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  const std::uint64_t ones[2] = {~0ull, ~0ull};
+  aarch64_fp_write_128(sim.cpu(), 6, ones);
+  aarch64_fp_write_half(sim.cpu(), 6, 1.5f);  // 0x3fc00000
+  EXPECT_EQ(aarch64_vec_read_u64(sim.cpu(), 6, 0), 0xffffffff00003fc0u);
+  EXPECT_EQ(aarch64_fp_read_half(sim.cpu(), 6), 1.5f);
+}
+
+TEST(vector_registers, lanes_overlay_little_endian) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  processor_state *cpu = sim.cpu();
+  aarch64_vec_write_u64(cpu, 9, 1, 0x0102030405060708);
+  EXPECT_EQ(aarch64_vec_read_u8(cpu, 9, 8), 0x08u);
+  EXPECT_EQ(aarch64_vec_read_u16(cpu, 9, 7), 0x0102u);
+  EXPECT_EQ(aarch64_vec_read_u32(cpu, 9, 2), 0x05060708u);
+  aarch64_vec_write_s8(cpu, 9, 15, -1);
+  EXPECT_EQ(aarch64_vec_read_s64(cpu, 9, 1), static_cast<std::int64_t>(0xff02030405060708));
+  aarch64_vec_write_float(cpu, 9, 0, 2.5f);
+  EXPECT_EQ(aarch64_vec_read_float(cpu, 9, 0), 2.5f);
+  EXPECT_EQ(aarch64_vec_read_u32(cpu, 9, 1), 0u);
+}
+
+TEST(vector_registers, signed_element_trace_is_sign_extended) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  const std::string trace = register_trace_of(sim, [](processor_state *c) { aarch64_vec_write_s16(c, 2, 1, -2); });
+  EXPECT_EQ(trace, "reg:      VR[ 2].H [1] changes from    0 to fffffffe\n");
+}
+
+// No instruction handler passes a bad element, so the accessor is called as if from inside a run.
+TEST(vector_registers, bad_element_number_halts_with_bus_error) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  bool halted = false;
+  sim_run_jump marker{1};
+  sim.sd()->engine.jmpbuf = &marker;
+  try {
+    aarch64_vec_write_u8(sim.cpu(), 0, 16, 1);
+  } catch (const sim_engine_unwind &unwind) {
+    halted = unwind.code == 1;
+  }
+  sim.sd()->engine.jmpbuf = nullptr;
+  stop s{SIM_RUNNING, 0};
+  sim_get_stop_reason(sim.sd(), &s.reason, &s.signal);
+  EXPECT_TRUE(halted);
+  EXPECT_EQ(s, stopped(SIG_BUS));
+}
+
+TEST(debugger_hooks, register_numbering) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  processor_state *cpu = sim.cpu();
+  unsigned char buf[8] = {0x00, 0x10, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(cpu->reg_store(cpu, 31, buf, 8), 8);
+  EXPECT_EQ(sim.x(31), 0x1000u);
+  EXPECT_EQ(cpu->reg_fetch(cpu, 31, buf, 8), 8);
+  EXPECT_EQ(buf[0] | buf[1], 0);  // the fetch of 31 is the zero register
+
+  const unsigned char three[8] = {3, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(cpu->reg_store(cpu, 32, three, 8), 8);
+  EXPECT_EQ(aarch64_fp_read_double(cpu, 0), 3.0);
+  EXPECT_EQ(cpu->reg_fetch(cpu, 32, buf, 8), 8);
+  EXPECT_EQ(buf[0], 3);
+
+  aarch64_fp_write_double(cpu, 1, -1e300);  // out of range for an unsigned integer: saturates at 0
+  EXPECT_EQ(cpu->reg_fetch(cpu, 33, buf, 8), 8);
+  EXPECT_EQ(buf[0], 0);
+
+  const unsigned char pc[8] = {0x00, 0x20, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(cpu->reg_store(cpu, 64, pc, 8), 8);
+  EXPECT_EQ(sim.pc(), 0x2000u);
+
+  const unsigned char flags[4] = {0x6, 0, 0, 0};
+  EXPECT_EQ(cpu->reg_store(cpu, 65, flags, 4), 4);
+  EXPECT_EQ(sim.nzcv(), 6u);
+  EXPECT_EQ(cpu->reg_store(cpu, 65, flags, 8), -1);
+  EXPECT_EQ(cpu->reg_fetch(cpu, 65, buf, 8), 0);
+  EXPECT_EQ(cpu->reg_store(cpu, 67, flags, 4), -1);
+  EXPECT_EQ(cpu->reg_fetch(cpu, 67, buf, 4), 0);
+  EXPECT_EQ(cpu->pc_fetch(cpu), 0x2000u);
+  cpu->pc_store(cpu, 0x100003000);  // instruction addresses are 32 bits wide
+  EXPECT_EQ(sim.pc(), 0x3000u);
+}
+
+}  // namespace
+}  // namespace aarch64_test
