@@ -97,8 +97,9 @@ void put(const float_format* f, unsigned char* s, std::uint32_t start, std::uint
   float_format_put_field(s, f->byte_order, f->total_size, start, length, n);
 }
 
-bool mantissa_is_zero(const float_format* f, const unsigned char* s) {
-  for (std::uint32_t off = f->mantissa_start, left = f->mantissa_length; left > 0;) {
+bool mantissa_is_zero(const float_format* f, const unsigned char* s, bool skip_integer_bit = false) {
+  const std::uint32_t skip = skip_integer_bit && f->integer_bit == FLOAT_INTEGER_BIT_STORED ? 1 : 0;
+  for (std::uint32_t off = f->mantissa_start + skip, left = f->mantissa_length - skip; left > 0;) {
     const std::uint32_t n = left < 32 ? left : 32;
     if (get(f, s, off, n) != 0) return false;
     off += n;
@@ -112,7 +113,8 @@ double single_to_double(const float_format* f, const unsigned char* s) {
   const bool negative = get(f, s, f->sign_start, 1) != 0;
   double value;
   if (e == f->exponent_nan) {
-    value = mantissa_is_zero(f, s) ? INFINITY : NAN;
+    // A stored integer bit is set in the hardware's infinities; only the fraction tells a NaN.
+    value = mantissa_is_zero(f, s, true) ? INFINITY : NAN;
   } else {
     int exponent;
     value = 0;

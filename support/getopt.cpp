@@ -296,13 +296,14 @@ int scan(int argc, char** argv, const char* option_string, const long_option* ta
   if (state.next_char == nullptr || *state.next_char == '\0') {
     const int answer = take_element(argc, argv, table);
     if (answer != 0) return answer;
-  }
-  const char* element = argv[zul::optind];
-  if (table != nullptr &&
-      (element[1] == '-' ||
-       (long_only && (element[2] != '\0' || std::strchr(options, element[1]) == nullptr)))) {
-    const int answer = scan_long(argc, argv, options, table, long_index, long_only);
-    if (answer != -2) return answer;
+    // Only a fresh element can be a long option; the rest of a cluster is short options.
+    const char* element = argv[zul::optind];
+    if (table != nullptr &&
+        (element[1] == '-' ||
+         (long_only && (element[2] != '\0' || std::strchr(options, element[1]) == nullptr)))) {
+      const int long_answer = scan_long(argc, argv, options, table, long_index, long_only);
+      if (long_answer != -2) return long_answer;
+    }
   }
   return scan_short(argc, argv, options, table, long_index);
 }
