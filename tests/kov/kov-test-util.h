@@ -1,0 +1,79 @@
+// Helpers of the kov tests: scratch directories, running the LLVM tools, file bytes, and probing test vectors.
+#pragma once
+
+#include "kov/kov.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kovtest {
+
+// A fresh directory under the system's temporary directory, removed with its contents at the end.
+class scratch_dir {
+ public:
+  scratch_dir() {
+    char pattern[] = "/tmp/kovtest-XXXXXX";
+    char* made = mkdtemp(pattern);
+    path_ = made != nullptr ? made : "/tmp";
+  }
+  ~scratch_dir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline bool tool_exists(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a shell command; true when it exited with 0.
+inline bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Runs a shell command and answers its standard output.
+inline std::string run_output(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+inline std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Installs a target list for the life of the object and restores the built one afterwards.
+class installed_targets {
+ public:
+  explicit installed_targets(std::vector<const kov_target_vector*> list) : list_(std::move(list)) {
+    kov_install_target_list(list_);
+  }
+  ~installed_targets() { kov_install_target_list({}); }
+
+ private:
+  std::vector<const kov_target_vector*> list_;
+};
+
+}  // namespace kovtest
