@@ -3,7 +3,7 @@
 #   zulsim_add_aarch64_program(<name> SOURCES <file.c|file.S>...
 #                              [FP] [OPT <-O0|-O1|-O2|-O3|-Os>] [CFLAGS <flag>...]
 #                              [EXPECT <file>] [ARGS <program argument>...] [SIM_OPTIONS <zulsim option>...]
-#                              [TIMEOUT <seconds>] [NO_QEMU] [NO_ZULSIM] [SIM_ONLY])
+#                              [TIMEOUT <seconds>] [NO_QEMU] [NO_ZULSIM] [SIM_ONLY] [SIM_LINKER_SCRIPT <file>])
 #
 # Produces <name>.elf (for zulsim, linked at 0x80000) and <name>.qemu.elf (for qemu-system-aarch64 -M virt,
 # linked at 0x40080000) in the current binary directory, both from the same sources and the runtime in
@@ -12,7 +12,8 @@
 # With EXPECT the runs are registered as the tests programs.<name>.qemu and programs.<name>.zulsim; the
 # expectation file holds the exit status and the exact standard output and error (see run-program.py).
 # The zulsim run is registered only when the zulsim executable is part of the build.
-# SIM_ONLY builds only the zulsim image (for programs that test the simulator's own stops and reports).
+# SIM_ONLY builds only the zulsim image (for programs that test the simulator's own stops and reports);
+# SIM_LINKER_SCRIPT replaces the zulsim image's memory layout.
 #
 # The target aarch64-programs builds every program; the variables ZULSIM_AARCH64_<name>_SIM and
 # ZULSIM_AARCH64_<name>_QEMU (set in the caller's scope) name the two images.
@@ -59,7 +60,7 @@ if(NOT TARGET aarch64-programs)
 endif()
 
 # One image: compile every source and the runtime for the variant, link with the variant's layout.
-function(_zulsim_aarch64_image output variant object_dir flags sources)
+function(_zulsim_aarch64_image output variant object_dir flags sources script)
   set(objects)
   set(commands)
   set(index 0)
@@ -76,16 +77,16 @@ function(_zulsim_aarch64_image output variant object_dir flags sources)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
     ${commands}
     COMMAND ${ZULSIM_AARCH64_LLD} -static -nostdlib --build-id=none -z max-page-size=4096
-            -T ${ZULSIM_AARCH64_RUNTIME_DIR}/${variant}.ld ${objects} -o ${output}
+            -T ${script} ${objects} -o ${output}
     DEPENDS ${sources} ${ZULSIM_AARCH64_RUNTIME_SOURCES} ${ZULSIM_AARCH64_RUNTIME_DIR}/zrt.h
-            ${ZULSIM_AARCH64_RUNTIME_DIR}/start-${variant}.S ${ZULSIM_AARCH64_RUNTIME_DIR}/${variant}.ld
+            ${ZULSIM_AARCH64_RUNTIME_DIR}/start-${variant}.S ${script}
             ${local_headers}
     COMMENT "Building AArch64 program ${output}"
     VERBATIM)
 endfunction()
 
 function(zulsim_add_aarch64_program name)
-  cmake_parse_arguments(ARG "FP;NO_QEMU;NO_ZULSIM;SIM_ONLY" "OPT;EXPECT;TIMEOUT" "SOURCES;CFLAGS;ARGS;SIM_OPTIONS"
+  cmake_parse_arguments(ARG "FP;NO_QEMU;NO_ZULSIM;SIM_ONLY" "OPT;EXPECT;TIMEOUT;SIM_LINKER_SCRIPT" "SOURCES;CFLAGS;ARGS;SIM_OPTIONS"
                         ${ARGN})
   if(NOT ZULSIM_AARCH64_TOOLS_FOUND)
     return()
@@ -113,12 +114,17 @@ function(zulsim_add_aarch64_program name)
   set(sim_image ${CMAKE_CURRENT_BINARY_DIR}/${name}.elf)
   set(qemu_image ${CMAKE_CURRENT_BINARY_DIR}/${name}.qemu.elf)
   set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/aarch64-objects/${name})
-  _zulsim_aarch64_image(${sim_image} sim ${object_dir}/sim "${flags}" "${sources}")
+  set(sim_script ${ZULSIM_AARCH64_RUNTIME_DIR}/sim.ld)
+  if(ARG_SIM_LINKER_SCRIPT)
+    get_filename_component(sim_script ${ARG_SIM_LINKER_SCRIPT} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  _zulsim_aarch64_image(${sim_image} sim ${object_dir}/sim "${flags}" "${sources}" ${sim_script})
   if(ARG_SIM_ONLY)
     set(qemu_image)
     set(ARG_NO_QEMU TRUE)
   else()
-    _zulsim_aarch64_image(${qemu_image} qemu ${object_dir}/qemu "${flags}" "${sources}")
+    _zulsim_aarch64_image(${qemu_image} qemu ${object_dir}/qemu "${flags}" "${sources}"
+                          ${ZULSIM_AARCH64_RUNTIME_DIR}/qemu.ld)
   endif()
   add_custom_target(aarch64-program-${name} DEPENDS ${sim_image} ${qemu_image})
   add_dependencies(aarch64-programs aarch64-program-${name})

@@ -9,6 +9,7 @@ import argparse
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -22,14 +23,16 @@ def stop_message(number, text):
     return f"program stopped with signal {number} ({text}).\n"
 
 
-# Each case: the command line after the driver (placeholders: {programs}, {missing}, {text_file}), the driver's
-# name, the expected status, the exact stderr, and the exact stdout or a prefix of it.
+# Each case: the command line after the driver (placeholders: {programs}, {missing}, {text_file}, {unreadable}),
+# the driver's name, the expected status, the exact stderr (or its end), and the exact stdout (or its start).
 CASES = {
     # No program gives no byte order, so the open itself fails.
     "no-arguments": dict(args=[], status=1, stderr="Target byte order unspecified\n", stdout=""),
     "usage": dict(args=["--endian", "little"], status=1, stderr=USAGE.format(name="zulsim"), stdout=""),
     "usage-names-the-driver": dict(args=["--endian", "little"], driver="mysim", status=1,
                                    stderr=USAGE.format(name="mysim"), stdout=""),
+    "help": dict(args=["--help"], status=0, stderr="", stdout_prefix="Usage: zulsim [options] program [program args]\n"),
+    "version": dict(args=["--version"], status=0, stderr=""),
     "cant-open": dict(args=["{missing}"], status=1,
                       stderr='zulsim: can\'t open "{missing}": No such file or directory\n', stdout=""),
     "not-an-object-file": dict(args=["{text_file}"], status=1,
@@ -37,6 +40,16 @@ CASES = {
                                stdout=""),
     "no-loadable-sections": dict(args=["{programs}/no-loadable.o"], status=1,
                                  stderr='zulsim: no loadable sections "{programs}/no-loadable.o"\n', stdout=""),
+    # Sections load at their load addresses unless --load-vma; addresses keep their low 32 bits.
+    "load-at-lma": dict(args=["{programs}/e2e-load-addresses.elf"], status=0, stderr="",
+                        stdout="run address 0000000000000000\nload address 1111222233334444\n"
+                               "above 4 GiB 5555666677778888\n"),
+    "load-at-vma": dict(args=["--load-vma", "{programs}/e2e-load-addresses.elf"], status=0, stderr="",
+                        stdout="run address 1111222233334444\nload address 0000000000000000\n"
+                               "above 4 GiB 5555666677778888\n"),
+    # Section contents that cannot be read load as zeros, never as stale bytes: the first word is 0, unallocated.
+    "unreadable-section": dict(args=["{unreadable}"], status=4, stderr_suffix=stop_message(4, "Illegal instruction"),
+                               stdout=""),
     "exit-status": dict(args=["{programs}/e2e-exit.elf"], status=42, stderr="", stdout="exiting\n"),
     "return-marker": dict(args=["{programs}/e2e-return-marker.elf"], status=7, stderr="", stdout="exiting\n"),
     "stop-illegal": dict(args=["{programs}/e2e-stop-4.elf"], status=4,
@@ -73,6 +86,22 @@ CASES = {
                                             stderr="looping\n" + stop_message(2, "Interrupt"),
                                             stdout="before the stop\n"),
 }
+
+
+def write_unreadable_text(source, destination):
+    """Copies an ELF64 program, moving its .text contents past the end of the file so that they cannot be read."""
+    data = bytearray(open(source, "rb").read())
+    (section_headers,) = struct.unpack_from("<Q", data, 0x28)
+    entry_size, count, names_index = struct.unpack_from("<HHH", data, 0x3A)
+    (names_offset,) = struct.unpack_from("<Q", data, section_headers + names_index * entry_size + 0x18)
+    for index in range(count):
+        header = section_headers + index * entry_size
+        (name,) = struct.unpack_from("<I", data, header)
+        start = names_offset + name
+        if data[start:data.index(0, start)] == b".text":
+            struct.pack_into("<Q", data, header + 0x18, len(data) + 0x1000)
+    with open(destination, "wb") as f:
+        f.write(data)
 
 
 def run_interrupted(command, timeout):
@@ -117,7 +146,9 @@ def main():
         with open(text_file, "w") as f:
             f.write("plain text, not a program\n")
         values = dict(programs=os.path.abspath(options.programs), missing=os.path.join(scratch, "missing"),
-                      text_file=text_file)
+                      text_file=text_file, unreadable=os.path.join(scratch, "unreadable.elf"))
+        if "{unreadable}" in case["args"]:
+            write_unreadable_text(os.path.join(values["programs"], "e2e-exit.elf"), values["unreadable"])
         driver = options.zulsim
         if case.get("driver") == "zulsim-step":
             # The step driver built next to zulsim.
@@ -143,9 +174,10 @@ def main():
     failures = []
     if status != case["status"]:
         failures.append(f"exit status {status}, expected {case['status']}")
-    expected_stderr = case["stderr"].format(**values)
-    if stderr != expected_stderr:
-        failures.append(f"stderr {stderr!r}\n  expected {expected_stderr!r}")
+    if "stderr" in case and stderr != case["stderr"].format(**values):
+        failures.append(f"stderr {stderr!r}\n  expected {case['stderr'].format(**values)!r}")
+    if "stderr_suffix" in case and not stderr.endswith(case["stderr_suffix"].format(**values)):
+        failures.append(f"stderr {stderr!r}\n  expected to end with {case['stderr_suffix'].format(**values)!r}")
     if "stdout" in case and stdout != case["stdout"].format(**values):
         failures.append(f"stdout {stdout!r}\n  expected {case['stdout'].format(**values)!r}")
     if "stdout_prefix" in case and not stdout.startswith(case["stdout_prefix"].format(**values)):
