@@ -147,6 +147,7 @@ TEST(Getopt, AgreesWithTheCLibrary) {
       {{"prog", "-verbose", "-file", "x", "-v", "-fx", "-ver", "-q", "-vx"}, "vf:", entry::long_only},
       {{"prog", "-opt=1", "--opt", "-o", "-colour=red"}, "o::", entry::long_only},
       {{"prog", "p1", "-a", "p2", "p3", "-b", "p4", "-a"}, "ab", entry::short_only},
+      {{"prog", "-W", "verbose", "-Wfile=x", "-W", "file", "y", "-Wopt"}, "W;", entry::long_options},
   };
   for (const scan_case& c : cases) {
     const scan_trace ours = run_ours(c.args, c.options, c.kind);

@@ -188,6 +188,35 @@ TEST(CurrentDirectory, ReadOnceAndKept) {
 // Services that fail, to reach the fallbacks.
 std::size_t no_full_path(const char*, char*, std::size_t) { return 0; }
 
+// Host services of a Windows machine whose PATH holds c:/tools/tool.exe.
+std::size_t windows_full_path(const char* name, char* buffer, std::size_t size) {
+  const std::size_t length = std::strlen(name);
+  if (length + 1 > size) return length + 1;
+  std::memcpy(buffer, name, length + 1);
+  return length;
+}
+int windows_access(const char* name, int) { return std::strcmp(name, "c:/Tools/tool.exe") == 0 ? 0 : -1; }
+int windows_status(const char* name, pellix_file_status* status) {
+  if (std::strcmp(name, "c:/Tools/tool.exe") != 0) return -1;
+  *status = {PELLIX_FILE_REGULAR, 0, 0};
+  return 0;
+}
+
+TEST_F(PathRules, WindowsPathSearchUsesSemicolonsAndExe) {
+  use(PATH_RULES_WINDOWS);
+  pellix_host_services windows = pellix_linux_services;
+  windows.full_path_name = windows_full_path;
+  windows.access = windows_access;
+  windows.file_status = windows_status;
+  const pellix_host_services& previous = pellix_set_services(windows);
+  const char* saved = std::getenv("PATH");
+  const std::string saved_path = saved != nullptr ? saved : "";
+  ::setenv("PATH", "c:/nothing;;c:/Tools", 1);
+  EXPECT_EQ(take(relocated_prefix("tool", "c:/old/bin/", "c:/old/lib/")), "c:/tools/../lib/");
+  ::setenv("PATH", saved_path.c_str(), 1);
+  pellix_set_services(previous);
+}
+
 TEST_F(PathRules, FallbacksWhenTheHostFails) {
   pellix_host_services failing = pellix_linux_services;
   failing.full_path_name = no_full_path;
