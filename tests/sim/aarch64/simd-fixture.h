@@ -180,8 +180,12 @@ inline void run_case(const fpsimd_case &c) {
   for (const xreg &x : c.xout)
     EXPECT_EQ(sim.x(x.number), x.value) << c.name << ": X" << x.number << std::hex << " is 0x" << sim.x(x.number)
                                         << ", expected 0x" << x.value;
-  if (c.nzcv_out >= 0) EXPECT_EQ(aarch64_nzcv_read(sim.cpu()), static_cast<std::uint32_t>(c.nzcv_out)) << c.name << ": NZCV";
-  if (c.fpsr_out >= 0) EXPECT_EQ(aarch64_fpsr_read(sim.cpu()), static_cast<std::uint32_t>(c.fpsr_out)) << c.name << ": FPSR";
+  if (c.nzcv_out >= 0) {
+    EXPECT_EQ(aarch64_nzcv_read(sim.cpu()), static_cast<std::uint32_t>(c.nzcv_out)) << c.name << ": NZCV";
+  }
+  if (c.fpsr_out >= 0) {
+    EXPECT_EQ(aarch64_fpsr_read(sim.cpu()), static_cast<std::uint32_t>(c.fpsr_out)) << c.name << ": FPSR";
+  }
   for (const bytes_at &m : c.mem_out)
     EXPECT_EQ(sim.read_bytes(m.address, static_cast<std::uint32_t>(m.bytes.size())), m.bytes) << c.name << ": memory";
 }
