@@ -79,7 +79,7 @@ std::string random_pattern(std::mt19937& random) {
 }
 
 std::string random_text(std::mt19937& random) {
-  static const char alphabet[] = "abAB.c*]";
+  static const char alphabet[] = "abAB.c*]/";
   std::string t;
   const int count = static_cast<int>(random() % 7);
   for (int i = 0; i < count; ++i) t += alphabet[random() % (sizeof alphabet - 1)];
@@ -89,7 +89,8 @@ std::string random_text(std::mt19937& random) {
 TEST(Fnmatch, AgreesWithTheCLibraryOnRandomInputs) {
   std::mt19937 random(17);
   const std::pair<int, int> flags[] = {
-      {0, 0}, {FNMATCH_NOESCAPE, FNM_NOESCAPE}, {FNMATCH_CASEFOLD, FNM_CASEFOLD}};
+      {0, 0}, {FNMATCH_NOESCAPE, FNM_NOESCAPE}, {FNMATCH_CASEFOLD, FNM_CASEFOLD}, {FNMATCH_PERIOD, FNM_PERIOD},
+      {FNMATCH_LEADING_DIR, FNM_LEADING_DIR}};
   for (int i = 0; i < 30000; ++i) {
     const std::string p = random_pattern(random);
     const std::string t = random_text(random);
