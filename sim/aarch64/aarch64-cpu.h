@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <source_location>
 
-struct processor_state;
-struct simulator_state;
+#include "sim/common/sim-base.h"
 
 // How an operand encoded as register number 31 is read or written: as the
 // zero register (reads 0, writes dropped) or as the stack pointer.
@@ -15,29 +14,79 @@ enum aarch64_r31 : bool { AARCH64_R31_IS_ZR = false, AARCH64_R31_IS_SP = true };
 inline constexpr std::uint64_t AARCH64_TOP_LEVEL_RETURN = static_cast<std::uint64_t>(-20);
 
 // ---- General registers --------------------------------------------------
-std::uint64_t aarch64_gpr_read_u64(processor_state *cpu, unsigned reg, aarch64_r31 r31);
-std::int64_t aarch64_gpr_read_s64(processor_state *cpu, unsigned reg, aarch64_r31 r31);
-std::uint32_t aarch64_gpr_read_u32(processor_state *cpu, unsigned reg, aarch64_r31 r31);
-std::int32_t aarch64_gpr_read_s32(processor_state *cpu, unsigned reg, aarch64_r31 r31);
-std::uint16_t aarch64_gpr_read_u16(processor_state *cpu, unsigned reg, aarch64_r31 r31);
-std::int16_t aarch64_gpr_read_s16(processor_state *cpu, unsigned reg, aarch64_r31 r31);
-std::uint8_t aarch64_gpr_read_u8(processor_state *cpu, unsigned reg, aarch64_r31 r31);
-std::int8_t aarch64_gpr_read_s8(processor_state *cpu, unsigned reg, aarch64_r31 r31);
-void aarch64_gpr_write(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::uint64_t value);
-void aarch64_gpr_write_s64(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::int64_t value);
-void aarch64_gpr_write_u32(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::uint32_t value);
-void aarch64_gpr_write_s32(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::int32_t value);
+// Reads and untraced writes are inline: they are on every instruction's path.
+// A write that the register trace must report, or a dropped write to the zero
+// register, goes through the out-of-line reporting path.
+void aarch64_gpr_write_reported(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::uint64_t value);
+void aarch64_gpr_write_u32_reported(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::uint32_t value);
+void aarch64_next_pc_write_reported(processor_state *cpu, std::uint64_t value);
+
+inline unsigned aarch64_gpr_read_slot(unsigned reg, aarch64_r31 r31) {
+  return (reg == 31 && !r31) ? AARCH64_ZR_SLOT : (reg & 31);
+}
+inline bool aarch64_register_trace_on(const processor_state *cpu) { return trace_p(cpu, TRACE_REGISTER_IDX); }
+
+inline std::uint64_t aarch64_gpr_read_u64(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
+  return cpu->arch.gr[aarch64_gpr_read_slot(reg, r31)];
+}
+inline std::int64_t aarch64_gpr_read_s64(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
+  return static_cast<std::int64_t>(aarch64_gpr_read_u64(cpu, reg, r31));
+}
+inline std::uint32_t aarch64_gpr_read_u32(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
+  return static_cast<std::uint32_t>(aarch64_gpr_read_u64(cpu, reg, r31));
+}
+inline std::int32_t aarch64_gpr_read_s32(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
+  return static_cast<std::int32_t>(aarch64_gpr_read_u64(cpu, reg, r31));
+}
+inline std::uint16_t aarch64_gpr_read_u16(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
+  return static_cast<std::uint16_t>(aarch64_gpr_read_u64(cpu, reg, r31));
+}
+inline std::int16_t aarch64_gpr_read_s16(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
+  return static_cast<std::int16_t>(aarch64_gpr_read_u64(cpu, reg, r31));
+}
+inline std::uint8_t aarch64_gpr_read_u8(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
+  return static_cast<std::uint8_t>(aarch64_gpr_read_u64(cpu, reg, r31));
+}
+inline std::int8_t aarch64_gpr_read_s8(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
+  return static_cast<std::int8_t>(aarch64_gpr_read_u64(cpu, reg, r31));
+}
+
+inline void aarch64_gpr_write(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::uint64_t value) {
+  if ((reg == 31 && !r31) || aarch64_register_trace_on(cpu)) return aarch64_gpr_write_reported(cpu, reg, r31, value);
+  cpu->arch.gr[reg & 31] = value;
+}
+inline void aarch64_gpr_write_s64(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::int64_t value) {
+  aarch64_gpr_write(cpu, reg, r31, static_cast<std::uint64_t>(value));
+}
+// 32-bit results are written zero-extended.
+inline void aarch64_gpr_write_u32(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::uint32_t value) {
+  if ((reg == 31 && !r31) || aarch64_register_trace_on(cpu))
+    return aarch64_gpr_write_u32_reported(cpu, reg, r31, value);
+  cpu->arch.gr[reg & 31] = value;
+}
+inline void aarch64_gpr_write_s32(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::int32_t value) {
+  aarch64_gpr_write_u32(cpu, reg, r31, static_cast<std::uint32_t>(value));
+}
 
 // ---- Program counter and flags -------------------------------------------
-std::uint64_t aarch64_pc_read(processor_state *cpu);
-std::uint64_t aarch64_next_pc_read(processor_state *cpu);
-void aarch64_next_pc_write(processor_state *cpu, std::uint64_t value);
-void aarch64_next_pc_offset(processor_state *cpu, std::int64_t offset);
-void aarch64_pc_advance(processor_state *cpu);
+inline std::uint64_t aarch64_pc_read(processor_state *cpu) { return cpu->arch.pc; }
+inline std::uint64_t aarch64_next_pc_read(processor_state *cpu) { return cpu->arch.next_pc; }
+inline void aarch64_next_pc_write(processor_state *cpu, std::uint64_t value) {
+  if (aarch64_register_trace_on(cpu)) return aarch64_next_pc_write_reported(cpu, value);
+  cpu->arch.next_pc = value;
+}
+inline void aarch64_next_pc_offset(processor_state *cpu, std::int64_t offset) {
+  aarch64_next_pc_write(cpu, cpu->arch.pc + static_cast<std::uint64_t>(offset));
+}
+// PC = next PC; the zero-register slot is cleared at every advance.
+inline void aarch64_pc_advance(processor_state *cpu) {
+  cpu->arch.pc = cpu->arch.next_pc;
+  cpu->arch.gr[AARCH64_ZR_SLOT] = 0;
+}
 void aarch64_save_lr(processor_state *cpu);
-std::uint32_t aarch64_nzcv_read(processor_state *cpu);
+inline std::uint32_t aarch64_nzcv_read(processor_state *cpu) { return cpu->arch.nzcv; }
 void aarch64_nzcv_write(processor_state *cpu, std::uint32_t value);
-std::uint32_t aarch64_nzcv_test(processor_state *cpu, std::uint32_t mask);
+inline std::uint32_t aarch64_nzcv_test(processor_state *cpu, std::uint32_t mask) { return cpu->arch.nzcv & mask; }
 void aarch64_nzcv_write_masked(processor_state *cpu, std::uint32_t mask, std::uint32_t value);
 void aarch64_nzcv_set_bits(processor_state *cpu, std::uint32_t bits);
 void aarch64_nzcv_clear_bits(processor_state *cpu, std::uint32_t bits);
@@ -130,7 +179,7 @@ std::uint32_t aarch64_extend_register_32(processor_state *cpu, unsigned reg, uns
 std::uint64_t aarch64_extend_register_64(processor_state *cpu, unsigned reg, unsigned extend_type);
 
 // The current instruction word and its bit fields.
-std::uint32_t aarch64_instruction(processor_state *cpu);
+inline std::uint32_t aarch64_instruction(processor_state *cpu) { return cpu->arch.instr; }
 constexpr std::uint32_t aarch64_bits(std::uint32_t word, unsigned high, unsigned low) {
   return (word >> low) & ((high - low == 31) ? 0xffffffffu : ((1u << (high - low + 1)) - 1));
 }

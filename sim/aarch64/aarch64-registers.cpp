@@ -7,14 +7,9 @@
 
 namespace {
 
-constexpr unsigned ZR = AARCH64_ZR_SLOT;
-
 inline aarch64_register_file &regs(processor_state *cpu) { return cpu->arch; }
 
 inline bool register_trace(processor_state *cpu) { return aarch64_tracing(cpu, TRACE_REGISTER); }
-
-// Slot that a read of `reg` uses: register 31 is SP only when the operand says so.
-inline unsigned read_slot(unsigned reg, aarch64_r31 r31) { return (reg == 31 && !r31) ? ZR : reg; }
 
 // A bad element number is the caller's internal error: report and stop the run.
 [[noreturn]] void invalid_element(processor_state *cpu, unsigned element) {
@@ -46,32 +41,7 @@ bool float_changed(double old_value, double new_value) {
 
 // ---- General registers ------------------------------------------------------
 
-std::uint64_t aarch64_gpr_read_u64(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
-  return regs(cpu).gr[read_slot(reg, r31)];
-}
-std::int64_t aarch64_gpr_read_s64(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
-  return static_cast<std::int64_t>(regs(cpu).gr[read_slot(reg, r31)]);
-}
-std::uint32_t aarch64_gpr_read_u32(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
-  return static_cast<std::uint32_t>(regs(cpu).gr[read_slot(reg, r31)]);
-}
-std::int32_t aarch64_gpr_read_s32(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
-  return static_cast<std::int32_t>(regs(cpu).gr[read_slot(reg, r31)]);
-}
-std::uint16_t aarch64_gpr_read_u16(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
-  return static_cast<std::uint16_t>(regs(cpu).gr[read_slot(reg, r31)]);
-}
-std::int16_t aarch64_gpr_read_s16(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
-  return static_cast<std::int16_t>(regs(cpu).gr[read_slot(reg, r31)]);
-}
-std::uint8_t aarch64_gpr_read_u8(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
-  return static_cast<std::uint8_t>(regs(cpu).gr[read_slot(reg, r31)]);
-}
-std::int8_t aarch64_gpr_read_s8(processor_state *cpu, unsigned reg, aarch64_r31 r31) {
-  return static_cast<std::int8_t>(regs(cpu).gr[read_slot(reg, r31)]);
-}
-
-void aarch64_gpr_write(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::uint64_t value) {
+void aarch64_gpr_write_reported(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::uint64_t value) {
   if (reg == 31 && !r31) {
     if (register_trace(cpu)) aarch64_trace(cpu, TRACE_REGISTER, "GR[31] NOT CHANGED!");
     return;
@@ -83,11 +53,7 @@ void aarch64_gpr_write(processor_state *cpu, unsigned reg, aarch64_r31 r31, std:
   slot = value;
 }
 
-void aarch64_gpr_write_s64(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::int64_t value) {
-  aarch64_gpr_write(cpu, reg, r31, static_cast<std::uint64_t>(value));
-}
-
-void aarch64_gpr_write_u32(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::uint32_t value) {
+void aarch64_gpr_write_u32_reported(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::uint32_t value) {
   if (reg == 31 && !r31) {
     if (register_trace(cpu)) aarch64_trace(cpu, TRACE_REGISTER, "GR[31] NOT CHANGED!");
     return;
@@ -99,32 +65,15 @@ void aarch64_gpr_write_u32(processor_state *cpu, unsigned reg, aarch64_r31 r31, 
   slot = value;
 }
 
-void aarch64_gpr_write_s32(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::int32_t value) {
-  aarch64_gpr_write_u32(cpu, reg, r31, static_cast<std::uint32_t>(value));
-}
-
 // ---- Program counter and flags ----------------------------------------------
 
-std::uint64_t aarch64_pc_read(processor_state *cpu) { return regs(cpu).pc; }
-std::uint64_t aarch64_next_pc_read(processor_state *cpu) { return regs(cpu).next_pc; }
-
-void aarch64_next_pc_write(processor_state *cpu, std::uint64_t value) {
+void aarch64_next_pc_write_reported(processor_state *cpu, std::uint64_t value) {
   aarch64_register_file &r = regs(cpu);
   // Sequential flow is not news; only a change of flow is traced.
   if (value != r.next_pc + 4 && register_trace(cpu))
     aarch64_trace(cpu, TRACE_REGISTER, "NextPC changes from %16llx to %16llx", static_cast<unsigned long long>(r.next_pc),
                   static_cast<unsigned long long>(value));
   r.next_pc = value;
-}
-
-void aarch64_next_pc_offset(processor_state *cpu, std::int64_t offset) {
-  aarch64_next_pc_write(cpu, regs(cpu).pc + static_cast<std::uint64_t>(offset));
-}
-
-void aarch64_pc_advance(processor_state *cpu) {
-  aarch64_register_file &r = regs(cpu);
-  r.pc = r.next_pc;
-  r.gr[ZR] = 0;
 }
 
 void aarch64_save_lr(processor_state *cpu) {
@@ -141,8 +90,6 @@ const char *aarch64_nzcv_text(std::uint32_t nzcv) {
   return TEXTS[nzcv & 0xf];
 }
 
-std::uint32_t aarch64_nzcv_read(processor_state *cpu) { return regs(cpu).nzcv; }
-
 void aarch64_nzcv_write(processor_state *cpu, std::uint32_t value) {
   aarch64_register_file &r = regs(cpu);
   value &= 0xf;
@@ -155,8 +102,6 @@ void aarch64_nzcv_write(processor_state *cpu, std::uint32_t value) {
   }
   r.nzcv = value;
 }
-
-std::uint32_t aarch64_nzcv_test(processor_state *cpu, std::uint32_t mask) { return regs(cpu).nzcv & mask; }
 
 namespace {
 void nzcv_replace(processor_state *cpu, std::uint32_t value) {

@@ -133,8 +133,6 @@ void aarch64_decode_trace(processor_state *cpu, std::source_location where) {
     aarch64_trace(cpu, TRACE_DECODE, "emulated at line %d", static_cast<int>(where.line()));
 }
 
-std::uint32_t aarch64_instruction(processor_state *cpu) { return cpu->arch.instr; }
-
 void aarch64_cpu_reset(processor_state *cpu, std::uint64_t entry) {
   const u64 stack_top = aarch64_stack_start(cpu);
   aarch64_gpr_write(cpu, AARCH64_SP_REGNUM, AARCH64_R31_IS_SP, stack_top);
