@@ -43,7 +43,10 @@ TEST(CheckedAllocation, ZeroSizesGiveOneByteBlocks) {
   EXPECT_NE(a, b);
   void* c = calloc_or_die(0, 16);
   EXPECT_EQ(*static_cast<unsigned char*>(c), 0);
-  EXPECT_LT(malloc_usable_size(c), 16u);  // one byte asked for, not sixteen
+  // One byte asked for, not sixteen: the block is as big as a one-byte one (exact under the sanitizer).
+  void* one = std::malloc(1);
+  EXPECT_EQ(malloc_usable_size(c), malloc_usable_size(one));
+  std::free(one);
   void* d = realloc_or_die(nullptr, 0);
   ASSERT_NE(d, nullptr);
   std::free(a);
