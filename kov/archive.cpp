@@ -407,14 +407,18 @@ bool kov_archive_read_symbol_map(kov_file* archive) {
   if (name_field_is(name, "__.SYMDEF") || name_field_is(name, "__.SYMDEF/")) return read_bsd_map(archive);
   if (name_field_is(name, "/")) return read_sysv_map(archive);
   if (name_field_is(name, "/SYM64/")) return read_map64(archive);
-  if (name_field_is(name, "#1/20")) {
-    char header[KOV_AR_HEADER_SIZE + 20];
-    if (kov_io_read(header, sizeof header, archive) != static_cast<int64_t>(sizeof header) ||
-        kov_io_seek(archive, -static_cast<int64_t>(sizeof header), SEEK_CUR) != 0)
-      return false;
-    const char* long_name = header + KOV_AR_HEADER_SIZE;
-    if (std::memcmp(long_name, "__.SYMDEF SORTED", 16) == 0 || std::memcmp(long_name, "__.SYMDEF", 9) == 0)
-      return read_bsd_map(archive);
+  if (std::memcmp(name, "#1/", 3) == 0) {
+    // A BSD map under a BSD 4.4 long name: Darwin tools write "#1/20", llvm-ar other lengths.
+    const char* p = name + 3;
+    uint64_t length;
+    if (parse_digits(p, name + NAME_FIELD, &length) && length >= 9 && length <= 64) {
+      char header[KOV_AR_HEADER_SIZE + 64];
+      int64_t wanted = static_cast<int64_t>(KOV_AR_HEADER_SIZE + length);
+      int64_t got = kov_io_read(header, static_cast<uint64_t>(wanted), archive);
+      if (got < 0 || (got > 0 && kov_io_seek(archive, -got, SEEK_CUR) != 0)) return false;
+      const char* long_name = header + KOV_AR_HEADER_SIZE;
+      if (got == wanted && std::memcmp(long_name, "__.SYMDEF", 9) == 0) return read_bsd_map(archive);
+    }
   }
   archive->has_armap = 0;
   return true;

@@ -157,9 +157,15 @@ int64_t elf_reloc_table_bound(kov_file* file, kov_section* section) {
   if (section->reloc_count != 0 && file->direction != KOV_DIR_WRITE) {
     uint64_t file_size = kov_io_file_size(file);
     elf_section_private* sp = elf_section_data(section);
-    if (sp != nullptr && file_size != 0 && file_size < sp->header.sh_size) {
-      kov_set_error(KOV_ERR_TRUNCATED);
-      return -1;
+    if (sp != nullptr && file_size != 0) {
+      // The caller allocates what this answers: the relocation tables themselves must lie within the file.
+      bool truncated = file_size < sp->header.sh_size;
+      for (const elf_section_header* h : {sp->rel.header, sp->rela.header})
+        if (h != nullptr && !elf_range_within_file(h->sh_offset, h->sh_size, file_size)) truncated = true;
+      if (truncated) {
+        kov_set_error(KOV_ERR_TRUNCATED);
+        return -1;
+      }
     }
   }
   if (section->reloc_count >= 0xfffffff) {

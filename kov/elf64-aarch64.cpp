@@ -60,30 +60,62 @@ void list_forget(section_list& list, const kov_section* section) {
   std::free(found);
 }
 
+// Newest first: the file's newest sections lie nearest the head, so each removal finds its entry at once.
 void forget_sections_of(kov_file* file) {
   section_list& list = list_of(file);
-  for (kov_section* s = file->first_section; s != nullptr; s = s->next) list_forget(list, s);
+  for (kov_section* s = file->last_section; s != nullptr; s = s->prev) list_forget(list, s);
 }
 
 // ------------------------------------------------------------------------------------------------------------
 // Target operations
 
+// Sections made while a probe runs are listed only when the probe accepts the file (see the after-probe hook):
+// a probe that fails or a match that detection discards must leave no entry behind for memory that goes away.
 bool aarch64_init_new_section(kov_file* file, kov_section* section) {
   if (section->owner == file && section->format_data == nullptr) {
     section->format_data = kov_pool_zalloc(file, sizeof(elf_aarch64_section_data));
     if (section->format_data == nullptr) return false;
-    list_add(list_of(file), section);
+    const elf_aarch64_file_data* d = elf_aarch64_data(file);
+    if (d != nullptr && d->sections_listed) list_add(list_of(file), section);
   }
   return elf_init_new_section(file, section);
 }
 
+void list_sections_of(kov_file* file) {
+  elf_aarch64_file_data* d = elf_aarch64_data(file);
+  if (d == nullptr || d->sections_listed) return;
+  d->sections_listed = true;
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next) list_add(list_of(file), s);
+}
+
+// Detection calls this when it discards an accepted match: the file's sections are about to be released.
+void forget_discarded_match(kov_file* file) {
+  elf_aarch64_file_data* d = elf_aarch64_data(file);
+  if (d == nullptr || !d->sections_listed) return;
+  forget_sections_of(file);
+  d->sections_listed = false;
+}
+
+kov_probe_cleanup_fn aarch64_probe_object64(kov_file* file) {
+  return elf64_probe_object(file) != nullptr ? forget_discarded_match : nullptr;
+}
+
+kov_probe_cleanup_fn aarch64_probe_object32(kov_file* file) {
+  return elf32_probe_object(file) != nullptr ? forget_discarded_match : nullptr;
+}
+
 bool aarch64_release_on_close(kov_file* file) {
-  if (file->first_section != nullptr) forget_sections_of(file);
+  const elf_aarch64_file_data* d = elf_aarch64_data(file);
+  if (file->first_section != nullptr && d != nullptr && d->sections_listed) forget_sections_of(file);
   return elf_release_on_close(file);
 }
 
 bool aarch64_drop_cached_data(kov_file* file) {
-  if (file->first_section != nullptr) forget_sections_of(file);
+  elf_aarch64_file_data* d = elf_aarch64_data(file);
+  if (file->first_section != nullptr && d != nullptr && d->sections_listed) {
+    forget_sections_of(file);
+    d->sections_listed = false;
+  }
   return kov_free_cached_data(file);
 }
 
@@ -173,6 +205,7 @@ constexpr elf_backend_hooks aarch64_hooks(bool lp64, int32_t os_abi) {
 constexpr kov_target_vector aarch64_vector(const char* name, kov_byte_order order, bool lp64, uint8_t priority,
                                            const kov_target_vector* twin, const elf_backend_hooks* hooks) {
   kov_target_vector v = elf_make_target_vector(name, order, lp64, priority, twin, hooks);
+  v.probe_object = lp64 ? aarch64_probe_object64 : aarch64_probe_object32;
   v.start_object = elf64_aarch64_make_object;
   v.close_and_release = aarch64_release_on_close;
   v.drop_cached_data = aarch64_drop_cached_data;
@@ -231,11 +264,13 @@ bool elf64_aarch64_make_object(kov_file* file) {
 
 bool elf64_aarch64_after_probe(kov_file* file) {
   kov_arch_set_from_list(file, KOV_ARCH_AARCH64, KOV_MACH_AARCH64);
+  list_sections_of(file);
   return true;
 }
 
 bool elf32_aarch64_after_probe(kov_file* file) {
   kov_arch_set_from_list(file, KOV_ARCH_AARCH64, KOV_MACH_AARCH64_ILP32);
+  list_sections_of(file);
   return true;
 }
 

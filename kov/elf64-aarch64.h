@@ -17,6 +17,8 @@ struct elf_aarch64_file_data {
   uint32_t feature_and_bits;
   int quiet_forced_bti;
   aarch64_plt_kind plt_kind;
+  // Set once a probe accepted the file: from then on its sections are kept in the process-wide section list.
+  bool sections_listed;
 };
 
 struct aarch64_map_entry {
