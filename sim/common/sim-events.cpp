@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <unistd.h>
 
 #include "sim/common/sim-core.h"

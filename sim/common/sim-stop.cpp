@@ -9,4 +9,9 @@ int sim_request_stop(simulator_state *sd) {
 
 void sim_stop_event_handler(simulator_state *sd, void *) { sim_halt(sd, nullptr, nullptr, 0, SIM_STOPPED, SIMSIG_INT); }
 
-void step_event_handler(simulator_state *sd, void *) { sim_halt(sd, nullptr, nullptr, 0, SIM_STOPPED, SIMSIG_TRAP); }
+// The step event has fired: forget it, so that the next resume does not
+// cancel whatever event reuses its record.
+void step_event_handler(simulator_state *sd, void *) {
+  sd->engine.stepper = nullptr;
+  sim_halt(sd, nullptr, nullptr, 0, SIM_STOPPED, SIMSIG_TRAP);
+}
