@@ -28,12 +28,20 @@ struct target_row {
 
 constexpr target_row built_rows[] = {
     {0, nullptr},  // keeps the table non-empty until the first format lands; never listed
+    {11, &kov_vec_elf64_little},
+    {12, &kov_vec_elf64_big},
+    {13, &kov_vec_elf32_little},
+    {14, &kov_vec_elf32_big},
+    {15, &kov_vec_elf64_littleaarch64},
+    {16, &kov_vec_elf64_bigaarch64},
+    {17, &kov_vec_elf32_littleaarch64},
+    {18, &kov_vec_elf32_bigaarch64},
 };
 
 constexpr bool rows_in_order() {
   unsigned last = 0;
   for (const target_row& row : built_rows) {
-    if (row.vector == nullptr) continue;
+    if (row.place == 0) continue;
     if (row.place <= last || row.place > 40) return false;
     last = row.place;
   }
@@ -44,7 +52,7 @@ static_assert(rows_in_order(), "target rows must keep the list's order");
 constexpr size_t built_count() {
   size_t n = 0;
   for (const target_row& row : built_rows)
-    if (row.vector != nullptr) ++n;
+    if (row.place != 0) ++n;
   return n;
 }
 
@@ -52,7 +60,7 @@ constexpr auto built_list = [] {
   std::array<const kov_target_vector*, built_count() + 1> list{};
   size_t n = 0;
   for (const target_row& row : built_rows)
-    if (row.vector != nullptr) list[n++] = row.vector;
+    if (row.place != 0) list[n++] = row.vector;
   return list;
 }();
 
