@@ -1,0 +1,127 @@
+// Fuzz target: any bytes opened as a file, detected as object and archive, and their sections, symbols and members walked.
+#include "kov/kov.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct input {
+  const uint8_t* data;
+  size_t size;
+};
+
+void* open_input(kov_file*, void* argument) { return argument; }
+
+int64_t read_input(kov_file*, void* handle, void* buffer, int64_t count, int64_t position) {
+  auto* in = static_cast<input*>(handle);
+  if (position < 0 || static_cast<uint64_t>(position) >= in->size) return 0;
+  uint64_t n = in->size - static_cast<uint64_t>(position);
+  if (static_cast<uint64_t>(count) < n) n = static_cast<uint64_t>(count);
+  std::memcpy(buffer, in->data + position, n);
+  return static_cast<int64_t>(n);
+}
+
+int stat_input(kov_file*, void* handle, struct stat* st) {
+  st->st_size = static_cast<off_t>(static_cast<input*>(handle)->size);
+  return 0;
+}
+
+// A small format of the fuzzer's own, so that section reading and decompression are reached even without the
+// object formats: "KFZ" and a count, then entries of name byte, flags, offset and size (2 bytes each).
+kov_probe_cleanup_fn probe_fuzz_format(kov_file* file) {
+  uint8_t head[4];
+  if (kov_io_read(head, 4, file) != 4 || std::memcmp(head, "KFZ", 3) != 0) {
+    kov_set_error(KOV_ERR_WRONG_FORMAT);
+    return nullptr;
+  }
+  for (unsigned i = 0; i < head[3] && i < 16; ++i) {
+    uint8_t e[7];
+    if (kov_io_read(e, 7, file) != 7) break;
+    char* name = static_cast<char*>(kov_pool_alloc(file, 12));
+    if (name == nullptr) return nullptr;
+    std::memcpy(name, e[0] & 1 ? ".debug_info" : ".zdebug_str", 12);
+    kov_section* s = kov_add_section_anyhow_flags(file, name, kov_load_le16(e + 1) | KOV_SEC_HAS_CONTENTS);
+    if (s == nullptr) return nullptr;
+    s->file_pos = static_cast<int64_t>(kov_load_le16(e + 3));
+    s->size = kov_load_le16(e + 5);
+  }
+  return kov_no_cleanup;
+}
+
+const kov_target_vector fuzz_vector = [] {
+  kov_target_vector v = kov_generic_vector("fuzz-format", KOV_FLAVOUR_UNKNOWN, KOV_LITTLE_ENDIAN, KOV_LITTLE_ENDIAN);
+  v.match_priority = 1;
+  v.probe_object = probe_fuzz_format;
+  return v;
+}();
+
+std::vector<const kov_target_vector*> fuzz_list;
+
+void walk_sections(kov_file* file) {
+  std::vector<uint8_t> buffer;
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next) {
+    if (s->size != 0 && s->size <= (1u << 20)) {
+      buffer.resize(s->size);
+      kov_read_section_contents(file, s, buffer.data(), 0, s->size);
+    }
+    if (std::strstr(s->name, "debug") != nullptr && kov_section_is_compressed(file, s) &&
+        kov_init_section_decompress_status(file, s)) {
+      uint8_t* contents = nullptr;
+      if (s->size <= (1u << 24) && kov_get_full_section_contents(file, s, &contents)) std::free(contents);
+    }
+  }
+}
+
+void walk_symbols(kov_file* file) {
+  int64_t bound = file->target->symbol_table_bound(file);
+  if (bound <= 0 || bound > (1 << 24)) return;
+  std::vector<kov_symbol*> symbols(static_cast<size_t>(bound) / sizeof(kov_symbol*) + 1);
+  int64_t count = file->target->read_symbol_table(file, symbols.data());
+  for (int64_t i = 0; i < count; ++i) {
+    kov_symbol* s = symbols[static_cast<size_t>(i)];
+    if (s != nullptr) (void)kov_symbol_class_letter(s);
+  }
+}
+
+void walk_object(kov_file* file) {
+  if (!kov_recognize_format(file, KOV_FORMAT_OBJECT)) return;
+  walk_sections(file);
+  walk_symbols(file);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  unsetenv("ZULTARGET");
+  for (const kov_target_vector* v : kov_target_list()) fuzz_list.push_back(v);
+  fuzz_list.push_back(&fuzz_vector);
+  kov_install_target_list(fuzz_list);
+  kov_replace_error_handler([](const char*, va_list) {});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  input in{data, size};
+  for (kov_file_format format : {KOV_FORMAT_OBJECT, KOV_FORMAT_ARCHIVE}) {
+    kov_file* file = kov_open_with_callbacks("fuzz-input", nullptr, open_input, &in, read_input, nullptr, stat_input);
+    if (file == nullptr) return 0;
+    if (format == KOV_FORMAT_OBJECT) {
+      walk_object(file);
+    } else if (kov_recognize_format(file, KOV_FORMAT_ARCHIVE)) {
+      int members = 0;
+      for (kov_file* m = kov_archive_next_member(file, nullptr); m != nullptr && members < 64;
+           m = kov_archive_next_member(file, m), ++members)
+        walk_object(m);
+      const kov_ar_map_entry* entry = nullptr;
+      int entries = 0;
+      for (uint32_t i = kov_archive_next_map_entry(file, KOV_AR_MAP_END, &entry); i != KOV_AR_MAP_END && entries < 64;
+           i = kov_archive_next_map_entry(file, i, &entry), ++entries)
+        kov_archive_member_at_offset(file, entry->position);
+    }
+    kov_close_file(file);
+  }
+  return 0;
+}

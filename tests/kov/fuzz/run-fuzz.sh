@@ -1,0 +1,16 @@
+#!/bin/sh
+# Builds the fuzz target with clang in its own build directory and runs it briefly over a copy of the seeds.
+# Usage: run-fuzz.sh <source dir of the fuzz project> <build dir> <seconds>
+set -e
+src=$1
+build=$2
+seconds=${3:-20}
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
+ninja -C "$build" -j4 kov_fuzz >>"$build.log" 2>&1 || { tail -50 "$build.log"; exit 1; }
+corpus="$build/corpus"
+rm -rf "$corpus"
+mkdir -p "$corpus"
+cp "$src"/corpus/* "$corpus"/
+ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+  "$build/kov_fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -timeout=10 "$corpus"
