@@ -85,7 +85,12 @@ inline void aarch64_pc_advance(processor_state *cpu) {
 }
 void aarch64_save_lr(processor_state *cpu);
 inline std::uint32_t aarch64_nzcv_read(processor_state *cpu) { return cpu->arch.nzcv; }
-void aarch64_nzcv_write(processor_state *cpu, std::uint32_t value);
+void aarch64_nzcv_write_reported(processor_state *cpu, std::uint32_t value);
+// Only the low four bits are kept.
+inline void aarch64_nzcv_write(processor_state *cpu, std::uint32_t value) {
+  if (aarch64_register_trace_on(cpu)) return aarch64_nzcv_write_reported(cpu, value);
+  cpu->arch.nzcv = value & 0xf;
+}
 inline std::uint32_t aarch64_nzcv_test(processor_state *cpu, std::uint32_t mask) { return cpu->arch.nzcv & mask; }
 void aarch64_nzcv_write_masked(processor_state *cpu, std::uint32_t mask, std::uint32_t value);
 void aarch64_nzcv_set_bits(processor_state *cpu, std::uint32_t bits);
@@ -168,7 +173,10 @@ std::uint64_t aarch64_stack_start(processor_state *cpu);
                                            std::source_location where = std::source_location::current());
 [[noreturn]] void aarch64_halt_unimplemented(processor_state *cpu,
                                              std::source_location where = std::source_location::current());
-void aarch64_decode_trace(processor_state *cpu, std::source_location where = std::source_location::current());
+void aarch64_decode_trace_report(processor_state *cpu, unsigned line);
+inline void aarch64_decode_trace(processor_state *cpu, std::source_location where = std::source_location::current()) {
+  if (trace_p(cpu, TRACE_DECODE_IDX)) aarch64_decode_trace_report(cpu, where.line());
+}
 
 // ---- Shared operand helpers -----------------------------------------------------
 // Condition code 0-15 tested against NZCV.

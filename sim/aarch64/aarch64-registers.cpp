@@ -90,7 +90,7 @@ const char *aarch64_nzcv_text(std::uint32_t nzcv) {
   return TEXTS[nzcv & 0xf];
 }
 
-void aarch64_nzcv_write(processor_state *cpu, std::uint32_t value) {
+void aarch64_nzcv_write_reported(processor_state *cpu, std::uint32_t value) {
   aarch64_register_file &r = regs(cpu);
   value &= 0xf;
   if (register_trace(cpu)) {

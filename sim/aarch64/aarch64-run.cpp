@@ -3,6 +3,7 @@
 
 #include "sim/aarch64/aarch64-internal.h"
 #include "sim/common/sim-core.h"
+#include "sim/common/sim-endian.h"
 #include "sim/common/sim-engine.h"
 #include "sim/common/sim-events.h"
 #include "sim/common/sim-io.h"
@@ -20,10 +21,10 @@ using u64 = std::uint64_t;
 // for unmapped data and stops the run: nothing executes from bytes never read.
 u32 fetch_instruction(simulator_state *sd, processor_state *cpu) {
   const sim_address address = static_cast<sim_address>(cpu->arch.pc);
-  unsigned char bytes[4];
-  if (sim_core_fetch_4(sd, cpu, address, bytes) != 4)
+  u32 word;
+  if (sim_core_fetch_4(sd, cpu, address, &word) != 4)
     sim_core_signal(sd, cpu, address, READ_MAP, 4, address, READ_TRANSFER, CORE_UNMAPPED_SIGNAL);
-  return u32{bytes[0]} | (u32{bytes[1]} << 8) | (u32{bytes[2]} << 16) | (u32{bytes[3]} << 24);
+  return sim_endian_little_to_host_4(word);
 }
 
 // Class 0000 holds the simulator's own pseudo-instructions.
@@ -128,9 +129,8 @@ void aarch64_halt_unimplemented(processor_state *cpu, std::source_location where
   aarch64_halt(cpu, sim_stopped, SIMSIG_ABRT);
 }
 
-void aarch64_decode_trace(processor_state *cpu, std::source_location where) {
-  if (aarch64_tracing(cpu, TRACE_DECODE))
-    aarch64_trace(cpu, TRACE_DECODE, "emulated at line %d", static_cast<int>(where.line()));
+void aarch64_decode_trace_report(processor_state *cpu, unsigned line) {
+  aarch64_trace(cpu, TRACE_DECODE, "emulated at line %d", static_cast<int>(line));
 }
 
 void aarch64_cpu_reset(processor_state *cpu, std::uint64_t entry) {
