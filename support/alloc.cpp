@@ -2,6 +2,7 @@
 #include "support/alloc.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,14 +102,16 @@ int estimate_format_length(const char* format, std::va_list caller_args) {
     } else {
       total += read_decimal(p);
     }
+    long long precision = -1;
     if (*p == '.') {
       ++p;
       if (*p == '*') {
         ++p;
-        total += take_star(args);
+        precision = take_star(args);
       } else {
-        total += read_decimal(p);
+        precision = read_decimal(p);
       }
+      total += precision;
     }
     size_letters size;
     for (;; ++p) {
@@ -131,8 +134,10 @@ int estimate_format_length(const char* format, std::va_list caller_args) {
         total += 337;
         break;
       case 's': {
+        // With a precision the text need not end within reach: measure no further than it.
         const char* text = va_arg(args, const char*);
-        total += static_cast<long long>(text != nullptr ? std::strlen(text) : 6) + 30;
+        const std::size_t limit = precision >= 0 ? static_cast<std::size_t>(precision) : SIZE_MAX;
+        total += static_cast<long long>(text != nullptr ? strnlen(text, limit) : 6) + 30;
         break;
       }
       case 'p': case 'n':

@@ -109,6 +109,7 @@ TEST(FormatEstimate, CountsEachConversion) {
       {4 + 10 + 30, estimate("%*d", -10, 1)},
       {13 + 8 + 30 + 4 + 30, estimate("%-+ #08x%.4p", 1u, nullptr)},
       {6 + 337 + 30, estimate("%Lf%c", 1.0L, 'c')},
+      {5 + 3 + 3 + 30, estimate("%.3s", "abcdef")},
   };
   for (const row& r : rows) EXPECT_EQ(r.expected, r.actual);
 }
@@ -125,6 +126,7 @@ TEST(FormattingAllocation, MatchesTheRuntimeFormatter) {
     std::string expected;
     char* actual;
   };
+  const char unterminated[3] = {'a', 'b', 'c'};
   // Conversions the estimator cannot bound well: the formatter regrows the buffer.
   const row rows[] = {
       {reference("%Lf", LDBL_MAX), asprintf_or_die("%Lf", LDBL_MAX)},
@@ -133,6 +135,7 @@ TEST(FormattingAllocation, MatchesTheRuntimeFormatter) {
        asprintf_or_die("%jd|%td|%lld", INTMAX_MIN, std::ptrdiff_t{-3}, LLONG_MIN)},
       {reference("%s and %s", "x", "y"), asprintf_or_die("%s and %s", "x", "y")},
       {reference("%a %e", 1.5, -2.0), asprintf_or_die("%a %e", 1.5, -2.0)},
+      {"abc", asprintf_or_die("%.3s", unterminated)},  // the text is read no further than its precision
   };
   for (const row& r : rows) {
     EXPECT_EQ(r.expected, r.actual);
