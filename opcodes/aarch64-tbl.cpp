@@ -1,0 +1,1872 @@
+// The AArch64 opcode table: one row per A64 encoding form, base instructions first, aliases after their real form.
+#include <initializer_list>
+
+#include "opcodes/aarch64-opc.h"
+
+namespace {
+
+// Short names for the operand kinds, qualifiers and classes, so that each row reads like the encoding index.
+constexpr uint32_t Rd = AARCH64_OPND_Rd;
+constexpr uint32_t Rn = AARCH64_OPND_Rn;
+constexpr uint32_t Rm = AARCH64_OPND_Rm;
+constexpr uint32_t Rt = AARCH64_OPND_Rt;
+constexpr uint32_t Rt2 = AARCH64_OPND_Rt2;
+constexpr uint32_t Rt_LS64 = AARCH64_OPND_Rt_LS64;
+constexpr uint32_t Rt_SP = AARCH64_OPND_Rt_SP;
+constexpr uint32_t Rs = AARCH64_OPND_Rs;
+constexpr uint32_t Ra = AARCH64_OPND_Ra;
+constexpr uint32_t Rt_SYS = AARCH64_OPND_Rt_SYS;
+constexpr uint32_t Rd_SP = AARCH64_OPND_Rd_SP;
+constexpr uint32_t Rn_SP = AARCH64_OPND_Rn_SP;
+constexpr uint32_t Rm_SP = AARCH64_OPND_Rm_SP;
+constexpr uint32_t PAIRREG = AARCH64_OPND_PAIRREG;
+constexpr uint32_t Rm_EXT = AARCH64_OPND_Rm_EXT;
+constexpr uint32_t Rm_SFT = AARCH64_OPND_Rm_SFT;
+constexpr uint32_t Fd = AARCH64_OPND_Fd;
+constexpr uint32_t Fn = AARCH64_OPND_Fn;
+constexpr uint32_t Fm = AARCH64_OPND_Fm;
+constexpr uint32_t Fa = AARCH64_OPND_Fa;
+constexpr uint32_t Ft = AARCH64_OPND_Ft;
+constexpr uint32_t Ft2 = AARCH64_OPND_Ft2;
+constexpr uint32_t Sd = AARCH64_OPND_Sd;
+constexpr uint32_t Sn = AARCH64_OPND_Sn;
+constexpr uint32_t Sm = AARCH64_OPND_Sm;
+constexpr uint32_t Va = AARCH64_OPND_Va;
+constexpr uint32_t Vd = AARCH64_OPND_Vd;
+constexpr uint32_t Vn = AARCH64_OPND_Vn;
+constexpr uint32_t Vm = AARCH64_OPND_Vm;
+constexpr uint32_t VdD1 = AARCH64_OPND_VdD1;
+constexpr uint32_t VnD1 = AARCH64_OPND_VnD1;
+constexpr uint32_t Ed = AARCH64_OPND_Ed;
+constexpr uint32_t En = AARCH64_OPND_En;
+constexpr uint32_t Em = AARCH64_OPND_Em;
+constexpr uint32_t Em16 = AARCH64_OPND_Em16;
+constexpr uint32_t LVn = AARCH64_OPND_LVn;
+constexpr uint32_t LVt = AARCH64_OPND_LVt;
+constexpr uint32_t LVt_AL = AARCH64_OPND_LVt_AL;
+constexpr uint32_t LEt = AARCH64_OPND_LEt;
+constexpr uint32_t CRn = AARCH64_OPND_CRn;
+constexpr uint32_t CRm = AARCH64_OPND_CRm;
+constexpr uint32_t IDX = AARCH64_OPND_IDX;
+constexpr uint32_t MASK = AARCH64_OPND_MASK;
+constexpr uint32_t IMM_VLSL = AARCH64_OPND_IMM_VLSL;
+constexpr uint32_t IMM_VLSR = AARCH64_OPND_IMM_VLSR;
+constexpr uint32_t SIMD_IMM = AARCH64_OPND_SIMD_IMM;
+constexpr uint32_t SIMD_IMM_SFT = AARCH64_OPND_SIMD_IMM_SFT;
+constexpr uint32_t SIMD_FPIMM = AARCH64_OPND_SIMD_FPIMM;
+constexpr uint32_t SHLL_IMM = AARCH64_OPND_SHLL_IMM;
+constexpr uint32_t IMM0 = AARCH64_OPND_IMM0;
+constexpr uint32_t FPIMM0 = AARCH64_OPND_FPIMM0;
+constexpr uint32_t FPIMM = AARCH64_OPND_FPIMM;
+constexpr uint32_t IMMR = AARCH64_OPND_IMMR;
+constexpr uint32_t IMMS = AARCH64_OPND_IMMS;
+constexpr uint32_t WIDTH = AARCH64_OPND_WIDTH;
+constexpr uint32_t IMM = AARCH64_OPND_IMM;
+constexpr uint32_t IMM_2 = AARCH64_OPND_IMM_2;
+constexpr uint32_t UIMM3_OP1 = AARCH64_OPND_UIMM3_OP1;
+constexpr uint32_t UIMM3_OP2 = AARCH64_OPND_UIMM3_OP2;
+constexpr uint32_t UIMM4 = AARCH64_OPND_UIMM4;
+constexpr uint32_t UIMM4_ADDG = AARCH64_OPND_UIMM4_ADDG;
+constexpr uint32_t UIMM7 = AARCH64_OPND_UIMM7;
+constexpr uint32_t UIMM10 = AARCH64_OPND_UIMM10;
+constexpr uint32_t BIT_NUM = AARCH64_OPND_BIT_NUM;
+constexpr uint32_t EXCEPTION = AARCH64_OPND_EXCEPTION;
+constexpr uint32_t UNDEFINED = AARCH64_OPND_UNDEFINED;
+constexpr uint32_t CCMP_IMM = AARCH64_OPND_CCMP_IMM;
+constexpr uint32_t SIMM5 = AARCH64_OPND_SIMM5;
+constexpr uint32_t NZCV = AARCH64_OPND_NZCV;
+constexpr uint32_t LIMM = AARCH64_OPND_LIMM;
+constexpr uint32_t AIMM = AARCH64_OPND_AIMM;
+constexpr uint32_t HALF = AARCH64_OPND_HALF;
+constexpr uint32_t FBITS = AARCH64_OPND_FBITS;
+constexpr uint32_t IMM_MOV = AARCH64_OPND_IMM_MOV;
+constexpr uint32_t IMM_ROT1 = AARCH64_OPND_IMM_ROT1;
+constexpr uint32_t IMM_ROT2 = AARCH64_OPND_IMM_ROT2;
+constexpr uint32_t IMM_ROT3 = AARCH64_OPND_IMM_ROT3;
+constexpr uint32_t COND = AARCH64_OPND_COND;
+constexpr uint32_t COND1 = AARCH64_OPND_COND1;
+constexpr uint32_t ADDR_ADRP = AARCH64_OPND_ADDR_ADRP;
+constexpr uint32_t ADDR_PCREL14 = AARCH64_OPND_ADDR_PCREL14;
+constexpr uint32_t ADDR_PCREL19 = AARCH64_OPND_ADDR_PCREL19;
+constexpr uint32_t ADDR_PCREL21 = AARCH64_OPND_ADDR_PCREL21;
+constexpr uint32_t ADDR_PCREL26 = AARCH64_OPND_ADDR_PCREL26;
+constexpr uint32_t ADDR_SIMPLE = AARCH64_OPND_ADDR_SIMPLE;
+constexpr uint32_t ADDR_REGOFF = AARCH64_OPND_ADDR_REGOFF;
+constexpr uint32_t ADDR_SIMM7 = AARCH64_OPND_ADDR_SIMM7;
+constexpr uint32_t ADDR_SIMM9 = AARCH64_OPND_ADDR_SIMM9;
+constexpr uint32_t ADDR_SIMM9_2 = AARCH64_OPND_ADDR_SIMM9_2;
+constexpr uint32_t ADDR_SIMM10 = AARCH64_OPND_ADDR_SIMM10;
+constexpr uint32_t ADDR_SIMM11 = AARCH64_OPND_ADDR_SIMM11;
+constexpr uint32_t ADDR_UIMM12 = AARCH64_OPND_ADDR_UIMM12;
+constexpr uint32_t ADDR_SIMM13 = AARCH64_OPND_ADDR_SIMM13;
+constexpr uint32_t SIMD_ADDR_SIMPLE = AARCH64_OPND_SIMD_ADDR_SIMPLE;
+constexpr uint32_t ADDR_OFFSET = AARCH64_OPND_ADDR_OFFSET;
+constexpr uint32_t SIMD_ADDR_POST = AARCH64_OPND_SIMD_ADDR_POST;
+constexpr uint32_t SYSREG = AARCH64_OPND_SYSREG;
+constexpr uint32_t PSTATEFIELD = AARCH64_OPND_PSTATEFIELD;
+constexpr uint32_t SYSREG_AT = AARCH64_OPND_SYSREG_AT;
+constexpr uint32_t SYSREG_DC = AARCH64_OPND_SYSREG_DC;
+constexpr uint32_t SYSREG_IC = AARCH64_OPND_SYSREG_IC;
+constexpr uint32_t SYSREG_TLBI = AARCH64_OPND_SYSREG_TLBI;
+constexpr uint32_t SYSREG_SR = AARCH64_OPND_SYSREG_SR;
+constexpr uint32_t BARRIER = AARCH64_OPND_BARRIER;
+constexpr uint32_t BARRIER_DSB_NXS = AARCH64_OPND_BARRIER_DSB_NXS;
+constexpr uint32_t BARRIER_ISB = AARCH64_OPND_BARRIER_ISB;
+constexpr uint32_t PRFOP = AARCH64_OPND_PRFOP;
+constexpr uint32_t BARRIER_PSB = AARCH64_OPND_BARRIER_PSB;
+constexpr uint32_t BTI = AARCH64_OPND_BTI;
+constexpr uint32_t SVE_ADDR_RI_S4x16 = AARCH64_OPND_SVE_ADDR_RI_S4x16;
+constexpr uint32_t SVE_ADDR_RI_S4x32 = AARCH64_OPND_SVE_ADDR_RI_S4x32;
+constexpr uint32_t SVE_ADDR_RI_S4xVL = AARCH64_OPND_SVE_ADDR_RI_S4xVL;
+constexpr uint32_t SVE_ADDR_RI_S4x2xVL = AARCH64_OPND_SVE_ADDR_RI_S4x2xVL;
+constexpr uint32_t SVE_ADDR_RI_S4x3xVL = AARCH64_OPND_SVE_ADDR_RI_S4x3xVL;
+constexpr uint32_t SVE_ADDR_RI_S4x4xVL = AARCH64_OPND_SVE_ADDR_RI_S4x4xVL;
+constexpr uint32_t SVE_ADDR_RI_S6xVL = AARCH64_OPND_SVE_ADDR_RI_S6xVL;
+constexpr uint32_t SVE_ADDR_RI_S9xVL = AARCH64_OPND_SVE_ADDR_RI_S9xVL;
+constexpr uint32_t SVE_ADDR_RI_U6 = AARCH64_OPND_SVE_ADDR_RI_U6;
+constexpr uint32_t SVE_ADDR_RI_U6x2 = AARCH64_OPND_SVE_ADDR_RI_U6x2;
+constexpr uint32_t SVE_ADDR_RI_U6x4 = AARCH64_OPND_SVE_ADDR_RI_U6x4;
+constexpr uint32_t SVE_ADDR_RI_U6x8 = AARCH64_OPND_SVE_ADDR_RI_U6x8;
+constexpr uint32_t SVE_ADDR_R = AARCH64_OPND_SVE_ADDR_R;
+constexpr uint32_t SVE_ADDR_RR = AARCH64_OPND_SVE_ADDR_RR;
+constexpr uint32_t SVE_ADDR_RR_LSL1 = AARCH64_OPND_SVE_ADDR_RR_LSL1;
+constexpr uint32_t SVE_ADDR_RR_LSL2 = AARCH64_OPND_SVE_ADDR_RR_LSL2;
+constexpr uint32_t SVE_ADDR_RR_LSL3 = AARCH64_OPND_SVE_ADDR_RR_LSL3;
+constexpr uint32_t SVE_ADDR_RX = AARCH64_OPND_SVE_ADDR_RX;
+constexpr uint32_t SVE_ADDR_RX_LSL1 = AARCH64_OPND_SVE_ADDR_RX_LSL1;
+constexpr uint32_t SVE_ADDR_RX_LSL2 = AARCH64_OPND_SVE_ADDR_RX_LSL2;
+constexpr uint32_t SVE_ADDR_RX_LSL3 = AARCH64_OPND_SVE_ADDR_RX_LSL3;
+constexpr uint32_t SVE_ADDR_ZX = AARCH64_OPND_SVE_ADDR_ZX;
+constexpr uint32_t SVE_ADDR_RZ = AARCH64_OPND_SVE_ADDR_RZ;
+constexpr uint32_t SVE_ADDR_RZ_LSL1 = AARCH64_OPND_SVE_ADDR_RZ_LSL1;
+constexpr uint32_t SVE_ADDR_RZ_LSL2 = AARCH64_OPND_SVE_ADDR_RZ_LSL2;
+constexpr uint32_t SVE_ADDR_RZ_LSL3 = AARCH64_OPND_SVE_ADDR_RZ_LSL3;
+constexpr uint32_t SVE_ADDR_RZ_XTW_14 = AARCH64_OPND_SVE_ADDR_RZ_XTW_14;
+constexpr uint32_t SVE_ADDR_RZ_XTW_22 = AARCH64_OPND_SVE_ADDR_RZ_XTW_22;
+constexpr uint32_t SVE_ADDR_RZ_XTW1_14 = AARCH64_OPND_SVE_ADDR_RZ_XTW1_14;
+constexpr uint32_t SVE_ADDR_RZ_XTW1_22 = AARCH64_OPND_SVE_ADDR_RZ_XTW1_22;
+constexpr uint32_t SVE_ADDR_RZ_XTW2_14 = AARCH64_OPND_SVE_ADDR_RZ_XTW2_14;
+constexpr uint32_t SVE_ADDR_RZ_XTW2_22 = AARCH64_OPND_SVE_ADDR_RZ_XTW2_22;
+constexpr uint32_t SVE_ADDR_RZ_XTW3_14 = AARCH64_OPND_SVE_ADDR_RZ_XTW3_14;
+constexpr uint32_t SVE_ADDR_RZ_XTW3_22 = AARCH64_OPND_SVE_ADDR_RZ_XTW3_22;
+constexpr uint32_t SVE_ADDR_ZI_U5 = AARCH64_OPND_SVE_ADDR_ZI_U5;
+constexpr uint32_t SVE_ADDR_ZI_U5x2 = AARCH64_OPND_SVE_ADDR_ZI_U5x2;
+constexpr uint32_t SVE_ADDR_ZI_U5x4 = AARCH64_OPND_SVE_ADDR_ZI_U5x4;
+constexpr uint32_t SVE_ADDR_ZI_U5x8 = AARCH64_OPND_SVE_ADDR_ZI_U5x8;
+constexpr uint32_t SVE_ADDR_ZZ_LSL = AARCH64_OPND_SVE_ADDR_ZZ_LSL;
+constexpr uint32_t SVE_ADDR_ZZ_SXTW = AARCH64_OPND_SVE_ADDR_ZZ_SXTW;
+constexpr uint32_t SVE_ADDR_ZZ_UXTW = AARCH64_OPND_SVE_ADDR_ZZ_UXTW;
+constexpr uint32_t SVE_AIMM = AARCH64_OPND_SVE_AIMM;
+constexpr uint32_t SVE_ASIMM = AARCH64_OPND_SVE_ASIMM;
+constexpr uint32_t SVE_FPIMM8 = AARCH64_OPND_SVE_FPIMM8;
+constexpr uint32_t SVE_I1_HALF_ONE = AARCH64_OPND_SVE_I1_HALF_ONE;
+constexpr uint32_t SVE_I1_HALF_TWO = AARCH64_OPND_SVE_I1_HALF_TWO;
+constexpr uint32_t SVE_I1_ZERO_ONE = AARCH64_OPND_SVE_I1_ZERO_ONE;
+constexpr uint32_t SVE_IMM_ROT1 = AARCH64_OPND_SVE_IMM_ROT1;
+constexpr uint32_t SVE_IMM_ROT2 = AARCH64_OPND_SVE_IMM_ROT2;
+constexpr uint32_t SVE_IMM_ROT3 = AARCH64_OPND_SVE_IMM_ROT3;
+constexpr uint32_t SVE_INV_LIMM = AARCH64_OPND_SVE_INV_LIMM;
+constexpr uint32_t SVE_LIMM = AARCH64_OPND_SVE_LIMM;
+constexpr uint32_t SVE_LIMM_MOV = AARCH64_OPND_SVE_LIMM_MOV;
+constexpr uint32_t SVE_PATTERN = AARCH64_OPND_SVE_PATTERN;
+constexpr uint32_t SVE_PATTERN_SCALED = AARCH64_OPND_SVE_PATTERN_SCALED;
+constexpr uint32_t SVE_PRFOP = AARCH64_OPND_SVE_PRFOP;
+constexpr uint32_t SVE_Pd = AARCH64_OPND_SVE_Pd;
+constexpr uint32_t SVE_Pg3 = AARCH64_OPND_SVE_Pg3;
+constexpr uint32_t SVE_Pg4_5 = AARCH64_OPND_SVE_Pg4_5;
+constexpr uint32_t SVE_Pg4_10 = AARCH64_OPND_SVE_Pg4_10;
+constexpr uint32_t SVE_Pg4_16 = AARCH64_OPND_SVE_Pg4_16;
+constexpr uint32_t SVE_Pm = AARCH64_OPND_SVE_Pm;
+constexpr uint32_t SVE_Pn = AARCH64_OPND_SVE_Pn;
+constexpr uint32_t SVE_Pt = AARCH64_OPND_SVE_Pt;
+constexpr uint32_t SVE_Rm = AARCH64_OPND_SVE_Rm;
+constexpr uint32_t SVE_Rn_SP = AARCH64_OPND_SVE_Rn_SP;
+constexpr uint32_t SVE_SHLIMM_PRED = AARCH64_OPND_SVE_SHLIMM_PRED;
+constexpr uint32_t SVE_SHLIMM_UNPRED = AARCH64_OPND_SVE_SHLIMM_UNPRED;
+constexpr uint32_t SVE_SHLIMM_UNPRED_22 = AARCH64_OPND_SVE_SHLIMM_UNPRED_22;
+constexpr uint32_t SVE_SHRIMM_PRED = AARCH64_OPND_SVE_SHRIMM_PRED;
+constexpr uint32_t SVE_SHRIMM_UNPRED = AARCH64_OPND_SVE_SHRIMM_UNPRED;
+constexpr uint32_t SVE_SHRIMM_UNPRED_22 = AARCH64_OPND_SVE_SHRIMM_UNPRED_22;
+constexpr uint32_t SVE_SIMM5 = AARCH64_OPND_SVE_SIMM5;
+constexpr uint32_t SVE_SIMM5B = AARCH64_OPND_SVE_SIMM5B;
+constexpr uint32_t SVE_SIMM6 = AARCH64_OPND_SVE_SIMM6;
+constexpr uint32_t SVE_SIMM8 = AARCH64_OPND_SVE_SIMM8;
+constexpr uint32_t SVE_UIMM3 = AARCH64_OPND_SVE_UIMM3;
+constexpr uint32_t SVE_UIMM7 = AARCH64_OPND_SVE_UIMM7;
+constexpr uint32_t SVE_UIMM8 = AARCH64_OPND_SVE_UIMM8;
+constexpr uint32_t SVE_UIMM8_53 = AARCH64_OPND_SVE_UIMM8_53;
+constexpr uint32_t SVE_VZn = AARCH64_OPND_SVE_VZn;
+constexpr uint32_t SVE_Vd = AARCH64_OPND_SVE_Vd;
+constexpr uint32_t SVE_Vm = AARCH64_OPND_SVE_Vm;
+constexpr uint32_t SVE_Vn = AARCH64_OPND_SVE_Vn;
+constexpr uint32_t SVE_Za_5 = AARCH64_OPND_SVE_Za_5;
+constexpr uint32_t SVE_Za_16 = AARCH64_OPND_SVE_Za_16;
+constexpr uint32_t SVE_Zd = AARCH64_OPND_SVE_Zd;
+constexpr uint32_t SVE_Zm_5 = AARCH64_OPND_SVE_Zm_5;
+constexpr uint32_t SVE_Zm_16 = AARCH64_OPND_SVE_Zm_16;
+constexpr uint32_t SVE_Zm3_INDEX = AARCH64_OPND_SVE_Zm3_INDEX;
+constexpr uint32_t SVE_Zm3_22_INDEX = AARCH64_OPND_SVE_Zm3_22_INDEX;
+constexpr uint32_t SVE_Zm3_11_INDEX = AARCH64_OPND_SVE_Zm3_11_INDEX;
+constexpr uint32_t SVE_Zm4_11_INDEX = AARCH64_OPND_SVE_Zm4_11_INDEX;
+constexpr uint32_t SVE_Zm4_INDEX = AARCH64_OPND_SVE_Zm4_INDEX;
+constexpr uint32_t SVE_Zn = AARCH64_OPND_SVE_Zn;
+constexpr uint32_t SVE_Zn_INDEX = AARCH64_OPND_SVE_Zn_INDEX;
+constexpr uint32_t SVE_ZnxN = AARCH64_OPND_SVE_ZnxN;
+constexpr uint32_t SVE_Zt = AARCH64_OPND_SVE_Zt;
+constexpr uint32_t SVE_ZtxN = AARCH64_OPND_SVE_ZtxN;
+constexpr uint32_t TME_UIMM16 = AARCH64_OPND_TME_UIMM16;
+constexpr uint32_t SM3_IMM2 = AARCH64_OPND_SM3_IMM2;
+constexpr uint8_t NIL = AARCH64_OPND_QLF_NIL;
+constexpr uint8_t W = AARCH64_OPND_QLF_W;
+constexpr uint8_t X = AARCH64_OPND_QLF_X;
+constexpr uint8_t WSP = AARCH64_OPND_QLF_WSP;
+constexpr uint8_t SP = AARCH64_OPND_QLF_SP;
+constexpr uint8_t S_B = AARCH64_OPND_QLF_S_B;
+constexpr uint8_t S_H = AARCH64_OPND_QLF_S_H;
+constexpr uint8_t S_S = AARCH64_OPND_QLF_S_S;
+constexpr uint8_t S_D = AARCH64_OPND_QLF_S_D;
+constexpr uint8_t S_Q = AARCH64_OPND_QLF_S_Q;
+constexpr uint8_t S_4B = AARCH64_OPND_QLF_S_4B;
+constexpr uint8_t S_2H = AARCH64_OPND_QLF_S_2H;
+constexpr uint8_t V_4B = AARCH64_OPND_QLF_V_4B;
+constexpr uint8_t V_8B = AARCH64_OPND_QLF_V_8B;
+constexpr uint8_t V_16B = AARCH64_OPND_QLF_V_16B;
+constexpr uint8_t V_2H = AARCH64_OPND_QLF_V_2H;
+constexpr uint8_t V_4H = AARCH64_OPND_QLF_V_4H;
+constexpr uint8_t V_8H = AARCH64_OPND_QLF_V_8H;
+constexpr uint8_t V_2S = AARCH64_OPND_QLF_V_2S;
+constexpr uint8_t V_4S = AARCH64_OPND_QLF_V_4S;
+constexpr uint8_t V_1D = AARCH64_OPND_QLF_V_1D;
+constexpr uint8_t V_2D = AARCH64_OPND_QLF_V_2D;
+constexpr uint8_t V_1Q = AARCH64_OPND_QLF_V_1Q;
+constexpr uint8_t P_Z = AARCH64_OPND_QLF_P_Z;
+constexpr uint8_t P_M = AARCH64_OPND_QLF_P_M;
+constexpr uint8_t imm_tag = AARCH64_OPND_QLF_imm_tag;
+constexpr uint8_t CR = AARCH64_OPND_QLF_CR;
+constexpr uint8_t imm_0_7 = AARCH64_OPND_QLF_imm_0_7;
+constexpr uint8_t imm_0_15 = AARCH64_OPND_QLF_imm_0_15;
+constexpr uint8_t imm_0_31 = AARCH64_OPND_QLF_imm_0_31;
+constexpr uint8_t imm_0_63 = AARCH64_OPND_QLF_imm_0_63;
+constexpr uint8_t imm_1_32 = AARCH64_OPND_QLF_imm_1_32;
+constexpr uint8_t imm_1_64 = AARCH64_OPND_QLF_imm_1_64;
+constexpr uint8_t LSL = AARCH64_OPND_QLF_LSL;
+constexpr uint8_t MSL = AARCH64_OPND_QLF_MSL;
+constexpr uint32_t C_MISC = AARCH64_CLASS_MISC;
+constexpr uint32_t C_ADDSUB_CARRY = AARCH64_CLASS_ADDSUB_CARRY;
+constexpr uint32_t C_ADDSUB_EXT = AARCH64_CLASS_ADDSUB_EXT;
+constexpr uint32_t C_ADDSUB_IMM = AARCH64_CLASS_ADDSUB_IMM;
+constexpr uint32_t C_ADDSUB_SHIFT = AARCH64_CLASS_ADDSUB_SHIFT;
+constexpr uint32_t C_ASIMD_ACROSS = AARCH64_CLASS_ASIMD_ACROSS;
+constexpr uint32_t C_ASIMD_DIFF = AARCH64_CLASS_ASIMD_DIFF;
+constexpr uint32_t C_ASIMD_ELEM = AARCH64_CLASS_ASIMD_ELEM;
+constexpr uint32_t C_ASIMD_EXT = AARCH64_CLASS_ASIMD_EXT;
+constexpr uint32_t C_ASIMD_IMM = AARCH64_CLASS_ASIMD_IMM;
+constexpr uint32_t C_ASIMD_INS = AARCH64_CLASS_ASIMD_INS;
+constexpr uint32_t C_ASIMD_MISC = AARCH64_CLASS_ASIMD_MISC;
+constexpr uint32_t C_ASIMD_PERM = AARCH64_CLASS_ASIMD_PERM;
+constexpr uint32_t C_ASIMD_SAME = AARCH64_CLASS_ASIMD_SAME;
+constexpr uint32_t C_ASIMD_SHIFT = AARCH64_CLASS_ASIMD_SHIFT;
+constexpr uint32_t C_ASIMD_TBL = AARCH64_CLASS_ASIMD_TBL;
+constexpr uint32_t C_ASISD_DIFF = AARCH64_CLASS_ASISD_DIFF;
+constexpr uint32_t C_ASISD_ELEM = AARCH64_CLASS_ASISD_ELEM;
+constexpr uint32_t C_ASISD_LDST_MULT = AARCH64_CLASS_ASISD_LDST_MULT;
+constexpr uint32_t C_ASISD_LDST_MULT_POST = AARCH64_CLASS_ASISD_LDST_MULT_POST;
+constexpr uint32_t C_ASISD_LDST_ONE = AARCH64_CLASS_ASISD_LDST_ONE;
+constexpr uint32_t C_ASISD_LDST_ONE_POST = AARCH64_CLASS_ASISD_LDST_ONE_POST;
+constexpr uint32_t C_ASISD_MISC = AARCH64_CLASS_ASISD_MISC;
+constexpr uint32_t C_ASISD_INS = AARCH64_CLASS_ASISD_INS;
+constexpr uint32_t C_ASISD_PAIR = AARCH64_CLASS_ASISD_PAIR;
+constexpr uint32_t C_ASISD_SAME = AARCH64_CLASS_ASISD_SAME;
+constexpr uint32_t C_ASISD_SHIFT = AARCH64_CLASS_ASISD_SHIFT;
+constexpr uint32_t C_BITFIELD = AARCH64_CLASS_BITFIELD;
+constexpr uint32_t C_BRANCH_IMM = AARCH64_CLASS_BRANCH_IMM;
+constexpr uint32_t C_BRANCH_REG = AARCH64_CLASS_BRANCH_REG;
+constexpr uint32_t C_COMPARE_BRANCH = AARCH64_CLASS_COMPARE_BRANCH;
+constexpr uint32_t C_COND_BRANCH = AARCH64_CLASS_COND_BRANCH;
+constexpr uint32_t C_CONDCMP_IMM = AARCH64_CLASS_CONDCMP_IMM;
+constexpr uint32_t C_CONDCMP_REG = AARCH64_CLASS_CONDCMP_REG;
+constexpr uint32_t C_CONDSEL = AARCH64_CLASS_CONDSEL;
+constexpr uint32_t C_CRYPTO_AES = AARCH64_CLASS_CRYPTO_AES;
+constexpr uint32_t C_CRYPTO_SHA2 = AARCH64_CLASS_CRYPTO_SHA2;
+constexpr uint32_t C_CRYPTO_SHA3 = AARCH64_CLASS_CRYPTO_SHA3;
+constexpr uint32_t C_DP_1SRC = AARCH64_CLASS_DP_1SRC;
+constexpr uint32_t C_DP_2SRC = AARCH64_CLASS_DP_2SRC;
+constexpr uint32_t C_DP_3SRC = AARCH64_CLASS_DP_3SRC;
+constexpr uint32_t C_EXCEPTION = AARCH64_CLASS_EXCEPTION;
+constexpr uint32_t C_EXTRACT = AARCH64_CLASS_EXTRACT;
+constexpr uint32_t C_FLOAT2FIX = AARCH64_CLASS_FLOAT2FIX;
+constexpr uint32_t C_FLOAT2INT = AARCH64_CLASS_FLOAT2INT;
+constexpr uint32_t C_FLOAT_CCMP = AARCH64_CLASS_FLOAT_CCMP;
+constexpr uint32_t C_FLOAT_CMP = AARCH64_CLASS_FLOAT_CMP;
+constexpr uint32_t C_FLOAT_DP1 = AARCH64_CLASS_FLOAT_DP1;
+constexpr uint32_t C_FLOAT_DP2 = AARCH64_CLASS_FLOAT_DP2;
+constexpr uint32_t C_FLOAT_DP3 = AARCH64_CLASS_FLOAT_DP3;
+constexpr uint32_t C_FLOAT_IMM = AARCH64_CLASS_FLOAT_IMM;
+constexpr uint32_t C_FLOAT_SEL = AARCH64_CLASS_FLOAT_SEL;
+constexpr uint32_t C_LDST_IMM_POST = AARCH64_CLASS_LDST_IMM_POST;
+constexpr uint32_t C_LDST_IMM_PRE = AARCH64_CLASS_LDST_IMM_PRE;
+constexpr uint32_t C_LDST_IMM9 = AARCH64_CLASS_LDST_IMM9;
+constexpr uint32_t C_LDST_IMM10 = AARCH64_CLASS_LDST_IMM10;
+constexpr uint32_t C_LDST_POS = AARCH64_CLASS_LDST_POS;
+constexpr uint32_t C_LDST_REGOFF = AARCH64_CLASS_LDST_REGOFF;
+constexpr uint32_t C_LDST_UNPRIV = AARCH64_CLASS_LDST_UNPRIV;
+constexpr uint32_t C_LDST_UNSCALED = AARCH64_CLASS_LDST_UNSCALED;
+constexpr uint32_t C_LDST_EXCL = AARCH64_CLASS_LDST_EXCL;
+constexpr uint32_t C_LDST_NAPAIR = AARCH64_CLASS_LDST_NAPAIR;
+constexpr uint32_t C_LDST_PAIR_OFF = AARCH64_CLASS_LDST_PAIR_OFF;
+constexpr uint32_t C_LDST_PAIR_INDEXED = AARCH64_CLASS_LDST_PAIR_INDEXED;
+constexpr uint32_t C_LOADLIT = AARCH64_CLASS_LOADLIT;
+constexpr uint32_t C_LOG_IMM = AARCH64_CLASS_LOG_IMM;
+constexpr uint32_t C_LOG_SHIFT = AARCH64_CLASS_LOG_SHIFT;
+constexpr uint32_t C_LSE_ATOMIC = AARCH64_CLASS_LSE_ATOMIC;
+constexpr uint32_t C_MOVEWIDE = AARCH64_CLASS_MOVEWIDE;
+constexpr uint32_t C_PCRELADDR = AARCH64_CLASS_PCRELADDR;
+constexpr uint32_t C_SYSTEM = AARCH64_CLASS_SYSTEM;
+constexpr uint32_t C_SVE_CPY = AARCH64_CLASS_SVE_CPY;
+constexpr uint32_t C_SVE_INDEX = AARCH64_CLASS_SVE_INDEX;
+constexpr uint32_t C_SVE_LIMM = AARCH64_CLASS_SVE_LIMM;
+constexpr uint32_t C_SVE_MISC = AARCH64_CLASS_SVE_MISC;
+constexpr uint32_t C_SVE_MOVPRFX = AARCH64_CLASS_SVE_MOVPRFX;
+constexpr uint32_t C_SVE_PRED_ZM = AARCH64_CLASS_SVE_PRED_ZM;
+constexpr uint32_t C_SVE_SHIFT_PRED = AARCH64_CLASS_SVE_SHIFT_PRED;
+constexpr uint32_t C_SVE_SHIFT_UNPRED = AARCH64_CLASS_SVE_SHIFT_UNPRED;
+constexpr uint32_t C_SVE_SIZE_BHS = AARCH64_CLASS_SVE_SIZE_BHS;
+constexpr uint32_t C_SVE_SIZE_BHSD = AARCH64_CLASS_SVE_SIZE_BHSD;
+constexpr uint32_t C_SVE_SIZE_HSD = AARCH64_CLASS_SVE_SIZE_HSD;
+constexpr uint32_t C_SVE_SIZE_HSD2 = AARCH64_CLASS_SVE_SIZE_HSD2;
+constexpr uint32_t C_SVE_SIZE_SD = AARCH64_CLASS_SVE_SIZE_SD;
+constexpr uint32_t C_SVE_SIZE_BH = AARCH64_CLASS_SVE_SIZE_BH;
+constexpr uint32_t C_SVE_SIZE_SD2 = AARCH64_CLASS_SVE_SIZE_SD2;
+constexpr uint32_t C_SVE_SIZE_13 = AARCH64_CLASS_SVE_SIZE_13;
+constexpr uint32_t C_SVE_SHIFT_TSZ_HSD = AARCH64_CLASS_SVE_SHIFT_TSZ_HSD;
+constexpr uint32_t C_SVE_SHIFT_TSZ_BHSD = AARCH64_CLASS_SVE_SHIFT_TSZ_BHSD;
+constexpr uint32_t C_SVE_SIZE_TSZ_BHS = AARCH64_CLASS_SVE_SIZE_TSZ_BHS;
+constexpr uint32_t C_TESTBRANCH = AARCH64_CLASS_TESTBRANCH;
+constexpr uint32_t C_CRYPTO_SM3 = AARCH64_CLASS_CRYPTO_SM3;
+constexpr uint32_t C_CRYPTO_SM4 = AARCH64_CLASS_CRYPTO_SM4;
+constexpr uint32_t C_DOTPRODUCT = AARCH64_CLASS_DOTPRODUCT;
+constexpr uint32_t C_BFLOAT16 = AARCH64_CLASS_BFLOAT16;
+
+// Feature masks of the extensions that gate entries.
+constexpr uint64_t F_BASE = feature(0);
+constexpr uint64_t F_LS64 = feature(1) | feature(15);
+constexpr uint64_t F_BFLOAT16 = feature(2);
+constexpr uint64_t F_V8_2 = feature(5);
+constexpr uint64_t F_V8_3 = feature(6);
+constexpr uint64_t F_V8_4 = feature(11);
+constexpr uint64_t F_V8R = feature(12);
+constexpr uint64_t F_XS = feature(13);
+constexpr uint64_t F_PAC = feature(16);
+constexpr uint64_t F_FP = feature(17);
+constexpr uint64_t F_SIMD = feature(18);
+constexpr uint64_t F_CRC = feature(19);
+constexpr uint64_t F_LSE = feature(20);
+constexpr uint64_t F_LOR = feature(22);
+constexpr uint64_t F_RDMA = feature(23);
+constexpr uint64_t F_F16 = feature(25);
+constexpr uint64_t F_RCPC = feature(29);
+constexpr uint64_t F_COMPNUM = feature(30);
+constexpr uint64_t F_DOTPROD = feature(31) | feature(5);
+constexpr uint64_t F_SM4 = feature(32) | feature(5);
+constexpr uint64_t F_SHA2 = feature(33);
+constexpr uint64_t F_SHA3 = feature(34) | feature(5);
+constexpr uint64_t F_AES = feature(35);
+constexpr uint64_t F_V8_5 = feature(37);
+constexpr uint64_t F_XAFLAG = feature(38);
+constexpr uint64_t F_FRINTTS = feature(39);
+constexpr uint64_t F_SB = feature(40);
+constexpr uint64_t F_PREDRES = feature(41);
+constexpr uint64_t F_MEMTAG = feature(37) | feature(48);
+constexpr uint64_t F_TME = feature(49);
+constexpr uint64_t F_FLAGMANIP = feature(55);
+constexpr uint64_t F_F16_FML = feature(36) | feature(5);
+constexpr uint64_t F_I8MM = feature(52) | feature(5);
+
+// Builds a qualifier-sequence list from its permitted sequences; missing positions and sequences are NIL.
+constexpr aarch64_qualifier_list ql(std::initializer_list<std::initializer_list<uint8_t>> sequences) {
+  aarch64_qualifier_list out{};
+  size_t s = 0;
+  for (const auto& seq : sequences) {
+    size_t i = 0;
+    for (uint8_t q : seq) out[s][i++] = q;
+    ++s;
+  }
+  return out;
+}
+
+constexpr aarch64_qualifier_list QL_2SAMES = ql({{S_S, S_S}});
+constexpr aarch64_qualifier_list QL_ADDG = ql({{X, X, NIL, NIL}});
+constexpr aarch64_qualifier_list QL_ADRP = ql({{X, NIL}});
+constexpr aarch64_qualifier_list QL_BF = ql({{W, W, imm_0_31, imm_0_31}, {X, X, imm_0_63, imm_0_63}});
+constexpr aarch64_qualifier_list QL_BF1 = ql({{W, imm_0_31, imm_1_32}, {X, imm_0_63, imm_1_64}});
+constexpr aarch64_qualifier_list QL_BF2 = ql({{W, W, imm_0_31, imm_1_32}, {X, X, imm_0_63, imm_1_64}});
+constexpr aarch64_qualifier_list QL_BFCVT = ql({{S_H, S_S}});
+constexpr aarch64_qualifier_list QL_BFCVTN2 = ql({{V_8H, V_4S}});
+constexpr aarch64_qualifier_list QL_BFCVTN64 = ql({{V_4H, V_4S}});
+constexpr aarch64_qualifier_list QL_BFDOT64 = ql({{V_2S, V_4H, V_4H}, {V_4S, V_8H, V_8H}});
+constexpr aarch64_qualifier_list QL_BFDOT64I = ql({{V_2S, V_4H, S_2H}, {V_4S, V_8H, S_2H}});
+constexpr aarch64_qualifier_list QL_BFMMLA = ql({{V_4S, V_8H, V_8H}});
+constexpr aarch64_qualifier_list QL_CCMP = ql({{W, W, NIL, NIL}, {X, X, NIL, NIL}});
+constexpr aarch64_qualifier_list QL_CCMP_IMM = ql({{W, NIL, NIL, NIL}, {X, NIL, NIL, NIL}});
+constexpr aarch64_qualifier_list QL_CSEL = ql({{W, W, W, NIL}, {X, X, X, NIL}});
+constexpr aarch64_qualifier_list QL_CSEL1 = ql({{W, W, NIL}, {X, X, NIL}});
+constexpr aarch64_qualifier_list QL_DST_R = ql({{W, NIL}, {X, NIL}});
+constexpr aarch64_qualifier_list QL_DST_X = ql({{X, NIL}});
+constexpr aarch64_qualifier_list QL_DUP_VR = ql({{V_8B, W}, {V_16B, W}, {V_4H, W}, {V_8H, W}, {V_2S, W}, {V_4S, W}, {V_2D, X}});
+constexpr aarch64_qualifier_list QL_DUP_VX = ql({{V_8B, S_B}, {V_16B, S_B}, {V_4H, S_H}, {V_8H, S_H}, {V_2S, S_S}, {V_4S, S_S}, {V_2D, S_D}});
+constexpr aarch64_qualifier_list QL_ELEMENT = ql({{V_4H, V_4H, S_H}, {V_8H, V_8H, S_H}, {V_2S, V_2S, S_S}, {V_4S, V_4S, S_S}});
+constexpr aarch64_qualifier_list QL_ELEMENT_FP = ql({{V_2S, V_2S, S_S}, {V_4S, V_4S, S_S}, {V_2D, V_2D, S_D}});
+constexpr aarch64_qualifier_list QL_ELEMENT_FP_H = ql({{V_4H, V_4H, S_H}, {V_8H, V_8H, S_H}});
+constexpr aarch64_qualifier_list QL_ELEMENT_L = ql({{V_4S, V_4H, S_H}, {V_2D, V_2S, S_S}});
+constexpr aarch64_qualifier_list QL_ELEMENT_L2 = ql({{V_4S, V_8H, S_H}, {V_2D, V_4S, S_S}});
+constexpr aarch64_qualifier_list QL_ELEMENT_ROT = ql({{V_4H, V_4H, S_H, NIL}, {V_8H, V_8H, S_H, NIL}, {V_4S, V_4S, S_S, NIL}});
+constexpr aarch64_qualifier_list QL_EXT = ql({{W, W}, {X, W}});
+constexpr aarch64_qualifier_list QL_EXTR = ql({{W, W, W, imm_0_31}, {X, X, X, imm_0_63}});
+constexpr aarch64_qualifier_list QL_EXT_W = ql({{X, W}});
+constexpr aarch64_qualifier_list QL_FCCMP = ql({{S_S, S_S, NIL, NIL}, {S_D, S_D, NIL, NIL}, {S_H, S_H, NIL, NIL}});
+constexpr aarch64_qualifier_list QL_FCSEL = ql({{S_S, S_S, S_S, NIL}, {S_D, S_D, S_D, NIL}, {S_H, S_H, S_H, NIL}});
+constexpr aarch64_qualifier_list QL_FCVT = ql({{S_S, S_H}, {S_S, S_D}, {S_D, S_H}, {S_D, S_S}, {S_H, S_S}, {S_H, S_D}});
+constexpr aarch64_qualifier_list QL_FIX2FP = ql({{S_S, W, imm_1_32}, {S_S, X, imm_1_64}, {S_D, W, imm_1_32}, {S_D, X, imm_1_64}, {S_H, W, imm_1_32}, {S_H, X, imm_1_64}});
+constexpr aarch64_qualifier_list QL_FP2 = ql({{S_S, S_S}, {S_D, S_D}, {S_H, S_H}});
+constexpr aarch64_qualifier_list QL_FP2FIX = ql({{W, S_S, imm_1_32}, {X, S_S, imm_1_64}, {W, S_D, imm_1_32}, {X, S_D, imm_1_64}, {W, S_H, imm_1_32}, {X, S_H, imm_1_64}});
+constexpr aarch64_qualifier_list QL_FP2INT = ql({{W, S_S}, {X, S_S}, {W, S_D}, {X, S_D}, {W, S_H}, {X, S_H}});
+constexpr aarch64_qualifier_list QL_FP2INT_FMOV = ql({{W, S_S}, {X, S_D}, {W, S_H}, {X, S_H}});
+constexpr aarch64_qualifier_list QL_FP2INT_W_D = ql({{W, S_D}});
+constexpr aarch64_qualifier_list QL_FP2_SD = ql({{S_S, S_S}, {S_D, S_D}});
+constexpr aarch64_qualifier_list QL_FP3 = ql({{S_S, S_S, S_S}, {S_D, S_D, S_D}, {S_H, S_H, S_H}});
+constexpr aarch64_qualifier_list QL_FP3_H = ql({{S_H, S_H, S_H}});
+constexpr aarch64_qualifier_list QL_FP3_SD = ql({{S_S, S_S, S_S}, {S_D, S_D, S_D}});
+constexpr aarch64_qualifier_list QL_FP4 = ql({{S_S, S_S, S_S, S_S}, {S_D, S_D, S_D, S_D}, {S_H, S_H, S_H, S_H}});
+constexpr aarch64_qualifier_list QL_FP_CMP0 = ql({{S_S, NIL}, {S_D, NIL}, {S_H, NIL}});
+constexpr aarch64_qualifier_list QL_FP_IMM = ql({{S_S, NIL}, {S_D, NIL}, {S_H, NIL}});
+constexpr aarch64_qualifier_list QL_FP_PCREL = ql({{S_S, NIL}, {S_D, NIL}, {S_Q, NIL}});
+constexpr aarch64_qualifier_list QL_I1W = ql({{W}});
+constexpr aarch64_qualifier_list QL_I1X = ql({{X}});
+constexpr aarch64_qualifier_list QL_I2SAME = ql({{W, W}, {X, X}});
+constexpr aarch64_qualifier_list QL_I2SAMEW = ql({{W, W}});
+constexpr aarch64_qualifier_list QL_I2SAMEX = ql({{X, X}});
+constexpr aarch64_qualifier_list QL_I2SP = ql({{WSP, W}, {W, WSP}, {SP, X}, {X, SP}});
+constexpr aarch64_qualifier_list QL_I2_EXT = ql({{W, W}, {X, W}, {X, X}});
+constexpr aarch64_qualifier_list QL_I3SAMER = ql({{W, W, W}, {X, X, X}});
+constexpr aarch64_qualifier_list QL_I3SAMEW = ql({{W, W, W}});
+constexpr aarch64_qualifier_list QL_I3SAMEX = ql({{X, X, X}});
+constexpr aarch64_qualifier_list QL_I3WWX = ql({{W, W, X}});
+constexpr aarch64_qualifier_list QL_I3XWW = ql({{X, W, W}});
+constexpr aarch64_qualifier_list QL_I3_EXT = ql({{W, W, W}, {X, X, W}, {X, X, X}});
+constexpr aarch64_qualifier_list QL_I4SAMER = ql({{W, W, W, W}, {X, X, X, X}});
+constexpr aarch64_qualifier_list QL_I4XWWX = ql({{X, W, W, X}});
+constexpr aarch64_qualifier_list QL_INS_XR = ql({{S_B, W}, {S_H, W}, {S_S, W}, {S_D, X}});
+constexpr aarch64_qualifier_list QL_INT2FP = ql({{S_S, W}, {S_S, X}, {S_D, W}, {S_D, X}, {S_H, W}, {S_H, X}});
+constexpr aarch64_qualifier_list QL_INT2FP_FMOV = ql({{S_S, W}, {S_D, X}, {S_H, W}, {S_H, X}});
+constexpr aarch64_qualifier_list QL_LDST_AT = ql({{X, imm_tag}});
+constexpr aarch64_qualifier_list QL_LDST_FP = ql({{S_B, S_B}, {S_H, S_H}, {S_S, S_S}, {S_D, S_D}, {S_Q, S_Q}});
+constexpr aarch64_qualifier_list QL_LDST_PAIR_FP = ql({{S_S, S_S, S_S}, {S_D, S_D, S_D}, {S_Q, S_Q, S_Q}});
+constexpr aarch64_qualifier_list QL_LDST_PAIR_R = ql({{W, W, S_S}, {X, X, S_D}});
+constexpr aarch64_qualifier_list QL_LDST_PAIR_X32 = ql({{X, X, S_S}});
+constexpr aarch64_qualifier_list QL_LDST_PRFM = ql({{NIL, S_D}});
+constexpr aarch64_qualifier_list QL_LDST_R = ql({{W, S_S}, {X, S_D}});
+constexpr aarch64_qualifier_list QL_LDST_R16 = ql({{W, S_H}, {X, S_H}});
+constexpr aarch64_qualifier_list QL_LDST_R8 = ql({{W, S_B}, {X, S_B}});
+constexpr aarch64_qualifier_list QL_LDST_W16 = ql({{W, S_H}});
+constexpr aarch64_qualifier_list QL_LDST_W8 = ql({{W, S_B}});
+constexpr aarch64_qualifier_list QL_LDST_X32 = ql({{X, S_S}});
+constexpr aarch64_qualifier_list QL_MMLA64 = ql({{V_4S, V_16B, V_16B}});
+constexpr aarch64_qualifier_list QL_MOV = ql({{W, S_S}, {X, S_D}});
+constexpr aarch64_qualifier_list QL_NONE = ql({});
+constexpr aarch64_qualifier_list QL_PCREL14 = ql({{X, imm_0_63, NIL}});
+constexpr aarch64_qualifier_list QL_PRFM_PCREL = ql({{NIL, NIL}});
+constexpr aarch64_qualifier_list QL_R1NIL = ql({{W, NIL}, {X, NIL}});
+constexpr aarch64_qualifier_list QL_R1NIL_W = ql({{W, NIL}});
+constexpr aarch64_qualifier_list QL_R2NIL = ql({{W, W, NIL}, {X, X, NIL}});
+constexpr aarch64_qualifier_list QL_R2NIL_W = ql({{W, W, NIL}});
+constexpr aarch64_qualifier_list QL_R2_LDST_EXC = ql({{W, W, NIL}, {W, X, NIL}});
+constexpr aarch64_qualifier_list QL_R3_LDST_EXC = ql({{W, W, W, NIL}, {W, X, X, NIL}});
+constexpr aarch64_qualifier_list QL_R4NIL = ql({{W, W, W, W, NIL}, {X, X, X, X, NIL}});
+constexpr aarch64_qualifier_list QL_RMIF = ql({{X, imm_0_63, imm_0_15}});
+constexpr aarch64_qualifier_list QL_R_PCREL = ql({{W, NIL}, {X, NIL}});
+constexpr aarch64_qualifier_list QL_SHA256UPT = ql({{S_Q, S_Q, V_4S}});
+constexpr aarch64_qualifier_list QL_SHA512UPT = ql({{S_Q, S_Q, V_2D}});
+constexpr aarch64_qualifier_list QL_SHAUPT = ql({{S_Q, S_S, V_4S}});
+constexpr aarch64_qualifier_list QL_SHIFT = ql({{W, W, imm_0_31}, {X, X, imm_0_63}});
+constexpr aarch64_qualifier_list QL_SIMD_IMM_B = ql({{V_8B, NIL}, {V_16B, NIL}});
+constexpr aarch64_qualifier_list QL_SIMD_IMM_D = ql({{S_D, NIL}});
+constexpr aarch64_qualifier_list QL_SIMD_IMM_H = ql({{V_4H, NIL}, {V_8H, NIL}});
+constexpr aarch64_qualifier_list QL_SIMD_IMM_S = ql({{V_2S, NIL}, {V_4S, NIL}});
+constexpr aarch64_qualifier_list QL_SIMD_IMM_S0H = ql({{V_4H, LSL}, {V_8H, LSL}});
+constexpr aarch64_qualifier_list QL_SIMD_IMM_S0W = ql({{V_2S, LSL}, {V_4S, LSL}});
+constexpr aarch64_qualifier_list QL_SIMD_IMM_S1W = ql({{V_2S, MSL}, {V_4S, MSL}});
+constexpr aarch64_qualifier_list QL_SIMD_IMM_V2D = ql({{V_2D, NIL}});
+constexpr aarch64_qualifier_list QL_SIMD_LDST = ql({{V_8B, NIL}, {V_16B, NIL}, {V_4H, NIL}, {V_8H, NIL}, {V_2S, NIL}, {V_4S, NIL}, {V_1D, NIL}, {V_2D, NIL}});
+constexpr aarch64_qualifier_list QL_SIMD_LDSTONE = ql({{S_B, NIL}, {S_H, NIL}, {S_S, NIL}, {S_D, NIL}});
+constexpr aarch64_qualifier_list QL_SIMD_LDST_ANY = ql({{V_8B, NIL}, {V_16B, NIL}, {V_4H, NIL}, {V_8H, NIL}, {V_2S, NIL}, {V_4S, NIL}, {V_2D, NIL}});
+constexpr aarch64_qualifier_list QL_SISDL_HS = ql({{S_S, S_H, S_H}, {S_D, S_S, S_S}});
+constexpr aarch64_qualifier_list QL_SISD_ELEMENT = ql({{S_H, S_H, S_H}, {S_S, S_S, S_S}});
+constexpr aarch64_qualifier_list QL_SISD_ELEMENT_FP = ql({{S_S, S_S, S_S}, {S_D, S_D, S_D}});
+constexpr aarch64_qualifier_list QL_SISD_ELEMENT_FP_H = ql({{S_H, S_H, S_H}});
+constexpr aarch64_qualifier_list QL_SISD_ELEMENT_L = ql({{S_S, S_H, S_H}, {S_D, S_S, S_S}});
+constexpr aarch64_qualifier_list QL_SISD_NARROW = ql({{S_B, S_H}, {S_H, S_S}, {S_S, S_D}});
+constexpr aarch64_qualifier_list QL_SISD_NARROW_S = ql({{S_S, S_D}});
+constexpr aarch64_qualifier_list QL_SISD_PAIR = ql({{S_S, V_2S}, {S_D, V_2D}});
+constexpr aarch64_qualifier_list QL_SISD_PAIR_D = ql({{S_D, V_2D}});
+constexpr aarch64_qualifier_list QL_SISD_PAIR_H = ql({{S_H, V_2H}});
+constexpr aarch64_qualifier_list QL_SM3TT = ql({{V_4S, V_4S, S_S}});
+constexpr aarch64_qualifier_list QL_SMOV = ql({{W, S_B}, {X, S_B}, {W, S_H}, {X, S_H}, {X, S_S}});
+constexpr aarch64_qualifier_list QL_SRC_X = ql({{NIL, X}});
+constexpr aarch64_qualifier_list QL_SSHIFT = ql({{S_B, S_B, S_B}, {S_H, S_H, S_H}, {S_S, S_S, S_S}, {S_D, S_D, S_D}});
+constexpr aarch64_qualifier_list QL_SSHIFTN = ql({{S_B, S_H, S_B}, {S_H, S_S, S_H}, {S_S, S_D, S_S}});
+constexpr aarch64_qualifier_list QL_SSHIFT_D = ql({{S_D, S_D, S_D}});
+constexpr aarch64_qualifier_list QL_SSHIFT_SD = ql({{S_H, S_H, S_H}, {S_S, S_S, S_S}, {S_D, S_D, S_D}});
+constexpr aarch64_qualifier_list QL_STGP = ql({{X, X, imm_tag}});
+constexpr aarch64_qualifier_list QL_SYS = ql({{NIL, CR, CR, NIL, X}});
+constexpr aarch64_qualifier_list QL_SYSL = ql({{X, NIL, CR, CR, NIL}});
+constexpr aarch64_qualifier_list QL_S_2SAME = ql({{S_B, S_B}, {S_H, S_H}, {S_S, S_S}, {S_D, S_D}});
+constexpr aarch64_qualifier_list QL_S_2SAMED = ql({{S_D, S_D, NIL}});
+constexpr aarch64_qualifier_list QL_S_2SAMEH = ql({{S_H, S_H, NIL}});
+constexpr aarch64_qualifier_list QL_S_2SAMESD = ql({{S_S, S_S, NIL}, {S_D, S_D, NIL}});
+constexpr aarch64_qualifier_list QL_S_3SAME = ql({{S_B, S_B, S_B}, {S_H, S_H, S_H}, {S_S, S_S, S_S}, {S_D, S_D, S_D}});
+constexpr aarch64_qualifier_list QL_S_3SAMED = ql({{S_D, S_D, S_D}});
+constexpr aarch64_qualifier_list QL_S_3SAMEHS = ql({{S_H, S_H, S_H}, {S_S, S_S, S_S}});
+constexpr aarch64_qualifier_list QL_TABLE = ql({{V_8B, V_16B, V_8B}, {V_16B, V_16B, V_16B}});
+constexpr aarch64_qualifier_list QL_UMOV = ql({{W, S_B}, {W, S_H}, {W, S_S}, {X, S_D}});
+constexpr aarch64_qualifier_list QL_V2DOT = ql({{V_2S, V_8B, S_4B}, {V_4S, V_16B, S_4B}});
+constexpr aarch64_qualifier_list QL_V2FML2S = ql({{V_2S, V_2H, S_H}});
+constexpr aarch64_qualifier_list QL_V2FML4S = ql({{V_4S, V_4H, S_H}});
+constexpr aarch64_qualifier_list QL_V2LONGBHS = ql({{V_8H, V_8B, NIL}, {V_4S, V_4H, NIL}, {V_2D, V_2S, NIL}});
+constexpr aarch64_qualifier_list QL_V2LONGBHS2 = ql({{V_8H, V_16B, NIL}, {V_4S, V_8H, NIL}, {V_2D, V_4S, NIL}});
+constexpr aarch64_qualifier_list QL_V2LONGHS = ql({{V_4S, V_4H}, {V_2D, V_2S}});
+constexpr aarch64_qualifier_list QL_V2LONGHS2 = ql({{V_4S, V_8H}, {V_2D, V_4S}});
+constexpr aarch64_qualifier_list QL_V2NARRBHS = ql({{V_8B, V_8H}, {V_4H, V_4S}, {V_2S, V_2D}});
+constexpr aarch64_qualifier_list QL_V2NARRBHS2 = ql({{V_16B, V_8H}, {V_8H, V_4S}, {V_4S, V_2D}});
+constexpr aarch64_qualifier_list QL_V2NARRHS = ql({{V_4H, V_4S}, {V_2S, V_2D}});
+constexpr aarch64_qualifier_list QL_V2NARRHS2 = ql({{V_8H, V_4S}, {V_4S, V_2D}});
+constexpr aarch64_qualifier_list QL_V2NARRS = ql({{V_2S, V_2D}});
+constexpr aarch64_qualifier_list QL_V2NARRS2 = ql({{V_4S, V_2D}});
+constexpr aarch64_qualifier_list QL_V2PAIRWISELONGBHS = ql({{V_4H, V_8B}, {V_8H, V_16B}, {V_2S, V_4H}, {V_4S, V_8H}, {V_1D, V_2S}, {V_2D, V_4S}});
+constexpr aarch64_qualifier_list QL_V2SAME = ql({{V_8B, V_8B}, {V_16B, V_16B}, {V_4H, V_4H}, {V_8H, V_8H}, {V_2S, V_2S}, {V_4S, V_4S}, {V_2D, V_2D}});
+constexpr aarch64_qualifier_list QL_V2SAME16B = ql({{V_16B, V_16B}});
+constexpr aarch64_qualifier_list QL_V2SAME2D = ql({{V_2D, V_2D}});
+constexpr aarch64_qualifier_list QL_V2SAME4S = ql({{V_4S, V_4S}});
+constexpr aarch64_qualifier_list QL_V2SAMEB = ql({{V_8B, V_8B}, {V_16B, V_16B}});
+constexpr aarch64_qualifier_list QL_V2SAMEBH = ql({{V_8B, V_8B}, {V_16B, V_16B}, {V_4H, V_4H}, {V_8H, V_8H}});
+constexpr aarch64_qualifier_list QL_V2SAMEBHS = ql({{V_8B, V_8B}, {V_16B, V_16B}, {V_4H, V_4H}, {V_8H, V_8H}, {V_2S, V_2S}, {V_4S, V_4S}});
+constexpr aarch64_qualifier_list QL_V2SAMEH = ql({{V_4H, V_4H}, {V_8H, V_8H}});
+constexpr aarch64_qualifier_list QL_V2SAMES = ql({{V_2S, V_2S}, {V_4S, V_4S}});
+constexpr aarch64_qualifier_list QL_V2SAMESD = ql({{V_2S, V_2S}, {V_4S, V_4S}, {V_2D, V_2D}});
+constexpr aarch64_qualifier_list QL_V3BFML4S = ql({{V_4S, V_8H, S_H}});
+constexpr aarch64_qualifier_list QL_V3DOT = ql({{V_2S, V_8B, V_8B}, {V_4S, V_16B, V_16B}});
+constexpr aarch64_qualifier_list QL_V3FML2S = ql({{V_2S, V_2H, V_2H}});
+constexpr aarch64_qualifier_list QL_V3FML4S = ql({{V_4S, V_4H, V_4H}});
+constexpr aarch64_qualifier_list QL_V3LONGB = ql({{V_8H, V_8B, V_8B}});
+constexpr aarch64_qualifier_list QL_V3LONGB2 = ql({{V_8H, V_16B, V_16B}});
+constexpr aarch64_qualifier_list QL_V3LONGBHS = ql({{V_8H, V_8B, V_8B}, {V_4S, V_4H, V_4H}, {V_2D, V_2S, V_2S}});
+constexpr aarch64_qualifier_list QL_V3LONGBHS2 = ql({{V_8H, V_16B, V_16B}, {V_4S, V_8H, V_8H}, {V_2D, V_4S, V_4S}});
+constexpr aarch64_qualifier_list QL_V3LONGD = ql({{V_1Q, V_1D, V_1D}});
+constexpr aarch64_qualifier_list QL_V3LONGD2 = ql({{V_1Q, V_2D, V_2D}});
+constexpr aarch64_qualifier_list QL_V3LONGHS = ql({{V_4S, V_4H, V_4H}, {V_2D, V_2S, V_2S}});
+constexpr aarch64_qualifier_list QL_V3LONGHS2 = ql({{V_4S, V_8H, V_8H}, {V_2D, V_4S, V_4S}});
+constexpr aarch64_qualifier_list QL_V3NARRBHS = ql({{V_8B, V_8H, V_8H}, {V_4H, V_4S, V_4S}, {V_2S, V_2D, V_2D}});
+constexpr aarch64_qualifier_list QL_V3NARRBHS2 = ql({{V_16B, V_8H, V_8H}, {V_8H, V_4S, V_4S}, {V_4S, V_2D, V_2D}});
+constexpr aarch64_qualifier_list QL_V3SAME = ql({{V_8B, V_8B, V_8B}, {V_16B, V_16B, V_16B}, {V_4H, V_4H, V_4H}, {V_8H, V_8H, V_8H}, {V_2S, V_2S, V_2S}, {V_4S, V_4S, V_4S}, {V_2D, V_2D, V_2D}});
+constexpr aarch64_qualifier_list QL_V3SAME2D = ql({{V_2D, V_2D, V_2D}});
+constexpr aarch64_qualifier_list QL_V3SAME4S = ql({{V_4S, V_4S, V_4S}});
+constexpr aarch64_qualifier_list QL_V3SAMEB = ql({{V_8B, V_8B, V_8B}, {V_16B, V_16B, V_16B}});
+constexpr aarch64_qualifier_list QL_V3SAMEBHS = ql({{V_8B, V_8B, V_8B}, {V_16B, V_16B, V_16B}, {V_4H, V_4H, V_4H}, {V_8H, V_8H, V_8H}, {V_2S, V_2S, V_2S}, {V_4S, V_4S, V_4S}});
+constexpr aarch64_qualifier_list QL_V3SAMEH = ql({{V_4H, V_4H, V_4H}, {V_8H, V_8H, V_8H}});
+constexpr aarch64_qualifier_list QL_V3SAMEHS = ql({{V_4H, V_4H, V_4H}, {V_8H, V_8H, V_8H}, {V_2S, V_2S, V_2S}, {V_4S, V_4S, V_4S}});
+constexpr aarch64_qualifier_list QL_V3SAMEHSD_ROT = ql({{V_4H, V_4H, V_4H, NIL}, {V_8H, V_8H, V_8H, NIL}, {V_2S, V_2S, V_2S, NIL}, {V_4S, V_4S, V_4S, NIL}, {V_2D, V_2D, V_2D, NIL}});
+constexpr aarch64_qualifier_list QL_V3SAMESD = ql({{V_2S, V_2S, V_2S}, {V_4S, V_4S, V_4S}, {V_2D, V_2D, V_2D}});
+constexpr aarch64_qualifier_list QL_V3WIDEBHS = ql({{V_8H, V_8H, V_8B}, {V_4S, V_4S, V_4H}, {V_2D, V_2D, V_2S}});
+constexpr aarch64_qualifier_list QL_V3WIDEBHS2 = ql({{V_8H, V_8H, V_16B}, {V_4S, V_4S, V_8H}, {V_2D, V_2D, V_4S}});
+constexpr aarch64_qualifier_list QL_V4SAME16B = ql({{V_16B, V_16B, V_16B, V_16B}});
+constexpr aarch64_qualifier_list QL_V4SAME4S = ql({{V_4S, V_4S, V_4S, V_4S}});
+constexpr aarch64_qualifier_list QL_VD1X = ql({{NIL, X}});
+constexpr aarch64_qualifier_list QL_VEXT = ql({{V_8B, V_8B, V_8B, imm_0_7}, {V_16B, V_16B, V_16B, imm_0_15}});
+constexpr aarch64_qualifier_list QL_VSHIFT = ql({{V_8B, V_8B, V_8B}, {V_16B, V_16B, V_16B}, {V_4H, V_4H, V_4H}, {V_8H, V_8H, V_8H}, {V_2S, V_2S, V_2S}, {V_4S, V_4S, V_4S}, {V_2D, V_2D, V_2D}});
+constexpr aarch64_qualifier_list QL_VSHIFTL = ql({{V_8H, V_8B, V_8B}, {V_4S, V_4H, V_4H}, {V_2D, V_2S, V_2S}});
+constexpr aarch64_qualifier_list QL_VSHIFTL2 = ql({{V_8H, V_16B, V_16B}, {V_4S, V_8H, V_8H}, {V_2D, V_4S, V_4S}});
+constexpr aarch64_qualifier_list QL_VSHIFTN = ql({{V_8B, V_8H, V_8B}, {V_4H, V_4S, V_4H}, {V_2S, V_2D, V_2S}});
+constexpr aarch64_qualifier_list QL_VSHIFTN2 = ql({{V_16B, V_8H, V_16B}, {V_8H, V_4S, V_8H}, {V_4S, V_2D, V_4S}});
+constexpr aarch64_qualifier_list QL_VSHIFT_SD = ql({{V_4H, V_4H, V_4H}, {V_8H, V_8H, V_8H}, {V_2S, V_2S, V_2S}, {V_4S, V_4S, V_4S}, {V_2D, V_2D, V_2D}});
+constexpr aarch64_qualifier_list QL_W1_LDST_EXC = ql({{W, NIL}});
+constexpr aarch64_qualifier_list QL_W2_LDST_EXC = ql({{W, W, NIL}});
+constexpr aarch64_qualifier_list QL_X1NIL = ql({{X, NIL}});
+constexpr aarch64_qualifier_list QL_X2NIL = ql({{X, X, NIL}});
+constexpr aarch64_qualifier_list QL_XAR = ql({{V_2D, V_2D, V_2D, imm_0_63}});
+constexpr aarch64_qualifier_list QL_XLANES = ql({{S_B, V_8B}, {S_B, V_16B}, {S_H, V_4H}, {S_H, V_8H}, {S_S, V_4S}});
+constexpr aarch64_qualifier_list QL_XLANES_FP = ql({{S_S, V_4S}});
+constexpr aarch64_qualifier_list QL_XLANES_FP_H = ql({{S_H, V_4H}, {S_H, V_8H}});
+constexpr aarch64_qualifier_list QL_XLANES_L = ql({{S_H, V_8B}, {S_H, V_16B}, {S_S, V_4H}, {S_S, V_8H}, {S_D, V_4S}});
+constexpr aarch64_qualifier_list QL_XVD1 = ql({{X, NIL}});
+constexpr aarch64_qualifier_list QL_X_PCREL = ql({{X, NIL}});
+
+constexpr aarch64_opcode_entry row(const char* name, uint32_t opcode, uint32_t mask, uint32_t iclass, uint32_t op,
+                                   uint64_t features, std::array<uint32_t, 6> operands,
+                                   const aarch64_qualifier_list& qualifiers, uint64_t flags, uint32_t constraints = 0,
+                                   uint8_t tied_operand = 0, aarch64_verifier_fn verifier = nullptr) {
+  return aarch64_opcode_entry{name, opcode, mask, iclass, op, features, operands, qualifiers, flags, constraints,
+                              tied_operand, verifier};
+}
+
+}  // namespace
+
+// clang-format off
+const aarch64_opcode_entry aarch64_opcode_table[] = {
+    row("adc", 0x1a000000, 0x7fe0fc00, C_ADDSUB_CARRY, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMER, OPC_SF),
+    row("adcs", 0x3a000000, 0x7fe0fc00, C_ADDSUB_CARRY, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMER, OPC_SF),
+    row("sbc", 0x5a000000, 0x7fe0fc00, C_ADDSUB_CARRY, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMER, OPC_SF | OPC_HAS_ALIAS),
+    row("ngc", 0x5a0003e0, 0x7fe0ffe0, C_ADDSUB_CARRY, 0, F_BASE, {Rd, Rm}, QL_I2SAME, OPC_SF | OPC_ALIAS),
+    row("sbcs", 0x7a000000, 0x7fe0fc00, C_ADDSUB_CARRY, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMER, OPC_SF | OPC_HAS_ALIAS),
+    row("ngcs", 0x7a0003e0, 0x7fe0ffe0, C_ADDSUB_CARRY, 0, F_BASE, {Rd, Rm}, QL_I2SAME, OPC_SF | OPC_ALIAS),
+    row("add", 0x0b200000, 0x7fe00000, C_ADDSUB_EXT, 0, F_BASE, {Rd_SP, Rn_SP, Rm_EXT}, QL_I3_EXT, OPC_SF),
+    row("adds", 0x2b200000, 0x7fe00000, C_ADDSUB_EXT, 0, F_BASE, {Rd, Rn_SP, Rm_EXT}, QL_I3_EXT, OPC_SF | OPC_HAS_ALIAS),
+    row("cmn", 0x2b20001f, 0x7fe0001f, C_ADDSUB_EXT, 0, F_BASE, {Rn_SP, Rm_EXT}, QL_I2_EXT, OPC_SF | OPC_ALIAS),
+    row("sub", 0x4b200000, 0x7fe00000, C_ADDSUB_EXT, 0, F_BASE, {Rd_SP, Rn_SP, Rm_EXT}, QL_I3_EXT, OPC_SF),
+    row("subs", 0x6b200000, 0x7fe00000, C_ADDSUB_EXT, 0, F_BASE, {Rd, Rn_SP, Rm_EXT}, QL_I3_EXT, OPC_SF | OPC_HAS_ALIAS),
+    row("cmp", 0x6b20001f, 0x7fe0001f, C_ADDSUB_EXT, 0, F_BASE, {Rn_SP, Rm_EXT}, QL_I2_EXT, OPC_SF | OPC_ALIAS),
+    row("add", 0x11000000, 0x7f000000, C_ADDSUB_IMM, OP_ADD, F_BASE, {Rd_SP, Rn_SP, AIMM}, QL_R2NIL, OPC_SF | OPC_HAS_ALIAS),
+    row("mov", 0x11000000, 0x7ffffc00, C_ADDSUB_IMM, 0, F_BASE, {Rd_SP, Rn_SP}, QL_I2SP, OPC_SF | OPC_ALIAS),
+    row("adds", 0x31000000, 0x7f000000, C_ADDSUB_IMM, 0, F_BASE, {Rd, Rn_SP, AIMM}, QL_R2NIL, OPC_SF | OPC_HAS_ALIAS),
+    row("cmn", 0x3100001f, 0x7f00001f, C_ADDSUB_IMM, 0, F_BASE, {Rn_SP, AIMM}, QL_R1NIL, OPC_SF | OPC_ALIAS),
+    row("sub", 0x51000000, 0x7f000000, C_ADDSUB_IMM, 0, F_BASE, {Rd_SP, Rn_SP, AIMM}, QL_R2NIL, OPC_SF),
+    row("subs", 0x71000000, 0x7f000000, C_ADDSUB_IMM, 0, F_BASE, {Rd, Rn_SP, AIMM}, QL_R2NIL, OPC_SF | OPC_HAS_ALIAS),
+    row("cmp", 0x7100001f, 0x7f00001f, C_ADDSUB_IMM, 0, F_BASE, {Rn_SP, AIMM}, QL_R1NIL, OPC_SF | OPC_ALIAS),
+    row("addg", 0x91800000, 0xffc0c000, C_ADDSUB_IMM, 0, F_MEMTAG, {Rd_SP, Rn_SP, UIMM10, UIMM4_ADDG}, QL_ADDG, 0),
+    row("subg", 0xd1800000, 0xffc0c000, C_ADDSUB_IMM, 0, F_MEMTAG, {Rd_SP, Rn_SP, UIMM10, UIMM4_ADDG}, QL_ADDG, 0),
+    row("add", 0x0b000000, 0x7f200000, C_ADDSUB_SHIFT, 0, F_BASE, {Rd, Rn, Rm_SFT}, QL_I3SAMER, OPC_SF),
+    row("adds", 0x2b000000, 0x7f200000, C_ADDSUB_SHIFT, 0, F_BASE, {Rd, Rn, Rm_SFT}, QL_I3SAMER, OPC_SF | OPC_HAS_ALIAS),
+    row("cmn", 0x2b00001f, 0x7f20001f, C_ADDSUB_SHIFT, 0, F_BASE, {Rn, Rm_SFT}, QL_I2SAME, OPC_SF | OPC_ALIAS),
+    row("sub", 0x4b000000, 0x7f200000, C_ADDSUB_SHIFT, 0, F_BASE, {Rd, Rn, Rm_SFT}, QL_I3SAMER, OPC_SF | OPC_HAS_ALIAS),
+    row("neg", 0x4b0003e0, 0x7f2003e0, C_ADDSUB_SHIFT, 0, F_BASE, {Rd, Rm_SFT}, QL_I2SAME, OPC_SF | OPC_ALIAS),
+    row("subs", 0x6b000000, 0x7f200000, C_ADDSUB_SHIFT, 0, F_BASE, {Rd, Rn, Rm_SFT}, QL_I3SAMER, OPC_SF | OPC_HAS_ALIAS),
+    row("negs", 0x6b0003e0, 0x7f2003e0, C_ADDSUB_SHIFT, 0, F_BASE, {Rd, Rm_SFT}, QL_I2SAME, OPC_SF | OPC_ALIAS),
+    row("cmp", 0x6b00001f, 0x7f20001f, C_ADDSUB_SHIFT, 0, F_BASE, {Rn, Rm_SFT}, QL_I2SAME, OPC_SF | OPC_ALIAS),
+    row("sbfm", 0x13000000, 0x7f800000, C_BITFIELD, 0, F_BASE, {Rd, Rn, IMMR, IMMS}, QL_BF, OPC_SF | OPC_N | OPC_HAS_ALIAS),
+    row("sbfiz", 0x13000000, 0x7f800000, C_BITFIELD, OP_SBFIZ, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
+    row("sbfx", 0x13000000, 0x7f800000, C_BITFIELD, OP_SBFX, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
+    row("asr", 0x13007c00, 0x7f807c00, C_BITFIELD, OP_ASR_IMM, F_BASE, {Rd, Rn, IMM}, QL_SHIFT, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
+    row("sxtb", 0x13001c00, 0x7fbffc00, C_BITFIELD, 0, F_BASE, {Rd, Rn}, QL_EXT, OPC_SF | OPC_N | OPC_ALIAS),
+    row("sxth", 0x13003c00, 0x7fbffc00, C_BITFIELD, 0, F_BASE, {Rd, Rn}, QL_EXT, OPC_SF | OPC_N | OPC_ALIAS),
+    row("sxtw", 0x93407c00, 0xfffffc00, C_BITFIELD, 0, F_BASE, {Rd, Rn}, QL_EXT_W, OPC_ALIAS),
+    row("bfm", 0x33000000, 0x7f800000, C_BITFIELD, 0, F_BASE, {Rd, Rn, IMMR, IMMS}, QL_BF, OPC_SF | OPC_N | OPC_HAS_ALIAS),
+    row("bfxil", 0x33000000, 0x7f800000, C_BITFIELD, OP_BFXIL, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
+    row("bfi", 0x33000000, 0x7f800000, C_BITFIELD, OP_BFI, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
+    row("bfc", 0x330003e0, 0x7f8003e0, C_BITFIELD, OP_BFC, F_V8_2, {Rd, IMM, WIDTH}, QL_BF1, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
+    row("ubfm", 0x53000000, 0x7f800000, C_BITFIELD, 0, F_BASE, {Rd, Rn, IMMR, IMMS}, QL_BF, OPC_SF | OPC_N | OPC_HAS_ALIAS),
+    row("ubfiz", 0x53000000, 0x7f800000, C_BITFIELD, OP_UBFIZ, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
+    row("ubfx", 0x53000000, 0x7f800000, C_BITFIELD, OP_UBFX, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
+    row("lsl", 0x53000000, 0x7f800000, C_BITFIELD, OP_LSL_IMM, F_BASE, {Rd, Rn, IMM}, QL_SHIFT, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
+    row("lsr", 0x53007c00, 0x7f807c00, C_BITFIELD, OP_LSR_IMM, F_BASE, {Rd, Rn, IMM}, QL_SHIFT, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
+    row("uxtb", 0x53001c00, 0xfffffc00, C_BITFIELD, OP_UXTB, F_BASE, {Rd, Rn}, QL_I2SAMEW, OPC_ALIAS),
+    row("uxth", 0x53003c00, 0xfffffc00, C_BITFIELD, OP_UXTH, F_BASE, {Rd, Rn}, QL_I2SAMEW, OPC_ALIAS),
+    row("b", 0x14000000, 0xfc000000, C_BRANCH_IMM, OP_B, F_BASE, {ADDR_PCREL26}, QL_NONE, 0),
+    row("bl", 0x94000000, 0xfc000000, C_BRANCH_IMM, OP_BL, F_BASE, {ADDR_PCREL26}, QL_NONE, 0),
+    row("br", 0xd61f0000, 0xfffffc1f, C_BRANCH_REG, 0, F_BASE, {Rn}, QL_I1X, 0),
+    row("blr", 0xd63f0000, 0xfffffc1f, C_BRANCH_REG, 0, F_BASE, {Rn}, QL_I1X, 0),
+    row("ret", 0xd65f0000, 0xfffffc1f, C_BRANCH_REG, 0, F_BASE, {Rn}, QL_I1X, opc_optional(0, 30)),
+    row("eret", 0xd69f03e0, 0xffffffff, C_BRANCH_REG, 0, F_BASE, {}, QL_NONE, 0),
+    row("drps", 0xd6bf03e0, 0xffffffff, C_BRANCH_REG, 0, F_BASE, {}, QL_NONE, 0),
+    row("braaz", 0xd61f081f, 0xfffffc1f, C_BRANCH_REG, 0, F_PAC, {Rn}, QL_I1X, 0),
+    row("brabz", 0xd61f0c1f, 0xfffffc1f, C_BRANCH_REG, 0, F_PAC, {Rn}, QL_I1X, 0),
+    row("blraaz", 0xd63f081f, 0xfffffc1f, C_BRANCH_REG, 0, F_PAC, {Rn}, QL_I1X, 0),
+    row("blrabz", 0xd63f0c1f, 0xfffffc1f, C_BRANCH_REG, 0, F_PAC, {Rn}, QL_I1X, 0),
+    row("retaa", 0xd65f0bff, 0xffffffff, C_BRANCH_REG, 0, F_PAC, {}, QL_NONE, 0),
+    row("retab", 0xd65f0fff, 0xffffffff, C_BRANCH_REG, 0, F_PAC, {}, QL_NONE, 0),
+    row("eretaa", 0xd69f0bff, 0xffffffff, C_BRANCH_REG, 0, F_PAC, {}, QL_NONE, 0),
+    row("eretab", 0xd69f0fff, 0xffffffff, C_BRANCH_REG, 0, F_PAC, {}, QL_NONE, 0),
+    row("braa", 0xd71f0800, 0xfffffc00, C_BRANCH_REG, 0, F_PAC, {Rn, Rd_SP}, QL_I2SAMEX, 0),
+    row("brab", 0xd71f0c00, 0xfffffc00, C_BRANCH_REG, 0, F_PAC, {Rn, Rd_SP}, QL_I2SAMEX, 0),
+    row("blraa", 0xd73f0800, 0xfffffc00, C_BRANCH_REG, 0, F_PAC, {Rn, Rd_SP}, QL_I2SAMEX, 0),
+    row("blrab", 0xd73f0c00, 0xfffffc00, C_BRANCH_REG, 0, F_PAC, {Rn, Rd_SP}, QL_I2SAMEX, 0),
+    row("cbz", 0x34000000, 0x7f000000, C_COMPARE_BRANCH, 0, F_BASE, {Rt, ADDR_PCREL19}, QL_R1NIL, OPC_SF),
+    row("cbnz", 0x35000000, 0x7f000000, C_COMPARE_BRANCH, 0, F_BASE, {Rt, ADDR_PCREL19}, QL_R1NIL, OPC_SF),
+    row("b.c", 0x54000000, 0xff000010, C_COND_BRANCH, 0, F_BASE, {ADDR_PCREL19}, QL_NONE, OPC_COND),
+    row("ccmn", 0x3a400800, 0x7fe00c10, C_CONDCMP_IMM, 0, F_BASE, {Rn, CCMP_IMM, NZCV, COND}, QL_CCMP_IMM, OPC_SF),
+    row("ccmp", 0x7a400800, 0x7fe00c10, C_CONDCMP_IMM, 0, F_BASE, {Rn, CCMP_IMM, NZCV, COND}, QL_CCMP_IMM, OPC_SF),
+    row("ccmn", 0x3a400000, 0x7fe00c10, C_CONDCMP_REG, 0, F_BASE, {Rn, Rm, NZCV, COND}, QL_CCMP, OPC_SF),
+    row("ccmp", 0x7a400000, 0x7fe00c10, C_CONDCMP_REG, 0, F_BASE, {Rn, Rm, NZCV, COND}, QL_CCMP, OPC_SF),
+    row("csel", 0x1a800000, 0x7fe00c00, C_CONDSEL, 0, F_BASE, {Rd, Rn, Rm, COND}, QL_CSEL, OPC_SF),
+    row("csinc", 0x1a800400, 0x7fe00c00, C_CONDSEL, 0, F_BASE, {Rd, Rn, Rm, COND}, QL_CSEL, OPC_SF | OPC_HAS_ALIAS),
+    row("cinc", 0x1a800400, 0x7fe00c00, C_CONDSEL, OP_CINC, F_BASE, {Rd, Rn, COND1}, QL_CSEL1, OPC_SF | OPC_ALIAS | OPC_CONVERT),
+    row("cset", 0x1a9f07e0, 0x7fff0fe0, C_CONDSEL, OP_CSET, F_BASE, {Rd, COND1}, QL_DST_R, OPC_SF | OPC_ALIAS | OPC_CONVERT),
+    row("csinv", 0x5a800000, 0x7fe00c00, C_CONDSEL, 0, F_BASE, {Rd, Rn, Rm, COND}, QL_CSEL, OPC_SF | OPC_HAS_ALIAS),
+    row("cinv", 0x5a800000, 0x7fe00c00, C_CONDSEL, OP_CINV, F_BASE, {Rd, Rn, COND1}, QL_CSEL1, OPC_SF | OPC_ALIAS | OPC_CONVERT),
+    row("csetm", 0x5a9f03e0, 0x7fff0fe0, C_CONDSEL, OP_CSETM, F_BASE, {Rd, COND1}, QL_DST_R, OPC_SF | OPC_ALIAS | OPC_CONVERT),
+    row("csneg", 0x5a800400, 0x7fe00c00, C_CONDSEL, 0, F_BASE, {Rd, Rn, Rm, COND}, QL_CSEL, OPC_SF | OPC_HAS_ALIAS),
+    row("cneg", 0x5a800400, 0x7fe00c00, C_CONDSEL, OP_CNEG, F_BASE, {Rd, Rn, COND1}, QL_CSEL1, OPC_SF | OPC_ALIAS | OPC_CONVERT),
+    row("rbit", 0x5ac00000, 0x7ffffc00, C_DP_1SRC, 0, F_BASE, {Rd, Rn}, QL_I2SAME, OPC_SF),
+    row("rev16", 0x5ac00400, 0x7ffffc00, C_DP_1SRC, 0, F_BASE, {Rd, Rn}, QL_I2SAME, OPC_SF),
+    row("rev", 0x5ac00800, 0xfffffc00, C_DP_1SRC, 0, F_BASE, {Rd, Rn}, QL_I2SAMEW, 0),
+    row("rev", 0xdac00c00, 0xfffffc00, C_DP_1SRC, 0, F_BASE, {Rd, Rn}, QL_I2SAMEX, OPC_HAS_ALIAS | opc_priority(1)),
+    row("rev64", 0xdac00c00, 0xfffffc00, C_DP_1SRC, 0, F_BASE, {Rd, Rn}, QL_I2SAMEX, OPC_ALIAS),
+    row("clz", 0x5ac01000, 0x7ffffc00, C_DP_1SRC, 0, F_BASE, {Rd, Rn}, QL_I2SAME, OPC_SF),
+    row("cls", 0x5ac01400, 0x7ffffc00, C_DP_1SRC, 0, F_BASE, {Rd, Rn}, QL_I2SAME, OPC_SF),
+    row("rev32", 0xdac00800, 0xfffffc00, C_DP_1SRC, 0, F_BASE, {Rd, Rn}, QL_I2SAMEX, 0),
+    row("pacia", 0xdac10000, 0xfffffc00, C_DP_1SRC, 0, F_PAC, {Rd, Rn_SP}, QL_I2SAMEX, 0),
+    row("pacib", 0xdac10400, 0xfffffc00, C_DP_1SRC, 0, F_PAC, {Rd, Rn_SP}, QL_I2SAMEX, 0),
+    row("pacda", 0xdac10800, 0xfffffc00, C_DP_1SRC, 0, F_PAC, {Rd, Rn_SP}, QL_I2SAMEX, 0),
+    row("pacdb", 0xdac10c00, 0xfffffc00, C_DP_1SRC, 0, F_PAC, {Rd, Rn_SP}, QL_I2SAMEX, 0),
+    row("autia", 0xdac11000, 0xfffffc00, C_DP_1SRC, 0, F_PAC, {Rd, Rn_SP}, QL_I2SAMEX, 0),
+    row("autib", 0xdac11400, 0xfffffc00, C_DP_1SRC, 0, F_PAC, {Rd, Rn_SP}, QL_I2SAMEX, 0),
+    row("autda", 0xdac11800, 0xfffffc00, C_DP_1SRC, 0, F_PAC, {Rd, Rn_SP}, QL_I2SAMEX, 0),
+    row("autdb", 0xdac11c00, 0xfffffc00, C_DP_1SRC, 0, F_PAC, {Rd, Rn_SP}, QL_I2SAMEX, 0),
+    row("paciza", 0xdac123e0, 0xffffffe0, C_DP_1SRC, 0, F_PAC, {Rd}, QL_I1X, 0),
+    row("pacizb", 0xdac127e0, 0xffffffe0, C_DP_1SRC, 0, F_PAC, {Rd}, QL_I1X, 0),
+    row("pacdza", 0xdac12be0, 0xffffffe0, C_DP_1SRC, 0, F_PAC, {Rd}, QL_I1X, 0),
+    row("pacdzb", 0xdac12fe0, 0xffffffe0, C_DP_1SRC, 0, F_PAC, {Rd}, QL_I1X, 0),
+    row("autiza", 0xdac133e0, 0xffffffe0, C_DP_1SRC, 0, F_PAC, {Rd}, QL_I1X, 0),
+    row("autizb", 0xdac137e0, 0xffffffe0, C_DP_1SRC, 0, F_PAC, {Rd}, QL_I1X, 0),
+    row("autdza", 0xdac13be0, 0xffffffe0, C_DP_1SRC, 0, F_PAC, {Rd}, QL_I1X, 0),
+    row("autdzb", 0xdac13fe0, 0xffffffe0, C_DP_1SRC, 0, F_PAC, {Rd}, QL_I1X, 0),
+    row("xpaci", 0xdac123e0, 0xffffffe0, C_DP_1SRC, 0, F_PAC, {Rd}, QL_I1X, 0),
+    row("xpacd", 0xdac127e0, 0xffffffe0, C_DP_1SRC, 0, F_PAC, {Rd}, QL_I1X, 0),
+    row("udiv", 0x1ac00800, 0x7fe0fc00, C_DP_2SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMER, OPC_SF),
+    row("sdiv", 0x1ac00c00, 0x7fe0fc00, C_DP_2SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMER, OPC_SF),
+    row("lslv", 0x1ac02000, 0x7fe0fc00, C_DP_2SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMER, OPC_SF | OPC_HAS_ALIAS),
+    row("lsl", 0x1ac02000, 0x7fe0fc00, C_DP_2SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMER, OPC_SF | OPC_ALIAS),
+    row("lsrv", 0x1ac02400, 0x7fe0fc00, C_DP_2SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMER, OPC_SF | OPC_HAS_ALIAS),
+    row("lsr", 0x1ac02400, 0x7fe0fc00, C_DP_2SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMER, OPC_SF | OPC_ALIAS),
+    row("asrv", 0x1ac02800, 0x7fe0fc00, C_DP_2SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMER, OPC_SF | OPC_HAS_ALIAS),
+    row("asr", 0x1ac02800, 0x7fe0fc00, C_DP_2SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMER, OPC_SF | OPC_ALIAS),
+    row("rorv", 0x1ac02c00, 0x7fe0fc00, C_DP_2SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMER, OPC_SF | OPC_HAS_ALIAS),
+    row("ror", 0x1ac02c00, 0x7fe0fc00, C_DP_2SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMER, OPC_SF | OPC_ALIAS),
+    row("pacga", 0x9ac03000, 0xffe0fc00, C_DP_2SRC, 0, F_PAC, {Rd, Rn, Rm_SP}, QL_I3SAMEX, 0),
+    row("crc32b", 0x1ac04000, 0xffe0fc00, C_DP_2SRC, 0, F_CRC, {Rd, Rn, Rm}, QL_I3SAMEW, 0),
+    row("crc32h", 0x1ac04400, 0xffe0fc00, C_DP_2SRC, 0, F_CRC, {Rd, Rn, Rm}, QL_I3SAMEW, 0),
+    row("crc32w", 0x1ac04800, 0xffe0fc00, C_DP_2SRC, 0, F_CRC, {Rd, Rn, Rm}, QL_I3SAMEW, 0),
+    row("crc32x", 0x9ac04c00, 0xffe0fc00, C_DP_2SRC, 0, F_CRC, {Rd, Rn, Rm}, QL_I3WWX, 0),
+    row("crc32cb", 0x1ac05000, 0xffe0fc00, C_DP_2SRC, 0, F_CRC, {Rd, Rn, Rm}, QL_I3SAMEW, 0),
+    row("crc32ch", 0x1ac05400, 0xffe0fc00, C_DP_2SRC, 0, F_CRC, {Rd, Rn, Rm}, QL_I3SAMEW, 0),
+    row("crc32cw", 0x1ac05800, 0xffe0fc00, C_DP_2SRC, 0, F_CRC, {Rd, Rn, Rm}, QL_I3SAMEW, 0),
+    row("crc32cx", 0x9ac05c00, 0xffe0fc00, C_DP_2SRC, 0, F_CRC, {Rd, Rn, Rm}, QL_I3WWX, 0),
+    row("subp", 0x9ac00000, 0xffe0fc00, C_DP_2SRC, 0, F_MEMTAG, {Rd, Rn_SP, Rm_SP}, QL_I3SAMEX, 0),
+    row("irg", 0x9ac01000, 0xffe0fc00, C_DP_2SRC, 0, F_MEMTAG, {Rd_SP, Rn_SP, Rm}, QL_I3SAMEX, opc_optional(2, 31)),
+    row("gmi", 0x9ac01400, 0xffe0fc00, C_DP_2SRC, 0, F_MEMTAG, {Rd, Rn_SP, Rm}, QL_I3SAMEX, 0),
+    row("subps", 0xbac00000, 0xffe0fc00, C_DP_2SRC, 0, F_MEMTAG, {Rd, Rn_SP, Rm_SP}, QL_I3SAMEX, OPC_HAS_ALIAS),
+    row("cmpp", 0xbac0001f, 0xffe0fc1f, C_DP_2SRC, 0, F_MEMTAG, {Rn_SP, Rm_SP}, QL_I2SAMEX, OPC_ALIAS),
+    row("madd", 0x1b000000, 0x7fe08000, C_DP_3SRC, 0, F_BASE, {Rd, Rn, Rm, Ra}, QL_I4SAMER, OPC_SF | OPC_HAS_ALIAS),
+    row("mul", 0x1b007c00, 0x7fe0fc00, C_DP_3SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMER, OPC_SF | OPC_ALIAS),
+    row("msub", 0x1b008000, 0x7fe08000, C_DP_3SRC, 0, F_BASE, {Rd, Rn, Rm, Ra}, QL_I4SAMER, OPC_SF | OPC_HAS_ALIAS),
+    row("mneg", 0x1b00fc00, 0x7fe0fc00, C_DP_3SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMER, OPC_SF | OPC_ALIAS),
+    row("smaddl", 0x9b200000, 0xffe08000, C_DP_3SRC, 0, F_BASE, {Rd, Rn, Rm, Ra}, QL_I4XWWX, OPC_HAS_ALIAS),
+    row("smull", 0x9b207c00, 0xffe0fc00, C_DP_3SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3XWW, OPC_ALIAS),
+    row("smsubl", 0x9b208000, 0xffe08000, C_DP_3SRC, 0, F_BASE, {Rd, Rn, Rm, Ra}, QL_I4XWWX, OPC_HAS_ALIAS),
+    row("smnegl", 0x9b20fc00, 0xffe0fc00, C_DP_3SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3XWW, OPC_ALIAS),
+    row("umaddl", 0x9ba00000, 0xffe08000, C_DP_3SRC, 0, F_BASE, {Rd, Rn, Rm, Ra}, QL_I4XWWX, OPC_HAS_ALIAS),
+    row("umull", 0x9ba07c00, 0xffe0fc00, C_DP_3SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3XWW, OPC_ALIAS),
+    row("umsubl", 0x9ba08000, 0xffe08000, C_DP_3SRC, 0, F_BASE, {Rd, Rn, Rm, Ra}, QL_I4XWWX, OPC_HAS_ALIAS),
+    row("umnegl", 0x9ba0fc00, 0xffe0fc00, C_DP_3SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3XWW, OPC_ALIAS),
+    row("smulh", 0x9b400000, 0xffe08000, C_DP_3SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMEX, 0),
+    row("umulh", 0x9bc00000, 0xffe08000, C_DP_3SRC, 0, F_BASE, {Rd, Rn, Rm}, QL_I3SAMEX, 0),
+    row("svc", 0xd4000001, 0xffe0001f, C_EXCEPTION, 0, F_BASE, {EXCEPTION}, QL_NONE, 0),
+    row("hvc", 0xd4000002, 0xffe0001f, C_EXCEPTION, 0, F_BASE, {EXCEPTION}, QL_NONE, 0),
+    row("smc", 0xd4000003, 0xffe0001f, C_EXCEPTION, 0, F_BASE, {EXCEPTION}, QL_NONE, 0),
+    row("brk", 0xd4200000, 0xffe0001f, C_EXCEPTION, 0, F_BASE, {EXCEPTION}, QL_NONE, 0),
+    row("hlt", 0xd4400000, 0xffe0001f, C_EXCEPTION, 0, F_BASE, {EXCEPTION}, QL_NONE, 0),
+    row("dcps1", 0xd4a00001, 0xffe0001f, C_EXCEPTION, 0, F_BASE, {EXCEPTION}, QL_NONE, opc_optional(0, 0)),
+    row("dcps2", 0xd4a00002, 0xffe0001f, C_EXCEPTION, 0, F_BASE, {EXCEPTION}, QL_NONE, opc_optional(0, 0)),
+    row("dcps3", 0xd4a00003, 0xffe0001f, C_EXCEPTION, 0, F_BASE, {EXCEPTION}, QL_NONE, opc_optional(0, 0)),
+    row("udf", 0x00000000, 0xffff0000, C_EXCEPTION, 0, F_BASE, {UNDEFINED}, QL_NONE, 0),
+    row("extr", 0x13800000, 0x7fa00000, C_EXTRACT, 0, F_BASE, {Rd, Rn, Rm, IMM}, QL_EXTR, OPC_SF | OPC_N | OPC_HAS_ALIAS),
+    row("ror", 0x13800000, 0x7fa00000, C_EXTRACT, OP_ROR_IMM, F_BASE, {Rd, Rn, IMM}, QL_SHIFT, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
+    row("and", 0x12000000, 0x7f800000, C_LOG_IMM, 0, F_BASE, {Rd_SP, Rn, LIMM}, QL_R2NIL, OPC_SF),
+    row("orr", 0x32000000, 0x7f800000, C_LOG_IMM, 0, F_BASE, {Rd_SP, Rn, LIMM}, QL_R2NIL, OPC_SF | OPC_HAS_ALIAS),
+    row("mov", 0x320003e0, 0x7f8003e0, C_LOG_IMM, OP_MOV_IMM_LOG, F_BASE, {Rd_SP, IMM_MOV}, QL_R1NIL, OPC_SF | OPC_ALIAS | OPC_CONVERT),
+    row("eor", 0x52000000, 0x7f800000, C_LOG_IMM, 0, F_BASE, {Rd_SP, Rn, LIMM}, QL_R2NIL, OPC_SF),
+    row("ands", 0x72000000, 0x7f800000, C_LOG_IMM, 0, F_BASE, {Rd, Rn, LIMM}, QL_R2NIL, OPC_SF | OPC_HAS_ALIAS),
+    row("tst", 0x7200001f, 0x7f80001f, C_LOG_IMM, 0, F_BASE, {Rn, LIMM}, QL_R1NIL, OPC_SF | OPC_ALIAS),
+    row("and", 0x0a000000, 0x7f200000, C_LOG_SHIFT, 0, F_BASE, {Rd, Rn, Rm_SFT}, QL_I3SAMER, OPC_SF),
+    row("bic", 0x0a200000, 0x7f200000, C_LOG_SHIFT, 0, F_BASE, {Rd, Rn, Rm_SFT}, QL_I3SAMER, OPC_SF),
+    row("orr", 0x2a000000, 0x7f200000, C_LOG_SHIFT, 0, F_BASE, {Rd, Rn, Rm_SFT}, QL_I3SAMER, OPC_SF | OPC_HAS_ALIAS),
+    row("mov", 0x2a0003e0, 0x7fe0ffe0, C_LOG_SHIFT, 0, F_BASE, {Rd, Rm_SFT}, QL_I2SAME, OPC_SF | OPC_ALIAS),
+    row("orn", 0x2a200000, 0x7f200000, C_LOG_SHIFT, 0, F_BASE, {Rd, Rn, Rm_SFT}, QL_I3SAMER, OPC_SF | OPC_HAS_ALIAS),
+    row("mvn", 0x2a2003e0, 0x7f2003e0, C_LOG_SHIFT, 0, F_BASE, {Rd, Rm_SFT}, QL_I2SAME, OPC_SF | OPC_ALIAS),
+    row("eor", 0x4a000000, 0x7f200000, C_LOG_SHIFT, 0, F_BASE, {Rd, Rn, Rm_SFT}, QL_I3SAMER, OPC_SF),
+    row("eon", 0x4a200000, 0x7f200000, C_LOG_SHIFT, 0, F_BASE, {Rd, Rn, Rm_SFT}, QL_I3SAMER, OPC_SF),
+    row("ands", 0x6a000000, 0x7f200000, C_LOG_SHIFT, 0, F_BASE, {Rd, Rn, Rm_SFT}, QL_I3SAMER, OPC_SF | OPC_HAS_ALIAS),
+    row("tst", 0x6a00001f, 0x7f20001f, C_LOG_SHIFT, 0, F_BASE, {Rn, Rm_SFT}, QL_I2SAME, OPC_SF | OPC_ALIAS),
+    row("bics", 0x6a200000, 0x7f200000, C_LOG_SHIFT, 0, F_BASE, {Rd, Rn, Rm_SFT}, QL_I3SAMER, OPC_SF),
+    row("movn", 0x12800000, 0x7f800000, C_MOVEWIDE, OP_MOVN, F_BASE, {Rd, HALF}, QL_DST_R, OPC_SF | OPC_HAS_ALIAS),
+    row("mov", 0x12800000, 0x7f800000, C_MOVEWIDE, OP_MOV_IMM_WIDEN, F_BASE, {Rd, IMM_MOV}, QL_DST_R, OPC_SF | OPC_ALIAS | OPC_CONVERT),
+    row("movz", 0x52800000, 0x7f800000, C_MOVEWIDE, OP_MOVZ, F_BASE, {Rd, HALF}, QL_DST_R, OPC_SF | OPC_HAS_ALIAS),
+    row("mov", 0x52800000, 0x7f800000, C_MOVEWIDE, OP_MOV_IMM_WIDE, F_BASE, {Rd, IMM_MOV}, QL_DST_R, OPC_SF | OPC_ALIAS | OPC_CONVERT),
+    row("movk", 0x72800000, 0x7f800000, C_MOVEWIDE, OP_MOVK, F_BASE, {Rd, HALF}, QL_DST_R, OPC_SF),
+    row("adr", 0x10000000, 0x9f000000, C_PCRELADDR, 0, F_BASE, {Rd, ADDR_PCREL21}, QL_ADRP, 0),
+    row("adrp", 0x90000000, 0x9f000000, C_PCRELADDR, 0, F_BASE, {Rd, ADDR_ADRP}, QL_ADRP, 0),
+    row("tbz", 0x36000000, 0x7f000000, C_TESTBRANCH, 0, F_BASE, {Rt, BIT_NUM, ADDR_PCREL14}, QL_PCREL14, 0),
+    row("tbnz", 0x37000000, 0x7f000000, C_TESTBRANCH, 0, F_BASE, {Rt, BIT_NUM, ADDR_PCREL14}, QL_PCREL14, 0),
+    row("rmif", 0xba000400, 0xffe07c10, C_ADDSUB_CARRY, 0, F_FLAGMANIP, {Rn, IMM_2, MASK}, QL_RMIF, 0),
+    row("setf8", 0x3a00080d, 0xfffffc1f, C_ADDSUB_CARRY, 0, F_FLAGMANIP, {Rn}, QL_I1W, 0),
+    row("setf16", 0x3a00480d, 0xfffffc1f, C_ADDSUB_CARRY, 0, F_FLAGMANIP, {Rn}, QL_I1W, 0),
+    row("xaflag", 0xd500403f, 0xffffffff, C_MISC, 0, F_XAFLAG, {}, QL_NONE, 0),
+    row("axflag", 0xd500405f, 0xffffffff, C_MISC, 0, F_XAFLAG, {}, QL_NONE, 0),
+    row("tstart", 0xd5233060, 0xffffffe0, C_MISC, 0, F_TME, {Rd}, QL_I1X, 0),
+    row("tcommit", 0xd503307f, 0xffffffff, C_MISC, 0, F_TME, {}, QL_NONE, 0),
+    row("ttest", 0xd5233160, 0xffffffe0, C_MISC, 0, F_TME, {Rd}, QL_I1X, 0),
+    row("tcancel", 0xd4600000, 0xffe0001f, C_MISC, 0, F_TME, {TME_UIMM16}, QL_NONE, 0),
+    row("cfinv", 0xd500401f, 0xffffffff, C_SYSTEM, 0, F_FLAGMANIP, {}, QL_NONE, 0),
+    row("msr", 0xd500401f, 0xfff8f01f, C_SYSTEM, 0, F_BASE, {PSTATEFIELD, UIMM4}, QL_NONE, 0),
+    row("hint", 0xd503201f, 0xfffff01f, C_SYSTEM, 0, F_BASE, {UIMM7}, QL_NONE, OPC_HAS_ALIAS),
+    row("nop", 0xd503201f, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, OPC_ALIAS),
+    row("yield", 0xd503203f, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, OPC_ALIAS),
+    row("wfe", 0xd503205f, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, OPC_ALIAS),
+    row("wfi", 0xd503207f, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, OPC_ALIAS),
+    row("sev", 0xd503209f, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, OPC_ALIAS),
+    row("sevl", 0xd50320bf, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, OPC_ALIAS),
+    row("dgh", 0xd50320df, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, OPC_ALIAS),
+    row("xpaclri", 0xd50320ff, 0xffffffff, C_SYSTEM, 0, F_PAC, {}, QL_NONE, OPC_ALIAS),
+    row("pacia1716", 0xd503211f, 0xffffffff, C_SYSTEM, 0, F_PAC, {}, QL_NONE, OPC_ALIAS),
+    row("pacib1716", 0xd503215f, 0xffffffff, C_SYSTEM, 0, F_PAC, {}, QL_NONE, OPC_ALIAS),
+    row("autia1716", 0xd503219f, 0xffffffff, C_SYSTEM, 0, F_PAC, {}, QL_NONE, OPC_ALIAS),
+    row("autib1716", 0xd50321df, 0xffffffff, C_SYSTEM, 0, F_PAC, {}, QL_NONE, OPC_ALIAS),
+    row("esb", 0xd503221f, 0xffffffff, C_SYSTEM, 0, F_V8_2, {}, QL_NONE, OPC_ALIAS),
+    row("csdb", 0xd503229f, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, OPC_ALIAS),
+    row("paciaz", 0xd503231f, 0xffffffff, C_SYSTEM, 0, F_PAC, {}, QL_NONE, OPC_ALIAS),
+    row("paciasp", 0xd503233f, 0xffffffff, C_SYSTEM, 0, F_PAC, {}, QL_NONE, OPC_ALIAS),
+    row("pacibz", 0xd503235f, 0xffffffff, C_SYSTEM, 0, F_PAC, {}, QL_NONE, OPC_ALIAS),
+    row("pacibsp", 0xd503237f, 0xffffffff, C_SYSTEM, 0, F_PAC, {}, QL_NONE, OPC_ALIAS),
+    row("autiaz", 0xd503239f, 0xffffffff, C_SYSTEM, 0, F_PAC, {}, QL_NONE, OPC_ALIAS),
+    row("autiasp", 0xd50323bf, 0xffffffff, C_SYSTEM, 0, F_PAC, {}, QL_NONE, OPC_ALIAS),
+    row("autibz", 0xd50323df, 0xffffffff, C_SYSTEM, 0, F_PAC, {}, QL_NONE, OPC_ALIAS),
+    row("autibsp", 0xd50323ff, 0xffffffff, C_SYSTEM, 0, F_PAC, {}, QL_NONE, OPC_ALIAS),
+    row("psb", 0xd503223f, 0xffffffff, C_SYSTEM, 0, F_V8_2, {BARRIER_PSB}, QL_NONE, OPC_ALIAS),
+    row("tsb", 0xd503225f, 0xffffffff, C_SYSTEM, 0, F_V8_4, {BARRIER_PSB}, QL_NONE, OPC_ALIAS),
+    row("bti", 0xd503241f, 0xffffff3f, C_SYSTEM, 0, F_V8_5, {BTI}, QL_NONE, OPC_ALIAS | opc_optional(0, 0)),
+    row("clrex", 0xd503305f, 0xfffff0ff, C_SYSTEM, 0, F_BASE, {UIMM4}, QL_NONE, opc_optional(0, 15)),
+    row("dsb", 0xd503309f, 0xfffff0ff, C_SYSTEM, 0, F_BASE, {BARRIER}, QL_NONE, OPC_HAS_ALIAS),
+    row("ssbb", 0xd503309f, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, OPC_ALIAS),
+    row("pssbb", 0xd503349f, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, OPC_ALIAS),
+    row("dfb", 0xd5033c9f, 0xffffffff, C_SYSTEM, 0, F_V8R, {}, QL_NONE, OPC_ALIAS),
+    row("dsb", 0xd503323f, 0xfffff3ff, C_SYSTEM, 0, F_XS, {BARRIER_DSB_NXS}, QL_NONE, 0),
+    row("dmb", 0xd50330bf, 0xfffff0ff, C_SYSTEM, 0, F_BASE, {BARRIER}, QL_NONE, 0),
+    row("isb", 0xd50330df, 0xfffff0ff, C_SYSTEM, 0, F_BASE, {BARRIER_ISB}, QL_NONE, opc_optional(0, 15)),
+    row("sb", 0xd50330ff, 0xffffffff, C_SYSTEM, 0, F_SB, {}, QL_NONE, 0),
+    row("sys", 0xd5080000, 0xfff80000, C_SYSTEM, 0, F_BASE, {UIMM3_OP1, CRn, CRm, UIMM3_OP2, Rt}, QL_SYS, OPC_HAS_ALIAS | opc_optional(4, 31)),
+    row("at", 0xd5087000, 0xfff8f000, C_SYSTEM, 0, F_BASE, {SYSREG_AT, Rt_SYS}, QL_SRC_X, OPC_ALIAS),
+    row("dc", 0xd5087000, 0xfff8f000, C_SYSTEM, 0, F_BASE, {SYSREG_DC, Rt_SYS}, QL_SRC_X, OPC_ALIAS),
+    row("ic", 0xd5087000, 0xfff8f000, C_SYSTEM, 0, F_BASE, {SYSREG_IC, Rt_SYS}, QL_SRC_X, OPC_ALIAS | opc_optional(1, 31)),
+    row("tlbi", 0xd5088000, 0xfff8f000, C_SYSTEM, 0, F_BASE, {SYSREG_TLBI, Rt_SYS}, QL_SRC_X, OPC_ALIAS | opc_optional(1, 31)),
+    row("cfp", 0xd50b7380, 0xffffffe0, C_SYSTEM, 0, F_PREDRES, {SYSREG_SR, Rt}, QL_SRC_X, OPC_ALIAS),
+    row("dvp", 0xd50b73a0, 0xffffffe0, C_SYSTEM, 0, F_PREDRES, {SYSREG_SR, Rt}, QL_SRC_X, OPC_ALIAS),
+    row("cpp", 0xd50b73e0, 0xffffffe0, C_SYSTEM, 0, F_PREDRES, {SYSREG_SR, Rt}, QL_SRC_X, OPC_ALIAS),
+    row("wfet", 0xd5031000, 0xffffffe0, C_SYSTEM, 0, F_XS, {Rd}, QL_I1X, 0),
+    row("wfit", 0xd5031020, 0xffffffe0, C_SYSTEM, 0, F_XS, {Rd}, QL_I1X, 0),
+    row("sysl", 0xd5280000, 0xfff80000, C_SYSTEM, 0, F_BASE, {Rt, UIMM3_OP1, CRn, CRm, UIMM3_OP2}, QL_SYSL, 0),
+    row("msr", 0xd5100000, 0xfff00000, C_SYSTEM, 0, F_BASE, {SYSREG, Rt}, QL_SRC_X, OPC_SYS_WRITE),
+    row("mrs", 0xd5300000, 0xfff00000, C_SYSTEM, 0, F_BASE, {Rt, SYSREG}, QL_DST_X, OPC_SYS_READ),
+    row("ldr", 0x18000000, 0xbf000000, C_LOADLIT, OP_LDR_LIT, F_BASE, {Rt, ADDR_PCREL19}, QL_R_PCREL, OPC_GPRSIZE_IN_Q),
+    row("ldr", 0x1c000000, 0x3f000000, C_LOADLIT, OP_LDRV_LIT, F_FP, {Ft, ADDR_PCREL19}, QL_FP_PCREL, 0),
+    row("ldrsw", 0x98000000, 0xff000000, C_LOADLIT, OP_LDRSW_LIT, F_BASE, {Rt, ADDR_PCREL19}, QL_X_PCREL, 0),
+    row("prfm", 0xd8000000, 0xff000000, C_LOADLIT, OP_PRFM_LIT, F_BASE, {PRFOP, ADDR_PCREL19}, QL_PRFM_PCREL, 0),
+    row("stxrb", 0x08000000, 0xffe08000, C_LDST_EXCL, 0, F_BASE, {Rs, Rt, ADDR_SIMPLE}, QL_W2_LDST_EXC, 0),
+    row("stlxrb", 0x08008000, 0xffe08000, C_LDST_EXCL, 0, F_BASE, {Rs, Rt, ADDR_SIMPLE}, QL_W2_LDST_EXC, 0),
+    row("ldxrb", 0x085f7c00, 0xfffffc00, C_LDST_EXCL, 0, F_BASE, {Rt, ADDR_SIMPLE}, QL_W1_LDST_EXC, 0),
+    row("ldaxrb", 0x085ffc00, 0xfffffc00, C_LDST_EXCL, 0, F_BASE, {Rt, ADDR_SIMPLE}, QL_W1_LDST_EXC, 0),
+    row("stllrb", 0x089f7c00, 0xfffffc00, C_LDST_EXCL, 0, F_LOR, {Rt, ADDR_SIMPLE}, QL_W1_LDST_EXC, 0),
+    row("stlrb", 0x089ffc00, 0xfffffc00, C_LDST_EXCL, 0, F_BASE, {Rt, ADDR_SIMPLE}, QL_W1_LDST_EXC, 0),
+    row("ldlarb", 0x08df7c00, 0xfffffc00, C_LDST_EXCL, 0, F_LOR, {Rt, ADDR_SIMPLE}, QL_W1_LDST_EXC, 0),
+    row("ldarb", 0x08dffc00, 0xfffffc00, C_LDST_EXCL, 0, F_BASE, {Rt, ADDR_SIMPLE}, QL_W1_LDST_EXC, 0),
+    row("stxrh", 0x48000000, 0xffe08000, C_LDST_EXCL, 0, F_BASE, {Rs, Rt, ADDR_SIMPLE}, QL_W2_LDST_EXC, 0),
+    row("stlxrh", 0x48008000, 0xffe08000, C_LDST_EXCL, 0, F_BASE, {Rs, Rt, ADDR_SIMPLE}, QL_W2_LDST_EXC, 0),
+    row("ldxrh", 0x485f7c00, 0xfffffc00, C_LDST_EXCL, 0, F_BASE, {Rt, ADDR_SIMPLE}, QL_W1_LDST_EXC, 0),
+    row("ldaxrh", 0x485ffc00, 0xfffffc00, C_LDST_EXCL, 0, F_BASE, {Rt, ADDR_SIMPLE}, QL_W1_LDST_EXC, 0),
+    row("stllrh", 0x489f7c00, 0xfffffc00, C_LDST_EXCL, 0, F_LOR, {Rt, ADDR_SIMPLE}, QL_W1_LDST_EXC, 0),
+    row("stlrh", 0x489ffc00, 0xfffffc00, C_LDST_EXCL, 0, F_BASE, {Rt, ADDR_SIMPLE}, QL_W1_LDST_EXC, 0),
+    row("ldlarh", 0x48df7c00, 0xfffffc00, C_LDST_EXCL, 0, F_LOR, {Rt, ADDR_SIMPLE}, QL_W1_LDST_EXC, 0),
+    row("ldarh", 0x48dffc00, 0xfffffc00, C_LDST_EXCL, 0, F_BASE, {Rt, ADDR_SIMPLE}, QL_W1_LDST_EXC, 0),
+    row("stxr", 0x88000000, 0xbfe08000, C_LDST_EXCL, 0, F_BASE, {Rs, Rt, ADDR_SIMPLE}, QL_R2_LDST_EXC, OPC_GPRSIZE_IN_Q),
+    row("stlxr", 0x88008000, 0xbfe08000, C_LDST_EXCL, 0, F_BASE, {Rs, Rt, ADDR_SIMPLE}, QL_R2_LDST_EXC, OPC_GPRSIZE_IN_Q),
+    row("stxp", 0x88200000, 0xbfe08000, C_LDST_EXCL, 0, F_BASE, {Rs, Rt, Rt2, ADDR_SIMPLE}, QL_R3_LDST_EXC, OPC_GPRSIZE_IN_Q),
+    row("stlxp", 0x88208000, 0xbfe08000, C_LDST_EXCL, 0, F_BASE, {Rs, Rt, Rt2, ADDR_SIMPLE}, QL_R3_LDST_EXC, OPC_GPRSIZE_IN_Q),
+    row("ldxr", 0x885f7c00, 0xbffffc00, C_LDST_EXCL, 0, F_BASE, {Rt, ADDR_SIMPLE}, QL_R1NIL, OPC_GPRSIZE_IN_Q),
+    row("ldaxr", 0x885ffc00, 0xbffffc00, C_LDST_EXCL, 0, F_BASE, {Rt, ADDR_SIMPLE}, QL_R1NIL, OPC_GPRSIZE_IN_Q),
+    row("ldxp", 0x88600000, 0xbfe08000, C_LDST_EXCL, 0, F_BASE, {Rt, Rt2, ADDR_SIMPLE}, QL_R2NIL, OPC_GPRSIZE_IN_Q),
+    row("ldaxp", 0x88608000, 0xbfe08000, C_LDST_EXCL, 0, F_BASE, {Rt, Rt2, ADDR_SIMPLE}, QL_R2NIL, OPC_GPRSIZE_IN_Q),
+    row("stllr", 0x889f7c00, 0xbffffc00, C_LDST_EXCL, 0, F_LOR, {Rt, ADDR_SIMPLE}, QL_R1NIL, OPC_GPRSIZE_IN_Q),
+    row("stlr", 0x889ffc00, 0xbffffc00, C_LDST_EXCL, 0, F_BASE, {Rt, ADDR_SIMPLE}, QL_R1NIL, OPC_GPRSIZE_IN_Q),
+    row("ldlar", 0x88df7c00, 0xbffffc00, C_LDST_EXCL, 0, F_LOR, {Rt, ADDR_SIMPLE}, QL_R1NIL, OPC_GPRSIZE_IN_Q),
+    row("ldar", 0x88dffc00, 0xbffffc00, C_LDST_EXCL, 0, F_BASE, {Rt, ADDR_SIMPLE}, QL_R1NIL, OPC_GPRSIZE_IN_Q),
+    row("casb", 0x08a07c00, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("cash", 0x48a07c00, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("cas", 0x88a07c00, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("casp", 0x08207c00, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, PAIRREG, Rt, PAIRREG, ADDR_SIMPLE}, QL_R4NIL, OPC_LSE_SZ),
+    row("casab", 0x08e07c00, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("casah", 0x48e07c00, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("casa", 0x88e07c00, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("caspa", 0x08607c00, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, PAIRREG, Rt, PAIRREG, ADDR_SIMPLE}, QL_R4NIL, OPC_LSE_SZ),
+    row("caslb", 0x08a0fc00, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("caslh", 0x48a0fc00, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("casl", 0x88a0fc00, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("caspl", 0x0820fc00, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, PAIRREG, Rt, PAIRREG, ADDR_SIMPLE}, QL_R4NIL, OPC_LSE_SZ),
+    row("casalb", 0x08e0fc00, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("casalh", 0x48e0fc00, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("casal", 0x88e0fc00, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("caspal", 0x0860fc00, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, PAIRREG, Rt, PAIRREG, ADDR_SIMPLE}, QL_R4NIL, OPC_LSE_SZ),
+    row("swpb", 0x38208000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("swph", 0x78208000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("swp", 0xb8208000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("swpab", 0x38a08000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("swpah", 0x78a08000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("swpa", 0xb8a08000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("swpalb", 0x38e08000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("swpalh", 0x78e08000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("swpal", 0xb8e08000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("swplb", 0x38608000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("swplh", 0x78608000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("swpl", 0xb8608000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("ldaddb", 0x38200000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("staddb", 0x3820001f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldaddh", 0x78200000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("staddh", 0x7820001f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldadd", 0xb8200000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ | OPC_HAS_ALIAS),
+    row("stadd", 0xb820001f, 0xbfe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL, OPC_LSE_SZ | OPC_ALIAS),
+    row("ldaddab", 0x38a00000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldaddah", 0x78a00000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldadda", 0xb8a00000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("ldaddalb", 0x38e00000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldaddalh", 0x78e00000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldaddal", 0xb8e00000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("ldaddlb", 0x38600000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("staddlb", 0x3860001f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldaddlh", 0x78600000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("staddlh", 0x7860001f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldaddl", 0xb8600000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ | OPC_HAS_ALIAS),
+    row("staddl", 0xb860001f, 0xbfe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL, OPC_LSE_SZ | OPC_ALIAS),
+    row("ldclrb", 0x38201000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stclrb", 0x3820101f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldclrh", 0x78201000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stclrh", 0x7820101f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldclr", 0xb8201000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ | OPC_HAS_ALIAS),
+    row("stclr", 0xb820101f, 0xbfe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL, OPC_LSE_SZ | OPC_ALIAS),
+    row("ldclrab", 0x38a01000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldclrah", 0x78a01000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldclra", 0xb8a01000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("ldclralb", 0x38e01000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldclralh", 0x78e01000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldclral", 0xb8e01000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("ldclrlb", 0x38601000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stclrlb", 0x3860101f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldclrlh", 0x78601000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stclrlh", 0x7860101f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldclrl", 0xb8601000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ | OPC_HAS_ALIAS),
+    row("stclrl", 0xb860101f, 0xbfe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL, OPC_LSE_SZ | OPC_ALIAS),
+    row("ldeorb", 0x38202000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("steorb", 0x3820201f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldeorh", 0x78202000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("steorh", 0x7820201f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldeor", 0xb8202000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ | OPC_HAS_ALIAS),
+    row("steor", 0xb820201f, 0xbfe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL, OPC_LSE_SZ | OPC_ALIAS),
+    row("ldeorab", 0x38a02000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldeorah", 0x78a02000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldeora", 0xb8a02000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("ldeoralb", 0x38e02000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldeoralh", 0x78e02000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldeoral", 0xb8e02000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("ldeorlb", 0x38602000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("steorlb", 0x3860201f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldeorlh", 0x78602000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("steorlh", 0x7860201f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldeorl", 0xb8602000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ | OPC_HAS_ALIAS),
+    row("steorl", 0xb860201f, 0xbfe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL, OPC_LSE_SZ | OPC_ALIAS),
+    row("ldsetb", 0x38203000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stsetb", 0x3820301f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldseth", 0x78203000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stseth", 0x7820301f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldset", 0xb8203000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ | OPC_HAS_ALIAS),
+    row("stset", 0xb820301f, 0xbfe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL, OPC_LSE_SZ | OPC_ALIAS),
+    row("ldsetab", 0x38a03000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldsetah", 0x78a03000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldseta", 0xb8a03000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("ldsetalb", 0x38e03000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldsetalh", 0x78e03000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldsetal", 0xb8e03000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("ldsetlb", 0x38603000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stsetlb", 0x3860301f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldsetlh", 0x78603000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stsetlh", 0x7860301f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldsetl", 0xb8603000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ | OPC_HAS_ALIAS),
+    row("stsetl", 0xb860301f, 0xbfe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL, OPC_LSE_SZ | OPC_ALIAS),
+    row("ldsmaxb", 0x38204000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stsmaxb", 0x3820401f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldsmaxh", 0x78204000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stsmaxh", 0x7820401f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldsmax", 0xb8204000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ | OPC_HAS_ALIAS),
+    row("stsmax", 0xb820401f, 0xbfe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL, OPC_LSE_SZ | OPC_ALIAS),
+    row("ldsmaxab", 0x38a04000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldsmaxah", 0x78a04000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldsmaxa", 0xb8a04000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("ldsmaxalb", 0x38e04000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldsmaxalh", 0x78e04000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldsmaxal", 0xb8e04000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("ldsmaxlb", 0x38604000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stsmaxlb", 0x3860401f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldsmaxlh", 0x78604000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stsmaxlh", 0x7860401f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldsmaxl", 0xb8604000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ | OPC_HAS_ALIAS),
+    row("stsmaxl", 0xb860401f, 0xbfe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL, OPC_LSE_SZ | OPC_ALIAS),
+    row("ldsminb", 0x38205000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stsminb", 0x3820501f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldsminh", 0x78205000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stsminh", 0x7820501f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldsmin", 0xb8205000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ | OPC_HAS_ALIAS),
+    row("stsmin", 0xb820501f, 0xbfe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL, OPC_LSE_SZ | OPC_ALIAS),
+    row("ldsminab", 0x38a05000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldsminah", 0x78a05000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldsmina", 0xb8a05000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("ldsminalb", 0x38e05000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldsminalh", 0x78e05000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldsminal", 0xb8e05000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("ldsminlb", 0x38605000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stsminlb", 0x3860501f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldsminlh", 0x78605000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stsminlh", 0x7860501f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldsminl", 0xb8605000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ | OPC_HAS_ALIAS),
+    row("stsminl", 0xb860501f, 0xbfe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL, OPC_LSE_SZ | OPC_ALIAS),
+    row("ldumaxb", 0x38206000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stumaxb", 0x3820601f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldumaxh", 0x78206000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stumaxh", 0x7820601f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldumax", 0xb8206000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ | OPC_HAS_ALIAS),
+    row("stumax", 0xb820601f, 0xbfe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL, OPC_LSE_SZ | OPC_ALIAS),
+    row("ldumaxab", 0x38a06000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldumaxah", 0x78a06000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldumaxa", 0xb8a06000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("ldumaxalb", 0x38e06000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldumaxalh", 0x78e06000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldumaxal", 0xb8e06000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("ldumaxlb", 0x38606000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stumaxlb", 0x3860601f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldumaxlh", 0x78606000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stumaxlh", 0x7860601f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldumaxl", 0xb8606000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ | OPC_HAS_ALIAS),
+    row("stumaxl", 0xb860601f, 0xbfe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL, OPC_LSE_SZ | OPC_ALIAS),
+    row("lduminb", 0x38207000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stuminb", 0x3820701f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("lduminh", 0x78207000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stuminh", 0x7820701f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("ldumin", 0xb8207000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ | OPC_HAS_ALIAS),
+    row("stumin", 0xb820701f, 0xbfe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL, OPC_LSE_SZ | OPC_ALIAS),
+    row("lduminab", 0x38a07000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("lduminah", 0x78a07000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("ldumina", 0xb8a07000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("lduminalb", 0x38e07000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("lduminalh", 0x78e07000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, 0),
+    row("lduminal", 0xb8e07000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ),
+    row("lduminlb", 0x38607000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stuminlb", 0x3860701f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("lduminlh", 0x78607000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL_W, OPC_HAS_ALIAS),
+    row("stuminlh", 0x7860701f, 0xffe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL_W, OPC_ALIAS),
+    row("lduminl", 0xb8607000, 0xbfe0fc00, C_LSE_ATOMIC, 0, F_LSE, {Rs, Rt, ADDR_SIMPLE}, QL_R2NIL, OPC_LSE_SZ | OPC_HAS_ALIAS),
+    row("stuminl", 0xb860701f, 0xbfe0fc1f, C_LSE_ATOMIC, 0, F_LSE, {Rs, ADDR_SIMPLE}, QL_R1NIL, OPC_LSE_SZ | OPC_ALIAS),
+    row("ldaprb", 0x38bfc000, 0xfffffc00, C_LSE_ATOMIC, 0, F_RCPC, {Rt, ADDR_SIMPLE}, QL_R1NIL_W, 0),
+    row("ldaprh", 0x78bfc000, 0xfffffc00, C_LSE_ATOMIC, 0, F_RCPC, {Rt, ADDR_SIMPLE}, QL_R1NIL_W, 0),
+    row("ldapr", 0xb8bfc000, 0xbffffc00, C_LSE_ATOMIC, 0, F_RCPC, {Rt, ADDR_SIMPLE}, QL_R1NIL, OPC_GPRSIZE_IN_Q),
+    row("ld64b", 0xf83fd000, 0xfffffc00, C_LSE_ATOMIC, 0, F_LS64, {Rt_LS64, ADDR_SIMPLE}, QL_X1NIL, 0),
+    row("st64b", 0xf83f9000, 0xfffffc00, C_LSE_ATOMIC, 0, F_LS64, {Rt_LS64, ADDR_SIMPLE}, QL_X1NIL, 0),
+    row("st64bv", 0xf820b000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LS64, {Rs, Rt_LS64, ADDR_SIMPLE}, QL_X2NIL, 0),
+    row("st64bv0", 0xf820a000, 0xffe0fc00, C_LSE_ATOMIC, 0, F_LS64, {Rs, Rt_LS64, ADDR_SIMPLE}, QL_X2NIL, 0),
+    row("sturb", 0x38000000, 0xffe00c00, C_LDST_UNSCALED, OP_STURB, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_W8, 0),
+    row("sttrb", 0x38000800, 0xffe00c00, C_LDST_UNPRIV, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_W8, 0),
+    row("strb", 0x38000400, 0xffe00400, C_LDST_IMM9, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_W8, 0),
+    row("strb", 0x39000000, 0xffc00000, C_LDST_POS, OP_STRB_POS, F_BASE, {Rt, ADDR_UIMM12}, QL_LDST_W8, 0),
+    row("strb", 0x38200800, 0xffe00c00, C_LDST_REGOFF, 0, F_BASE, {Rt, ADDR_REGOFF}, QL_LDST_W8, 0),
+    row("ldurb", 0x38400000, 0xffe00c00, C_LDST_UNSCALED, OP_LDURB, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_W8, 0),
+    row("ldtrb", 0x38400800, 0xffe00c00, C_LDST_UNPRIV, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_W8, 0),
+    row("ldrb", 0x38400400, 0xffe00400, C_LDST_IMM9, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_W8, 0),
+    row("ldrb", 0x39400000, 0xffc00000, C_LDST_POS, OP_LDRB_POS, F_BASE, {Rt, ADDR_UIMM12}, QL_LDST_W8, 0),
+    row("ldrb", 0x38600800, 0xffe00c00, C_LDST_REGOFF, 0, F_BASE, {Rt, ADDR_REGOFF}, QL_LDST_W8, 0),
+    row("ldursb", 0x38800000, 0xffa00c00, C_LDST_UNSCALED, OP_LDURSB, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_R8, OPC_LDS_SIZE),
+    row("ldtrsb", 0x38800800, 0xffa00c00, C_LDST_UNPRIV, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_R8, OPC_LDS_SIZE),
+    row("ldrsb", 0x38800400, 0xffa00400, C_LDST_IMM9, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_R8, OPC_LDS_SIZE),
+    row("ldrsb", 0x39800000, 0xff800000, C_LDST_POS, OP_LDRSB_POS, F_BASE, {Rt, ADDR_UIMM12}, QL_LDST_R8, OPC_LDS_SIZE),
+    row("ldrsb", 0x38a00800, 0xffa00c00, C_LDST_REGOFF, 0, F_BASE, {Rt, ADDR_REGOFF}, QL_LDST_R8, OPC_LDS_SIZE),
+    row("sturh", 0x78000000, 0xffe00c00, C_LDST_UNSCALED, OP_STURH, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_W16, 0),
+    row("sttrh", 0x78000800, 0xffe00c00, C_LDST_UNPRIV, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_W16, 0),
+    row("strh", 0x78000400, 0xffe00400, C_LDST_IMM9, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_W16, 0),
+    row("strh", 0x79000000, 0xffc00000, C_LDST_POS, OP_STRH_POS, F_BASE, {Rt, ADDR_UIMM12}, QL_LDST_W16, 0),
+    row("strh", 0x78200800, 0xffe00c00, C_LDST_REGOFF, 0, F_BASE, {Rt, ADDR_REGOFF}, QL_LDST_W16, 0),
+    row("ldurh", 0x78400000, 0xffe00c00, C_LDST_UNSCALED, OP_LDURH, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_W16, 0),
+    row("ldtrh", 0x78400800, 0xffe00c00, C_LDST_UNPRIV, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_W16, 0),
+    row("ldrh", 0x78400400, 0xffe00400, C_LDST_IMM9, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_W16, 0),
+    row("ldrh", 0x79400000, 0xffc00000, C_LDST_POS, OP_LDRH_POS, F_BASE, {Rt, ADDR_UIMM12}, QL_LDST_W16, 0),
+    row("ldrh", 0x78600800, 0xffe00c00, C_LDST_REGOFF, 0, F_BASE, {Rt, ADDR_REGOFF}, QL_LDST_W16, 0),
+    row("ldursh", 0x78800000, 0xffa00c00, C_LDST_UNSCALED, OP_LDURSH, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_R16, OPC_LDS_SIZE),
+    row("ldtrsh", 0x78800800, 0xffa00c00, C_LDST_UNPRIV, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_R16, OPC_LDS_SIZE),
+    row("ldrsh", 0x78800400, 0xffa00400, C_LDST_IMM9, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_R16, OPC_LDS_SIZE),
+    row("ldrsh", 0x79800000, 0xff800000, C_LDST_POS, OP_LDRSH_POS, F_BASE, {Rt, ADDR_UIMM12}, QL_LDST_R16, OPC_LDS_SIZE),
+    row("ldrsh", 0x78a00800, 0xffa00c00, C_LDST_REGOFF, 0, F_BASE, {Rt, ADDR_REGOFF}, QL_LDST_R16, OPC_LDS_SIZE),
+    row("stur", 0xb8000000, 0xbfe00c00, C_LDST_UNSCALED, OP_STUR, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_R, OPC_GPRSIZE_IN_Q),
+    row("sttr", 0xb8000800, 0xbfe00c00, C_LDST_UNPRIV, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_R, OPC_GPRSIZE_IN_Q),
+    row("str", 0xb8000400, 0xbfe00400, C_LDST_IMM9, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_R, OPC_GPRSIZE_IN_Q),
+    row("str", 0xb9000000, 0xbfc00000, C_LDST_POS, OP_STR_POS, F_BASE, {Rt, ADDR_UIMM12}, QL_LDST_R, OPC_GPRSIZE_IN_Q),
+    row("str", 0xb8200800, 0xbfe00c00, C_LDST_REGOFF, 0, F_BASE, {Rt, ADDR_REGOFF}, QL_LDST_R, OPC_GPRSIZE_IN_Q),
+    row("ldur", 0xb8400000, 0xbfe00c00, C_LDST_UNSCALED, OP_LDUR, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_R, OPC_GPRSIZE_IN_Q),
+    row("ldtr", 0xb8400800, 0xbfe00c00, C_LDST_UNPRIV, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_R, OPC_GPRSIZE_IN_Q),
+    row("ldr", 0xb8400400, 0xbfe00400, C_LDST_IMM9, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_R, OPC_GPRSIZE_IN_Q),
+    row("ldr", 0xb9400000, 0xbfc00000, C_LDST_POS, OP_LDR_POS, F_BASE, {Rt, ADDR_UIMM12}, QL_LDST_R, OPC_GPRSIZE_IN_Q),
+    row("ldr", 0xb8600800, 0xbfe00c00, C_LDST_REGOFF, 0, F_BASE, {Rt, ADDR_REGOFF}, QL_LDST_R, OPC_GPRSIZE_IN_Q),
+    row("ldursw", 0xb8800000, 0xffe00c00, C_LDST_UNSCALED, OP_LDURSW, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_X32, 0),
+    row("ldtrsw", 0xb8800800, 0xffe00c00, C_LDST_UNPRIV, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_X32, 0),
+    row("ldrsw", 0xb8800400, 0xffe00400, C_LDST_IMM9, 0, F_BASE, {Rt, ADDR_SIMM9}, QL_LDST_X32, 0),
+    row("ldrsw", 0xb9800000, 0xffc00000, C_LDST_POS, OP_LDRSW_POS, F_BASE, {Rt, ADDR_UIMM12}, QL_LDST_X32, 0),
+    row("ldrsw", 0xb8a00800, 0xffe00c00, C_LDST_REGOFF, 0, F_BASE, {Rt, ADDR_REGOFF}, QL_LDST_X32, 0),
+    row("stur", 0x3c000000, 0x3f600c00, C_LDST_UNSCALED, OP_STURV, F_FP, {Ft, ADDR_SIMM9}, QL_LDST_FP, 0),
+    row("str", 0x3c000400, 0x3f600400, C_LDST_IMM9, 0, F_FP, {Ft, ADDR_SIMM9}, QL_LDST_FP, 0),
+    row("str", 0x3d000000, 0x3f400000, C_LDST_POS, OP_STRF_POS, F_FP, {Ft, ADDR_UIMM12}, QL_LDST_FP, 0),
+    row("str", 0x3c200800, 0x3f600c00, C_LDST_REGOFF, 0, F_FP, {Ft, ADDR_REGOFF}, QL_LDST_FP, 0),
+    row("ldur", 0x3c400000, 0x3f600c00, C_LDST_UNSCALED, OP_LDURV, F_FP, {Ft, ADDR_SIMM9}, QL_LDST_FP, 0),
+    row("ldr", 0x3c400400, 0x3f600400, C_LDST_IMM9, 0, F_FP, {Ft, ADDR_SIMM9}, QL_LDST_FP, 0),
+    row("ldr", 0x3d400000, 0x3f400000, C_LDST_POS, OP_LDRF_POS, F_FP, {Ft, ADDR_UIMM12}, QL_LDST_FP, 0),
+    row("ldr", 0x3c600800, 0x3f600c00, C_LDST_REGOFF, 0, F_FP, {Ft, ADDR_REGOFF}, QL_LDST_FP, 0),
+    row("prfum", 0xf8800000, 0xffe00c00, C_LDST_UNSCALED, OP_PRFUM, F_BASE, {PRFOP, ADDR_SIMM9}, QL_LDST_PRFM, 0),
+    row("prfm", 0xf9800000, 0xffc00000, C_LDST_POS, OP_PRFM_POS, F_BASE, {PRFOP, ADDR_UIMM12}, QL_LDST_PRFM, 0),
+    row("prfm", 0xf8a00800, 0xffe00c00, C_LDST_REGOFF, 0, F_BASE, {PRFOP, ADDR_REGOFF}, QL_LDST_PRFM, 0),
+    row("ldraa", 0xf8200400, 0xffa00400, C_LDST_IMM10, 0, F_PAC, {Rt, ADDR_SIMM10}, QL_X1NIL, 0),
+    row("ldrab", 0xf8a00400, 0xffa00400, C_LDST_IMM10, 0, F_PAC, {Rt, ADDR_SIMM10}, QL_X1NIL, 0),
+    row("stg", 0xd9200800, 0xffe00c00, C_LDST_UNSCALED, 0, F_MEMTAG, {Rt_SP, ADDR_SIMM13}, QL_LDST_AT, 0),
+    row("stg", 0xd9200400, 0xffe00400, C_LDST_IMM9, 0, F_MEMTAG, {Rt_SP, ADDR_SIMM13}, QL_LDST_AT, 0),
+    row("stzg", 0xd9600800, 0xffe00c00, C_LDST_UNSCALED, 0, F_MEMTAG, {Rt_SP, ADDR_SIMM13}, QL_LDST_AT, 0),
+    row("stzg", 0xd9600400, 0xffe00400, C_LDST_IMM9, 0, F_MEMTAG, {Rt_SP, ADDR_SIMM13}, QL_LDST_AT, 0),
+    row("st2g", 0xd9a00800, 0xffe00c00, C_LDST_UNSCALED, 0, F_MEMTAG, {Rt_SP, ADDR_SIMM13}, QL_LDST_AT, 0),
+    row("st2g", 0xd9a00400, 0xffe00400, C_LDST_IMM9, 0, F_MEMTAG, {Rt_SP, ADDR_SIMM13}, QL_LDST_AT, 0),
+    row("stz2g", 0xd9e00800, 0xffe00c00, C_LDST_UNSCALED, 0, F_MEMTAG, {Rt_SP, ADDR_SIMM13}, QL_LDST_AT, 0),
+    row("stz2g", 0xd9e00400, 0xffe00400, C_LDST_IMM9, 0, F_MEMTAG, {Rt_SP, ADDR_SIMM13}, QL_LDST_AT, 0),
+    row("ldg", 0xd9600000, 0xffe00c00, C_LDST_UNSCALED, 0, F_MEMTAG, {Rt, ADDR_SIMM13}, QL_LDST_AT, 0),
+    row("stzgm", 0xd9200000, 0xfffffc00, C_LDST_UNSCALED, 0, F_MEMTAG, {Rt, ADDR_SIMPLE}, QL_X1NIL, 0),
+    row("stgm", 0xd9a00000, 0xfffffc00, C_LDST_UNSCALED, 0, F_MEMTAG, {Rt, ADDR_SIMPLE}, QL_X1NIL, 0),
+    row("ldgm", 0xd9e00000, 0xfffffc00, C_LDST_UNSCALED, 0, F_MEMTAG, {Rt, ADDR_SIMPLE}, QL_X1NIL, 0),
+    row("stlurb", 0x19000000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_W8, 0),
+    row("ldapurb", 0x19400000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_W8, 0),
+    row("ldapursb", 0x19800000, 0xffa00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_R8, OPC_LDS_SIZE),
+    row("stlurh", 0x59000000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_W16, 0),
+    row("ldapurh", 0x59400000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_W16, 0),
+    row("ldapursh", 0x59800000, 0xffa00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_R16, OPC_LDS_SIZE),
+    row("stlur", 0x99000000, 0xbfe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_R, OPC_GPRSIZE_IN_Q),
+    row("ldapur", 0x99400000, 0xbfe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_R, OPC_GPRSIZE_IN_Q),
+    row("ldapursw", 0x99800000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_X32, 0),
+    row("stnp", 0x28000000, 0x7fc00000, C_LDST_NAPAIR, 0, F_BASE, {Rt, Rt2, ADDR_SIMM7}, QL_LDST_PAIR_R, OPC_SF),
+    row("stnp", 0x2c000000, 0x3fc00000, C_LDST_NAPAIR, 0, F_FP, {Ft, Ft2, ADDR_SIMM7}, QL_LDST_PAIR_FP, 0),
+    row("ldnp", 0x28400000, 0x7fc00000, C_LDST_NAPAIR, 0, F_BASE, {Rt, Rt2, ADDR_SIMM7}, QL_LDST_PAIR_R, OPC_SF),
+    row("ldnp", 0x2c400000, 0x3fc00000, C_LDST_NAPAIR, 0, F_FP, {Ft, Ft2, ADDR_SIMM7}, QL_LDST_PAIR_FP, 0),
+    row("stp", 0x29000000, 0x7fc00000, C_LDST_PAIR_OFF, 0, F_BASE, {Rt, Rt2, ADDR_SIMM7}, QL_LDST_PAIR_R, OPC_SF),
+    row("stp", 0x2d000000, 0x3fc00000, C_LDST_PAIR_OFF, 0, F_FP, {Ft, Ft2, ADDR_SIMM7}, QL_LDST_PAIR_FP, 0),
+    row("stp", 0x28800000, 0x7ec00000, C_LDST_PAIR_INDEXED, 0, F_BASE, {Rt, Rt2, ADDR_SIMM7}, QL_LDST_PAIR_R, OPC_SF),
+    row("stp", 0x2c800000, 0x3ec00000, C_LDST_PAIR_INDEXED, 0, F_FP, {Ft, Ft2, ADDR_SIMM7}, QL_LDST_PAIR_FP, 0),
+    row("ldp", 0x29400000, 0x7fc00000, C_LDST_PAIR_OFF, 0, F_BASE, {Rt, Rt2, ADDR_SIMM7}, QL_LDST_PAIR_R, OPC_SF),
+    row("ldp", 0x2d400000, 0x3fc00000, C_LDST_PAIR_OFF, 0, F_FP, {Ft, Ft2, ADDR_SIMM7}, QL_LDST_PAIR_FP, 0),
+    row("ldp", 0x28c00000, 0x7ec00000, C_LDST_PAIR_INDEXED, 0, F_BASE, {Rt, Rt2, ADDR_SIMM7}, QL_LDST_PAIR_R, OPC_SF),
+    row("ldp", 0x2cc00000, 0x3ec00000, C_LDST_PAIR_INDEXED, 0, F_FP, {Ft, Ft2, ADDR_SIMM7}, QL_LDST_PAIR_FP, 0),
+    row("ldpsw", 0x69400000, 0xffc00000, C_LDST_PAIR_OFF, 0, F_BASE, {Rt, Rt2, ADDR_SIMM7}, QL_LDST_PAIR_X32, 0, 0, 0, aarch64_verify_ldpsw),
+    row("ldpsw", 0x68c00000, 0xfec00000, C_LDST_PAIR_INDEXED, 0, F_BASE, {Rt, Rt2, ADDR_SIMM7}, QL_LDST_PAIR_X32, 0, 0, 0, aarch64_verify_ldpsw),
+    row("stgp", 0x69000000, 0xffc00000, C_LDST_PAIR_OFF, 0, F_MEMTAG, {Rt, Rt2, ADDR_SIMM11}, QL_STGP, 0),
+    row("stgp", 0x68800000, 0xfec00000, C_LDST_PAIR_INDEXED, 0, F_MEMTAG, {Rt, Rt2, ADDR_SIMM11}, QL_STGP, 0),
+    row("scvtf", 0x1e020000, 0x7f3f0000, C_FLOAT2FIX, 0, F_FP, {Fd, Rn, FBITS}, QL_FIX2FP, OPC_FPTYPE | OPC_SF),
+    row("ucvtf", 0x1e030000, 0x7f3f0000, C_FLOAT2FIX, 0, F_FP, {Fd, Rn, FBITS}, QL_FIX2FP, OPC_FPTYPE | OPC_SF),
+    row("fcvtzs", 0x1e180000, 0x7f3f0000, C_FLOAT2FIX, 0, F_FP, {Rd, Fn, FBITS}, QL_FP2FIX, OPC_FPTYPE | OPC_SF),
+    row("fcvtzu", 0x1e190000, 0x7f3f0000, C_FLOAT2FIX, 0, F_FP, {Rd, Fn, FBITS}, QL_FP2FIX, OPC_FPTYPE | OPC_SF),
+    row("fcvtns", 0x1e200000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtnu", 0x1e210000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("scvtf", 0x1e220000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Fd, Rn}, QL_INT2FP, OPC_FPTYPE | OPC_SF),
+    row("ucvtf", 0x1e230000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Fd, Rn}, QL_INT2FP, OPC_FPTYPE | OPC_SF),
+    row("fcvtas", 0x1e240000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtau", 0x1e250000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtps", 0x1e280000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtpu", 0x1e290000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtms", 0x1e300000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtmu", 0x1e310000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtzs", 0x1e380000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtzu", 0x1e390000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fmov", 0x1e260000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT_FMOV, OPC_FPTYPE | OPC_SF),
+    row("fmov", 0x1e270000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Fd, Rn}, QL_INT2FP_FMOV, OPC_FPTYPE | OPC_SF),
+    row("fmov", 0x9eae0000, 0xfffffc00, C_FLOAT2INT, 0, F_FP, {Rd, VnD1}, QL_XVD1, 0),
+    row("fmov", 0x9eaf0000, 0xfffffc00, C_FLOAT2INT, 0, F_FP, {VdD1, Rn}, QL_VD1X, 0),
+    row("fjcvtzs", 0x1e7e0000, 0xfffffc00, C_FLOAT2INT, 0, F_V8_3, {Rd, Fn}, QL_FP2INT_W_D, 0),
+    row("fmov", 0x1e204000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("fabs", 0x1e20c000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("fneg", 0x1e214000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("fsqrt", 0x1e21c000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frintn", 0x1e244000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frintp", 0x1e24c000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frintm", 0x1e254000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frintz", 0x1e25c000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frinta", 0x1e264000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frintx", 0x1e274000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frinti", 0x1e27c000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frint32z", 0x1e284000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FRINTTS, {Fd, Fn}, QL_FP2_SD, OPC_FPTYPE),
+    row("frint32x", 0x1e28c000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FRINTTS, {Fd, Fn}, QL_FP2_SD, OPC_FPTYPE),
+    row("frint64z", 0x1e294000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FRINTTS, {Fd, Fn}, QL_FP2_SD, OPC_FPTYPE),
+    row("frint64x", 0x1e29c000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FRINTTS, {Fd, Fn}, QL_FP2_SD, OPC_FPTYPE),
+    row("fcvt", 0x1e224000, 0xff3e7c00, C_FLOAT_DP1, OP_FCVT, F_FP, {Fd, Fn}, QL_FCVT, OPC_FPTYPE | OPC_MISC),
+    row("bfcvt", 0x1e634000, 0xfffffc00, C_FLOAT_DP1, 0, F_BFLOAT16, {Fd, Fn}, QL_BFCVT, 0),
+    row("fmul", 0x1e200800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fdiv", 0x1e201800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fadd", 0x1e202800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fsub", 0x1e203800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fmax", 0x1e204800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fmin", 0x1e205800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fmaxnm", 0x1e206800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fminnm", 0x1e207800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fnmul", 0x1e208800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fmadd", 0x1f000000, 0xff208000, C_FLOAT_DP3, 0, F_FP, {Fd, Fn, Fm, Fa}, QL_FP4, OPC_FPTYPE),
+    row("fmsub", 0x1f008000, 0xff208000, C_FLOAT_DP3, 0, F_FP, {Fd, Fn, Fm, Fa}, QL_FP4, OPC_FPTYPE),
+    row("fnmadd", 0x1f200000, 0xff208000, C_FLOAT_DP3, 0, F_FP, {Fd, Fn, Fm, Fa}, QL_FP4, OPC_FPTYPE),
+    row("fnmsub", 0x1f208000, 0xff208000, C_FLOAT_DP3, 0, F_FP, {Fd, Fn, Fm, Fa}, QL_FP4, OPC_FPTYPE),
+    row("fcmp", 0x1e202000, 0xff20fc1f, C_FLOAT_CMP, 0, F_FP, {Fn, Fm}, QL_FP2, OPC_FPTYPE),
+    row("fcmpe", 0x1e202010, 0xff20fc1f, C_FLOAT_CMP, 0, F_FP, {Fn, Fm}, QL_FP2, OPC_FPTYPE),
+    row("fcmp", 0x1e202008, 0xff20fc1f, C_FLOAT_CMP, 0, F_FP, {Fn, FPIMM0}, QL_FP_CMP0, OPC_FPTYPE),
+    row("fcmpe", 0x1e202018, 0xff20fc1f, C_FLOAT_CMP, 0, F_FP, {Fn, FPIMM0}, QL_FP_CMP0, OPC_FPTYPE),
+    row("fccmp", 0x1e200400, 0xff200c10, C_FLOAT_CCMP, 0, F_FP, {Fn, Fm, NZCV, COND}, QL_FCCMP, OPC_FPTYPE),
+    row("fccmpe", 0x1e200410, 0xff200c10, C_FLOAT_CCMP, 0, F_FP, {Fn, Fm, NZCV, COND}, QL_FCCMP, OPC_FPTYPE),
+    row("fcsel", 0x1e200c00, 0xff200c00, C_FLOAT_SEL, 0, F_FP, {Fd, Fn, Fm, COND}, QL_FCSEL, OPC_FPTYPE),
+    row("fmov", 0x1e201000, 0xff201fe0, C_FLOAT_IMM, 0, F_FP, {Fd, FPIMM}, QL_FP_IMM, OPC_FPTYPE),
+    row("shadd", 0x0e200400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("sqadd", 0x0e200c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("srhadd", 0x0e201400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("shsub", 0x0e202400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("sqsub", 0x0e202c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("cmgt", 0x0e203400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("cmge", 0x0e203c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("sshl", 0x0e204400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("sqshl", 0x0e204c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("srshl", 0x0e205400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("sqrshl", 0x0e205c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("smax", 0x0e206400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("smin", 0x0e206c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("sabd", 0x0e207400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("saba", 0x0e207c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("add", 0x0e208400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("cmtst", 0x0e208c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("mla", 0x0e209400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("mul", 0x0e209c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("smaxp", 0x0e20a400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("sminp", 0x0e20ac00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("sqdmulh", 0x0e20b400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEHS, OPC_SIZEQ),
+    row("addp", 0x0e20bc00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("uhadd", 0x2e200400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("uqadd", 0x2e200c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("urhadd", 0x2e201400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("uhsub", 0x2e202400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("uqsub", 0x2e202c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("cmhi", 0x2e203400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("cmhs", 0x2e203c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("ushl", 0x2e204400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("uqshl", 0x2e204c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("urshl", 0x2e205400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("uqrshl", 0x2e205c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("umax", 0x2e206400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("umin", 0x2e206c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("uabd", 0x2e207400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("uaba", 0x2e207c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("sub", 0x2e208400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("cmeq", 0x2e208c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("mls", 0x2e209400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("pmul", 0x2e209c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEB, OPC_SIZEQ),
+    row("umaxp", 0x2e20a400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("uminp", 0x2e20ac00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
+    row("sqrdmulh", 0x2e20b400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEHS, OPC_SIZEQ),
+    row("and", 0x0e201c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEB, OPC_SIZEQ),
+    row("bic", 0x0e601c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEB, OPC_SIZEQ),
+    row("orr", 0x0ea01c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEB, OPC_SIZEQ | OPC_HAS_ALIAS),
+    row("mov", 0x0ea01c00, 0xbfe0fc00, C_ASIMD_SAME, OP_MOV_V, F_SIMD, {Vd, Vn}, QL_V2SAMEB, OPC_SIZEQ | OPC_ALIAS | OPC_CONVERT),
+    row("orn", 0x0ee01c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEB, OPC_SIZEQ),
+    row("eor", 0x2e201c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEB, OPC_SIZEQ),
+    row("bsl", 0x2e601c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEB, OPC_SIZEQ),
+    row("bit", 0x2ea01c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEB, OPC_SIZEQ),
+    row("bif", 0x2ee01c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEB, OPC_SIZEQ),
+    row("fmaxnm", 0x0e20c400, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fmla", 0x0e20cc00, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fadd", 0x0e20d400, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fmulx", 0x0e20dc00, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fcmeq", 0x0e20e400, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fmax", 0x0e20f400, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("frecps", 0x0e20fc00, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fminnm", 0x0ea0c400, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fmls", 0x0ea0cc00, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fsub", 0x0ea0d400, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fmin", 0x0ea0f400, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("frsqrts", 0x0ea0fc00, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fmaxnmp", 0x2e20c400, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("faddp", 0x2e20d400, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fmul", 0x2e20dc00, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fcmge", 0x2e20e400, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("facge", 0x2e20ec00, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fmaxp", 0x2e20f400, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fdiv", 0x2e20fc00, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fminnmp", 0x2ea0c400, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fabd", 0x2ea0d400, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fcmgt", 0x2ea0e400, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("facgt", 0x2ea0ec00, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fminp", 0x2ea0f400, 0xbfa0fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMESD, OPC_SIZEQ),
+    row("fmaxnm", 0x0e400400, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fmla", 0x0e400c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fadd", 0x0e401400, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fmulx", 0x0e401c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fcmeq", 0x0e402400, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fmax", 0x0e403400, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("frecps", 0x0e403c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fminnm", 0x0ec00400, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fmls", 0x0ec00c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fsub", 0x0ec01400, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fmin", 0x0ec03400, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("frsqrts", 0x0ec03c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fmaxnmp", 0x2e400400, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("faddp", 0x2e401400, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fmul", 0x2e401c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fcmge", 0x2e402400, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("facge", 0x2e402c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fmaxp", 0x2e403400, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fdiv", 0x2e403c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fminnmp", 0x2ec00400, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fabd", 0x2ec01400, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fcmgt", 0x2ec02400, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("facgt", 0x2ec02c00, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("fminp", 0x2ec03400, 0xbfe0fc00, C_ASIMD_SAME, 0, F_F16, {Vd, Vn, Vm}, QL_V3SAMEH, OPC_SIZEQ),
+    row("sqrdmlah", 0x2e008400, 0xbf20fc00, C_ASIMD_SAME, 0, F_RDMA, {Vd, Vn, Vm}, QL_V3SAMEHS, OPC_SIZEQ),
+    row("sqrdmlsh", 0x2e008c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_RDMA, {Vd, Vn, Vm}, QL_V3SAMEHS, OPC_SIZEQ),
+    row("sdot", 0x0e809400, 0xbfe0fc00, C_DOTPRODUCT, 0, F_DOTPROD, {Vd, Vn, Vm}, QL_V3DOT, OPC_SIZEQ),
+    row("udot", 0x2e809400, 0xbfe0fc00, C_DOTPRODUCT, 0, F_DOTPROD, {Vd, Vn, Vm}, QL_V3DOT, OPC_SIZEQ),
+    row("fcmla", 0x2e00c400, 0xbf20e400, C_ASIMD_SAME, 0, F_COMPNUM, {Vd, Vn, Vm, IMM_ROT1}, QL_V3SAMEHSD_ROT, OPC_SIZEQ),
+    row("fcadd", 0x2e00e400, 0xbf20ec00, C_ASIMD_SAME, 0, F_COMPNUM, {Vd, Vn, Vm, IMM_ROT3}, QL_V3SAMEHSD_ROT, OPC_SIZEQ),
+    row("saddl", 0x0e200000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS, OPC_SIZEQ),
+    row("saddl2", 0x4e200000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS2, OPC_SIZEQ),
+    row("saddw", 0x0e201000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3WIDEBHS, OPC_SIZEQ),
+    row("saddw2", 0x4e201000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3WIDEBHS2, OPC_SIZEQ),
+    row("ssubl", 0x0e202000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS, OPC_SIZEQ),
+    row("ssubl2", 0x4e202000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS2, OPC_SIZEQ),
+    row("ssubw", 0x0e203000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3WIDEBHS, OPC_SIZEQ),
+    row("ssubw2", 0x4e203000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3WIDEBHS2, OPC_SIZEQ),
+    row("addhn", 0x0e204000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3NARRBHS, OPC_SIZEQ),
+    row("addhn2", 0x4e204000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3NARRBHS2, OPC_SIZEQ),
+    row("sabal", 0x0e205000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS, OPC_SIZEQ),
+    row("sabal2", 0x4e205000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS2, OPC_SIZEQ),
+    row("subhn", 0x0e206000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3NARRBHS, OPC_SIZEQ),
+    row("subhn2", 0x4e206000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3NARRBHS2, OPC_SIZEQ),
+    row("sabdl", 0x0e207000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS, OPC_SIZEQ),
+    row("sabdl2", 0x4e207000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS2, OPC_SIZEQ),
+    row("smlal", 0x0e208000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS, OPC_SIZEQ),
+    row("smlal2", 0x4e208000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS2, OPC_SIZEQ),
+    row("sqdmlal", 0x0e209000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGHS, OPC_SIZEQ),
+    row("sqdmlal2", 0x4e209000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGHS2, OPC_SIZEQ),
+    row("smlsl", 0x0e20a000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS, OPC_SIZEQ),
+    row("smlsl2", 0x4e20a000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS2, OPC_SIZEQ),
+    row("sqdmlsl", 0x0e20b000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGHS, OPC_SIZEQ),
+    row("sqdmlsl2", 0x4e20b000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGHS2, OPC_SIZEQ),
+    row("smull", 0x0e20c000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS, OPC_SIZEQ),
+    row("smull2", 0x4e20c000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS2, OPC_SIZEQ),
+    row("sqdmull", 0x0e20d000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGHS, OPC_SIZEQ),
+    row("sqdmull2", 0x4e20d000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGHS2, OPC_SIZEQ),
+    row("uaddl", 0x2e200000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS, OPC_SIZEQ),
+    row("uaddl2", 0x6e200000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS2, OPC_SIZEQ),
+    row("uaddw", 0x2e201000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3WIDEBHS, OPC_SIZEQ),
+    row("uaddw2", 0x6e201000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3WIDEBHS2, OPC_SIZEQ),
+    row("usubl", 0x2e202000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS, OPC_SIZEQ),
+    row("usubl2", 0x6e202000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS2, OPC_SIZEQ),
+    row("usubw", 0x2e203000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3WIDEBHS, OPC_SIZEQ),
+    row("usubw2", 0x6e203000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3WIDEBHS2, OPC_SIZEQ),
+    row("raddhn", 0x2e204000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3NARRBHS, OPC_SIZEQ),
+    row("raddhn2", 0x6e204000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3NARRBHS2, OPC_SIZEQ),
+    row("uabal", 0x2e205000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS, OPC_SIZEQ),
+    row("uabal2", 0x6e205000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS2, OPC_SIZEQ),
+    row("rsubhn", 0x2e206000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3NARRBHS, OPC_SIZEQ),
+    row("rsubhn2", 0x6e206000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3NARRBHS2, OPC_SIZEQ),
+    row("uabdl", 0x2e207000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS, OPC_SIZEQ),
+    row("uabdl2", 0x6e207000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS2, OPC_SIZEQ),
+    row("umlal", 0x2e208000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS, OPC_SIZEQ),
+    row("umlal2", 0x6e208000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS2, OPC_SIZEQ),
+    row("umlsl", 0x2e20a000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS, OPC_SIZEQ),
+    row("umlsl2", 0x6e20a000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS2, OPC_SIZEQ),
+    row("umull", 0x2e20c000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS, OPC_SIZEQ),
+    row("umull2", 0x6e20c000, 0xff20fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGBHS2, OPC_SIZEQ),
+    row("pmull", 0x0e20e000, 0xffe0fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGB, OPC_SIZEQ),
+    row("pmull", 0x0ee0e000, 0xffe0fc00, C_ASIMD_DIFF, 0, F_AES, {Vd, Vn, Vm}, QL_V3LONGD, OPC_SIZEQ),
+    row("pmull2", 0x4e20e000, 0xffe0fc00, C_ASIMD_DIFF, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3LONGB2, OPC_SIZEQ),
+    row("pmull2", 0x4ee0e000, 0xffe0fc00, C_ASIMD_DIFF, 0, F_AES, {Vd, Vn, Vm}, QL_V3LONGD2, OPC_SIZEQ),
+    row("rev64", 0x0e200800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMEBHS, OPC_SIZEQ),
+    row("rev16", 0x0e201800, 0xbffffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMEB, OPC_SIZEQ),
+    row("saddlp", 0x0e202800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2PAIRWISELONGBHS, OPC_SIZEQ),
+    row("suqadd", 0x0e203800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAME, OPC_SIZEQ),
+    row("cls", 0x0e204800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMEBHS, OPC_SIZEQ),
+    row("cnt", 0x0e205800, 0xbffffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMEB, OPC_SIZEQ),
+    row("sadalp", 0x0e206800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2PAIRWISELONGBHS, OPC_SIZEQ),
+    row("sqabs", 0x0e207800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAME, OPC_SIZEQ),
+    row("cmgt", 0x0e208800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn, IMM0}, QL_V2SAME, OPC_SIZEQ),
+    row("cmeq", 0x0e209800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn, IMM0}, QL_V2SAME, OPC_SIZEQ),
+    row("cmlt", 0x0e20a800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn, IMM0}, QL_V2SAME, OPC_SIZEQ),
+    row("abs", 0x0e20b800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAME, OPC_SIZEQ),
+    row("rev32", 0x2e200800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMEBH, OPC_SIZEQ),
+    row("uaddlp", 0x2e202800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2PAIRWISELONGBHS, OPC_SIZEQ),
+    row("usqadd", 0x2e203800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAME, OPC_SIZEQ),
+    row("clz", 0x2e204800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMEBHS, OPC_SIZEQ),
+    row("uadalp", 0x2e206800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2PAIRWISELONGBHS, OPC_SIZEQ),
+    row("sqneg", 0x2e207800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAME, OPC_SIZEQ),
+    row("cmge", 0x2e208800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn, IMM0}, QL_V2SAME, OPC_SIZEQ),
+    row("cmle", 0x2e209800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn, IMM0}, QL_V2SAME, OPC_SIZEQ),
+    row("neg", 0x2e20b800, 0xbf3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAME, OPC_SIZEQ),
+    row("not", 0x2e205800, 0xbffffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMEB, OPC_SIZEQ | OPC_HAS_ALIAS),
+    row("mvn", 0x2e205800, 0xbffffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMEB, OPC_SIZEQ | OPC_ALIAS),
+    row("rbit", 0x2e605800, 0xbffffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMEB, OPC_SIZEQ),
+    row("xtn", 0x0e212800, 0xff3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2NARRBHS, OPC_SIZEQ),
+    row("xtn2", 0x4e212800, 0xff3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2NARRBHS2, OPC_SIZEQ),
+    row("sqxtn", 0x0e214800, 0xff3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2NARRBHS, OPC_SIZEQ),
+    row("sqxtn2", 0x4e214800, 0xff3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2NARRBHS2, OPC_SIZEQ),
+    row("sqxtun", 0x2e212800, 0xff3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2NARRBHS, OPC_SIZEQ),
+    row("sqxtun2", 0x6e212800, 0xff3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2NARRBHS2, OPC_SIZEQ),
+    row("uqxtn", 0x2e214800, 0xff3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2NARRBHS, OPC_SIZEQ),
+    row("uqxtn2", 0x6e214800, 0xff3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2NARRBHS2, OPC_SIZEQ),
+    row("shll", 0x2e213800, 0xff3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn, SHLL_IMM}, QL_V2LONGBHS, OPC_SIZEQ),
+    row("shll2", 0x6e213800, 0xff3ffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn, SHLL_IMM}, QL_V2LONGBHS2, OPC_SIZEQ),
+    row("fcvtn", 0x0e216800, 0xffbffc00, C_ASIMD_MISC, OP_FCVTN, F_SIMD, {Vd, Vn}, QL_V2NARRHS, OPC_MISC),
+    row("fcvtn2", 0x4e216800, 0xffbffc00, C_ASIMD_MISC, OP_FCVTN2, F_SIMD, {Vd, Vn}, QL_V2NARRHS2, OPC_MISC),
+    row("fcvtl", 0x0e217800, 0xffbffc00, C_ASIMD_MISC, OP_FCVTL, F_SIMD, {Vd, Vn}, QL_V2LONGHS, OPC_MISC),
+    row("fcvtl2", 0x4e217800, 0xffbffc00, C_ASIMD_MISC, OP_FCVTL2, F_SIMD, {Vd, Vn}, QL_V2LONGHS2, OPC_MISC),
+    row("fcvtxn", 0x2e616800, 0xfffffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2NARRS, OPC_SIZEQ),
+    row("fcvtxn2", 0x6e616800, 0xfffffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2NARRS2, OPC_SIZEQ),
+    row("frintn", 0x0e218800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("frintn", 0x0e798800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("frintm", 0x0e219800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("frintm", 0x0e799800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fcvtns", 0x0e21a800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fcvtns", 0x0e79a800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fcvtms", 0x0e21b800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fcvtms", 0x0e79b800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fcvtas", 0x0e21c800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fcvtas", 0x0e79c800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("scvtf", 0x0e21d800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("scvtf", 0x0e79d800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fcmgt", 0x0ea0c800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn, FPIMM0}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fcmgt", 0x0ef8c800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn, FPIMM0}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fcmeq", 0x0ea0d800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn, FPIMM0}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fcmeq", 0x0ef8d800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn, FPIMM0}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fcmlt", 0x0ea0e800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn, FPIMM0}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fcmlt", 0x0ef8e800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn, FPIMM0}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fabs", 0x0ea0f800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fabs", 0x0ef8f800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("frintp", 0x0ea18800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("frintp", 0x0ef98800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("frintz", 0x0ea19800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("frintz", 0x0ef99800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fcvtps", 0x0ea1a800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fcvtps", 0x0ef9a800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fcvtzs", 0x0ea1b800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fcvtzs", 0x0ef9b800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("frecpe", 0x0ea1d800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("frecpe", 0x0ef9d800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("frinta", 0x2e218800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("frinta", 0x2e798800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("frintx", 0x2e219800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("frintx", 0x2e799800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fcvtnu", 0x2e21a800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fcvtnu", 0x2e79a800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fcvtmu", 0x2e21b800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fcvtmu", 0x2e79b800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fcvtau", 0x2e21c800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fcvtau", 0x2e79c800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("ucvtf", 0x2e21d800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("ucvtf", 0x2e79d800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fcmge", 0x2ea0c800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn, FPIMM0}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fcmge", 0x2ef8c800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn, FPIMM0}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fcmle", 0x2ea0d800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn, FPIMM0}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fcmle", 0x2ef8d800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn, FPIMM0}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fneg", 0x2ea0f800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fneg", 0x2ef8f800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("frinti", 0x2ea19800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("frinti", 0x2ef99800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fcvtpu", 0x2ea1a800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fcvtpu", 0x2ef9a800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fcvtzu", 0x2ea1b800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fcvtzu", 0x2ef9b800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("frsqrte", 0x2ea1d800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("frsqrte", 0x2ef9d800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("fsqrt", 0x2ea1f800, 0xbfbffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("fsqrt", 0x2ef9f800, 0xbffffc00, C_ASIMD_MISC, 0, F_F16, {Vd, Vn}, QL_V2SAMEH, OPC_SIZEQ),
+    row("frint32z", 0x0e21e800, 0xbfbffc00, C_ASIMD_MISC, 0, F_FRINTTS, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("frint64z", 0x0e21f800, 0xbfbffc00, C_ASIMD_MISC, 0, F_FRINTTS, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("frint32x", 0x2e21e800, 0xbfbffc00, C_ASIMD_MISC, 0, F_FRINTTS, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("frint64x", 0x2e21f800, 0xbfbffc00, C_ASIMD_MISC, 0, F_FRINTTS, {Vd, Vn}, QL_V2SAMESD, OPC_SIZEQ),
+    row("urecpe", 0x0ea1c800, 0xbffffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMES, OPC_SIZEQ),
+    row("ursqrte", 0x2ea1c800, 0xbffffc00, C_ASIMD_MISC, 0, F_SIMD, {Vd, Vn}, QL_V2SAMES, OPC_SIZEQ),
+    row("bfcvtn", 0x0ea16800, 0xfffffc00, C_BFLOAT16, 0, F_BFLOAT16, {Vd, Vn}, QL_BFCVTN64, OPC_SIZEQ),
+    row("bfcvtn2", 0x4ea16800, 0xfffffc00, C_BFLOAT16, 0, F_BFLOAT16, {Vd, Vn}, QL_BFCVTN2, OPC_SIZEQ),
+    row("saddlv", 0x0e303800, 0xbf3ffc00, C_ASIMD_ACROSS, 0, F_SIMD, {Fd, Vn}, QL_XLANES_L, OPC_SIZEQ),
+    row("smaxv", 0x0e30a800, 0xbf3ffc00, C_ASIMD_ACROSS, 0, F_SIMD, {Fd, Vn}, QL_XLANES, OPC_SIZEQ),
+    row("sminv", 0x0e31a800, 0xbf3ffc00, C_ASIMD_ACROSS, 0, F_SIMD, {Fd, Vn}, QL_XLANES, OPC_SIZEQ),
+    row("addv", 0x0e31b800, 0xbf3ffc00, C_ASIMD_ACROSS, 0, F_SIMD, {Fd, Vn}, QL_XLANES, OPC_SIZEQ),
+    row("uaddlv", 0x2e303800, 0xbf3ffc00, C_ASIMD_ACROSS, 0, F_SIMD, {Fd, Vn}, QL_XLANES_L, OPC_SIZEQ),
+    row("umaxv", 0x2e30a800, 0xbf3ffc00, C_ASIMD_ACROSS, 0, F_SIMD, {Fd, Vn}, QL_XLANES, OPC_SIZEQ),
+    row("uminv", 0x2e31a800, 0xbf3ffc00, C_ASIMD_ACROSS, 0, F_SIMD, {Fd, Vn}, QL_XLANES, OPC_SIZEQ),
+    row("fmaxnmv", 0x2e30c800, 0xbfbffc00, C_ASIMD_ACROSS, 0, F_SIMD, {Fd, Vn}, QL_XLANES_FP, OPC_SIZEQ),
+    row("fmaxnmv", 0x0e30c800, 0xbffffc00, C_ASIMD_ACROSS, 0, F_F16, {Fd, Vn}, QL_XLANES_FP_H, OPC_SIZEQ),
+    row("fmaxv", 0x2e30f800, 0xbfbffc00, C_ASIMD_ACROSS, 0, F_SIMD, {Fd, Vn}, QL_XLANES_FP, OPC_SIZEQ),
+    row("fmaxv", 0x0e30f800, 0xbffffc00, C_ASIMD_ACROSS, 0, F_F16, {Fd, Vn}, QL_XLANES_FP_H, OPC_SIZEQ),
+    row("fminnmv", 0x2eb0c800, 0xbfbffc00, C_ASIMD_ACROSS, 0, F_SIMD, {Fd, Vn}, QL_XLANES_FP, OPC_SIZEQ),
+    row("fminnmv", 0x0eb0c800, 0xbffffc00, C_ASIMD_ACROSS, 0, F_F16, {Fd, Vn}, QL_XLANES_FP_H, OPC_SIZEQ),
+    row("fminv", 0x2eb0f800, 0xbfbffc00, C_ASIMD_ACROSS, 0, F_SIMD, {Fd, Vn}, QL_XLANES_FP, OPC_SIZEQ),
+    row("fminv", 0x0eb0f800, 0xbffffc00, C_ASIMD_ACROSS, 0, F_F16, {Fd, Vn}, QL_XLANES_FP_H, OPC_SIZEQ),
+    row("dup", 0x0e000400, 0xbfe0fc00, C_ASIMD_INS, 0, F_SIMD, {Vd, En}, QL_DUP_VX, OPC_T),
+    row("dup", 0x0e000c00, 0xbfe0fc00, C_ASIMD_INS, 0, F_SIMD, {Vd, Rn}, QL_DUP_VR, OPC_T),
+    row("smov", 0x0e002c00, 0xbfe0fc00, C_ASIMD_INS, 0, F_SIMD, {Rd, En}, QL_SMOV, OPC_GPRSIZE_IN_Q),
+    row("umov", 0x0e003c00, 0xbfe0fc00, C_ASIMD_INS, 0, F_SIMD, {Rd, En}, QL_UMOV, OPC_HAS_ALIAS | OPC_GPRSIZE_IN_Q),
+    row("mov", 0x0e003c00, 0xbfe0fc00, C_ASIMD_INS, 0, F_SIMD, {Rd, En}, QL_MOV, OPC_ALIAS | OPC_GPRSIZE_IN_Q),
+    row("ins", 0x4e001c00, 0xffe0fc00, C_ASIMD_INS, 0, F_SIMD, {Ed, Rn}, QL_INS_XR, OPC_HAS_ALIAS),
+    row("mov", 0x4e001c00, 0xffe0fc00, C_ASIMD_INS, 0, F_SIMD, {Ed, Rn}, QL_INS_XR, OPC_ALIAS),
+    row("ins", 0x6e000400, 0xffe08400, C_ASIMD_INS, 0, F_SIMD, {Ed, En}, QL_S_2SAME, OPC_HAS_ALIAS),
+    row("mov", 0x6e000400, 0xffe08400, C_ASIMD_INS, 0, F_SIMD, {Ed, En}, QL_S_2SAME, OPC_ALIAS),
+    row("dup", 0x5e000400, 0xffe0fc00, C_ASISD_INS, 0, F_SIMD, {Sd, En}, QL_S_2SAME, OPC_HAS_ALIAS),
+    row("mov", 0x5e000400, 0xffe0fc00, C_ASISD_INS, 0, F_SIMD, {Sd, En}, QL_S_2SAME, OPC_ALIAS),
+    row("uzp1", 0x0e001800, 0xbf20fc00, C_ASIMD_PERM, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("trn1", 0x0e002800, 0xbf20fc00, C_ASIMD_PERM, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("zip1", 0x0e003800, 0xbf20fc00, C_ASIMD_PERM, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("uzp2", 0x0e005800, 0xbf20fc00, C_ASIMD_PERM, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("trn2", 0x0e006800, 0xbf20fc00, C_ASIMD_PERM, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("zip2", 0x0e007800, 0xbf20fc00, C_ASIMD_PERM, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
+    row("ext", 0x2e000000, 0xbfe08400, C_ASIMD_EXT, 0, F_SIMD, {Vd, Vn, Vm, IDX}, QL_VEXT, OPC_SIZEQ),
+    row("tbl", 0x0e000000, 0xbfe09c00, C_ASIMD_TBL, 0, F_SIMD, {Vd, LVn, Vm}, QL_TABLE, OPC_SIZEQ),
+    row("tbx", 0x0e001000, 0xbfe09c00, C_ASIMD_TBL, 0, F_SIMD, {Vd, LVn, Vm}, QL_TABLE, OPC_SIZEQ),
+    row("movi", 0x0f000400, 0xbff89c00, C_ASIMD_IMM, 0, F_SIMD, {Vd, SIMD_IMM_SFT}, QL_SIMD_IMM_S0W, OPC_SIZEQ),
+    row("orr", 0x0f001400, 0xbff89c00, C_ASIMD_IMM, 0, F_SIMD, {Vd, SIMD_IMM_SFT}, QL_SIMD_IMM_S0W, OPC_SIZEQ),
+    row("movi", 0x0f008400, 0xbff8dc00, C_ASIMD_IMM, 0, F_SIMD, {Vd, SIMD_IMM_SFT}, QL_SIMD_IMM_S0H, OPC_SIZEQ),
+    row("orr", 0x0f009400, 0xbff8dc00, C_ASIMD_IMM, 0, F_SIMD, {Vd, SIMD_IMM_SFT}, QL_SIMD_IMM_S0H, OPC_SIZEQ),
+    row("movi", 0x0f00c400, 0xbff8ec00, C_ASIMD_IMM, 0, F_SIMD, {Vd, SIMD_IMM_SFT}, QL_SIMD_IMM_S1W, OPC_SIZEQ),
+    row("movi", 0x0f00e400, 0xbff8fc00, C_ASIMD_IMM, 0, F_SIMD, {Vd, SIMD_IMM}, QL_SIMD_IMM_B, OPC_SIZEQ),
+    row("fmov", 0x0f00f400, 0xbff8fc00, C_ASIMD_IMM, 0, F_SIMD, {Vd, SIMD_FPIMM}, QL_SIMD_IMM_S, OPC_SIZEQ),
+    row("fmov", 0x0f00fc00, 0xbff8fc00, C_ASIMD_IMM, 0, F_SIMD, {Vd, SIMD_FPIMM}, QL_SIMD_IMM_H, OPC_SIZEQ),
+    row("mvni", 0x2f000400, 0xbff89c00, C_ASIMD_IMM, 0, F_SIMD, {Vd, SIMD_IMM_SFT}, QL_SIMD_IMM_S0W, OPC_SIZEQ),
+    row("bic", 0x2f001400, 0xbff89c00, C_ASIMD_IMM, 0, F_SIMD, {Vd, SIMD_IMM_SFT}, QL_SIMD_IMM_S0W, OPC_SIZEQ),
+    row("mvni", 0x2f008400, 0xbff8dc00, C_ASIMD_IMM, 0, F_SIMD, {Vd, SIMD_IMM_SFT}, QL_SIMD_IMM_S0H, OPC_SIZEQ),
+    row("bic", 0x2f009400, 0xbff8dc00, C_ASIMD_IMM, 0, F_SIMD, {Vd, SIMD_IMM_SFT}, QL_SIMD_IMM_S0H, OPC_SIZEQ),
+    row("mvni", 0x2f00c400, 0xbff8ec00, C_ASIMD_IMM, 0, F_SIMD, {Vd, SIMD_IMM_SFT}, QL_SIMD_IMM_S1W, OPC_SIZEQ),
+    row("movi", 0x2f00e400, 0xfff8fc00, C_ASIMD_IMM, 0, F_SIMD, {Sd, SIMD_IMM}, QL_SIMD_IMM_D, OPC_SIZEQ),
+    row("movi", 0x6f00e400, 0xfff8fc00, C_ASIMD_IMM, 0, F_SIMD, {Vd, SIMD_IMM}, QL_SIMD_IMM_V2D, OPC_SIZEQ),
+    row("fmov", 0x6f00f400, 0xfff8fc00, C_ASIMD_IMM, 0, F_SIMD, {Vd, SIMD_FPIMM}, QL_SIMD_IMM_V2D, OPC_SIZEQ),
+    row("sshr", 0x0f000400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT, 0),
+    row("sshr", 0x5f000400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_D, 0),
+    row("ssra", 0x0f001400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT, 0),
+    row("ssra", 0x5f001400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_D, 0),
+    row("srshr", 0x0f002400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT, 0),
+    row("srshr", 0x5f002400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_D, 0),
+    row("srsra", 0x0f003400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT, 0),
+    row("srsra", 0x5f003400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_D, 0),
+    row("shl", 0x0f005400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSL}, QL_VSHIFT, 0),
+    row("shl", 0x5f005400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSL}, QL_SSHIFT_D, 0),
+    row("sqshl", 0x0f007400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSL}, QL_VSHIFT, 0),
+    row("sqshl", 0x5f007400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSL}, QL_SSHIFT, 0),
+    row("ushr", 0x2f000400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT, 0),
+    row("ushr", 0x7f000400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_D, 0),
+    row("usra", 0x2f001400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT, 0),
+    row("usra", 0x7f001400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_D, 0),
+    row("urshr", 0x2f002400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT, 0),
+    row("urshr", 0x7f002400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_D, 0),
+    row("ursra", 0x2f003400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT, 0),
+    row("ursra", 0x7f003400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_D, 0),
+    row("sri", 0x2f004400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT, 0),
+    row("sri", 0x7f004400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_D, 0),
+    row("sli", 0x2f005400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSL}, QL_VSHIFT, 0),
+    row("sli", 0x7f005400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSL}, QL_SSHIFT_D, 0),
+    row("sqshlu", 0x2f006400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSL}, QL_VSHIFT, 0),
+    row("sqshlu", 0x7f006400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSL}, QL_SSHIFT, 0),
+    row("uqshl", 0x2f007400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSL}, QL_VSHIFT, 0),
+    row("uqshl", 0x7f007400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSL}, QL_SSHIFT, 0),
+    row("shrn", 0x0f008400, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFTN, 0),
+    row("shrn2", 0x4f008400, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFTN2, 0),
+    row("rshrn", 0x0f008c00, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFTN, 0),
+    row("rshrn2", 0x4f008c00, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFTN2, 0),
+    row("sqshrn", 0x0f009400, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFTN, 0),
+    row("sqshrn2", 0x4f009400, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFTN2, 0),
+    row("sqshrn", 0x5f009400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFTN, 0),
+    row("sqrshrn", 0x0f009c00, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFTN, 0),
+    row("sqrshrn2", 0x4f009c00, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFTN2, 0),
+    row("sqrshrn", 0x5f009c00, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFTN, 0),
+    row("sqshrun", 0x2f008400, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFTN, 0),
+    row("sqshrun2", 0x6f008400, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFTN2, 0),
+    row("sqshrun", 0x7f008400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFTN, 0),
+    row("sqrshrun", 0x2f008c00, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFTN, 0),
+    row("sqrshrun2", 0x6f008c00, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFTN2, 0),
+    row("sqrshrun", 0x7f008c00, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFTN, 0),
+    row("uqshrn", 0x2f009400, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFTN, 0),
+    row("uqshrn2", 0x6f009400, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFTN2, 0),
+    row("uqshrn", 0x7f009400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFTN, 0),
+    row("uqrshrn", 0x2f009c00, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFTN, 0),
+    row("uqrshrn2", 0x6f009c00, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFTN2, 0),
+    row("uqrshrn", 0x7f009c00, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFTN, 0),
+    row("sshll", 0x0f00a400, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSL}, QL_VSHIFTL, OPC_HAS_ALIAS),
+    row("sxtl", 0x0f00a400, 0xff80fc00, C_ASIMD_SHIFT, OP_SXTL, F_SIMD, {Vd, Vn}, QL_V2LONGBHS, OPC_ALIAS | OPC_CONVERT),
+    row("sshll2", 0x4f00a400, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSL}, QL_VSHIFTL2, OPC_HAS_ALIAS),
+    row("sxtl2", 0x4f00a400, 0xff80fc00, C_ASIMD_SHIFT, OP_SXTL2, F_SIMD, {Vd, Vn}, QL_V2LONGBHS2, OPC_ALIAS | OPC_CONVERT),
+    row("ushll", 0x2f00a400, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSL}, QL_VSHIFTL, OPC_HAS_ALIAS),
+    row("uxtl", 0x2f00a400, 0xff80fc00, C_ASIMD_SHIFT, OP_UXTL, F_SIMD, {Vd, Vn}, QL_V2LONGBHS, OPC_ALIAS | OPC_CONVERT),
+    row("ushll2", 0x6f00a400, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSL}, QL_VSHIFTL2, OPC_HAS_ALIAS),
+    row("uxtl2", 0x6f00a400, 0xff80fc00, C_ASIMD_SHIFT, OP_UXTL2, F_SIMD, {Vd, Vn}, QL_V2LONGBHS2, OPC_ALIAS | OPC_CONVERT),
+    row("scvtf", 0x0f00e400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT_SD, 0),
+    row("scvtf", 0x5f00e400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_SD, 0),
+    row("fcvtzs", 0x0f00fc00, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT_SD, 0),
+    row("fcvtzs", 0x5f00fc00, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_SD, 0),
+    row("ucvtf", 0x2f00e400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT_SD, 0),
+    row("ucvtf", 0x7f00e400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_SD, 0),
+    row("fcvtzu", 0x2f00fc00, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT_SD, 0),
+    row("fcvtzu", 0x7f00fc00, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_SD, 0),
+    row("smlal", 0x0f002000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L, OPC_SIZEQ),
+    row("smlal2", 0x4f002000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L2, OPC_SIZEQ),
+    row("sqdmlal", 0x0f003000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L, OPC_SIZEQ),
+    row("sqdmlal2", 0x4f003000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L2, OPC_SIZEQ),
+    row("smlsl", 0x0f006000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L, OPC_SIZEQ),
+    row("smlsl2", 0x4f006000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L2, OPC_SIZEQ),
+    row("sqdmlsl", 0x0f007000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L, OPC_SIZEQ),
+    row("sqdmlsl2", 0x4f007000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L2, OPC_SIZEQ),
+    row("mul", 0x0f008000, 0xbf00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT, OPC_SIZEQ),
+    row("smull", 0x0f00a000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L, OPC_SIZEQ),
+    row("smull2", 0x4f00a000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L2, OPC_SIZEQ),
+    row("sqdmull", 0x0f00b000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L, OPC_SIZEQ),
+    row("sqdmull2", 0x4f00b000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L2, OPC_SIZEQ),
+    row("sqdmulh", 0x0f00c000, 0xbf00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT, OPC_SIZEQ),
+    row("sqrdmulh", 0x0f00d000, 0xbf00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT, OPC_SIZEQ),
+    row("mla", 0x2f000000, 0xbf00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT, OPC_SIZEQ),
+    row("mls", 0x2f004000, 0xbf00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT, OPC_SIZEQ),
+    row("umlal", 0x2f002000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L, OPC_SIZEQ),
+    row("umlal2", 0x6f002000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L2, OPC_SIZEQ),
+    row("umlsl", 0x2f006000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L, OPC_SIZEQ),
+    row("umlsl2", 0x6f006000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L2, OPC_SIZEQ),
+    row("umull", 0x2f00a000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L, OPC_SIZEQ),
+    row("umull2", 0x6f00a000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L2, OPC_SIZEQ),
+    row("sqrdmlah", 0x2f00d000, 0xbf00f400, C_ASIMD_ELEM, 0, F_RDMA, {Vd, Vn, Em16}, QL_ELEMENT, OPC_SIZEQ),
+    row("sqrdmlsh", 0x2f00f000, 0xbf00f400, C_ASIMD_ELEM, 0, F_RDMA, {Vd, Vn, Em16}, QL_ELEMENT, OPC_SIZEQ),
+    row("fmla", 0x0f801000, 0xbf80f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em}, QL_ELEMENT_FP, OPC_SIZEQ, 0, 0, aarch64_verify_elem_size),
+    row("fmla", 0x0f001000, 0xbfc0f400, C_ASIMD_ELEM, 0, F_F16, {Vd, Vn, Em16}, QL_ELEMENT_FP_H, OPC_SIZEQ),
+    row("fmls", 0x0f805000, 0xbf80f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em}, QL_ELEMENT_FP, OPC_SIZEQ, 0, 0, aarch64_verify_elem_size),
+    row("fmls", 0x0f005000, 0xbfc0f400, C_ASIMD_ELEM, 0, F_F16, {Vd, Vn, Em16}, QL_ELEMENT_FP_H, OPC_SIZEQ),
+    row("fmul", 0x0f809000, 0xbf80f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em}, QL_ELEMENT_FP, OPC_SIZEQ, 0, 0, aarch64_verify_elem_size),
+    row("fmul", 0x0f009000, 0xbfc0f400, C_ASIMD_ELEM, 0, F_F16, {Vd, Vn, Em16}, QL_ELEMENT_FP_H, OPC_SIZEQ),
+    row("fmulx", 0x2f809000, 0xbf80f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em}, QL_ELEMENT_FP, OPC_SIZEQ, 0, 0, aarch64_verify_elem_size),
+    row("fmulx", 0x2f009000, 0xbfc0f400, C_ASIMD_ELEM, 0, F_F16, {Vd, Vn, Em16}, QL_ELEMENT_FP_H, OPC_SIZEQ),
+    row("sdot", 0x0f80e000, 0xbfc0f400, C_DOTPRODUCT, 0, F_DOTPROD, {Vd, Vn, Em}, QL_V2DOT, OPC_SIZEQ),
+    row("udot", 0x2f80e000, 0xbfc0f400, C_DOTPRODUCT, 0, F_DOTPROD, {Vd, Vn, Em}, QL_V2DOT, OPC_SIZEQ),
+    row("sqdmlal", 0x5f003000, 0xff00f400, C_ASISD_ELEM, 0, F_SIMD, {Sd, Sn, Em16}, QL_SISD_ELEMENT_L, OPC_SSIZE),
+    row("sqdmlsl", 0x5f007000, 0xff00f400, C_ASISD_ELEM, 0, F_SIMD, {Sd, Sn, Em16}, QL_SISD_ELEMENT_L, OPC_SSIZE),
+    row("sqdmull", 0x5f00b000, 0xff00f400, C_ASISD_ELEM, 0, F_SIMD, {Sd, Sn, Em16}, QL_SISD_ELEMENT_L, OPC_SSIZE),
+    row("sqdmulh", 0x5f00c000, 0xff00f400, C_ASISD_ELEM, 0, F_SIMD, {Sd, Sn, Em16}, QL_SISD_ELEMENT, OPC_SSIZE),
+    row("sqrdmulh", 0x5f00d000, 0xff00f400, C_ASISD_ELEM, 0, F_SIMD, {Sd, Sn, Em16}, QL_SISD_ELEMENT, OPC_SSIZE),
+    row("sqrdmlah", 0x7f00d000, 0xff00f400, C_ASISD_ELEM, 0, F_RDMA, {Sd, Sn, Em16}, QL_SISD_ELEMENT, OPC_SSIZE),
+    row("sqrdmlsh", 0x7f00f000, 0xff00f400, C_ASISD_ELEM, 0, F_RDMA, {Sd, Sn, Em16}, QL_SISD_ELEMENT, OPC_SSIZE),
+    row("fmla", 0x5f801000, 0xff80f400, C_ASISD_ELEM, 0, F_SIMD, {Sd, Sn, Em}, QL_SISD_ELEMENT_FP, OPC_SSIZE, 0, 0, aarch64_verify_elem_size),
+    row("fmla", 0x5f001000, 0xffc0f400, C_ASISD_ELEM, 0, F_F16, {Sd, Sn, Em16}, QL_SISD_ELEMENT_FP_H, 0),
+    row("fmls", 0x5f805000, 0xff80f400, C_ASISD_ELEM, 0, F_SIMD, {Sd, Sn, Em}, QL_SISD_ELEMENT_FP, OPC_SSIZE, 0, 0, aarch64_verify_elem_size),
+    row("fmls", 0x5f005000, 0xffc0f400, C_ASISD_ELEM, 0, F_F16, {Sd, Sn, Em16}, QL_SISD_ELEMENT_FP_H, 0),
+    row("fmul", 0x5f809000, 0xff80f400, C_ASISD_ELEM, 0, F_SIMD, {Sd, Sn, Em}, QL_SISD_ELEMENT_FP, OPC_SSIZE, 0, 0, aarch64_verify_elem_size),
+    row("fmul", 0x5f009000, 0xffc0f400, C_ASISD_ELEM, 0, F_F16, {Sd, Sn, Em16}, QL_SISD_ELEMENT_FP_H, 0),
+    row("fmulx", 0x7f809000, 0xff80f400, C_ASISD_ELEM, 0, F_SIMD, {Sd, Sn, Em}, QL_SISD_ELEMENT_FP, OPC_SSIZE, 0, 0, aarch64_verify_elem_size),
+    row("fmulx", 0x7f009000, 0xffc0f400, C_ASISD_ELEM, 0, F_F16, {Sd, Sn, Em16}, QL_SISD_ELEMENT_FP_H, 0),
+    row("sqadd", 0x5e200c00, 0xff20fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAME, OPC_SSIZE),
+    row("sqsub", 0x5e202c00, 0xff20fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAME, OPC_SSIZE),
+    row("cmgt", 0x5ee03400, 0xffe0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAMED, OPC_SSIZE),
+    row("cmge", 0x5ee03c00, 0xffe0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAMED, OPC_SSIZE),
+    row("sshl", 0x5ee04400, 0xffe0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAMED, OPC_SSIZE),
+    row("sqshl", 0x5e204c00, 0xff20fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAME, OPC_SSIZE),
+    row("srshl", 0x5ee05400, 0xffe0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAMED, OPC_SSIZE),
+    row("sqrshl", 0x5e205c00, 0xff20fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAME, OPC_SSIZE),
+    row("add", 0x5ee08400, 0xffe0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAMED, OPC_SSIZE),
+    row("cmtst", 0x5ee08c00, 0xffe0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAMED, OPC_SSIZE),
+    row("sqdmulh", 0x5e20b400, 0xff20fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAMEHS, OPC_SSIZE),
+    row("uqadd", 0x7e200c00, 0xff20fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAME, OPC_SSIZE),
+    row("uqsub", 0x7e202c00, 0xff20fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAME, OPC_SSIZE),
+    row("cmhi", 0x7ee03400, 0xffe0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAMED, OPC_SSIZE),
+    row("cmhs", 0x7ee03c00, 0xffe0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAMED, OPC_SSIZE),
+    row("ushl", 0x7ee04400, 0xffe0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAMED, OPC_SSIZE),
+    row("uqshl", 0x7e204c00, 0xff20fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAME, OPC_SSIZE),
+    row("urshl", 0x7ee05400, 0xffe0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAMED, OPC_SSIZE),
+    row("uqrshl", 0x7e205c00, 0xff20fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAME, OPC_SSIZE),
+    row("sub", 0x7ee08400, 0xffe0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAMED, OPC_SSIZE),
+    row("cmeq", 0x7ee08c00, 0xffe0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAMED, OPC_SSIZE),
+    row("sqrdmulh", 0x7e20b400, 0xff20fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAMEHS, OPC_SSIZE),
+    row("sqrdmlah", 0x7e008400, 0xff20fc00, C_ASISD_SAME, 0, F_RDMA, {Sd, Sn, Sm}, QL_S_3SAMEHS, OPC_SSIZE),
+    row("sqrdmlsh", 0x7e008c00, 0xff20fc00, C_ASISD_SAME, 0, F_RDMA, {Sd, Sn, Sm}, QL_S_3SAMEHS, OPC_SSIZE),
+    row("fmulx", 0x5e20dc00, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
+    row("fcmeq", 0x5e20e400, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
+    row("frecps", 0x5e20fc00, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
+    row("frsqrts", 0x5ea0fc00, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
+    row("fcmge", 0x7e20e400, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
+    row("facge", 0x7e20ec00, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
+    row("fabd", 0x7ea0d400, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
+    row("fcmgt", 0x7ea0e400, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
+    row("facgt", 0x7ea0ec00, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
+    row("sqdmlal", 0x5e209000, 0xff20fc00, C_ASISD_DIFF, 0, F_SIMD, {Sd, Sn, Sm}, QL_SISDL_HS, OPC_SSIZE),
+    row("sqdmlsl", 0x5e20b000, 0xff20fc00, C_ASISD_DIFF, 0, F_SIMD, {Sd, Sn, Sm}, QL_SISDL_HS, OPC_SSIZE),
+    row("sqdmull", 0x5e20d000, 0xff20fc00, C_ASISD_DIFF, 0, F_SIMD, {Sd, Sn, Sm}, QL_SISDL_HS, OPC_SSIZE),
+    row("suqadd", 0x5e203800, 0xff3ffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAME, OPC_SSIZE),
+    row("sqabs", 0x5e207800, 0xff3ffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAME, OPC_SSIZE),
+    row("cmgt", 0x5ee08800, 0xfffffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn, IMM0}, QL_S_2SAMED, OPC_SSIZE),
+    row("cmeq", 0x5ee09800, 0xfffffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn, IMM0}, QL_S_2SAMED, OPC_SSIZE),
+    row("cmlt", 0x5ee0a800, 0xfffffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn, IMM0}, QL_S_2SAMED, OPC_SSIZE),
+    row("abs", 0x5ee0b800, 0xfffffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMED, OPC_SSIZE),
+    row("usqadd", 0x7e203800, 0xff3ffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAME, OPC_SSIZE),
+    row("sqneg", 0x7e207800, 0xff3ffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAME, OPC_SSIZE),
+    row("cmge", 0x7ee08800, 0xfffffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn, IMM0}, QL_S_2SAMED, OPC_SSIZE),
+    row("cmle", 0x7ee09800, 0xfffffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn, IMM0}, QL_S_2SAMED, OPC_SSIZE),
+    row("neg", 0x7ee0b800, 0xfffffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMED, OPC_SSIZE),
+    row("sqxtn", 0x5e214800, 0xff3ffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_SISD_NARROW, OPC_SSIZE),
+    row("sqxtun", 0x7e212800, 0xff3ffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_SISD_NARROW, OPC_SSIZE),
+    row("uqxtn", 0x7e214800, 0xff3ffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_SISD_NARROW, OPC_SSIZE),
+    row("fcvtxn", 0x7e216800, 0xffbffc00, C_ASISD_MISC, OP_FCVTXN_S, F_SIMD, {Sd, Sn}, QL_SISD_NARROW_S, OPC_MISC),
+    row("fcvtns", 0x5e21a800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMESD, OPC_SSIZE),
+    row("fcvtms", 0x5e21b800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMESD, OPC_SSIZE),
+    row("fcvtas", 0x5e21c800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMESD, OPC_SSIZE),
+    row("scvtf", 0x5e21d800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMESD, OPC_SSIZE),
+    row("fcmgt", 0x5ea0c800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn, FPIMM0}, QL_S_2SAMESD, OPC_SSIZE),
+    row("fcmeq", 0x5ea0d800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn, FPIMM0}, QL_S_2SAMESD, OPC_SSIZE),
+    row("fcmlt", 0x5ea0e800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn, FPIMM0}, QL_S_2SAMESD, OPC_SSIZE),
+    row("fcvtps", 0x5ea1a800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMESD, OPC_SSIZE),
+    row("fcvtzs", 0x5ea1b800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMESD, OPC_SSIZE),
+    row("frecpe", 0x5ea1d800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMESD, OPC_SSIZE),
+    row("frecpx", 0x5ea1f800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMESD, OPC_SSIZE),
+    row("fcvtnu", 0x7e21a800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMESD, OPC_SSIZE),
+    row("fcvtmu", 0x7e21b800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMESD, OPC_SSIZE),
+    row("fcvtau", 0x7e21c800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMESD, OPC_SSIZE),
+    row("ucvtf", 0x7e21d800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMESD, OPC_SSIZE),
+    row("fcmge", 0x7ea0c800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn, FPIMM0}, QL_S_2SAMESD, OPC_SSIZE),
+    row("fcmle", 0x7ea0d800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn, FPIMM0}, QL_S_2SAMESD, OPC_SSIZE),
+    row("fcvtpu", 0x7ea1a800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMESD, OPC_SSIZE),
+    row("fcvtzu", 0x7ea1b800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMESD, OPC_SSIZE),
+    row("frsqrte", 0x7ea1d800, 0xffbffc00, C_ASISD_MISC, 0, F_SIMD, {Sd, Sn}, QL_S_2SAMESD, OPC_SSIZE),
+    row("addp", 0x5ef1b800, 0xfffffc00, C_ASISD_PAIR, 0, F_SIMD, {Sd, Vn}, QL_SISD_PAIR_D, 0),
+    row("fmaxnmp", 0x7e30c800, 0xffbffc00, C_ASISD_PAIR, 0, F_SIMD, {Sd, Vn}, QL_SISD_PAIR, OPC_SIZEQ),
+    row("fmaxnmp", 0x5e30c800, 0xfffffc00, C_ASISD_PAIR, 0, F_F16, {Sd, Vn}, QL_SISD_PAIR_H, 0),
+    row("faddp", 0x7e30d800, 0xffbffc00, C_ASISD_PAIR, 0, F_SIMD, {Sd, Vn}, QL_SISD_PAIR, OPC_SIZEQ),
+    row("faddp", 0x5e30d800, 0xfffffc00, C_ASISD_PAIR, 0, F_F16, {Sd, Vn}, QL_SISD_PAIR_H, 0),
+    row("fmaxp", 0x7e30f800, 0xffbffc00, C_ASISD_PAIR, 0, F_SIMD, {Sd, Vn}, QL_SISD_PAIR, OPC_SIZEQ),
+    row("fmaxp", 0x5e30f800, 0xfffffc00, C_ASISD_PAIR, 0, F_F16, {Sd, Vn}, QL_SISD_PAIR_H, 0),
+    row("fminnmp", 0x7eb0c800, 0xffbffc00, C_ASISD_PAIR, 0, F_SIMD, {Sd, Vn}, QL_SISD_PAIR, OPC_SIZEQ),
+    row("fminnmp", 0x5eb0c800, 0xfffffc00, C_ASISD_PAIR, 0, F_F16, {Sd, Vn}, QL_SISD_PAIR_H, 0),
+    row("fminp", 0x7eb0f800, 0xffbffc00, C_ASISD_PAIR, 0, F_SIMD, {Sd, Vn}, QL_SISD_PAIR, OPC_SIZEQ),
+    row("fminp", 0x5eb0f800, 0xfffffc00, C_ASISD_PAIR, 0, F_F16, {Sd, Vn}, QL_SISD_PAIR_H, 0),
+    row("st1", 0x0c000000, 0xbfff0000, C_ASISD_LDST_MULT, 0, F_SIMD, {LVt, SIMD_ADDR_SIMPLE}, QL_SIMD_LDST, OPC_SIZEQ | opc_od(1)),
+    row("st1", 0x0c800000, 0xbfe00000, C_ASISD_LDST_MULT_POST, 0, F_SIMD, {LVt, SIMD_ADDR_POST}, QL_SIMD_LDST, OPC_SIZEQ | opc_od(1)),
+    row("st2", 0x0c000000, 0xbfff0000, C_ASISD_LDST_MULT, 0, F_SIMD, {LVt, SIMD_ADDR_SIMPLE}, QL_SIMD_LDST_ANY, OPC_SIZEQ | opc_od(2)),
+    row("st2", 0x0c800000, 0xbfe00000, C_ASISD_LDST_MULT_POST, 0, F_SIMD, {LVt, SIMD_ADDR_POST}, QL_SIMD_LDST_ANY, OPC_SIZEQ | opc_od(2)),
+    row("st3", 0x0c000000, 0xbfff0000, C_ASISD_LDST_MULT, 0, F_SIMD, {LVt, SIMD_ADDR_SIMPLE}, QL_SIMD_LDST_ANY, OPC_SIZEQ | opc_od(3)),
+    row("st3", 0x0c800000, 0xbfe00000, C_ASISD_LDST_MULT_POST, 0, F_SIMD, {LVt, SIMD_ADDR_POST}, QL_SIMD_LDST_ANY, OPC_SIZEQ | opc_od(3)),
+    row("st4", 0x0c000000, 0xbfff0000, C_ASISD_LDST_MULT, 0, F_SIMD, {LVt, SIMD_ADDR_SIMPLE}, QL_SIMD_LDST_ANY, OPC_SIZEQ | opc_od(4)),
+    row("st4", 0x0c800000, 0xbfe00000, C_ASISD_LDST_MULT_POST, 0, F_SIMD, {LVt, SIMD_ADDR_POST}, QL_SIMD_LDST_ANY, OPC_SIZEQ | opc_od(4)),
+    row("ld1", 0x0c400000, 0xbfff0000, C_ASISD_LDST_MULT, 0, F_SIMD, {LVt, SIMD_ADDR_SIMPLE}, QL_SIMD_LDST, OPC_SIZEQ | opc_od(1)),
+    row("ld1", 0x0cc00000, 0xbfe00000, C_ASISD_LDST_MULT_POST, 0, F_SIMD, {LVt, SIMD_ADDR_POST}, QL_SIMD_LDST, OPC_SIZEQ | opc_od(1)),
+    row("ld2", 0x0c400000, 0xbfff0000, C_ASISD_LDST_MULT, 0, F_SIMD, {LVt, SIMD_ADDR_SIMPLE}, QL_SIMD_LDST_ANY, OPC_SIZEQ | opc_od(2)),
+    row("ld2", 0x0cc00000, 0xbfe00000, C_ASISD_LDST_MULT_POST, 0, F_SIMD, {LVt, SIMD_ADDR_POST}, QL_SIMD_LDST_ANY, OPC_SIZEQ | opc_od(2)),
+    row("ld3", 0x0c400000, 0xbfff0000, C_ASISD_LDST_MULT, 0, F_SIMD, {LVt, SIMD_ADDR_SIMPLE}, QL_SIMD_LDST_ANY, OPC_SIZEQ | opc_od(3)),
+    row("ld3", 0x0cc00000, 0xbfe00000, C_ASISD_LDST_MULT_POST, 0, F_SIMD, {LVt, SIMD_ADDR_POST}, QL_SIMD_LDST_ANY, OPC_SIZEQ | opc_od(3)),
+    row("ld4", 0x0c400000, 0xbfff0000, C_ASISD_LDST_MULT, 0, F_SIMD, {LVt, SIMD_ADDR_SIMPLE}, QL_SIMD_LDST_ANY, OPC_SIZEQ | opc_od(4)),
+    row("ld4", 0x0cc00000, 0xbfe00000, C_ASISD_LDST_MULT_POST, 0, F_SIMD, {LVt, SIMD_ADDR_POST}, QL_SIMD_LDST_ANY, OPC_SIZEQ | opc_od(4)),
+    row("st1", 0x0d000000, 0xbfff2000, C_ASISD_LDST_ONE, 0, F_SIMD, {LEt, SIMD_ADDR_SIMPLE}, QL_SIMD_LDSTONE, opc_od(1)),
+    row("st1", 0x0d800000, 0xbfe02000, C_ASISD_LDST_ONE_POST, 0, F_SIMD, {LEt, SIMD_ADDR_POST}, QL_SIMD_LDSTONE, opc_od(1)),
+    row("st2", 0x0d200000, 0xbfff2000, C_ASISD_LDST_ONE, 0, F_SIMD, {LEt, SIMD_ADDR_SIMPLE}, QL_SIMD_LDSTONE, opc_od(2)),
+    row("st2", 0x0da00000, 0xbfe02000, C_ASISD_LDST_ONE_POST, 0, F_SIMD, {LEt, SIMD_ADDR_POST}, QL_SIMD_LDSTONE, opc_od(2)),
+    row("st3", 0x0d002000, 0xbfff2000, C_ASISD_LDST_ONE, 0, F_SIMD, {LEt, SIMD_ADDR_SIMPLE}, QL_SIMD_LDSTONE, opc_od(3)),
+    row("st3", 0x0d802000, 0xbfe02000, C_ASISD_LDST_ONE_POST, 0, F_SIMD, {LEt, SIMD_ADDR_POST}, QL_SIMD_LDSTONE, opc_od(3)),
+    row("st4", 0x0d202000, 0xbfff2000, C_ASISD_LDST_ONE, 0, F_SIMD, {LEt, SIMD_ADDR_SIMPLE}, QL_SIMD_LDSTONE, opc_od(4)),
+    row("st4", 0x0da02000, 0xbfe02000, C_ASISD_LDST_ONE_POST, 0, F_SIMD, {LEt, SIMD_ADDR_POST}, QL_SIMD_LDSTONE, opc_od(4)),
+    row("ld1", 0x0d400000, 0xbfff2000, C_ASISD_LDST_ONE, 0, F_SIMD, {LEt, SIMD_ADDR_SIMPLE}, QL_SIMD_LDSTONE, opc_od(1)),
+    row("ld1", 0x0dc00000, 0xbfe02000, C_ASISD_LDST_ONE_POST, 0, F_SIMD, {LEt, SIMD_ADDR_POST}, QL_SIMD_LDSTONE, opc_od(1)),
+    row("ld2", 0x0d600000, 0xbfff2000, C_ASISD_LDST_ONE, 0, F_SIMD, {LEt, SIMD_ADDR_SIMPLE}, QL_SIMD_LDSTONE, opc_od(2)),
+    row("ld2", 0x0de00000, 0xbfe02000, C_ASISD_LDST_ONE_POST, 0, F_SIMD, {LEt, SIMD_ADDR_POST}, QL_SIMD_LDSTONE, opc_od(2)),
+    row("ld3", 0x0d402000, 0xbfff2000, C_ASISD_LDST_ONE, 0, F_SIMD, {LEt, SIMD_ADDR_SIMPLE}, QL_SIMD_LDSTONE, opc_od(3)),
+    row("ld3", 0x0dc02000, 0xbfe02000, C_ASISD_LDST_ONE_POST, 0, F_SIMD, {LEt, SIMD_ADDR_POST}, QL_SIMD_LDSTONE, opc_od(3)),
+    row("ld4", 0x0d602000, 0xbfff2000, C_ASISD_LDST_ONE, 0, F_SIMD, {LEt, SIMD_ADDR_SIMPLE}, QL_SIMD_LDSTONE, opc_od(4)),
+    row("ld4", 0x0de02000, 0xbfe02000, C_ASISD_LDST_ONE_POST, 0, F_SIMD, {LEt, SIMD_ADDR_POST}, QL_SIMD_LDSTONE, opc_od(4)),
+    row("ld1r", 0x0d40c000, 0xbffff000, C_ASISD_LDST_ONE, 0, F_SIMD, {LVt_AL, SIMD_ADDR_SIMPLE}, QL_SIMD_LDST, OPC_SIZEQ | opc_od(1)),
+    row("ld1r", 0x0dc0c000, 0xbfe0f000, C_ASISD_LDST_ONE_POST, 0, F_SIMD, {LVt_AL, SIMD_ADDR_POST}, QL_SIMD_LDST, OPC_SIZEQ | opc_od(1)),
+    row("ld2r", 0x0d60c000, 0xbffff000, C_ASISD_LDST_ONE, 0, F_SIMD, {LVt_AL, SIMD_ADDR_SIMPLE}, QL_SIMD_LDST, OPC_SIZEQ | opc_od(2)),
+    row("ld2r", 0x0de0c000, 0xbfe0f000, C_ASISD_LDST_ONE_POST, 0, F_SIMD, {LVt_AL, SIMD_ADDR_POST}, QL_SIMD_LDST, OPC_SIZEQ | opc_od(2)),
+    row("ld3r", 0x0d40e000, 0xbffff000, C_ASISD_LDST_ONE, 0, F_SIMD, {LVt_AL, SIMD_ADDR_SIMPLE}, QL_SIMD_LDST, OPC_SIZEQ | opc_od(3)),
+    row("ld3r", 0x0dc0e000, 0xbfe0f000, C_ASISD_LDST_ONE_POST, 0, F_SIMD, {LVt_AL, SIMD_ADDR_POST}, QL_SIMD_LDST, OPC_SIZEQ | opc_od(3)),
+    row("ld4r", 0x0d60e000, 0xbffff000, C_ASISD_LDST_ONE, 0, F_SIMD, {LVt_AL, SIMD_ADDR_SIMPLE}, QL_SIMD_LDST, OPC_SIZEQ | opc_od(4)),
+    row("ld4r", 0x0de0e000, 0xbfe0f000, C_ASISD_LDST_ONE_POST, 0, F_SIMD, {LVt_AL, SIMD_ADDR_POST}, QL_SIMD_LDST, OPC_SIZEQ | opc_od(4)),
+    row("aese", 0x4e284800, 0xfffffc00, C_CRYPTO_AES, 0, F_AES, {Vd, Vn}, QL_V2SAME16B, 0),
+    row("aesd", 0x4e285800, 0xfffffc00, C_CRYPTO_AES, 0, F_AES, {Vd, Vn}, QL_V2SAME16B, 0),
+    row("aesmc", 0x4e286800, 0xfffffc00, C_CRYPTO_AES, 0, F_AES, {Vd, Vn}, QL_V2SAME16B, 0),
+    row("aesimc", 0x4e287800, 0xfffffc00, C_CRYPTO_AES, 0, F_AES, {Vd, Vn}, QL_V2SAME16B, 0),
+    row("sha1c", 0x5e000000, 0xffe0fc00, C_CRYPTO_SHA3, 0, F_SHA2, {Fd, Fn, Vm}, QL_SHAUPT, 0),
+    row("sha1p", 0x5e001000, 0xffe0fc00, C_CRYPTO_SHA3, 0, F_SHA2, {Fd, Fn, Vm}, QL_SHAUPT, 0),
+    row("sha1m", 0x5e002000, 0xffe0fc00, C_CRYPTO_SHA3, 0, F_SHA2, {Fd, Fn, Vm}, QL_SHAUPT, 0),
+    row("sha1su0", 0x5e003000, 0xffe0fc00, C_CRYPTO_SHA3, 0, F_SHA2, {Vd, Vn, Vm}, QL_V3SAME4S, 0),
+    row("sha256h", 0x5e004000, 0xffe0fc00, C_CRYPTO_SHA3, 0, F_SHA2, {Fd, Fn, Vm}, QL_SHA256UPT, 0),
+    row("sha256h2", 0x5e005000, 0xffe0fc00, C_CRYPTO_SHA3, 0, F_SHA2, {Fd, Fn, Vm}, QL_SHA256UPT, 0),
+    row("sha256su1", 0x5e006000, 0xffe0fc00, C_CRYPTO_SHA3, 0, F_SHA2, {Vd, Vn, Vm}, QL_V3SAME4S, 0),
+    row("sha1h", 0x5e280800, 0xfffffc00, C_CRYPTO_SHA2, 0, F_SHA2, {Fd, Fn}, QL_2SAMES, 0),
+    row("sha1su1", 0x5e281800, 0xfffffc00, C_CRYPTO_SHA2, 0, F_SHA2, {Vd, Vn}, QL_V2SAME4S, 0),
+    row("sha256su0", 0x5e282800, 0xfffffc00, C_CRYPTO_SHA2, 0, F_SHA2, {Vd, Vn}, QL_V2SAME4S, 0),
+    row("sha512h", 0xce608000, 0xffe0fc00, C_CRYPTO_SHA3, 0, F_SHA2, {Fd, Fn, Vm}, QL_SHA512UPT, 0),
+    row("sha512h2", 0xce608400, 0xffe0fc00, C_CRYPTO_SHA3, 0, F_SHA2, {Fd, Fn, Vm}, QL_SHA512UPT, 0),
+    row("sha512su0", 0xcec08000, 0xfffffc00, C_CRYPTO_SHA2, 0, F_SHA2, {Vd, Vn}, QL_V2SAME2D, 0),
+    row("sha512su1", 0xce608800, 0xffe0fc00, C_CRYPTO_SHA3, 0, F_SHA2, {Vd, Vn, Vm}, QL_V3SAME2D, 0),
+    row("eor3", 0xce000000, 0xffe08000, C_CRYPTO_SHA3, 0, F_SHA3, {Vd, Vn, Vm, Va}, QL_V4SAME16B, 0),
+    row("rax1", 0xce608c00, 0xffe0fc00, C_CRYPTO_SHA3, 0, F_SHA3, {Vd, Vn, Vm}, QL_V3SAME2D, 0),
+    row("xar", 0xce800000, 0xffe00000, C_CRYPTO_SHA3, 0, F_SHA3, {Vd, Vn, Vm, IMM}, QL_XAR, 0),
+    row("bcax", 0xce200000, 0xffe08000, C_CRYPTO_SHA3, 0, F_SHA3, {Vd, Vn, Vm, Va}, QL_V4SAME16B, 0),
+    row("sm3ss1", 0xce400000, 0xffe08000, C_CRYPTO_SHA3, 0, F_SM4, {Vd, Vn, Vm, Va}, QL_V4SAME4S, 0),
+    row("sm3tt1a", 0xce408000, 0xffe0cc00, C_CRYPTO_SM3, 0, F_SM4, {Vd, Vn, SM3_IMM2}, QL_SM3TT, 0),
+    row("sm3tt1b", 0xce408400, 0xffe0cc00, C_CRYPTO_SM3, 0, F_SM4, {Vd, Vn, SM3_IMM2}, QL_SM3TT, 0),
+    row("sm3tt2a", 0xce408800, 0xffe0cc00, C_CRYPTO_SM3, 0, F_SM4, {Vd, Vn, SM3_IMM2}, QL_SM3TT, 0),
+    row("sm3tt2b", 0xce408c00, 0xffe0cc00, C_CRYPTO_SM3, 0, F_SM4, {Vd, Vn, SM3_IMM2}, QL_SM3TT, 0),
+    row("sm3partw1", 0xce60c000, 0xffe0fc00, C_CRYPTO_SHA3, 0, F_SM4, {Vd, Vn, Vm}, QL_V3SAME4S, 0),
+    row("sm3partw2", 0xce60c400, 0xffe0fc00, C_CRYPTO_SHA3, 0, F_SM4, {Vd, Vn, Vm}, QL_V3SAME4S, 0),
+    row("sm4e", 0xcec08400, 0xfffffc00, C_CRYPTO_SM4, 0, F_SM4, {Vd, Vn}, QL_V2SAME4S, 0),
+    row("sm4ekey", 0xce60c800, 0xffe0fc00, C_CRYPTO_SM4, 0, F_SM4, {Vd, Vn, Vm}, QL_V3SAME4S, 0),
+    row("fmulx", 0x5e401c00, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
+    row("fcmeq", 0x5e402400, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
+    row("frecps", 0x5e403c00, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
+    row("frsqrts", 0x5ec03c00, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
+    row("fcmge", 0x7e402400, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
+    row("facge", 0x7e402c00, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
+    row("fabd", 0x7ec01400, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
+    row("fcmgt", 0x7ec02400, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
+    row("facgt", 0x7ec02c00, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
+    row("fcvtns", 0x5e79a800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
+    row("fcvtms", 0x5e79b800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
+    row("fcvtas", 0x5e79c800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
+    row("scvtf", 0x5e79d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
+    row("fcmgt", 0x5ef8c800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn, FPIMM0}, QL_S_2SAMEH, 0),
+    row("fcmeq", 0x5ef8d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn, FPIMM0}, QL_S_2SAMEH, 0),
+    row("fcmlt", 0x5ef8e800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn, FPIMM0}, QL_S_2SAMEH, 0),
+    row("fcvtps", 0x5ef9a800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
+    row("fcvtzs", 0x5ef9b800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
+    row("frecpe", 0x5ef9d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
+    row("frecpx", 0x5ef9f800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
+    row("fcvtnu", 0x7e79a800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
+    row("fcvtmu", 0x7e79b800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
+    row("fcvtau", 0x7e79c800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
+    row("ucvtf", 0x7e79d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
+    row("fcmge", 0x7ef8c800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn, FPIMM0}, QL_S_2SAMEH, 0),
+    row("fcmle", 0x7ef8d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn, FPIMM0}, QL_S_2SAMEH, 0),
+    row("fcvtpu", 0x7ef9a800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
+    row("fcvtzu", 0x7ef9b800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
+    row("frsqrte", 0x7ef9d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
+    row("fmlal", 0x0e20ec00, 0xffe0fc00, C_ASIMD_SAME, 0, F_F16_FML, {Vd, Vn, Vm}, QL_V3FML2S, 0),
+    row("fmlal", 0x4e20ec00, 0xffe0fc00, C_ASIMD_SAME, 0, F_F16_FML, {Vd, Vn, Vm}, QL_V3FML4S, 0),
+    row("fmlsl", 0x0ea0ec00, 0xffe0fc00, C_ASIMD_SAME, 0, F_F16_FML, {Vd, Vn, Vm}, QL_V3FML2S, 0),
+    row("fmlsl", 0x4ea0ec00, 0xffe0fc00, C_ASIMD_SAME, 0, F_F16_FML, {Vd, Vn, Vm}, QL_V3FML4S, 0),
+    row("fmlal2", 0x2e20cc00, 0xffe0fc00, C_ASIMD_SAME, 0, F_F16_FML, {Vd, Vn, Vm}, QL_V3FML2S, 0),
+    row("fmlal2", 0x6e20cc00, 0xffe0fc00, C_ASIMD_SAME, 0, F_F16_FML, {Vd, Vn, Vm}, QL_V3FML4S, 0),
+    row("fmlsl2", 0x2ea0cc00, 0xffe0fc00, C_ASIMD_SAME, 0, F_F16_FML, {Vd, Vn, Vm}, QL_V3FML2S, 0),
+    row("fmlsl2", 0x6ea0cc00, 0xffe0fc00, C_ASIMD_SAME, 0, F_F16_FML, {Vd, Vn, Vm}, QL_V3FML4S, 0),
+    row("fmlal", 0x0f800000, 0xffc0f400, C_ASIMD_ELEM, 0, F_F16_FML, {Vd, Vn, Em16}, QL_V2FML2S, 0),
+    row("fmlal", 0x4f800000, 0xffc0f400, C_ASIMD_ELEM, 0, F_F16_FML, {Vd, Vn, Em16}, QL_V2FML4S, 0),
+    row("fmlsl", 0x0f804000, 0xffc0f400, C_ASIMD_ELEM, 0, F_F16_FML, {Vd, Vn, Em16}, QL_V2FML2S, 0),
+    row("fmlsl", 0x4f804000, 0xffc0f400, C_ASIMD_ELEM, 0, F_F16_FML, {Vd, Vn, Em16}, QL_V2FML4S, 0),
+    row("fmlal2", 0x2f808000, 0xffc0f400, C_ASIMD_ELEM, 0, F_F16_FML, {Vd, Vn, Em16}, QL_V2FML2S, 0),
+    row("fmlal2", 0x6f808000, 0xffc0f400, C_ASIMD_ELEM, 0, F_F16_FML, {Vd, Vn, Em16}, QL_V2FML4S, 0),
+    row("fmlsl2", 0x2f80c000, 0xffc0f400, C_ASIMD_ELEM, 0, F_F16_FML, {Vd, Vn, Em16}, QL_V2FML2S, 0),
+    row("fmlsl2", 0x6f80c000, 0xffc0f400, C_ASIMD_ELEM, 0, F_F16_FML, {Vd, Vn, Em16}, QL_V2FML4S, 0),
+    row("fcmla", 0x2f001000, 0xbf009400, C_ASIMD_ELEM, OP_FCMLA_ELEM, F_COMPNUM, {Vd, Vn, Em, IMM_ROT2}, QL_ELEMENT_ROT, OPC_SIZEQ),
+    row("bfdot", 0x2e40fc00, 0xbfe0fc00, C_BFLOAT16, 0, F_BFLOAT16, {Vd, Vn, Vm}, QL_BFDOT64, OPC_SIZEQ),
+    row("bfdot", 0x0f40f000, 0xbfc0f400, C_DOTPRODUCT, 0, F_BFLOAT16, {Vd, Vn, Em}, QL_BFDOT64I, OPC_SIZEQ),
+    row("bfmmla", 0x6e40ec00, 0xffe0fc00, C_BFLOAT16, 0, F_BFLOAT16, {Vd, Vn, Vm}, QL_BFMMLA, 0),
+    row("bfmlalb", 0x2ec0fc00, 0xffe0fc00, C_BFLOAT16, 0, F_BFLOAT16, {Vd, Vn, Vm}, QL_BFMMLA, 0),
+    row("bfmlalt", 0x6ec0fc00, 0xffe0fc00, C_BFLOAT16, 0, F_BFLOAT16, {Vd, Vn, Vm}, QL_BFMMLA, 0),
+    row("bfmlalb", 0x0fc0f000, 0xffc0f400, C_BFLOAT16, 0, F_BFLOAT16, {Vd, Vn, Em16}, QL_V3BFML4S, 0),
+    row("bfmlalt", 0x4fc0f000, 0xffc0f400, C_BFLOAT16, 0, F_BFLOAT16, {Vd, Vn, Em16}, QL_V3BFML4S, 0),
+    row("smmla", 0x4e80a400, 0xffe0fc00, C_MISC, 0, F_I8MM, {Vd, Vn, Vm}, QL_MMLA64, 0),
+    row("ummla", 0x6e80a400, 0xffe0fc00, C_MISC, 0, F_I8MM, {Vd, Vn, Vm}, QL_MMLA64, 0),
+    row("usmmla", 0x4e80ac00, 0xffe0fc00, C_MISC, 0, F_I8MM, {Vd, Vn, Vm}, QL_MMLA64, 0),
+    row("usdot", 0x0e809c00, 0xbfe0fc00, C_MISC, 0, F_I8MM, {Vd, Vn, Vm}, QL_V3DOT, OPC_SIZEQ),
+    row("usdot", 0x0f80f000, 0xbfc0f400, C_DOTPRODUCT, 0, F_I8MM, {Vd, Vn, Em}, QL_V2DOT, OPC_SIZEQ),
+    row("sudot", 0x0f00f000, 0xbfc0f400, C_DOTPRODUCT, 0, F_I8MM, {Vd, Vn, Em}, QL_V2DOT, OPC_SIZEQ),
+    {},
+};
+// clang-format on
+
+const uint32_t aarch64_opcode_table_size = sizeof aarch64_opcode_table / sizeof aarch64_opcode_table[0] - 1;

@@ -1,0 +1,288 @@
+// Golden cases of the AArch64 disassembler: word, address and options to the exact text and length.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "opcodes/dis-asm.h"
+#include "tests/opcodes/dis-test-util.h"
+
+namespace {
+
+struct golden_case {
+  uint32_t word;
+  uint64_t pc;
+  const char* options;  // null: none
+  const char* text;
+};
+
+// Spaces that pad the hexadecimal value of a mov immediate to 20 columns.
+const golden_case GOLDEN[] = {
+    // hints, undefined and not-yet-implemented words
+    {0xd503201f, 0, nullptr, "nop"},
+    {0xd503201f, 0, "no-aliases", "hint\t#0x0"},
+    {0xd503203f, 0, nullptr, "yield"},
+    {0xd503233f, 0, nullptr, "paciasp"},
+    {0xd50323bf, 0, nullptr, "autiasp"},
+    {0xd503245f, 0, nullptr, "bti\tc"},
+    {0xd503241f, 0, nullptr, "bti"},
+    {0xd503223f, 0, nullptr, "psb\tcsync"},
+    {0x00000000, 0, nullptr, "udf\t#0"},
+    {0x00010000, 0, nullptr, ".inst\t0x00010000 ; undefined"},
+    {0x00200000, 0, nullptr, ".inst\t0x00200000 ; NYI"},
+    // integer arithmetic and its aliases
+    {0x8b020020, 0, nullptr, "add\tx0, x1, x2"},
+    {0x8b820020, 0, nullptr, "add\tx0, x1, x2, asr #0"},
+    {0x8b021020, 0, nullptr, "add\tx0, x1, x2, lsl #4"},
+    {0x8b2163e0, 0, nullptr, "add\tx0, sp, x1"},
+    {0x8b216be0, 0, nullptr, "add\tx0, sp, x1, lsl #2"},
+    {0x0b214020, 0, nullptr, "add\tw0, w1, w1, uxtw"},
+    {0x910003e0, 0, nullptr, "mov\tx0, sp"},
+    {0x910003e0, 0, "no-aliases", "add\tx0, sp, #0x0"},
+    {0x91400420, 0, nullptr, "add\tx0, x1, #0x1, lsl #12"},
+    {0x7100041f, 0, nullptr, "cmp\tw0, #0x1"},
+    {0xeb01001f, 0, nullptr, "cmp\tx0, x1"},
+    {0xcb0103e0, 0, nullptr, "neg\tx0, x1"},
+    {0xaa0103e0, 0, nullptr, "mov\tx0, x1"},
+    {0xaa0103e0, 0, "no-aliases", "orr\tx0, xzr, x1"},
+    {0x2a2103e0, 0, nullptr, "mvn\tw0, w1"},
+    {0xea01001f, 0, nullptr, "tst\tx0, x1"},
+    {0x9b027c20, 0, nullptr, "mul\tx0, x1, x2"},
+    {0x9b220c20, 0, nullptr, "smaddl\tx0, w1, w2, x3"},
+    {0x9b227c20, 0, nullptr, "smull\tx0, w1, w2"},
+    {0x1ac22020, 0, nullptr, "lsl\tw0, w1, w2"},
+    {0xdac00c20, 0, nullptr, "rev\tx0, x1"},
+    // bitfield aliases and their choice
+    {0x53001c20, 0, nullptr, "uxtb\tw0, w1"},
+    {0x531f7820, 0, nullptr, "lsl\tw0, w1, #1"},
+    {0x531f7820, 0, "no-aliases", "ubfm\tw0, w1, #31, #30"},
+    {0x9340fc20, 0, nullptr, "asr\tx0, x1, #0"},
+    {0x93407c20, 0, nullptr, "sxtw\tx0, w1"},
+    {0xd3441c20, 0, nullptr, "ubfx\tx0, x1, #4, #4"},
+    {0xd37c0c20, 0, nullptr, "ubfiz\tx0, x1, #4, #4"},
+    {0xb37c0c20, 0, nullptr, "bfi\tx0, x1, #4, #4"},
+    {0xb37c0fe0, 0, nullptr, "bfc\tx0, #4, #4"},
+    {0x93c20c20, 0, nullptr, "extr\tx0, x1, x2, #3"},
+    {0x93c10c20, 0, nullptr, "ror\tx0, x1, #3"},
+    // conditional select and its condition comments
+    {0x1a9f17e0, 0, nullptr, "cset\tw0, eq  // eq = none"},
+    {0x1a9fe7e0, 0, nullptr, "csinc\tw0, wzr, wzr, al"},
+    {0x1a811420, 0, nullptr, "cinc\tw0, w1, eq  // eq = none"},
+    {0x1a81d420, 0, nullptr, "cinc\tw0, w1, gt"},
+    {0x9a822020, 0, nullptr, "csel\tx0, x1, x2, cs  // cs = hs, nlast"},
+    {0x9a823020, 0, nullptr, "csel\tx0, x1, x2, cc  // cc = lo, ul, last"},
+    {0x9a82c020, 0, nullptr, "csel\tx0, x1, x2, gt"},
+    {0x3a410800, 0, nullptr, "ccmn\tw0, #0x1, #0x0, eq  // eq = none"},
+    // move wide and the "// #" comment
+    {0x12800000, 0, nullptr, "mov\tw0, #0xffffffff            \t// #-1"},
+    {0x92800020, 0, nullptr, "mov\tx0, #0xfffffffffffffffe    \t// #-2"},
+    {0x12bfffe0, 0, nullptr, "movn\tw0, #0xffff, lsl #16"},
+    {0xd2a00020, 0, nullptr, "mov\tx0, #0x10000               \t// #65536"},
+    {0xd2a00000, 0, nullptr, "movz\tx0, #0x0, lsl #16"},
+    {0xf2a00020, 0, nullptr, "movk\tx0, #0x1, lsl #16"},
+    {0x3200f3e0, 0, nullptr, "mov\tw0, #0x55555555            \t// #1431655765"},
+    {0x32001fe0, 0, nullptr, "orr\tw0, wzr, #0xff"},
+    {0x12001c20, 0, nullptr, "and\tw0, w1, #0xff"},
+    // branches: targets through print_target_address, conditions with their synonyms
+    {0x17ffffff, 0x1000, nullptr, "b\t0x0000000000000ffc"},
+    {0x94000010, 0x1000, nullptr, "bl\t0x0000000000001040"},
+    {0x54000003, 0x1000, nullptr, "b.cc\t0x0000000000001000  // b.lo, b.ul, b.last"},
+    {0x54000020, 0x1000, nullptr, "b.eq\t0x0000000000001004  // b.none"},
+    {0x5400002c, 0x1000, nullptr, "b.gt\t0x0000000000001004"},
+    {0xb4000040, 0x1000, nullptr, "cbz\tx0, 0x0000000000001008"},
+    {0x36180040, 0, nullptr, "tbz\tw0, #3, 0x0000000000000008"},
+    {0xb6180040, 0, nullptr, "tbz\tx0, #35, 0x0000000000000008"},
+    {0xd65f03c0, 0, nullptr, "ret"},
+    {0xd65f0020, 0, nullptr, "ret\tx1"},
+    {0xd63f0020, 0, nullptr, "blr\tx1"},
+    {0xf0000000, 0x401234, nullptr, "adrp\tx0, 0x0000000000404000"},
+    {0x10000040, 0x1000, nullptr, "adr\tx0, 0x0000000000001008"},
+    // loads and stores
+    {0xf8410420, 0, nullptr, "ldr\tx0, [x1], #16"},
+    {0xf8410c20, 0, nullptr, "ldr\tx0, [x1, #16]!"},
+    {0xf9400820, 0, nullptr, "ldr\tx0, [x1, #16]"},
+    {0xf9400020, 0, nullptr, "ldr\tx0, [x1]"},
+    {0xb8627820, 0, nullptr, "ldr\tw0, [x1, x2, lsl #2]"},
+    {0x38627820, 0, nullptr, "ldrb\tw0, [x1, x2, lsl #0]"},
+    {0x38626820, 0, nullptr, "ldrb\tw0, [x1, x2]"},
+    {0xf862c820, 0, nullptr, "ldr\tx0, [x1, w2, sxtw]"},
+    {0x39c00020, 0, nullptr, "ldrsb\tw0, [x1]"},
+    {0xa9bf7bfd, 0, nullptr, "stp\tx29, x30, [sp, #-16]!"},
+    {0xa8c17bfd, 0, nullptr, "ldp\tx29, x30, [sp], #16"},
+    {0xf8200c20, 0, nullptr, "ldraa\tx0, [x1]!"},
+    {0xf9800020, 0, nullptr, "prfm\tpldl1keep, [x1]"},
+    {0xf9800026, 0, nullptr, "prfm\t#0x06, [x1]"},
+    {0xc85f7c20, 0, nullptr, "ldxr\tx0, [x1]"},
+    {0x88027c20, 0, nullptr, "stxr\tw2, w0, [x1]"},
+    {0xf8200020, 0, nullptr, "ldadd\tx0, x0, [x1]"},
+    {0xf820003f, 0, nullptr, "stadd\tx0, [x1]"},
+    {0xc8a07c41, 0, nullptr, "cas\tx0, x1, [x2]"},
+    {0x48207c82, 0, nullptr, "casp\tx0, x1, x2, x3, [x4]"},
+    {0x3d800020, 0, nullptr, "str\tq0, [x1]"},
+    {0xbd400420, 0, nullptr, "ldr\ts0, [x1, #4]"},
+    {0x18000040, 0x1000, nullptr, "ldr\tw0, 0x0000000000001008"},
+    // register lists
+    {0x4c402000, 0, nullptr, "ld1\t{v0.16b-v3.16b}, [x0]"},
+    {0x4c40481e, 0, nullptr, "ld3\t{v30.4s, v31.4s, v0.4s}, [x0]"},
+    {0x0c408820, 0, nullptr, "ld2\t{v0.2s, v1.2s}, [x1]"},
+    {0x0d409041, 0, nullptr, "ld1\t{v1.s}[1], [x2]"},
+    {0x4cdf7000, 0, nullptr, "ld1\t{v0.16b}, [x0], #16"},
+    {0x4cc17000, 0, nullptr, "ld1\t{v0.16b}, [x0], x1"},
+    {0x4d40c020, 0, nullptr, "ld1r\t{v0.16b}, [x1]"},
+    {0x4e000420 | (1 << 16), 0, nullptr, "dup\tv0.16b, v1.b[0]"},
+    // system registers, named and unnamed, and system instructions
+    {0xd53bd040, 0, nullptr, "mrs\tx0, tpidr_el0"},
+    {0xd51bd040, 0, nullptr, "msr\ttpidr_el0, x0"},
+    {0xd51b4401, 0, nullptr, "msr\tfpcr, x1"},
+    {0xd53b4421, 0, nullptr, "mrs\tx1, fpsr"},
+    {0xd53b4202, 0, nullptr, "mrs\tx2, nzcv"},
+    {0xd53b00e0, 0, nullptr, "mrs\tx0, dczid_el0"},
+    {0xd53b0020, 0, nullptr, "mrs\tx0, ctr_el0"},
+    {0xd5380000, 0, nullptr, "mrs\tx0, midr_el1"},
+    {0xd5380400, 0, nullptr, "mrs\tx0, id_aa64pfr0_el1"},
+    {0xd53ff200, 0, nullptr, "mrs\tx0, s3_7_c15_c2_0"},
+    {0xd5384000, 0, nullptr, "mrs\tx0, spsr_el1"},
+    {0xd53c4000, 0, nullptr, "mrs\tx0, spsr_el2"},
+    {0xd5301080, 0, nullptr, "mrs\tx0, oslar_el1"},
+    {0xd5301080, 0, "notes", "mrs\tx0, oslar_el1  // note: reading from a write-only register"},
+    {0xd5330500, 0, nullptr, "mrs\tx0, dbgdtrrx_el0"},
+    {0xd5130500, 0, nullptr, "msr\tdbgdtrtx_el0, x0"},
+    {0xd50041bf, 0, nullptr, "msr\tspsel, #0x1"},
+    {0xd50342df, 0, nullptr, "msr\tdaifset, #0x2"},
+    {0xd500401f, 0, nullptr, "cfinv"},
+    {0xd5033fdf, 0, nullptr, "isb"},
+    {0xd50333df, 0, nullptr, "isb\t#0x3"},
+    {0xd5033bbf, 0, nullptr, "dmb\tish"},
+    {0xd5033f9f, 0, nullptr, "dsb\tsy"},
+    {0xd503309f, 0, nullptr, "ssbb"},
+    {0xd5033c9f, 0, nullptr, "dsb\t#0x0c"},
+    {0xd503305f, 0, nullptr, "clrex\t#0x0"},
+    {0xd5033f5f, 0, nullptr, "clrex"},
+    {0xd50b7420, 0, nullptr, "dc\tzva, x0"},
+    {0xd50b7e21, 0, nullptr, "dc\tcivac, x1"},
+    {0xd50b7520, 0, nullptr, "ic\tivau, x0"},
+    {0xd508751f, 0, nullptr, "ic\tiallu"},
+    {0xd508831f, 0, nullptr, "tlbi\tvmalle1is"},
+    {0xd5088319, 0, nullptr, "sys\t#0, C8, C3, #0, x25"},
+    {0xd4000001, 0, nullptr, "svc\t#0x0"},
+    {0xd4200020, 0, nullptr, "brk\t#0x1"},
+    {0xd4a00001, 0, nullptr, "dcps1"},
+    // floating point
+    {0x1e2e1000, 0, nullptr, "fmov\ts0, #1.000000000000000000e+00"},
+    {0x1e3e1000, 0, nullptr, "fmov\ts0, #-1.000000000000000000e+00"},
+    {0x1e622820, 0, nullptr, "fadd\td0, d1, d2"},
+    {0x1e602020, 0, nullptr, "fcmp\td1, d0"},
+    {0x1e602028, 0, nullptr, "fcmp\td1, #0.0"},
+    {0x1e22c020, 0, nullptr, "fcvt\td0, s1"},
+    {0x9e780020, 0, nullptr, "fcvtzs\tx0, d1"},
+    {0x1e220020, 0, nullptr, "scvtf\ts0, w1"},
+    {0x9e660020, 0, nullptr, "fmov\tx0, d1"},
+    {0x9eae0020, 0, nullptr, "fmov\tx0, v1.d[1]"},
+    {0x1e620c20, 0, nullptr, "fcsel\td0, d1, d2, eq  // eq = none"},
+    {0x1f420c20, 0, nullptr, "fmadd\td0, d1, d2, d3"},
+    // Advanced SIMD
+    {0x4e228420, 0, nullptr, "add\tv0.16b, v1.16b, v2.16b"},
+    {0x4ea11c20, 0, nullptr, "mov\tv0.16b, v1.16b"},
+    {0x4ea21c20, 0, nullptr, "orr\tv0.16b, v1.16b, v2.16b"},
+    {0x6e205820, 0, nullptr, "mvn\tv0.16b, v1.16b"},
+    {0x4f07c7e0, 0, nullptr, "movi\tv0.4s, #0xff, msl #8"},
+    {0x4f000400, 0, nullptr, "movi\tv0.4s, #0x0"},
+    {0x4f0767e0, 0, nullptr, "movi\tv0.4s, #0xff, lsl #24"},
+    {0x6f07e7e0, 0, nullptr, "movi\tv0.2d, #0xffffffffffffffff"},
+    {0x4f03f600, 0, nullptr, "fmov\tv0.4s, #1.000000000000000000e+00"},
+    {0x0e003c20 | (4 << 16), 0, nullptr, "mov\tw0, v1.s[0]"},
+    {0x0e013c20, 0, nullptr, "umov\tw0, v1.b[0]"},
+    {0x4e081c20, 0, nullptr, "mov\tv0.d[0], x1"},
+    {0x4e0c0420, 0, nullptr, "dup\tv0.4s, v1.s[1]"},
+    {0x0f08a420, 0, nullptr, "sxtl\tv0.8h, v1.8b"},
+    {0x0f09a420, 0, nullptr, "sshll\tv0.8h, v1.8b, #1"},
+    {0x4f090420, 0, nullptr, "sshr\tv0.16b, v1.16b, #7"},
+    {0x4f0f5420, 0, nullptr, "shl\tv0.16b, v1.16b, #7"},
+    {0x4f821020, 0, nullptr, "fmla\tv0.4s, v1.4s, v2.s[0]"},
+    {0x4f829020 | (1 << 11), 0, nullptr, "fmul\tv0.4s, v1.4s, v2.s[2]"},
+    {0x4e31b820, 0, nullptr, "addv\tb0, v1.16b"},
+    {0x6e030020, 0, nullptr, "ext\tv0.16b, v1.16b, v3.16b, #0"},
+    {0x4e020020, 0, nullptr, "tbl\tv0.16b, {v1.16b}, v2.16b"},
+    {0x4e284820, 0, nullptr, "aese\tv0.16b, v1.16b"},
+    {0x0ea12820, 0, nullptr, "xtn\tv0.2s, v1.2d"},
+    {0x4e209820, 0, nullptr, "cmeq\tv0.16b, v1.16b, #0"},
+    {0x4ea0d820, 0, nullptr, "fcmeq\tv0.4s, v1.4s, #0.0"},
+    {0x5ef1b820, 0, nullptr, "addp\td0, v1.2d"},
+};
+
+class Aarch64Golden : public testing::TestWithParam<golden_case> {
+ protected:
+  void SetUp() override { aarch64_disassembler_reset_state(); }
+  void TearDown() override { aarch64_disassembler_reset_state(); }
+};
+
+TEST_P(Aarch64Golden, PrintsExactText) {
+  const golden_case& c = GetParam();
+  aarch64_test_context t;
+  t.ctx.options_text = c.options;
+  int length = 0;
+  EXPECT_EQ(t.print(c.word, c.pc, &length), c.text) << std::hex << c.word;
+  EXPECT_EQ(length, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Aarch64Golden, testing::ValuesIn(GOLDEN));
+
+}  // namespace
+
+class Aarch64Printer : public testing::Test {
+ protected:
+  void SetUp() override { aarch64_disassembler_reset_state(); }
+  void TearDown() override { aarch64_disassembler_reset_state(); }
+};
+
+TEST_F(Aarch64Printer, OptionsAreParsedOnceAndStayProcessWide) {
+  aarch64_test_context t;
+  t.ctx.options_text = "no-aliases,bogus,notes";
+  EXPECT_EQ(t.print(0xd503201f), "hint\t#0x0");
+  EXPECT_EQ(t.ctx.options_text, nullptr);
+  // A later context without options keeps them.
+  aarch64_test_context later;
+  EXPECT_EQ(later.print(0xd503201f), "hint\t#0x0");
+  EXPECT_EQ(later.print(0xd5301080), "mrs\tx0, oslar_el1  // note: reading from a write-only register");
+  aarch64_disassembler_reset_state();
+  EXPECT_EQ(later.print(0xd503201f), "nop");
+}
+
+TEST_F(Aarch64Printer, RelocatedBranchShowsItsOffset) {
+  aarch64_test_context t;
+  t.ctx.flags = DIS_FLAG_HAS_RELOC;
+  EXPECT_EQ(t.print(0x14000004, 0x1000), "b\t0x0000000000000010");
+  EXPECT_EQ(t.ctx.target, 0x10u);
+}
+
+TEST_F(Aarch64Printer, FillsResultFields) {
+  aarch64_test_context t;
+  t.print(0x94000010, 0x1000);
+  EXPECT_EQ(t.ctx.insn_info_valid, 1);
+  EXPECT_EQ(t.ctx.target, 0x1040u);
+  EXPECT_EQ(t.ctx.bytes_per_chunk, 4);
+  EXPECT_EQ(t.ctx.code_byte_order, DIS_BYTE_ORDER_LITTLE);
+  t.print(0x00010000);
+  EXPECT_EQ(t.ctx.insn_kind, 0);
+}
+
+TEST_F(Aarch64Printer, MachineOneChoosesTheArmv8RFeatures) {
+  aarch64_test_context t;
+  t.ctx.machine = 1;
+  EXPECT_EQ(t.print(0xd5033c9f), "dfb");
+  // The first context's machine holds for the process.
+  aarch64_test_context other;
+  EXPECT_EQ(other.print(0xd5033c9f), "dfb");
+}
+
+TEST_F(Aarch64Printer, OptionsHelp) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* stream = open_memstream(&text, &size);
+  aarch64_print_options_help(stream);
+  std::fclose(stream);
+  std::string help(text, size);
+  std::free(text);
+  EXPECT_EQ(help.rfind("\nThe following AARCH64 specific disassembler options are supported for use\n", 0), 0u);
+  EXPECT_NE(help.find("\n  no-aliases         Don't print instruction aliases.\n"), std::string::npos);
+  EXPECT_NE(help.find("\n  notes            Do print instruction notes.\n\n"), std::string::npos);
+}
