@@ -21,7 +21,7 @@ inline constexpr path_rules PATH_RULES_WINDOWS{"windows", true, true, true, true
 
 // The rules in force (PATH_RULES_LINUX unless changed).
 const path_rules& path_host_rules();
-// Switches the rules; answers the previous ones.
+// Switches the rules (which must outlive their use); answers the previous ones.
 const path_rules& path_set_host_rules(const path_rules& rules);
 
 int file_name_compare(const char* a, const char* b);

@@ -40,5 +40,5 @@ extern const pellix_host_services pellix_linux_services;
 
 // The services in force (the Linux ones unless replaced).
 const pellix_host_services& pellix_services();
-// Replaces the services; answers the previous ones.
+// Replaces the services (which must outlive their use); answers the previous ones.
 const pellix_host_services& pellix_set_services(const pellix_host_services& services);

@@ -187,6 +187,23 @@ TEST(CurrentDirectory, ReadOnceAndKept) {
 
 // Services that fail, to reach the fallbacks.
 std::size_t no_full_path(const char*, char*, std::size_t) { return 0; }
+char* no_directory(char*, std::size_t) { return nullptr; }
+
+// In a fresh process: a failing host gives null, and the next call asks again.
+[[noreturn]] void read_directory_after_a_failure() {
+  pellix_host_services failing = pellix_linux_services;
+  failing.current_directory = no_directory;
+  const pellix_host_services& previous = pellix_set_services(failing);
+  const bool failed = current_directory_cached() == nullptr;
+  pellix_set_services(previous);
+  const char* later = current_directory_cached();
+  std::exit(failed && later != nullptr && later == current_directory_cached() ? 0 : 1);
+}
+
+TEST(CurrentDirectoryDeathTest, RetriedAfterAFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(read_directory_after_a_failure(), testing::ExitedWithCode(0), "");
+}
 
 // Host services of a Windows machine whose PATH holds c:/tools/tool.exe.
 std::size_t windows_full_path(const char* name, char* buffer, std::size_t size) {
