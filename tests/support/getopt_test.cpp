@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,24 @@ TEST(Getopt, AgreesWithTheCLibrary) {
     const scan_trace ours = run_ours(c.args, c.options, c.kind);
     const scan_trace host = run_host(c.args, c.options, c.kind);
     EXPECT_EQ(ours, host) << "options \"" << c.options << "\" first argument " << c.args[1];
+  }
+}
+
+TEST(Getopt, AgreesWithTheCLibraryOnRandomVectors) {
+  const char* const tokens[] = {"-a",    "-b",    "-bx",        "-c",    "-cval", "--verbose", "--ver", "--file",
+                                "--file=z", "--opt", "--opt=q", "--col", "--co",  "--flag=1",  "--",    "-",
+                                "x",     "y",     "--unknown",  "-ab",   "-acb",  "-z",        "-verbose", "-fi"};
+  const char* const option_strings[] = {"ab:c::", "+ab:c::", "-ab:c::", ":ab:c::", "+:ab:", "-:a"};
+  std::mt19937 random(31);
+  for (int i = 0; i < 3000; ++i) {
+    strings args = {"prog"};
+    const int count = static_cast<int>(random() % 8);
+    for (int k = 0; k < count; ++k) args.emplace_back(tokens[random() % std::size(tokens)]);
+    const char* options = option_strings[random() % std::size(option_strings)];
+    const auto kind = static_cast<entry>(random() % 3);
+    ASSERT_EQ(run_ours(args, options, kind), run_host(args, options, kind))
+        << "options \"" << options << "\" kind " << static_cast<int>(kind) << " vector "
+        << testing::PrintToString(args);
   }
 }
 
