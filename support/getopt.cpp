@@ -218,9 +218,9 @@ int scan_w_form(int argc, char** argv, const char* options, const long_option* t
 
 int scan_short(int argc, char** argv, const char* options, const long_option* table, int* long_index) {
   const char c = *state.next_char++;
-  const char* spec = c != '\0' ? std::strchr(options, c) : nullptr;
+  const char* declared = c != '\0' ? std::strchr(options, c) : nullptr;
   if (*state.next_char == '\0') ++zul::optind;
-  if (spec == nullptr || c == ':') {
+  if (declared == nullptr || c == ':') {
     if (zul::opterr)
       std::fprintf(stderr, state.posixly_correct ? "%s: illegal option -- %c\n" : "%s: invalid option -- %c\n",
                    argv[0], c);
@@ -228,12 +228,12 @@ int scan_short(int argc, char** argv, const char* options, const long_option* ta
     return '?';
   }
   // Without a long-option table "W;" is an ordinary option letter.
-  if (spec[0] == 'W' && spec[1] == ';' && table != nullptr) {
+  if (declared[0] == 'W' && declared[1] == ';' && table != nullptr) {
     return scan_w_form(argc, argv, options, table, long_index);
   }
-  if (spec[1] != ':') return c;
+  if (declared[1] != ':') return c;
   const char missing = options[0] == ':' ? ':' : '?';
-  if (spec[2] == ':') {
+  if (declared[2] == ':') {
     if (*state.next_char != '\0') {
       zul::optarg = state.next_char;
       ++zul::optind;
