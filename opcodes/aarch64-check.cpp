@@ -7,6 +7,7 @@
 
 #include "opcodes/aarch64-opc.h"
 #include "opcodes/dis-report.h"
+#include "support/alloc.h"
 
 namespace {
 
@@ -683,10 +684,10 @@ void aarch64_reset_insn_sequence(const aarch64_decoded_insn* inst, aarch64_insn_
   sequence->num_added_insns = 0;
   sequence->num_allocated_insns = 0;
   if (inst == nullptr) return;
-  sequence->instr = static_cast<aarch64_decoded_insn*>(dis_checked_malloc(sizeof(aarch64_decoded_insn)));
+  sequence->instr = static_cast<aarch64_decoded_insn*>(malloc_or_die(sizeof(aarch64_decoded_insn)));
   std::memcpy(sequence->instr, inst, sizeof *inst);
   if (inst->opcode->constraints & CONSTRAINT_MOVPRFX) {
-    sequence->current_insns = static_cast<aarch64_decoded_insn*>(dis_checked_malloc(sizeof(aarch64_decoded_insn)));
+    sequence->current_insns = static_cast<aarch64_decoded_insn*>(malloc_or_die(sizeof(aarch64_decoded_insn)));
     std::memset(sequence->current_insns, 0, sizeof(aarch64_decoded_insn));
     sequence->num_allocated_insns = 1;
   }

@@ -40,7 +40,7 @@ void parse_options(disassembler_context* context) {
     else if (starts("aliases")) aarch64_no_aliases = 0;
     else if (starts("no-notes")) aarch64_no_notes = 1;
     else if (starts("notes")) aarch64_no_notes = 0;
-    else dis_report_error("unrecognised disassembler option: %s", p);
+    else kov_report_error("unrecognised disassembler option: %s", p);
     while (*p != '\0' && *p != ',') ++p;
   }
   context->options_text = nullptr;

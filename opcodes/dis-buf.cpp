@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kov/kov.h"
 #include "opcodes/dis-report.h"
 
 namespace {
@@ -81,8 +82,8 @@ int disassembler_option_equal(const char* a, const char* b) {
 }
 
 void disassembler_assertion_failed(const char* file, int line) {
-  dis_report_error("assertion fail %s:%d", file, line);
-  dis_report_error("Please report this bug");
+  kov_report_error("assertion fail %s:%d", file, line);
+  kov_report_error("Please report this bug");
   std::abort();
 }
 

@@ -1,4 +1,4 @@
-// Internal helpers shared by the disassemblers: error reports and fixed-width address text.
+// Internal helpers shared by the disassemblers: table assertions and fixed-width address text.
 #pragma once
 
 #include <cstddef>
@@ -6,12 +6,6 @@
 #include <source_location>
 
 #include "opcodes/dis-asm.h"
-
-// Reports a problem of the library (an unknown option, an internal inconsistency) on the error console.
-void dis_report_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// An allocation that never answers null: the process ends when memory runs out.
-void* dis_checked_malloc(size_t size);
 
 struct dis_hex_text {
   char text[17];

@@ -1,8 +1,13 @@
 // Golden cases of the AArch64 disassembler: word, address and options to the exact text and length.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <string>
+#include <vector>
 
+#include "kov/elf.h"
+#include "kov/kov-target.h"
+#include "kov/kov.h"
 #include "opcodes/dis-asm.h"
 #include "tests/opcodes/dis-test-util.h"
 
@@ -285,4 +290,132 @@ TEST_F(Aarch64Printer, OptionsHelp) {
   EXPECT_EQ(help.rfind("\nThe following AARCH64 specific disassembler options are supported for use\n", 0), 0u);
   EXPECT_NE(help.find("\n  no-aliases         Don't print instruction aliases.\n"), std::string::npos);
   EXPECT_NE(help.find("\n  notes            Do print instruction notes.\n\n"), std::string::npos);
+}
+
+namespace {
+
+std::vector<std::string> reported;
+
+void capture_error(const char* format, va_list args) {
+  char buf[256];
+  std::vsnprintf(buf, sizeof buf, format, args);
+  reported.push_back(buf);
+}
+
+}  // namespace
+
+TEST_F(Aarch64Printer, UnknownOptionIsReportedOnceWithTheRestOfTheText) {
+  reported.clear();
+  kov_error_handler_fn previous = kov_replace_error_handler(capture_error);
+  aarch64_test_context t;
+  t.ctx.options_text = "no-aliases,bogus,notes";
+  t.print(0xd503201f);
+  kov_replace_error_handler(previous);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0], "unrecognised disassembler option: bogus,notes");
+}
+
+// Code and data regions of an ELF section, told by $x and $d mapping symbols.
+class Aarch64MappingSymbols : public testing::Test {
+ protected:
+  kov_target_vector target{};
+  kov_file file{};
+  kov_section data_section{};
+  std::vector<elf_symbol> records;
+  std::vector<kov_symbol*> table;
+  aarch64_test_context t;
+
+  void SetUp() override {
+    aarch64_disassembler_reset_state();
+    target.flavour = KOV_FLAVOUR_ELF;
+    file.target = &target;
+    data_section.vma = 0x1000;
+    data_section.flags = 0;  // not code
+    records.reserve(8);
+  }
+  void TearDown() override { aarch64_disassembler_reset_state(); }
+
+  void add_symbol(const char* name, uint64_t value, uint8_t type = 0) {
+    elf_symbol s{};
+    s.symbol.owner = &file;
+    s.symbol.name = name;
+    s.symbol.value = value;
+    s.symbol.section = &data_section;
+    s.elf.st_info = type;
+    records.push_back(s);
+  }
+  void finish() {
+    table.clear();
+    for (elf_symbol& s : records) table.push_back(&s.symbol);
+    t.ctx.symbol_table = table.data();
+    t.ctx.symbol_table_size = static_cast<int32_t>(table.size());
+    t.ctx.symbol_table_position = 0;
+    t.ctx.section = &data_section;
+    for (int i = 0; i < 16; ++i) t.bytes[i] = static_cast<uint8_t>(0x10 + i);
+    t.ctx.buffer_address = 0x1000;
+    t.ctx.buffer_length = 16;
+  }
+  std::string at(uint64_t address, int* length) {
+    t.out.text.clear();
+    *length = aarch64_print_instruction(address, &t.ctx);
+    return t.out.text;
+  }
+};
+
+TEST_F(Aarch64MappingSymbols, DataRegionUsesTheAlignmentForItsItemSize) {
+  add_symbol("$d", 0);
+  finish();
+  int length = 0;
+  EXPECT_EQ(at(0x1001, &length), ".byte\t0x11");
+  EXPECT_EQ(length, 1);
+  EXPECT_EQ(at(0x1002, &length), ".short\t0x1312");
+  EXPECT_EQ(length, 2);
+  EXPECT_EQ(at(0x1003, &length), ".byte\t0x13");
+  EXPECT_EQ(length, 1);
+  EXPECT_EQ(at(0x1004, &length), ".word\t0x17161514");
+  EXPECT_EQ(length, 4);
+  EXPECT_EQ(t.ctx.bytes_per_chunk, 4);
+}
+
+TEST_F(Aarch64MappingSymbols, NextSymbolCutsTheDataItem) {
+  add_symbol("$d", 0);
+  add_symbol("$x", 6);
+  finish();
+  int length = 0;
+  EXPECT_EQ(at(0x1004, &length), ".short\t0x1514");
+  EXPECT_EQ(length, 2);
+}
+
+TEST_F(Aarch64MappingSymbols, CodeSymbolsAndDataAsCode) {
+  add_symbol("$x.foo", 0);
+  finish();
+  int length = 0;
+  EXPECT_EQ(at(0x1000, &length), "sbfiz\tw16, w8, #14, #5");
+  t.ctx.flags = DIS_FLAG_DATA_AS_CODE;
+  records[0].symbol.name = "$d";
+  aarch64_disassembler_reset_state();
+  EXPECT_EQ(at(0x1004, &length), "b\t0xfffffffffc586454");
+  EXPECT_EQ(length, 4);
+}
+
+TEST_F(Aarch64MappingSymbols, FunctionSymbolMakesCodeInADataSection) {
+  add_symbol("main", 0, 2);
+  finish();
+  int length = 0;
+  EXPECT_EQ(at(0x1000, &length), "sbfiz\tw16, w8, #14, #5");
+}
+
+TEST_F(Aarch64MappingSymbols, SymbolFilter) {
+  add_symbol("$x", 0);
+  add_symbol("$d.1", 0);
+  add_symbol("$xy", 0);
+  add_symbol("$d1", 0);
+  add_symbol("main", 0);
+  finish();
+  EXPECT_FALSE(aarch64_accept_symbol(table[0], &t.ctx));
+  EXPECT_FALSE(aarch64_accept_symbol(table[1], &t.ctx));
+  EXPECT_TRUE(aarch64_accept_symbol(table[2], &t.ctx));
+  EXPECT_TRUE(aarch64_accept_symbol(table[3], &t.ctx));
+  EXPECT_TRUE(aarch64_accept_symbol(table[4], &t.ctx));
+  EXPECT_FALSE(aarch64_accept_symbol(nullptr, &t.ctx));
 }
