@@ -143,6 +143,9 @@ void aarch64_exec_simd_structures(processor_state *cpu) {
 
   if (aarch64_bit(w, 31)) aarch64_halt_unimplemented(cpu);
   if (!single && r) aarch64_halt_unallocated(cpu);
+  bool post_index = aarch64_bit(w, 23) != 0;
+  std::uint64_t immediate = post_index && rm == 31 ? immediate_amount(cpu, w) : 0;
+  if (!post_index && rm != 0) aarch64_halt_unimplemented(cpu);
 
   // Every refusal comes before the write-back, which comes before the transfers.
   structure_shape shape{};
@@ -161,11 +164,9 @@ void aarch64_exec_simd_structures(processor_state *cpu) {
   }
 
   std::uint64_t base = aarch64_gpr_read_u64(cpu, rn, AARCH64_R31_IS_SP);
-  if (aarch64_bit(w, 23)) {
-    std::uint64_t amount = rm == 31 ? immediate_amount(cpu, w) : aarch64_gpr_read_u64(cpu, rm, AARCH64_R31_IS_ZR);
+  if (post_index) {
+    std::uint64_t amount = rm == 31 ? immediate : aarch64_gpr_read_u64(cpu, rm, AARCH64_R31_IS_ZR);
     aarch64_gpr_write(cpu, rn, AARCH64_R31_IS_SP, base + amount);
-  } else if (rm != 0) {
-    aarch64_halt_unimplemented(cpu);
   }
 
   if (!single) {
