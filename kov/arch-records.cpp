@@ -554,3 +554,84 @@ void riscv_priv_spec_class_for_version(unsigned major, unsigned minor, unsigned 
   for (const version_class& c : classes)
     if (std::strcmp(text, c.text) == 0) *spec_class = c.value;
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// The ARM architecture note: name size 8, description size, type, "arch: " padded to 8, then the architecture text.
+
+namespace {
+
+struct arm_note_name {
+  const char* text;
+  uint32_t mach;
+};
+constexpr arm_note_name arm_note_names[] = {
+    {"armv2", 1},  {"armv2a", 2}, {"armv3", 3},   {"armv3M", 4},  {"armv4", 5},   {"armv4t", 6},  {"armv5", 7},
+    {"armv5t", 8}, {"armv5te", 9}, {"XScale", 10}, {"ep9312", 11}, {"iWMMXt", 12}, {"iWMMXt2", 13}, {"arm_any", 0},
+};
+
+constexpr const char ARM_NOTE_NAME[] = "arch: ";
+constexpr uint64_t ARM_NOTE_HEADER = 12 + 8;
+
+// The offset of the description in a well-formed note, or 0.
+uint64_t arm_note_description(kov_file* file, const uint8_t* bytes, uint64_t size, uint64_t* description_size) {
+  if (size < ARM_NOTE_HEADER) return 0;
+  const kov_target_vector* t = file->target;
+  uint64_t name_size = t->load_data_u32(bytes);
+  uint64_t desc_size = t->load_data_u32(bytes + 4);
+  if (name_size != 8 || desc_size > size - ARM_NOTE_HEADER) return 0;
+  if (std::memcmp(bytes + 12, ARM_NOTE_NAME, sizeof ARM_NOTE_NAME) != 0) return 0;
+  *description_size = desc_size;
+  return ARM_NOTE_HEADER;
+}
+
+}  // namespace
+
+const char* kov_arm_read_arch_note(kov_file* file, const uint8_t* bytes, uint64_t size) {
+  uint64_t desc_size = 0;
+  uint64_t at = arm_note_description(file, bytes, size, &desc_size);
+  if (at == 0 || desc_size == 0 || std::memchr(bytes + at, '\0', desc_size) == nullptr) return nullptr;
+  return reinterpret_cast<const char*>(bytes + at);
+}
+
+uint32_t kov_arm_machine_from_arch_note(kov_file* file, const char* section_name) {
+  kov_section* s = kov_find_section_by_name(file, section_name);
+  if (s == nullptr || s->size <= 11) return 0;
+  uint8_t* bytes = nullptr;
+  if (!kov_read_whole_section(file, s, &bytes) || bytes == nullptr) return 0;
+  uint32_t mach = 0;
+  if (const char* text = kov_arm_read_arch_note(file, bytes, s->size); text != nullptr)
+    for (const arm_note_name& n : arm_note_names)
+      if (std::strcmp(text, n.text) == 0) mach = n.mach;
+  std::free(bytes);
+  return mach;
+}
+
+bool kov_arm_refresh_arch_note(kov_file* file, const char* section_name) {
+  kov_section* s = kov_find_section_by_name(file, section_name);
+  if (s == nullptr) return true;
+  if (s->size == 0) return false;
+  uint8_t* bytes = nullptr;
+  if (!kov_read_whole_section(file, s, &bytes) || bytes == nullptr) return false;
+  uint64_t desc_size = 0;
+  uint64_t at = arm_note_description(file, bytes, s->size, &desc_size);
+  if (at == 0 || kov_arm_read_arch_note(file, bytes, s->size) == nullptr) {
+    std::free(bytes);
+    return false;
+  }
+  uint32_t mach = kov_file_machine(file);
+  const char* wanted = "unknown";
+  for (const arm_note_name& n : arm_note_names)
+    if (n.mach == mach && mach >= 1 && mach <= 13) wanted = n.text;
+  bool ok = true;
+  if (std::strcmp(reinterpret_cast<const char*>(bytes + at), wanted) != 0) {
+    size_t length = std::strlen(wanted) + 1;
+    ok = length <= s->size - at;
+    if (ok) {
+      std::memcpy(bytes + at, wanted, length);
+      ok = kov_write_section_contents(file, s, bytes, 0, s->size);
+    }
+    if (!ok) kov_report_error("warning: unable to update contents of %s section in %pB", section_name, file);
+  }
+  std::free(bytes);
+  return ok;
+}

@@ -1,5 +1,6 @@
 // File-level queries that dispatch to the file's target: core files, relocations, flags, addresses and their printing.
 #include "kov/kov.h"
+#include "kov/kov-link.h"
 
 #include "support/paths.h"
 
@@ -134,3 +135,12 @@ void kov_print_address(kov_file* file, std::FILE* stream, uint64_t value) {
 }
 
 uint64_t kov_parse_address(const char* text, char** end, int base) { return std::strtoull(text, end, base); }
+
+uint8_t* kov_get_relocated_contents(kov_file* output, kov_link_info* info, kov_link_order_entry* link_order,
+                                    uint8_t* buffer, bool relocatable, kov_symbol** symbols) {
+  const kov_target_vector* target = output->target;
+  if (link_order->kind == LINK_ORDER_INPUT_SECTION && link_order->u.indirect.section != nullptr &&
+      link_order->u.indirect.section->owner != nullptr)
+    target = link_order->u.indirect.section->owner->target;
+  return target->relocated_section_contents(output, info, link_order, buffer, relocatable, symbols);
+}

@@ -309,6 +309,7 @@ void* kov_arch_fill_zero(uint64_t count, bool big_endian, bool code);
 bool kov_aarch64_is_mapping_symbol(const char* name, unsigned kinds);
 bool kov_arm_is_mapping_symbol(const char* name, unsigned kinds);
 bool kov_arm_merge_machine_types(kov_file* input, kov_file* output);
+const char* kov_arm_read_arch_note(kov_file* file, const uint8_t* bytes, uint64_t size);
 uint32_t kov_arm_machine_from_arch_note(kov_file* file, const char* section_name);
 bool kov_arm_refresh_arch_note(kov_file* file, const char* section_name);
 void riscv_priv_spec_class_for_version(unsigned major, unsigned minor, unsigned revision, int* spec_class);
@@ -737,6 +738,8 @@ void kov_format_address(kov_file* file, char* buffer, uint64_t value);
 void kov_print_address(kov_file* file, std::FILE* stream, uint64_t value);
 uint64_t kov_parse_address(const char* text, char** end, int base);
 int kov_sign_extends_addresses(kov_file* file);
+uint8_t* kov_get_relocated_contents(kov_file* output, kov_link_info* info, kov_link_order_entry* link_order,
+                                    uint8_t* buffer, bool relocatable, kov_symbol** symbols);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Symbols

@@ -938,3 +938,100 @@ TEST_F(ElfLinked, ProgramWithoutDynamicSymbolsHasNoDynamicBound) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string hex_of(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  char b[3];
+  for (uint8_t v : bytes) {
+    std::snprintf(b, sizeof b, "%02x", v);
+    out += b;
+  }
+  return out;
+}
+
+// One note in the little-endian layout: header, padded owner, padded descriptor.
+std::vector<uint8_t> core_note(const char* owner, uint32_t type, const std::vector<uint8_t>& desc) {
+  uint32_t namesz = static_cast<uint32_t>(std::strlen(owner) + 1);
+  std::vector<uint8_t> out(12);
+  kov_store_le32(namesz, &out[0]);
+  kov_store_le32(static_cast<uint32_t>(desc.size()), &out[4]);
+  kov_store_le32(type, &out[8]);
+  out.insert(out.end(), owner, owner + namesz);
+  while (out.size() % 4 != 0) out.push_back(0);
+  out.insert(out.end(), desc.begin(), desc.end());
+  while (out.size() % 4 != 0) out.push_back(0);
+  return out;
+}
+
+TEST_F(ElfTest, Aarch64CoreNotes) {
+  std::vector<uint8_t> status(392, 0);
+  kov_store_le16(11, &status[12]);
+  kov_store_le32(4242, &status[32]);
+  std::vector<uint8_t> info(136, 0);
+  kov_store_le32(4242, &info[24]);
+  std::memcpy(&info[40], "prog", 4);
+  std::memcpy(&info[56], "prog arg  ", 10);
+  std::vector<uint8_t> notes = core_note("CORE", elf::NT_PRSTATUS, status);
+  std::vector<uint8_t> more = core_note("CORE", elf::NT_PRPSINFO, info);
+  notes.insert(notes.end(), more.begin(), more.end());
+  std::vector<uint8_t> odd = core_note("CORE", elf::NT_PRSTATUS, std::vector<uint8_t>(400, 0));
+  notes.insert(notes.end(), odd.begin(), odd.end());
+  std::string yaml = header("ELFCLASS64", "ELFDATA2LSB", "ET_CORE", "EM_AARCH64") +
+                     "Sections:\n  - Name: .notes\n    Type: SHT_NOTE\n    AddressAlign: 4\n    Content: \"" +
+                     hex_of(notes) +
+                     "\"\n  - Name: .mem\n    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC ]\n    Address: 0x10000\n"
+                     "    Content: \"0102030405060708\"\n"
+                     "ProgramHeaders:\n"
+                     "  - Type: PT_NOTE\n    FirstSec: .notes\n    LastSec: .notes\n"
+                     "  - Type: PT_LOAD\n    Flags: [ PF_R, PF_W ]\n    VAddr: 0x10000\n    FirstSec: .mem\n"
+                     "    LastSec: .mem\n";
+  std::string path = yaml_file("core", yaml);
+  ASSERT_FALSE(path.empty());
+  open_file f(path, nullptr, KOV_FORMAT_CORE);
+  ASSERT_TRUE(f.recognized) << kov_error_text(kov_last_error());
+  EXPECT_STREQ(f.file->target->name, "elf64-littleaarch64");
+  EXPECT_EQ(f.file->target->core_signal(f.file), 11);
+  EXPECT_EQ(f.file->target->core_process_id(f.file), 4242);
+  // One trailing space of the command line goes; a second one stays.
+  EXPECT_STREQ(f.file->target->core_command(f.file), "prog arg ");
+  kov_section* reg = f.section(".reg");
+  ASSERT_NE(reg, nullptr);
+  EXPECT_EQ(reg->size, 272u);
+  EXPECT_NE(f.section(".reg/4242"), nullptr);
+  kov_section* load = f.section("load1");
+  ASSERT_NE(load, nullptr);
+  EXPECT_EQ(load->vma, 0x10000u);
+  EXPECT_EQ(load->flags & (KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_READONLY), KOV_SEC_ALLOC | KOV_SEC_LOAD);
+  EXPECT_NE(f.section("note0"), nullptr);
+}
+
+TEST_F(ElfTest, GenericVectorRefusesCoreOfAKnownMachine) {
+  std::string yaml = header("ELFCLASS64", "ELFDATA2LSB", "ET_CORE", "EM_AARCH64") +
+                     "Sections:\n  - Name: .mem\n    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC ]\n"
+                     "    Content: \"00\"\nProgramHeaders:\n  - Type: PT_LOAD\n    FirstSec: .mem\n    LastSec: .mem\n";
+  std::string path = yaml_file("core-generic", yaml);
+  ASSERT_FALSE(path.empty());
+  open_file named(path, "elf64-little", KOV_FORMAT_CORE);
+  ASSERT_TRUE(named.recognized);
+  EXPECT_STREQ(named.file->target->name, "elf64-littleaarch64");
+}
+
+TEST_F(ElfTest, RelocationSymbolCacheIsBoundedBySymbolCount) {
+  std::string path = yaml_file("cache", header("ELFCLASS64", "ELFDATA2LSB", "ET_REL", "EM_AARCH64") + TEXT_SECTION +
+                                            "Symbols:\n  - Name: a\n    Section: .text\n  - Name: b\n"
+                                            "    Section: .text\n    Value: 4\n");
+  ASSERT_FALSE(path.empty());
+  open_file f(path);
+  ASSERT_TRUE(f.recognized);
+  elf_reloc_symbol_cache cache{};
+  const elf_symbol_record* b = elf_cached_reloc_symbol(&cache, f.file, 2);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->st_value, 4u);
+  EXPECT_EQ(elf_cached_reloc_symbol(&cache, f.file, 2), b);
+  EXPECT_EQ(elf_cached_reloc_symbol(&cache, f.file, 3), nullptr);
+  EXPECT_EQ(elf_cached_reloc_symbol(&cache, f.file, 0xffffffffffull), nullptr);
+}
+
+}  // namespace
