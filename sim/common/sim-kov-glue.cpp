@@ -50,6 +50,9 @@ int sim_examine_program(simulator_state *sd, const char *prog_name, kov_file *pr
   if (sd->prog_kov != nullptr) kov_close_file(sd->prog_kov);
   sd->prog_kov = file;
   sd->start_addr = file->start_address;
+  // The text bounds are the new program's, or none.
+  sd->text_section = nullptr;
+  sd->text_start = sd->text_end = 0;
   for (kov_section *s = file->first_section; s != nullptr; s = s->next) {
     if (s->name != nullptr && std::strcmp(s->name, ".text") == 0) {
       sd->text_section = s;
