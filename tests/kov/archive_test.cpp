@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -387,6 +388,50 @@ TEST_F(HandMadeArchives, NestedThinMemberIsFound) {
   EXPECT_EQ(kov_io_read(buffer, sizeof buffer, m), 9);
   EXPECT_STREQ(buffer, "OBJ-inner");
   kov_close_file(outer);
+}
+
+}  // namespace
+
+namespace {
+
+struct memory_source {
+  std::string bytes;
+  int closes = 0;
+};
+
+TEST_F(HandMadeArchives, CallbackStreamArchiveKeepsItsStreamUntilClosed) {
+  static memory_source source;
+  source = {"!<arch>\n" + member("a.o/", "OBJ-a") + member("b.o/", "OBJ-b"), 0};
+  kov_file* f = kov_open_with_callbacks(
+      "callbacks.a", "test-obj", [](kov_file*, void* arg) { return arg; }, &source,
+      [](kov_file*, void* handle, void* buffer, int64_t count, int64_t position) -> int64_t {
+        auto* s = static_cast<memory_source*>(handle);
+        if (position >= static_cast<int64_t>(s->bytes.size())) return 0;
+        int64_t n = std::min<int64_t>(count, static_cast<int64_t>(s->bytes.size()) - position);
+        std::memcpy(buffer, s->bytes.data() + position, static_cast<size_t>(n));
+        return n;
+      },
+      [](kov_file*, void* handle) {
+        ++static_cast<memory_source*>(handle)->closes;
+        return 0;
+      },
+      nullptr);
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(kov_recognize_format(f, KOV_FORMAT_ARCHIVE));
+  kov_file* a = kov_archive_next_member(f, nullptr);
+  kov_file* b = kov_archive_next_member(f, a);
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(kov_recognize_format(b, KOV_FORMAT_OBJECT));
+  char buffer[5];
+  ASSERT_TRUE(kov_read_section_contents(b, b->first_section, buffer, 0, 3));
+  // Closing a member leaves the archive's stream alone.
+  EXPECT_TRUE(kov_close_file(b));
+  EXPECT_EQ(source.closes, 0);
+  ASSERT_EQ(kov_io_seek(a, 0, SEEK_SET), 0);
+  ASSERT_EQ(kov_io_read(buffer, 5, a), 5);
+  EXPECT_EQ(std::string(buffer, 5), "OBJ-a");
+  EXPECT_TRUE(kov_close_file(f));
+  EXPECT_EQ(source.closes, 1);
 }
 
 }  // namespace
