@@ -82,6 +82,21 @@ TEST(SimdFloat, Conversions) {
   });
 }
 
+TEST(SimdFloat, DoublePrecisionNeedsQ) {
+  run_cases({
+      {.name = "FDIV V0.2D with Q = 0", .words = {0x2e62fc20}, .expect = stopped(SIG_ILL)},
+      {.name = "FMLA V0.2D with Q = 0", .words = {0x0e62cc20}, .expect = stopped(SIG_ILL)},
+      {.name = "FADDP V0.2D with Q = 0", .words = {0x2e62d420}, .expect = stopped(SIG_ILL)},
+      {.name = "FNEG V0.2D with Q = 0", .words = {0x2ee0f820}, .expect = stopped(SIG_ILL)},
+      {.name = "FSQRT V0.2D with Q = 0", .words = {0x2ee1f820}, .expect = stopped(SIG_ILL)},
+      {.name = "SCVTF V0.2D with Q = 0", .words = {0x0e61d820}, .expect = stopped(SIG_ILL)},
+      {.name = "FCVTZS V0.2D with Q = 0", .words = {0x0ee1b820}, .expect = stopped(SIG_ILL)},
+      {.name = "FABS V0.2D with Q = 0", .words = {0x0ee0f820}, .expect = stopped(SIG_ABRT)},
+      {.name = "FMAXNMP V0.2D with Q = 0", .words = {0x2e62c420}, .expect = stopped(SIG_ABRT)},
+      {.name = "FCMEQ V0.2D with Q = 0", .words = {0x0e62e420}, .expect = stopped(SIG_ABRT)},
+  });
+}
+
 TEST(SimdFloat, AcrossLanes) {
   run_cases({
       {.name = "FMAXNMV of NaN, 1, NaN, -3", .words = {0x6e30c820}, .vin = {{0, JUNK, JUNK}, {1, F2(NaN, 1), F2(NaN, -3)}},

@@ -104,6 +104,7 @@ TEST(SimdInteger, ShiftsWideningNarrowing) {
        .vout = {{0, B8({0x34, 0x01, 2, 3, 4, 5, 6, 7}), 0}}},
       {.name = "XTN2 V0.16B, V0.8H narrows the old halfwords", .words = {0x4e212800}, .vin = {{0, H4(0x0100, 0x0302, 0x0504, 0x0706), H4(8, 9, 10, 11)}},
        .vout = {{0, H4(0x0100, 0x0302, 0x0504, 0x0706), B8({0, 2, 4, 6, 8, 9, 10, 11})}}},
+      {.name = "XTN with size 11 is unallocated", .words = {0x0ee12820}, .expect = stopped(SIG_ILL)},
       {.name = "XTN V0.2S, V1.2D", .words = {0x0ea12820}, .vin = {{1, 0x1111111122222222ull, 0x3333333344444444ull}}, .vout = {{0, W2(0x22222222, 0x44444444), 0}}},
   });
 }

@@ -92,6 +92,7 @@ TEST(SimdPermute, ZipUnzipTransposeExtractTable) {
       {.name = "REV32 V0.8H", .words = {0x6e600820}, .vin = {{1, H4(0, 1, 2, 3), H4(4, 5, 6, 7)}},
        .vout = {{0, H4(1, 0, 3, 2), H4(5, 4, 7, 6)}}},
       {.name = "REV16 with 16-bit elements is unallocated", .words = {0x4e601820}, .expect = stopped(SIG_ILL)},
+      {.name = "REV64 with 64-bit elements is unallocated", .words = {0x4ee00820}, .expect = stopped(SIG_ILL)},
   });
 }
 
