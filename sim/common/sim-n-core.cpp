@@ -96,8 +96,28 @@ void copy_to_ram(const memory_mapping *m, sim_address addr, const unsigned char 
   for (int k = 0; k < n; ++k) host[(off + static_cast<sim_address>(k)) & m->mask] = in[k];
 }
 
+// The host bytes of an aligned N-byte access that the map's last hit holds
+// whole in RAM, or null; the full lookup resolves everything else.
+template <int N>
+inline unsigned char *last_hit_ram(processor_state *cpu, int map, sim_address addr) {
+  const core_segment_table &t = cpu->core.tables[map];
+  if (t.count == 0 || (addr & (N - 1)) != 0) return nullptr;
+  const core_segment &s = t.segments[t.last_hit];
+  if (!s.clear || s.buffer == nullptr || addr < s.base || addr + (N - 1) > s.bound) return nullptr;
+  sim_address off = (addr - s.base) & s.mask;
+  if (off + (N - 1) > s.mask) return nullptr;  // would wrap inside a modulo window
+  return s.buffer + off;
+}
+
 template <int N>
 unsigned_n<N> read_aligned(processor_state *cpu, sim_cia cia, int map, sim_address addr) {
+  if (unsigned char *host = last_hit_ram<N>(cpu, map, addr)) {
+    unsigned_n<N> raw;
+    std::memcpy(&raw, host, N);
+    unsigned_n<N> val = target_to_host<N>(raw);
+    if (trace_p(cpu, TRACE_CORE_IDX)) core_trace<N>(cpu, false, map, addr, val);
+    return val;
+  }
   memory_mapping *m = sim_core_lookup_mapping(&cpu->core, map, addr, N, READ_TRANSFER, 1, cpu, cia);
   unsigned_n<N> raw;
   unsigned char bytes[N];
@@ -113,8 +133,13 @@ unsigned_n<N> read_aligned(processor_state *cpu, sim_cia cia, int map, sim_addre
 
 template <int N>
 void write_aligned(processor_state *cpu, sim_cia cia, int map, sim_address addr, unsigned_n<N> val) {
-  memory_mapping *m = sim_core_lookup_mapping(&cpu->core, map, addr, N, WRITE_TRANSFER, 1, cpu, cia);
   unsigned_n<N> raw = host_to_target<N>(val);
+  if (unsigned char *host = last_hit_ram<N>(cpu, map, addr)) {
+    std::memcpy(host, &raw, N);
+    if (trace_p(cpu, TRACE_CORE_IDX)) core_trace<N>(cpu, true, map, addr, val);
+    return;
+  }
+  memory_mapping *m = sim_core_lookup_mapping(&cpu->core, map, addr, N, WRITE_TRANSFER, 1, cpu, cia);
   unsigned char bytes[N];
   std::memcpy(bytes, &raw, N);
   if (m->device != nullptr)
