@@ -2,7 +2,7 @@
 target_sources(zul_sim_common PRIVATE ${CMAKE_CURRENT_LIST_DIR}/sim-hload.cpp)
 
 # The executable needs every library of the simulator's road; a tree that lacks one builds the libraries only.
-option(ZULSIM_DRIVER "Build the zulsim executables" OFF)
+option(ZULSIM_DRIVER "Build the zulsim executables" ON)
 set(_zulsim_library_dirs sim/common sim/aarch64 kov opcodes support pellix/import)
 set(_zulsim_complete TRUE)
 foreach(_dir ${_zulsim_library_dirs})
