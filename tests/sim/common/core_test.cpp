@@ -7,6 +7,7 @@
 
 #include "sim/common/sim-core.h"
 #include "sim/common/sim-engine.h"
+#include "sim/common/sim-hw.h"
 #include "sim/common/sim-utils.h"
 #include "tests/sim/common/test-model.h"
 
@@ -285,4 +286,41 @@ TEST(CoreDeathTest, AttachErrorsEndTheOpenWithQuitSimulator) {
   EXPECT_EXIT(sim_core_attach(sd, nullptr, 0, 7, 0, 0x20000000, 0, 0, nullptr, nullptr), ::testing::ExitedWithCode(1),
               "called on sim_core_map_attach with size zero\nQuit Simulator \n");
   close_sim(sd);
+}
+
+namespace {
+// A device whose bytes read as the low byte of their address and that counts writes.
+int device_writes = 0;
+int device_read(device_node *, void *dest, int, sim_address addr, unsigned nr_bytes, simulator_state *,
+                processor_state *, sim_cia) {
+  auto *out = static_cast<unsigned char *>(dest);
+  for (unsigned i = 0; i < nr_bytes; ++i) out[i] = static_cast<unsigned char>(addr + i);
+  return static_cast<int>(nr_bytes);
+}
+int device_write(device_node *, const void *, int, sim_address, unsigned nr_bytes, simulator_state *,
+                 processor_state *, sim_cia) {
+  device_writes += static_cast<int>(nr_bytes);
+  return static_cast<int>(nr_bytes);
+}
+const device_io_methods counting_methods = {device_read, device_write};
+}  // namespace
+
+TEST_F(CoreTest, DeviceRegionsServeAccessesThroughTheirMethods) {
+  open();
+  device_node dev{"/test-device", &counting_methods, nullptr};
+  sim_core_attach(sd, nullptr, 0, 7, 0, 0x40000000, 0x100, 0, &dev, nullptr);
+  unsigned char buf[16] = {};
+  // A range running past the device's end stops at its bound.
+  EXPECT_EQ(sim_core_read_bytes(sd, nullptr, READ_MAP, buf, 0x400000f8, 16), 8u);
+  EXPECT_EQ(buf[0], 0xf8);
+  EXPECT_EQ(buf[7], 0xff);
+  EXPECT_EQ(sim_core_host_pointer(sd, nullptr, READ_MAP, 0x40000000), nullptr);
+  device_writes = 0;
+  auto [reason, sig] = run([&] {
+    EXPECT_EQ(sim_core_read_natural_4(cpu, 0, READ_MAP, 0x40000010), 0x13121110u);
+    sim_core_write_natural_8(cpu, 0, WRITE_MAP, 0x40000020, 1);
+  });
+  EXPECT_EQ(reason, SIM_EXITED);
+  EXPECT_EQ(device_writes, 8);
+  sim_core_set_xor_endian(sd, cpu, 0);  // turning it off is accepted
 }
