@@ -633,6 +633,15 @@ struct kov_section {
   kov_section* already_assigned;
 };
 
+// info_type values: what the format_data of a special section holds.
+inline constexpr unsigned KOV_SEC_INFO_NONE = 0;
+inline constexpr unsigned KOV_SEC_INFO_STABS = 1;
+inline constexpr unsigned KOV_SEC_INFO_MERGE = 2;
+inline constexpr unsigned KOV_SEC_INFO_EH_FRAME = 3;
+inline constexpr unsigned KOV_SEC_INFO_JUST_SYMS = 4;
+inline constexpr unsigned KOV_SEC_INFO_TARGET = 5;
+inline constexpr unsigned KOV_SEC_INFO_EH_FRAME_ENTRY = 6;
+
 // compress_status values.
 inline constexpr unsigned KOV_COMPRESS_STATUS_NONE = 0;
 inline constexpr unsigned KOV_COMPRESS_STATUS_COMPRESSED = 1;
@@ -658,6 +667,11 @@ inline bool kov_is_common_section(const kov_section* s) { return (s->flags & KOV
 inline bool kov_is_undefined_section(const kov_section* s) { return s == &kov_undefined_section; }
 inline bool kov_is_absolute_section(const kov_section* s) { return s == &kov_absolute_section; }
 inline bool kov_is_indirect_section(const kov_section* s) { return s == &kov_indirect_section; }
+// A section dropped from the link: it goes to the absolute section, unless merged or only read for symbols.
+inline bool kov_is_discarded_section(const kov_section* s) {
+  return !kov_is_absolute_section(s) && s->output_section != nullptr && kov_is_absolute_section(s->output_section) &&
+         s->info_type != KOV_SEC_INFO_MERGE && s->info_type != KOV_SEC_INFO_JUST_SYMS;
+}
 
 kov_section* kov_find_or_add_section(kov_file* file, const char* name);
 kov_section* kov_add_new_section_flags(kov_file* file, const char* name, kov_section_flags flags);

@@ -351,8 +351,7 @@ uint8_t* kov_generic_read_relocated_section(kov_file* output_file, kov_link_info
     }
     kov_symbol* symbol = *entry->symbol;
     kov_section* symbol_section = symbol->section;
-    bool discarded = !kov_is_absolute_section(symbol_section) && symbol_section->output_section != nullptr &&
-                     kov_is_absolute_section(symbol_section->output_section);
+    bool discarded = kov_is_discarded_section(symbol_section);
     bool standalone_debug = kov_is_undefined_section(symbol_section) &&
                             (input_section->flags & KOV_SEC_DEBUGGING) != 0 && info->input_files == output_file;
     kov_reloc_status status;

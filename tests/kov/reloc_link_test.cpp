@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -303,6 +305,83 @@ TEST(SymbolClasses, LocalLabelsFollowTheLeadingCharacter) {
   EXPECT_FALSE(kov_generic_is_local_label(f, "L1"));
   EXPECT_TRUE(kov_generic_is_local_label(f, ".L1"));
   kov_file_delete(f);
+}
+
+}  // namespace
+
+namespace {
+
+// Relocations handed out by the test vector's read_relocs slot.
+std::vector<kov_reloc_entry> test_relocs;
+
+int64_t test_reloc_bound(kov_file*, kov_section*) {
+  return static_cast<int64_t>((test_relocs.size() + 1) * sizeof(kov_reloc_entry*));
+}
+
+int64_t test_read_relocs(kov_file*, kov_section*, kov_reloc_entry** out, kov_symbol**) {
+  for (size_t i = 0; i < test_relocs.size(); ++i) out[i] = &test_relocs[i];
+  out[test_relocs.size()] = nullptr;
+  return static_cast<int64_t>(test_relocs.size());
+}
+
+std::vector<std::string> undefined_reports;
+
+TEST(RelocatedContents, DebugSectionOfAStandaloneObject) {
+  reloc_fixture t;
+  t.vector.reloc_table_bound = test_reloc_bound;
+  t.vector.read_relocs = test_read_relocs;
+  t.file->format = KOV_FORMAT_OBJECT;
+  t.file->direction = KOV_DIR_READ;
+  kov_section* debug = kov_add_new_section_flags(t.file, ".debug_info", KOV_SEC_DEBUGGING | KOV_SEC_HAS_CONTENTS |
+                                                                            KOV_SEC_IN_MEMORY);
+  static uint8_t bytes[16];
+  for (uint8_t& b : bytes) b = 0xee;
+  debug->contents = bytes;
+  debug->size = sizeof bytes;
+  static kov_howto abs32 = howto(2, 32, 0, false, OVERFLOW_BITFIELD, 0xffffffff);
+  // A defined symbol, one in a discarded section, and an undefined one.
+  static kov_section discarded{};
+  discarded.name = ".text.gone";
+  discarded.output_section = &kov_absolute_section;
+  static kov_symbol defined{}, gone{}, missing{};
+  defined.section = t.target_section;
+  defined.value = 4;
+  defined.name = "defined";
+  gone.section = &discarded;
+  gone.name = "gone";
+  missing.section = &kov_undefined_section;
+  missing.name = "missing";
+  static kov_symbol* slots[] = {&defined, &gone, &missing};
+  t.target_section->output_section = t.target_section;
+  t.target_section->output_offset = 0;
+  t.target_section->vma = 0x4000;
+  test_relocs = {{&slots[0], 0, 2, &abs32}, {&slots[1], 4, 0, &abs32}, {&slots[2], 8, 0, &abs32}};
+
+  kov_link_callbacks callbacks{};
+  callbacks.on_undefined_symbol = [](kov_link_info*, const char* name, kov_file*, kov_section*, uint64_t, bool) {
+    undefined_reports.push_back(name);
+  };
+  kov_link_info info{};
+  info.callbacks = &callbacks;
+  info.input_files = t.file;
+  kov_link_order_entry order{};
+  order.kind = LINK_ORDER_INPUT_SECTION;
+  order.u.indirect.section = debug;
+  uint8_t out[16];
+  ASSERT_EQ(kov_get_relocated_contents(t.file, &info, &order, out, false, nullptr), out);
+  EXPECT_EQ(kov_load_le32(out), 0x4000u + 4 + 2);
+  EXPECT_EQ(kov_load_le32(out + 4), 0u);  // cleared: its section was discarded
+  EXPECT_EQ(kov_load_le32(out + 8), 0u);  // cleared: undefined in a standalone debug section
+  EXPECT_EQ(kov_load_le32(out + 12), 0xeeeeeeeeu);
+  EXPECT_EQ(test_relocs[1].howto, &kov_empty_howto);
+  EXPECT_TRUE(undefined_reports.empty());
+
+  // Out of a standalone link the undefined symbol is reported.
+  test_relocs = {{&slots[2], 8, 0, &abs32}};
+  info.input_files = nullptr;
+  ASSERT_NE(kov_get_relocated_contents(t.file, &info, &order, out, false, nullptr), nullptr);
+  EXPECT_EQ(undefined_reports, std::vector<std::string>{"missing"});
+  test_relocs.clear();
 }
 
 }  // namespace
