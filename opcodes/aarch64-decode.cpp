@@ -199,6 +199,53 @@ bool decode_special(const aarch64_opcode_entry* entry, uint32_t word, aarch64_de
   return true;
 }
 
+// The SVE classes select one qualifier sequence for all operands from the size or tsz fields: answers the
+// sequence number, or -1 when the word is not this entry; -2 for the other classes.
+int sve_variant(uint32_t iclass, uint32_t word) {
+  auto highest = [](uint32_t t) { return 31 - std::countl_zero(t); };
+  switch (iclass) {
+    case AARCH64_CLASS_SVE_CPY: return static_cast<int>((bits(word, 23, 22) << 1) | bits(word, 14, 14));
+    case AARCH64_CLASS_SVE_INDEX: {
+      uint32_t t = (bits(word, 23, 22) << 5) | bits(word, 20, 16);
+      if ((t & 31) == 0) return -1;
+      return std::countr_zero(t);
+    }
+    case AARCH64_CLASS_SVE_LIMM:
+      if (!bits(word, 17, 17) && bits(word, 10, 10) && bits(word, 9, 9)) return 0;
+      if (!bits(word, 17, 17) && bits(word, 10, 10)) return 1;
+      return bits(word, 17, 17) ? 3 : 2;
+    case AARCH64_CLASS_SVE_MISC: return 0;
+    case AARCH64_CLASS_SVE_MOVPRFX: return static_cast<int>((bits(word, 23, 22) << 1) | bits(word, 16, 16));
+    case AARCH64_CLASS_SVE_PRED_ZM: return static_cast<int>(bits(word, 4, 4));
+    case AARCH64_CLASS_SVE_SHIFT_PRED:
+    case AARCH64_CLASS_SVE_SHIFT_UNPRED: {
+      uint32_t low = iclass == AARCH64_CLASS_SVE_SHIFT_PRED ? bits(word, 9, 8) : bits(word, 20, 19);
+      uint32_t t = (bits(word, 23, 22) << 2) | low;
+      return t == 0 ? -1 : highest(t);
+    }
+    case AARCH64_CLASS_SVE_SIZE_BHS: return bits(word, 23, 22) == 3 ? -1 : static_cast<int>(bits(word, 23, 22));
+    case AARCH64_CLASS_SVE_SIZE_BHSD: return static_cast<int>(bits(word, 23, 22));
+    case AARCH64_CLASS_SVE_SIZE_HSD: return bits(word, 23, 22) == 0 ? -1 : static_cast<int>(bits(word, 23, 22)) - 1;
+    case AARCH64_CLASS_SVE_SIZE_HSD2: return bits(word, 18, 17) == 0 ? -1 : static_cast<int>(bits(word, 18, 17)) - 1;
+    case AARCH64_CLASS_SVE_SIZE_SD:
+    case AARCH64_CLASS_SVE_SIZE_BH: return static_cast<int>(bits(word, 22, 22));
+    case AARCH64_CLASS_SVE_SIZE_SD2: return static_cast<int>(bits(word, 30, 30));
+    case AARCH64_CLASS_SVE_SIZE_13: return static_cast<int>(bits(word, 23, 23));
+    case AARCH64_CLASS_SVE_SHIFT_TSZ_HSD:
+    case AARCH64_CLASS_SVE_SHIFT_TSZ_BHSD: {
+      uint32_t high = iclass == AARCH64_CLASS_SVE_SHIFT_TSZ_HSD ? bits(word, 22, 22) : bits(word, 23, 22);
+      uint32_t t = (high << 2) | bits(word, 20, 19);
+      return t == 0 ? -1 : highest(t);
+    }
+    case AARCH64_CLASS_SVE_SIZE_TSZ_BHS: {
+      uint32_t t = (bits(word, 22, 22) << 2) | bits(word, 20, 19);
+      if (t == 0 || !std::has_single_bit(t)) return -1;
+      return std::countr_zero(t);
+    }
+    default: return -2;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Conversions of a real form into an alias that reuses its operands.
 
@@ -374,6 +421,11 @@ int aarch64_decode_with_opcode(const aarch64_opcode_entry* entry, uint32_t word,
     inst->operands[i].idx = i;
   }
   if ((entry->flags & OPC_SPECIAL_DECODE) && !decode_special(entry, word, inst)) return 0;
+  int variant = sve_variant(entry->iclass, word);
+  if (variant == -1) return 0;
+  if (variant >= 0) {
+    for (int i = 0; i < 6; ++i) inst->operands[i].qualifier = entry->qualifiers_list[static_cast<size_t>(variant)][i];
+  }
   for (int i = 0; i < 6 && entry->operands[i] != AARCH64_OPND_NIL; ++i) {
     const aarch64_operand_desc* kind = &aarch64_operands[entry->operands[i]];
     if ((kind->flags & OPD_F_HAS_DECODER) &&

@@ -104,10 +104,25 @@ bool bfxil_from_zero_register(const std::string& mine, const std::string& theirs
   return mine.rfind("bfxil\t", 0) == 0 && from_zero && theirs.rfind("bfc\t", 0) == 0;
 }
 
+// Preferred spellings that differ on purpose (each pair: ours, LLVM's):
+// - TLBI operations beyond the base set are not named yet, so they show as the sys they alias;
+// - an orr of a bitmask immediate into sp/wsp shows as mov also where movz/movn could build the value,
+//   since no wide move can write the stack pointer;
+// - subps with the zero register as destination shows as its cmpp alias.
+bool preferred_spelling_differs(const std::string& mine, const std::string& theirs) {
+  std::string m = mnemonic_of(mine), t = mnemonic_of(theirs);
+  if (m == "sys" && t == "tlbi") return true;
+  if (m == "mov" && t == "orr" && (mine.rfind("mov\tsp,", 0) == 0 || mine.rfind("mov\twsp,", 0) == 0)) return true;
+  return m == "cmpp" && t == "subps";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  long count = argc > 1 ? std::strtol(argv[1], nullptr, 0) : 300000;
+  // The count "all" walks the whole 32-bit space in order (a run of hours, outside CI); any other count
+  // draws that many random words.
+  bool all = argc > 1 && std::strcmp(argv[1], "all") == 0;
+  long count = all ? (1L << 32) : argc > 1 ? std::strtol(argv[1], nullptr, 0) : 300000;
   unsigned seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 0)) : 12345;
   int show = argc > 3 ? std::atoi(argv[3]) : 40;
   LLVMInitializeAArch64TargetInfo();
@@ -127,7 +142,7 @@ int main(int argc, char** argv) {
   long undefined_mismatch = 0, mnemonic_mismatch = 0, shown = 0, known = 0, compared = 0;
   std::map<std::string, long> by_pair;
   for (long i = 0; i < count; ++i) {
-    uint32_t word = static_cast<uint32_t>(rng());
+    uint32_t word = all ? static_cast<uint32_t>(i) : static_cast<uint32_t>(rng());
     // Leave out the SVE and SME encoding space (op0 = 0000 with bit 31 set, and op0 = 0010).
     uint32_t op0 = (word >> 25) & 0xf;
     if (op0 == 2 || (op0 == 0 && (word >> 31))) continue;
@@ -146,7 +161,7 @@ int main(int argc, char** argv) {
       ++known;
     } else if (mine_undef && !theirs_undef && outside_system_register_space(word)) {
       ++known;
-    } else if (bfxil_from_zero_register(mine, theirs)) {
+    } else if (bfxil_from_zero_register(mine, theirs) || preferred_spelling_differs(mine, theirs)) {
       ++known;
     } else if (mine_undef != theirs_undef) {
       ++undefined_mismatch;

@@ -205,3 +205,65 @@ TEST(Aarch64Table, SystemRegistersAndOperations) {
   EXPECT_FALSE(aarch64_sys_op_supported(feature(12), "vbar_el3", 0x7438, 0, 0));
   EXPECT_TRUE(aarch64_sys_op_supported(feature(12), "alle3", 0x7438, 0, 0));
 }
+
+namespace {
+
+// A stand-in for the SVE movprfx entries, which this table does not carry yet: it opens a sequence.
+aarch64_opcode_entry movprfx_entry() {
+  aarch64_opcode_entry e{};
+  e.name = "movprfx";
+  e.iclass = AARCH64_CLASS_SVE_MOVPRFX;
+  e.features = feature(28);
+  e.operands = {AARCH64_OPND_SVE_Zd, AARCH64_OPND_SVE_Zn};
+  e.flags = OPC_SCAN;
+  e.constraints = CONSTRAINT_MOVPRFX;
+  return e;
+}
+
+aarch64_decoded_insn insn_with(const aarch64_opcode_entry* entry, uint32_t d) {
+  aarch64_decoded_insn inst{};
+  inst.opcode = entry;
+  for (int i = 0; i < 6 && entry->operands[i] != AARCH64_OPND_NIL; ++i) {
+    inst.operands[i].type = static_cast<aarch64_opnd>(entry->operands[i]);
+    inst.operands[i].idx = i;
+  }
+  inst.operands[0].reg.regno = d;
+  return inst;
+}
+
+}  // namespace
+
+TEST(Aarch64Sequence, MovprfxFollowedByANonSveInstructionGetsANoteAndNoInternalError) {
+  aarch64_insn_sequence seq{};
+  aarch64_operand_error_detail detail{};
+  aarch64_opcode_entry prfx = movprfx_entry();
+  aarch64_decoded_insn opener = insn_with(&prfx, 0);
+  EXPECT_EQ(aarch64_check_sequence_constraints(&opener, 0, 0x1000, false, &detail, &seq), ERR_OK);
+  ASSERT_NE(seq.instr, nullptr);
+  aarch64_decoded_insn add{};
+  ASSERT_EQ(aarch64_decode_word(0x8b020020, &add, false, &detail), 0);
+  EXPECT_EQ(aarch64_check_sequence_constraints(&add, 0x8b020020, 0x1004, false, &detail, &seq), ERR_VFI);
+  EXPECT_STREQ(detail.error, "SVE instruction expected after `movprfx'");
+  EXPECT_EQ(detail.index, -1);
+  EXPECT_TRUE(detail.non_fatal);
+  // The movprfx constrains exactly one instruction: the sequence is closed again.
+  EXPECT_EQ(seq.instr, nullptr);
+  EXPECT_EQ(aarch64_check_sequence_constraints(&add, 0x8b020020, 0x1008, false, &detail, &seq), ERR_OK);
+}
+
+TEST(Aarch64Sequence, TwoMovprfxInARowAndAnUnclosedSequence) {
+  aarch64_insn_sequence seq{};
+  aarch64_operand_error_detail detail{};
+  aarch64_opcode_entry prfx = movprfx_entry();
+  aarch64_decoded_insn opener = insn_with(&prfx, 0);
+  EXPECT_EQ(aarch64_check_sequence_constraints(&opener, 0, 0x1000, false, &detail, &seq), ERR_OK);
+  EXPECT_EQ(aarch64_check_sequence_constraints(&opener, 0, 0x1004, false, &detail, &seq), ERR_VFI);
+  EXPECT_STREQ(detail.error, "instruction opens new dependency sequence without ending previous one");
+  ASSERT_NE(seq.instr, nullptr);
+  // A later instruction shown at address 0 leaves the sequence unclosed.
+  aarch64_decoded_insn add{};
+  ASSERT_EQ(aarch64_decode_word(0x8b020020, &add, false, &detail), 0);
+  EXPECT_EQ(aarch64_check_sequence_constraints(&add, 0x8b020020, 0, false, &detail, &seq), ERR_VFI);
+  EXPECT_STREQ(detail.error, "previous `movprfx' sequence not closed");
+  EXPECT_EQ(seq.instr, nullptr);
+}
