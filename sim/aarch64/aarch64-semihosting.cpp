@@ -33,6 +33,23 @@ std::int32_t open_counter = 0;
 
 inline bool syscall_trace(processor_state *cpu) { return aarch64_tracing(cpu, TRACE_SYSCALL); }
 
+// The error console takes formatted text, in which a zero byte would end a
+// "%.*s" argument: the runs between zero bytes go as text, each zero byte as
+// a character of its own, so that every byte arrives.
+void write_error_console(simulator_state *sd, const char *bytes, unsigned length) {
+  unsigned i = 0;
+  while (i < length) {
+    const void *zero = std::memchr(bytes + i, 0, length - i);
+    const unsigned run = zero != nullptr ? static_cast<unsigned>(static_cast<const char *>(zero) - (bytes + i)) : length - i;
+    if (run != 0) sim_io_error_printf(sd, "%.*s", static_cast<int>(run), bytes + i);
+    i += run;
+    if (i < length) {
+      sim_io_error_printf(sd, "%c", '\0');
+      ++i;
+    }
+  }
+}
+
 inline u64 parameter(processor_state *cpu, unsigned index) {
   return aarch64_mem_read_u64(cpu, aarch64_gpr_read_u64(cpu, 1, AARCH64_R31_IS_ZR) + 8 * index);
 }
@@ -81,10 +98,12 @@ std::int32_t write_bytes(processor_state *cpu) {
   char bytes[WRITE_LIMIT];
   const unsigned n = static_cast<unsigned>(length);
   if (n != 0) aarch64_mem_read_block(cpu, buffer, bytes, n);
-  if (handle == 1)
+  if (handle == 1) {
     std::fwrite(bytes, 1, n, stdout);
-  else
-    sim_io_error_printf(CPU_STATE(cpu), "%.*s", static_cast<int>(n), bytes);
+  } else {
+    std::fflush(stdout);  // what the program wrote before stays before on a shared terminal
+    write_error_console(CPU_STATE(cpu), bytes, n);
+  }
   return 0;
 }
 

@@ -53,6 +53,13 @@ TEST(semihosting_write, handle_two_goes_to_the_error_console) {
   EXPECT_EQ(call.out, "");
 }
 
+TEST(semihosting_write, zero_byte_reaches_the_error_console_too) {
+  semihosting_call call(5, {2, BUFFER, 6});
+  call.sim.write_bytes(BUFFER, "ab\0\0cd", 6);
+  EXPECT_EQ(call.run(), stopped(SIG_TRAP));
+  EXPECT_EQ(call.err, std::string("ab\0\0cd", 6));
+}
+
 TEST(semihosting_write, length_zero_prints_nothing) {
   semihosting_call call(5, {1, BUFFER, 0});
   EXPECT_EQ(call.run(), stopped(SIG_TRAP));
