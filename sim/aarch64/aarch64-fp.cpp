@@ -26,7 +26,7 @@ void compare_flags(processor_state *cpu, F a, F b) {
   aarch64_nzcv_write(cpu, nzcv);
 }
 
-void fp_move_immediate(processor_state *cpu) {
+void aarch64_fp_move_immediate(processor_state *cpu) {
   std::uint32_t w = word(cpu);
   if (!plain_scalar_form(w)) aarch64_halt_unimplemented(cpu);
   if (rn(w) != 0) aarch64_halt_unallocated(cpu);
@@ -81,7 +81,7 @@ void fp_convert_half(processor_state *cpu, std::uint32_t w) {
   aarch64_fpsr_raise(cpu, flags);
 }
 
-void fp_data_1source(processor_state *cpu) {
+void aarch64_fp_data_1source(processor_state *cpu) {
   std::uint32_t w = word(cpu);
   unsigned type = aarch64_bits(w, 23, 22);
   unsigned opcode = aarch64_bits(w, 20, 15);
@@ -138,7 +138,7 @@ F two_source(unsigned opcode, F n, F m) {
   }
 }
 
-void fp_data_2source(processor_state *cpu) {
+void aarch64_fp_data_2source(processor_state *cpu) {
   std::uint32_t w = word(cpu);
   unsigned opcode = aarch64_bits(w, 15, 12);
   if (aarch64_bit(w, 23)) aarch64_halt_unallocated(cpu);
@@ -162,7 +162,7 @@ F three_source(unsigned o1o0, F n, F m, F a) {
   return aarch64_fp_muladd(a, n, m);
 }
 
-void fp_data_3source(processor_state *cpu) {
+void aarch64_fp_data_3source(processor_state *cpu) {
   std::uint32_t w = word(cpu);
   if (aarch64_bit(w, 31) || aarch64_bit(w, 29)) aarch64_halt_unallocated(cpu);
   if (aarch64_bit(w, 23)) aarch64_halt_unallocated(cpu);
@@ -178,7 +178,7 @@ void fp_data_3source(processor_state *cpu) {
                                                         aarch64_fp_read_float(cpu, rm(w)), aarch64_fp_read_float(cpu, ra)));
 }
 
-void fp_select(processor_state *cpu) {
+void aarch64_fp_select(processor_state *cpu) {
   std::uint32_t w = word(cpu);
   if (!plain_scalar_form(w)) aarch64_halt_unimplemented(cpu);
   aarch64_decode_trace(cpu);
@@ -188,7 +188,7 @@ void fp_select(processor_state *cpu) {
   else aarch64_scalar_write<std::uint32_t>(cpu, rd(w), aarch64_vec_read_u32(cpu, source, 0));
 }
 
-void fp_compare(processor_state *cpu) {
+void aarch64_fp_compare(processor_state *cpu) {
   std::uint32_t w = word(cpu);
   if (aarch64_bits(w, 2, 0) != 0) aarch64_halt_unallocated(cpu);
   if (aarch64_bit(w, 31) || aarch64_bit(w, 29)) aarch64_halt_unallocated(cpu);
@@ -202,7 +202,7 @@ void fp_compare(processor_state *cpu) {
     compare_flags(cpu, aarch64_fp_read_float(cpu, rn(w)), with_zero ? 0.0f : aarch64_fp_read_float(cpu, rm(w)));
 }
 
-void fp_conditional_compare(processor_state *cpu) {
+void aarch64_fp_conditional_compare(processor_state *cpu) {
   std::uint32_t w = word(cpu);
   if (!plain_scalar_form(w)) aarch64_halt_unimplemented(cpu);
   if (aarch64_bit(w, 4)) aarch64_halt_unimplemented(cpu);  // FCCMPE
@@ -220,7 +220,7 @@ inline double convert_source(processor_state *cpu, std::uint32_t w) {
   return is_double(w) ? aarch64_fp_read_double(cpu, rn(w)) : static_cast<double>(aarch64_fp_read_float(cpu, rn(w)));
 }
 
-void fp_int_convert(processor_state *cpu) {
+void aarch64_fp_int_convert(processor_state *cpu) {
   std::uint32_t w = word(cpu);
   if (aarch64_bits(w, 31, 17) == 0b100111101010111) {  // FMOV Xd, Vn.D[1] / FMOV Vd.D[1], Xn
     if (aarch64_bits(w, 15, 10) != 0) aarch64_halt_unallocated(cpu);
@@ -301,17 +301,17 @@ void aarch64_fp_compare_flags_double(processor_state *cpu, double a, double b) {
 void aarch64_exec_scalar_fp(processor_state *cpu) {
   std::uint32_t w = word(cpu);
   if (aarch64_bit(w, 30)) return aarch64_exec_simd_scalar(cpu);
-  if (aarch64_bit(w, 24)) return fp_data_3source(cpu);
+  if (aarch64_bit(w, 24)) return aarch64_fp_data_3source(cpu);
   if (!aarch64_bit(w, 21)) aarch64_halt_unimplemented(cpu);  // conversions with fixed point
   switch (aarch64_bits(w, 11, 10)) {
-    case 0b10: return fp_data_2source(cpu);
-    case 0b11: return fp_select(cpu);
-    case 0b01: return fp_conditional_compare(cpu);
+    case 0b10: return aarch64_fp_data_2source(cpu);
+    case 0b11: return aarch64_fp_select(cpu);
+    case 0b01: return aarch64_fp_conditional_compare(cpu);
     default: break;
   }
-  if (aarch64_bit(w, 12)) return fp_move_immediate(cpu);
-  if (aarch64_bit(w, 13)) return fp_compare(cpu);
-  if (aarch64_bit(w, 14)) return fp_data_1source(cpu);
+  if (aarch64_bit(w, 12)) return aarch64_fp_move_immediate(cpu);
+  if (aarch64_bit(w, 13)) return aarch64_fp_compare(cpu);
+  if (aarch64_bit(w, 14)) return aarch64_fp_data_1source(cpu);
   if (aarch64_bit(w, 15)) aarch64_halt_unallocated(cpu);
-  fp_int_convert(cpu);
+  aarch64_fp_int_convert(cpu);
 }

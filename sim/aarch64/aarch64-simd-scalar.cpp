@@ -73,7 +73,7 @@ bool register_holds(unsigned selector, F n, F m) {
   }
 }
 
-void fp_compare_register(processor_state *cpu, std::uint32_t w) {
+void aarch64_simd_scalar_fp_compare(processor_state *cpu, std::uint32_t w) {
   if (aarch64_bits(w, 31, 30) != 0b01 || aarch64_bits(w, 28, 24) != 0b11110 || !aarch64_bit(w, 21) ||
       aarch64_bits(w, 15, 12) != 0b1110 || !aarch64_bit(w, 10))
     aarch64_halt_unimplemented(cpu);
@@ -118,27 +118,31 @@ void shift_immediate(processor_state *cpu, std::uint32_t w, unsigned kind) {
   aarch64_scalar_write<std::uint64_t>(cpu, rd(w), r);
 }
 
+// FADDP (scalar): the two elements of Vn added.
+void aarch64_simd_scalar_pairwise_add(processor_state *cpu, std::uint32_t w) {
+  if (aarch64_bits(w, 21, 10) != 0b110000110110) aarch64_halt_unimplemented(cpu);
+  aarch64_decode_trace(cpu);
+  if (aarch64_bit(w, 22))
+    aarch64_scalar_write_double(cpu, rd(w), aarch64_fp_add(aarch64_vec_read_double(cpu, rn(w), 0), aarch64_vec_read_double(cpu, rn(w), 1)));
+  else
+    aarch64_scalar_write_float(cpu, rd(w), aarch64_fp_add(aarch64_vec_read_float(cpu, rn(w), 0), aarch64_vec_read_float(cpu, rn(w), 1)));
+}
+
+// Op 110110 with U = 1: UCVTF (scalar, integer) or FADDP, by bits 21:16.
 void ucvtf_or_faddp(processor_state *cpu, std::uint32_t w) {
   unsigned sel = aarch64_bits(w, 21, 16);
-  bool dbl = aarch64_bit(w, 22) != 0;
-  if (sel == 0b110000) {  // FADDP (scalar)
-    if (aarch64_bits(w, 21, 10) != 0b110000110110) aarch64_halt_unimplemented(cpu);
-    aarch64_decode_trace(cpu);
-    if (dbl)
-      aarch64_scalar_write_double(cpu, rd(w), aarch64_fp_add(aarch64_vec_read_double(cpu, rn(w), 0), aarch64_vec_read_double(cpu, rn(w), 1)));
-    else
-      aarch64_scalar_write_float(cpu, rd(w), aarch64_fp_add(aarch64_vec_read_float(cpu, rn(w), 0), aarch64_vec_read_float(cpu, rn(w), 1)));
-    return;
-  }
+  if (sel == 0b110000) return aarch64_simd_scalar_pairwise_add(cpu, w);
   if (sel != 0b100001 || aarch64_bits(w, 21, 10) != 0b100001110110) aarch64_halt_unimplemented(cpu);
-  aarch64_decode_trace(cpu);  // UCVTF (scalar, integer)
+  aarch64_decode_trace(cpu);
   std::uint32_t flags = 0;
-  if (dbl) aarch64_scalar_write_double(cpu, rd(w), aarch64_fp_from_integer<double>(aarch64_vec_read_u64(cpu, rn(w), 0), &flags));
-  else aarch64_scalar_write_float(cpu, rd(w), aarch64_fp_from_integer<float>(aarch64_vec_read_u32(cpu, rn(w), 0), &flags));
+  if (aarch64_bit(w, 22))
+    aarch64_scalar_write_double(cpu, rd(w), aarch64_fp_from_integer<double>(aarch64_vec_read_u64(cpu, rn(w), 0), &flags));
+  else
+    aarch64_scalar_write_float(cpu, rd(w), aarch64_fp_from_integer<float>(aarch64_vec_read_u32(cpu, rn(w), 0), &flags));
   aarch64_fpsr_raise(cpu, flags);
 }
 
-void fabd(processor_state *cpu, std::uint32_t w) {
+void aarch64_simd_scalar_fabd(processor_state *cpu, std::uint32_t w) {
   if (!aarch64_bit(w, 21)) aarch64_halt_unimplemented(cpu);
   aarch64_decode_trace(cpu);
   if (aarch64_bit(w, 22))
@@ -155,7 +159,7 @@ void aarch64_exec_simd_scalar(processor_state *cpu) {
   unsigned op = aarch64_bits(w, 15, 10);
   switch (f) {
     case 0b010111100:
-      if (op == 0b111001 || op == 0b111011) return fp_compare_register(cpu, w);
+      if (op == 0b111001 || op == 0b111011) return aarch64_simd_scalar_fp_compare(cpu, w);
       if (op == 0b000001) return dup_element(cpu, w);
       break;
     case 0b010111101:
@@ -170,16 +174,16 @@ void aarch64_exec_simd_scalar(processor_state *cpu) {
       if (op == 0b010101) return shift_immediate(cpu, w, 1);
       break;
     case 0b011111100:
-      if (op == 0b111001 || op == 0b111011) return fp_compare_register(cpu, w);
+      if (op == 0b111001 || op == 0b111011) return aarch64_simd_scalar_fp_compare(cpu, w);
       if (op == 0b110110) return ucvtf_or_faddp(cpu, w);
       break;
     case 0b011111101:
       if (op == 0b010001) return sshl_ushl(cpu, w, false);
       if (op == 0b101110) return neg_64(cpu, w);
       if (op == 0b110010) return compare_zero(cpu, w, zero_test::ge);
-      if (op == 0b110101) return fabd(cpu, w);
+      if (op == 0b110101) return aarch64_simd_scalar_fabd(cpu, w);
       if (op == 0b110110) return compare_zero(cpu, w, zero_test::le);
-      if (op == 0b111001 || op == 0b111011) return fp_compare_register(cpu, w);
+      if (op == 0b111001 || op == 0b111011) return aarch64_simd_scalar_fp_compare(cpu, w);
       break;
     case 0b011111110:
       if (op == 0b000001) return shift_immediate(cpu, w, 2);
