@@ -1,6 +1,7 @@
 // File-level queries that dispatch to the file's target: core files, relocations, flags, addresses and their printing.
 #include "kov/kov.h"
 #include "kov/kov-link.h"
+#include "kov/elf.h"
 
 #include "support/paths.h"
 
@@ -143,4 +144,68 @@ uint8_t* kov_get_relocated_contents(kov_file* output, kov_link_info* info, kov_l
       link_order->u.indirect.section->owner != nullptr)
     target = link_order->u.indirect.section->owner->target;
   return target->relocated_section_contents(output, info, link_order, buffer, relocatable, symbols);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Small-data values and ELF target queries
+
+namespace {
+
+// The ELF private data of an object file, when the file has it.
+elf_file_data* elf_object_data(kov_file* file) {
+  if (file == nullptr || file->format != KOV_FORMAT_OBJECT || !is_elf(file)) return nullptr;
+  return elf_data(file);
+}
+
+const elf_backend_hooks* elf_target_hooks(const char* target_name) {
+  const kov_target_vector* v = kov_resolve_target(target_name, nullptr);
+  if (v == nullptr || v->flavour != KOV_FLAVOUR_ELF || v->backend_data == nullptr) return nullptr;
+  return static_cast<const elf_backend_hooks*>(v->backend_data);
+}
+
+}  // namespace
+
+uint32_t kov_gp_section_size(kov_file* file) {
+  elf_file_data* data = elf_object_data(file);
+  return data != nullptr ? data->gp_size : 0;
+}
+
+void kov_store_gp_section_size(kov_file* file, uint32_t size) {
+  if (elf_file_data* data = elf_object_data(file); data != nullptr) data->gp_size = size;
+}
+
+uint64_t kov_gp_value(kov_file* file) {
+  elf_file_data* data = elf_object_data(file);
+  return data != nullptr ? data->gp_value : 0;
+}
+
+void _kov_set_gp_value(kov_file* file, uint64_t value) {
+  if (file == nullptr) kov_internal_abort(__FILE__, __LINE__, "_kov_set_gp_value");
+  if (elf_file_data* data = elf_object_data(file); data != nullptr) data->gp_value = value;
+}
+
+uint64_t kov_target_max_page_size(const char* target_name) {
+  const elf_backend_hooks* hooks = elf_target_hooks(target_name);
+  return hooks != nullptr ? hooks->max_page_size : 0;
+}
+
+uint64_t kov_target_common_page_size(const char* target_name, bool relro) {
+  const elf_backend_hooks* hooks = elf_target_hooks(target_name);
+  if (hooks == nullptr) return 0;
+  return relro ? hooks->relro_page_size : hooks->common_page_size;
+}
+
+bool kov_use_alternative_machine_code(kov_file* file, int which) {
+  if (!is_elf(file) || file->format_data == nullptr || file->target->backend_data == nullptr) return false;
+  const elf_backend_hooks* hooks = elf_hooks(file);
+  int32_t code;
+  switch (which) {
+    case 0: code = hooks->machine_number; break;
+    case 1: code = hooks->alt_machine_code_1; break;
+    case 2: code = hooks->alt_machine_code_2; break;
+    default: return false;
+  }
+  if (which != 0 && code == 0) return false;
+  elf_data(file)->header.e_machine = static_cast<uint16_t>(code);
+  return true;
 }

@@ -752,6 +752,13 @@ void kov_format_address(kov_file* file, char* buffer, uint64_t value);
 void kov_print_address(kov_file* file, std::FILE* stream, uint64_t value);
 uint64_t kov_parse_address(const char* text, char** end, int base);
 int kov_sign_extends_addresses(kov_file* file);
+uint32_t kov_gp_section_size(kov_file* file);
+void kov_store_gp_section_size(kov_file* file, uint32_t size);
+uint64_t kov_gp_value(kov_file* file);
+void _kov_set_gp_value(kov_file* file, uint64_t value);
+uint64_t kov_target_max_page_size(const char* target_name);
+uint64_t kov_target_common_page_size(const char* target_name, bool relro);
+bool kov_use_alternative_machine_code(kov_file* file, int which);
 uint8_t* kov_get_relocated_contents(kov_file* output, kov_link_info* info, kov_link_order_entry* link_order,
                                     uint8_t* buffer, bool relocatable, kov_symbol** symbols);
 

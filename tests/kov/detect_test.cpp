@@ -279,3 +279,22 @@ TEST(TargetNames, ChoosingTheDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BuiltTargets, ElfPageSizesAndUnknownTargets) {
+  if (kov_lookup_target_name("elf64-littleaarch64") == nullptr) GTEST_SKIP() << "the AArch64 ELF vector is not built";
+  EXPECT_EQ(kov_target_max_page_size("elf64-littleaarch64"), 0x10000u);
+  EXPECT_EQ(kov_target_common_page_size("elf64-littleaarch64", false), 0x1000u);
+  EXPECT_EQ(kov_target_max_page_size("no-such-target"), 0u);
+  // The built list keeps the fixed order: the generic ELF vectors come before the AArch64 ones.
+  std::span<const kov_target_vector* const> list = kov_target_list();
+  size_t generic = list.size(), aarch64 = list.size();
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (std::string(list[i]->name) == "elf64-little") generic = i;
+    if (std::string(list[i]->name) == "elf64-littleaarch64") aarch64 = i;
+  }
+  EXPECT_LT(generic, aarch64);
+}
+
+}  // namespace
