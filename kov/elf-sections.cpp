@@ -494,6 +494,50 @@ bool read_note_section(kov_file* file, const elf_section_header* h) {
   return true;
 }
 
+// Compressed debug sections (.debug_* in the ELF form, .zdebug_* in the "ZLIB" form) are set up to be
+// decompressed on read, or compressed, as the file's flags ask.
+bool prepare_compressed_debug_section(kov_file* file, kov_section* s, const char* name) {
+  if ((s->flags & KOV_SEC_DEBUGGING) == 0) return true;
+  size_t len = std::strlen(name);
+  bool debug_name = (len > 6 && name[1] == 'd' && name[6] == '_') || (len > 7 && name[1] == 'z' && name[7] == '_');
+  if (!debug_name) return true;
+  int header_size = 0;
+  uint64_t uncompressed = 0;
+  unsigned alignment = 0;
+  bool compressed = kov_is_section_compressed_with_header(file, s, &header_size, &uncompressed, &alignment);
+  bool decompress = false;
+  if (compressed && (file->flags & KOV_FILE_DECOMPRESS) != 0) {
+    if (!kov_init_section_decompress_status(file, s)) {
+      kov_report_error("%pB: unable to initialize decompress status for section %s", file, name);
+      return false;
+    }
+    decompress = true;
+  } else {
+    bool elf_kind = header_size > 0;
+    bool want_gabi = (file->flags & KOV_FILE_COMPRESS_GABI) != 0;
+    bool compress = s->size != 0 && (file->flags & KOV_FILE_COMPRESS) != 0 && header_size >= 0 &&
+                    uncompressed != 0 && (!compressed || elf_kind != want_gabi);
+    if (!compress) return true;
+    if (!kov_compress_section_on_read(file, s)) {
+      kov_report_error("%pB: unable to initialize compress status for section %s", file, name);
+      return false;
+    }
+  }
+  if (name[1] != 'z') return true;
+  if (file->linker_input) {
+    if (decompress || (file->flags & KOV_FILE_COMPRESS_GABI) != 0) {
+      char* renamed = static_cast<char*>(kov_pool_alloc(file, len));
+      if (renamed == nullptr) return false;
+      renamed[0] = '.';
+      std::memcpy(renamed + 1, name + 2, len - 1);
+      kov_section_rename(s, renamed);
+    }
+  } else {
+    s->flags |= KOV_SEC_ELF_RENAME;
+  }
+  return true;
+}
+
 // A section whose name marks link-time-optimisation data says in byte 4 whether it holds intermediate code only.
 void note_slim_lto(kov_file* file, kov_section* section) {
   uint8_t head[8];
@@ -611,7 +655,11 @@ bool elf_build_section_from_header(kov_file* file, elf_section_header* hdr, cons
   if (hooks->section_flags_from_header != nullptr && !hooks->section_flags_from_header(hdr)) return false;
 
   if (hdr->sh_type == elf::SHT_NOTE && !read_note_section(file, hdr)) return false;
-  if ((flags & KOV_SEC_ALLOC) != 0) set_load_address(file, s, hdr, opb);
+  if ((flags & KOV_SEC_ALLOC) != 0) {
+    set_load_address(file, s, hdr, opb);
+  } else if (!prepare_compressed_debug_section(file, s, name)) {
+    return false;
+  }
   if (starts_with(name, ".zul.lto_.lto.")) note_slim_lto(file, s);
   return true;
 }

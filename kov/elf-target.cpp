@@ -254,6 +254,41 @@ int64_t elf_make_plt_synthetic_symbols(kov_file* file, int64_t, kov_symbol**, in
 }
 
 // -------------------------------------------------------------------------------------------------------------
+// What the core's compressed-section and file-query code asks of ELF files
+
+namespace {
+
+bool section_has_compressed_flag(const kov_file*, const kov_section* section) {
+  const elf_section_private* p = elf_section_data(section);
+  return p != nullptr && (p->header.sh_flags & elf::SHF_COMPRESSED) != 0;
+}
+
+void set_compressed_flag(kov_file*, kov_section* section, bool compressed, uint64_t header_alignment) {
+  elf_section_private* p = elf_section_data(section);
+  if (p == nullptr) return;
+  if (compressed) {
+    p->header.sh_flags |= elf::SHF_COMPRESSED;
+    p->header.sh_addralign = header_alignment;
+  } else {
+    p->header.sh_flags &= ~elf::SHF_COMPRESSED;
+  }
+}
+
+unsigned class_bits(const kov_file* file) { return elf_size(file)->address_bits; }
+
+int sign_extends_addresses(const kov_file* file) {
+  return elf_has_option(file, elf_option::SIGN_EXTEND_ADDRESSES) ? 1 : 0;
+}
+
+constexpr kov_elf_support elf_support = {section_has_compressed_flag, set_compressed_flag, class_bits,
+                                         sign_extends_addresses};
+
+// The core reaches ELF private data only through this record; it is in place before any file is opened.
+[[maybe_unused]] const bool elf_support_installed = (kov_elf_hooks = &elf_support, true);
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------------------------
 // The generic records and vectors
 
 namespace {

@@ -287,7 +287,7 @@ kov_probe_cleanup_fn probe_core(kov_file* file, const elf_class_desc& cls) {
   if (headers == nullptr) return nullptr;
   d->segment_headers = headers;
   std::vector<uint8_t> praw(uint64_t{h.e_phnum} * cls.segment_header_size);
-  if (!read_exact(file, praw.data(), praw.size())) return nullptr;
+  if (!praw.empty() && !read_exact(file, praw.data(), praw.size())) return nullptr;
   for (uint32_t i = 0; i < h.e_phnum; i++)
     cls.decode_segment_header(file, praw.data() + uint64_t{i} * cls.segment_header_size, &headers[i]);
 

@@ -1035,3 +1035,52 @@ TEST_F(ElfTest, RelocationSymbolCacheIsBoundedBySymbolCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Debug sections compressed by llvm-objcopy in both forms read back as the uncompressed bytes.
+TEST_F(ElfTest, CompressedDebugSectionsDecompressOnRead) {
+  if (!have_tool("clang") || !have_tool("llvm-objcopy")) GTEST_SKIP() << "clang or llvm-objcopy not found";
+  std::string base = work_dir() + "/debug";
+  std::ofstream(base + ".c") << "int square(int x) { return x * x; }\nint cube(int x) { return x * square(x); }\n";
+  std::string cmd = "clang --target=aarch64-linux-gnu -g -O1 -c '" + base + ".c' -o '" + base + ".o'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  auto read_info = [](kov_file* file, const char* name) {
+    std::vector<uint8_t> bytes;
+    kov_section* s = kov_find_section_by_name(file, name);
+    if (s == nullptr) return bytes;
+    bytes.resize(s->size);
+    if (!kov_read_section_contents(file, s, bytes.data(), 0, s->size)) bytes.clear();
+    return bytes;
+  };
+  std::vector<uint8_t> plain;
+  {
+    open_file f(base + ".o");
+    ASSERT_TRUE(f.recognized);
+    plain = read_info(f.file, ".debug_info");
+    ASSERT_FALSE(plain.empty());
+  }
+  for (const char* form : {"zlib", "zlib-gnu"}) {
+    SCOPED_TRACE(form);
+    std::string out = base + "-" + form + ".o";
+    cmd = std::string("llvm-objcopy --compress-debug-sections=") + form + " '" + base + ".o' '" + out + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    messages.clear();
+    kov_file* file = kov_open_for_reading(out.c_str(), nullptr);
+    ASSERT_NE(file, nullptr);
+    file->flags |= KOV_FILE_DECOMPRESS;
+    ASSERT_TRUE(kov_recognize_format(file, KOV_FORMAT_OBJECT));
+    const char* name = std::strcmp(form, "zlib") == 0 ? ".debug_info" : ".zdebug_info";
+    kov_section* s = kov_find_section_by_name(file, name);
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(s->flags & KOV_SEC_DEBUGGING, 0u);
+    EXPECT_EQ(s->size, plain.size());
+    uint8_t* contents = nullptr;
+    ASSERT_TRUE(kov_get_full_section_contents(file, s, &contents));
+    EXPECT_EQ(std::vector<uint8_t>(contents, contents + s->size), plain);
+    std::free(contents);
+    kov_close_file(file);
+  }
+}
+
+}  // namespace
