@@ -186,16 +186,30 @@ TEST_F(CoreTest, TypedAccessFollowsTheTargetByteOrder) {
   }
 }
 
-TEST_F(CoreTest, NonstrictMisalignedAccessGoesByteByByte) {
-  open();
+// The alignment modes, on both target byte orders.
+class AlignmentTest : public CoreTest, public ::testing::WithParamInterface<const char *> {
+ protected:
+  bool big() const { return std::strcmp(GetParam(), "big") == 0; }
+};
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, AlignmentTest, ::testing::Values("little", "big"));
+
+TEST_P(AlignmentTest, NonstrictMisalignedAccessGoesByteByByte) {
+  open(GetParam());
   unsigned char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   sim_core_write_bytes(sd, nullptr, WRITE_MAP, bytes, 3, 8);
   auto [reason, sig] = run([&] {
     std::uint64_t assembled = 0;
-    for (int i = 7; i >= 0; --i) assembled = (assembled << 8) | sim_core_read_byte(cpu, 0, READ_MAP, 3 + i);
+    for (int i = 0; i < 8; ++i) {
+      int k = big() ? i : 7 - i;
+      assembled = (assembled << 8) | sim_core_read_byte(cpu, 0, READ_MAP, 3 + k);
+    }
     EXPECT_EQ(sim_core_read_unaligned_8(cpu, 0, READ_MAP, 3), assembled);
     sim_core_write_unaligned_4(cpu, 0, WRITE_MAP, 0x101, 0x44332211u);
     EXPECT_EQ(sim_core_read_unaligned_4(cpu, 0, READ_MAP, 0x101), 0x44332211u);
+    EXPECT_EQ(sim_core_read_byte(cpu, 0, READ_MAP, 0x101), big() ? 0x44 : 0x11);
+    sim_core_write_unaligned_2(cpu, 0, WRITE_MAP, 0x201, 0xbeef);
+    EXPECT_EQ(sim_core_read_unaligned_2(cpu, 0, READ_MAP, 0x201), 0xbeef);
   });
   EXPECT_EQ(reason, SIM_EXITED);
   // A misaligned read running past the end of RAM is reported as misaligned.
@@ -210,23 +224,29 @@ TEST_F(CoreTest, NonstrictMisalignedAccessGoesByteByByte) {
   EXPECT_EQ(sig, 10);
   unsigned char tail[2];
   sim_core_read_bytes(sd, nullptr, READ_MAP, tail, 0x7fffffe, 2);
-  EXPECT_EQ(tail[0], 0xaa);
-  EXPECT_EQ(tail[1], 0xbb);
+  EXPECT_EQ(tail[0], big() ? 0xdd : 0xaa);
+  EXPECT_EQ(tail[1], big() ? 0xcc : 0xbb);
 }
 
-TEST_F(CoreTest, StrictAndForcedAlignment) {
-  open();
+TEST_P(AlignmentTest, StrictForcedAndMixedAlignment) {
+  open(GetParam());
   alignment_mode = STRICT_ALIGNMENT;
   auto [reason, sig] = run([&] { sim_core_write_unaligned_4(cpu, 0x1234, WRITE_MAP, 2, 1); });
   EXPECT_EQ(reason, SIM_STOPPED);
   EXPECT_EQ(sig, 10);
   EXPECT_EQ(captured_err, "core: 4 byte misaligned write to address 0x2 at 0x1234\n");
   EXPECT_EQ(cpu->arch.pc, 0x1234u);  // the halt leaves the PC at the instruction address
+  std::tie(reason, sig) = run([&] { EXPECT_EQ(sim_core_read_unaligned_4(cpu, 0, READ_MAP, 8), 0u); });
+  EXPECT_EQ(reason, SIM_EXITED);  // aligned accesses are unaffected
 
   alignment_mode = FORCED_ALIGNMENT;
   unsigned char bytes[2] = {0x34, 0x12};
   sim_core_write_bytes(sd, nullptr, WRITE_MAP, bytes, 0x1000, 2);
-  std::tie(reason, sig) = run([&] { EXPECT_EQ(sim_core_read_unaligned_2(cpu, 0, READ_MAP, 0x1001), 0x1234); });
+  std::tie(reason, sig) = run([&] {
+    EXPECT_EQ(sim_core_read_unaligned_2(cpu, 0, READ_MAP, 0x1001), big() ? 0x3412 : 0x1234);
+    sim_core_write_unaligned_8(cpu, 0, WRITE_MAP, 0x2007, 0x1122334455667788ull);
+    EXPECT_EQ(sim_core_read_natural_8(cpu, 0, READ_MAP, 0x2000), 0x1122334455667788ull);
+  });
   EXPECT_EQ(reason, SIM_EXITED);
 
   captured_err.clear();
