@@ -1,0 +1,312 @@
+// DWARF lookups: the nearest source position of an address, the line of a symbol, inlined callers, ELF function symbols.
+#include "kov/dwarf.h"
+
+#include "kov/elf.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool build_function_index(dwarf_comp_unit* unit) {
+  if (unit->function_index != nullptr) return true;
+  uint32_t count = unit->function_count;
+  auto* index =
+      static_cast<dwarf_function_range_entry*>(kov_pool_alloc(unit->file, uint64_t{count} * sizeof(dwarf_function_range_entry) + 1));
+  if (index == nullptr) return false;
+  uint32_t n = 0;
+  // Records are listed newest first; positions count in creation order.
+  for (dwarf_function_record* f = unit->functions; f != nullptr && n < count; f = f->prev, ++n) {
+    uint64_t low = ~uint64_t{0}, high = 0;
+    for (const dwarf_arange* r = &f->ranges; r != nullptr; r = r->next) {
+      if (r->high == 0 && r == &f->ranges) continue;
+      low = std::min(low, r->low);
+      high = std::max(high, r->high);
+    }
+    index[n] = dwarf_function_range_entry{f, low, high, count - 1 - n};
+  }
+  std::sort(index, index + n, [](const dwarf_function_range_entry& a, const dwarf_function_range_entry& b) {
+    if (a.low != b.low) return a.low < b.low;
+    if (a.high != b.high) return a.high < b.high;
+    return a.position < b.position;
+  });
+  for (uint32_t i = 1; i < n; ++i) index[i].high = std::max(index[i].high, index[i - 1].high);
+  unit->function_index = index;
+  unit->function_count = n;
+  return true;
+}
+
+// The innermost function whose ranges hold the address: the smallest containing range, the later record on ties.
+dwarf_function_record* function_at(dwarf_comp_unit* unit, uint64_t address) {
+  if (unit->functions == nullptr || !build_function_index(unit) || unit->function_count == 0) return nullptr;
+  dwarf_function_range_entry* begin = unit->function_index;
+  dwarf_function_range_entry* end = begin + unit->function_count;
+  if (end[-1].high <= address) return nullptr;
+  // Running maxima of high make "high > address" monotone, so the first candidate is found by bisection.
+  dwarf_function_range_entry* e =
+      std::partition_point(begin, end, [address](const dwarf_function_range_entry& x) { return x.high <= address; });
+  dwarf_function_record* best = nullptr;
+  uint64_t best_size = 0;
+  uint32_t best_position = 0;
+  for (; e != end && e->low <= address; ++e) {
+    for (const dwarf_arange* r = &e->record->ranges; r != nullptr; r = r->next) {
+      if (!(r->low <= address && address < r->high)) continue;
+      uint64_t size = r->high - r->low;
+      if (best == nullptr || size < best_size || (size == best_size && e->position > best_position)) {
+        best = e->record;
+        best_size = size;
+        best_position = e->position;
+      }
+    }
+  }
+  return best;
+}
+
+uint64_t unit_find_nearest_line(dwarf_comp_unit* unit, uint64_t address, const char** file_name,
+                                dwarf_function_record** function, unsigned* line, unsigned* discriminator) {
+  if (!dwarf_unit_decode(unit)) return 0;
+  *function = function_at(unit, address);
+  if (*function != nullptr && (*function)->tag == static_cast<int32_t>(dwarf::TAG_inlined_subroutine))
+    unit->state->inliner_chain = *function;
+  return dwarf_line_table_lookup(unit->line_table, address, file_name, line, discriminator);
+}
+
+bool unit_find_symbol_line(dwarf_comp_unit* unit, kov_symbol* symbol, uint64_t address, const char** file_name,
+                           unsigned* line) {
+  if (!dwarf_unit_decode(unit)) return false;
+  if ((symbol->flags & KOV_SYM_FUNCTION) != 0) {
+    dwarf_function_record* best = nullptr;
+    uint64_t best_size = 0;
+    for (dwarf_function_record* f = unit->functions; f != nullptr; f = f->prev) {
+      if (f->section != nullptr && f->section != symbol->section) continue;
+      if (f->name == nullptr || std::strcmp(f->name, symbol->name) != 0) continue;
+      for (const dwarf_arange* r = &f->ranges; r != nullptr; r = r->next) {
+        if (!(r->low <= address && address < r->high)) continue;
+        if (best == nullptr || r->high - r->low < best_size) {
+          best = f;
+          best_size = r->high - r->low;
+        }
+      }
+    }
+    if (best == nullptr) return false;
+    best->section = symbol->section;
+    *file_name = best->file;
+    *line = static_cast<unsigned>(best->line);
+    return true;
+  }
+  for (dwarf_variable_record* v = unit->variables; v != nullptr; v = v->prev) {
+    if (v->on_stack || v->file == nullptr || v->name == nullptr || v->address != address) continue;
+    if (v->section != nullptr && v->section != symbol->section) continue;
+    if (std::strcmp(v->name, symbol->name) != 0) continue;
+    v->section = symbol->section;
+    *file_name = v->file;
+    *line = static_cast<unsigned>(v->line);
+    return true;
+  }
+  return false;
+}
+
+bool unit_may_hold(const dwarf_comp_unit* unit, uint64_t address) {
+  if (unit->ranges.high == 0 && unit->ranges.next == nullptr) return true;  // no ranges: ask the line table
+  return unit->error == 0 && dwarf_ranges_contain(&unit->ranges, address);
+}
+
+// The section of the separate debug file that stands for a section of the program.
+kov_section* debug_twin(kov_file* owner, kov_file* debug, kov_section* section) {
+  kov_section* d = debug->first_section;
+  for (kov_section* o = owner->first_section; o != nullptr && d != nullptr; o = o->next, d = d->next) {
+    if ((d->flags & KOV_SEC_DEBUGGING) != 0) break;
+    if (o == section && std::strcmp(o->name, d->name) == 0) return d;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int kov_dwarf2_lookup_source_position(kov_file* file, kov_symbol** symbols, kov_symbol* symbol, kov_section* section,
+                                      uint64_t offset, const char** file_name, const char** function_name,
+                                      unsigned* line, unsigned* discriminator, const kov_debug_section_name* names,
+                                      dwarf_debug_state** slot) {
+  *file_name = nullptr;
+  if (function_name != nullptr) *function_name = nullptr;
+  *line = 0;
+  if (discriminator != nullptr) *discriminator = 0;
+  bool relocatable = (file->flags & (KOV_FILE_EXEC_P | KOV_FILE_DYNAMIC)) == 0;
+  if (!kov_dwarf2_load_state(file, nullptr, names, symbols, slot, relocatable)) return 0;
+  dwarf_debug_state* state = *slot;
+  struct unplace_guard {
+    dwarf_debug_state* state;
+    bool active;
+    ~unplace_guard() {
+      if (active) dwarf_unplace_sections(state);
+    }
+  } guard{state, relocatable};
+
+  bool by_symbol = symbol != nullptr;
+  uint64_t address = offset;
+  if (by_symbol) {
+    section = symbol->section;
+    address = symbol->value;
+  } else if (section == nullptr) {
+    kov_assertion_failed(__FILE__, __LINE__);
+    return 0;
+  } else if (symbols != nullptr && (section->flags & KOV_SEC_CODE) == 0) {
+    // A data address named by a symbol is looked up as that symbol's declaration.
+    for (kov_symbol** s = symbols; *s != nullptr; ++s) {
+      kov_symbol* q = *s;
+      if (q->owner != file || q->section != section || q->value != offset || (q->flags & KOV_SYM_SECTION_SYM) != 0)
+        continue;
+      symbol = q;
+      by_symbol = true;
+      if ((q->flags & KOV_SYM_GLOBAL) != 0) break;
+    }
+  }
+  address += dwarf_section_address(section);
+  dwarf_debug_file* d = &state->main_file;
+  if (d->info_buffer == nullptr) return 0;
+  state->inliner_chain = nullptr;
+
+  int result = 0;
+  bool found = false;
+  dwarf_function_record* function = nullptr;
+  if (by_symbol) {
+    ++state->lookup_count;
+    for (dwarf_comp_unit* u = d->units; u != nullptr && !found; u = u->older) {
+      if ((symbol->flags & KOV_SYM_FUNCTION) != 0 && !unit_may_hold(u, address)) continue;
+      found = unit_find_symbol_line(u, symbol, address, file_name, line);
+    }
+    while (!found) {
+      dwarf_comp_unit* u = dwarf_read_next_unit(state, d);
+      if (u == nullptr) break;
+      if ((symbol->flags & KOV_SYM_FUNCTION) != 0 && !unit_may_hold(u, address)) continue;
+      found = unit_find_symbol_line(u, symbol, address, file_name, line);
+    }
+  } else {
+    uint64_t best_span = ~uint64_t{0};
+    bool matched = false;
+    for (dwarf_comp_unit* u = d->units; u != nullptr; u = u->older) {
+      if (!unit_may_hold(u, address)) continue;
+      const char* f = nullptr;
+      dwarf_function_record* fn = nullptr;
+      unsigned l = 0, disc = 0;
+      uint64_t span = unit_find_nearest_line(u, address, &f, &fn, &l, &disc);
+      matched = span != 0;
+      if (span != 0 && span <= best_span) {
+        if (f != nullptr) *file_name = f;
+        function = fn;
+        if (disc != 0 && discriminator != nullptr) *discriminator = disc;
+        if (l != 0) *line = l;
+        best_span = span;
+      }
+    }
+    found = *line != 0 || matched;
+    if (*line == 0) {
+      for (;;) {
+        dwarf_comp_unit* u = dwarf_read_next_unit(state, d);
+        if (u == nullptr) break;
+        if (!unit_may_hold(u, address)) continue;
+        dwarf_function_record* fn = nullptr;
+        uint64_t span = unit_find_nearest_line(u, address, file_name, &fn, line, discriminator);
+        if (span != 0) {
+          function = fn;
+          found = true;
+          break;
+        }
+        found = false;
+      }
+    }
+  }
+  result = found ? 1 : 0;
+
+  if (function_name != nullptr) {
+    if (function != nullptr && function->is_linkage) *function_name = function->name;
+    if (*function_name == nullptr || (function != nullptr && !function->is_linkage)) {
+      kov_section* search_section = section;
+      kov_symbol** search_symbols = symbols;
+      kov_file* search_file = file;
+      if (d->file != file) {
+        if (kov_section* twin = debug_twin(file, d->file, section)) {
+          search_section = twin;
+          search_symbols = d->symbols;
+          search_file = d->file;
+        }
+      }
+      const char* symbol_name = nullptr;
+      kov_symbol* fs = nullptr;
+      if (search_symbols != nullptr && elf_is_elf_file(search_file))
+        fs = kov_dwarf2_elf_function_for_address(search_file, search_symbols, search_section, offset,
+                                                 *file_name == nullptr ? file_name : nullptr, &symbol_name);
+      if (function == nullptr || function->name == nullptr) {
+        if (fs != nullptr) {
+          *function_name = symbol_name;
+          if (result == 0) result = 2;
+        }
+      } else if (!function->is_linkage) {
+        if (fs != nullptr && fs->value + dwarf_section_address(section) == function->ranges.low)
+          function->name = symbol_name;
+        function->is_linkage = true;
+        *function_name = function->name;
+      }
+    }
+  }
+  return result;
+}
+
+bool kov_dwarf2_next_inliner(kov_file*, const char** file_name, const char** function_name, unsigned* line,
+                             dwarf_debug_state** slot) {
+  if (slot == nullptr || *slot == nullptr) return false;
+  dwarf_debug_state* state = *slot;
+  dwarf_function_record* f = state->inliner_chain;
+  if (f == nullptr || f->caller == nullptr) return false;
+  *file_name = f->call_file;
+  *function_name = f->caller->name;
+  *line = static_cast<unsigned>(f->call_line);
+  state->inliner_chain = f->caller;
+  return true;
+}
+
+kov_symbol* kov_dwarf2_elf_function_for_address(kov_file* file, kov_symbol** symbols, kov_section* section,
+                                                uint64_t offset, const char** file_name, const char** function_name) {
+  if (symbols == nullptr || !elf_is_elf_file(file)) return nullptr;
+  elf_file_data* data = elf_data(file);
+  auto* cache = static_cast<elf_function_cache*>(data->function_cache);
+  if (cache == nullptr) {
+    cache = static_cast<elf_function_cache*>(kov_pool_zalloc(file, sizeof(elf_function_cache)));
+    if (cache == nullptr) return nullptr;
+    data->function_cache = cache;
+  }
+  bool cached = cache->section == section && cache->function != nullptr && cache->function->value <= offset &&
+                offset - cache->function->value < cache->function_size;
+  if (!cached) {
+    *cache = elf_function_cache{};
+    cache->section = section;
+    enum { NOTHING_SEEN, SYMBOL_SEEN, FILE_AFTER_SYMBOL } seen = NOTHING_SEEN;
+    kov_symbol* current_file = nullptr;
+    uint64_t best_start = 0;
+    for (kov_symbol** p = symbols; *p != nullptr; ++p) {
+      kov_symbol* s = *p;
+      if ((s->flags & KOV_SYM_FILE) != 0) {
+        current_file = s;
+        if (seen == SYMBOL_SEEN) seen = FILE_AFTER_SYMBOL;
+        continue;
+      }
+      uint64_t start = 0;
+      uint64_t size = elf_hooks(file)->function_symbol_size(s, section, &start);
+      if (size != 0 && start <= offset &&
+          (start > best_start || (start == best_start && size > cache->function_size) || cache->function == nullptr)) {
+        cache->function = s;
+        cache->function_size = size;
+        best_start = start;
+        cache->file_name = current_file != nullptr && ((s->flags & KOV_SYM_LOCAL) != 0 || seen == NOTHING_SEEN)
+                               ? current_file->name
+                               : nullptr;
+      }
+      if (seen == NOTHING_SEEN) seen = SYMBOL_SEEN;
+    }
+  }
+  if (cache->function == nullptr) return nullptr;
+  if (file_name != nullptr) *file_name = cache->file_name;
+  if (function_name != nullptr) *function_name = cache->function->name;
+  return cache->function;
+}
