@@ -20,6 +20,7 @@ int64_t read_input(kov_file*, void* handle, void* buffer, int64_t count, int64_t
   if (position < 0 || static_cast<uint64_t>(position) >= in->size) return 0;
   uint64_t n = in->size - static_cast<uint64_t>(position);
   if (static_cast<uint64_t>(count) < n) n = static_cast<uint64_t>(count);
+  if (n == 0) return 0;
   std::memcpy(buffer, in->data + position, n);
   return static_cast<int64_t>(n);
 }
