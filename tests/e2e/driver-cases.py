@@ -64,6 +64,9 @@ CASES = {
                       stderr="core: 4 byte write to unmapped address 0x10000000 at 0x0\n"
                              + stop_message(11, "Segmentation fault"),
                       stdout="before the stop\n"),
+    # With both streams on one pipe, the program's buffered output still comes before the stop message.
+    "stop-message-follows-output": dict(args=["{programs}/e2e-stop-4.elf"], status=4, merged=True,
+                                        stdout="before the stop\n" + stop_message(4, "Illegal instruction")),
     # A driver named ...step runs one step: the first instruction, then the step's trap.
     "step-driver": dict(args=["{programs}/e2e-exit.elf"], driver="zulsim-step", status=5,
                         stderr=stop_message(5, "Signal 5"), stdout=""),
@@ -161,16 +164,17 @@ def main():
         if case.get("interrupt"):
             status, out, err = run_interrupted(command, options.timeout)
         else:
+            streams = dict(stdout=subprocess.PIPE, stderr=subprocess.STDOUT) if case.get("merged") else \
+                dict(capture_output=True)
             try:
-                result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
-                                        timeout=options.timeout)
+                result = subprocess.run(command, stdin=subprocess.DEVNULL, timeout=options.timeout, **streams)
             except subprocess.TimeoutExpired:
                 print(f"no exit within {options.timeout:g} seconds:", " ".join(command))
                 return 1
             status, out, err = result.returncode, result.stdout, result.stderr
 
     stdout = out.decode("utf-8", errors="replace")
-    stderr = err.decode("utf-8", errors="replace")
+    stderr = (err or b"").decode("utf-8", errors="replace")
     failures = []
     if status != case["status"]:
         failures.append(f"exit status {status}, expected {case['status']}")
