@@ -333,3 +333,48 @@ TEST_F(Sections, OutputBegunRefusesNewSections) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Files, CallersStreamIsUsedButNeverReopened) {
+  kovtest::write_file(dir.file("stream"), "OBJ-stream");
+  std::FILE* stream = std::fopen(dir.file("stream").c_str(), "rb");
+  ASSERT_NE(stream, nullptr);
+  kov_file* f = kov_open_stream_for_reading(dir.file("stream").c_str(), nullptr, stream);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(f->cacheable);
+  EXPECT_FALSE(f->opened_once);
+  ASSERT_TRUE(kov_recognize_format(f, KOV_FORMAT_OBJECT));
+  EXPECT_TRUE(kov_close_file(f));  // closes the stream it was given
+}
+
+TEST_F(Files, EmptyFilesTakeTheirFormatFromTheTemplate) {
+  vector.start_object = kov_op_true;
+  kovtest::write_file(dir.file("template"), "OBJ");
+  kov_file* tmpl = kov_open_for_reading(dir.file("template").c_str(), nullptr);
+  ASSERT_TRUE(kov_recognize_format(tmpl, KOV_FORMAT_OBJECT));
+  kov_file* made = kov_create_empty_file("made", tmpl);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->target, &vector);
+  EXPECT_EQ(made->format, KOV_FORMAT_OBJECT);
+  EXPECT_EQ(made->direction, KOV_DIR_NONE);
+  EXPECT_TRUE(kov_assign_format(made, KOV_FORMAT_OBJECT));
+  EXPECT_FALSE(kov_assign_format(made, KOV_FORMAT_ARCHIVE));
+  EXPECT_FALSE(kov_assign_format(tmpl, KOV_FORMAT_OBJECT));
+  EXPECT_EQ(kov_last_error(), KOV_ERR_INVALID_OPERATION);
+  EXPECT_TRUE(kov_close_without_writing(made));
+  kov_close_file(tmpl);
+}
+
+TEST_F(Files, CachedDataCanBeDropped) {
+  kovtest::write_file(dir.file("dropdata"), "OBJ");
+  kov_file* f = kov_open_for_reading(dir.file("dropdata").c_str(), nullptr);
+  ASSERT_TRUE(kov_recognize_format(f, KOV_FORMAT_OBJECT));
+  EXPECT_TRUE(kov_free_cached_data(f));
+  EXPECT_EQ(f->pool, nullptr);
+  EXPECT_EQ(f->first_section, nullptr);
+  EXPECT_EQ(std::string(f->name), dir.file("dropdata"));
+  EXPECT_TRUE(kov_close_file(f));
+}
+
+}  // namespace
