@@ -7,11 +7,12 @@ import sys
 
 sampler, llvm_mc = sys.argv[1], sys.argv[2]
 per_row = sys.argv[3] if len(sys.argv) > 3 else "8"
+options = sys.argv[4:5]
 ATTRS = ("+v8.7a,+crc,+crypto,+sha3,+sm4,+aes,+sha2,+fullfp16,+fp16fml,+dotprod,+rcpc,+rcpc-immo,+lse,+ras,+rdm,+mte,"
          "+tme,+ls64,+spe,+predres,+sb,+ssbs,+bf16,+i8mm,+f32mm,+f64mm,+flagm,+altnzcv,+fptoint,+pauth,+xs,+wfxt,"
          "+complxnum,+jsconv,+lor,+pan,+pan-rwv,+specrestrict,+ccdp,+ccpp,+dit,+am,+mpam,+sel2,+tlb-rmi,+rand,+bti")
 
-lines = subprocess.run([sampler, per_row], check=True, capture_output=True, text=True).stdout.splitlines()
+lines = subprocess.run([sampler, per_row, "7"] + options, check=True, capture_output=True, text=True).stdout.splitlines()
 samples = []
 for line in lines:
     word, row, text = line.split("\t", 2)
@@ -58,7 +59,7 @@ for i, (word, row, text) in enumerate(samples):
     elif got != word:
         different.append((word, row, text, got))
 if different:
-    again = subprocess.run([sampler, "-"], input="".join(f"{g:08x}\n" for _, _, _, g in different),
+    again = subprocess.run([sampler, "-", "7"] + options, input="".join(f"{g:08x}\n" for _, _, _, g in different),
                            check=True, capture_output=True, text=True).stdout.splitlines()
     for (word, row, text, got), line in zip(different, again):
         other = line.split("\t", 1)[1].split("  //")[0].split("\t//")[0].rstrip()

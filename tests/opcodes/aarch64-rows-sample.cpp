@@ -28,11 +28,14 @@ int sink_printf(void*, const char* format, ...) {
 int main(int argc, char** argv) {
   int per_row = argc > 1 ? std::atoi(argv[1]) : 8;
   unsigned seed = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 0)) : 7;
+  // A third argument is a disassembler options text, for example no-aliases.
+  const char* options = argc > 3 ? argv[3] : nullptr;
   std::mt19937 rng(seed);
   disassembler_context ctx;
   disassembler_context_init(&ctx, nullptr, sink_printf);
   ctx.architecture = 81;
   disassembler_target_setup(&ctx);
+  ctx.options_text = options;
   uint8_t bytes[4];
   ctx.buffer = bytes;
   ctx.buffer_length = 4;
