@@ -1,6 +1,8 @@
 // ELF target operations shared by every ELF vector, the read-side support hooks, and the four generic ELF targets.
 #include "kov/elf-target.h"
 
+#include "kov/dwarf.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -72,14 +74,37 @@ bool elf_choose_arch_mach(kov_file* file, kov_arch_number arch, uint32_t mach) {
   return kov_arch_set_from_list(file, arch, mach);
 }
 
-// Source positions come from the debugging-information readers, which are not part of this library yet.
-bool elf_nearest_source_line(kov_file*, kov_symbol**, kov_section*, uint64_t, const char** file_name,
-                             const char** function_name, unsigned* line, unsigned* discriminator) {
-  if (file_name != nullptr) *file_name = nullptr;
-  if (function_name != nullptr) *function_name = nullptr;
-  if (line != nullptr) *line = 0;
-  if (discriminator != nullptr) *discriminator = 0;
-  return false;
+// Source positions: DWARF 2-5 first, then stabs, then the function symbol that holds the address (line 0).
+bool elf_nearest_source_line(kov_file* file, kov_symbol** symbols, kov_section* section, uint64_t offset,
+                             const char** file_name, const char** function_name, unsigned* line,
+                             unsigned* discriminator) {
+  const char* unused_file = nullptr;
+  unsigned unused_line = 0;
+  if (file_name == nullptr) file_name = &unused_file;
+  if (line == nullptr) line = &unused_line;
+  elf_file_data* data = elf_data(file);
+  if (kov_dwarf2_lookup_source_position(file, symbols, nullptr, section, offset, file_name, function_name, line,
+                                        discriminator, kov_debug_section_names, &data->dwarf_state) != 0)
+    return true;
+  bool found = false;
+  const char* stabs_file = nullptr;
+  const char* stabs_function = nullptr;
+  unsigned stabs_line = 0;
+  auto** stabs = reinterpret_cast<kov_stab_find_info**>(&data->stabs_line_info);
+  // A file without stabs fails here on the first call only; either way the symbols may still name the function.
+  if (kov_stabs_find_source_line(file, symbols, section, offset, &found, &stabs_file, &stabs_function, &stabs_line,
+                                 stabs) &&
+      found && (stabs_function != nullptr || stabs_line != 0)) {
+    *file_name = stabs_file;
+    if (function_name != nullptr) *function_name = stabs_function;
+    *line = stabs_line;
+    return true;
+  }
+  if (symbols == nullptr) return false;
+  if (kov_dwarf2_elf_function_for_address(file, symbols, section, offset, file_name, function_name) == nullptr)
+    return false;
+  *line = 0;
+  return true;
 }
 
 bool elf_source_line_of_symbol(kov_file*, kov_symbol**, kov_symbol*, const char**, unsigned*) { return false; }

@@ -278,6 +278,34 @@ TEST_F(DwarfPrograms, StrippedProgramNamesTheFunctionFromTheSymbols) {
   EXPECT_EQ(std::string(function), expected[text->vma][0].function);
 }
 
+// The program file's nearest-line slot answers from DWARF, and from the symbols alone once the DWARF is stripped.
+TEST_F(DwarfPrograms, NearestLineSlotAnswersWithAndWithoutDebugInformation) {
+  for (const char* name : {"prog5", "prog5-stripped"}) {
+    SCOPED_TRACE(name);
+    program p(dir->file(name));
+    ASSERT_TRUE(p.ok());
+    kov_section* text = kov_find_section_by_name(p.file, ".text");
+    ASSERT_NE(text, nullptr);
+    std::vector<uint64_t> addresses;
+    for (uint64_t o = 0; o < text->size; o += 4) addresses.push_back(text->vma + o);
+    auto expected = reference_frames(dir->file(name), addresses, false, *dir);
+    for (uint64_t o = 0; o < text->size; o += 4) {
+      const char* file = nullptr;
+      const char* function = nullptr;
+      unsigned line = 99, discriminator = 0;
+      bool found = kov_nearest_source_line(p.file, p.syms(), text, o, &file, &function, &line, &discriminator);
+      const frame& want = expected[text->vma + o][0];
+      if (want.function == "??") continue;
+      ASSERT_TRUE(found) << std::hex << o;
+      EXPECT_EQ(std::string(function != nullptr ? function : "??"), want.function) << std::hex << o;
+      EXPECT_EQ(line, want.line) << std::hex << o;
+      if (want.file != "??") {
+        EXPECT_EQ(std::string(file != nullptr ? file : "??"), want.file) << std::hex << o;
+      }
+    }
+  }
+}
+
 TEST_F(DwarfPrograms, AnAddressOutsideEveryUnitAnswersNothing) {
   program p(dir->file("prog5"));
   ASSERT_TRUE(p.ok());
@@ -290,6 +318,158 @@ TEST_F(DwarfPrograms, AnAddressOutsideEveryUnitAnswersNothing) {
   EXPECT_EQ(file, nullptr);
   EXPECT_EQ(line, 0u);
   EXPECT_EQ(discriminator, 0u);
+}
+
+// Hostile debug sections: every lookup answers quickly with "no line" or a message, never reads outside.
+class DwarfHostile : public DwarfPrograms {
+ protected:
+  // Looks up every 8th code address of a file; the result does not matter, only that it returns.
+  static void look_everywhere(const std::string& path) {
+    program p(path);
+    if (!p.ok()) return;
+    for (kov_section* s = p.file->first_section; s != nullptr; s = s->next) {
+      if ((s->flags & KOV_SEC_CODE) == 0) continue;
+      for (uint64_t o = 0; o < s->size + 64; o += 32) {
+        int result = 0;
+        std::vector<frame> f = our_frames(p, s, o, true, &result);
+        EXPECT_LT(f.size(), 64u);
+      }
+    }
+  }
+  // Replaces a section of a built program with the given bytes.
+  static std::string with_section(const std::string& base, const std::string& name, const std::string& bytes,
+                                  const std::string& out) {
+    std::string data = dir->file(out + ".bin");
+    kovtest::write_file(data, bytes);
+    std::string path = dir->file(out);
+    if (!kovtest::run("llvm-objcopy --update-section " + name + "='" + data + "' '" + dir->file(base) + "' '" + path + "'"))
+      return "";
+    return path;
+  }
+  static std::string section_bytes(const std::string& file, const std::string& name) {
+    std::string out = dir->file("dump.bin");
+    if (!kovtest::run("llvm-objcopy --dump-section " + name + "='" + out + "' '" + dir->file(file) + "' '" +
+                      dir->file("dump.o") + "'"))
+      return "";
+    std::vector<uint8_t> b = kovtest::read_file(out);
+    return std::string(b.begin(), b.end());
+  }
+};
+
+TEST_F(DwarfHostile, RandomlyDamagedSectionsNeverCrash) {
+  auto start = std::chrono::steady_clock::now();
+  for (const char* v : {"2", "4", "5"}) {
+    std::string name = std::string("prog") + v;
+    std::vector<uint8_t> original = kovtest::read_file(dir->file(name));
+    struct span {
+      uint64_t offset, size;
+    };
+    std::vector<span> spans;
+    {
+      program p(dir->file(name));
+      ASSERT_TRUE(p.ok());
+      for (kov_section* s = p.file->first_section; s != nullptr; s = s->next)
+        if (std::strncmp(s->name, ".debug_", 7) == 0 && s->size != 0 && s->file_pos > 0)
+          spans.push_back({static_cast<uint64_t>(s->file_pos), s->size});
+    }
+    ASSERT_GE(spans.size(), 4u);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return seed >> 8;
+    };
+    for (int round = 0; round < 250; ++round) {
+      std::vector<uint8_t> damaged = original;
+      const span& sp = spans[next() % spans.size()];
+      unsigned changes = 1 + next() % 8;
+      for (unsigned c = 0; c < changes; ++c) {
+        uint64_t at = sp.offset + next() % sp.size;
+        static constexpr uint8_t values[] = {0x00, 0xff, 0x7f, 0x80, 0x16, 0x01};
+        damaged[at] = (next() & 1) != 0 ? values[next() % 6] : static_cast<uint8_t>(next());
+      }
+      std::string path = dir->file("damaged");
+      kovtest::write_file(path, std::string(damaged.begin(), damaged.end()));
+      look_everywhere(path);
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+TEST_F(DwarfHostile, TruncatedHeadersAnswerNoLine) {
+  std::string info = section_bytes("prog4", ".debug_info");
+  std::string line = section_bytes("prog4", ".debug_line");
+  ASSERT_GT(info.size(), 40u);
+  ASSERT_GT(line.size(), 40u);
+  int n = 0;
+  for (size_t cut : {1, 3, 4, 6, 7, 10, 11, 12, 20}) {
+    for (const char* which : {".debug_info", ".debug_line"}) {
+      std::string bytes = (std::strcmp(which, ".debug_info") == 0 ? info : line).substr(0, cut);
+      std::string path = with_section("prog4", which, bytes, "cut" + std::to_string(n++));
+      ASSERT_FALSE(path.empty());
+      program p(path);
+      ASSERT_TRUE(p.ok());
+      kov_section* text = kov_find_section_by_name(p.file, ".text");
+      int result = -1;
+      std::vector<frame> f = our_frames(p, text, 0, true, &result);
+      EXPECT_EQ(f[0].line, 0u) << which << " cut at " << cut;
+      EXPECT_EQ(f[0].file, "??") << which << " cut at " << cut;
+    }
+  }
+}
+
+// A compilation unit by hand: version 4, abbreviation 1 = compile unit with the given attribute specs.
+std::string unit_v4(const std::string& body) {
+  std::string u;
+  uint32_t length = static_cast<uint32_t>(2 + 4 + 1 + body.size());
+  u.append(reinterpret_cast<const char*>(&length), 4);
+  u += std::string("\x04\x00", 2);       // version
+  u += std::string("\x00\x00\x00\x00", 4);  // abbreviation offset
+  u += '\x08';                            // address size
+  return u + body;
+}
+
+TEST_F(DwarfHostile, LongIndirectFormRunsStopAtOnce) {
+  // Abbreviation 1: compile unit, no children, DW_AT_name in DW_FORM_indirect.
+  std::string abbrev("\x01\x11\x00\x03\x16\x00\x00\x00", 8);
+  std::string body("\x01", 1);
+  body += std::string(100000, '\x16');
+  body += std::string("\x08x\0", 3);
+  std::string path = with_section("prog4", ".debug_abbrev", abbrev, "indirect-abbrev");
+  ASSERT_FALSE(path.empty());
+  kovtest::run("cp '" + path + "' '" + dir->file("indirect-base") + "'");
+  path = with_section("indirect-base", ".debug_info", unit_v4(body), "indirect");
+  ASSERT_FALSE(path.empty());
+  auto start = std::chrono::steady_clock::now();
+  look_everywhere(path);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  bool reported = false;
+  for (const std::string& m : messages) reported = reported || m.find("invalid or unhandled FORM value: 0x16") != std::string::npos;
+  EXPECT_TRUE(reported);
+}
+
+TEST_F(DwarfHostile, SpecificationCycleIsCutAtTheDepthLimit) {
+  // Unit entry with a line program at 0; a subprogram whose DW_AT_specification names itself.
+  std::string abbrev(
+      "\x01\x11\x01\x10\x17\x00\x00"   // 1: compile unit, children, stmt_list sec_offset
+      "\x02\x2e\x00\x47\x13\x11\x01\x12\x07\x00\x00"  // 2: subprogram, spec ref4, low_pc addr, high_pc data8
+      "\x00",
+      19);
+  std::string body("\x01\x00\x00\x00\x00", 5);
+  uint32_t self = 11 + 5;  // offset of the subprogram entry from the unit start
+  body += '\x02';
+  body.append(reinterpret_cast<const char*>(&self), 4);
+  body += std::string(8, '\0');
+  body += std::string("\x10\0\0\0\0\0\0\0", 8);
+  body += '\0';
+  std::string path = with_section("prog4", ".debug_abbrev", abbrev, "cycle-abbrev");
+  ASSERT_FALSE(path.empty());
+  kovtest::run("cp '" + path + "' '" + dir->file("cycle-base") + "'");
+  path = with_section("cycle-base", ".debug_info", unit_v4(body), "cycle");
+  ASSERT_FALSE(path.empty());
+  look_everywhere(path);
+  bool reported = false;
+  for (const std::string& m : messages) reported = reported || m.find("abstract instance recursion detected") != std::string::npos;
+  EXPECT_TRUE(reported);
 }
 
 }  // namespace
