@@ -378,3 +378,16 @@ TEST_F(Files, CachedDataCanBeDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Files, HostStreamsAreClosedOnExec) {
+  kovtest::write_file(dir.file("cloexec"), "OBJ");
+  kov_file* f = kov_open_for_reading(dir.file("cloexec").c_str(), nullptr);
+  ASSERT_NE(f->stream, nullptr);
+  int flags = fcntl(fileno(static_cast<std::FILE*>(f->stream)), F_GETFD);
+  EXPECT_NE(flags & FD_CLOEXEC, 0);
+  kov_close_file(f);
+}
+
+}  // namespace
