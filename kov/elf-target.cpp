@@ -127,11 +127,8 @@ bool elf_copy_file_private(kov_file* input, kov_file* output) {
   return true;
 }
 
-bool elf_release_on_close(kov_file* file) {
-  // Everything this layer keeps lives in the file's pool; the archive layer has its own close slot.
-  (void)file;
-  return true;
-}
+// Everything this layer keeps lives in the file's pool; what an archive keeps is released by the archive layer.
+bool elf_release_on_close(kov_file* file) { return kov_archive_cleanup_on_close(file); }
 
 bool elf64_generic_rela_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record*) {
   entry->howto = &elf64_unknown_howto;

@@ -1084,3 +1084,34 @@ TEST_F(ElfTest, CompressedDebugSectionsDecompressOnRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// An archive of AArch64 objects made by llvm-ar: its members open through the AArch64 vector with their symbols.
+TEST_F(ElfTest, ArchiveMembersOpenAsAarch64Objects) {
+  if (!have_tool("clang") || !have_tool("llvm-ar")) GTEST_SKIP() << "clang or llvm-ar not found";
+  std::string base = work_dir() + "/archive";
+  std::ofstream(base + "-a.c") << "int alpha(void) { return 1; }\n";
+  std::ofstream(base + "-b.c") << "int beta(void) { return 2; }\nint gamma_value = 3;\n";
+  std::string cc = "clang --target=aarch64_be-linux-gnu -O1 -c ";
+  std::string cmd = cc + "'" + base + "-a.c' -o '" + base + "-a.o' && " + cc + "'" + base + "-b.c' -o '" + base +
+                    "-b.o' && rm -f '" + base + ".a' && llvm-ar rcs '" + base + ".a' '" + base + "-a.o' '" + base +
+                    "-b.o'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  open_file archive(base + ".a", nullptr, KOV_FORMAT_ARCHIVE);
+  ASSERT_TRUE(archive.recognized) << kov_error_text(kov_last_error());
+  std::vector<std::string> names;
+  for (kov_file* m = kov_archive_next_member(archive.file, nullptr); m != nullptr;
+       m = kov_archive_next_member(archive.file, m)) {
+    ASSERT_TRUE(kov_recognize_format(m, KOV_FORMAT_OBJECT));
+    EXPECT_STREQ(m->target->name, "elf64-bigaarch64");
+    std::vector<kov_symbol*> symbols(static_cast<size_t>(m->target->symbol_table_bound(m) / 8));
+    int64_t n = m->target->read_symbol_table(m, symbols.data());
+    for (int64_t i = 0; i < n; i++)
+      if ((symbols[i]->flags & KOV_SYM_GLOBAL) != 0) names.emplace_back(symbols[i]->name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "beta", "gamma_value"}));
+}
+
+}  // namespace
