@@ -1,5 +1,4 @@
-// Loops that the compiler vectorises on its own: element-wise integer and float arithmetic, widening,
-// narrowing, reductions, selects and interleaved data, each digested into one line.
+// Loops that the compiler vectorises on its own, each digested into one line.
 #include "zrt.h"
 
 #define N 203  // not a multiple of the vector length, so that the scalar tails run too

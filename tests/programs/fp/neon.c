@@ -1,5 +1,4 @@
-// Advanced SIMD through arm_neon.h: integer and float lane arithmetic, compares, shifts, widening and narrowing,
-// permutes and table lookups, across-lane reductions, conversions and structure loads and stores.
+// Advanced SIMD through arm_neon.h: lane arithmetic, compares, shifts, permutes, reductions, structures.
 #include <arm_neon.h>
 
 #include "zrt.h"

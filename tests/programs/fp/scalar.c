@@ -1,5 +1,4 @@
-// Scalar float and double: arithmetic, fused multiply-add, square roots, integral rounding, conversions with their
-// FPSR flags, min/max with signed zeros and NaNs, compares through selects, and half-precision conversions.
+// Scalar float and double arithmetic, rounding, conversions with FPSR flags, min/max, selects and halves.
 #include "zrt.h"
 
 static uint32_t bits_f(float f) {

@@ -1,6 +1,4 @@
-// Every pair of special operands (signed zeros, subnormals, infinities, quiet and signalling NaNs with payloads)
-// through the scalar and vector float operations, every half-precision pattern through the conversions, and
-// pseudo-random doubles through the narrowing conversions, each operation digested into one line.
+// Special operands, every half pattern and random doubles through the float operations and conversions.
 #include <arm_neon.h>
 
 #include "zrt.h"

@@ -1,5 +1,4 @@
-// Each implemented Advanced SIMD vector encoding, written out in assembly, over pseudo-random register
-// contents: one digest line per instruction form, so that every element size and arrangement is compared.
+// Each implemented Advanced SIMD vector and scalar form in assembly over pseudo-random registers.
 #include "zrt.h"
 
 typedef struct {
@@ -119,7 +118,42 @@ typedef struct {
   X(smaxv_8h, "smaxv h0, v1.8h")                              \
   X(uminv_16b, "uminv b0, v1.16b")                            \
   X(sminv_2s_via_4s, "sminv s0, v1.4s")                       \
-  X(umaxv_4h, "umaxv h0, v1.4h")
+  X(umaxv_4h, "umaxv h0, v1.4h")                              \
+  X(s_add_d, "add d0, d1, d2")                                \
+  X(s_neg_d, "neg d0, d1")                                    \
+  X(s_sshr_1, "sshr d0, d1, #1")                              \
+  X(s_sshr_64, "sshr d0, d1, #64")                            \
+  X(s_ushr_33, "ushr d0, d1, #33")                            \
+  X(s_shl_5, "shl d0, d1, #5")                                \
+  X(s_sshl, "sshl d0, d1, d2")                                \
+  X(s_ushl, "ushl d0, d1, d2")                                \
+  X(s_fcmgt0, "fcmgt d0, d1, #0.0")                           \
+  X(s_fcmeq, "fcmeq s0, s1, s2")                              \
+  X(s_fcmge, "fcmge d0, d1, d2")                              \
+  X(s_facgt, "facgt s0, s1, s2")                              \
+  X(s_facge, "facge d0, d1, d2")                              \
+  X(s_fcmle0, "fcmle s0, s1, #0.0")                           \
+  X(s_fcmlt0, "fcmlt d0, d1, #0.0")                           \
+  X(s_dup_h, "mov h0, v1.h[5]")                               \
+  X(s_ucvtf_s, "ucvtf s0, s1")                                \
+  X(s_ucvtf_d, "ucvtf d0, d1")                                \
+  X(s_faddp_s, "faddp s0, v1.2s")                             \
+  X(s_fabd_d, "fabd d0, d1, d2")                              \
+  X(f_fadd_2s, "fadd v0.2s, v1.2s, v2.2s")                    \
+  X(f_fmul_2d, "fmul v0.2d, v1.2d, v2.2d")                    \
+  X(f_fdiv_2s, "fdiv v0.2s, v1.2s, v2.2s")                    \
+  X(f_fmla_elem, "fmla v0.2s, v1.2s, v2.s[3]")                \
+  X(f_fmla_2d, "fmla v0.2d, v1.2d, v2.2d")                    \
+  X(f_fcvtl, "fcvtl v0.2d, v1.2s")                            \
+  X(f_fcvtzs_2s, "fcvtzs v0.2s, v1.2s")                       \
+  X(f_scvtf_2s, "scvtf v0.2s, v1.2s")                         \
+  X(f_fminnmp_2s, "fminnmp v0.2s, v1.2s, v2.2s")              \
+  X(f_fmaxnm_2d, "fmaxnm v0.2d, v1.2d, v2.2d")                \
+  X(f_fneg_2s, "fneg v0.2s, v1.2s")                           \
+  X(f_fabs_2s, "fabs v0.2s, v1.2s")                           \
+  X(f_fsqrt_2d, "fsqrt v0.2d, v1.2d")                         \
+  X(f_faddp_2d, "faddp v0.2d, v1.2d, v2.2d")                  \
+  X(f_fcmgt_2s, "fcmgt v0.2s, v1.2s, v2.2s")
 
 FORMS(FORM)
 
