@@ -446,6 +446,175 @@ bool check_immediate(const aarch64_decoded_insn* inst, int i, aarch64_operand_er
   return true;
 }
 
+uint32_t kind_number(uint32_t kind) { return (aarch64_operands[kind].flags & OPD_F_DEFAULT_MASK) >> OPD_F_DEFAULT_SHIFT; }
+
+bool check_sve_reg(const aarch64_decoded_insn* inst, int i, aarch64_operand_error_detail* detail) {
+  const aarch64_decoded_operand& op = inst->operands[i];
+  switch (op.type) {
+    case AARCH64_OPND_SVE_Zm3_INDEX:
+    case AARCH64_OPND_SVE_Zm3_22_INDEX:
+    case AARCH64_OPND_SVE_Zm3_11_INDEX:
+    case AARCH64_OPND_SVE_Zm4_11_INDEX:
+    case AARCH64_OPND_SVE_Zm4_INDEX: {
+      uint32_t k = kind_number(op.type), w = aarch64_field_total_width(op.type);
+      if (op.reglane.regno > (1u << k) - 1)
+        return out_of_range(detail, i, k == 3 ? "z0-z7 expected" : "z0-z15 expected");
+      if (!in_range(op.reglane.index, 0, (int64_t{1} << (w - k)) - 1))
+        return out_of_range(detail, i, "register element index");
+      break;
+    }
+    case AARCH64_OPND_SVE_Zn_INDEX: {
+      uint32_t size = elem_size(op.qualifier);
+      if (size == 0 || !in_range(op.reglane.index, 0, 64 / size - 1))
+        return out_of_range(detail, i, "register element index");
+      break;
+    }
+    case AARCH64_OPND_SVE_ZnxN:
+    case AARCH64_OPND_SVE_ZtxN:
+      if (op.reglist.num_regs != opc_get_od(inst->opcode->flags))
+        return fail(detail, i, "invalid register list", DETAIL_REGLIST);
+      break;
+    default: break;
+  }
+  return true;
+}
+
+bool check_sve_address(const aarch64_decoded_operand& op, int i, aarch64_operand_error_detail* detail) {
+  const uint32_t t = op.type;
+  int64_t offset = op.addr.offset.imm;
+  auto scaled = [&](int64_t lo, int64_t hi, int64_t c) {
+    if (!in_range(offset, lo * c, hi * c)) return out_of_range(detail, i, "immediate offset");
+    if (offset % c != 0) return fail(detail, i, "unaligned", DETAIL_UNALIGNED);
+    return true;
+  };
+  switch (t) {
+    case AARCH64_OPND_SVE_ADDR_RI_S4xVL:
+    case AARCH64_OPND_SVE_ADDR_RI_S4x2xVL:
+    case AARCH64_OPND_SVE_ADDR_RI_S4x3xVL:
+    case AARCH64_OPND_SVE_ADDR_RI_S4x4xVL:
+    case AARCH64_OPND_SVE_ADDR_RI_S6xVL:
+    case AARCH64_OPND_SVE_ADDR_RI_S9xVL: {
+      int64_t c = kind_number(t) + 1;
+      if ((offset != 0 && !op.shifter.operator_present) ||
+          (op.shifter.operator_present && op.shifter.kind != AARCH64_MOD_MUL_VL))
+        return fail(detail, i, "invalid addressing mode");
+      if (t == AARCH64_OPND_SVE_ADDR_RI_S6xVL) return scaled(-32, 31, c);
+      if (t == AARCH64_OPND_SVE_ADDR_RI_S9xVL) return scaled(-256, 255, c);
+      return scaled(-8, 7, c);
+    }
+    case AARCH64_OPND_SVE_ADDR_RI_U6:
+    case AARCH64_OPND_SVE_ADDR_RI_U6x2:
+    case AARCH64_OPND_SVE_ADDR_RI_U6x4:
+    case AARCH64_OPND_SVE_ADDR_RI_U6x8:
+    case AARCH64_OPND_SVE_ADDR_RI_S4x16:
+    case AARCH64_OPND_SVE_ADDR_RI_S4x32:
+    case AARCH64_OPND_SVE_ADDR_ZI_U5:
+    case AARCH64_OPND_SVE_ADDR_ZI_U5x2:
+    case AARCH64_OPND_SVE_ADDR_ZI_U5x4:
+    case AARCH64_OPND_SVE_ADDR_ZI_U5x8: {
+      int64_t c = int64_t{1} << kind_number(t);
+      if (op.shifter.operator_present || op.shifter.amount_present) return fail(detail, i, "invalid addressing mode");
+      if (t == AARCH64_OPND_SVE_ADDR_RI_S4x16 || t == AARCH64_OPND_SVE_ADDR_RI_S4x32) return scaled(-8, 7, c);
+      if (t >= AARCH64_OPND_SVE_ADDR_ZI_U5) return scaled(0, 31, c);
+      return scaled(0, 63, c);
+    }
+    case AARCH64_OPND_SVE_ADDR_R:
+    case AARCH64_OPND_SVE_ADDR_RR:
+    case AARCH64_OPND_SVE_ADDR_RR_LSL1:
+    case AARCH64_OPND_SVE_ADDR_RR_LSL2:
+    case AARCH64_OPND_SVE_ADDR_RR_LSL3:
+    case AARCH64_OPND_SVE_ADDR_RX:
+    case AARCH64_OPND_SVE_ADDR_RX_LSL1:
+    case AARCH64_OPND_SVE_ADDR_RX_LSL2:
+    case AARCH64_OPND_SVE_ADDR_RX_LSL3:
+    case AARCH64_OPND_SVE_ADDR_RZ:
+    case AARCH64_OPND_SVE_ADDR_RZ_LSL1:
+    case AARCH64_OPND_SVE_ADDR_RZ_LSL2:
+    case AARCH64_OPND_SVE_ADDR_RZ_LSL3:
+      if ((aarch64_operands[t].flags & OPD_F_NO_ZR) && op.addr.offset.regno == 31)
+        return fail(detail, i, "index register xzr is not allowed");
+      if (op.shifter.kind != AARCH64_MOD_LSL || op.shifter.amount != kind_number(t))
+        return fail(detail, i, "invalid addressing mode");
+      return true;
+    case AARCH64_OPND_SVE_ADDR_RZ_XTW_14:
+    case AARCH64_OPND_SVE_ADDR_RZ_XTW_22:
+    case AARCH64_OPND_SVE_ADDR_RZ_XTW1_14:
+    case AARCH64_OPND_SVE_ADDR_RZ_XTW1_22:
+    case AARCH64_OPND_SVE_ADDR_RZ_XTW2_14:
+    case AARCH64_OPND_SVE_ADDR_RZ_XTW2_22:
+    case AARCH64_OPND_SVE_ADDR_RZ_XTW3_14:
+    case AARCH64_OPND_SVE_ADDR_RZ_XTW3_22:
+      if ((op.shifter.kind != AARCH64_MOD_UXTW && op.shifter.kind != AARCH64_MOD_SXTW) ||
+          op.shifter.amount != kind_number(t))
+        return fail(detail, i, "invalid addressing mode");
+      return true;
+    case AARCH64_OPND_SVE_ADDR_ZZ_LSL:
+    case AARCH64_OPND_SVE_ADDR_ZZ_SXTW:
+    case AARCH64_OPND_SVE_ADDR_ZZ_UXTW: {
+      aarch64_modifier_kind want = t == AARCH64_OPND_SVE_ADDR_ZZ_LSL    ? AARCH64_MOD_LSL
+                                   : t == AARCH64_OPND_SVE_ADDR_ZZ_SXTW ? AARCH64_MOD_SXTW
+                                                                        : AARCH64_MOD_UXTW;
+      if (op.shifter.kind != want || !in_range(op.shifter.amount, 0, 3)) return fail(detail, i, "invalid addressing mode");
+      return true;
+    }
+    default: return true;
+  }
+}
+
+bool check_sve_immediate(const aarch64_decoded_insn* inst, int i, aarch64_operand_error_detail* detail) {
+  const aarch64_decoded_operand& op = inst->operands[i];
+  int64_t value = op.imm.value;
+  switch (op.type) {
+    case AARCH64_OPND_SVE_AIMM:
+    case AARCH64_OPND_SVE_ASIMM: {
+      int64_t minimum = op.type == AARCH64_OPND_SVE_AIMM ? 0 : -128;
+      uint32_t s = elem_size(inst->operands[0].qualifier);
+      uint64_t mask = s >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * s)) - 1;
+      int64_t shift = op.shifter.amount;
+      if (s == 1 && shift != 0) return fail(detail, i, "no shift amount allowed for 8-bit constants");
+      if (shift != 0 && shift != 8) return fail(detail, i, "shift amount must be 0 or 8");
+      if (shift == 0 && (value & 0xff) == 0 && s != 1) {
+        value /= 256;
+        shift = 8;
+      }
+      mask >>= shift;
+      uint64_t u = static_cast<uint64_t>(value);
+      if ((u & ~mask) != 0 && (u | mask) != ~uint64_t{0}) return fail(detail, i, "immediate too big for element size");
+      if ((static_cast<uint64_t>(value - minimum) & mask) > 255) return fail(detail, i, "invalid arithmetic immediate");
+      return true;
+    }
+    case AARCH64_OPND_SVE_I1_HALF_ONE:
+      if (value != 0x3f000000 && value != 0x3f800000) return fail(detail, i, "floating-point value must be 0.5 or 1.0");
+      return true;
+    case AARCH64_OPND_SVE_I1_HALF_TWO:
+      if (value != 0x3f000000 && value != 0x40000000) return fail(detail, i, "floating-point value must be 0.5 or 2.0");
+      return true;
+    case AARCH64_OPND_SVE_I1_ZERO_ONE:
+      if (value != 0 && value != 0x3f800000) return fail(detail, i, "floating-point value must be 0.0 or 1.0");
+      return true;
+    case AARCH64_OPND_SVE_PATTERN_SCALED:
+      if (op.shifter.kind != AARCH64_MOD_MUL || !in_range(op.shifter.amount, 1, 16))
+        return out_of_range(detail, i, "multiplier");
+      return true;
+    case AARCH64_OPND_SVE_SHLIMM_PRED:
+    case AARCH64_OPND_SVE_SHLIMM_UNPRED:
+    case AARCH64_OPND_SVE_SHLIMM_UNPRED_22: {
+      int64_t s = elem_size(inst->operands[i - 1].qualifier);
+      if (!in_range(value, 0, 8 * s - 1)) return out_of_range(detail, i, "shift amount");
+      return true;
+    }
+    case AARCH64_OPND_SVE_SHRIMM_PRED:
+    case AARCH64_OPND_SVE_SHRIMM_UNPRED:
+    case AARCH64_OPND_SVE_SHRIMM_UNPRED_22: {
+      int back = op.type == AARCH64_OPND_SVE_SHRIMM_UNPRED_22 ? 2 : 1;
+      int64_t s = elem_size(inst->operands[i - back].qualifier);
+      if (!in_range(value, 1, 8 * s)) return out_of_range(detail, i, "shift amount");
+      return true;
+    }
+    default: return true;
+  }
+}
+
 bool check_system(const aarch64_decoded_insn* inst, int i, aarch64_operand_error_detail* detail) {
   const aarch64_decoded_operand& op = inst->operands[i];
   if (op.type == AARCH64_OPND_PSTATEFIELD) {
@@ -472,8 +641,10 @@ bool check_operand(const aarch64_decoded_insn* inst, int i, aarch64_operand_erro
     case AARCH64_OPND_CLASS_MODIFIED_REG: return check_modified_reg(inst, i, detail);
     case AARCH64_OPND_CLASS_SIMD_ELEMENT: return check_simd_element(inst, i, detail);
     case AARCH64_OPND_CLASS_SIMD_REGLIST: return check_reglist(inst, i, detail);
-    case AARCH64_OPND_CLASS_ADDRESS: return check_address(inst, i, detail);
-    case AARCH64_OPND_CLASS_IMMEDIATE: return check_immediate(inst, i, detail);
+    case AARCH64_OPND_CLASS_ADDRESS:
+      return check_address(inst, i, detail) && check_sve_address(inst->operands[i], i, detail);
+    case AARCH64_OPND_CLASS_IMMEDIATE: return check_immediate(inst, i, detail) && check_sve_immediate(inst, i, detail);
+    case AARCH64_OPND_CLASS_SVE_REG: return check_sve_reg(inst, i, detail);
     case AARCH64_OPND_CLASS_SYSTEM: return check_system(inst, i, detail);
     case AARCH64_OPND_CLASS_COND:
       if (op.type == AARCH64_OPND_COND1 && (op.cond->value & 0xe) == 0xe)

@@ -341,6 +341,251 @@ const aarch64_system_op* find_sys_op(const aarch64_system_op* table, uint32_t va
   return nullptr;
 }
 
+
+uint32_t kind_number(const aarch64_operand_desc* kind) { return (kind->flags & OPD_F_DEFAULT_MASK) >> OPD_F_DEFAULT_SHIFT; }
+
+// The immediate-offset forms of the SVE addresses: a scaled offset from a base register.
+void sve_immediate_address(const aarch64_operand_desc* kind, aarch64_decoded_operand* op, uint32_t word,
+                           int64_t offset, bool mul_vl) {
+  op->addr.base_regno = field(kind, 0, word);
+  op->addr.offset.is_reg = false;
+  op->addr.writeback = false;
+  op->addr.preind = true;
+  if (mul_vl) {
+    op->addr.offset.imm = static_cast<int32_t>(offset * (kind_number(kind) + 1));
+    op->shifter.kind = offset != 0 ? AARCH64_MOD_MUL_VL : AARCH64_MOD_NONE;
+    op->shifter.amount = 1;
+    op->shifter.operator_present = offset != 0;
+  } else {
+    op->addr.offset.imm = static_cast<int32_t>(offset * (int64_t{1} << kind_number(kind)));
+    op->shifter.operator_present = false;
+  }
+  op->shifter.amount_present = false;
+}
+
+int highest_bit(uint64_t v) { return 63 - std::countl_zero(v); }
+
+bool extract_sve(const aarch64_operand_desc* kind, aarch64_decoded_operand* op, uint32_t word,
+                 const aarch64_decoded_insn* inst) {
+  const uint32_t t = op->type;
+  switch (t) {
+    case AARCH64_OPND_SVE_Pd:
+    case AARCH64_OPND_SVE_Pg3:
+    case AARCH64_OPND_SVE_Pg4_5:
+    case AARCH64_OPND_SVE_Pg4_10:
+    case AARCH64_OPND_SVE_Pg4_16:
+    case AARCH64_OPND_SVE_Pm:
+    case AARCH64_OPND_SVE_Pn:
+    case AARCH64_OPND_SVE_Pt:
+    case AARCH64_OPND_SVE_Rm:
+    case AARCH64_OPND_SVE_Rn_SP:
+    case AARCH64_OPND_SVE_VZn:
+    case AARCH64_OPND_SVE_Vd:
+    case AARCH64_OPND_SVE_Vm:
+    case AARCH64_OPND_SVE_Vn:
+    case AARCH64_OPND_SVE_Za_5:
+    case AARCH64_OPND_SVE_Za_16:
+    case AARCH64_OPND_SVE_Zd:
+    case AARCH64_OPND_SVE_Zm_5:
+    case AARCH64_OPND_SVE_Zm_16:
+    case AARCH64_OPND_SVE_Zn:
+    case AARCH64_OPND_SVE_Zt: op->reg.regno = field(kind, 0, word); return true;
+    case AARCH64_OPND_SVE_PATTERN:
+    case AARCH64_OPND_SVE_PRFOP:
+    case AARCH64_OPND_SVE_SIMM5:
+    case AARCH64_OPND_SVE_SIMM5B:
+    case AARCH64_OPND_SVE_SIMM6:
+    case AARCH64_OPND_SVE_SIMM8:
+    case AARCH64_OPND_SVE_UIMM3:
+    case AARCH64_OPND_SVE_UIMM7:
+    case AARCH64_OPND_SVE_UIMM8:
+    case AARCH64_OPND_SVE_UIMM8_53: return extract_plain_imm(kind, op, word);
+    case AARCH64_OPND_SVE_PATTERN_SCALED: {
+      extract_plain_imm(kind, op, word);
+      uint32_t mul = bits(word, 19, 16);
+      op->shifter.kind = AARCH64_MOD_MUL;
+      op->shifter.amount = int64_t{mul} + 1;
+      op->shifter.operator_present = mul != 0;
+      op->shifter.amount_present = mul != 0;
+      return true;
+    }
+    case AARCH64_OPND_SVE_FPIMM8:
+      op->imm.value = all_fields(kind, word);
+      op->imm.is_fp = true;
+      return true;
+    case AARCH64_OPND_SVE_IMM_ROT1:
+    case AARCH64_OPND_SVE_IMM_ROT3: op->imm.value = int64_t{field(kind, 0, word)} * 180 + 90; return true;
+    case AARCH64_OPND_SVE_IMM_ROT2: op->imm.value = int64_t{field(kind, 0, word)} * 90; return true;
+    case AARCH64_OPND_SVE_LIMM:
+    case AARCH64_OPND_SVE_INV_LIMM:
+    case AARCH64_OPND_SVE_LIMM_MOV: {
+      uint64_t value;
+      uint32_t esize = qualifier_size(inst->operands[0].qualifier);
+      if (!aarch64_decode_logical_immediate(esize, all_fields(kind, word), &value)) return false;
+      if (t == AARCH64_OPND_SVE_INV_LIMM) value = ~value;
+      op->imm.value = static_cast<int64_t>(value);
+      return t != AARCH64_OPND_SVE_LIMM_MOV || aarch64_sve_mov_immediate_ok(static_cast<int64_t>(value), static_cast<int>(esize));
+    }
+    case AARCH64_OPND_SVE_AIMM:
+    case AARCH64_OPND_SVE_ASIMM: {
+      uint32_t raw = all_fields(kind, word);
+      int64_t v = t == AARCH64_OPND_SVE_ASIMM ? sign_extend(raw & 0xff, 8) : int64_t{raw & 0xff};
+      op->shifter.kind = AARCH64_MOD_LSL;
+      op->shifter.amount = 0;
+      if (raw & 0x100) {
+        if ((raw & 0xff) == 0) {
+          op->shifter.amount = 8;
+          op->shifter.operator_present = true;
+          op->shifter.amount_present = true;
+        } else {
+          v *= 256;
+        }
+      }
+      op->imm.value = v;
+      return true;
+    }
+    case AARCH64_OPND_SVE_I1_HALF_ONE:
+    case AARCH64_OPND_SVE_I1_HALF_TWO:
+    case AARCH64_OPND_SVE_I1_ZERO_ONE: {
+      bool one = field(kind, 0, word) == 1;
+      op->imm.is_fp = true;
+      if (t == AARCH64_OPND_SVE_I1_HALF_ONE) op->imm.value = one ? 0x3f800000 : 0x3f000000;
+      else if (t == AARCH64_OPND_SVE_I1_HALF_TWO) op->imm.value = one ? 0x40000000 : 0x3f000000;
+      else op->imm.value = one ? 0x3f800000 : 0;
+      return true;
+    }
+    case AARCH64_OPND_SVE_Zn_INDEX: {
+      op->reglane.regno = field(kind, 0, word);
+      uint32_t v = (bits(word, 23, 22) << 5) | bits(word, 20, 16);
+      if ((v & 31) == 0) return false;
+      int low = std::countr_zero(v);
+      op->reglane.index = v >> (low + 1);
+      return true;
+    }
+    case AARCH64_OPND_SVE_Zm3_INDEX:
+    case AARCH64_OPND_SVE_Zm3_22_INDEX:
+    case AARCH64_OPND_SVE_Zm3_11_INDEX:
+    case AARCH64_OPND_SVE_Zm4_11_INDEX:
+    case AARCH64_OPND_SVE_Zm4_INDEX: {
+      uint32_t v = all_fields(kind, word);
+      uint32_t width = kind_number(kind);
+      op->reglane.regno = v & ((1u << width) - 1);
+      op->reglane.index = v >> width;
+      return true;
+    }
+    case AARCH64_OPND_SVE_ZnxN:
+    case AARCH64_OPND_SVE_ZtxN:
+      op->reglist.first_regno = field(kind, 0, word);
+      op->reglist.num_regs = opc_get_od(inst->opcode->flags);
+      return true;
+    case AARCH64_OPND_SVE_SHLIMM_PRED:
+    case AARCH64_OPND_SVE_SHLIMM_UNPRED:
+    case AARCH64_OPND_SVE_SHLIMM_UNPRED_22:
+    case AARCH64_OPND_SVE_SHRIMM_PRED:
+    case AARCH64_OPND_SVE_SHRIMM_UNPRED:
+    case AARCH64_OPND_SVE_SHRIMM_UNPRED_22: {
+      uint64_t v = all_fields(kind, word);
+      if (v == 0) return false;
+      int64_t top = int64_t{1} << highest_bit(v);
+      bool left = t == AARCH64_OPND_SVE_SHLIMM_PRED || t == AARCH64_OPND_SVE_SHLIMM_UNPRED ||
+                  t == AARCH64_OPND_SVE_SHLIMM_UNPRED_22;
+      op->imm.value = left ? static_cast<int64_t>(v) - top : 2 * top - static_cast<int64_t>(v);
+      return true;
+    }
+    case AARCH64_OPND_SVE_ADDR_RI_S4xVL:
+    case AARCH64_OPND_SVE_ADDR_RI_S4x2xVL:
+    case AARCH64_OPND_SVE_ADDR_RI_S4x3xVL:
+    case AARCH64_OPND_SVE_ADDR_RI_S4x4xVL:
+      sve_immediate_address(kind, op, word, sign_extend(bits(word, 19, 16), 4), true);
+      return true;
+    case AARCH64_OPND_SVE_ADDR_RI_S6xVL:
+      sve_immediate_address(kind, op, word, sign_extend(bits(word, 21, 16), 6), true);
+      return true;
+    case AARCH64_OPND_SVE_ADDR_RI_S9xVL:
+      sve_immediate_address(kind, op, word, sign_extend((bits(word, 21, 16) << 3) | bits(word, 12, 10), 9), true);
+      return true;
+    case AARCH64_OPND_SVE_ADDR_RI_S4x16:
+    case AARCH64_OPND_SVE_ADDR_RI_S4x32:
+      sve_immediate_address(kind, op, word, sign_extend(bits(word, 19, 16), 4), false);
+      return true;
+    case AARCH64_OPND_SVE_ADDR_RI_U6:
+    case AARCH64_OPND_SVE_ADDR_RI_U6x2:
+    case AARCH64_OPND_SVE_ADDR_RI_U6x4:
+    case AARCH64_OPND_SVE_ADDR_RI_U6x8:
+      sve_immediate_address(kind, op, word, bits(word, 21, 16), false);
+      return true;
+    case AARCH64_OPND_SVE_ADDR_ZI_U5:
+    case AARCH64_OPND_SVE_ADDR_ZI_U5x2:
+    case AARCH64_OPND_SVE_ADDR_ZI_U5x4:
+    case AARCH64_OPND_SVE_ADDR_ZI_U5x8:
+      sve_immediate_address(kind, op, word, bits(word, 20, 16), false);
+      return true;
+    case AARCH64_OPND_SVE_ADDR_R:
+    case AARCH64_OPND_SVE_ADDR_RR:
+    case AARCH64_OPND_SVE_ADDR_RR_LSL1:
+    case AARCH64_OPND_SVE_ADDR_RR_LSL2:
+    case AARCH64_OPND_SVE_ADDR_RR_LSL3:
+    case AARCH64_OPND_SVE_ADDR_RX:
+    case AARCH64_OPND_SVE_ADDR_RX_LSL1:
+    case AARCH64_OPND_SVE_ADDR_RX_LSL2:
+    case AARCH64_OPND_SVE_ADDR_RX_LSL3:
+    case AARCH64_OPND_SVE_ADDR_ZX:
+    case AARCH64_OPND_SVE_ADDR_RZ:
+    case AARCH64_OPND_SVE_ADDR_RZ_LSL1:
+    case AARCH64_OPND_SVE_ADDR_RZ_LSL2:
+    case AARCH64_OPND_SVE_ADDR_RZ_LSL3: {
+      uint32_t index = field(kind, 1, word);
+      if (index == 31 && (kind->flags & OPD_F_NO_ZR)) return false;
+      uint32_t amount = kind_number(kind);
+      op->addr.base_regno = field(kind, 0, word);
+      op->addr.offset.regno = index;
+      op->addr.offset.is_reg = true;
+      op->addr.writeback = false;
+      op->addr.preind = true;
+      op->shifter.kind = AARCH64_MOD_LSL;
+      op->shifter.amount = amount;
+      op->shifter.operator_present = amount != 0;
+      op->shifter.amount_present = amount != 0;
+      return true;
+    }
+    case AARCH64_OPND_SVE_ADDR_RZ_XTW_14:
+    case AARCH64_OPND_SVE_ADDR_RZ_XTW_22:
+    case AARCH64_OPND_SVE_ADDR_RZ_XTW1_14:
+    case AARCH64_OPND_SVE_ADDR_RZ_XTW1_22:
+    case AARCH64_OPND_SVE_ADDR_RZ_XTW2_14:
+    case AARCH64_OPND_SVE_ADDR_RZ_XTW2_22:
+    case AARCH64_OPND_SVE_ADDR_RZ_XTW3_14:
+    case AARCH64_OPND_SVE_ADDR_RZ_XTW3_22: {
+      uint32_t amount = kind_number(kind);
+      op->addr.base_regno = field(kind, 0, word);
+      op->addr.offset.regno = field(kind, 1, word);
+      op->addr.offset.is_reg = true;
+      op->addr.preind = true;
+      op->shifter.kind = field(kind, 2, word) == 1 ? AARCH64_MOD_SXTW : AARCH64_MOD_UXTW;
+      op->shifter.amount = amount;
+      op->shifter.operator_present = true;
+      op->shifter.amount_present = amount != 0;
+      return true;
+    }
+    case AARCH64_OPND_SVE_ADDR_ZZ_LSL:
+    case AARCH64_OPND_SVE_ADDR_ZZ_SXTW:
+    case AARCH64_OPND_SVE_ADDR_ZZ_UXTW: {
+      op->addr.base_regno = field(kind, 0, word);
+      op->addr.offset.regno = field(kind, 1, word);
+      op->addr.offset.is_reg = true;
+      op->addr.preind = true;
+      op->shifter.kind = t == AARCH64_OPND_SVE_ADDR_ZZ_LSL    ? AARCH64_MOD_LSL
+                         : t == AARCH64_OPND_SVE_ADDR_ZZ_SXTW ? AARCH64_MOD_SXTW
+                                                              : AARCH64_MOD_UXTW;
+      op->shifter.amount = bits(word, 11, 10);
+      op->shifter.amount_present = op->shifter.amount != 0;
+      op->shifter.operator_present = t == AARCH64_OPND_SVE_ADDR_ZZ_LSL ? op->shifter.amount != 0 : true;
+      return true;
+    }
+    default: dis_assert(false); return false;
+  }
+}
+
 }  // namespace
 
 bool aarch64_extract_operand_by_kind(const aarch64_operand_desc* kind, aarch64_decoded_operand* op, uint32_t word,
@@ -580,9 +825,6 @@ bool aarch64_extract_operand_by_kind(const aarch64_operand_desc* kind, aarch64_d
       op->shifter.amount = bits(word, 15, 10);
       op->shifter.operator_present = true;
       return true;
-    default:
-      // Kinds without an extractor here belong to table rows this disassembler does not carry.
-      dis_assert(false);
-      return false;
+    default: return extract_sve(kind, op, word, inst);
   }
 }

@@ -267,3 +267,61 @@ TEST(Aarch64Sequence, TwoMovprfxInARowAndAnUnclosedSequence) {
   EXPECT_STREQ(detail.error, "previous `movprfx' sequence not closed");
   EXPECT_EQ(seq.instr, nullptr);
 }
+
+TEST(Aarch64Extract, SveImmediates) {
+  struct sve_case {
+    uint32_t kind;
+    uint32_t word;
+    int64_t value;
+    int64_t shift;
+  };
+  const sve_case cases[] = {
+      {AARCH64_OPND_SVE_AIMM, 1u << 13, 0, 8},
+      {AARCH64_OPND_SVE_AIMM, 0x103u << 5, 768, 0},
+      {AARCH64_OPND_SVE_ASIMM, 0xffu << 5, -1, 0},
+      {AARCH64_OPND_SVE_SHRIMM_PRED, 5u << 5, 3, 0},
+      {AARCH64_OPND_SVE_SHLIMM_PRED, 5u << 5, 1, 0},
+  };
+  for (const sve_case& c : cases) {
+    aarch64_decoded_insn inst{};
+    aarch64_opcode_entry entry{};
+    entry.operands = {c.kind};
+    inst.opcode = &entry;
+    inst.operands[0].type = static_cast<aarch64_opnd>(c.kind);
+    ASSERT_TRUE(aarch64_extract_operand_by_kind(&aarch64_operands[c.kind], &inst.operands[0], c.word, &inst, nullptr));
+    EXPECT_EQ(inst.operands[0].imm.value, c.value) << c.kind;
+    EXPECT_EQ(inst.operands[0].shifter.amount, c.shift) << c.kind;
+  }
+}
+
+TEST(Aarch64Extract, LaneListOfOneStructure) {
+  struct lane_case {
+    uint32_t bits15_14;
+    uint32_t qs;  // Q, S, size
+    bool ok;
+    uint8_t qualifier;
+    int64_t index;
+  };
+  const lane_case cases[] = {
+      {2, 0b0001, true, AARCH64_OPND_QLF_S_D, 0},
+      {2, 0b0101, false, 0, 0},
+      {2, 0b0100, true, AARCH64_OPND_QLF_S_S, 1},
+      {1, 0b0001, false, 0, 0},
+      {0, 0b1111, true, AARCH64_OPND_QLF_S_B, 15},
+  };
+  for (const lane_case& c : cases) {
+    uint32_t word = 0x0d400000 | (c.bits15_14 << 14) | ((c.qs >> 3) << 30) | (((c.qs >> 2) & 1) << 12) | ((c.qs & 3) << 10);
+    aarch64_decoded_insn inst{};
+    aarch64_opcode_entry entry{};
+    entry.operands = {AARCH64_OPND_LEt, AARCH64_OPND_SIMD_ADDR_SIMPLE};
+    entry.flags = opc_od(1);
+    inst.opcode = &entry;
+    inst.operands[0].type = AARCH64_OPND_LEt;
+    bool ok = aarch64_extract_operand_by_kind(&aarch64_operands[AARCH64_OPND_LEt], &inst.operands[0], word, &inst, nullptr);
+    EXPECT_EQ(ok, c.ok) << std::hex << word;
+    if (ok) {
+      EXPECT_EQ(inst.operands[0].qualifier, c.qualifier);
+      EXPECT_EQ(inst.operands[0].reglist.index, c.index);
+    }
+  }
+}
