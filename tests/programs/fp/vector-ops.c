@@ -1,4 +1,4 @@
-// Each implemented Advanced SIMD vector and scalar form in assembly over pseudo-random registers.
+// Each implemented Advanced SIMD vector, scalar and structure form in assembly over pseudo-random data.
 #include "zrt.h"
 
 typedef struct {
@@ -166,6 +166,56 @@ static const struct {
 #undef ENTRY
 };
 
+// Structure loads and stores: four random registers, a random buffer and a base register that the
+// post-index forms move; the registers, the buffer and the distance moved are digested.
+#define STRUCTURE_FORM(name, text)                                                  \
+  static uint64_t name(uint8_t *buffer, vec128 regs[4]) {                           \
+    uint8_t *p = buffer;                                                            \
+    __asm__ volatile("ldp q0, q1, [%[r]]\n\tldp q2, q3, [%[r], #32]\n\t" text       \
+                     "\n\tstp q0, q1, [%[r]]\n\tstp q2, q3, [%[r], #32]"            \
+                     : [p] "+r"(p)                                                  \
+                     : [r] "r"(regs), [m] "r"((uint64_t)24)                         \
+                     : "v0", "v1", "v2", "v3", "memory");                           \
+    return (uint64_t)(p - buffer);                                                  \
+  }
+
+#define STRUCTURE_FORMS(X)                                                  \
+  X(ld1_4h, "ld1 {v0.4h}, [%[p]]")                                          \
+  X(ld1_2x2s, "ld1 {v0.2s, v1.2s}, [%[p]], #16")                            \
+  X(ld1_3x1d, "ld1 {v0.1d, v1.1d, v2.1d}, [%[p]], %[m]")                    \
+  X(ld1_4x8h, "ld1 {v0.8h, v1.8h, v2.8h, v3.8h}, [%[p]], #64")              \
+  X(ld2_4h, "ld2 {v0.4h, v1.4h}, [%[p]]")                                   \
+  X(ld3_16b, "ld3 {v0.16b, v1.16b, v2.16b}, [%[p]], #48")                   \
+  X(ld4_8b, "ld4 {v0.8b, v1.8b, v2.8b, v3.8b}, [%[p]], #32")                \
+  X(ld4_2d, "ld4 {v0.2d, v1.2d, v2.2d, v3.2d}, [%[p]]")                     \
+  X(ld2_lane_b, "ld2 {v0.b, v1.b}[9], [%[p]], #2")                          \
+  X(ld3_lane_h, "ld3 {v0.h, v1.h, v2.h}[5], [%[p]]")                        \
+  X(ld4_lane_d, "ld4 {v0.d, v1.d, v2.d, v3.d}[1], [%[p]], #32")             \
+  X(ld1_lane_s, "ld1 {v1.s}[3], [%[p]], %[m]")                              \
+  X(ld2r_4s, "ld2r {v0.4s, v1.4s}, [%[p]], #8")                             \
+  X(ld3r_8b, "ld3r {v0.8b, v1.8b, v2.8b}, [%[p]]")                          \
+  X(ld4r_2d, "ld4r {v0.2d, v1.2d, v2.2d, v3.2d}, [%[p]], #32")              \
+  X(ld1r_8h, "ld1r {v2.8h}, [%[p]], #2")                                    \
+  X(st1_2x16b, "st1 {v0.16b, v1.16b}, [%[p]], #32")                         \
+  X(st2_8h, "st2 {v0.8h, v1.8h}, [%[p]]")                                   \
+  X(st3_2s, "st3 {v0.2s, v1.2s, v2.2s}, [%[p]], #24")                       \
+  X(st4_16b, "st4 {v0.16b, v1.16b, v2.16b, v3.16b}, [%[p]], #64")           \
+  X(st1_4x1d, "st1 {v0.1d, v1.1d, v2.1d, v3.1d}, [%[p]]")                   \
+  X(st2_lane_s, "st2 {v0.s, v1.s}[2], [%[p]], %[m]")                        \
+  X(st3_lane_b, "st3 {v1.b, v2.b, v3.b}[15], [%[p]]")                       \
+  X(st4_lane_h, "st4 {v0.h, v1.h, v2.h, v3.h}[7], [%[p]], #8")
+
+STRUCTURE_FORMS(STRUCTURE_FORM)
+
+static const struct {
+  const char *name;
+  uint64_t (*run)(uint8_t *, vec128 *);
+} structure_forms[] = {
+#define ENTRY(name, text) {#name, name},
+    STRUCTURE_FORMS(ENTRY)
+#undef ENTRY
+};
+
 static uint64_t state = 0x2545f4914f6cdd1dull;
 static uint64_t next_random(void) {
   state ^= state << 13;
@@ -193,6 +243,26 @@ int main(void) {
       digest = zrt_digest(digest, r.hi);
     }
     zrt_printf("%-18s %016llx\n", forms[k].name, (unsigned long long)digest);
+  }
+  static uint8_t buffer[128];
+  static vec128 regs[4];
+  for (unsigned k = 0; k < sizeof(structure_forms) / sizeof(structure_forms[0]); k++) {
+    uint64_t digest = ZRT_DIGEST_START;
+    for (int round = 0; round < 8; round++) {
+      for (int i = 0; i < 128; i += 8) {
+        uint64_t r = next_random();
+        memcpy(buffer + i, &r, 8);
+      }
+      for (int i = 0; i < 4; i++) regs[i] = random_vector(round + i);
+      digest = zrt_digest(digest, structure_forms[k].run(buffer, regs));
+      for (int i = 0; i < 4; i++) digest = zrt_digest(zrt_digest(digest, regs[i].lo), regs[i].hi);
+      for (int i = 0; i < 128; i += 8) {
+        uint64_t b;
+        memcpy(&b, buffer + i, 8);
+        digest = zrt_digest(digest, b);
+      }
+    }
+    zrt_printf("%-18s %016llx\n", structure_forms[k].name, (unsigned long long)digest);
   }
   return 0;
 }
