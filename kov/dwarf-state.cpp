@@ -1,6 +1,8 @@
 // DWARF reader state: the debug section names, loading sections once per file, placing relocatable sections, release.
 #include "kov/dwarf.h"
 
+#include "kov/debug-link.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -173,6 +175,32 @@ bool read_info_sections(dwarf_debug_state* state) {
   return true;
 }
 
+// The separate debug file named by the program's build id or debug link, opened and with its symbols read.
+kov_file* open_separate_debug_file(kov_file* file, const kov_debug_section_name* names, kov_symbol*** symbols) {
+  char* path = kov_find_debug_file_by_build_id(file, KOV_GLOBAL_DEBUG_DIRECTORY);
+  if (path == nullptr) path = kov_find_debug_file_by_link(file, KOV_GLOBAL_DEBUG_DIRECTORY);
+  if (path == nullptr) return nullptr;
+  kov_file* debug = kov_open_for_reading(path, nullptr);
+  std::free(path);
+  if (debug == nullptr) return nullptr;
+  debug->flags |= KOV_FILE_DECOMPRESS;
+  if (!kov_recognize_format(debug, KOV_FORMAT_OBJECT) || dwarf_find_info_section(debug, names, nullptr) == nullptr) {
+    kov_close_file(debug);
+    return nullptr;
+  }
+  *symbols = nullptr;
+  int64_t bound = kov_symbol_table_bound(debug);
+  if (bound > 0) {
+    auto** table = static_cast<kov_symbol**>(kov_pool_alloc(debug, static_cast<uint64_t>(bound)));
+    if (table == nullptr || kov_read_symbol_table(debug, table) < 0) {
+      kov_close_file(debug);
+      return nullptr;
+    }
+    *symbols = table;
+  }
+  return debug;
+}
+
 }  // namespace
 
 uint64_t dwarf_section_address(const kov_section* section) {
@@ -322,7 +350,12 @@ bool kov_dwarf2_load_state(kov_file* file, kov_file* debug_file, const kov_debug
   *slot = state;
 
   kov_file* holder = debug_file != nullptr ? debug_file : file;
-  if (dwarf_find_info_section(holder, names, nullptr) == nullptr) return false;
+  if (dwarf_find_info_section(holder, names, nullptr) == nullptr) {
+    if (debug_file != nullptr) return false;
+    holder = open_separate_debug_file(file, names, &state->main_file.symbols);
+    if (holder == nullptr) return false;
+    state->close_main_on_release = true;
+  }
   state->main_file.file = holder;
   if (place && !dwarf_place_sections(file, state)) return false;
   if (!read_info_sections(state)) {

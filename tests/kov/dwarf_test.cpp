@@ -1,6 +1,7 @@
 // DWARF reader tests: source positions of clang-built AArch64 programs compared with llvm-addr2line, and hostile input.
 #include <gtest/gtest.h>
 
+#include "kov/debug-link.h"
 #include "kov/dwarf.h"
 #include "kov/elf.h"
 #include "kov-test-util.h"
@@ -13,6 +14,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -470,6 +475,138 @@ TEST_F(DwarfHostile, SpecificationCycleIsCutAtTheDepthLimit) {
   bool reported = false;
   for (const std::string& m : messages) reported = reported || m.find("abstract instance recursion detected") != std::string::npos;
   EXPECT_TRUE(reported);
+}
+
+// Separate debug files found by build id and by debug link, and links that must not be followed.
+class DwarfSeparate : public DwarfPrograms {
+ protected:
+  static std::string link_section(const std::string& name, uint32_t crc) {
+    std::string bytes = name;
+    bytes += '\0';
+    while (bytes.size() % 4 != 0) bytes += '\0';
+    bytes.append(reinterpret_cast<const char*>(&crc), 4);  // AArch64 data is little-endian, as is the host
+    return bytes;
+  }
+  static uint32_t file_crc(const std::string& path) {
+    std::vector<uint8_t> b = kovtest::read_file(path);
+    return static_cast<uint32_t>(crc32(0, b.data(), static_cast<uInt>(b.size())));
+  }
+  // A program without debug sections whose debug link names the given text with the CRC of the given file.
+  static std::string linked_program(const std::string& out, const std::string& name, const std::string& crc_of) {
+    std::string data = dir->file(out + ".link");
+    kovtest::write_file(data, link_section(name, file_crc(crc_of)));
+    std::string path = dir->file(out);
+    EXPECT_TRUE(kovtest::run("llvm-objcopy --add-section .zul_debuglink='" + data + "' '" +
+                             dir->file("prog5-stripped") + "' '" + path + "'"));
+    return path;
+  }
+  // The first address's frame as the program answers it.
+  static frame first_frame(const std::string& path, int* result) {
+    program p(path);
+    EXPECT_TRUE(p.ok());
+    if (!p.ok()) return frame{};
+    kov_section* text = kov_find_section_by_name(p.file, ".text");
+    return our_frames(p, text, 0, false, result)[0];
+  }
+};
+
+TEST_F(DwarfSeparate, Crc32AndBuildIdPathTexts) {
+  const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(kov_crc32(0, digits, 9), 0xcbf43926u);
+  EXPECT_EQ(kov_crc32(kov_crc32(0, digits, 4), digits + 4, 5), 0xcbf43926u);
+}
+
+TEST_F(DwarfSeparate, DebugLinkNextToTheProgramIsRead) {
+  std::string debug = dir->file("prog5.dbg");
+  ASSERT_TRUE(kovtest::run("llvm-objcopy --only-keep-debug '" + dir->file("prog5") + "' '" + debug + "'"));
+  std::string path = linked_program("linked", "prog5.dbg", debug);
+  int result = 0;
+  frame ours = first_frame(path, &result);
+  auto expected = reference_frames(dir->file("prog5"), {0x210120}, false, *dir);
+  program full(dir->file("prog5"));
+  kov_section* text = kov_find_section_by_name(full.file, ".text");
+  frame want = our_frames(full, text, 0, false, &result)[0];
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(ours, want);
+  EXPECT_NE(ours.line, 0u);
+}
+
+TEST_F(DwarfSeparate, WrongCrcIsNotAccepted) {
+  std::string debug = dir->file("prog5.dbg");
+  ASSERT_TRUE(kovtest::run("llvm-objcopy --only-keep-debug '" + dir->file("prog5") + "' '" + debug + "'"));
+  std::string path = linked_program("linked-wrong", "prog5.dbg", dir->file("prog4"));
+  int result = -1;
+  EXPECT_EQ(first_frame(path, &result).line, 0u);
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(DwarfSeparate, LinkNamesWithDirectoriesAreRefused) {
+  // The link's CRC matches a debug file one level up and one at an absolute path: neither may be opened.
+  kovtest::scratch_dir outer;
+  std::string inner_dir = outer.file("inner");
+  ASSERT_EQ(mkdir(inner_dir.c_str(), 0755), 0);
+  std::string escaped = outer.file("escaped.dbg");
+  ASSERT_TRUE(kovtest::run("llvm-objcopy --only-keep-debug '" + dir->file("prog5") + "' '" + escaped + "'"));
+  for (std::string name : {std::string("../escaped.dbg"), escaped, std::string("..\\escaped.dbg"), std::string("..")}) {
+    SCOPED_TRACE(name);
+    std::string link = inner_dir + "/prog.link";
+    kovtest::write_file(link, link_section(name, file_crc(escaped)));
+    std::string path = inner_dir + "/prog";
+    ASSERT_TRUE(kovtest::run("llvm-objcopy --add-section .zul_debuglink='" + link + "' '" + dir->file("prog5-stripped") +
+                             "' '" + path + "'"));
+    int result = -1;
+    EXPECT_EQ(first_frame(path, &result).line, 0u);
+    EXPECT_EQ(result, 0);
+  }
+}
+
+TEST_F(DwarfSeparate, FifoCandidateDoesNotHang) {
+  std::string fifo = dir->file("fifo.dbg");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(kov_file_exists(fifo.c_str()));
+  EXPECT_FALSE(kov_debug_file_crc_matches(fifo.c_str(), 0));
+  std::string path = linked_program("linked-fifo", "fifo.dbg", dir->file("prog4"));
+  auto start = std::chrono::steady_clock::now();
+  int result = -1;
+  EXPECT_EQ(first_frame(path, &result).line, 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ::unlink(fifo.c_str());
+}
+
+TEST_F(DwarfSeparate, BuildIdFindsTheDebugFileUnderBuildIdDirectory) {
+  // A build-id note: name size 4, description size 4, type 3, owner "ZUL", id ab cd ef 01.
+  std::string note("\x04\0\0\0\x04\0\0\0\x03\0\0\0ZUL\0\xab\xcd\xef\x01", 20);
+  note += std::string(16, '\0');  // the note section is read only from 36 bytes on
+  std::string note_file = dir->file("note.bin");
+  kovtest::write_file(note_file, note);
+  std::string with_note = dir->file("prog5-id");
+  ASSERT_TRUE(kovtest::run("llvm-objcopy --add-section .note.zul.build-id='" + note_file + "' '" + dir->file("prog5") +
+                           "' '" + with_note + "'"));
+  ASSERT_EQ(::system(("mkdir -p '" + dir->file(".build-id/ab") + "'").c_str()), 0);
+  std::string debug = dir->file(".build-id/ab/cdef01.debug");
+  ASSERT_TRUE(kovtest::run("llvm-objcopy --only-keep-debug '" + with_note + "' '" + debug + "'"));
+  std::string stripped = dir->file("prog5-id-stripped");
+  ASSERT_TRUE(kovtest::run("llvm-objcopy --strip-debug '" + with_note + "' '" + stripped + "'"));
+  {
+    program p(stripped);
+    ASSERT_TRUE(p.ok());
+    kov_build_id_record* record = nullptr;
+    char* text = kov_build_id_debug_path(p.file, &record);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, ".build-id/ab/cdef01.debug");
+    std::free(text);
+  }
+  // The build-id path is searched relative to the current directory (the configured global debug directory).
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir->path().c_str()), 0);
+  int result = 0;
+  frame ours = first_frame(stripped, &result);
+  ASSERT_EQ(chdir(saved), 0);
+  EXPECT_EQ(result, 1);
+  EXPECT_NE(ours.line, 0u);
+  EXPECT_NE(ours.file, "??");
 }
 
 }  // namespace
