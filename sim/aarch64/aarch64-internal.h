@@ -72,7 +72,7 @@ constexpr std::uint32_t aarch64_add_with_carry_flags(T a, T b, unsigned carry, T
 const char *aarch64_function_name_at(simulator_state *sd, std::uint64_t address);
 int aarch64_symbol_address_compare(const kov_symbol *a, const kov_symbol *b);
 
-// Pieces of the register data-processing class used across handlers.
+// Sub-decoders and helpers of the register data-processing class used across handlers.
 void aarch64_add_sub_shifted(processor_state *cpu);
 void aarch64_add_sub_extended(processor_state *cpu);
 void aarch64_data_3source(processor_state *cpu);
