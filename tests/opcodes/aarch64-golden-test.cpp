@@ -233,6 +233,18 @@ INSTANTIATE_TEST_SUITE_P(Table, Aarch64Golden, testing::ValuesIn(GOLDEN));
 
 }  // namespace
 
+namespace {
+
+std::vector<std::string> reported;
+
+void capture_error(const char* format, va_list args) {
+  char buf[256];
+  std::vsnprintf(buf, sizeof buf, format, args);
+  reported.push_back(buf);
+}
+
+}  // namespace
+
 class Aarch64Printer : public testing::Test {
  protected:
   void SetUp() override { aarch64_disassembler_reset_state(); }
@@ -242,7 +254,9 @@ class Aarch64Printer : public testing::Test {
 TEST_F(Aarch64Printer, OptionsAreParsedOnceAndStayProcessWide) {
   aarch64_test_context t;
   t.ctx.options_text = "no-aliases,bogus,notes";
+  kov_error_handler_fn previous = kov_replace_error_handler(capture_error);
   EXPECT_EQ(t.print(0xd503201f), "hint\t#0x0");
+  kov_replace_error_handler(previous);
   EXPECT_EQ(t.ctx.options_text, nullptr);
   // A later context without options keeps them.
   aarch64_test_context later;
@@ -292,17 +306,6 @@ TEST_F(Aarch64Printer, OptionsHelp) {
   EXPECT_NE(help.find("\n  notes            Do print instruction notes.\n\n"), std::string::npos);
 }
 
-namespace {
-
-std::vector<std::string> reported;
-
-void capture_error(const char* format, va_list args) {
-  char buf[256];
-  std::vsnprintf(buf, sizeof buf, format, args);
-  reported.push_back(buf);
-}
-
-}  // namespace
 
 TEST_F(Aarch64Printer, UnknownOptionIsReportedOnceWithTheRestOfTheText) {
   reported.clear();
