@@ -100,8 +100,8 @@ bool load_needs(kov_file* file, elf_file_data* d, unsigned* free_index) {
         if (a->name == nullptr) return bad_needs(file, d);
         if ((a->vna_other & elf::VERSYM_VERSION) > *free_index) *free_index = a->vna_other & elf::VERSYM_VERSION;
         a->next = nullptr;
-        if (a->vna_next == 0) break;
-        if (j + 1 < n->vn_cnt) a->next = &n->aux[j + 1];
+        if (a->vna_next == 0 || j + 1 == n->vn_cnt) break;
+        a->next = &n->aux[j + 1];
         if (!step_fits(aat, a->vna_next, VERNAUX_SIZE, h.sh_size)) return bad_needs(file, d);
         aat += a->vna_next;
       }
@@ -173,8 +173,8 @@ bool load_defs(kov_file* file, elf_file_data* d, bool default_version, unsigned*
         a->name = elf_get_section_string(file, h.sh_link, a->vda_name);
         if (a->name == nullptr) return bad_defs(file, d);
         a->next = nullptr;
-        if (a->vda_next == 0) break;
-        if (j + 1 < v->vd_cnt) a->next = &v->aux[j + 1];
+        if (a->vda_next == 0 || j + 1 == v->vd_cnt) break;
+        a->next = &v->aux[j + 1];
         if (!step_fits(aat, a->vda_next, VERDAUX_SIZE, h.sh_size)) return bad_defs(file, d);
         aat += a->vda_next;
       }
@@ -183,13 +183,10 @@ bool load_defs(kov_file* file, elf_file_data* d, bool default_version, unsigned*
     v->name = v->vd_cnt != 0 ? v->aux[0].name : nullptr;
     v->next = nullptr;
     if (def.vd_next == 0) break;
-    // The first pass proved every step; re-check all the same, since a record may sit anywhere.
+    if (index < slots) v->next = &defs[index];
+    // The first pass proved every step; check again all the same before moving.
     if (!step_fits(at, def.vd_next, VERDEF_SIZE, h.sh_size)) return bad_defs(file, d);
     at += def.vd_next;
-    elf_version_def following{};
-    elf_decode_verdef(file, base + at, &following);
-    unsigned next_index = following.vd_ndx & elf::VERSYM_VERSION;
-    if (next_index != 0 && next_index <= slots) v->next = &defs[next_index - 1];
   }
   return true;
 }

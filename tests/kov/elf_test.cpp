@@ -1115,3 +1115,111 @@ TEST_F(ElfTest, ArchiveMembersOpenAsAarch64Objects) {
 }
 
 }  // namespace
+
+namespace {
+
+struct verdef_spec {
+  uint16_t flags, ndx, cnt;
+  uint32_t name, aux_next;
+};
+
+// Version definitions, each with one auxiliary entry directly after it; the last record ends the chain.
+std::vector<uint8_t> verdefs(const std::vector<verdef_spec>& specs) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < specs.size(); i++) {
+    uint8_t r[28] = {};
+    kov_store_le16(1, r);
+    kov_store_le16(specs[i].flags, r + 2);
+    kov_store_le16(specs[i].ndx, r + 4);
+    kov_store_le16(specs[i].cnt, r + 6);
+    kov_store_le32(20, r + 12);
+    kov_store_le32(i + 1 < specs.size() ? 28 : 0, r + 16);
+    kov_store_le32(specs[i].name, r + 20);
+    kov_store_le32(specs[i].aux_next, r + 24);
+    out.insert(out.end(), r, r + 28);
+  }
+  return out;
+}
+
+std::string versioned_library(const std::string& name, const std::string& verdef_hex, unsigned verdef_count,
+                              const std::string& extra_section = "") {
+  return yaml_file(name, header("ELFCLASS64", "ELFDATA2LSB", "ET_DYN", "EM_AARCH64") +
+                             "Sections:\n"
+                             "  - Name: .dynstr\n    Type: SHT_STRTAB\n    Content: \"006c6962782e736f00563100563300\"\n"
+                             "  - Name: .zul.version_d\n    Type: SHT_GNU_verdef\n    Link: .dynstr\n    Info: " +
+                             std::to_string(verdef_count) + "\n    Content: \"" + verdef_hex + "\"\n" + extra_section +
+                             "  - Name: .zul.version\n    Type: SHT_GNU_versym\n    Link: .dynsym\n"
+                             "    Entries: [ 0, 3, 1 ]\n"
+                             "DynamicSymbols:\n  - Name: f\n    Binding: STB_GLOBAL\n  - Name: g\n"
+                             "    Binding: STB_GLOBAL\n");
+}
+
+int64_t read_dynamic(open_file& f, std::vector<kov_symbol*>& symbols) {
+  int64_t bound = f.file->target->dynamic_symbol_table_bound(f.file);
+  if (bound <= 0) return -1;
+  symbols.resize(static_cast<size_t>(bound / 8));
+  return f.file->target->read_dynamic_symbols(f.file, symbols.data());
+}
+
+TEST_F(ElfTest, VersionDefinitionsByIndex) {
+  // Indices 1 (the base, named after the library) and 3 give three slots with slot 2 empty.
+  std::string path = versioned_library("verdef", hex_of(verdefs({{1, 1, 1, 1, 0}, {0, 3, 1, 12, 0}})), 2);
+  ASSERT_FALSE(path.empty());
+  open_file f(path);
+  ASSERT_TRUE(f.recognized);
+  std::vector<kov_symbol*> symbols;
+  ASSERT_EQ(read_dynamic(f, symbols), 2);
+  elf_file_data* d = elf_data(f.file);
+  ASSERT_EQ(d->version_def_count, 3u);
+  EXPECT_STREQ(d->version_defs[0].name, "libx.so");
+  EXPECT_EQ(d->version_defs[1].name, nullptr);
+  EXPECT_STREQ(d->version_defs[2].name, "V3");
+  EXPECT_STREQ(f.file->target->symbol_version_text(f.file, symbols[0], false, nullptr), "V3");
+  EXPECT_STREQ(f.file->target->symbol_version_text(f.file, symbols[1], true, nullptr), "Base");
+  EXPECT_STREQ(f.file->target->symbol_version_text(f.file, symbols[1], false, nullptr), "");
+}
+
+TEST_F(ElfTest, MalformedVersionRecords) {
+  struct {
+    const char* name;
+    std::string verdef;
+    unsigned count;
+    std::string extra;
+    const char* message;
+    uint32_t def_count;
+  } cases[] = {
+      // The hidden bit alone is no index.
+      {"hidden-only", hex_of(verdefs({{1, 1, 1, 1, 0}, {0, 0x8000, 1, 12, 0}})), 2, "",
+       ".zul.version_d invalid entry", 0},
+      // A count of auxiliaries larger than the chain: the walk ends with the chain.
+      {"cnt-too-big", hex_of(verdefs({{1, 1, 1, 1, 0}, {0, 3, 5, 12, 0}})), 2, "", nullptr, 3},
+      // A chain longer than the count: the walk stops after the counted entries, inside the array.
+      {"chain-too-long", hex_of(verdefs({{1, 1, 1, 1, 0}, {0, 3, 1, 12, 8}})), 2, "", nullptr, 3},
+      {"need-too-small", hex_of(verdefs({{1, 1, 1, 1, 0}})), 1,
+       "  - Name: .zul.version_r\n    Type: SHT_GNU_verneed\n    Link: .dynstr\n    Info: 1\n"
+       "    Content: \"010001000100000010000000000000\"\n",
+       ".zul.version_r invalid entry", 2},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = versioned_library(std::string("ver-") + c.name, c.verdef, c.count, c.extra);
+    if (path.empty()) continue;  // yaml2obj refused the raw section
+    open_file f(path);
+    ASSERT_TRUE(f.recognized);
+    std::vector<kov_symbol*> symbols;
+    int64_t n = read_dynamic(f, symbols);
+    if (c.message != nullptr) {
+      EXPECT_EQ(n, -1);
+      EXPECT_TRUE(reported(c.message));
+      EXPECT_EQ(kov_last_error(), KOV_ERR_BAD_VALUE);
+    } else {
+      ASSERT_EQ(n, 2);
+      elf_file_data* d = elf_data(f.file);
+      EXPECT_EQ(d->version_def_count, c.def_count);
+      EXPECT_EQ(d->version_defs[2].vd_cnt, 1u);
+      EXPECT_STREQ(d->version_defs[2].name, "V3");
+    }
+  }
+}
+
+}  // namespace
