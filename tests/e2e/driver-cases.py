@@ -72,6 +72,9 @@ CASES = {
                         stderr=stop_message(5, "Signal 5"), stdout=""),
     "step-other-name": dict(args=["{programs}/e2e-exit.elf"], driver="runstep", status=5,
                             stderr=stop_message(5, "Signal 5"), stdout=""),
+    # In the operating environment each step's stop resumes the program, so it runs to its end step by step.
+    "step-operating-environment": dict(args=["--environment", "operating", "{programs}/e2e-exit.elf"],
+                                       driver="zulsim-step", status=42, stderr="", stdout="exiting\n"),
     # "step" itself is not longer than the four letters, so the program runs freely.
     "step-exact-name": dict(args=["{programs}/e2e-exit.elf"], driver="step", status=42, stderr="",
                             stdout="exiting\n"),
