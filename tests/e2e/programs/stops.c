@@ -1,4 +1,4 @@
-// Programs that end in each of the simulator's stops; the first argument word selects one at build time.
+// Programs that end in each of the simulator's stops; STOP selects one at build time.
 #include "zrt.h"
 
 #ifndef STOP
@@ -25,6 +25,9 @@ int main(void) {
       break;
     case 6:  // a callout pseudo-instruction
       __asm__ volatile(".inst 0xc0000000");
+      break;
+    case 7:  // a supervisor call: a valid instruction the simulator does not implement
+      __asm__ volatile("svc #0");
       break;
     case 10:
       overlong_write();
