@@ -38,7 +38,7 @@ void branch(processor_state *cpu, u32 w) {
   aarch64_next_pc_offset(cpu, aarch64_sign_extend(aarch64_bits(w, 25, 0), 26) * 4);
 }
 
-void branch_with_link(processor_state *cpu, u32 w) {
+void aarch64_branch_with_link(processor_state *cpu, u32 w) {
   aarch64_decode_trace(cpu);
   aarch64_save_lr(cpu);
   aarch64_next_pc_offset(cpu, aarch64_sign_extend(aarch64_bits(w, 25, 0), 26) * 4);
@@ -52,7 +52,7 @@ void conditional_branch(processor_state *cpu, u32 w) {
     aarch64_next_pc_offset(cpu, aarch64_sign_extend(aarch64_bits(w, 23, 5), 19) * 4);
 }
 
-void compare_and_branch(processor_state *cpu, u32 w) {
+void aarch64_compare_and_branch(processor_state *cpu, u32 w) {
   aarch64_decode_trace(cpu);
   const u64 value = aarch64_bit(w, 31) ? aarch64_gpr_read_u64(cpu, rt(w), AARCH64_R31_IS_ZR)
                                        : aarch64_gpr_read_u32(cpu, rt(w), AARCH64_R31_IS_ZR);
@@ -61,7 +61,7 @@ void compare_and_branch(processor_state *cpu, u32 w) {
     aarch64_next_pc_offset(cpu, aarch64_sign_extend(aarch64_bits(w, 23, 5), 19) * 4);
 }
 
-void test_and_branch(processor_state *cpu, u32 w) {
+void aarch64_test_and_branch(processor_state *cpu, u32 w) {
   aarch64_decode_trace(cpu);
   const unsigned bit = (aarch64_bit(w, 31) << 5) | aarch64_bits(w, 23, 19);
   const bool set = (aarch64_gpr_read_u64(cpu, rt(w), AARCH64_R31_IS_ZR) >> bit) & 1;
@@ -71,9 +71,9 @@ void test_and_branch(processor_state *cpu, u32 w) {
 
 void compare_or_test_branch(processor_state *cpu, u32 w) {
   if (aarch64_bit(w, 25))
-    test_and_branch(cpu, w);
+    aarch64_test_and_branch(cpu, w);
   else
-    compare_and_branch(cpu, w);
+    aarch64_compare_and_branch(cpu, w);
 }
 
 // ---- Branch to register -------------------------------------------------------------------
@@ -223,7 +223,7 @@ constexpr group_handler GROUPS[8] = {
     compare_or_test_branch,            // 001 CBZ/CBNZ, TBZ/TBNZ
     conditional_branch,                // 010 B.cond
     unallocated,                       // 011
-    branch_with_link,                  // 100 BL
+    aarch64_branch_with_link,                  // 100 BL
     compare_or_test_branch,            // 101
     branch_register_system_exception,  // 110
     unallocated,                       // 111

@@ -38,10 +38,10 @@ void store_little_endian(unsigned char *buf, int length, u64 value) {
 
 // ---- Hooks ----------------------------------------------------------------------------------
 
-sim_cia pc_fetch_hook(processor_state *cpu) { return aarch64_pc_read(cpu); }
+sim_cia aarch64_pc_fetch_hook(processor_state *cpu) { return aarch64_pc_read(cpu); }
 
 // The framework's instruction addresses are 32 bits wide.
-void pc_store_hook(processor_state *cpu, sim_cia address) {
+void aarch64_pc_store_hook(processor_state *cpu, sim_cia address) {
   aarch64_next_pc_write(cpu, static_cast<sim_address>(address));
   aarch64_pc_advance(cpu);
 }
@@ -54,7 +54,7 @@ u64 double_to_u64(double d) {
   return static_cast<u64>(d);
 }
 
-int register_fetch_hook(processor_state *cpu, int regno, unsigned char *buf, int length) {
+int aarch64_register_fetch_hook(processor_state *cpu, int regno, unsigned char *buf, int length) {
   if (regno < 0 || regno > REG_FPSR || length != register_size(regno)) return 0;
   u64 value = 0;
   if (regno <= REG_SP)
@@ -71,7 +71,7 @@ int register_fetch_hook(processor_state *cpu, int regno, unsigned char *buf, int
   return length;
 }
 
-int register_store_hook(processor_state *cpu, int regno, const unsigned char *buf, int length) {
+int aarch64_register_store_hook(processor_state *cpu, int regno, const unsigned char *buf, int length) {
   if (regno < 0 || regno > REG_FPSR || length != register_size(regno)) return -1;
   const u64 value = little_endian_value(buf, length);
   if (regno <= REG_SP) {
@@ -98,10 +98,10 @@ void free_failed_open(simulator_state *sd) {
 }
 
 void install_hooks(processor_state *cpu) {
-  cpu->pc_fetch = pc_fetch_hook;
-  cpu->pc_store = pc_store_hook;
-  cpu->reg_fetch = register_fetch_hook;
-  cpu->reg_store = register_store_hook;
+  cpu->pc_fetch = aarch64_pc_fetch_hook;
+  cpu->pc_store = aarch64_pc_store_hook;
+  cpu->reg_fetch = aarch64_register_fetch_hook;
+  cpu->reg_store = aarch64_register_store_hook;
 }
 
 // Open leaves the processor at PC 0 with the top-level return marker in LR.
