@@ -373,3 +373,60 @@ bool kov_compress_section_for_output(kov_file* file, kov_section* section, uint8
   }
   return kov_compress_section_contents(file, section, buffer, section->size) != 0;
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Copying a compressed section between ELF classes: the header grows from 12 to 24 bytes or shrinks back.
+
+namespace {
+
+// True when the copy changes the ELF class of a section that may carry a compression header. Program property
+// notes change size with the class too, but their form belongs to the property code and they are copied as they are.
+bool changes_class(kov_file* input, kov_section* section, kov_file* output) {
+  if (!is_elf(input) || !is_elf(output) || kov_elf_hooks == nullptr) return false;
+  if (class_bits(input) == class_bits(output)) return false;
+  if (std::strcmp(section->name, ".note.zul.property") == 0) return false;
+  return (input->flags & KOV_FILE_DECOMPRESS) == 0;
+}
+
+}  // namespace
+
+uint64_t kov_converted_section_size(kov_file* input, kov_section* section, kov_file* output, uint64_t size) {
+  if (!changes_class(input, section, output)) return size;
+  int header = kov_compression_header_size(input, section);
+  if (header == 12) return size + 12;
+  if (header == 24) return size - 12;
+  return size;
+}
+
+bool kov_recode_section_contents(kov_file* input, kov_section* section, kov_file* output, uint8_t** buffer,
+                                 uint64_t* size) {
+  if (!changes_class(input, section, output)) return true;
+  int header = kov_compression_header_size(input, section);
+  if (header == 0) return true;
+  uint64_t octets = *size;
+  if (octets < static_cast<uint64_t>(header)) return false;
+  const kov_target_vector* in = input->target;
+  const kov_target_vector* out = output->target;
+  uint8_t* old = *buffer;
+  if (header == 12) {
+    uint64_t ch_size = in->load_data_u32(old + 4), align = in->load_data_u32(old + 8);
+    auto* grown = static_cast<uint8_t*>(kov_heap_alloc(octets + 12));
+    if (grown == nullptr) return false;
+    out->store_data_32(ELFCOMPRESS_ZLIB, grown);
+    out->store_data_32(0, grown + 4);
+    out->store_data_64(ch_size, grown + 8);
+    out->store_data_64(align, grown + 16);
+    std::memcpy(grown + 24, old + 12, octets - 12);
+    std::free(old);
+    *buffer = grown;
+    *size = octets + 12;
+  } else {
+    uint64_t ch_size = in->load_data_u64(old + 8), align = in->load_data_u64(old + 16);
+    out->store_data_32(ELFCOMPRESS_ZLIB, old);
+    out->store_data_32(ch_size, old + 4);
+    out->store_data_32(align, old + 8);
+    std::memmove(old + 12, old + 24, octets - 24);
+    *size = octets - 12;
+  }
+  return true;
+}

@@ -731,6 +731,9 @@ bool kov_inflate_buffer(const uint8_t* input, uint64_t input_size, uint8_t* outp
 uint64_t kov_compress_section_contents(kov_file* file, kov_section* section, uint8_t* buffer, uint64_t size);
 bool kov_compress_section_on_read(kov_file* file, kov_section* section);
 bool kov_compress_section_for_output(kov_file* file, kov_section* section, uint8_t* buffer);
+uint64_t kov_converted_section_size(kov_file* input, kov_section* section, kov_file* output, uint64_t size);
+bool kov_recode_section_contents(kov_file* input, kov_section* section, kov_file* output, uint8_t** buffer,
+                                 uint64_t* size);
 
 // Largest uncompressed size a compressed section may claim per byte of compressed data (zlib's own limit is about
 // 1032), and in all.

@@ -73,9 +73,11 @@ class Compressed : public testing::Test {
     if (!tools) GTEST_SKIP() << "clang and llvm-objcopy are needed";
     kovtest::reset_test_states();
     kovtest::test_states[0].signature = "\x7f" "ELF";
+    previous_hooks = kov_elf_hooks;
     kov_elf_hooks = &test_elf_support;
   }
-  void TearDown() override { kov_elf_hooks = nullptr; }
+  void TearDown() override { kov_elf_hooks = previous_hooks; }
+  const kov_elf_support* previous_hooks = nullptr;
 
   // Opens an ELF file and lists its sections by hand with their header flags in user_data.
   kov_file* open_with_sections(const std::string& path) {
@@ -260,6 +262,62 @@ TEST_F(CompressedBytes, CompressibleDataGetsAZlibHeader) {
   std::string back(4000, '\0');
   EXPECT_TRUE(kov_inflate_buffer(s->contents + 12, s->size - 12, reinterpret_cast<uint8_t*>(back.data()), 4000));
   EXPECT_EQ(back, text);
+}
+
+}  // namespace
+
+namespace {
+
+// Class by target name: vectors named "...32" are ELFCLASS32.
+const kov_elf_support class_by_name = {
+    [](const kov_file*, const kov_section*) { return true; },
+    [](kov_file*, kov_section*, bool, uint64_t) {},
+    [](const kov_file* f) { return std::string(f->target->name).ends_with("32") ? 32u : 64u; },
+    [](const kov_file*) { return 0; },
+};
+
+TEST(CompressedCopy, HeadersChangeWithTheClass) {
+  kov_target_vector v64 = kovtest::make_test_vector(0, "elf-64", 1);
+  kov_target_vector v32 = kovtest::make_test_vector(1, "elf-32", 1);
+  v64.flavour = v32.flavour = KOV_FLAVOUR_ELF;
+  const kov_elf_support* previous_hooks = kov_elf_hooks;
+  kov_elf_hooks = &class_by_name;
+  kov_file* in = kov_file_new();
+  kov_file* out = kov_file_new();
+  in->target = &v64;
+  out->target = &v32;
+  kov_section section{};
+  section.name = ".debug_info";
+  EXPECT_EQ(kov_converted_section_size(in, &section, out, 100), 88u);
+  EXPECT_EQ(kov_converted_section_size(out, &section, in, 100), 112u);
+  EXPECT_EQ(kov_converted_section_size(in, &section, in, 100), 100u);
+
+  // 24-byte header to 12 bytes, in place.
+  auto* bytes = static_cast<uint8_t*>(std::malloc(30));
+  kov_store_le32(1, bytes);
+  kov_store_le32(0, bytes + 4);
+  kov_store_le64(1000, bytes + 8);
+  kov_store_le64(8, bytes + 16);
+  std::memcpy(bytes + 24, "zlib..", 6);
+  uint64_t size = 30;
+  ASSERT_TRUE(kov_recode_section_contents(in, &section, out, &bytes, &size));
+  EXPECT_EQ(size, 18u);
+  EXPECT_EQ(kov_load_le32(bytes), 1u);
+  EXPECT_EQ(kov_load_le32(bytes + 4), 1000u);
+  EXPECT_EQ(kov_load_le32(bytes + 8), 8u);
+  EXPECT_EQ(std::memcmp(bytes + 12, "zlib..", 6), 0);
+  // And back: 12 bytes grow to 24 in a new buffer.
+  ASSERT_TRUE(kov_recode_section_contents(out, &section, in, &bytes, &size));
+  EXPECT_EQ(size, 30u);
+  EXPECT_EQ(kov_load_le64(bytes + 8), 1000u);
+  EXPECT_EQ(kov_load_le64(bytes + 16), 8u);
+  EXPECT_EQ(std::memcmp(bytes + 24, "zlib..", 6), 0);
+  uint64_t tiny = 4;
+  EXPECT_FALSE(kov_recode_section_contents(in, &section, out, &bytes, &tiny));
+  std::free(bytes);
+  kov_elf_hooks = previous_hooks;
+  kov_file_delete(in);
+  kov_file_delete(out);
 }
 
 }  // namespace
