@@ -52,6 +52,7 @@ CASES = {
                                stdout=""),
     "exit-status": dict(args=["{programs}/e2e-exit.elf"], status=42, stderr="", stdout="exiting\n"),
     "return-marker": dict(args=["{programs}/e2e-return-marker.elf"], status=7, stderr="", stdout="exiting\n"),
+    "brk-exit": dict(args=["{programs}/e2e-brk-exit.elf"], status=9, stderr="", stdout="exiting\n"),
     "stop-illegal": dict(args=["{programs}/e2e-stop-4.elf"], status=4,
                          stderr=stop_message(4, "Illegal instruction"), stdout="before the stop\n"),
     "stop-trap": dict(args=["{programs}/e2e-stop-5.elf"], status=5, stderr=stop_message(5, "Signal 5"),
