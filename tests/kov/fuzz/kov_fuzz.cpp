@@ -59,7 +59,22 @@ const kov_target_vector fuzz_vector = [] {
   return v;
 }();
 
-std::vector<const kov_target_vector*> fuzz_list;
+std::vector<const kov_target_vector*> object_list;
+// For archives: the same vectors, each reading archives with the generic archive routines.
+std::vector<kov_target_vector> archive_vectors;
+std::vector<const kov_target_vector*> archive_list;
+
+kov_target_vector with_archive_slots(const kov_target_vector& v) {
+  kov_target_vector a = v;
+  a.probe_archive = kov_archive_recognize;
+  a.read_archive_map = kov_archive_read_symbol_map;
+  a.read_long_name_table = kov_archive_read_long_names;
+  a.read_member_header = kov_archive_read_member_header;
+  a.next_member = kov_archive_generic_next_member;
+  a.member_at_index = kov_archive_member_by_map_index;
+  a.stat_member = kov_archive_member_stat;
+  return a;
+}
 
 void walk_sections(kov_file* file) {
   std::vector<uint8_t> buffer;
@@ -97,9 +112,11 @@ void walk_object(kov_file* file) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unsetenv("ZULTARGET");
-  for (const kov_target_vector* v : kov_target_list()) fuzz_list.push_back(v);
-  fuzz_list.push_back(&fuzz_vector);
-  kov_install_target_list(fuzz_list);
+  for (const kov_target_vector* v : kov_target_list()) object_list.push_back(v);
+  object_list.push_back(&fuzz_vector);
+  archive_vectors.reserve(object_list.size());
+  for (const kov_target_vector* v : object_list) archive_vectors.push_back(with_archive_slots(*v));
+  for (const kov_target_vector& v : archive_vectors) archive_list.push_back(&v);
   kov_replace_error_handler([](const char*, va_list) {});
   return 0;
 }
@@ -107,6 +124,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input in{data, size};
   for (kov_file_format format : {KOV_FORMAT_OBJECT, KOV_FORMAT_ARCHIVE}) {
+    kov_install_target_list(format == KOV_FORMAT_OBJECT ? object_list : archive_list);
     kov_file* file = kov_open_with_callbacks("fuzz-input", nullptr, open_input, &in, read_input, nullptr, stat_input);
     if (file == nullptr) return 0;
     if (format == KOV_FORMAT_OBJECT) {
