@@ -1223,3 +1223,32 @@ TEST_F(ElfTest, MalformedVersionRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The property note of a program is parsed while its sections are built.
+TEST_F(ElfTest, PropertyNoteSectionIsParsedOnOpen) {
+  std::vector<uint8_t> desc = prop(0xc0000000, {3, 0, 0, 0});
+  std::vector<uint8_t> note(12);
+  kov_store_le32(4, &note[0]);
+  kov_store_le32(static_cast<uint32_t>(desc.size()), &note[4]);
+  kov_store_le32(5, &note[8]);
+  note.insert(note.end(), {'Z', 'U', 'L', 0});
+  note.insert(note.end(), desc.begin(), desc.end());
+  std::string path = yaml_file("property", header("ELFCLASS64", "ELFDATA2LSB", "ET_EXEC", "EM_AARCH64") +
+                                               TEXT_SECTION +
+                                               "  - Name: .note.zul.property\n    Type: SHT_NOTE\n"
+                                               "    Flags: [ SHF_ALLOC ]\n    AddressAlign: 8\n    Content: \"" +
+                                               hex_of(note) + "\"\n");
+  ASSERT_FALSE(path.empty());
+  open_file f(path);
+  ASSERT_TRUE(f.recognized);
+  EXPECT_STREQ(f.file->target->name, "elf64-littleaarch64");
+  elf_property_node* list = elf_data(f.file)->properties;
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->property.pr_type, AARCH64_FEATURE_PROPERTY);
+  EXPECT_EQ(list->property.value, AARCH64_FEATURE_BTI | AARCH64_FEATURE_PAC);
+  EXPECT_EQ(list->next, nullptr);
+}
+
+}  // namespace
