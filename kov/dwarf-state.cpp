@@ -79,9 +79,13 @@ uint64_t stored_size(const kov_file* file, const kov_section* s) {
 }
 
 // Whole contents of a section, decompressed, in a pool block with one zero byte behind them.
-uint8_t* load_contents(kov_file* file, kov_section* s, uint64_t size) {
+// With symbols, the contents of a relocatable object's section come relocated against its placed sections.
+uint8_t* load_contents(kov_file* file, kov_section* s, uint64_t size, kov_symbol** symbols) {
   uint8_t* contents = nullptr;
-  if (!kov_read_whole_section(file, s, &contents)) {
+  if (symbols != nullptr) {
+    contents = kov_relocate_section_standalone(file, s, nullptr, symbols);
+    if (contents == nullptr) return nullptr;
+  } else if (!kov_read_whole_section(file, s, &contents)) {
     std::free(contents);
     return nullptr;
   }
@@ -163,7 +167,7 @@ bool read_info_sections(dwarf_debug_state* state) {
   for (kov_section* s = first; s != nullptr; s = dwarf_find_info_section(d->file, state->section_names, s)) {
     uint64_t size = readable_size(d->file, s);
     if (size == 0) continue;
-    uint8_t* contents = load_contents(d->file, s, size);
+    uint8_t* contents = load_contents(d->file, s, size, d->symbols);
     if (contents == nullptr) return false;
     std::memcpy(buffer + at, contents, size);
     at += size;
@@ -221,7 +225,7 @@ kov_section* dwarf_find_info_section(kov_file* file, const kov_debug_section_nam
   return nullptr;
 }
 
-bool dwarf_read_section(kov_file* file, const kov_debug_section_name& row, kov_symbol**, uint64_t offset,
+bool dwarf_read_section(kov_file* file, const kov_debug_section_name& row, kov_symbol** symbols, uint64_t offset,
                         dwarf_buffer* buffer) {
   if (buffer->data == nullptr) {
     kov_section* s = find_by_row(file, row);
@@ -241,7 +245,7 @@ bool dwarf_read_section(kov_file* file, const kov_debug_section_name& row, kov_s
       kov_set_error(KOV_ERR_BAD_VALUE);
       return false;
     }
-    uint8_t* data = load_contents(file, s, size);
+    uint8_t* data = load_contents(file, s, size, symbols);
     if (data == nullptr) return false;
     buffer->data = data;
     buffer->size = size;

@@ -6,4 +6,5 @@ target_sources(zul_kov PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/dwarf-funcs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dwarf-lookup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug-link.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dwarf-standalone.cpp
 )

@@ -281,6 +281,10 @@ bool kov_dwarf2_next_inliner(kov_file* file, const char** file_name, const char*
 kov_symbol* kov_dwarf2_elf_function_for_address(kov_file* file, kov_symbol** symbols, kov_section* section,
                                                 uint64_t offset, const char** file_name, const char** function_name);
 
+// The contents of a relocatable object's section relocated as a link of that file alone at its section addresses;
+// other files' sections come back as they are. A null buffer gives a new heap buffer the caller frees.
+uint8_t* kov_relocate_section_standalone(kov_file* file, kov_section* section, uint8_t* buffer, kov_symbol** symbols);
+
 // Shared between the reader's own files.
 bool dwarf_read_section(kov_file* file, const kov_debug_section_name& row, kov_symbol** symbols, uint64_t offset,
                         dwarf_buffer* buffer);

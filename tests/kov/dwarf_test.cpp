@@ -325,6 +325,42 @@ TEST_F(DwarfPrograms, AnAddressOutsideEveryUnitAnswersNothing) {
   EXPECT_EQ(discriminator, 0u);
 }
 
+// A relocatable object answers at an offset of its own section as the linked program does at that code's address.
+TEST_F(DwarfPrograms, RelocatableObjectsAnswerAsTheLinkedProgram) {
+  for (const char* v : {"2", "4", "5"}) {
+    program linked(dir->file(std::string("prog") + v));
+    ASSERT_TRUE(linked.ok());
+    kov_section* text = kov_find_section_by_name(linked.file, ".text");
+    std::map<std::string, uint64_t> addresses;
+    for (kov_symbol** s = linked.syms(); s != nullptr && *s != nullptr; ++s)
+      if (((*s)->flags & KOV_SYM_FUNCTION) != 0) addresses[(*s)->name] = (*s)->value + (*s)->section->vma;
+    for (const char* object : {"main", "helper"}) {
+      SCOPED_TRACE(std::string(object) + v);
+      program p(dir->file(std::string(object) + v + ".o"));
+      ASSERT_TRUE(p.ok());
+      unsigned compared = 0;
+      for (kov_symbol** s = p.syms(); s != nullptr && *s != nullptr; ++s) {
+        kov_symbol* f = *s;
+        if ((f->flags & KOV_SYM_FUNCTION) == 0 || addresses.count(f->name) == 0) continue;
+        uint64_t start = 0;
+        uint64_t size = elf_hooks(p.file)->function_symbol_size(f, f->section, &start);
+        for (uint64_t o = 0; o < size; o += 4) {
+          int ours_result = 0, theirs_result = 0;
+          std::vector<frame> ours = our_frames(p, f->section, start + o, true, &ours_result);
+          std::vector<frame> theirs =
+              our_frames(linked, text, addresses[f->name] + o - text->vma, true, &theirs_result);
+          EXPECT_EQ(ours_result, theirs_result) << f->name << "+" << o;
+          ASSERT_EQ(ours.size(), theirs.size()) << f->name << "+" << o;
+          for (size_t k = 0; k < ours.size(); ++k) EXPECT_EQ(ours[k], theirs[k]) << f->name << "+" << o;
+          if (theirs[0].line != 0) ++compared;
+        }
+      }
+      EXPECT_GT(compared, 4u);
+      for (kov_section* s = p.file->first_section; s != nullptr; s = s->next) EXPECT_EQ(s->vma, 0u) << s->name;
+    }
+  }
+}
+
 // Hostile debug sections: every lookup answers quickly with "no line" or a message, never reads outside.
 class DwarfHostile : public DwarfPrograms {
  protected:
