@@ -1252,3 +1252,34 @@ TEST_F(ElfTest, PropertyNoteSectionIsParsedOnOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A back end whose rule gives an attribute no value kind: the section counts as corrupt from there on; the
+// attributes before it stay and the process goes on.
+TEST_F(ElfTest, AttributeKindWithoutValueIsACorruptSection) {
+  static elf_backend_hooks hooks = elf64_generic_hooks;
+  hooks.attr_vendor_name = "test";
+  hooks.attr_tag_kind = [](unsigned tag) { return tag == 4 ? 0u : ELF_ATTR_TYPE_INT; };
+  static kov_target_vector vector = kov_vec_elf64_little;
+  vector.name = "elf64-attribute-test";
+  vector.backend_data = &hooks;
+  static const kov_target_vector* const list[] = {&vector};
+  // "A", vendor "test" (0x16 bytes): Tag_File of 0x0d bytes: tag 6 = 5, tag 4 (no kind), tag 8 = 9.
+  std::string content = "41" "16000000" "7465737400" "01" "0d000000" "0605" "0401" "0809" "00";
+  std::string path = yaml_file("attr-kind", header("ELFCLASS64", "ELFDATA2LSB", "ET_REL", "0x1234") + TEXT_SECTION +
+                                                "  - Name: .test.attributes\n    Type: 0x6ffffff5\n    Content: \"" +
+                                                content + "\"\n");
+  ASSERT_FALSE(path.empty());
+  kov_install_target_list(list);
+  {
+    open_file f(path);
+    ASSERT_TRUE(f.recognized);
+    EXPECT_EQ(elf_attr_get_int(f.file, ELF_ATTR_PROC, 6), 5u);
+    EXPECT_EQ(elf_attr_get_int(f.file, ELF_ATTR_PROC, 8), 0u);
+    EXPECT_TRUE(reported("corrupt attribute section"));
+  }
+  kov_install_target_list({});
+}
+
+}  // namespace
