@@ -34,6 +34,9 @@ struct free_deleter {
 
 // A section's size as the simulated address space can hold it: its 32-bit writer takes no more.
 constexpr std::uint64_t LARGEST_LOADABLE_SECTION = 0xffffffffu;
+// Sections pass through a buffer of at most this size, so that a file claiming a huge section costs no more
+// host memory than a small one.
+constexpr std::uint64_t LOAD_CHUNK_SIZE = 1u << 20;
 
 bool section_is_loadable(const kov_section *section) {
   return (section->flags & KOV_SEC_LOAD) != 0 && section->size != 0;
@@ -64,13 +67,14 @@ kov_file *open_program(const char *myname, host_interface *callback, const char 
   return file;
 }
 
-// Copies one section into simulated memory through a buffer of exactly its size. A read that fails leaves the
-// buffer zeroed rather than handing uninitialised bytes to the simulated program.
+// Copies one section into simulated memory, chunk by chunk. A read that fails leaves its chunk zeroed rather
+// than handing stale or uninitialised bytes to the simulated program.
 bool load_section(simulator_state *sd, const char *myname, host_interface *callback, const char *prog_name,
                   kov_file *file, kov_section *section, bool verbose_p, bool lma_p, sim_load_writer writer) {
+  std::uint64_t chunk_size = section->size < LOAD_CHUNK_SIZE ? section->size : LOAD_CHUNK_SIZE;
   std::unique_ptr<unsigned char, free_deleter> buffer;
   if (section->size <= LARGEST_LOADABLE_SECTION) {
-    buffer.reset(static_cast<unsigned char *>(std::calloc(1, section->size)));
+    buffer.reset(static_cast<unsigned char *>(std::malloc(chunk_size)));
   }
   if (buffer == nullptr) {
     host_interface_error_printf(callback, "%s: insufficient memory to load \"%s\"\n", myname, prog_name);
@@ -82,10 +86,11 @@ bool load_section(simulator_state *sd, const char *myname, host_interface *callb
                           static_cast<unsigned long>(static_cast<std::uint32_t>(section->size)), lma_p ? "lma" : "vma",
                           load_address);
   }
-  if (!kov_read_section_contents(file, section, buffer.get(), 0, section->size)) {
-    std::memset(buffer.get(), 0, section->size);
+  for (std::uint64_t offset = 0; offset < section->size; offset += chunk_size) {
+    std::uint64_t count = section->size - offset < chunk_size ? section->size - offset : chunk_size;
+    if (!kov_read_section_contents(file, section, buffer.get(), offset, count)) std::memset(buffer.get(), 0, count);
+    writer(sd, static_cast<sim_address>(load_address + offset), buffer.get(), static_cast<std::uint32_t>(count));
   }
-  writer(sd, static_cast<sim_address>(load_address), buffer.get(), static_cast<std::uint32_t>(section->size));
   return true;
 }
 

@@ -175,6 +175,44 @@ TEST_F(Loader, LoadAddressesOrRunAddressesKeepTheirLow32Bits) {
   }
 }
 
+// A file that claims a .text far larger than itself: the contents cannot be read, so the loader writes zeros,
+// and it does so through bounded chunks rather than one buffer of the claimed size.
+TEST_F(Loader, UnreadableHugeSectionLoadsAsZerosInBoundedChunks) {
+  std::vector<unsigned char> bytes = read_file(program("e2e-exit.elf"));
+  std::vector<elf_section> sections = elf_sections(bytes);
+  auto table = read_at<std::uint64_t>(bytes, 0x28);
+  auto entry_size = read_at<std::uint16_t>(bytes, 0x3a);
+  constexpr std::uint64_t claimed = 0x2000000;
+  std::uint64_t text_address = 0;
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    if (sections[i].name != ".text") continue;
+    std::memcpy(bytes.data() + table + i * entry_size + 0x20, &claimed, sizeof claimed);
+    text_address = sections[i].address;
+  }
+  ASSERT_NE(text_address, 0u);
+  std::string path = ::testing::TempDir() + "huge-text.elf";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+
+  kov_file *file = load(path, 0, 1);
+  ASSERT_NE(file, nullptr) << error_text;
+  // The .text blocks are the run of writes that starts at its address; the other sections follow.
+  auto first = std::find_if(written.begin(), written.end(),
+                            [&](const written_block &b) { return b.address == text_address; });
+  ASSERT_NE(first, written.end());
+  std::uint64_t next = text_address;
+  for (auto it = first; it != written.end() && next < text_address + claimed; ++it) {
+    const written_block &b = *it;
+    EXPECT_EQ(b.address, next);
+    EXPECT_LE(b.bytes.size(), 1u << 20);
+    EXPECT_TRUE(std::all_of(b.bytes.begin(), b.bytes.end(), [](unsigned char c) { return c == 0; }))
+        << "block at 0x" << std::hex << b.address;
+    next = b.address + b.bytes.size();
+  }
+  EXPECT_EQ(next, text_address + claimed);
+  kov_close_file(file);
+}
+
 TEST_F(Loader, RefusesWhatItCannotLoad) {
   std::string no_loadable = program("no-loadable.o");
   std::string text_file = std::string(ZULSIM_E2E_SOURCE) + "/driver-cases.py";
