@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the load and store instruction words of vector-ls.c: random words of the general-register pair and
-single-register groups with X0 as the base and X1 as the index register, data registers other than those two,
-leaving out the forms that the processor model refuses or that a single processor with no exclusive monitor
-answers differently (no-allocate pairs, unprivileged and atomic forms, PRFUM, writeback onto a data register,
-pair loads into one register). At most 60 per mnemonic. Prints the C initialiser of the words table; paste it
-into vector-ls.c and renew random-ls.expect from a QEMU run."""
+"""Draws the load and store instruction words of vector-ls.c: random words of the SIMD&FP register pair and
+single-register groups with X0 as the base and X1 as the index register, leaving out the forms that the
+processor model refuses (no-allocate pairs, pair loads into one register, the unscaled and writeback forms of
+the byte and halfword registers and their register-offset loads). At most 60 per mnemonic and register size.
+Prints the C initialiser of the words table; paste it into vector-ls.c and renew vector-ls.expect from a QEMU
+run."""
 
 import collections
 import os
