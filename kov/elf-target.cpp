@@ -2,6 +2,7 @@
 #include "kov/elf-target.h"
 
 #include "kov/dwarf.h"
+#include "kov/dwarf1.h"
 
 #include <cstdio>
 #include <cstring>
@@ -74,7 +75,7 @@ bool elf_choose_arch_mach(kov_file* file, kov_arch_number arch, uint32_t mach) {
   return kov_arch_set_from_list(file, arch, mach);
 }
 
-// Source positions: DWARF 2-5 first, then stabs, then the function symbol that holds the address (line 0).
+// Source positions: DWARF 2-5 first, then DWARF 1, then stabs, then the function symbol that holds the address (line 0).
 bool elf_nearest_source_line(kov_file* file, kov_symbol** symbols, kov_section* section, uint64_t offset,
                              const char** file_name, const char** function_name, unsigned* line,
                              unsigned* discriminator) {
@@ -86,6 +87,15 @@ bool elf_nearest_source_line(kov_file* file, kov_symbol** symbols, kov_section* 
   if (kov_dwarf2_lookup_source_position(file, symbols, nullptr, section, offset, file_name, function_name, line,
                                         discriminator, kov_debug_section_names, &data->dwarf_state) != 0)
     return true;
+  const char* dwarf1_function = nullptr;
+  if (kov_dwarf1_lookup_source_position(file, symbols, section, offset, file_name, &dwarf1_function, line,
+                                        reinterpret_cast<dwarf1_debug_state**>(&data->dwarf1_state))) {
+    if (dwarf1_function == nullptr)
+      kov_dwarf2_elf_function_for_address(file, symbols, section, offset, *file_name == nullptr ? file_name : nullptr,
+                                          &dwarf1_function);
+    if (function_name != nullptr) *function_name = dwarf1_function;
+    return true;
+  }
   bool found = false;
   const char* stabs_file = nullptr;
   const char* stabs_function = nullptr;

@@ -3,6 +3,7 @@
 
 #include "kov/debug-link.h"
 #include "kov/dwarf.h"
+#include "kov/dwarf1.h"
 #include "kov/elf.h"
 #include "kov-test-util.h"
 
@@ -643,6 +644,126 @@ TEST_F(DwarfSeparate, BuildIdFindsTheDebugFileUnderBuildIdDirectory) {
   EXPECT_EQ(result, 1);
   EXPECT_NE(ours.line, 0u);
   EXPECT_NE(ours.file, "??");
+}
+
+// DWARF 1 has no producer here: its ".debug" and ".line" sections are written by hand.
+struct dwarf1_writer {
+  std::string bytes;
+  size_t begin(uint16_t tag) {
+    size_t at = bytes.size();
+    put32(0);
+    put16(tag);
+    return at;
+  }
+  void end(size_t at) {
+    uint32_t length = static_cast<uint32_t>(bytes.size() - at);
+    std::memcpy(&bytes[at], &length, 4);
+  }
+  void put16(uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); }
+  void put32(uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); }
+  void name(const char* text) {
+    put16(0x0038);
+    bytes += text;
+    bytes += '\0';
+  }
+  void attr32(uint16_t code, uint32_t v) {
+    put16(code);
+    put32(v);
+  }
+  // Patches a 4-byte attribute value written at a position.
+  void patch(size_t at, uint32_t v) { std::memcpy(&bytes[at], &v, 4); }
+};
+
+TEST_F(DwarfPrograms, Dwarf1UnitsFunctionsAndLines) {
+  uint64_t base = 0;
+  {
+    program p(dir->file("prog5-stripped"));
+    ASSERT_TRUE(p.ok());
+    base = kov_find_section_by_name(p.file, ".text")->vma;
+  }
+  auto lo = static_cast<uint32_t>(base);
+  dwarf1_writer w;
+  size_t unit = w.begin(0x0011);
+  w.name("unit1.c");
+  w.attr32(0x0111, lo);
+  w.attr32(0x0121, lo + 32);
+  w.attr32(0x0106, 0);
+  size_t unit_sibling = w.bytes.size() + 2;
+  w.attr32(0x0012, 0);
+  w.end(unit);
+  size_t alpha = w.begin(0x0006);
+  w.name("alpha");
+  w.attr32(0x0111, lo);
+  w.attr32(0x0121, lo + 16);
+  size_t alpha_sibling = w.bytes.size() + 2;
+  w.attr32(0x0012, 0);
+  w.end(alpha);
+  w.patch(alpha_sibling, static_cast<uint32_t>(w.bytes.size()));
+  size_t beta = w.begin(0x0006);
+  w.name("beta");
+  w.attr32(0x0111, lo + 16);
+  w.attr32(0x0121, lo + 32);
+  w.end(beta);
+  w.put32(4);  // padding between units
+  w.patch(unit_sibling, static_cast<uint32_t>(w.bytes.size()));
+  // A unit without a line table whose sibling names itself.
+  size_t second = w.begin(0x0011);
+  w.name("unit2.c");
+  w.attr32(0x0111, lo + 32);
+  w.attr32(0x0121, lo + 64);
+  w.attr32(0x0012, static_cast<uint32_t>(second));
+  w.end(second);
+  dwarf1_writer l;
+  l.put32(8 + 4 * 10);
+  l.put32(lo);
+  for (uint32_t i = 0; i < 4; ++i) {
+    l.put32(10 + i);
+    l.put16(0);
+    l.put32(8 * i);
+  }
+  kovtest::write_file(dir->file("dwarf1.debug"), w.bytes);
+  kovtest::write_file(dir->file("dwarf1.line"), l.bytes);
+  std::string path = dir->file("prog-dwarf1");
+  ASSERT_TRUE(kovtest::run("llvm-objcopy --add-section .debug='" + dir->file("dwarf1.debug") + "' --add-section .line='" +
+                           dir->file("dwarf1.line") + "' '" + dir->file("prog5-stripped") + "' '" + path + "'"));
+  program p(path);
+  ASSERT_TRUE(p.ok());
+  kov_section* text = kov_find_section_by_name(p.file, ".text");
+  struct expectation {
+    uint64_t offset;
+    bool found;
+    const char* file;
+    const char* function;
+    unsigned line;
+  };
+  const expectation cases[] = {
+      {0, true, "unit1.c", "alpha", 10},   {8, true, "unit1.c", "alpha", 11},  {20, true, "unit1.c", "beta", 12},
+      {24, true, nullptr, "beta", 0},      // the last line entry never answers
+      {40, false, nullptr, nullptr, 0},    // a unit without a line table
+      {0x100000, false, nullptr, nullptr, 0},
+  };
+  auto start = std::chrono::steady_clock::now();
+  for (const expectation& c : cases) {
+    SCOPED_TRACE(c.offset);
+    const char* file = "x";
+    const char* function = "x";
+    unsigned line = 99;
+    bool found = kov_dwarf1_lookup_source_position(p.file, p.syms(), text, c.offset, &file, &function, &line,
+                                                   reinterpret_cast<dwarf1_debug_state**>(&elf_data(p.file)->dwarf1_state));
+    EXPECT_EQ(found, c.found);
+    EXPECT_STREQ(file, c.file);
+    EXPECT_STREQ(function, c.function);
+    EXPECT_EQ(line, c.line);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // Through the program's nearest-line slot: DWARF 1 answers after DWARF 2-5 found nothing.
+  const char* file = nullptr;
+  const char* function = nullptr;
+  unsigned line = 0;
+  EXPECT_TRUE(kov_nearest_source_line(p.file, p.syms(), text, 8, &file, &function, &line, nullptr));
+  EXPECT_STREQ(file, "unit1.c");
+  EXPECT_STREQ(function, "alpha");
+  EXPECT_EQ(line, 11u);
 }
 
 }  // namespace
