@@ -3,7 +3,8 @@
 #   zulsim_add_aarch64_program(<name> SOURCES <file.c|file.S>...
 #                              [FP] [OPT <-O0|-O1|-O2|-O3|-Os>] [CFLAGS <flag>...]
 #                              [EXPECT <file>] [ARGS <program argument>...] [SIM_OPTIONS <zulsim option>...]
-#                              [TIMEOUT <seconds>] [NO_QEMU] [NO_ZULSIM] [SIM_ONLY] [SIM_LINKER_SCRIPT <file>])
+#                              [TIMEOUT <seconds>] [NO_QEMU] [NO_ZULSIM] [SIM_ONLY] [SIM_LINKER_SCRIPT <file>]
+#                              [STEPPED])
 #
 # Produces <name>.elf (for zulsim, linked at 0x80000) and <name>.qemu.elf (for qemu-system-aarch64 -M virt,
 # linked at 0x40080000) in the current binary directory, both from the same sources and the runtime in
@@ -13,7 +14,8 @@
 # expectation file holds the exit status and the exact standard output and error (see run-program.py).
 # The zulsim run is registered only when the zulsim executable is part of the build.
 # SIM_ONLY builds only the zulsim image (for programs that test the simulator's own stops and reports);
-# SIM_LINKER_SCRIPT replaces the zulsim image's memory layout.
+# SIM_LINKER_SCRIPT replaces the zulsim image's memory layout. STEPPED also registers programs.<name>.zulsim-step:
+# the step driver in the operating environment, which resumes after every step, must give the same run.
 #
 # The target aarch64-programs builds every program; the variables ZULSIM_AARCH64_<name>_SIM and
 # ZULSIM_AARCH64_<name>_QEMU (set in the caller's scope) name the two images.
@@ -86,7 +88,7 @@ function(_zulsim_aarch64_image output variant object_dir flags sources script)
 endfunction()
 
 function(zulsim_add_aarch64_program name)
-  cmake_parse_arguments(ARG "FP;NO_QEMU;NO_ZULSIM;SIM_ONLY" "OPT;EXPECT;TIMEOUT;SIM_LINKER_SCRIPT" "SOURCES;CFLAGS;ARGS;SIM_OPTIONS"
+  cmake_parse_arguments(ARG "FP;NO_QEMU;NO_ZULSIM;SIM_ONLY;STEPPED" "OPT;EXPECT;TIMEOUT;SIM_LINKER_SCRIPT" "SOURCES;CFLAGS;ARGS;SIM_OPTIONS"
                         ${ARGN})
   if(NOT ZULSIM_AARCH64_TOOLS_FOUND)
     return()
@@ -152,5 +154,12 @@ function(zulsim_add_aarch64_program name)
              COMMAND ${Python3_EXECUTABLE} ${ZULSIM_AARCH64_RUNNER} --zulsim $<TARGET_FILE:zulsim> ${sim_options}
                      --timeout ${ARG_TIMEOUT} --expect ${expect} ${sim_image} ${ARG_ARGS})
     set_tests_properties(programs.${name}.zulsim PROPERTIES TIMEOUT ${ctest_timeout} LABELS "programs;zulsim")
+    if(ARG_STEPPED)
+      add_test(NAME programs.${name}.zulsim-step
+               COMMAND ${Python3_EXECUTABLE} ${ZULSIM_AARCH64_RUNNER} --zulsim $<TARGET_FILE_DIR:zulsim>/zulsim-step
+                       --sim-option=--environment --sim-option=operating ${sim_options}
+                       --timeout ${ARG_TIMEOUT} --expect ${expect} ${sim_image} ${ARG_ARGS})
+      set_tests_properties(programs.${name}.zulsim-step PROPERTIES TIMEOUT ${ctest_timeout} LABELS "programs;zulsim")
+    endif()
   endif()
 endfunction()
