@@ -144,9 +144,7 @@ kov_file *sim_load_file_sections(simulator_state *sd, const char *myname, host_i
 }
 
 int sim_load_program(simulator_state *sd, const char *prog_name, kov_file *prog_kov, int /*from_tty*/) {
-  if (STATE_MAGIC(sd) != SIM_MAGIC_NUMBER) {
-    sim_assert_fail(sd, "@sim-hload", __LINE__, "STATE_MAGIC (sd) == SIM_MAGIC_NUMBER");
-  }
+  SIM_ASSERT_MAGIC(sd, "sim-hload");
   if (sim_examine_program(sd, prog_name, prog_kov) != 1) return 0;
   if (STATE_PROG_KOV(sd) == nullptr) sim_assert_fail(sd, "@sim-hload", __LINE__, "STATE_PROG_KOV (sd) != NULL");
 
