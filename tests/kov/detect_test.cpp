@@ -298,3 +298,63 @@ TEST(BuiltTargets, ElfPageSizesAndUnknownTargets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileQueries, FlagsStartAddressAndAddressFormat) {
+  kov_target_vector v = kovtest::make_test_vector(0, "pe-x86-64", 0);
+  v.object_flags = KOV_FILE_EXEC_P | KOV_FILE_HAS_SYMS;
+  kov_target_vector srec = kovtest::make_test_vector(1, "srec", 0);
+  kov_file* f = kov_file_new();
+  f->target = &v;
+  EXPECT_FALSE(kov_store_file_flags(f, KOV_FILE_EXEC_P));
+  EXPECT_EQ(kov_last_error(), KOV_ERR_WRONG_FORMAT);
+  f->format = KOV_FORMAT_OBJECT;
+  f->direction = KOV_DIR_READ;
+  EXPECT_FALSE(kov_store_file_flags(f, KOV_FILE_EXEC_P));
+  EXPECT_EQ(kov_last_error(), KOV_ERR_INVALID_OPERATION);
+  EXPECT_EQ(f->flags, 0u);
+  f->direction = KOV_DIR_WRITE;
+  EXPECT_TRUE(kov_store_file_flags(f, KOV_FILE_EXEC_P));
+  EXPECT_FALSE(kov_store_file_flags(f, KOV_FILE_EXEC_P | KOV_FILE_DYNAMIC));
+  EXPECT_EQ(f->flags, KOV_FILE_EXEC_P | KOV_FILE_DYNAMIC);
+  EXPECT_TRUE(kov_store_start_address(f, 0x400000));
+  EXPECT_EQ(f->start_address, 0x400000u);
+
+  EXPECT_EQ(kov_sign_extends_addresses(f), 1);
+  f->target = &srec;
+  EXPECT_EQ(kov_sign_extends_addresses(f), -1);
+  EXPECT_EQ(kov_last_error(), KOV_ERR_WRONG_FORMAT);
+
+  char text[24];
+  kov_store_arch_info(f, kov_arch_lookup(KOV_ARCH_AARCH64, 0));
+  kov_format_address(f, text, 0x1234);
+  EXPECT_STREQ(text, "0000000000001234");
+  kov_store_arch_info(f, kov_arch_lookup(KOV_ARCH_ARM, 0));
+  kov_format_address(f, text, 0x1234);
+  EXPECT_STREQ(text, "00001234");
+  EXPECT_EQ(kov_parse_address("0x10", nullptr, 0), 16u);
+  EXPECT_EQ(kov_core_command(f), nullptr);
+  EXPECT_EQ(kov_last_error(), KOV_ERR_INVALID_OPERATION);
+  kov_file_delete(f);
+}
+
+const char* core_command_of(kov_file*) { return "/usr/bin/prog"; }
+
+TEST(FileQueries, CoreMatchesProgramByBaseName) {
+  kov_target_vector core_vector = kovtest::make_test_vector(0, "core-test", 0);
+  core_vector.core_command = core_command_of;
+  kov_file* core = kov_file_new();
+  kov_file* prog = kov_file_new();
+  core->target = &core_vector;
+  core->format = KOV_FORMAT_CORE;
+  kov_store_filename(prog, "build/prog");
+  EXPECT_TRUE(kov_generic_core_matches_program(core, prog));
+  kov_store_filename(prog, "prog2");
+  EXPECT_FALSE(kov_generic_core_matches_program(core, prog));
+  EXPECT_TRUE(kov_generic_core_matches_program(nullptr, prog));
+  kov_file_delete(core);
+  kov_file_delete(prog);
+}
+
+}  // namespace
