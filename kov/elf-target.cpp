@@ -117,9 +117,18 @@ bool elf_nearest_source_line(kov_file* file, kov_symbol** symbols, kov_section* 
   return true;
 }
 
-bool elf_source_line_of_symbol(kov_file*, kov_symbol**, kov_symbol*, const char**, unsigned*) { return false; }
+bool elf_source_line_of_symbol(kov_file* file, kov_symbol** symbols, kov_symbol* symbol, const char** file_name,
+                               unsigned* line) {
+  const char* unused_file = nullptr;
+  unsigned unused_line = 0;
+  return kov_dwarf2_lookup_source_position(file, symbols, symbol, nullptr, 0, file_name != nullptr ? file_name : &unused_file,
+                                           nullptr, line != nullptr ? line : &unused_line, nullptr,
+                                           kov_debug_section_names, &elf_data(file)->dwarf_state) != 0;
+}
 
-bool elf_inlined_caller(kov_file*, const char**, const char**, unsigned*) { return false; }
+bool elf_inlined_caller(kov_file* file, const char** file_name, const char** function_name, unsigned* line) {
+  return kov_dwarf2_next_inliner(file, file_name, function_name, line, &elf_data(file)->dwarf_state);
+}
 
 bool elf_copy_file_private(kov_file* input, kov_file* output) {
   if (!elf_is_elf_file(input) || !elf_is_elf_file(output)) return true;
@@ -137,8 +146,13 @@ bool elf_copy_file_private(kov_file* input, kov_file* output) {
   return true;
 }
 
-// Everything this layer keeps lives in the file's pool; what an archive keeps is released by the archive layer.
-bool elf_release_on_close(kov_file* file) { return kov_archive_cleanup_on_close(file); }
+// Everything this layer keeps lives in the file's pool, except the debug reader's state, which may hold separate
+// debug files open; what an archive keeps is released by the archive layer.
+bool elf_release_on_close(kov_file* file) {
+  bool object_or_core = file->format == KOV_FORMAT_OBJECT || file->format == KOV_FORMAT_CORE;
+  if (object_or_core && file->format_data != nullptr) kov_dwarf2_release(file, &elf_data(file)->dwarf_state);
+  return kov_archive_cleanup_on_close(file);
+}
 
 bool elf64_generic_rela_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record*) {
   entry->howto = &elf64_unknown_howto;

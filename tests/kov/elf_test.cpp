@@ -1283,3 +1283,37 @@ TEST_F(ElfTest, AttributeKindWithoutValueIsACorruptSection) {
 }
 
 }  // namespace
+
+namespace {
+
+// The source line of a symbol comes from the program's DWARF data; the debug state is released at close.
+TEST_F(ElfTest, SourceLineOfSymbolFromDwarf) {
+  if (!have_tool("clang") || !have_tool("ld.lld")) GTEST_SKIP() << "clang or ld.lld not found";
+  std::string base = work_dir() + "/lines";
+  std::ofstream(base + ".c") << "int square(int x) { return x * x; }\n\nint cube(int x) {\n  return x * square(x);\n}\n"
+                                "void _start(void) { cube(3); for (;;) {} }\n";
+  std::string cmd = "clang --target=aarch64-linux-gnu -g -O0 -c '" + base + ".c' -o '" + base + ".o' && ld.lld '" +
+                    base + ".o' -o '" + base + ".exe'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  open_file f(base + ".exe");
+  ASSERT_TRUE(f.recognized);
+  std::vector<kov_symbol*> symbols(static_cast<size_t>(f.file->target->symbol_table_bound(f.file) / 8));
+  int64_t n = f.file->target->read_symbol_table(f.file, symbols.data());
+  kov_symbol* cube = nullptr;
+  for (int64_t i = 0; i < n; i++)
+    if (std::strcmp(symbols[i]->name, "cube") == 0) cube = symbols[i];
+  ASSERT_NE(cube, nullptr);
+  const char* file_name = nullptr;
+  unsigned line = 0;
+  ASSERT_TRUE(f.file->target->source_line_of_symbol(f.file, symbols.data(), cube, &file_name, &line));
+  ASSERT_NE(file_name, nullptr);
+  EXPECT_NE(std::strstr(file_name, "lines.c"), nullptr);
+  EXPECT_EQ(line, 3u);
+  const char* function = nullptr;
+  ASSERT_TRUE(f.file->target->nearest_source_line(f.file, symbols.data(), cube->section, cube->value, &file_name,
+                                                  &function, &line, nullptr));
+  EXPECT_STREQ(function, "cube");
+  EXPECT_FALSE(f.file->target->inlined_caller(f.file, &file_name, &function, &line));
+}
+
+}  // namespace
