@@ -766,4 +766,133 @@ TEST_F(DwarfPrograms, Dwarf1UnitsFunctionsAndLines) {
   EXPECT_EQ(line, 11u);
 }
 
+// A version 4 line program by hand, put in place of a real program's: sequence order, overlaps, duplicates, files.
+struct line_program_writer {
+  std::string body;
+  void op(uint8_t b) { body += static_cast<char>(b); }
+  void uleb(uint64_t v) {
+    do {
+      uint8_t b = v & 0x7f;
+      v >>= 7;
+      op(static_cast<uint8_t>(b | (v != 0 ? 0x80 : 0)));
+    } while (v != 0);
+  }
+  void sleb(int64_t v) {
+    bool more = true;
+    while (more) {
+      uint8_t b = v & 0x7f;
+      v >>= 7;
+      more = !((v == 0 && (b & 0x40) == 0) || (v == -1 && (b & 0x40) != 0));
+      op(static_cast<uint8_t>(b | (more ? 0x80 : 0)));
+    }
+  }
+  void set_address(uint64_t a) {
+    op(0);
+    uleb(9);
+    op(2);
+    body.append(reinterpret_cast<const char*>(&a), 8);
+  }
+  void advance_pc(uint64_t n) { op(2); uleb(n); }
+  void advance_line(int64_t n) { op(3); sleb(n); }
+  void set_file(uint64_t n) { op(4); uleb(n); }
+  void copy() { op(1); }
+  void end_sequence() { op(0); uleb(1); op(1); }
+  // Header of version 4: minimum length 4, one operation per instruction, line base -5, range 14, opcode base 13.
+  std::string finish() const {
+    std::string tables;
+    tables += std::string("inc\0\0", 5);
+    tables += std::string("f.c\0\x01\0\0", 7);
+    tables += std::string("/abs/g.c\0\0\0\0", 12);
+    tables += '\0';
+    std::string after_length;
+    after_length += std::string("\x04\0", 2);
+    std::string rest;
+    rest += std::string("\x04\x01\x01\xfb\x0e\x0d", 6);
+    rest += std::string("\0\x01\x01\x01\x01\0\0\0\x01\0\0\x01", 12);
+    rest += tables;
+    uint32_t header_length = static_cast<uint32_t>(rest.size());
+    after_length.append(reinterpret_cast<const char*>(&header_length), 4);
+    after_length += rest + body;
+    uint32_t length = static_cast<uint32_t>(after_length.size());
+    return std::string(reinterpret_cast<const char*>(&length), 4) + after_length;
+  }
+};
+
+TEST_F(DwarfPrograms, HandWrittenLineProgramRules) {
+  uint64_t base = 0;
+  std::string comp_dir;
+  {
+    program p(dir->file("prog4"));
+    ASSERT_TRUE(p.ok());
+    base = kov_find_section_by_name(p.file, ".text")->vma;
+    int result = 0;
+    std::vector<frame> f = our_frames(p, kov_find_section_by_name(p.file, ".text"), 0, false, &result);
+    comp_dir = f[0].file.substr(0, f[0].file.rfind('/'));  // main.c lies in the compilation directory
+  }
+  line_program_writer w;
+  // Sequence A: [base, base + 0x20) with lines 5 and 6; two rows at one address keep the later one (line 7).
+  w.set_address(base);
+  w.advance_line(4);
+  w.copy();
+  w.advance_pc(2);
+  w.advance_line(1);
+  w.copy();
+  w.advance_pc(2);
+  w.copy();
+  w.advance_line(1);
+  w.copy();
+  w.advance_pc(4);
+  w.end_sequence();
+  // Sequence B overlaps A's end: [base + 0x10, base + 0x30) is trimmed to start at base + 0x20; file 2, line 50.
+  w.set_address(base + 0x10);
+  w.set_file(2);
+  w.advance_line(49);
+  w.copy();
+  w.advance_pc(8);
+  w.end_sequence();
+  // Sequence C lies inside A and is dropped; file 0 reads as "<unknown>".
+  w.set_address(base + 4);
+  w.set_file(0);
+  w.advance_line(99);
+  w.copy();
+  w.advance_pc(1);
+  w.end_sequence();
+  // Sequence D at base + 0x40: a file number beyond the table.
+  w.set_address(base + 0x40);
+  w.set_file(9);
+  w.copy();
+  w.advance_pc(2);
+  w.end_sequence();
+  std::string data = dir->file("lines.bin");
+  kovtest::write_file(data, w.finish());
+  std::string path = dir->file("prog-lines");
+  ASSERT_TRUE(kovtest::run("llvm-objcopy --update-section .debug_line='" + data + "' '" + dir->file("prog4") + "' '" +
+                           path + "'"));
+  program p(path);
+  ASSERT_TRUE(p.ok());
+  kov_section* text = kov_find_section_by_name(p.file, ".text");
+  struct expectation {
+    uint64_t offset;
+    std::string file;
+    unsigned line;
+  };
+  const std::string f_c = comp_dir + "/inc/f.c";
+  const expectation cases[] = {
+      {0, f_c, 5}, {4, f_c, 5}, {8, f_c, 6}, {0xc, f_c, 6}, {0x10, f_c, 7}, {0x1c, f_c, 7},
+      {0x20, "/abs/g.c", 50},  // B starts where A ends
+      {0x2c, "/abs/g.c", 50},
+      {0x30, "??", 0},          // the end address of a sequence is not in it
+      {0x40, "<unknown>", 1},
+  };
+  for (const expectation& c : cases) {
+    int result = 0;
+    frame f = our_frames(p, text, c.offset, false, &result)[0];
+    EXPECT_EQ(f.file, c.file) << std::hex << c.offset;
+    EXPECT_EQ(f.line, c.line) << std::hex << c.offset;
+  }
+  bool reported = false;
+  for (const std::string& m : messages) reported = reported || m == "DWARF error: mangled line number section (bad file number)";
+  EXPECT_TRUE(reported);
+}
+
 }  // namespace
