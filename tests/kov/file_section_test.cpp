@@ -391,3 +391,27 @@ TEST_F(Files, HostStreamsAreClosedOnExec) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Files, LongPathsAreUsedWhole) {
+  // Over a thousand characters: opened, and reopened after the stream was dropped, by the whole name.
+  std::string path = dir.path();
+  for (int i = 0; i < 8; ++i) {
+    path += "/" + std::string(120, static_cast<char>('a' + i)) + ".o.d";
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  }
+  path += "/object.o";
+  kovtest::write_file(path, "OBJ");
+  kov_file* f = kov_open_for_reading(path.c_str(), nullptr);
+  ASSERT_NE(f, nullptr) << kov_error_text(kov_last_error());
+  EXPECT_EQ(std::string(f->name), path);
+  ASSERT_TRUE(kov_recognize_format(f, KOV_FORMAT_OBJECT));
+  kov_cache_drop_file(f);
+  char buffer[3];
+  EXPECT_TRUE(kov_read_section_contents(f, f->first_section, buffer, 0, 3));
+  kov_close_file(f);
+
+}
+
+}  // namespace
