@@ -472,11 +472,34 @@ void aarch64_choose_alias(aarch64_decoded_insn* inst, aarch64_operand_error_deta
   }
 }
 
+namespace {
+
+// The candidates by the word's bits 28:25: for each value, the entries without OPC_ALIAS whose fixed bits
+// agree with it there, in table order. Walking a bucket and keeping the entries whose fixed bits match the
+// whole word gives exactly the candidate list, without trying the entries of other encoding groups.
+const std::vector<std::vector<uint16_t>>& candidate_buckets() {
+  static const std::vector<std::vector<uint16_t>> buckets = [] {
+    std::vector<std::vector<uint16_t>> b(16);
+    for (uint32_t i = 0; i < aarch64_opcode_table_size; ++i) {
+      const aarch64_opcode_entry& e = aarch64_opcode_table[i];
+      if (e.flags & OPC_ALIAS) continue;
+      for (uint32_t op0 = 0; op0 < 16; ++op0)
+        if ((((op0 << 25) ^ e.opcode) & e.mask & (0xfu << 25)) == 0) b[op0].push_back(static_cast<uint16_t>(i));
+    }
+    return b;
+  }();
+  return buckets;
+}
+
+}  // namespace
+
 int aarch64_decode_word(uint32_t word, aarch64_decoded_insn* inst, bool no_aliases,
                         aarch64_operand_error_detail* detail) {
-  for (const aarch64_opcode_entry* e = aarch64_first_candidate_opcode(word); e != nullptr;
-       e = aarch64_next_candidate_opcode(e))
+  for (uint16_t i : candidate_buckets()[(word >> 25) & 0xf]) {
+    const aarch64_opcode_entry* e = &aarch64_opcode_table[i];
+    if (((word ^ e->opcode) & e->mask) != 0) continue;
     if (aarch64_decode_with_opcode(e, word, inst, no_aliases, detail)) return 0;
+  }
   return 1;
 }
 

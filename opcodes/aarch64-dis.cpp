@@ -197,15 +197,9 @@ void decode_and_print_word(uint64_t address, uint32_t word, disassembler_context
     context->print_text(context->output_stream, ".inst\t0x%08x ; %s", word, "NYI");
     return;
   }
+  // The candidates are tried in table order; the first that decodes is taken.
   aarch64_decoded_insn inst;
-  bool decoded = false;
-  for (const aarch64_opcode_entry* e = aarch64_first_candidate_opcode(word); e != nullptr;
-       e = aarch64_next_candidate_opcode(e)) {
-    if (aarch64_decode_with_opcode(e, word, &inst, aarch64_no_aliases != 0, detail)) {
-      decoded = true;
-      break;
-    }
-  }
+  bool decoded = aarch64_decode_word(word, &inst, aarch64_no_aliases != 0, detail) == 0;
   if (!decoded) {
     context->insn_kind = 0;
     context->print_text(context->output_stream, ".inst\t0x%08x ; %s", word, "undefined");

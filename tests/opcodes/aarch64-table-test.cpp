@@ -325,3 +325,26 @@ TEST(Aarch64Extract, LaneListOfOneStructure) {
     }
   }
 }
+
+TEST(Aarch64Decode, FastCandidateWalkAgreesWithTheCandidateList) {
+  uint32_t state = 12345;
+  for (int n = 0; n < 20000; ++n) {
+    state = state * 1103515245u + 12345u;
+    uint32_t word = state ^ (state >> 16) * 2654435761u;
+    aarch64_decoded_insn fast{}, slow{};
+    aarch64_operand_error_detail detail{};
+    int fast_result = aarch64_decode_word(word, &fast, false, &detail);
+    int slow_result = 1;
+    for (const aarch64_opcode_entry* e = aarch64_first_candidate_opcode(word); e != nullptr;
+         e = aarch64_next_candidate_opcode(e)) {
+      if (aarch64_decode_with_opcode(e, word, &slow, false, &detail)) {
+        slow_result = 0;
+        break;
+      }
+    }
+    ASSERT_EQ(fast_result, slow_result) << std::hex << word;
+    if (fast_result == 0) {
+      ASSERT_EQ(fast.opcode, slow.opcode) << std::hex << word;
+    }
+  }
+}
