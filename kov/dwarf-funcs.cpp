@@ -245,6 +245,14 @@ bool read_variable_attributes(dwarf_comp_unit* unit, dwarf_variable_record* v, c
             const uint8_t* p = a.val.block->data + 1;
             v->address = dwarf_read_fixed(unit->file, unit->address_size, &p, a.val.block->data + a.val.block->size);
           }
+        } else if (is_block_form(a.form) && a.val.block != nullptr && a.val.block->size >= 2 &&
+                   a.val.block->data != nullptr && a.val.block->data[0] == 0xa1) {
+          // DWARF 5 static location: DW_OP_addrx with an index into the unit's address table.
+          const uint8_t* p = a.val.block->data + 1;
+          const uint8_t* block_end = a.val.block->data + a.val.block->size;
+          uint64_t index = kov_read_leb128_bounded(&p, false, block_end);
+          v->on_stack = false;
+          if (p == block_end) v->address = dwarf_indexed_address(unit, index);
         }
         break;
       case dwarf::AT_specification:

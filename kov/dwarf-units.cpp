@@ -66,8 +66,10 @@ const char* indexed_string(dwarf_comp_unit* unit, uint64_t index) {
   return string_at(d->str, offset);
 }
 
+}  // namespace
+
 // DWARF 5 addresses by index into .debug_addr from the unit's base; 0 when the entry does not exist.
-uint64_t indexed_address(dwarf_comp_unit* unit, uint64_t index) {
+uint64_t dwarf_indexed_address(dwarf_comp_unit* unit, uint64_t index) {
   if (!unit->bases_known) return index;
   dwarf_debug_file* d = unit->debug_file;
   if (d->addr.data == nullptr && !load_index_section(unit, DWARF_INDEX_ADDR, &d->addr)) return 0;
@@ -77,6 +79,10 @@ uint64_t indexed_address(dwarf_comp_unit* unit, uint64_t index) {
   const uint8_t* p = d->addr.data + at;
   return dwarf_read_address(d->file, unit->address_size, &p, d->addr.data + d->addr.size);
 }
+
+namespace {
+
+uint64_t indexed_address(dwarf_comp_unit* unit, uint64_t index) { return dwarf_indexed_address(unit, index); }
 
 // A DWARF 5 range list by index: the offset table at the unit's base gives offsets relative to that base.
 bool indexed_range_list_offset(dwarf_comp_unit* unit, uint64_t index, uint64_t* offset) {

@@ -302,6 +302,7 @@ const uint8_t* dwarf_read_attribute(dwarf_attribute* attribute, uint32_t form, i
 bool dwarf_is_string_form(uint32_t form);
 uint64_t dwarf_read_address(kov_file* file, unsigned size, const uint8_t** cursor, const uint8_t* end);
 uint64_t dwarf_read_fixed(kov_file* file, unsigned size, const uint8_t** cursor, const uint8_t* end);
+uint64_t dwarf_indexed_address(dwarf_comp_unit* unit, uint64_t index);
 bool dwarf_read_range_list(dwarf_comp_unit* unit, dwarf_arange* first, uint64_t offset);
 bool dwarf_read_ranges_attribute(dwarf_comp_unit* unit, const dwarf_attribute& a, dwarf_arange* first);
 bool dwarf_add_range(dwarf_comp_unit* unit, dwarf_arange* first, uint64_t low, uint64_t high);

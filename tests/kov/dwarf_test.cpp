@@ -895,4 +895,43 @@ TEST_F(DwarfPrograms, HandWrittenLineProgramRules) {
   EXPECT_TRUE(reported);
 }
 
+// Declarations by symbol: a function symbol gives its declaration line, a data address its variable's.
+TEST_F(DwarfPrograms, SymbolsAnswerTheirDeclarations) {
+  for (const char* v : {"2", "4", "5"}) {
+    SCOPED_TRACE(v);
+    program p(dir->file(std::string("prog") + v));
+    ASSERT_TRUE(p.ok());
+    std::map<std::string, kov_symbol*> by_name;
+    for (kov_symbol** s = p.syms(); s != nullptr && *s != nullptr; ++s) by_name[(*s)->name] = *s;
+    struct expectation {
+      const char* symbol;
+      const char* file;
+      unsigned line;
+    };
+    for (const expectation& c : {expectation{"scale", "main.c", 9}, expectation{"blocky", "main.c", 17},
+                                 expectation{"helper_sum", "helper.c", 5}, expectation{"counter", "main.c", 8}}) {
+      SCOPED_TRACE(c.symbol);
+      ASSERT_EQ(by_name.count(c.symbol), 1u);
+      kov_symbol* symbol = by_name[c.symbol];
+      const char* file = nullptr;
+      unsigned line = 0;
+      int result = 0;
+      if ((symbol->flags & KOV_SYM_FUNCTION) != 0) {
+        result = kov_dwarf2_lookup_source_position(p.file, p.syms(), symbol, nullptr, 0, &file, nullptr, &line, nullptr,
+                                                   kov_debug_section_names, p.slot());
+      } else {
+        // A data address that a symbol names is looked up as that symbol.
+        const char* function = nullptr;
+        result = kov_dwarf2_lookup_source_position(p.file, p.syms(), nullptr, symbol->section, symbol->value, &file,
+                                                   &function, &line, nullptr, kov_debug_section_names, p.slot());
+      }
+      EXPECT_EQ(result, 1);
+      ASSERT_NE(file, nullptr);
+      std::string f = file;
+      EXPECT_EQ(f.substr(f.rfind('/') + 1), c.file);
+      EXPECT_EQ(line, c.line);
+    }
+  }
+}
+
 }  // namespace
