@@ -108,10 +108,14 @@ bool bfxil_from_zero_register(const std::string& mine, const std::string& theirs
 // - TLBI operations beyond the base set are not named yet, so they show as the sys they alias;
 // - an orr of a bitmask immediate into sp/wsp shows as mov also where movz/movn could build the value,
 //   since no wide move can write the stack pointer;
+// - dc cipapa and dc cigdpapa, which LLVM 14 does not know yet;
 // - subps with the zero register as destination shows as its cmpp alias.
 bool preferred_spelling_differs(const std::string& mine, const std::string& theirs) {
   std::string m = mnemonic_of(mine), t = mnemonic_of(theirs);
   if (m == "sys" && t == "tlbi") return true;
+  // The realm-management cache operations are newer than LLVM 14, which shows them as sys.
+  if (m == "dc" && t == "sys" && (mine.find("cipapa") != std::string::npos || mine.find("cigdpapa") != std::string::npos))
+    return true;
   if (m == "mov" && t == "orr" && (mine.rfind("mov\tsp,", 0) == 0 || mine.rfind("mov\twsp,", 0) == 0)) return true;
   return m == "cmpp" && t == "subps";
 }
