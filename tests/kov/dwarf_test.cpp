@@ -68,6 +68,23 @@ __attribute__((noinline)) int helper_sum(int a, int b) {
 }
 )";
 
+// C++: linkage names, a namespace, a member function and an inlined template.
+constexpr const char* CPP_CC = R"(
+namespace geo {
+template <typename T> inline __attribute__((always_inline)) T square(T v) { return v * v; }
+struct point {
+  int x, y;
+  __attribute__((noinline)) int norm() const { return square(x) + square(y); }
+};
+}
+volatile int out;
+extern "C" void _start() {
+  geo::point p{out, 3};
+  out = p.norm();
+  for (;;) {}
+}
+)";
+
 std::vector<std::string> messages;
 void collect(const char* format, va_list args) {
   char buffer[1024];
@@ -176,6 +193,7 @@ class DwarfPrograms : public ::testing::Test {
     dir = new kovtest::scratch_dir;
     kovtest::write_file(dir->file("main.c"), MAIN_C);
     kovtest::write_file(dir->file("helper.c"), HELPER_C);
+    kovtest::write_file(dir->file("geo.cc"), CPP_CC);
     built = true;
     for (const char* version : {"2", "4", "5"}) {
       std::string v = version;
@@ -186,7 +204,9 @@ class DwarfPrograms : public ::testing::Test {
               kovtest::run(cd + "ld.lld -e _start main" + v + ".o helper" + v + ".o -o prog" + v) &&
               kovtest::run(cd + "llvm-objcopy --compress-debug-sections=zlib prog" + v + " prog" + v + "-zlib") &&
               kovtest::run(cd + "llvm-objcopy --compress-debug-sections=zlib-gnu prog" + v + " prog" + v + "-gnu") &&
-              kovtest::run(cd + "llvm-objcopy --strip-debug prog" + v + " prog" + v + "-stripped");
+              kovtest::run(cd + "llvm-objcopy --strip-debug prog" + v + " prog" + v + "-stripped") &&
+              kovtest::run(cd + "clang++ " + flags + " -fno-exceptions -fno-rtti -c geo.cc -o geo" + v + ".o") &&
+              kovtest::run(cd + "ld.lld -e _start geo" + v + ".o -o geo" + v);
     }
   }
   static void TearDownTestSuite() {
@@ -201,7 +221,7 @@ class DwarfPrograms : public ::testing::Test {
   void TearDown() override { kov_replace_error_handler(previous); }
 
   // Every instruction address of the code sections, compared frame by frame with llvm-addr2line.
-  void compare_all(const std::string& name, bool inlined) {
+  void compare_all(const std::string& name, bool inlined, unsigned min_lines = 21, unsigned min_inlines = 3) {
     SCOPED_TRACE(name);
     std::string path = dir->file(name);
     program p(path);
@@ -233,7 +253,7 @@ class DwarfPrograms : public ::testing::Test {
       ASSERT_EQ(ours.size(), theirs.size()) << std::hex << addresses[i] << ": " << ours[0] << " vs " << theirs[0];
       for (size_t k = 0; k < ours.size(); ++k) EXPECT_EQ(ours[k], theirs[k]) << std::hex << addresses[i] << " frame " << k;
     }
-    EXPECT_GT(with_lines, 20u);
+    EXPECT_GE(with_lines, min_lines);
     if (name.find("-zlib") != std::string::npos || name.find("-gnu") != std::string::npos) {
       // The lookups went through decompressed contents, not the deflate bytes.
       unsigned decompressed = 0;
@@ -242,7 +262,7 @@ class DwarfPrograms : public ::testing::Test {
       EXPECT_GE(decompressed, 2u);
     }
     if (inlined) {
-      EXPECT_GT(with_inlines, 2u);
+      EXPECT_GE(with_inlines, min_inlines);
     }
   }
 
@@ -257,6 +277,10 @@ TEST_F(DwarfPrograms, EveryAddressMatchesAddr2line) {
 
 TEST_F(DwarfPrograms, InlinedFramesMatchAddr2line) {
   for (const char* v : {"2", "4", "5"}) compare_all(std::string("prog") + v, true);
+}
+
+TEST_F(DwarfPrograms, CppLinkageNamesMatchAddr2line) {
+  for (const char* v : {"2", "4", "5"}) compare_all(std::string("geo") + v, true, 10, 1);
 }
 
 TEST_F(DwarfPrograms, CompressedDebugSectionsAnswerTheSame) {
