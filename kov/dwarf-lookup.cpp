@@ -107,6 +107,112 @@ bool unit_find_symbol_line(dwarf_comp_unit* unit, kov_symbol* symbol, uint64_t a
   return false;
 }
 
+dwarf_name_entry* name_entry(kov_file* file, dwarf_name_table* table, const char* name, bool create) {
+  uint32_t hash = kov_hash_string(name, nullptr);
+  dwarf_name_entry** bucket = &table->buckets[hash % DWARF_NAME_BUCKETS];
+  for (dwarf_name_entry* e = *bucket; e != nullptr; e = e->next)
+    if (e->hash == hash && std::strcmp(e->name, name) == 0) return e;
+  if (!create) return nullptr;
+  auto* e = static_cast<dwarf_name_entry*>(kov_pool_zalloc(file, sizeof(dwarf_name_entry)));
+  if (e == nullptr) return nullptr;
+  *e = dwarf_name_entry{*bucket, name, hash, nullptr};
+  *bucket = e;
+  return e;
+}
+
+bool enter_name(kov_file* file, dwarf_name_table* table, const char* name, void* record) {
+  dwarf_name_entry* e = name_entry(file, table, name, true);
+  if (e == nullptr) return false;
+  auto* node = static_cast<dwarf_name_node*>(kov_pool_alloc(file, sizeof(dwarf_name_node)));
+  if (node == nullptr) return false;
+  *node = dwarf_name_node{e->records, record};
+  e->records = node;
+  return true;
+}
+
+// Enters the names of the units read since the last update, oldest first, so that each list is newest first.
+bool update_name_tables(dwarf_debug_state* state) {
+  dwarf_debug_file* d = &state->main_file;
+  if (d->units == state->hashed_units_head) return true;
+  dwarf_comp_unit* u = state->hashed_units_head != nullptr ? state->hashed_units_head->newer : d->oldest_unit;
+  kov_file* file = state->owner;
+  for (; u != nullptr; u = u->newer) {
+    if (u->names_hashed) continue;
+    if (!dwarf_unit_decode(u)) continue;  // a damaged unit contributes no names
+    // Records are listed newest first: collect them to enter the oldest first.
+    uint32_t functions = 0, variables = 0;
+    for (dwarf_function_record* f = u->functions; f != nullptr; f = f->prev) ++functions;
+    for (dwarf_variable_record* v = u->variables; v != nullptr; v = v->prev) ++variables;
+    auto** order = static_cast<void**>(kov_pool_alloc(file, (uint64_t{functions} + variables + 1) * sizeof(void*)));
+    if (order == nullptr) {
+      state->name_table_status = 2;
+      return false;
+    }
+    uint32_t n = functions;
+    for (dwarf_function_record* f = u->functions; f != nullptr; f = f->prev) order[--n] = f;
+    for (uint32_t i = 0; i < functions; ++i) {
+      auto* f = static_cast<dwarf_function_record*>(order[i]);
+      if (f->name != nullptr && !enter_name(file, state->function_names, f->name, f)) {
+        state->name_table_status = 2;
+        return false;
+      }
+    }
+    n = variables;
+    for (dwarf_variable_record* v = u->variables; v != nullptr; v = v->prev) order[--n] = v;
+    bool ok = true;
+    for (uint32_t i = 0; i < variables && ok; ++i) {
+      auto* v = static_cast<dwarf_variable_record*>(order[i]);
+      if (!v->on_stack && v->file != nullptr && v->name != nullptr)
+        ok = enter_name(file, state->variable_names, v->name, v);
+    }
+    u->names_hashed = true;
+    if (!ok) {
+      state->name_table_status = 2;
+      return false;
+    }
+  }
+  state->hashed_units_head = d->units;
+  return true;
+}
+
+// A lookup by symbol through the name tables.
+bool find_by_name(dwarf_debug_state* state, kov_symbol* symbol, uint64_t address, const char** file_name,
+                  unsigned* line) {
+  bool function = (symbol->flags & KOV_SYM_FUNCTION) != 0;
+  dwarf_name_entry* e = name_entry(state->owner, function ? state->function_names : state->variable_names,
+                                   symbol->name, false);
+  if (e == nullptr) return false;
+  if (function) {
+    dwarf_function_record* best = nullptr;
+    uint64_t best_size = 0;
+    for (dwarf_name_node* n = e->records; n != nullptr; n = n->next) {
+      auto* f = static_cast<dwarf_function_record*>(n->record);
+      if (f->section != nullptr && f->section != symbol->section) continue;
+      for (const dwarf_arange* r = &f->ranges; r != nullptr; r = r->next) {
+        if (!(r->low <= address && address < r->high)) continue;
+        if (best == nullptr || r->high - r->low < best_size) {
+          best = f;
+          best_size = r->high - r->low;
+        }
+      }
+    }
+    if (best == nullptr) return false;
+    best->section = symbol->section;
+    *file_name = best->file;
+    *line = static_cast<unsigned>(best->line);
+    return true;
+  }
+  for (dwarf_name_node* n = e->records; n != nullptr; n = n->next) {
+    auto* v = static_cast<dwarf_variable_record*>(n->record);
+    if (v->address != address || (v->section != nullptr && v->section != symbol->section)) continue;
+    v->section = symbol->section;
+    *file_name = v->file;
+    *line = static_cast<unsigned>(v->line);
+    return true;
+  }
+  return false;
+}
+
 bool unit_may_hold(const dwarf_comp_unit* unit, uint64_t address) {
   if (unit->ranges.high == 0 && unit->ranges.next == nullptr) return true;  // no ranges: ask the line table
   return unit->error == 0 && dwarf_ranges_contain(&unit->ranges, address);
@@ -171,8 +277,16 @@ int kov_dwarf2_lookup_source_position(kov_file* file, kov_symbol** symbols, kov_
   bool found = false;
   dwarf_function_record* function = nullptr;
   if (by_symbol) {
-    ++state->lookup_count;
-    for (dwarf_comp_unit* u = d->units; u != nullptr && !found; u = u->older) {
+    // From the 101st lookup by symbol on, names are found through tables kept up to date as units are read.
+    if (state->name_table_status == 0 && state->lookup_count++ > 99) {
+      state->function_names = static_cast<dwarf_name_table*>(kov_pool_zalloc(file, sizeof(dwarf_name_table)));
+      state->variable_names = static_cast<dwarf_name_table*>(kov_pool_zalloc(file, sizeof(dwarf_name_table)));
+      state->name_table_status = state->function_names != nullptr && state->variable_names != nullptr ? 1 : 2;
+      if (state->name_table_status == 1 && !update_name_tables(state)) state->name_table_status = 2;
+    }
+    bool tables = state->name_table_status == 1 && update_name_tables(state);
+    if (tables) found = find_by_name(state, symbol, address, file_name, line);
+    for (dwarf_comp_unit* u = d->units; u != nullptr && !found && !tables; u = u->older) {
       if ((symbol->flags & KOV_SYM_FUNCTION) != 0 && !unit_may_hold(u, address)) continue;
       found = unit_find_symbol_line(u, symbol, address, file_name, line);
     }
@@ -182,6 +296,7 @@ int kov_dwarf2_lookup_source_position(kov_file* file, kov_symbol** symbols, kov_
       if ((symbol->flags & KOV_SYM_FUNCTION) != 0 && !unit_may_hold(u, address)) continue;
       found = unit_find_symbol_line(u, symbol, address, file_name, line);
     }
+    if (tables) update_name_tables(state);
   } else {
     uint64_t best_span = ~uint64_t{0};
     bool matched = false;

@@ -383,4 +383,7 @@ void kov_dwarf2_release(kov_file* file, dwarf_debug_state** slot) {
   state->adjusted_sections = nullptr;
   state->adjusted_count = 0;
   state->inliner_chain = nullptr;
+  state->function_names = state->variable_names = nullptr;
+  state->hashed_units_head = nullptr;
+  state->name_table_status = 0;
 }

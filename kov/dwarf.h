@@ -112,6 +112,23 @@ struct dwarf_adjusted_section {
   uint64_t vma;
 };
 
+// Names of functions or variables of the units read so far, for lookups by symbol once they are frequent (pool
+// memory; each name's list holds its records newest first).
+inline constexpr unsigned DWARF_NAME_BUCKETS = 4093;
+struct dwarf_name_node {
+  dwarf_name_node* next;
+  void* record;
+};
+struct dwarf_name_entry {
+  dwarf_name_entry* next;
+  const char* name;
+  uint32_t hash;
+  dwarf_name_node* records;
+};
+struct dwarf_name_table {
+  dwarf_name_entry* buckets[DWARF_NAME_BUCKETS];
+};
+
 struct dwarf_debug_state {
   const kov_debug_section_name* section_names;
   dwarf_debug_file main_file;
@@ -123,6 +140,10 @@ struct dwarf_debug_state {
   int32_t adjusted_count;
   dwarf_adjusted_section* adjusted_sections;
   int32_t lookup_count;
+  dwarf_name_table* function_names;
+  dwarf_name_table* variable_names;
+  dwarf_comp_unit* hashed_units_head;
+  int32_t name_table_status;  // 0 off, 1 on, 2 disabled
   bool close_main_on_release;
   bool alt_tried;
 };

@@ -932,9 +932,11 @@ TEST_F(DwarfPrograms, SymbolsAnswerTheirDeclarations) {
       const char* file;
       unsigned line;
     };
+    // Enough rounds that lookups by symbol go over from scanning units to the name tables.
+    for (int round = 0; round < 30; ++round)
     for (const expectation& c : {expectation{"scale", "main.c", 9}, expectation{"blocky", "main.c", 17},
                                  expectation{"helper_sum", "helper.c", 5}, expectation{"counter", "main.c", 8}}) {
-      SCOPED_TRACE(c.symbol);
+      SCOPED_TRACE(std::string(c.symbol) + " round " + std::to_string(round));
       ASSERT_EQ(by_name.count(c.symbol), 1u);
       kov_symbol* symbol = by_name[c.symbol];
       const char* file = nullptr;
@@ -955,6 +957,7 @@ TEST_F(DwarfPrograms, SymbolsAnswerTheirDeclarations) {
       EXPECT_EQ(f.substr(f.rfind('/') + 1), c.file);
       EXPECT_EQ(line, c.line);
     }
+    EXPECT_EQ((*p.slot())->name_table_status, 1);
   }
 }
 
