@@ -1,0 +1,52 @@
+#!/bin/sh
+# Writes small ELF seed files for the kov fuzz target into a directory: AArch64 objects, executables and shared
+# libraries of both byte orders, other machines' objects, a core file and files with notes and attributes.
+# Usage: elf-fuzz-seeds.sh <output dir>
+set -e
+out=$1
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+command -v clang >/dev/null 2>&1 || exit 0
+command -v ld.lld >/dev/null 2>&1 || exit 0
+
+cat >"$work/p.c" <<'C'
+int counter = 5;
+static int hidden;
+__thread int per_thread = 3;
+int helper(int x) { return x + counter + hidden + per_thread; }
+void _start(void) { hidden = helper(2); for (;;) {} }
+C
+cat >"$work/l.c" <<'C'
+int lib_value = 1;
+int lib_f(void) { return lib_value; }
+int lib_g(void) { return 2; }
+C
+printf 'V1 { global: lib_f; lib_value; local: *; };\nV2 { global: lib_g; } V1;\n' >"$work/l.map"
+printf 'int lib_f(void); int lib_g(void);\nvoid _start(void) { lib_f(); lib_g(); for (;;) {} }\n' >"$work/m.c"
+
+for t in aarch64-linux-gnu aarch64_be-linux-gnu; do
+  clang --target=$t -O1 -g -c "$work/p.c" -o "$out/elf-$t.o"
+  ld.lld -static "$out/elf-$t.o" -o "$out/elf-$t.exe"
+  clang --target=$t -O1 -fPIC -c "$work/l.c" -o "$work/l-$t.o"
+  ld.lld -shared --version-script "$work/l.map" -soname libl.so "$work/l-$t.o" -o "$out/elf-$t.so"
+  clang --target=$t -O1 -fPIC -c "$work/m.c" -o "$work/m-$t.o"
+  ld.lld "$work/m-$t.o" "$out/elf-$t.so" -o "$out/elf-$t-dyn.exe"
+done
+for t in x86_64-linux-gnu i386-linux-gnu riscv64-linux-gnu armeb-linux-gnueabi; do
+  clang --target=$t -O1 -c "$work/p.c" -o "$out/elf-$t.o"
+done
+
+command -v yaml2obj >/dev/null 2>&1 || exit 0
+cat >"$work/notes.yaml" <<'Y'
+--- !ELF
+FileHeader: { Class: ELFCLASS64, Data: ELFDATA2LSB, Type: ET_EXEC, Machine: EM_AARCH64 }
+Sections:
+  - { Name: .text, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_EXECINSTR ], Address: 0x400000, Content: "1f2003d5" }
+  - { Name: .note.zul.build-id, Type: SHT_NOTE, AddressAlign: 4, Content: "0400000004000000030000005a554c00deadbeef" }
+  - { Name: .note.zul.property, Type: SHT_NOTE, AddressAlign: 8, Content: "0400000010000000050000005a554c00000000c0040000000300000000000000" }
+  - { Name: .zul.attributes, Type: 0x6ffffff5, Content: "41140000007a756c00010c00000004800105616200" }
+ProgramHeaders:
+  - { Type: PT_LOAD, VAddr: 0x400000, FirstSec: .text, LastSec: .text }
+Y
+yaml2obj "$work/notes.yaml" -o "$out/elf-notes.elf" || true
