@@ -278,7 +278,23 @@ bool read_variable_attributes(dwarf_comp_unit* unit, dwarf_variable_record* v, c
 
 }  // namespace
 
+namespace {
+
+// Attribute forms of no bytes let a small hostile unit ask for endless work; the scan gets a budget of attribute
+// reads far above what real producers need for a unit of its size.
+struct scan_budget {
+  uint64_t left;
+  bool spend(uint64_t n) {
+    if (n > left) return false;
+    left -= n;
+    return true;
+  }
+};
+
+}  // namespace
+
 bool scan_unit_for_symbols(dwarf_comp_unit* unit) {
+  scan_budget budget{16 * static_cast<uint64_t>(unit->unit_end - unit->unit_start) + (uint64_t{1} << 20)};
   nesting_stack stack;
   if (!stack.reserve(0)) return false;
   uint64_t level = 0;
@@ -301,6 +317,7 @@ bool scan_unit_for_symbols(dwarf_comp_unit* unit) {
       report_missing_abbrev(number, false);
       return false;
     }
+    if (!budget.spend(uint64_t{abbrev->attr_count} + 1)) return false;
     if (is_function_tag(abbrev->tag)) {
       auto* f = static_cast<dwarf_function_record*>(kov_pool_zalloc(unit->file, sizeof(dwarf_function_record)));
       if (f == nullptr) return false;

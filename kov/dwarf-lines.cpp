@@ -185,6 +185,7 @@ bool read_entry_formats(dwarf_comp_unit* unit, const uint8_t** cursor, const uin
     const char* name = nullptr;
     uint64_t dir = 0, time = 0, size = 0;
     const uint8_t* f = formats;
+    const uint8_t* entry_start = p;
     for (unsigned i = 0; i < format_count; ++i) {
       uint64_t content = read_uleb(&f, end);
       uint64_t form = read_uleb(&f, end);
@@ -212,6 +213,8 @@ bool read_entry_formats(dwarf_comp_unit* unit, const uint8_t** cursor, const uin
           return false;
       }
     }
+    // Every real entry holds at least a path; an entry of no bytes could only make a huge count cheap to claim.
+    if (p == entry_start) return false;
     if (!(files ? add_file(t, name, dir, time, size) : add_dir(t, name))) return false;
   }
   *cursor = p;

@@ -513,6 +513,24 @@ TEST_F(DwarfHostile, LongIndirectFormRunsStopAtOnce) {
   EXPECT_TRUE(reported);
 }
 
+TEST_F(DwarfHostile, ZeroSizeAttributesCannotBuyEndlessWork) {
+  // Abbreviation 1: compile unit with children and a line program; 2: an entry of 30000 flag_present attributes.
+  std::string abbrev("\x01\x11\x01\x10\x17\x00\x00\x02\x24\x00", 10);
+  for (int i = 0; i < 30000; ++i) abbrev += std::string("\x3f\x19", 2);
+  abbrev += std::string("\x00\x00\x00", 3);
+  std::string body("\x01\x00\x00\x00\x00", 5);
+  body += std::string(100000, '\x02');
+  body += '\0';
+  std::string path = with_section("prog4", ".debug_abbrev", abbrev, "flags-abbrev");
+  ASSERT_FALSE(path.empty());
+  kovtest::run("cp '" + path + "' '" + dir->file("flags-base") + "'");
+  path = with_section("flags-base", ".debug_info", unit_v4(body), "flags");
+  ASSERT_FALSE(path.empty());
+  auto start = std::chrono::steady_clock::now();
+  look_everywhere(path);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 TEST_F(DwarfHostile, SpecificationCycleIsCutAtTheDepthLimit) {
   // Unit entry with a line program at 0; a subprogram whose DW_AT_specification names itself.
   std::string abbrev(
