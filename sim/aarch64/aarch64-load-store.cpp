@@ -1,5 +1,6 @@
 // Loads and stores: exclusives, literals, register pairs and the single-register addressing forms of the A64 load/store class.
 #include "sim/aarch64/aarch64-internal.h"
+#include "sim/aarch64/aarch64-simd-lanes.h"
 
 namespace {
 
@@ -62,7 +63,10 @@ void store_unsigned(processor_state *cpu, u64 address, unsigned size, u64 value)
   }
 }
 
+// A scalar load into a SIMD&FP register writes the element and clears the rest of the 128-bit register, as
+// the architecture does; compiled code relies on the zeroed upper lanes.
 void load_vector(processor_state *cpu, unsigned reg, u64 address, unsigned size) {
+  if (size < 16) aarch64_clear_above(cpu, reg, size);
   switch (size) {
     case 1: aarch64_vec_write_u8(cpu, reg, 0, aarch64_mem_read_u8(cpu, address)); break;
     case 2: aarch64_vec_write_u16(cpu, reg, 0, aarch64_mem_read_u16(cpu, address)); break;

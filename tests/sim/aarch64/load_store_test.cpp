@@ -43,9 +43,9 @@ const insn_case LOAD_STORE_CASES[] = {
      .mem_out = {{DATA, 0xbbbbbbbbaaaaaaaa}}},  // stp w0, w1, [x2]
     {.name = "stp_q_pair", .words = {0xad000420}, .in = {{1, DATA}},  // stp q0, q1, [x1]
      .mem_out = {{DATA, 1}, {DATA + 8, 2}, {DATA + 16, 3}, {DATA + 24, 4}}, .vin = {{0, 1, 2}, {1, 3, 4}}},
-    {.name = "ldp_d_pair_keeps_high_halves", .words = {0x6d409003}, .in = {{0, DATA}},  // ldp d3, d4, [x0, #8]
+    {.name = "ldp_d_pair_clears_high_halves", .words = {0x6d409003}, .in = {{0, DATA}},  // ldp d3, d4, [x0, #8]
      .mem_in = {{DATA + 8, 0xa}, {DATA + 16, 0xb}}, .vin = {{3, ONES, ONES}, {4, ONES, ONES}},
-     .vout = {{3, 0xa, ONES}, {4, 0xb, ONES}}},
+     .vout = {{3, 0xa, 0}, {4, 0xb, 0}}},
     // Single registers: writeback, sign extension, offsets.
     {.name = "ldr_post_index_base_is_data_unallocated", .words = {0xf8408421}, .in = {{1, DATA}},
      .out = {{1, DATA}}, .expect_stop = stopped(SIG_ILL)},
@@ -79,10 +79,10 @@ const insn_case LOAD_STORE_CASES[] = {
     // Vector registers.
     {.name = "str_b_register_offset", .words = {0x3c226820}, .in = {{1, DATA}, {2, 3}},
      .mem_in = {{DATA, 0}}, .mem_out = {{DATA, 0x5a000000}}, .vin = {{0, 0x5a, 0}}},
-    {.name = "ldr_b_changes_byte0_only", .words = {0x3d400c20}, .in = {{1, DATA}}, .mem_in = {{DATA + 3, 0x12, 1}},
-     .vin = {{0, ONES, ONES}}, .vout = {{0, 0xffffffffffffff12, ONES}}},
-    {.name = "ldr_s_keeps_upper_bytes", .words = {0xbd400020}, .in = {{1, DATA}}, .mem_in = {{DATA, 0x3f800000, 4}},
-     .vin = {{0, ONES, ONES}}, .vout = {{0, 0xffffffff3f800000, ONES}}},
+    {.name = "ldr_b_clears_above_byte0", .words = {0x3d400c20}, .in = {{1, DATA}}, .mem_in = {{DATA + 3, 0x12, 1}},
+     .vin = {{0, ONES, ONES}}, .vout = {{0, 0x12, 0}}},
+    {.name = "ldr_s_clears_upper_bytes", .words = {0xbd400020}, .in = {{1, DATA}}, .mem_in = {{DATA, 0x3f800000, 4}},
+     .vin = {{0, ONES, ONES}}, .vout = {{0, 0x3f800000, 0}}},
     {.name = "ldr_q_scaled_by_16", .words = {0x3dc00420}, .in = {{1, DATA}},
      .mem_in = {{DATA + 16, 0x1122}, {DATA + 24, 0x3344}}, .vout = {{0, 0x1122, 0x3344}}},
     {.name = "str_q", .words = {0x3d800021}, .in = {{1, DATA}}, .mem_out = {{DATA, 5}, {DATA + 8, 6}},
