@@ -13,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 std::string work_dir() {
   static std::string dir = [] {
-    std::string d = ELF_TEST_WORK_DIR;
+    // CTest runs every test of this file as its own process, in parallel: each process makes its fixtures in
+    // a folder of its own so that two tests never rewrite one another's files.
+    std::string d = std::string(ELF_TEST_WORK_DIR) + "/" + std::to_string(getpid());
     std::string cmd = "mkdir -p '" + d + "'";
     if (std::system(cmd.c_str()) != 0) return std::string("/tmp");
     return d;
