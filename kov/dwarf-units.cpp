@@ -174,6 +174,17 @@ uint64_t dwarf_read_address(kov_file* file, unsigned size, const uint8_t** curso
   }
 }
 
+bool dwarf_spend_work(dwarf_debug_file* d, uint64_t amount) {
+  if (!d->work_set) {
+    uint64_t size = d->file != nullptr ? kov_io_file_size(d->file) : 0;
+    d->work_left = (size < (uint64_t{1} << 40) ? size : uint64_t{1} << 40) * 16 + (uint64_t{1} << 22);
+    d->work_set = true;
+  }
+  if (amount > d->work_left) return false;
+  d->work_left -= amount;
+  return true;
+}
+
 bool dwarf_is_string_form(uint32_t form) {
   using namespace dwarf;
   switch (form) {
@@ -202,6 +213,9 @@ dwarf_abbrev** dwarf_read_abbrevs(kov_file* file, uint64_t offset, dwarf_debug_s
   if (table == nullptr) return nullptr;
   const uint8_t* cursor = debug_file->abbrev.data + offset;
   const uint8_t* end = debug_file->abbrev.data + debug_file->abbrev.size;
+  // A table is read no further than the work left allows.
+  if (!dwarf_spend_work(debug_file, 0)) return nullptr;
+  if (static_cast<uint64_t>(end - cursor) > debug_file->work_left) end = cursor + debug_file->work_left;
   uint64_t number = read_uleb(&cursor, end);
   while (number != 0 && number <= UINT32_MAX) {
     auto* a = static_cast<dwarf_abbrev*>(kov_pool_zalloc(file, sizeof(dwarf_abbrev)));
@@ -236,6 +250,7 @@ dwarf_abbrev** dwarf_read_abbrevs(kov_file* file, uint64_t offset, dwarf_debug_s
     number = read_uleb(&cursor, end);
     if (number <= UINT32_MAX && dwarf_lookup_abbrev(table, static_cast<uint32_t>(number)) != nullptr) break;
   }
+  if (!dwarf_spend_work(debug_file, static_cast<uint64_t>(cursor - (debug_file->abbrev.data + offset)))) return nullptr;
   auto* entry = static_cast<dwarf_abbrev_cache_entry*>(kov_pool_alloc(file, sizeof(dwarf_abbrev_cache_entry)));
   if (entry == nullptr) return nullptr;
   *entry = dwarf_abbrev_cache_entry{offset, table, *bucket};
@@ -558,6 +573,7 @@ dwarf_comp_unit* parse_unit(dwarf_debug_state* state, dwarf_debug_file* d, const
     kov_set_error(KOV_ERR_BAD_VALUE);
     return nullptr;
   }
+  if (!dwarf_spend_work(d, 2 * uint64_t{abbrev->attr_count} + 1)) return nullptr;
   auto* unit = static_cast<dwarf_comp_unit*>(kov_pool_zalloc(file, sizeof(dwarf_comp_unit)));
   if (unit == nullptr) return nullptr;
   unit->version = static_cast<int32_t>(version);

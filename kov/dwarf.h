@@ -105,6 +105,10 @@ struct dwarf_debug_file {
   dwarf_comp_unit* oldest_unit;
   dwarf_line_table* shared_line_table;
   dwarf_abbrev_cache_entry** abbrev_cache;
+  // Work left for unit headers and abbreviation tables, in attribute and byte reads: hostile files cannot make
+  // every unit re-read huge tables.
+  uint64_t work_left;
+  bool work_set;
 };
 
 struct dwarf_adjusted_section {
@@ -321,6 +325,7 @@ const dwarf_abbrev* dwarf_lookup_abbrev(dwarf_abbrev** table, uint32_t number);
 const uint8_t* dwarf_read_attribute(dwarf_attribute* attribute, uint32_t form, int64_t implicit_const,
                                     dwarf_comp_unit* unit, const uint8_t* cursor, const uint8_t* end);
 bool dwarf_is_string_form(uint32_t form);
+bool dwarf_spend_work(dwarf_debug_file* debug_file, uint64_t amount);
 uint64_t dwarf_read_address(kov_file* file, unsigned size, const uint8_t** cursor, const uint8_t* end);
 uint64_t dwarf_read_fixed(kov_file* file, unsigned size, const uint8_t** cursor, const uint8_t* end);
 uint64_t dwarf_indexed_address(dwarf_comp_unit* unit, uint64_t index);

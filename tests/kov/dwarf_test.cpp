@@ -531,6 +531,43 @@ TEST_F(DwarfHostile, ZeroSizeAttributesCannotBuyEndlessWork) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+TEST_F(DwarfHostile, UnitsCannotMakeLongAbbreviationTablesBeReadAgainAndAgain) {
+  // 30000 abbreviations without a closing 0; unit k starts its table at abbreviation k and uses it.
+  constexpr uint32_t COUNT = 30000;
+  std::string abbrev;
+  for (uint32_t k = 1; k <= COUNT; ++k) {
+    abbrev += static_cast<char>(0x80 | (k & 0x7f));
+    abbrev += static_cast<char>(0x80 | ((k >> 7) & 0x7f));
+    abbrev += static_cast<char>((k >> 14) & 0x7f);
+    abbrev += std::string("\x24\x00\x00\x00", 4);
+  }
+  std::string info;
+  for (uint32_t k = 1; k <= COUNT; ++k) {
+    uint32_t length = 2 + 4 + 1 + 3;
+    uint32_t offset = (k - 1) * 7;
+    info.append(reinterpret_cast<const char*>(&length), 4);
+    info += std::string("\x04\x00", 2);
+    info.append(reinterpret_cast<const char*>(&offset), 4);
+    info += '\x08';
+    info += static_cast<char>(0x80 | (k & 0x7f));
+    info += static_cast<char>(0x80 | ((k >> 7) & 0x7f));
+    info += static_cast<char>((k >> 14) & 0x7f);
+  }
+  std::string path = with_section("prog4", ".debug_abbrev", abbrev, "long-abbrev");
+  ASSERT_FALSE(path.empty());
+  kovtest::run("cp '" + path + "' '" + dir->file("long-base") + "'");
+  path = with_section("long-base", ".debug_info", info, "long");
+  ASSERT_FALSE(path.empty());
+  auto start = std::chrono::steady_clock::now();
+  program p(path);
+  ASSERT_TRUE(p.ok());
+  int result = -1;
+  frame f = our_frames(p, kov_find_section_by_name(p.file, ".text"), 0, false, &result)[0];
+  EXPECT_NE(result, 1);
+  EXPECT_EQ(f.line, 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
 TEST_F(DwarfHostile, SpecificationCycleIsCutAtTheDepthLimit) {
   // Unit entry with a line program at 0; a subprogram whose DW_AT_specification names itself.
   std::string abbrev(
