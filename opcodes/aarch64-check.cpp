@@ -44,17 +44,6 @@ bool in_range(int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; }
 
 uint32_t elem_size(uint8_t q) { return aarch64_get_qualifier_elem_size(q); }
 
-uint32_t log2_size(uint32_t size) {
-  switch (size) {
-    case 1: return 0;
-    case 2: return 1;
-    case 4: return 2;
-    case 8: return 3;
-    case 16: return 4;
-    default: dis_assert(false); return 0;
-  }
-}
-
 bool qualifier_compatible(const aarch64_decoded_operand& operand, uint8_t current, uint8_t wanted) {
   if (current == AARCH64_OPND_QLF_NIL || current == wanted) return true;
   bool sp_allowed = (aarch64_operands[operand.type].flags & OPD_F_SP_ALLOWED) != 0;
@@ -249,7 +238,7 @@ bool check_address(const aarch64_decoded_insn* inst, int i, aarch64_operand_erro
       break;
     }
     case AARCH64_OPND_ADDR_REGOFF: {
-      if (op.shifter.amount != 0 && op.shifter.amount != log2_size(elem_size(op.qualifier)))
+      if (op.shifter.amount != 0 && op.shifter.amount != aarch64_log2_size(elem_size(op.qualifier)))
         return fail(detail, i, "invalid shift amount");
       aarch64_modifier_kind kind = op.shifter.kind;
       if (kind != AARCH64_MOD_UXTW && kind != AARCH64_MOD_LSL && kind != AARCH64_MOD_SXTW &&
@@ -446,7 +435,7 @@ bool check_immediate(const aarch64_decoded_insn* inst, int i, aarch64_operand_er
   return true;
 }
 
-uint32_t kind_number(uint32_t kind) { return (aarch64_operands[kind].flags & OPD_F_DEFAULT_MASK) >> OPD_F_DEFAULT_SHIFT; }
+uint32_t kind_number(uint32_t kind) { return opd_get_default(aarch64_operands[kind].flags); }
 
 bool check_sve_reg(const aarch64_decoded_insn* inst, int i, aarch64_operand_error_detail* detail) {
   const aarch64_decoded_operand& op = inst->operands[i];

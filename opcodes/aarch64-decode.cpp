@@ -10,8 +10,6 @@ using Q = aarch64_opnd_qualifier;
 
 namespace {
 
-uint32_t bits(uint32_t word, unsigned hi, unsigned lo) { return (word >> lo) & ((1u << (hi - lo + 1)) - 1); }
-
 size_t table_index(const aarch64_opcode_entry* entry) { return static_cast<size_t>(entry - aarch64_opcode_table); }
 
 // The alias chains, computed once from the table: for each entry with aliases, its members in preference order.
@@ -88,7 +86,7 @@ uint8_t w_or_x(uint32_t bit) { return bit ? uint8_t{Q::AARCH64_OPND_QLF_X} : uin
 bool decode_misc(const aarch64_opcode_entry* entry, uint32_t word, aarch64_decoded_insn* inst) {
   switch (entry->op) {
     case OP_FCVT: {
-      uint32_t opc = bits(word, 16, 15);
+      uint32_t opc = aarch64_word_bits(word, 16, 15);
       constexpr uint8_t BY_OPC[] = {Q::AARCH64_OPND_QLF_S_S, Q::AARCH64_OPND_QLF_S_D, AARCH64_OPND_QLF_NIL,
                                     Q::AARCH64_OPND_QLF_S_H};
       if (opc == 2) return false;
@@ -99,32 +97,34 @@ bool decode_misc(const aarch64_opcode_entry* entry, uint32_t word, aarch64_decod
     case OP_FCVTN2:
     case OP_FCVTL:
     case OP_FCVTL2: {
-      uint8_t q = bits(word, 22, 22) ? uint8_t{Q::AARCH64_OPND_QLF_V_2D} : uint8_t{Q::AARCH64_OPND_QLF_V_4S};
+      uint8_t q = aarch64_word_bits(word, 22, 22) ? uint8_t{Q::AARCH64_OPND_QLF_V_2D} : uint8_t{Q::AARCH64_OPND_QLF_V_4S};
       int index = (entry->op == OP_FCVTN || entry->op == OP_FCVTN2) ? 1 : 0;
       inst->operands[index].qualifier = q;
       return true;
     }
     case OP_FCVTXN_S:
-      if (bits(word, 22, 22) == 0) return false;
+      if (aarch64_word_bits(word, 22, 22) == 0) return false;
       inst->operands[0].qualifier = Q::AARCH64_OPND_QLF_S_S;
       return true;
     case OP_MOV_P_P:
-    case OP_MOVS_P_P: return bits(word, 8, 5) == bits(word, 19, 16) && bits(word, 8, 5) == bits(word, 13, 10);
-    case OP_MOV_Z_P_Z: return bits(word, 4, 0) == bits(word, 20, 16);
+    case OP_MOVS_P_P:
+      return aarch64_word_bits(word, 8, 5) == aarch64_word_bits(word, 19, 16) &&
+             aarch64_word_bits(word, 8, 5) == aarch64_word_bits(word, 13, 10);
+    case OP_MOV_Z_P_Z: return aarch64_word_bits(word, 4, 0) == aarch64_word_bits(word, 20, 16);
     case OP_MOV_Z_V: {
-      uint32_t v = (bits(word, 23, 22) << 5) | bits(word, 20, 16);
+      uint32_t v = (aarch64_word_bits(word, 23, 22) << 5) | aarch64_word_bits(word, 20, 16);
       return v >= 1 && v <= 16 && std::has_single_bit(v);
     }
-    case OP_MOV_Z_Z: return bits(word, 9, 5) == bits(word, 20, 16);
+    case OP_MOV_Z_Z: return aarch64_word_bits(word, 9, 5) == aarch64_word_bits(word, 20, 16);
     case OP_MOV_Z_Zi: {
-      uint32_t v = (bits(word, 23, 22) << 5) | bits(word, 20, 16);
+      uint32_t v = (aarch64_word_bits(word, 23, 22) << 5) | aarch64_word_bits(word, 20, 16);
       return v != 0 && !std::has_single_bit(v);
     }
-    case OP_MOV_P_P_M: return bits(word, 3, 0) == bits(word, 19, 16);
+    case OP_MOV_P_P_M: return aarch64_word_bits(word, 3, 0) == aarch64_word_bits(word, 19, 16);
     case OP_MOVS_P_P_Z:
-    case OP_MOV_P_P_Z: return bits(word, 8, 5) == bits(word, 19, 16);
+    case OP_MOV_P_P_Z: return aarch64_word_bits(word, 8, 5) == aarch64_word_bits(word, 19, 16);
     case OP_NOTS_P_P_P_Z:
-    case OP_NOT_P_P_P_Z: return bits(word, 19, 16) == bits(word, 13, 10);
+    case OP_NOT_P_P_P_Z: return aarch64_word_bits(word, 19, 16) == aarch64_word_bits(word, 13, 10);
     default: return false;
   }
 }
@@ -132,20 +132,20 @@ bool decode_misc(const aarch64_opcode_entry* entry, uint32_t word, aarch64_decod
 // The instruction-specific decoding steps of an entry; false when the word is not this entry.
 bool decode_special(const aarch64_opcode_entry* entry, uint32_t word, aarch64_decoded_insn* inst) {
   const uint64_t flags = entry->flags;
-  if (flags & OPC_COND) inst->cond = aarch64_condition_from_value(bits(word, 3, 0));
+  if (flags & OPC_COND) inst->cond = aarch64_condition_from_value(aarch64_word_bits(word, 3, 0));
   if (flags & OPC_SF) {
     int index = sf_operand(inst);
-    inst->operands[index].qualifier = w_or_x(bits(word, 31, 31));
-    if ((flags & OPC_N) && bits(word, 22, 22) != bits(word, 31, 31)) return false;
+    inst->operands[index].qualifier = w_or_x(aarch64_word_bits(word, 31, 31));
+    if ((flags & OPC_N) && aarch64_word_bits(word, 22, 22) != aarch64_word_bits(word, 31, 31)) return false;
   }
-  if (flags & OPC_LSE_SZ) inst->operands[sf_operand(inst)].qualifier = w_or_x(bits(word, 30, 30));
+  if (flags & OPC_LSE_SZ) inst->operands[sf_operand(inst)].qualifier = w_or_x(aarch64_word_bits(word, 30, 30));
   if (flags & OPC_SIZEQ) {
     uint32_t iclass = entry->iclass;
     bool structure = iclass >= AARCH64_CLASS_ASISD_LDST_MULT && iclass <= AARCH64_CLASS_ASISD_LDST_ONE_POST;
     unsigned size_lo = structure ? 10 : 22;
     uint32_t free = ~entry->mask;
-    uint32_t value = (bits(word & free, size_lo + 1, size_lo) << 1) | bits(word & free, 30, 30);
-    uint32_t avail = (bits(free, size_lo + 1, size_lo) << 1) | bits(free, 30, 30);
+    uint32_t value = (aarch64_word_bits(word & free, size_lo + 1, size_lo) << 1) | aarch64_word_bits(word & free, 30, 30);
+    uint32_t avail = (aarch64_word_bits(free, size_lo + 1, size_lo) << 1) | aarch64_word_bits(free, 30, 30);
     int index = aarch64_sizeq_operand_index(entry);
     uint8_t q;
     if (avail == 7) q = ARRANGEMENT_BY_VALUE[value];
@@ -156,7 +156,7 @@ bool decode_special(const aarch64_opcode_entry* entry, uint32_t word, aarch64_de
   }
   if (flags & OPC_FPTYPE) {
     int index = aarch64_get_operand_class(inst->operands[1].type) == AARCH64_OPND_CLASS_FP_REG ? 1 : 0;
-    switch (bits(word, 23, 22)) {
+    switch (aarch64_word_bits(word, 23, 22)) {
       case 0: inst->operands[index].qualifier = Q::AARCH64_OPND_QLF_S_S; break;
       case 1: inst->operands[index].qualifier = Q::AARCH64_OPND_QLF_S_D; break;
       case 3: inst->operands[index].qualifier = Q::AARCH64_OPND_QLF_S_H; break;
@@ -172,15 +172,15 @@ bool decode_special(const aarch64_opcode_entry* entry, uint32_t word, aarch64_de
     uint32_t dst = seq_size(0), src = seq_size(1);
     int index = (dst == 0 || dst == 2 * src) ? 1 : 0;
     uint32_t free = ~entry->mask;
-    uint32_t value = bits(word & free, 23, 22), avail = bits(free, 23, 22);
+    uint32_t value = aarch64_word_bits(word & free, 23, 22), avail = aarch64_word_bits(free, 23, 22);
     if (avail == 3) inst->operands[index].qualifier = SCALAR_BY_SIZE[value];
     else inst->operands[index].qualifier = qualifier_by_free_bits(entry, index, value, avail);
   }
   if (flags & OPC_T) {
-    uint32_t imm5 = bits(word, 19, 16);
+    uint32_t imm5 = aarch64_word_bits(word, 19, 16);
     if (imm5 == 0) return false;
     uint32_t num = static_cast<uint32_t>(std::countr_zero(imm5));
-    uint32_t q = bits(word & ~entry->mask, 30, 30);
+    uint32_t q = aarch64_word_bits(word & ~entry->mask, 30, 30);
     inst->operands[0].qualifier = ARRANGEMENT_BY_VALUE[num * 2 + q];
   }
   if (flags & OPC_GPRSIZE_IN_Q) {
@@ -189,11 +189,12 @@ bool decode_special(const aarch64_opcode_entry* entry, uint32_t word, aarch64_de
       index = 0;
       dis_assert(aarch64_get_operand_class(inst->operands[0].type) == AARCH64_OPND_CLASS_INT_REG);
     }
-    inst->operands[index].qualifier = w_or_x(bits(word, 30, 30));
+    inst->operands[index].qualifier = w_or_x(aarch64_word_bits(word, 30, 30));
   }
   if (flags & OPC_LDS_SIZE) {
     dis_assert(aarch64_get_operand_class(inst->operands[0].type) == AARCH64_OPND_CLASS_INT_REG);
-    inst->operands[0].qualifier = bits(word, 22, 22) ? uint8_t{Q::AARCH64_OPND_QLF_W} : uint8_t{Q::AARCH64_OPND_QLF_X};
+    inst->operands[0].qualifier =
+        aarch64_word_bits(word, 22, 22) ? uint8_t{Q::AARCH64_OPND_QLF_W} : uint8_t{Q::AARCH64_OPND_QLF_X};
   }
   if (flags & OPC_MISC) return decode_misc(entry, word, inst);
   return true;
@@ -204,41 +205,48 @@ bool decode_special(const aarch64_opcode_entry* entry, uint32_t word, aarch64_de
 int sve_variant(uint32_t iclass, uint32_t word) {
   auto highest = [](uint32_t t) { return 31 - std::countl_zero(t); };
   switch (iclass) {
-    case AARCH64_CLASS_SVE_CPY: return static_cast<int>((bits(word, 23, 22) << 1) | bits(word, 14, 14));
+    case AARCH64_CLASS_SVE_CPY:
+      return static_cast<int>((aarch64_word_bits(word, 23, 22) << 1) | aarch64_word_bits(word, 14, 14));
     case AARCH64_CLASS_SVE_INDEX: {
-      uint32_t t = (bits(word, 23, 22) << 5) | bits(word, 20, 16);
+      uint32_t t = (aarch64_word_bits(word, 23, 22) << 5) | aarch64_word_bits(word, 20, 16);
       if ((t & 31) == 0) return -1;
       return std::countr_zero(t);
     }
     case AARCH64_CLASS_SVE_LIMM:
-      if (!bits(word, 17, 17) && bits(word, 10, 10) && bits(word, 9, 9)) return 0;
-      if (!bits(word, 17, 17) && bits(word, 10, 10)) return 1;
-      return bits(word, 17, 17) ? 3 : 2;
+      if (!aarch64_word_bits(word, 17, 17) && aarch64_word_bits(word, 10, 10) && aarch64_word_bits(word, 9, 9)) return 0;
+      if (!aarch64_word_bits(word, 17, 17) && aarch64_word_bits(word, 10, 10)) return 1;
+      return aarch64_word_bits(word, 17, 17) ? 3 : 2;
     case AARCH64_CLASS_SVE_MISC: return 0;
-    case AARCH64_CLASS_SVE_MOVPRFX: return static_cast<int>((bits(word, 23, 22) << 1) | bits(word, 16, 16));
-    case AARCH64_CLASS_SVE_PRED_ZM: return static_cast<int>(bits(word, 4, 4));
+    case AARCH64_CLASS_SVE_MOVPRFX:
+      return static_cast<int>((aarch64_word_bits(word, 23, 22) << 1) | aarch64_word_bits(word, 16, 16));
+    case AARCH64_CLASS_SVE_PRED_ZM: return static_cast<int>(aarch64_word_bits(word, 4, 4));
     case AARCH64_CLASS_SVE_SHIFT_PRED:
     case AARCH64_CLASS_SVE_SHIFT_UNPRED: {
-      uint32_t low = iclass == AARCH64_CLASS_SVE_SHIFT_PRED ? bits(word, 9, 8) : bits(word, 20, 19);
-      uint32_t t = (bits(word, 23, 22) << 2) | low;
+      uint32_t low =
+          iclass == AARCH64_CLASS_SVE_SHIFT_PRED ? aarch64_word_bits(word, 9, 8) : aarch64_word_bits(word, 20, 19);
+      uint32_t t = (aarch64_word_bits(word, 23, 22) << 2) | low;
       return t == 0 ? -1 : highest(t);
     }
-    case AARCH64_CLASS_SVE_SIZE_BHS: return bits(word, 23, 22) == 3 ? -1 : static_cast<int>(bits(word, 23, 22));
-    case AARCH64_CLASS_SVE_SIZE_BHSD: return static_cast<int>(bits(word, 23, 22));
-    case AARCH64_CLASS_SVE_SIZE_HSD: return bits(word, 23, 22) == 0 ? -1 : static_cast<int>(bits(word, 23, 22)) - 1;
-    case AARCH64_CLASS_SVE_SIZE_HSD2: return bits(word, 18, 17) == 0 ? -1 : static_cast<int>(bits(word, 18, 17)) - 1;
+    case AARCH64_CLASS_SVE_SIZE_BHS:
+      return aarch64_word_bits(word, 23, 22) == 3 ? -1 : static_cast<int>(aarch64_word_bits(word, 23, 22));
+    case AARCH64_CLASS_SVE_SIZE_BHSD: return static_cast<int>(aarch64_word_bits(word, 23, 22));
+    case AARCH64_CLASS_SVE_SIZE_HSD:
+      return aarch64_word_bits(word, 23, 22) == 0 ? -1 : static_cast<int>(aarch64_word_bits(word, 23, 22)) - 1;
+    case AARCH64_CLASS_SVE_SIZE_HSD2:
+      return aarch64_word_bits(word, 18, 17) == 0 ? -1 : static_cast<int>(aarch64_word_bits(word, 18, 17)) - 1;
     case AARCH64_CLASS_SVE_SIZE_SD:
-    case AARCH64_CLASS_SVE_SIZE_BH: return static_cast<int>(bits(word, 22, 22));
-    case AARCH64_CLASS_SVE_SIZE_SD2: return static_cast<int>(bits(word, 30, 30));
-    case AARCH64_CLASS_SVE_SIZE_13: return static_cast<int>(bits(word, 23, 23));
+    case AARCH64_CLASS_SVE_SIZE_BH: return static_cast<int>(aarch64_word_bits(word, 22, 22));
+    case AARCH64_CLASS_SVE_SIZE_SD2: return static_cast<int>(aarch64_word_bits(word, 30, 30));
+    case AARCH64_CLASS_SVE_SIZE_13: return static_cast<int>(aarch64_word_bits(word, 23, 23));
     case AARCH64_CLASS_SVE_SHIFT_TSZ_HSD:
     case AARCH64_CLASS_SVE_SHIFT_TSZ_BHSD: {
-      uint32_t high = iclass == AARCH64_CLASS_SVE_SHIFT_TSZ_HSD ? bits(word, 22, 22) : bits(word, 23, 22);
-      uint32_t t = (high << 2) | bits(word, 20, 19);
+      uint32_t high =
+          iclass == AARCH64_CLASS_SVE_SHIFT_TSZ_HSD ? aarch64_word_bits(word, 22, 22) : aarch64_word_bits(word, 23, 22);
+      uint32_t t = (high << 2) | aarch64_word_bits(word, 20, 19);
       return t == 0 ? -1 : highest(t);
     }
     case AARCH64_CLASS_SVE_SIZE_TSZ_BHS: {
-      uint32_t t = (bits(word, 22, 22) << 2) | bits(word, 20, 19);
+      uint32_t t = (aarch64_word_bits(word, 22, 22) << 2) | aarch64_word_bits(word, 20, 19);
       if (t == 0 || !std::has_single_bit(t)) return -1;
       return std::countr_zero(t);
     }

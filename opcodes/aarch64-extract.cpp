@@ -49,23 +49,10 @@ bool aarch64_decode_logical_immediate(uint32_t esize, uint32_t value, uint64_t* 
 
 namespace {
 
-uint32_t bits(uint32_t word, unsigned hi, unsigned lo) { return (word >> lo) & ((1u << (hi - lo + 1)) - 1); }
-
 int64_t sign_extend(uint64_t value, uint32_t width) {
   dis_assert(width >= 1 && width <= 31);
   uint64_t sign = uint64_t{1} << (width - 1);
   return static_cast<int64_t>((value ^ sign) - sign);
-}
-
-uint32_t log2_size(uint32_t size) {
-  switch (size) {
-    case 1: return 0;
-    case 2: return 1;
-    case 4: return 2;
-    case 8: return 3;
-    case 16: return 4;
-    default: dis_assert(false); return 0;
-  }
 }
 
 // The concatenation of all the kind's fields, first most significant.
@@ -115,9 +102,9 @@ bool extract_reglane(const aarch64_operand_desc* kind, aarch64_decoded_operand* 
     if (op->type == AARCH64_OPND_En && entry->operands[0] == AARCH64_OPND_Ed) {
       op->qualifier = expected_qualifier(inst, op);
       if (op->qualifier == AARCH64_OPND_QLF_NIL) return false;
-      op->reglane.index = bits(word, 14, 11) >> log2_size(qualifier_size(op->qualifier));
+      op->reglane.index = aarch64_word_bits(word, 14, 11) >> aarch64_log2_size(qualifier_size(op->qualifier));
     } else {
-      uint32_t imm5 = bits(word, 20, 16);
+      uint32_t imm5 = aarch64_word_bits(word, 20, 16);
       if ((imm5 & 0xf) == 0) return false;
       int p = std::countr_zero(imm5);
       if (p > 3) return false;
@@ -127,22 +114,25 @@ bool extract_reglane(const aarch64_operand_desc* kind, aarch64_decoded_operand* 
   } else if (iclass == AARCH64_CLASS_DOTPRODUCT) {
     op->qualifier = expected_qualifier(inst, op);
     if (op->qualifier != Q::AARCH64_OPND_QLF_S_4B && op->qualifier != Q::AARCH64_OPND_QLF_S_2H) return false;
-    op->reglane.index = (bits(word, 11, 11) << 1) | bits(word, 21, 21);
+    op->reglane.index = (aarch64_word_bits(word, 11, 11) << 1) | aarch64_word_bits(word, 21, 21);
   } else if (iclass == AARCH64_CLASS_CRYPTO_SM3) {
-    op->reglane.index = bits(word, 13, 12);
+    op->reglane.index = aarch64_word_bits(word, 13, 12);
   } else {
     op->qualifier = expected_qualifier(inst, op);
     switch (op->qualifier) {
       case Q::AARCH64_OPND_QLF_S_H:
         if (op->type == AARCH64_OPND_Em16) {
-          op->reglane.index = (bits(word, 11, 11) << 2) | (bits(word, 21, 21) << 1) | bits(word, 20, 20);
+          op->reglane.index = (aarch64_word_bits(word, 11, 11) << 2) | (aarch64_word_bits(word, 21, 21) << 1) |
+                              aarch64_word_bits(word, 20, 20);
           op->reglane.regno &= 0xf;
         } else {
-          op->reglane.index = (bits(word, 11, 11) << 1) | bits(word, 21, 21);
+          op->reglane.index = (aarch64_word_bits(word, 11, 11) << 1) | aarch64_word_bits(word, 21, 21);
         }
         break;
-      case Q::AARCH64_OPND_QLF_S_S: op->reglane.index = (bits(word, 11, 11) << 1) | bits(word, 21, 21); break;
-      case Q::AARCH64_OPND_QLF_S_D: op->reglane.index = bits(word, 11, 11); break;
+      case Q::AARCH64_OPND_QLF_S_S:
+        op->reglane.index = (aarch64_word_bits(word, 11, 11) << 1) | aarch64_word_bits(word, 21, 21);
+        break;
+      case Q::AARCH64_OPND_QLF_S_D: op->reglane.index = aarch64_word_bits(word, 11, 11); break;
       default: return false;
     }
     if (entry->op == OP_FCMLA_ELEM && op->qualifier != Q::AARCH64_OPND_QLF_S_H) {
@@ -168,12 +158,12 @@ bool extract_reglist(aarch64_decoded_operand* op, uint32_t word, const aarch64_d
   uint32_t n = opc_get_od(inst->opcode->flags);
   switch (op->type) {
     case AARCH64_OPND_LVn:
-      op->reglist.first_regno = bits(word, 9, 5);
-      op->reglist.num_regs = bits(word, 14, 13) + 1;
+      op->reglist.first_regno = aarch64_word_bits(word, 9, 5);
+      op->reglist.num_regs = aarch64_word_bits(word, 14, 13) + 1;
       return true;
     case AARCH64_OPND_LVt: {
-      op->reglist.first_regno = bits(word, 4, 0);
-      uint32_t o = bits(word, 15, 12);
+      op->reglist.first_regno = aarch64_word_bits(word, 4, 0);
+      uint32_t o = aarch64_word_bits(word, 15, 12);
       if (o >= 11) return false;
       const structure_row& row = STRUCTURE_TABLE[o];
       if (row.reserved || row.elements != n) return false;
@@ -181,13 +171,14 @@ bool extract_reglist(aarch64_decoded_operand* op, uint32_t word, const aarch64_d
       return true;
     }
     case AARCH64_OPND_LVt_AL:
-      op->reglist.first_regno = bits(word, 4, 0);
-      op->reglist.num_regs = (n == 1 && bits(word, 12, 12)) ? 2 : n;
+      op->reglist.first_regno = aarch64_word_bits(word, 4, 0);
+      op->reglist.num_regs = (n == 1 && aarch64_word_bits(word, 12, 12)) ? 2 : n;
       return true;
     case AARCH64_OPND_LEt: {
-      op->reglist.first_regno = bits(word, 4, 0);
-      uint32_t qs = (bits(word, 30, 30) << 3) | (bits(word, 12, 12) << 2) | bits(word, 11, 10);
-      switch (bits(word, 15, 14)) {
+      op->reglist.first_regno = aarch64_word_bits(word, 4, 0);
+      uint32_t qs = (aarch64_word_bits(word, 30, 30) << 3) | (aarch64_word_bits(word, 12, 12) << 2) |
+                    aarch64_word_bits(word, 11, 10);
+      switch (aarch64_word_bits(word, 15, 14)) {
         case 0:
           op->qualifier = Q::AARCH64_OPND_QLF_S_B;
           op->reglist.index = qs;
@@ -203,7 +194,7 @@ bool extract_reglist(aarch64_decoded_operand* op, uint32_t word, const aarch64_d
             op->qualifier = Q::AARCH64_OPND_QLF_S_S;
             op->reglist.index = qs >> 2;
           } else {
-            if (bits(word, 12, 12)) return false;
+            if (aarch64_word_bits(word, 12, 12)) return false;
             op->qualifier = Q::AARCH64_OPND_QLF_S_D;
             op->reglist.index = qs >> 3;
           }
@@ -219,12 +210,12 @@ bool extract_reglist(aarch64_decoded_operand* op, uint32_t word, const aarch64_d
 }
 
 bool extract_shift_imm(aarch64_decoded_operand* op, uint32_t word, const aarch64_decoded_insn* inst) {
-  uint32_t immh = bits(word, 22, 19);
+  uint32_t immh = aarch64_word_bits(word, 22, 19);
   if (immh == 0) return false;
   int p = 31 - std::countl_zero(immh);
-  int64_t imm = bits(word, 22, 16);
+  int64_t imm = aarch64_word_bits(word, 22, 16);
   if (inst->opcode->iclass == AARCH64_CLASS_ASIMD_SHIFT) {
-    op->qualifier = ARRANGEMENT_BY_VALUE[p * 2 + bits(word, 30, 30)];
+    op->qualifier = ARRANGEMENT_BY_VALUE[p * 2 + aarch64_word_bits(word, 30, 30)];
   } else {
     dis_assert(inst->opcode->iclass == AARCH64_CLASS_ASISD_SHIFT);
     op->qualifier = SCALAR_BY_SIZE[p];
@@ -263,15 +254,15 @@ bool extract_simd_imm(const aarch64_operand_desc* kind, aarch64_decoded_operand*
       op->shifter.kind = AARCH64_MOD_LSL;
       switch (qualifier_size(inst->operands[0].qualifier)) {
         case 1: op->shifter.amount = 0; break;
-        case 2: op->shifter.amount = bits(word, 13, 13) * 8; break;
-        case 4: op->shifter.amount = bits(word, 14, 13) * 8; break;
+        case 2: op->shifter.amount = aarch64_word_bits(word, 13, 13) * 8; break;
+        case 4: op->shifter.amount = aarch64_word_bits(word, 14, 13) * 8; break;
         default: dis_assert(false);
       }
       break;
     }
     case Q::AARCH64_OPND_QLF_MSL:
       op->shifter.kind = AARCH64_MOD_MSL;
-      op->shifter.amount = bits(word, 12, 12) ? 16 : 8;
+      op->shifter.amount = aarch64_word_bits(word, 12, 12) ? 16 : 8;
       break;
     default: dis_assert(false);
   }
@@ -279,14 +270,14 @@ bool extract_simd_imm(const aarch64_operand_desc* kind, aarch64_decoded_operand*
 }
 
 bool extract_ft(aarch64_decoded_operand* op, uint32_t word, const aarch64_decoded_insn* inst) {
-  op->reg.regno = bits(word, 4, 0);
+  op->reg.regno = aarch64_word_bits(word, 4, 0);
   uint32_t iclass = inst->opcode->iclass;
   if (iclass >= AARCH64_CLASS_LDST_NAPAIR && iclass <= AARCH64_CLASS_LOADLIT) {
-    uint32_t opc = bits(word, 31, 30);
+    uint32_t opc = aarch64_word_bits(word, 31, 30);
     if (opc == 3) return false;
     op->qualifier = SCALAR_BY_SIZE[opc + 2];
   } else {
-    uint32_t v = (bits(word, 23, 23) << 2) | bits(word, 31, 30);
+    uint32_t v = (aarch64_word_bits(word, 23, 23) << 2) | aarch64_word_bits(word, 31, 30);
     if (v > 4) return false;
     op->qualifier = SCALAR_BY_SIZE[v];
   }
@@ -296,7 +287,7 @@ bool extract_ft(aarch64_decoded_operand* op, uint32_t word, const aarch64_decode
 bool extract_imm_address(const aarch64_operand_desc* kind, aarch64_decoded_operand* op, uint32_t word,
                          const aarch64_decoded_insn* inst) {
   op->qualifier = expected_qualifier(inst, op);
-  op->addr.base_regno = bits(word, 9, 5);
+  op->addr.base_regno = aarch64_word_bits(word, 9, 5);
   uint32_t f0 = kind->fields[0];
   int64_t offset = sign_extend(aarch64_field_value(f0, word), aarch64_bit_fields[f0].width);
   if (f0 == FLD_imm7 || op->qualifier == Q::AARCH64_OPND_QLF_imm_tag) {
@@ -317,8 +308,8 @@ bool extract_imm_address(const aarch64_operand_desc* kind, aarch64_decoded_opera
 }
 
 bool extract_simd_addr_post(aarch64_decoded_operand* op, uint32_t word, const aarch64_decoded_insn* inst) {
-  op->addr.base_regno = bits(word, 9, 5);
-  op->addr.offset.regno = bits(word, 20, 16);
+  op->addr.base_regno = aarch64_word_bits(word, 9, 5);
+  op->addr.offset.regno = aarch64_word_bits(word, 20, 16);
   if (op->addr.offset.regno == 31) {
     const aarch64_decoded_operand& list = inst->operands[0];
     if (inst->opcode->operands[0] == AARCH64_OPND_LVt_AL) {
@@ -342,7 +333,7 @@ const aarch64_system_op* find_sys_op(const aarch64_system_op* table, uint32_t va
 }
 
 
-uint32_t kind_number(const aarch64_operand_desc* kind) { return (kind->flags & OPD_F_DEFAULT_MASK) >> OPD_F_DEFAULT_SHIFT; }
+uint32_t kind_number(const aarch64_operand_desc* kind) { return opd_get_default(kind->flags); }
 
 // The immediate-offset forms of the SVE addresses: a scaled offset from a base register.
 void sve_immediate_address(const aarch64_operand_desc* kind, aarch64_decoded_operand* op, uint32_t word,
@@ -402,7 +393,7 @@ bool extract_sve(const aarch64_operand_desc* kind, aarch64_decoded_operand* op, 
     case AARCH64_OPND_SVE_UIMM8_53: return extract_plain_imm(kind, op, word);
     case AARCH64_OPND_SVE_PATTERN_SCALED: {
       extract_plain_imm(kind, op, word);
-      uint32_t mul = bits(word, 19, 16);
+      uint32_t mul = aarch64_word_bits(word, 19, 16);
       op->shifter.kind = AARCH64_MOD_MUL;
       op->shifter.amount = int64_t{mul} + 1;
       op->shifter.operator_present = mul != 0;
@@ -424,7 +415,8 @@ bool extract_sve(const aarch64_operand_desc* kind, aarch64_decoded_operand* op, 
       if (!aarch64_decode_logical_immediate(esize, all_fields(kind, word), &value)) return false;
       if (t == AARCH64_OPND_SVE_INV_LIMM) value = ~value;
       op->imm.value = static_cast<int64_t>(value);
-      return t != AARCH64_OPND_SVE_LIMM_MOV || aarch64_sve_mov_immediate_ok(static_cast<int64_t>(value), static_cast<int>(esize));
+      return t != AARCH64_OPND_SVE_LIMM_MOV ||
+             aarch64_sve_mov_immediate_ok(static_cast<int64_t>(value), static_cast<int>(esize));
     }
     case AARCH64_OPND_SVE_AIMM:
     case AARCH64_OPND_SVE_ASIMM: {
@@ -456,7 +448,7 @@ bool extract_sve(const aarch64_operand_desc* kind, aarch64_decoded_operand* op, 
     }
     case AARCH64_OPND_SVE_Zn_INDEX: {
       op->reglane.regno = field(kind, 0, word);
-      uint32_t v = (bits(word, 23, 22) << 5) | bits(word, 20, 16);
+      uint32_t v = (aarch64_word_bits(word, 23, 22) << 5) | aarch64_word_bits(word, 20, 16);
       if ((v & 31) == 0) return false;
       int low = std::countr_zero(v);
       op->reglane.index = v >> (low + 1);
@@ -496,29 +488,30 @@ bool extract_sve(const aarch64_operand_desc* kind, aarch64_decoded_operand* op, 
     case AARCH64_OPND_SVE_ADDR_RI_S4x2xVL:
     case AARCH64_OPND_SVE_ADDR_RI_S4x3xVL:
     case AARCH64_OPND_SVE_ADDR_RI_S4x4xVL:
-      sve_immediate_address(kind, op, word, sign_extend(bits(word, 19, 16), 4), true);
+      sve_immediate_address(kind, op, word, sign_extend(aarch64_word_bits(word, 19, 16), 4), true);
       return true;
     case AARCH64_OPND_SVE_ADDR_RI_S6xVL:
-      sve_immediate_address(kind, op, word, sign_extend(bits(word, 21, 16), 6), true);
+      sve_immediate_address(kind, op, word, sign_extend(aarch64_word_bits(word, 21, 16), 6), true);
       return true;
     case AARCH64_OPND_SVE_ADDR_RI_S9xVL:
-      sve_immediate_address(kind, op, word, sign_extend((bits(word, 21, 16) << 3) | bits(word, 12, 10), 9), true);
+      sve_immediate_address(kind, op, word,
+                            sign_extend((aarch64_word_bits(word, 21, 16) << 3) | aarch64_word_bits(word, 12, 10), 9), true);
       return true;
     case AARCH64_OPND_SVE_ADDR_RI_S4x16:
     case AARCH64_OPND_SVE_ADDR_RI_S4x32:
-      sve_immediate_address(kind, op, word, sign_extend(bits(word, 19, 16), 4), false);
+      sve_immediate_address(kind, op, word, sign_extend(aarch64_word_bits(word, 19, 16), 4), false);
       return true;
     case AARCH64_OPND_SVE_ADDR_RI_U6:
     case AARCH64_OPND_SVE_ADDR_RI_U6x2:
     case AARCH64_OPND_SVE_ADDR_RI_U6x4:
     case AARCH64_OPND_SVE_ADDR_RI_U6x8:
-      sve_immediate_address(kind, op, word, bits(word, 21, 16), false);
+      sve_immediate_address(kind, op, word, aarch64_word_bits(word, 21, 16), false);
       return true;
     case AARCH64_OPND_SVE_ADDR_ZI_U5:
     case AARCH64_OPND_SVE_ADDR_ZI_U5x2:
     case AARCH64_OPND_SVE_ADDR_ZI_U5x4:
     case AARCH64_OPND_SVE_ADDR_ZI_U5x8:
-      sve_immediate_address(kind, op, word, bits(word, 20, 16), false);
+      sve_immediate_address(kind, op, word, aarch64_word_bits(word, 20, 16), false);
       return true;
     case AARCH64_OPND_SVE_ADDR_R:
     case AARCH64_OPND_SVE_ADDR_RR:
@@ -577,7 +570,7 @@ bool extract_sve(const aarch64_operand_desc* kind, aarch64_decoded_operand* op, 
       op->shifter.kind = t == AARCH64_OPND_SVE_ADDR_ZZ_LSL    ? AARCH64_MOD_LSL
                          : t == AARCH64_OPND_SVE_ADDR_ZZ_SXTW ? AARCH64_MOD_SXTW
                                                               : AARCH64_MOD_UXTW;
-      op->shifter.amount = bits(word, 11, 10);
+      op->shifter.amount = aarch64_word_bits(word, 11, 10);
       op->shifter.amount_present = op->shifter.amount != 0;
       op->shifter.operator_present = t == AARCH64_OPND_SVE_ADDR_ZZ_LSL ? op->shifter.amount != 0 : true;
       return true;
@@ -641,7 +634,7 @@ bool aarch64_extract_operand_by_kind(const aarch64_operand_desc* kind, aarch64_d
     case AARCH64_OPND_IMM_VLSL:
     case AARCH64_OPND_IMM_VLSR: return extract_shift_imm(op, word, inst);
     case AARCH64_OPND_SHLL_IMM: {
-      uint32_t size = bits(word, 23, 22);
+      uint32_t size = aarch64_word_bits(word, 23, 22);
       if (size == 3) return false;
       op->imm.value = int64_t{8} << size;
       return true;
@@ -676,7 +669,7 @@ bool aarch64_extract_operand_by_kind(const aarch64_operand_desc* kind, aarch64_d
     case AARCH64_OPND_HALF:
       extract_plain_imm(kind, op, word);
       op->shifter.kind = AARCH64_MOD_LSL;
-      op->shifter.amount = int64_t{bits(word, 22, 21)} * 16;
+      op->shifter.amount = int64_t{aarch64_word_bits(word, 22, 21)} * 16;
       return true;
     case AARCH64_OPND_SIMD_IMM:
     case AARCH64_OPND_SIMD_IMM_SFT:
@@ -688,12 +681,12 @@ bool aarch64_extract_operand_by_kind(const aarch64_operand_desc* kind, aarch64_d
     case AARCH64_OPND_IMM_ROT3: op->imm.value = int64_t{field(kind, 0, word)} * 180 + 90; return true;
     case AARCH64_OPND_IMM_ROT1:
     case AARCH64_OPND_IMM_ROT2: op->imm.value = int64_t{field(kind, 0, word)} * 90; return true;
-    case AARCH64_OPND_FBITS: op->imm.value = 64 - int64_t{bits(word, 15, 10)}; return true;
+    case AARCH64_OPND_FBITS: op->imm.value = 64 - int64_t{aarch64_word_bits(word, 15, 10)}; return true;
     case AARCH64_OPND_AIMM:
-      if (bits(word, 23, 23)) return false;
-      op->imm.value = bits(word, 21, 10);
+      if (aarch64_word_bits(word, 23, 23)) return false;
+      op->imm.value = aarch64_word_bits(word, 21, 10);
       op->shifter.kind = AARCH64_MOD_LSL;
-      op->shifter.amount = bits(word, 22, 22) ? 12 : 0;
+      op->shifter.amount = aarch64_word_bits(word, 22, 22) ? 12 : 0;
       return true;
     case AARCH64_OPND_LIMM: {
       uint64_t value;
@@ -704,7 +697,7 @@ bool aarch64_extract_operand_by_kind(const aarch64_operand_desc* kind, aarch64_d
     }
     case AARCH64_OPND_Ft: return extract_ft(op, word, inst);
     case AARCH64_OPND_ADDR_SIMPLE:
-    case AARCH64_OPND_SIMD_ADDR_SIMPLE: op->addr.base_regno = bits(word, 9, 5); return true;
+    case AARCH64_OPND_SIMD_ADDR_SIMPLE: op->addr.base_regno = aarch64_word_bits(word, 9, 5); return true;
     case AARCH64_OPND_ADDR_OFFSET:
       op->qualifier = expected_qualifier(inst, op);
       op->addr.base_regno = field(kind, 0, word);
@@ -715,18 +708,18 @@ bool aarch64_extract_operand_by_kind(const aarch64_operand_desc* kind, aarch64_d
       }
       return true;
     case AARCH64_OPND_ADDR_REGOFF:
-      op->addr.base_regno = bits(word, 9, 5);
-      op->addr.offset.regno = bits(word, 20, 16);
+      op->addr.base_regno = aarch64_word_bits(word, 9, 5);
+      op->addr.offset.regno = aarch64_word_bits(word, 20, 16);
       op->addr.offset.is_reg = true;
-      op->shifter.kind = aarch64_modifier_from_value(bits(word, 15, 13), true);
+      op->shifter.kind = aarch64_modifier_from_value(aarch64_word_bits(word, 15, 13), true);
       if (op->shifter.kind == AARCH64_MOD_UXTX) op->shifter.kind = AARCH64_MOD_LSL;
-      if (bits(word, 12, 12) == 0) {
+      if (aarch64_word_bits(word, 12, 12) == 0) {
         op->shifter.amount = 0;
         op->shifter.amount_present = false;
       } else {
         op->qualifier = expected_qualifier(inst, op);
         if (op->qualifier == AARCH64_OPND_QLF_NIL) return false;
-        op->shifter.amount = log2_size(qualifier_size(op->qualifier));
+        op->shifter.amount = aarch64_log2_size(qualifier_size(op->qualifier));
         op->shifter.amount_present = true;
       }
       return true;
@@ -739,7 +732,7 @@ bool aarch64_extract_operand_by_kind(const aarch64_operand_desc* kind, aarch64_d
       op->qualifier = expected_qualifier(inst, op);
       if (op->qualifier == AARCH64_OPND_QLF_NIL) return false;
       op->addr.base_regno = field(kind, 0, word);
-      op->addr.offset.imm = static_cast<int32_t>(field(kind, 1, word) << log2_size(qualifier_size(op->qualifier)));
+      op->addr.offset.imm = static_cast<int32_t>(field(kind, 1, word) << aarch64_log2_size(qualifier_size(op->qualifier)));
       return true;
     case AARCH64_OPND_ADDR_SIMM10: {
       op->qualifier = expected_qualifier(inst, op);
@@ -754,10 +747,11 @@ bool aarch64_extract_operand_by_kind(const aarch64_operand_desc* kind, aarch64_d
     }
     case AARCH64_OPND_SIMD_ADDR_POST: return extract_simd_addr_post(op, word, inst);
     case AARCH64_OPND_COND:
-    case AARCH64_OPND_COND1: op->cond = aarch64_condition_from_value(bits(word, 15, 12)); return true;
+    case AARCH64_OPND_COND1: op->cond = aarch64_condition_from_value(aarch64_word_bits(word, 15, 12)); return true;
     case AARCH64_OPND_SYSREG:
-      op->sysreg.value = (bits(word, 20, 19) << 14) | (bits(word, 18, 16) << 11) | (bits(word, 15, 12) << 7) |
-                         (bits(word, 11, 8) << 3) | bits(word, 7, 5);
+      op->sysreg.value = (aarch64_word_bits(word, 20, 19) << 14) | (aarch64_word_bits(word, 18, 16) << 11) |
+                         (aarch64_word_bits(word, 15, 12) << 7) | (aarch64_word_bits(word, 11, 8) << 3) |
+                         aarch64_word_bits(word, 7, 5);
       op->sysreg.flags = 0;
       if (inst->opcode->iclass == AARCH64_CLASS_SYSTEM) {
         uint64_t f = inst->opcode->flags;
@@ -766,7 +760,7 @@ bool aarch64_extract_operand_by_kind(const aarch64_operand_desc* kind, aarch64_d
       }
       return true;
     case AARCH64_OPND_PSTATEFIELD: {
-      op->pstatefield = (bits(word, 18, 16) << 3) | bits(word, 7, 5);
+      op->pstatefield = (aarch64_word_bits(word, 18, 16) << 3) | aarch64_word_bits(word, 7, 5);
       for (const aarch64_system_register* f = aarch64_pstatefields; f->name != nullptr; ++f)
         if (f->value == op->pstatefield) return true;
       return false;
@@ -776,7 +770,8 @@ bool aarch64_extract_operand_by_kind(const aarch64_operand_desc* kind, aarch64_d
     case AARCH64_OPND_SYSREG_IC:
     case AARCH64_OPND_SYSREG_TLBI:
     case AARCH64_OPND_SYSREG_SR: {
-      uint32_t v = (bits(word, 18, 16) << 11) | (bits(word, 15, 12) << 7) | (bits(word, 11, 8) << 3) | bits(word, 7, 5);
+      uint32_t v = (aarch64_word_bits(word, 18, 16) << 11) | (aarch64_word_bits(word, 15, 12) << 7) |
+                   (aarch64_word_bits(word, 11, 8) << 3) | aarch64_word_bits(word, 7, 5);
       const aarch64_system_op* table = nullptr;
       switch (op->type) {
         case AARCH64_OPND_SYSREG_AT: table = aarch64_at_ops; break;
@@ -792,11 +787,13 @@ bool aarch64_extract_operand_by_kind(const aarch64_operand_desc* kind, aarch64_d
       return op->sysins_op != nullptr;
     }
     case AARCH64_OPND_BARRIER:
-    case AARCH64_OPND_BARRIER_ISB: op->barrier = &aarch64_barrier_options[bits(word, 11, 8)]; return true;
-    case AARCH64_OPND_BARRIER_DSB_NXS: op->barrier = &aarch64_barrier_dsb_nxs_options[bits(word, 11, 10)]; return true;
-    case AARCH64_OPND_PRFOP: op->prfop = &aarch64_prefetch_ops[bits(word, 4, 0)]; return true;
+    case AARCH64_OPND_BARRIER_ISB: op->barrier = &aarch64_barrier_options[aarch64_word_bits(word, 11, 8)]; return true;
+    case AARCH64_OPND_BARRIER_DSB_NXS:
+      op->barrier = &aarch64_barrier_dsb_nxs_options[aarch64_word_bits(word, 11, 10)];
+      return true;
+    case AARCH64_OPND_PRFOP: op->prfop = &aarch64_prefetch_ops[aarch64_word_bits(word, 4, 0)]; return true;
     case AARCH64_OPND_BTI: {
-      uint32_t v = (bits(word, 11, 8) << 3) | bits(word, 7, 5);
+      uint32_t v = (aarch64_word_bits(word, 11, 8) << 3) | aarch64_word_bits(word, 7, 5);
       for (const aarch64_name_value* h = aarch64_hint_options; h->name != nullptr; ++h) {
         if ((h->value & 0xff) == v) {
           op->hint_option = h;
@@ -807,9 +804,9 @@ bool aarch64_extract_operand_by_kind(const aarch64_operand_desc* kind, aarch64_d
     }
     case AARCH64_OPND_BARRIER_PSB: return true;
     case AARCH64_OPND_Rm_EXT: {
-      op->reg.regno = bits(word, 20, 16);
-      op->shifter.kind = aarch64_modifier_from_value(bits(word, 15, 13), true);
-      op->shifter.amount = bits(word, 12, 10);
+      op->reg.regno = aarch64_word_bits(word, 20, 16);
+      op->shifter.kind = aarch64_modifier_from_value(aarch64_word_bits(word, 15, 13), true);
+      op->shifter.amount = aarch64_word_bits(word, 12, 10);
       op->shifter.operator_present = true;
       dis_assert(inst->operands[0].qualifier != AARCH64_OPND_QLF_NIL);
       op->qualifier = Q::AARCH64_OPND_QLF_W;
@@ -819,10 +816,10 @@ bool aarch64_extract_operand_by_kind(const aarch64_operand_desc* kind, aarch64_d
       return true;
     }
     case AARCH64_OPND_Rm_SFT:
-      op->reg.regno = bits(word, 20, 16);
-      op->shifter.kind = aarch64_modifier_from_value(bits(word, 23, 22), false);
+      op->reg.regno = aarch64_word_bits(word, 20, 16);
+      op->shifter.kind = aarch64_modifier_from_value(aarch64_word_bits(word, 23, 22), false);
       if (op->shifter.kind == AARCH64_MOD_ROR && inst->opcode->iclass != AARCH64_CLASS_LOG_SHIFT) return false;
-      op->shifter.amount = bits(word, 15, 10);
+      op->shifter.amount = aarch64_word_bits(word, 15, 10);
       op->shifter.operator_present = true;
       return true;
     default: return extract_sve(kind, op, word, inst);

@@ -501,3 +501,14 @@ uint32_t aarch64_field_total_width(uint32_t kind) {
   }
   return width;
 }
+
+uint32_t aarch64_log2_size(uint32_t size) {
+  switch (size) {
+    case 1: return 0;
+    case 2: return 1;
+    case 4: return 2;
+    case 8: return 3;
+    case 16: return 4;
+    default: dis_assert(false); return 0;
+  }
+}

@@ -535,6 +535,13 @@ inline constexpr uint32_t OPD_F_DEFAULT_SHIFT = 5;
 inline constexpr uint32_t OPD_F_DEFAULT_MASK = 0x7u << OPD_F_DEFAULT_SHIFT;
 inline constexpr uint32_t OPD_F_NO_ZR = 0x100;
 inline constexpr uint32_t OPD_F_SCALE_BY_16 = 0x200;
+// The small number an operand kind carries in its flags (a scale, a shift amount or a register count).
+constexpr uint32_t opd_get_default(uint32_t flags) { return (flags & OPD_F_DEFAULT_MASK) >> OPD_F_DEFAULT_SHIFT; }
+
+// Bits hi..lo of an instruction word, as the encoding diagrams number them.
+constexpr uint32_t aarch64_word_bits(uint32_t word, unsigned hi, unsigned lo) {
+  return (word >> lo) & ((1u << (hi - lo + 1)) - 1);
+}
 
 // Feature bits that gate table entries and registers.
 inline constexpr uint64_t feature(unsigned bit) { return uint64_t{1} << bit; }
@@ -775,6 +782,8 @@ bool aarch64_sys_op_has_register(const aarch64_system_op* op);
 bool aarch64_sys_op_supported(uint64_t features, const char* name, uint32_t value, uint32_t flags,
                               uint64_t op_features);
 uint32_t aarch64_field_total_width(uint32_t kind);
+// log2 of an element or access size of 1 to 16 bytes.
+uint32_t aarch64_log2_size(uint32_t size);
 
 // Constraints and verifiers.
 int aarch64_match_operand_qualifiers(aarch64_decoded_insn* inst, aarch64_operand_error_detail* detail);
