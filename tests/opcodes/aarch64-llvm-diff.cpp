@@ -3,7 +3,6 @@
 #include <llvm-c/Disassembler.h>
 #include <llvm-c/Target.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,42 +12,15 @@
 
 #include "opcodes/aarch64-opc.h"
 #include "opcodes/dis-asm.h"
+#include "tests/opcodes/dis-test-util.h"
 
 namespace {
 
-struct text_sink {
-  std::string text;
-};
-
-int sink_printf(void* stream, const char* format, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  static_cast<text_sink*>(stream)->text += buf;
-  return n;
-}
-
 // Our text for one word, printed as the simulator's trace prints it (no symbols, no options).
 std::string ours(uint32_t word, bool no_aliases) {
-  static disassembler_context ctx;
-  static text_sink sink;
-  static uint8_t bytes[4];
-  static bool ready = false;
-  if (!ready) {
-    disassembler_context_init(&ctx, &sink, sink_printf);
-    ctx.architecture = 81;
-    disassembler_target_setup(&ctx);
-    ctx.buffer = bytes;
-    ctx.buffer_length = 4;
-    ready = true;
-  }
-  if (no_aliases) ctx.options_text = "no-aliases";
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
-  sink.text.clear();
-  aarch64_print_instruction(0, &ctx);
-  return sink.text;
+  static aarch64_test_context context;
+  if (no_aliases) context.ctx.options_text = "no-aliases";
+  return context.print(word);
 }
 
 std::string mnemonic_of(const std::string& text) {
