@@ -55,15 +55,6 @@ const alias_chains& chains() {
   return built;
 }
 
-// Vector arrangements by standard value (size:Q), V_2H skipped.
-constexpr uint8_t ARRANGEMENT_BY_VALUE[] = {Q::AARCH64_OPND_QLF_V_8B, Q::AARCH64_OPND_QLF_V_16B,
-                                            Q::AARCH64_OPND_QLF_V_4H, Q::AARCH64_OPND_QLF_V_8H,
-                                            Q::AARCH64_OPND_QLF_V_2S, Q::AARCH64_OPND_QLF_V_4S,
-                                            Q::AARCH64_OPND_QLF_V_1D, Q::AARCH64_OPND_QLF_V_2D,
-                                            Q::AARCH64_OPND_QLF_V_1Q};
-constexpr uint8_t SCALAR_BY_SIZE[] = {Q::AARCH64_OPND_QLF_S_B, Q::AARCH64_OPND_QLF_S_H, Q::AARCH64_OPND_QLF_S_S,
-                                      Q::AARCH64_OPND_QLF_S_D};
-
 // The first candidate qualifier of an operand whose standard value agrees with value on the free bits.
 uint8_t qualifier_by_free_bits(const aarch64_opcode_entry* entry, int index, uint32_t value, uint32_t avail) {
   for (const aarch64_qualifier_seq& seq : entry->qualifiers_list) {
@@ -148,7 +139,7 @@ bool decode_special(const aarch64_opcode_entry* entry, uint32_t word, aarch64_de
     uint32_t avail = (aarch64_word_bits(free, size_lo + 1, size_lo) << 1) | aarch64_word_bits(free, 30, 30);
     int index = aarch64_sizeq_operand_index(entry);
     uint8_t q;
-    if (avail == 7) q = ARRANGEMENT_BY_VALUE[value];
+    if (avail == 7) q = AARCH64_ARRANGEMENT_BY_VALUE[value];
     else q = qualifier_by_free_bits(entry, index, value, avail);
     if (q == AARCH64_OPND_QLF_NIL) return false;
     inst->operands[index].qualifier = q;
@@ -173,7 +164,7 @@ bool decode_special(const aarch64_opcode_entry* entry, uint32_t word, aarch64_de
     int index = (dst == 0 || dst == 2 * src) ? 1 : 0;
     uint32_t free = ~entry->mask;
     uint32_t value = aarch64_word_bits(word & free, 23, 22), avail = aarch64_word_bits(free, 23, 22);
-    if (avail == 3) inst->operands[index].qualifier = SCALAR_BY_SIZE[value];
+    if (avail == 3) inst->operands[index].qualifier = AARCH64_SCALAR_BY_SIZE[value];
     else inst->operands[index].qualifier = qualifier_by_free_bits(entry, index, value, avail);
   }
   if (flags & OPC_T) {
@@ -181,7 +172,7 @@ bool decode_special(const aarch64_opcode_entry* entry, uint32_t word, aarch64_de
     if (imm5 == 0) return false;
     uint32_t num = static_cast<uint32_t>(std::countr_zero(imm5));
     uint32_t q = aarch64_word_bits(word & ~entry->mask, 30, 30);
-    inst->operands[0].qualifier = ARRANGEMENT_BY_VALUE[num * 2 + q];
+    inst->operands[0].qualifier = AARCH64_ARRANGEMENT_BY_VALUE[num * 2 + q];
   }
   if (flags & OPC_GPRSIZE_IN_Q) {
     int index = aarch64_find_operand_index(entry->operands, AARCH64_OPND_Rt);

@@ -78,16 +78,6 @@ uint8_t expected_qualifier(const aarch64_decoded_insn* inst, const aarch64_decod
 
 uint32_t qualifier_size(uint8_t q) { return aarch64_get_qualifier_elem_size(q); }
 
-constexpr uint8_t SCALAR_BY_SIZE[] = {Q::AARCH64_OPND_QLF_S_B, Q::AARCH64_OPND_QLF_S_H, Q::AARCH64_OPND_QLF_S_S,
-                                      Q::AARCH64_OPND_QLF_S_D, Q::AARCH64_OPND_QLF_S_Q};
-
-// Vector arrangements by standard value (size:Q), V_2H skipped.
-constexpr uint8_t ARRANGEMENT_BY_VALUE[] = {Q::AARCH64_OPND_QLF_V_8B, Q::AARCH64_OPND_QLF_V_16B,
-                                            Q::AARCH64_OPND_QLF_V_4H, Q::AARCH64_OPND_QLF_V_8H,
-                                            Q::AARCH64_OPND_QLF_V_2S, Q::AARCH64_OPND_QLF_V_4S,
-                                            Q::AARCH64_OPND_QLF_V_1D, Q::AARCH64_OPND_QLF_V_2D,
-                                            Q::AARCH64_OPND_QLF_V_1Q};
-
 bool extract_reg(const aarch64_operand_desc* kind, aarch64_decoded_operand* op, uint32_t word) {
   op->reg.regno = field(kind, 0, word);
   return true;
@@ -108,7 +98,7 @@ bool extract_reglane(const aarch64_operand_desc* kind, aarch64_decoded_operand* 
       if ((imm5 & 0xf) == 0) return false;
       int p = std::countr_zero(imm5);
       if (p > 3) return false;
-      op->qualifier = SCALAR_BY_SIZE[p];
+      op->qualifier = AARCH64_SCALAR_BY_SIZE[p];
       op->reglane.index = imm5 >> (p + 1);
     }
   } else if (iclass == AARCH64_CLASS_DOTPRODUCT) {
@@ -215,10 +205,10 @@ bool extract_shift_imm(aarch64_decoded_operand* op, uint32_t word, const aarch64
   int p = 31 - std::countl_zero(immh);
   int64_t imm = aarch64_word_bits(word, 22, 16);
   if (inst->opcode->iclass == AARCH64_CLASS_ASIMD_SHIFT) {
-    op->qualifier = ARRANGEMENT_BY_VALUE[p * 2 + aarch64_word_bits(word, 30, 30)];
+    op->qualifier = AARCH64_ARRANGEMENT_BY_VALUE[p * 2 + aarch64_word_bits(word, 30, 30)];
   } else {
     dis_assert(inst->opcode->iclass == AARCH64_CLASS_ASISD_SHIFT);
-    op->qualifier = SCALAR_BY_SIZE[p];
+    op->qualifier = AARCH64_SCALAR_BY_SIZE[p];
   }
   if (op->type == AARCH64_OPND_IMM_VLSR) op->imm.value = (int64_t{16} << p) - imm;
   else op->imm.value = imm - (int64_t{8} << p);
@@ -275,11 +265,11 @@ bool extract_ft(aarch64_decoded_operand* op, uint32_t word, const aarch64_decode
   if (iclass >= AARCH64_CLASS_LDST_NAPAIR && iclass <= AARCH64_CLASS_LOADLIT) {
     uint32_t opc = aarch64_word_bits(word, 31, 30);
     if (opc == 3) return false;
-    op->qualifier = SCALAR_BY_SIZE[opc + 2];
+    op->qualifier = AARCH64_SCALAR_BY_SIZE[opc + 2];
   } else {
     uint32_t v = (aarch64_word_bits(word, 23, 23) << 2) | aarch64_word_bits(word, 31, 30);
     if (v > 4) return false;
-    op->qualifier = SCALAR_BY_SIZE[v];
+    op->qualifier = AARCH64_SCALAR_BY_SIZE[v];
   }
   return true;
 }

@@ -342,6 +342,14 @@ enum aarch64_opnd_qualifier : uint8_t {
   AARCH64_OPND_QLF_COUNT,
 };
 
+// Scalar qualifiers by log2 of the element size, as a size field encodes them.
+inline constexpr uint8_t AARCH64_SCALAR_BY_SIZE[] = {AARCH64_OPND_QLF_S_B, AARCH64_OPND_QLF_S_H, AARCH64_OPND_QLF_S_S,
+                                                     AARCH64_OPND_QLF_S_D, AARCH64_OPND_QLF_S_Q};
+// Vector arrangements by standard value (size:Q), V_2H skipped.
+inline constexpr uint8_t AARCH64_ARRANGEMENT_BY_VALUE[] = {
+    AARCH64_OPND_QLF_V_8B, AARCH64_OPND_QLF_V_16B, AARCH64_OPND_QLF_V_4H, AARCH64_OPND_QLF_V_8H, AARCH64_OPND_QLF_V_2S,
+    AARCH64_OPND_QLF_V_4S, AARCH64_OPND_QLF_V_1D,  AARCH64_OPND_QLF_V_2D, AARCH64_OPND_QLF_V_1Q};
+
 enum aarch64_operand_class : uint32_t {
   AARCH64_OPND_CLASS_NIL,
   AARCH64_OPND_CLASS_INT_REG,
