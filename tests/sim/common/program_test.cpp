@@ -14,7 +14,7 @@
 
 namespace {
 
-#if defined(ZULSIM_HELLO_ELF) && defined(ZULSIM_SIM_KOV_GLUE)
+#if defined(ZULSIM_HELLO_ELF)
 const char *const hello = ZULSIM_HELLO_ELF;
 #else
 const char *const hello = nullptr;
@@ -24,7 +24,7 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_framework_globals();
-    if (hello == nullptr) GTEST_SKIP() << "no AArch64 test program or no object-file support in this build";
+    if (hello == nullptr) GTEST_SKIP() << "no AArch64 test program in this build";
   }
   void TearDown() override { close_sim(sd); }
   simulator_state *sd = nullptr;
