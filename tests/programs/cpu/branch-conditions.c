@@ -1,10 +1,7 @@
 // Conditional branches (B.cond, CBZ/CBNZ, TBZ/TBNZ) run from sixteen NZCV states and registers that hold
 // zero, W-sized and full values. Each branch skips the store of X0 and X1 when taken, so the digest of the
 // stored registers records which way every branch went.
-#include "zrt.h"
-
-void dp_run(const uint64_t *in, uint64_t *out);
-extern uint32_t dp_slot[1];
+#include "slot-run.h"
 
 #define STATES 16
 static uint64_t inputs[STATES][32] __attribute__((aligned(16)));
@@ -28,23 +25,12 @@ static void make_words(void) {
 }
 
 static uint64_t random_state = 0x853c49e6748fea9bull;
-static uint64_t next_random(void) {
-  random_state ^= random_state << 13;
-  random_state ^= random_state >> 7;
-  random_state ^= random_state << 17;
-  return random_state;
-}
-
-static void patch(uint32_t word) {
-  dp_slot[0] = word;
-  __asm__ volatile("dc cvau, %0\n\tdsb ish\n\tic ivau, %0\n\tdsb ish\n\tisb" : : "r"(dp_slot) : "memory");
-}
 
 int main(void) {
   make_words();
   for (int s = 0; s < STATES; s++) {
     for (int r = 0; r < 31; r++) {
-      uint64_t v = next_random();
+      uint64_t v = slot_random(&random_state);
       if ((r + s) % 4 == 0) v = 0;
       if ((r + s) % 4 == 1) v <<= 32;  // zero in the W register only
       inputs[s][r] = v;
@@ -54,7 +40,7 @@ int main(void) {
   uint64_t digest = ZRT_DIGEST_START;
   unsigned taken = 0;
   for (unsigned i = 0; i < word_count; i++) {
-    patch(words[i]);
+    slot_patch(dp_slot, words[i]);
     for (int s = 0; s < STATES; s++) {
       outputs[0] = outputs[1] = 0x5afe5afe5afe5afeull;
       dp_run(inputs[s], outputs);

@@ -4,10 +4,7 @@
 // disassembler accepts, leaving out those that name SP or the PC-relative ADR and ADRP, whose results
 // depend on where the program is linked, the CRC32 instructions and high multiplies whose Ra field is not 31,
 // which the processor model refuses. gen-random-dp.py draws them again.
-#include "zrt.h"
-
-void dp_run(const uint64_t *in, uint64_t *out);
-extern uint32_t dp_slot[1];
+#include "slot-run.h"
 
 static const uint32_t words[] = {
     0x1a8143ad, 0xeaf99fb5, 0x6acd6b8b, 0xaa0331d6, 0xd2588f18, 0x11489792, 0xf1512f73, 0x6a4a14ac,
@@ -362,23 +359,11 @@ static uint64_t inputs[4][32] __attribute__((aligned(16)));
 static uint64_t outputs[32] __attribute__((aligned(16)));
 
 static uint64_t random_state = 0x9e3779b97f4a7c15ull;
-static uint64_t next_random(void) {
-  random_state ^= random_state << 13;
-  random_state ^= random_state >> 7;
-  random_state ^= random_state << 17;
-  return random_state;
-}
-
-// Patches the instruction slot and makes the new word visible to instruction fetch.
-static void patch(uint32_t word) {
-  dp_slot[0] = word;
-  __asm__ volatile("dc cvau, %0\n\tdsb ish\n\tic ivau, %0\n\tdsb ish\n\tisb" : : "r"(dp_slot) : "memory");
-}
 
 int main(void) {
   for (int set = 0; set < 4; set++) {
     for (int r = 0; r < 31; r++) {
-      uint64_t v = next_random();
+      uint64_t v = slot_random(&random_state);
       if ((r + set) % 3 == 0) v = edges[(unsigned)(r * 7 + set) % (sizeof edges / sizeof edges[0])];
       if ((r + set) % 5 == 1) v &= 0xffffffffull;  // values that fit in a W register
       inputs[set][r] = v;
@@ -389,14 +374,13 @@ int main(void) {
   for (unsigned start = 0; start < WORD_COUNT; start += BLOCK) {
     uint64_t digest = ZRT_DIGEST_START;
     for (unsigned i = start; i < start + BLOCK && i < WORD_COUNT; i++) {
-      patch(words[i]);
+      slot_patch(dp_slot, words[i]);
       for (int set = 0; set < 4; set++) {
         dp_run(inputs[set], outputs);
         for (int r = 0; r < 32; r++) digest = zrt_digest(digest, outputs[r]);
       }
     }
-    zrt_printf("instructions %4u-%4u: %016lx\n", start, start + BLOCK - 1 < WORD_COUNT ? start + BLOCK - 1 : (unsigned)WORD_COUNT - 1,
-               (unsigned long)digest);
+    slot_print_block(start, BLOCK, WORD_COUNT, digest);
     total = zrt_digest(total, digest);
   }
   zrt_printf("%u instructions, total %016lx\n", (unsigned)WORD_COUNT, (unsigned long)total);

@@ -2,10 +2,7 @@
 // each run from four register states with X0 pointing into a buffer and X1 a small index; the registers after
 // each instruction and the buffer after each block of instructions are digested, so that a difference points
 // at a small group of instructions. gen-random-ls.py draws the words and says which forms it leaves out.
-#include "zrt.h"
-
-void dp_run(const uint64_t *in, uint64_t *out);
-extern uint32_t dp_slot[1];
+#include "slot-run.h"
 
 static const uint32_t words[] = {
     0x390a0412, 0xa9a93816, 0x791a081a, 0x39be1011, 0x391c7c04, 0x295c9c15, 0x381af41a, 0xf90c681e,
@@ -186,18 +183,6 @@ static uint64_t inputs[4][32] __attribute__((aligned(16)));
 static uint64_t outputs[32] __attribute__((aligned(16)));
 
 static uint64_t random_state = 0x2545f4914f6cdd1dull;
-static uint64_t next_random(void) {
-  random_state ^= random_state << 13;
-  random_state ^= random_state >> 7;
-  random_state ^= random_state << 17;
-  return random_state;
-}
-
-// Patches the instruction slot and makes the new word visible to instruction fetch.
-static void patch(uint32_t word) {
-  dp_slot[0] = word;
-  __asm__ volatile("dc cvau, %0\n\tdsb ish\n\tic ivau, %0\n\tdsb ish\n\tisb" : : "r"(dp_slot) : "memory");
-}
 
 // The registers hold addresses of this particular image, so the digest takes them relative to the buffer.
 static uint64_t relative(uint64_t value) {
@@ -208,7 +193,7 @@ static uint64_t relative(uint64_t value) {
 int main(void) {
   for (unsigned i = 0; i < BUFFER_SIZE; i++) buffer[i] = (unsigned char)(i * 37 + (i >> 8));
   for (int set = 0; set < 4; set++) {
-    for (int r = 0; r < 31; r++) inputs[set][r] = next_random();
+    for (int r = 0; r < 31; r++) inputs[set][r] = slot_random(&random_state);
     inputs[set][0] = (uint64_t)(uintptr_t)(buffer + BASE_OFFSET);
     inputs[set][1] = indexes[set];
     inputs[set][31] = (uint64_t)(set * 5 + 3) << 28;
@@ -217,19 +202,14 @@ int main(void) {
   for (unsigned start = 0; start < WORD_COUNT; start += BLOCK) {
     uint64_t digest = ZRT_DIGEST_START;
     for (unsigned i = start; i < start + BLOCK && i < WORD_COUNT; i++) {
-      patch(words[i]);
+      slot_patch(dp_slot, words[i]);
       for (int set = 0; set < 4; set++) {
         dp_run(inputs[set], outputs);
         for (int r = 0; r < 32; r++) digest = zrt_digest(digest, relative(outputs[r]));
       }
     }
-    for (unsigned i = 0; i < BUFFER_SIZE; i += 8) {
-      uint64_t v;
-      memcpy(&v, buffer + i, 8);
-      digest = zrt_digest(digest, v);
-    }
-    zrt_printf("instructions %4u-%4u: %016lx\n", start,
-               start + BLOCK - 1 < WORD_COUNT ? start + BLOCK - 1 : (unsigned)WORD_COUNT - 1, (unsigned long)digest);
+    digest = slot_digest_buffer(digest, buffer, BUFFER_SIZE);
+    slot_print_block(start, BLOCK, WORD_COUNT, digest);
     total = zrt_digest(total, digest);
   }
   zrt_printf("%u instructions, total %016lx\n", (unsigned)WORD_COUNT, (unsigned long)total);

@@ -4,10 +4,7 @@
 // block are digested. gen-vector-ls.py draws the words and says which forms it leaves out. A scalar load
 // leaves the bytes above its element as the processor model keeps them, not cleared as the hardware does, so
 // those bytes of the loaded registers are left out of the digest.
-#include "zrt.h"
-
-void vec_run(const uint64_t *in, uint64_t *out);
-extern uint32_t vec_slot[1];
+#include "slot-run.h"
 
 static const uint32_t words[] = {
     0x3d82c01f, 0xad469419, 0x2df7e400, 0xad61bc0b, 0xbd379c0b, 0x3da48810, 0xfc52bc1a, 0xfd14680d,
@@ -189,18 +186,6 @@ static uint64_t inputs[4][STATE_WORDS] __attribute__((aligned(16)));
 static uint64_t outputs[STATE_WORDS] __attribute__((aligned(16)));
 
 static uint64_t random_state = 0x2545f4914f6cdd1dull;
-static uint64_t next_random(void) {
-  random_state ^= random_state << 13;
-  random_state ^= random_state >> 7;
-  random_state ^= random_state << 17;
-  return random_state;
-}
-
-// Patches the instruction slot and makes the new word visible to instruction fetch.
-static void patch(uint32_t word) {
-  vec_slot[0] = word;
-  __asm__ volatile("dc cvau, %0\n\tdsb ish\n\tic ivau, %0\n\tdsb ish\n\tisb" : : "r"(vec_slot) : "memory");
-}
 
 // Bytes of one register that a load of this word writes: pairs by opc (S, D, Q), single registers by size
 // and opc (B, H, S, D and Q).
@@ -233,7 +218,7 @@ static uint64_t relative(uint64_t value) {
 int main(void) {
   for (unsigned i = 0; i < BUFFER_SIZE; i++) buffer[i] = (unsigned char)(i * 37 + (i >> 8));
   for (int set = 0; set < 4; set++) {
-    for (int r = 0; r < STATE_WORDS; r++) inputs[set][r] = next_random();
+    for (int r = 0; r < STATE_WORDS; r++) inputs[set][r] = slot_random(&random_state);
     inputs[set][0] = (uint64_t)(uintptr_t)(buffer + BASE_OFFSET);
     inputs[set][1] = indexes[set];
     inputs[set][31] = (uint64_t)(set * 5 + 3) << 28;
@@ -242,20 +227,15 @@ int main(void) {
   for (unsigned start = 0; start < WORD_COUNT; start += BLOCK) {
     uint64_t digest = ZRT_DIGEST_START;
     for (unsigned i = start; i < start + BLOCK && i < WORD_COUNT; i++) {
-      patch(words[i]);
+      slot_patch(vec_slot, words[i]);
       for (int set = 0; set < 4; set++) {
         vec_run(inputs[set], outputs);
         mask_loaded(words[i], outputs);
         for (int r = 0; r < STATE_WORDS; r++) digest = zrt_digest(digest, relative(outputs[r]));
       }
     }
-    for (unsigned i = 0; i < BUFFER_SIZE; i += 8) {
-      uint64_t v;
-      memcpy(&v, buffer + i, 8);
-      digest = zrt_digest(digest, v);
-    }
-    zrt_printf("instructions %4u-%4u: %016lx\n", start,
-               start + BLOCK - 1 < WORD_COUNT ? start + BLOCK - 1 : (unsigned)WORD_COUNT - 1, (unsigned long)digest);
+    digest = slot_digest_buffer(digest, buffer, BUFFER_SIZE);
+    slot_print_block(start, BLOCK, WORD_COUNT, digest);
     total = zrt_digest(total, digest);
   }
   zrt_printf("%u instructions, total %016lx\n", (unsigned)WORD_COUNT, (unsigned long)total);
