@@ -4,13 +4,10 @@ data-processing classes that llvm-objdump accepts, without SP operands, ADR/ADRP
 mnemonic. Prints the C initialiser of the words table; paste it into random-dp.c and renew random-dp.expect
 from a QEMU run (run-program.py --write-expect)."""
 
-import collections
-import os
 import random
-import re
-import subprocess
 import sys
-import tempfile
+
+import wordgen
 
 MISC = [0b11010000, 0b11010010, 0b11010100, 0b11010110]  # carry, conditional compare and select, 1/2 source
 
@@ -39,40 +36,21 @@ def candidates(rng):
     return words
 
 
-def disassemble(words):
-    with tempfile.TemporaryDirectory() as tmp:
-        source = os.path.join(tmp, "words.s")
-        obj = os.path.join(tmp, "words.o")
-        with open(source, "w") as f:
-            f.write(".text\n" + "".join(".inst 0x%08x\n" % w for w in words))
-        subprocess.run(["llvm-mc-14", "-triple=aarch64", "-filetype=obj", source, "-o", obj], check=True)
-        return subprocess.run(["llvm-objdump-14", "-d", "--mcpu=cortex-a57", obj], capture_output=True, text=True,
-                              check=True).stdout
+def group_of(word, asm):
+    """The mnemonic of a word the model takes, or None."""
+    if asm.startswith(("adr", "crc32")):
+        return None
+    mnemonic, _, operands = asm.partition(" ")
+    if any(t.strip().split(" ")[0] in ("sp", "wsp") for t in operands.split(",")):
+        return None
+    if mnemonic in ("umulh", "smulh") and ((word >> 10) & 31) != 31:
+        return None  # the Ra field of the high multiplies must be 31
+    return mnemonic
 
 
 def main():
-    rng = random.Random(20261221)
-    pattern = re.compile(r"^\s*[0-9a-f]+:\s+((?:[0-9a-f]{2} ){4})\s*\t(.*)$")
-    chosen, seen, per_mnemonic = [], set(), collections.Counter()
-    for line in disassemble(candidates(rng)).splitlines():
-        m = pattern.match(line)
-        if not m:
-            continue
-        word = int("".join(reversed(m.group(1).split())), 16)
-        asm = m.group(2).replace("\t", " ").strip()
-        if "unknown" in asm or asm.startswith(("adr", "crc32")) or word in seen:
-            continue
-        mnemonic, _, operands = asm.partition(" ")
-        if any(t.strip().split(" ")[0] in ("sp", "wsp") for t in operands.split(",")):
-            continue
-        if mnemonic in ("umulh", "smulh") and ((word >> 10) & 31) != 31:
-            continue  # the Ra field of the high multiplies must be 31
-        if per_mnemonic[mnemonic] >= 50:
-            continue
-        seen.add(word)
-        per_mnemonic[mnemonic] += 1
-        chosen.append(word)
-    print(",\n".join("    " + ", ".join("0x%08x" % w for w in chosen[i:i + 8]) for i in range(0, len(chosen), 8)))
+    chosen, _ = wordgen.choose(candidates(random.Random(20261221)), group_of, 50)
+    wordgen.print_table(chosen)
     print(f"{len(chosen)} words", file=sys.stderr)
 
 

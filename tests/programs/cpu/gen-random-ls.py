@@ -6,13 +6,10 @@ answers differently (no-allocate pairs, unprivileged and atomic forms, PRFUM, wr
 pair loads into one register). At most 60 per mnemonic. Prints the C initialiser of the words table; paste it
 into random-ls.c and renew random-ls.expect from a QEMU run."""
 
-import collections
-import os
 import random
-import re
-import subprocess
 import sys
-import tempfile
+
+import wordgen
 
 
 def candidates(rng):
@@ -33,17 +30,6 @@ def candidates(rng):
     return words
 
 
-def disassemble(words):
-    with tempfile.TemporaryDirectory() as tmp:
-        source = os.path.join(tmp, "words.s")
-        obj = os.path.join(tmp, "words.o")
-        with open(source, "w") as f:
-            f.write(".text\n" + "".join(".inst 0x%08x\n" % w for w in words))
-        subprocess.run(["llvm-mc-14", "-triple=aarch64", "-filetype=obj", source, "-o", obj], check=True)
-        return subprocess.run(["llvm-objdump-14", "-d", "--mcpu=cortex-a57", obj], capture_output=True, text=True,
-                              check=True).stdout
-
-
 def refused(word):
     group = (word >> 28) & 3
     rt, rt2 = word & 31, (word >> 10) & 31
@@ -58,25 +44,15 @@ def refused(word):
     return mode == 0b10  # unprivileged forms
 
 
+def group_of(word, asm):
+    """The mnemonic of a word the model takes, or None."""
+    mnemonic = asm.split(" ")[0]
+    return None if mnemonic == "prfum" or refused(word) else mnemonic
+
+
 def main():
-    rng = random.Random(20261222)
-    pattern = re.compile(r"^\s*[0-9a-f]+:\s+((?:[0-9a-f]{2} ){4})\s*\t(.*)$")
-    chosen, seen, per_mnemonic = [], set(), collections.Counter()
-    for line in disassemble(candidates(rng)).splitlines():
-        m = pattern.match(line)
-        if not m:
-            continue
-        word = int("".join(reversed(m.group(1).split())), 16)
-        asm = m.group(2).replace("\t", " ").strip()
-        mnemonic = asm.split(" ")[0]
-        if "unknown" in asm or mnemonic == "prfum" or word in seen or refused(word):
-            continue
-        if per_mnemonic[mnemonic] >= 60:
-            continue
-        seen.add(word)
-        per_mnemonic[mnemonic] += 1
-        chosen.append(word)
-    print(",\n".join("    " + ", ".join("0x%08x" % w for w in chosen[i:i + 8]) for i in range(0, len(chosen), 8)))
+    chosen, per_mnemonic = wordgen.choose(candidates(random.Random(20261222)), group_of, 60)
+    wordgen.print_table(chosen)
     print(f"{len(chosen)} words: {sorted(per_mnemonic.items())}", file=sys.stderr)
 
 
