@@ -17,88 +17,26 @@
 #include "sim/common/sim-base.h"
 #include "sim/common/sim-engine.h"
 #include "sim/common/sim-utils.h"
+#include "tests/sim/aarch64/cpu-fixture.h"
 
 namespace fpsimd_test {
 
-// Where the instruction words are placed, away from the stack and the default heap.
-inline constexpr std::uint64_t CODE_BASE = 0x10000;
-// The simulator's pseudo halt: the run stops with the trap signal.
-inline constexpr std::uint32_t PSEUDO_HALT = 0xE0000000u;
-// Debugger numbering of the stop signals.
-inline constexpr int SIG_ILL = 4, SIG_TRAP = 5, SIG_ABRT = 6, SIG_SEGV = 11;
+using aarch64_test::CODE_BASE;
+using aarch64_test::PSEUDO_HALT;
+using aarch64_test::SIG_ABRT;
+using aarch64_test::SIG_ILL;
+using aarch64_test::SIG_SEGV;
+using aarch64_test::SIG_TRAP;
+using aarch64_test::stop;
+using aarch64_test::stopped;
 
-struct stop {
-  stop_reason reason;
-  int signal;
-};
-
-inline stop stopped(int signal) { return {SIM_STOPPED, signal}; }
-inline bool operator==(const stop &a, const stop &b) { return a.reason == b.reason && a.signal == b.signal; }
-inline std::ostream &operator<<(std::ostream &os, const stop &s) {
-  return os << "reason " << static_cast<int>(s.reason) << " signal " << s.signal;
-}
-
-// A simulator opened without a program, the processor reset, ready to run a few words.
-class simulated_cpu {
+// The processor fixture of the integer tests, with the words always at CODE_BASE and every run's standard
+// error kept.
+class simulated_cpu : public aarch64_test::simulated_cpu {
  public:
-  simulated_cpu() {
-    const char *words[] = {"zulsim", "--endian", "little", nullptr};
-    sd_ = sim_open_instance(OPEN_KIND_STANDALONE, &default_host_interface, nullptr, const_cast<char **>(words));
-    if (sd_ == nullptr) return;
-    cpu_ = STATE_CPU(sd_, 0);
-    testing::internal::CaptureStderr();  // the missing heap symbol is reported at reset
-    sim_prepare_run(sd_, nullptr, sd_->prog_argv, nullptr);
-    testing::internal::GetCapturedStderr();
-  }
-  ~simulated_cpu() {
-    if (sd_ != nullptr) sim_close_instance(sd_, 0);
-  }
-  simulated_cpu(const simulated_cpu &) = delete;
-  simulated_cpu &operator=(const simulated_cpu &) = delete;
-
-  bool ok() const { return sd_ != nullptr; }
-  processor_state *cpu() { return cpu_; }
-
-  void write_bytes(std::uint64_t address, const void *bytes, std::uint32_t length) {
-    ASSERT_EQ(sim_write_memory(sd_, static_cast<sim_address>(address), bytes, length), length);
-  }
-  std::vector<std::uint8_t> read_bytes(std::uint64_t address, std::uint32_t length) {
-    std::vector<std::uint8_t> bytes(length);
-    EXPECT_EQ(sim_read_memory(sd_, static_cast<sim_address>(address), bytes.data(), length), length);
-    return bytes;
-  }
-
   // The words, then a pseudo halt, at CODE_BASE; the PC on the first.
-  void load_code(const std::vector<std::uint32_t> &words) {
-    std::vector<std::uint32_t> all = words;
-    all.push_back(PSEUDO_HALT);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      const std::uint32_t w = all[i];
-      const std::uint8_t b[4] = {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
-                                 static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)};
-      write_bytes(CODE_BASE + 4 * i, b, 4);
-    }
-    aarch64_next_pc_write(cpu_, CODE_BASE);
-    aarch64_pc_advance(cpu_);
-  }
-
-  // Register 31 is SP here.
-  void set_x(unsigned reg, std::uint64_t value) { aarch64_gpr_write(cpu_, reg, AARCH64_R31_IS_SP, value); }
-  std::uint64_t x(unsigned reg) { return aarch64_gpr_read_u64(cpu_, reg, AARCH64_R31_IS_SP); }
-
-  stop run(std::string &err) {
-    testing::internal::CaptureStderr();
-    sim_run_until_halt(sd_, 0, 0);
-    stop s{SIM_RUNNING, 0};
-    sim_get_stop_reason(sd_, &s.reason, &s.signal);
-    std::fflush(stdout);
-    err = testing::internal::GetCapturedStderr();
-    return s;
-  }
-
- private:
-  simulator_state *sd_ = nullptr;
-  processor_state *cpu_ = nullptr;
+  void load_code(const std::vector<std::uint32_t> &words) { aarch64_test::simulated_cpu::load_code(CODE_BASE, words); }
+  stop run(std::string &err) { return run_capturing_stderr(err); }
 };
 
 // A vector register: number, low and high doubleword.
