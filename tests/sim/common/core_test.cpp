@@ -35,11 +35,7 @@ class CoreTest : public ::testing::Test {
       body();
       sim_halt(s, c, nullptr, static_cast<sim_address>(c->arch.pc), SIM_EXITED, 0);
     };
-    sim_run_until_halt(sd, 0, 0);
-    stop_reason reason;
-    int sig;
-    sim_get_stop_reason(sd, &reason, &sig);
-    return {reason, sig};
+    return run_sim(sd);
   }
   simulator_state *sd = nullptr;
   processor_state *cpu = nullptr;

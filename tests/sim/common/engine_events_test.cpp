@@ -26,13 +26,7 @@ class EngineTest : public ::testing::Test {
     ASSERT_NE(sd, nullptr) << captured_err;
     cpu = sd->cpu;
   }
-  std::pair<stop_reason, int> resume(int step = 0) {
-    sim_run_until_halt(sd, step, 0);
-    stop_reason reason;
-    int sig;
-    sim_get_stop_reason(sd, &reason, &sig);
-    return {reason, sig};
-  }
+  std::pair<stop_reason, int> resume(int step = 0) { return run_sim(sd, step); }
   simulator_state *sd = nullptr;
   processor_state *cpu = nullptr;
 };

@@ -153,3 +153,11 @@ simulator_state *open_sim(const std::vector<std::string> &words, host_interface 
 void close_sim(simulator_state *sd) {
   if (sd != nullptr) sim_close_instance(sd, 0);
 }
+
+std::pair<stop_reason, int> run_sim(simulator_state *sd, int step) {
+  sim_run_until_halt(sd, step, 0);
+  stop_reason reason;
+  int sig;
+  sim_get_stop_reason(sd, &reason, &sig);
+  return {reason, sig};
+}

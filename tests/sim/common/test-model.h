@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/common/sim-base.h"
@@ -30,3 +31,6 @@ simulator_state *open_sim(const std::vector<std::string> &words, host_interface 
 
 // Closes a simulator opened with open_sim.
 void close_sim(simulator_state *sd);
+
+// Runs the simulator until it halts (one instruction when step is set); answers the stop reason and signal.
+std::pair<stop_reason, int> run_sim(simulator_state *sd, int step = 0);
