@@ -303,6 +303,19 @@ static void print_wrapped_doc(simulator_state *sd, const char *chp) {
   sim_io_console_printf(sd, "%s\n", chp);
 }
 
+// Prints the argument name after an option's name, bracketed behind optional_open when the argument may be
+// left out (a short option takes it joined, a long one after "="); answers the columns printed.
+static int print_option_arg(simulator_state *sd, const option_entry *o, const char *optional_open) {
+  if (o->arg == nullptr) return 0;
+  const int arg_len = static_cast<int>(std::strlen(o->arg));
+  if (o->opt.has_arg == OPTION_OPTIONAL_ARGUMENT) {
+    sim_io_console_printf(sd, "%s%s]", optional_open, o->arg);
+    return static_cast<int>(std::strlen(optional_open)) + arg_len + 1;
+  }
+  sim_io_console_printf(sd, " %s", o->arg);
+  return arg_len + 1;
+}
+
 void sim_print_option_help(simulator_state *sd, processor_state *cpu, const option_list_node *list, int is_command) {
   auto *seen = help_seen_names();
   for (const option_list_node *ol = list; ol != nullptr; ol = ol->next) {
@@ -320,15 +333,7 @@ void sim_print_option_help(simulator_state *sd, processor_state *cpu, const opti
           if (o->shortopt != '\0') {
             sim_io_console_printf(sd, "%s-%c", comma ? ", " : "", o->shortopt);
             len += (comma ? 2 : 0) + 2;
-            if (o->arg != nullptr) {
-              if (o->opt.has_arg == OPTION_OPTIONAL_ARGUMENT) {
-                sim_io_console_printf(sd, "[%s]", o->arg);
-                len += static_cast<int>(std::strlen(o->arg)) + 2;
-              } else {
-                sim_io_console_printf(sd, " %s", o->arg);
-                len += static_cast<int>(std::strlen(o->arg)) + 1;
-              }
-            }
+            len += print_option_arg(sd, o, "[");
             comma = true;
           }
           ++o;
@@ -341,15 +346,7 @@ void sim_print_option_help(simulator_state *sd, processor_state *cpu, const opti
           sim_io_console_printf(sd, "%s%s%s%s%s", comma ? ", " : "", is_command ? "" : "--",
                                 cpu != nullptr ? cpu->name : "", cpu != nullptr ? "-" : "", name);
           len += (comma ? 2 : 0) + (is_command ? 0 : 2) + static_cast<int>(std::strlen(name));
-          if (o->arg != nullptr) {
-            if (o->opt.has_arg == OPTION_OPTIONAL_ARGUMENT) {
-              sim_io_console_printf(sd, "[=%s]", o->arg);
-              len += static_cast<int>(std::strlen(o->arg)) + 3;
-            } else {
-              sim_io_console_printf(sd, " %s", o->arg);
-              len += static_cast<int>(std::strlen(o->arg)) + 1;
-            }
-          }
+          len += print_option_arg(sd, o, "[=");
           comma = true;
         }
         ++o;
