@@ -39,6 +39,16 @@ bytes reversed(bytes b) {
   return b;
 }
 
+// Adds 5000 doubles of random bit patterns, NaNs left out.
+void add_random_doubles(std::vector<double>& values, std::mt19937_64& random) {
+  for (int i = 0; i < 5000; ++i) {
+    std::uint64_t bits = random();
+    double d;
+    std::memcpy(&d, &bits, 8);
+    if (!std::isnan(d)) values.push_back(d);
+  }
+}
+
 TEST(FloatFormat, DocumentedPatterns) {
   const auto& single = floatformat_ieee_single_little;
   EXPECT_EQ(load(single, {0x00, 0x00, 0x80, 0x3F}), 1.0);
@@ -58,12 +68,7 @@ TEST(FloatFormat, AgreesWithHostDoubleAndFloat) {
   std::mt19937_64 random(5);
   std::vector<double> values = {0.0, -0.0, 1.0, -2.5, 1e-310, -4.9e-324, 1.7976931348623157e308, INFINITY,
                                 -INFINITY, 0.1, 3.0e-39f, 1.1754943508222875e-38};
-  for (int i = 0; i < 5000; ++i) {
-    std::uint64_t bits = random();
-    double d;
-    std::memcpy(&d, &bits, 8);
-    if (!std::isnan(d)) values.push_back(d);
-  }
+  add_random_doubles(values, random);
   for (double d : values) {
     EXPECT_EQ(store(floatformat_ieee_double_little, d), host_bytes(d)) << d;
     EXPECT_EQ(store(floatformat_ieee_double_big, d), reversed(host_bytes(d))) << d;
@@ -115,12 +120,7 @@ TEST(FloatFormat, AgreesWithHostHalfAndBfloat16) {
 TEST(FloatFormat, AgreesWithHostX87LongDouble) {
   std::mt19937_64 random(9);
   std::vector<double> values = {0.0, -0.0, 1.0, -3.75, 1e-310, 1e300, INFINITY, -INFINITY};
-  for (int i = 0; i < 5000; ++i) {
-    std::uint64_t bits = random();
-    double d;
-    std::memcpy(&d, &bits, 8);
-    if (!std::isnan(d)) values.push_back(d);
-  }
+  add_random_doubles(values, random);
   for (double d : values) {
     const long double x = d;
     const bytes host = host_bytes(x, 10);
