@@ -177,6 +177,22 @@ static void print_map_info(simulator_state *sd) {
   }
 }
 
+// The leading "<location>,<size>[%modulo]" of a memory-region or memory-alias argument.
+struct region_head {
+  std::uint32_t level = 0, space = 0, nr_bytes = 0, modulo = 0;
+  sim_address addr = 0;
+};
+
+// Reads the location and extent; answers where the text goes on, or nullptr once a missing size is reported.
+static char *parse_region_head(simulator_state *sd, char *arg, region_head *r) {
+  char *chp = memopt_parse_location(arg, &r->level, &r->space, &r->addr);
+  if (*chp != ',') {
+    sim_io_error_printf(sd, "Missing size for memory-region\n");
+    return nullptr;
+  }
+  return memopt_parse_extent(chp + 1, &r->nr_bytes, &r->modulo);
+}
+
 int memopt_option_handler(simulator_state *sd, processor_state *, int opt, char *arg, int) {
   switch (opt) {
     case OPTION_MEMORY_DELETE: {
@@ -190,38 +206,29 @@ int memopt_option_handler(simulator_state *sd, processor_state *, int opt, char 
       return memopt_remove_region(sd, level, space, addr);
     }
     case OPTION_MEMORY_REGION: {
-      std::uint32_t level = 0, space = 0, nr_bytes = 0, modulo = 0;
-      sim_address addr = 0;
-      char *chp = memopt_parse_location(arg, &level, &space, &addr);
-      if (*chp != ',') {
-        sim_io_error_printf(sd, "Missing size for memory-region\n");
-        return 0;
-      }
-      chp = memopt_parse_extent(chp + 1, &nr_bytes, &modulo);
+      region_head r;
+      char *chp = parse_region_head(sd, arg, &r);
+      if (chp == nullptr) return 0;
       if (*chp == ',') {
         char *end;
-        modulo = parse_number(chp + 1, &end);
+        r.modulo = parse_number(chp + 1, &end);
       }
-      memopt_add_region(sd, level, space, addr, nr_bytes, modulo, &sd->memopt, nullptr);
+      memopt_add_region(sd, r.level, r.space, r.addr, r.nr_bytes, r.modulo, &sd->memopt, nullptr);
       return 1;
     }
     case OPTION_MEMORY_ALIAS: {
-      std::uint32_t level = 0, space = 0, nr_bytes = 0, modulo = 0;
-      sim_address addr = 0;
-      char *chp = memopt_parse_location(arg, &level, &space, &addr);
-      if (*chp != ',') {
-        sim_io_error_printf(sd, "Missing size for memory-region\n");
-        return 0;
-      }
-      chp = memopt_parse_extent(chp + 1, &nr_bytes, &modulo);
-      memory_region *region = memopt_add_region(sd, level, space, addr, nr_bytes, modulo, &sd->memopt, nullptr);
+      region_head r;
+      char *chp = parse_region_head(sd, arg, &r);
+      if (chp == nullptr) return 0;
+      memory_region *region =
+          memopt_add_region(sd, r.level, r.space, r.addr, r.nr_bytes, r.modulo, &sd->memopt, nullptr);
       // The buffer that the region allocated starts addr mod 8 bytes into its block.
-      void *shared = static_cast<char *>(region->buffer) + addr % 8;
+      void *shared = static_cast<char *>(region->buffer) + r.addr % 8;
       while (*chp == ',') {
-        std::uint32_t alias_level = level, alias_space = space;
+        std::uint32_t alias_level = r.level, alias_space = r.space;
         sim_address alias_addr = 0;
         chp = memopt_parse_location(chp + 1, &alias_level, &alias_space, &alias_addr);
-        memopt_add_region(sd, alias_level, alias_space, alias_addr, nr_bytes, modulo, &region->alias, shared);
+        memopt_add_region(sd, alias_level, alias_space, alias_addr, r.nr_bytes, r.modulo, &region->alias, shared);
       }
       return 1;
     }
