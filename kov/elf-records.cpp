@@ -30,6 +30,16 @@ struct header_io {
   void put16(u8* p, unsigned off, uint64_t v) const { t->store_header_16(v, p + off); }
   void put32(u8* p, unsigned off, uint64_t v) const { t->store_header_32(v, p + off); }
   void put64(u8* p, unsigned off, uint64_t v) const { t->store_header_64(v, p + off); }
+
+  // Fields whose width follows the class: W is 4 for ELF32 and 8 for ELF64.
+  template <unsigned W> uint64_t word(const u8* p, unsigned off) const { return W == 8 ? u64(p, off) : u32(p, off); }
+  template <unsigned W> int64_t sword(const u8* p, unsigned off) const { return W == 8 ? s64(p, off) : s32(p, off); }
+  template <unsigned W> uint64_t addr(const u8* p, unsigned off) const {
+    return W == 8 ? addr64(p, off) : addr32(p, off);
+  }
+  template <unsigned W> void put_word(u8* p, unsigned off, uint64_t v) const {
+    if constexpr (W == 8) put64(p, off, v); else put32(p, off, v);
+  }
 };
 
 const u8* bytes_of(const void* p) { return static_cast<const u8*>(p); }
@@ -73,341 +83,289 @@ uint64_t encode_shndx(const kov_file* file, uint32_t value, void* shndx, const c
   return value & 0xffff;
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// The layout of each class. File, section, relocation and dynamic records differ only in the width W of their
+// address-sized fields, so their offsets follow from W; program headers and symbols also reorder fields to keep
+// ELF64 fields aligned, so their offsets are listed.
+
+struct elf64_layout {
+  static constexpr unsigned W = 8;
+  struct segment {
+    static constexpr unsigned type = 0, flags = 4, offset = 8, vaddr = 16, paddr = 24, filesz = 32, memsz = 40,
+                              align = 48;
+  };
+  struct symbol { static constexpr unsigned name = 0, info = 4, other = 5, shndx = 6, value = 8, size = 16; };
+  static constexpr const char* SWAP_SYMBOL_OUT = "kov_elf64_swap_symbol_out";
+};
+
+struct elf32_layout {
+  static constexpr unsigned W = 4;
+  struct segment {
+    static constexpr unsigned type = 0, offset = 4, vaddr = 8, paddr = 12, filesz = 16, memsz = 20, flags = 24,
+                              align = 28;
+  };
+  struct symbol { static constexpr unsigned name = 0, value = 4, size = 8, info = 12, other = 13, shndx = 14; };
+  static constexpr const char* SWAP_SYMBOL_OUT = "kov_elf32_swap_symbol_out";
+};
+
+// File header: e_entry, e_phoff and e_shoff are W wide from offset 24; the fixed-size fields follow them.
+template <class L> void decode_file_header(const kov_file* file, const void* bytes, elf_file_header* out) {
+  constexpr unsigned W = L::W, F = 24 + 3 * W;
+  header_io io(file);
+  const u8* p = bytes_of(bytes);
+  std::memcpy(out->e_ident, p, elf::EI_NIDENT);
+  out->e_type = static_cast<uint16_t>(io.u16(p, 16));
+  out->e_machine = static_cast<uint16_t>(io.u16(p, 18));
+  out->e_version = static_cast<uint32_t>(io.u32(p, 20));
+  out->e_entry = io.addr<W>(p, 24);
+  out->e_phoff = io.word<W>(p, 24 + W);
+  out->e_shoff = io.word<W>(p, 24 + 2 * W);
+  out->e_flags = static_cast<uint32_t>(io.u32(p, F));
+  out->e_ehsize = static_cast<uint32_t>(io.u16(p, F + 4));
+  out->e_phentsize = static_cast<uint32_t>(io.u16(p, F + 6));
+  out->e_phnum = static_cast<uint32_t>(io.u16(p, F + 8));
+  out->e_shentsize = static_cast<uint32_t>(io.u16(p, F + 10));
+  out->e_shnum = static_cast<uint32_t>(io.u16(p, F + 12));
+  out->e_shstrndx = static_cast<uint32_t>(io.u16(p, F + 14));
+}
+
+template <class L> void encode_file_header(const kov_file* file, const elf_file_header* h, void* bytes) {
+  constexpr unsigned W = L::W, F = 24 + 3 * W;
+  header_io io(file);
+  u8* p = bytes_of(bytes);
+  std::memcpy(p, h->e_ident, elf::EI_NIDENT);
+  io.put16(p, 16, h->e_type);
+  io.put16(p, 18, h->e_machine);
+  io.put32(p, 20, h->e_version);
+  io.put_word<W>(p, 24, h->e_entry);
+  io.put_word<W>(p, 24 + W, h->e_phoff);
+  io.put_word<W>(p, 24 + 2 * W, h->e_shoff);
+  io.put32(p, F, h->e_flags);
+  io.put16(p, F + 4, h->e_ehsize);
+  io.put16(p, F + 6, h->e_phentsize);
+  io.put16(p, F + 8, saturate_phnum(h->e_phnum));
+  io.put16(p, F + 10, h->e_shentsize);
+  io.put16(p, F + 12, saturate_shnum(h->e_shnum));
+  io.put16(p, F + 14, saturate_shstrndx(h->e_shstrndx));
+}
+
+// Section header: sh_flags .. sh_size are W wide from offset 8, then two 32-bit links, then two W-wide fields.
+template <class L> void decode_section_header(kov_file* file, const void* bytes, elf_section_header* out) {
+  constexpr unsigned W = L::W;
+  header_io io(file);
+  const u8* p = bytes_of(bytes);
+  out->sh_name = static_cast<uint32_t>(io.u32(p, 0));
+  out->sh_type = static_cast<uint32_t>(io.u32(p, 4));
+  out->sh_flags = io.word<W>(p, 8);
+  out->sh_addr = io.addr<W>(p, 8 + W);
+  out->sh_offset = io.word<W>(p, 8 + 2 * W);
+  out->sh_size = io.word<W>(p, 8 + 3 * W);
+  out->sh_link = static_cast<uint32_t>(io.u32(p, 8 + 4 * W));
+  out->sh_info = static_cast<uint32_t>(io.u32(p, 12 + 4 * W));
+  out->sh_addralign = io.word<W>(p, 16 + 4 * W);
+  out->sh_entsize = io.word<W>(p, 16 + 5 * W);
+  out->section = nullptr;
+  out->contents = nullptr;
+  check_section_within_file(file, out);
+}
+
+template <class L> void encode_section_header(const kov_file* file, const elf_section_header* h, void* bytes) {
+  constexpr unsigned W = L::W;
+  header_io io(file);
+  u8* p = bytes_of(bytes);
+  io.put32(p, 0, h->sh_name);
+  io.put32(p, 4, h->sh_type);
+  io.put_word<W>(p, 8, h->sh_flags);
+  io.put_word<W>(p, 8 + W, h->sh_addr);
+  io.put_word<W>(p, 8 + 2 * W, h->sh_offset);
+  io.put_word<W>(p, 8 + 3 * W, h->sh_size);
+  io.put32(p, 8 + 4 * W, h->sh_link);
+  io.put32(p, 12 + 4 * W, h->sh_info);
+  io.put_word<W>(p, 16 + 4 * W, h->sh_addralign);
+  io.put_word<W>(p, 16 + 5 * W, h->sh_entsize);
+}
+
+template <class L> void decode_segment_header(const kov_file* file, const void* bytes, elf_segment_header* out) {
+  constexpr unsigned W = L::W;
+  using O = typename L::segment;
+  header_io io(file);
+  const u8* p = bytes_of(bytes);
+  out->p_type = static_cast<uint32_t>(io.u32(p, O::type));
+  out->p_flags = static_cast<uint32_t>(io.u32(p, O::flags));
+  out->p_offset = io.word<W>(p, O::offset);
+  out->p_vaddr = io.addr<W>(p, O::vaddr);
+  out->p_paddr = io.addr<W>(p, O::paddr);
+  out->p_filesz = io.word<W>(p, O::filesz);
+  out->p_memsz = io.word<W>(p, O::memsz);
+  out->p_align = io.word<W>(p, O::align);
+}
+
+template <class L> void encode_segment_header(const kov_file* file, const elf_segment_header* h, void* bytes) {
+  constexpr unsigned W = L::W;
+  using O = typename L::segment;
+  header_io io(file);
+  u8* p = bytes_of(bytes);
+  bool zero_paddr = (elf_hooks(file)->option_bits & elf_option::ZERO_PHYSICAL_ADDRESSES) != 0;
+  io.put32(p, O::type, h->p_type);
+  io.put32(p, O::flags, h->p_flags);
+  io.put_word<W>(p, O::offset, h->p_offset);
+  io.put_word<W>(p, O::vaddr, h->p_vaddr);
+  io.put_word<W>(p, O::paddr, zero_paddr ? 0 : h->p_paddr);
+  io.put_word<W>(p, O::filesz, h->p_filesz);
+  io.put_word<W>(p, O::memsz, h->p_memsz);
+  io.put_word<W>(p, O::align, h->p_align);
+}
+
+template <class L>
+bool decode_symbol(const kov_file* file, const void* bytes, const void* shndx, elf_symbol_record* out) {
+  constexpr unsigned W = L::W;
+  using O = typename L::symbol;
+  header_io io(file);
+  const u8* p = bytes_of(bytes);
+  out->st_name = static_cast<uint32_t>(io.u32(p, O::name));
+  out->st_info = p[O::info];
+  out->st_other = p[O::other];
+  out->st_target_internal = 0;
+  out->st_value = io.addr<W>(p, O::value);
+  out->st_size = io.word<W>(p, O::size);
+  return decode_shndx(file, io.u16(p, O::shndx), shndx, &out->st_shndx);
+}
+
+template <class L> void encode_symbol(const kov_file* file, const elf_symbol_record* r, void* bytes, void* shndx) {
+  constexpr unsigned W = L::W;
+  using O = typename L::symbol;
+  header_io io(file);
+  u8* p = bytes_of(bytes);
+  io.put32(p, O::name, r->st_name);
+  p[O::info] = r->st_info;
+  p[O::other] = r->st_other;
+  io.put16(p, O::shndx, encode_shndx(file, r->st_shndx, shndx, L::SWAP_SYMBOL_OUT));
+  io.put_word<W>(p, O::value, r->st_value);
+  io.put_word<W>(p, O::size, r->st_size);
+}
+
+// Relocations: r_offset, r_info and (for RELA) r_addend, each W wide.
+template <class L, bool RELA> void decode_reloc(const kov_file* file, const void* bytes, elf_reloc_record* out) {
+  constexpr unsigned W = L::W;
+  header_io io(file);
+  out->r_offset = io.word<W>(bytes_of(bytes), 0);
+  out->r_info = io.word<W>(bytes_of(bytes), W);
+  out->r_addend = RELA ? io.sword<W>(bytes_of(bytes), 2 * W) : 0;
+}
+
+template <class L, bool RELA> void encode_reloc(const kov_file* file, const elf_reloc_record* r, void* bytes) {
+  constexpr unsigned W = L::W;
+  header_io io(file);
+  io.put_word<W>(bytes_of(bytes), 0, r->r_offset);
+  io.put_word<W>(bytes_of(bytes), W, r->r_info);
+  if constexpr (RELA) io.put_word<W>(bytes_of(bytes), 2 * W, static_cast<uint64_t>(r->r_addend));
+}
+
+template <class L> void decode_dyn(const kov_file* file, const void* bytes, elf_dyn_record* out) {
+  header_io io(file);
+  out->d_tag = io.word<L::W>(bytes_of(bytes), 0);
+  out->d_val = io.word<L::W>(bytes_of(bytes), L::W);
+}
+
+template <class L> void encode_dyn(const kov_file* file, const elf_dyn_record* r, void* bytes) {
+  header_io io(file);
+  io.put_word<L::W>(bytes_of(bytes), 0, r->d_tag);
+  io.put_word<L::W>(bytes_of(bytes), L::W, r->d_val);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
-// File headers
+// The converters of each class
 
 void elf64_decode_file_header(const kov_file* file, const void* bytes, elf_file_header* out) {
-  header_io io(file);
-  const u8* p = bytes_of(bytes);
-  std::memcpy(out->e_ident, p, elf::EI_NIDENT);
-  out->e_type = static_cast<uint16_t>(io.u16(p, 16));
-  out->e_machine = static_cast<uint16_t>(io.u16(p, 18));
-  out->e_version = static_cast<uint32_t>(io.u32(p, 20));
-  out->e_entry = io.addr64(p, 24);
-  out->e_phoff = io.u64(p, 32);
-  out->e_shoff = io.u64(p, 40);
-  out->e_flags = static_cast<uint32_t>(io.u32(p, 48));
-  out->e_ehsize = static_cast<uint32_t>(io.u16(p, 52));
-  out->e_phentsize = static_cast<uint32_t>(io.u16(p, 54));
-  out->e_phnum = static_cast<uint32_t>(io.u16(p, 56));
-  out->e_shentsize = static_cast<uint32_t>(io.u16(p, 58));
-  out->e_shnum = static_cast<uint32_t>(io.u16(p, 60));
-  out->e_shstrndx = static_cast<uint32_t>(io.u16(p, 62));
+  decode_file_header<elf64_layout>(file, bytes, out);
 }
-
 void elf64_encode_file_header(const kov_file* file, const elf_file_header* h, void* bytes) {
-  header_io io(file);
-  u8* p = bytes_of(bytes);
-  std::memcpy(p, h->e_ident, elf::EI_NIDENT);
-  io.put16(p, 16, h->e_type);
-  io.put16(p, 18, h->e_machine);
-  io.put32(p, 20, h->e_version);
-  io.put64(p, 24, h->e_entry);
-  io.put64(p, 32, h->e_phoff);
-  io.put64(p, 40, h->e_shoff);
-  io.put32(p, 48, h->e_flags);
-  io.put16(p, 52, h->e_ehsize);
-  io.put16(p, 54, h->e_phentsize);
-  io.put16(p, 56, saturate_phnum(h->e_phnum));
-  io.put16(p, 58, h->e_shentsize);
-  io.put16(p, 60, saturate_shnum(h->e_shnum));
-  io.put16(p, 62, saturate_shstrndx(h->e_shstrndx));
+  encode_file_header<elf64_layout>(file, h, bytes);
 }
-
 void elf32_decode_file_header(const kov_file* file, const void* bytes, elf_file_header* out) {
-  header_io io(file);
-  const u8* p = bytes_of(bytes);
-  std::memcpy(out->e_ident, p, elf::EI_NIDENT);
-  out->e_type = static_cast<uint16_t>(io.u16(p, 16));
-  out->e_machine = static_cast<uint16_t>(io.u16(p, 18));
-  out->e_version = static_cast<uint32_t>(io.u32(p, 20));
-  out->e_entry = io.addr32(p, 24);
-  out->e_phoff = io.u32(p, 28);
-  out->e_shoff = io.u32(p, 32);
-  out->e_flags = static_cast<uint32_t>(io.u32(p, 36));
-  out->e_ehsize = static_cast<uint32_t>(io.u16(p, 40));
-  out->e_phentsize = static_cast<uint32_t>(io.u16(p, 42));
-  out->e_phnum = static_cast<uint32_t>(io.u16(p, 44));
-  out->e_shentsize = static_cast<uint32_t>(io.u16(p, 46));
-  out->e_shnum = static_cast<uint32_t>(io.u16(p, 48));
-  out->e_shstrndx = static_cast<uint32_t>(io.u16(p, 50));
+  decode_file_header<elf32_layout>(file, bytes, out);
 }
-
 void elf32_encode_file_header(const kov_file* file, const elf_file_header* h, void* bytes) {
-  header_io io(file);
-  u8* p = bytes_of(bytes);
-  std::memcpy(p, h->e_ident, elf::EI_NIDENT);
-  io.put16(p, 16, h->e_type);
-  io.put16(p, 18, h->e_machine);
-  io.put32(p, 20, h->e_version);
-  io.put32(p, 24, h->e_entry);
-  io.put32(p, 28, h->e_phoff);
-  io.put32(p, 32, h->e_shoff);
-  io.put32(p, 36, h->e_flags);
-  io.put16(p, 40, h->e_ehsize);
-  io.put16(p, 42, h->e_phentsize);
-  io.put16(p, 44, saturate_phnum(h->e_phnum));
-  io.put16(p, 46, h->e_shentsize);
-  io.put16(p, 48, saturate_shnum(h->e_shnum));
-  io.put16(p, 50, saturate_shstrndx(h->e_shstrndx));
+  encode_file_header<elf32_layout>(file, h, bytes);
 }
-
-// ---------------------------------------------------------------------------------------------------------------
-// Section headers
 
 void elf64_decode_section_header(kov_file* file, const void* bytes, elf_section_header* out) {
-  header_io io(file);
-  const u8* p = bytes_of(bytes);
-  out->sh_name = static_cast<uint32_t>(io.u32(p, 0));
-  out->sh_type = static_cast<uint32_t>(io.u32(p, 4));
-  out->sh_flags = io.u64(p, 8);
-  out->sh_addr = io.addr64(p, 16);
-  out->sh_offset = io.u64(p, 24);
-  out->sh_size = io.u64(p, 32);
-  out->sh_link = static_cast<uint32_t>(io.u32(p, 40));
-  out->sh_info = static_cast<uint32_t>(io.u32(p, 44));
-  out->sh_addralign = io.u64(p, 48);
-  out->sh_entsize = io.u64(p, 56);
-  out->section = nullptr;
-  out->contents = nullptr;
-  check_section_within_file(file, out);
+  decode_section_header<elf64_layout>(file, bytes, out);
 }
-
 void elf64_encode_section_header(const kov_file* file, const elf_section_header* h, void* bytes) {
-  header_io io(file);
-  u8* p = bytes_of(bytes);
-  io.put32(p, 0, h->sh_name);
-  io.put32(p, 4, h->sh_type);
-  io.put64(p, 8, h->sh_flags);
-  io.put64(p, 16, h->sh_addr);
-  io.put64(p, 24, h->sh_offset);
-  io.put64(p, 32, h->sh_size);
-  io.put32(p, 40, h->sh_link);
-  io.put32(p, 44, h->sh_info);
-  io.put64(p, 48, h->sh_addralign);
-  io.put64(p, 56, h->sh_entsize);
+  encode_section_header<elf64_layout>(file, h, bytes);
 }
-
 void elf32_decode_section_header(kov_file* file, const void* bytes, elf_section_header* out) {
-  header_io io(file);
-  const u8* p = bytes_of(bytes);
-  out->sh_name = static_cast<uint32_t>(io.u32(p, 0));
-  out->sh_type = static_cast<uint32_t>(io.u32(p, 4));
-  out->sh_flags = io.u32(p, 8);
-  out->sh_addr = io.addr32(p, 12);
-  out->sh_offset = io.u32(p, 16);
-  out->sh_size = io.u32(p, 20);
-  out->sh_link = static_cast<uint32_t>(io.u32(p, 24));
-  out->sh_info = static_cast<uint32_t>(io.u32(p, 28));
-  out->sh_addralign = io.u32(p, 32);
-  out->sh_entsize = io.u32(p, 36);
-  out->section = nullptr;
-  out->contents = nullptr;
-  check_section_within_file(file, out);
+  decode_section_header<elf32_layout>(file, bytes, out);
 }
-
 void elf32_encode_section_header(const kov_file* file, const elf_section_header* h, void* bytes) {
-  header_io io(file);
-  u8* p = bytes_of(bytes);
-  io.put32(p, 0, h->sh_name);
-  io.put32(p, 4, h->sh_type);
-  io.put32(p, 8, h->sh_flags);
-  io.put32(p, 12, h->sh_addr);
-  io.put32(p, 16, h->sh_offset);
-  io.put32(p, 20, h->sh_size);
-  io.put32(p, 24, h->sh_link);
-  io.put32(p, 28, h->sh_info);
-  io.put32(p, 32, h->sh_addralign);
-  io.put32(p, 36, h->sh_entsize);
+  encode_section_header<elf32_layout>(file, h, bytes);
 }
-
-// ---------------------------------------------------------------------------------------------------------------
-// Program headers
 
 void elf64_decode_segment_header(const kov_file* file, const void* bytes, elf_segment_header* out) {
-  header_io io(file);
-  const u8* p = bytes_of(bytes);
-  out->p_type = static_cast<uint32_t>(io.u32(p, 0));
-  out->p_flags = static_cast<uint32_t>(io.u32(p, 4));
-  out->p_offset = io.u64(p, 8);
-  out->p_vaddr = io.addr64(p, 16);
-  out->p_paddr = io.addr64(p, 24);
-  out->p_filesz = io.u64(p, 32);
-  out->p_memsz = io.u64(p, 40);
-  out->p_align = io.u64(p, 48);
+  decode_segment_header<elf64_layout>(file, bytes, out);
 }
-
 void elf64_encode_segment_header(const kov_file* file, const elf_segment_header* h, void* bytes) {
-  header_io io(file);
-  u8* p = bytes_of(bytes);
-  bool zero_paddr = (elf_hooks(file)->option_bits & elf_option::ZERO_PHYSICAL_ADDRESSES) != 0;
-  io.put32(p, 0, h->p_type);
-  io.put32(p, 4, h->p_flags);
-  io.put64(p, 8, h->p_offset);
-  io.put64(p, 16, h->p_vaddr);
-  io.put64(p, 24, zero_paddr ? 0 : h->p_paddr);
-  io.put64(p, 32, h->p_filesz);
-  io.put64(p, 40, h->p_memsz);
-  io.put64(p, 48, h->p_align);
+  encode_segment_header<elf64_layout>(file, h, bytes);
 }
-
 void elf32_decode_segment_header(const kov_file* file, const void* bytes, elf_segment_header* out) {
-  header_io io(file);
-  const u8* p = bytes_of(bytes);
-  out->p_type = static_cast<uint32_t>(io.u32(p, 0));
-  out->p_offset = io.u32(p, 4);
-  out->p_vaddr = io.addr32(p, 8);
-  out->p_paddr = io.addr32(p, 12);
-  out->p_filesz = io.u32(p, 16);
-  out->p_memsz = io.u32(p, 20);
-  out->p_flags = static_cast<uint32_t>(io.u32(p, 24));
-  out->p_align = io.u32(p, 28);
+  decode_segment_header<elf32_layout>(file, bytes, out);
 }
-
 void elf32_encode_segment_header(const kov_file* file, const elf_segment_header* h, void* bytes) {
-  header_io io(file);
-  u8* p = bytes_of(bytes);
-  bool zero_paddr = (elf_hooks(file)->option_bits & elf_option::ZERO_PHYSICAL_ADDRESSES) != 0;
-  io.put32(p, 0, h->p_type);
-  io.put32(p, 4, h->p_offset);
-  io.put32(p, 8, h->p_vaddr);
-  io.put32(p, 12, zero_paddr ? 0 : h->p_paddr);
-  io.put32(p, 16, h->p_filesz);
-  io.put32(p, 20, h->p_memsz);
-  io.put32(p, 24, h->p_flags);
-  io.put32(p, 28, h->p_align);
+  encode_segment_header<elf32_layout>(file, h, bytes);
 }
-
-// ---------------------------------------------------------------------------------------------------------------
-// Symbols
 
 bool elf64_decode_symbol(const kov_file* file, const void* bytes, const void* shndx, elf_symbol_record* out) {
-  header_io io(file);
-  const u8* p = bytes_of(bytes);
-  out->st_name = static_cast<uint32_t>(io.u32(p, 0));
-  out->st_info = p[4];
-  out->st_other = p[5];
-  out->st_target_internal = 0;
-  out->st_value = io.addr64(p, 8);
-  out->st_size = io.u64(p, 16);
-  return decode_shndx(file, io.u16(p, 6), shndx, &out->st_shndx);
+  return decode_symbol<elf64_layout>(file, bytes, shndx, out);
 }
-
 void kov_elf64_swap_symbol_out(const kov_file* file, const elf_symbol_record* r, void* bytes, void* shndx) {
-  header_io io(file);
-  u8* p = bytes_of(bytes);
-  io.put32(p, 0, r->st_name);
-  p[4] = r->st_info;
-  p[5] = r->st_other;
-  io.put16(p, 6, encode_shndx(file, r->st_shndx, shndx, "kov_elf64_swap_symbol_out"));
-  io.put64(p, 8, r->st_value);
-  io.put64(p, 16, r->st_size);
+  encode_symbol<elf64_layout>(file, r, bytes, shndx);
 }
-
 bool elf32_decode_symbol(const kov_file* file, const void* bytes, const void* shndx, elf_symbol_record* out) {
-  header_io io(file);
-  const u8* p = bytes_of(bytes);
-  out->st_name = static_cast<uint32_t>(io.u32(p, 0));
-  out->st_value = io.addr32(p, 4);
-  out->st_size = io.u32(p, 8);
-  out->st_info = p[12];
-  out->st_other = p[13];
-  out->st_target_internal = 0;
-  return decode_shndx(file, io.u16(p, 14), shndx, &out->st_shndx);
+  return decode_symbol<elf32_layout>(file, bytes, shndx, out);
 }
-
 void kov_elf32_swap_symbol_out(const kov_file* file, const elf_symbol_record* r, void* bytes, void* shndx) {
-  header_io io(file);
-  u8* p = bytes_of(bytes);
-  io.put32(p, 0, r->st_name);
-  io.put32(p, 4, r->st_value);
-  io.put32(p, 8, r->st_size);
-  p[12] = r->st_info;
-  p[13] = r->st_other;
-  io.put16(p, 14, encode_shndx(file, r->st_shndx, shndx, "kov_elf32_swap_symbol_out"));
+  encode_symbol<elf32_layout>(file, r, bytes, shndx);
 }
-
-// ---------------------------------------------------------------------------------------------------------------
-// Relocations and dynamic entries
 
 void elf64_decode_rel(const kov_file* file, const void* bytes, elf_reloc_record* out) {
-  header_io io(file);
-  out->r_offset = io.u64(bytes_of(bytes), 0);
-  out->r_info = io.u64(bytes_of(bytes), 8);
-  out->r_addend = 0;
+  decode_reloc<elf64_layout, false>(file, bytes, out);
 }
-
 void elf64_decode_rela(const kov_file* file, const void* bytes, elf_reloc_record* out) {
-  header_io io(file);
-  out->r_offset = io.u64(bytes_of(bytes), 0);
-  out->r_info = io.u64(bytes_of(bytes), 8);
-  out->r_addend = io.s64(bytes_of(bytes), 16);
+  decode_reloc<elf64_layout, true>(file, bytes, out);
 }
-
 void elf64_encode_rel(const kov_file* file, const elf_reloc_record* r, void* bytes) {
-  header_io io(file);
-  io.put64(bytes_of(bytes), 0, r->r_offset);
-  io.put64(bytes_of(bytes), 8, r->r_info);
+  encode_reloc<elf64_layout, false>(file, r, bytes);
 }
-
 void elf64_encode_rela(const kov_file* file, const elf_reloc_record* r, void* bytes) {
-  header_io io(file);
-  io.put64(bytes_of(bytes), 0, r->r_offset);
-  io.put64(bytes_of(bytes), 8, r->r_info);
-  io.put64(bytes_of(bytes), 16, static_cast<uint64_t>(r->r_addend));
+  encode_reloc<elf64_layout, true>(file, r, bytes);
 }
-
 void elf32_decode_rel(const kov_file* file, const void* bytes, elf_reloc_record* out) {
-  header_io io(file);
-  out->r_offset = io.u32(bytes_of(bytes), 0);
-  out->r_info = io.u32(bytes_of(bytes), 4);
-  out->r_addend = 0;
+  decode_reloc<elf32_layout, false>(file, bytes, out);
 }
-
 void elf32_decode_rela(const kov_file* file, const void* bytes, elf_reloc_record* out) {
-  header_io io(file);
-  out->r_offset = io.u32(bytes_of(bytes), 0);
-  out->r_info = io.u32(bytes_of(bytes), 4);
-  out->r_addend = io.s32(bytes_of(bytes), 8);
+  decode_reloc<elf32_layout, true>(file, bytes, out);
 }
-
 void elf32_encode_rel(const kov_file* file, const elf_reloc_record* r, void* bytes) {
-  header_io io(file);
-  io.put32(bytes_of(bytes), 0, r->r_offset);
-  io.put32(bytes_of(bytes), 4, r->r_info);
+  encode_reloc<elf32_layout, false>(file, r, bytes);
 }
-
 void elf32_encode_rela(const kov_file* file, const elf_reloc_record* r, void* bytes) {
-  header_io io(file);
-  io.put32(bytes_of(bytes), 0, r->r_offset);
-  io.put32(bytes_of(bytes), 4, r->r_info);
-  io.put32(bytes_of(bytes), 8, static_cast<uint64_t>(r->r_addend));
+  encode_reloc<elf32_layout, true>(file, r, bytes);
 }
 
 void elf64_decode_dyn(const kov_file* file, const void* bytes, elf_dyn_record* out) {
-  header_io io(file);
-  out->d_tag = io.u64(bytes_of(bytes), 0);
-  out->d_val = io.u64(bytes_of(bytes), 8);
+  decode_dyn<elf64_layout>(file, bytes, out);
 }
-
 void elf64_encode_dyn(const kov_file* file, const elf_dyn_record* r, void* bytes) {
-  header_io io(file);
-  io.put64(bytes_of(bytes), 0, r->d_tag);
-  io.put64(bytes_of(bytes), 8, r->d_val);
+  encode_dyn<elf64_layout>(file, r, bytes);
 }
-
 void elf32_decode_dyn(const kov_file* file, const void* bytes, elf_dyn_record* out) {
-  header_io io(file);
-  out->d_tag = io.u32(bytes_of(bytes), 0);
-  out->d_val = io.u32(bytes_of(bytes), 4);
+  decode_dyn<elf32_layout>(file, bytes, out);
 }
-
 void elf32_encode_dyn(const kov_file* file, const elf_dyn_record* r, void* bytes) {
-  header_io io(file);
-  io.put32(bytes_of(bytes), 0, r->d_tag);
-  io.put32(bytes_of(bytes), 4, r->d_val);
+  encode_dyn<elf32_layout>(file, r, bytes);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
