@@ -75,47 +75,45 @@ uint64_t kov_get_bits(const void* buffer, unsigned bits, bool big_endian) {
   return big_endian ? load_be(buffer, bits / 8) : load_le(buffer, bits / 8);
 }
 
-uint64_t kov_read_uleb128(const uint8_t* buffer, unsigned* count) {
-  uint64_t result = 0;
-  unsigned shift = 0, n = 0;
-  uint8_t byte;
-  do {
-    byte = buffer[n++];
-    if (shift < 64) result |= static_cast<uint64_t>(byte & 0x7f) << shift;
-    shift += 7;
-  } while ((byte & 0x80) != 0);
-  if (count != nullptr) *count = n;
-  return result;
-}
+namespace {
 
-int64_t kov_read_sleb128(const uint8_t* buffer, unsigned* count) {
-  uint64_t result = 0;
-  unsigned shift = 0, n = 0;
-  uint8_t byte;
-  do {
-    byte = buffer[n++];
-    if (shift < 64) result |= static_cast<uint64_t>(byte & 0x7f) << shift;
-    shift += 7;
-  } while ((byte & 0x80) != 0);
-  if (shift < 64 && (byte & 0x40) != 0) result |= ~uint64_t{0} << shift;
-  if (count != nullptr) *count = n;
-  return static_cast<int64_t>(result);
-}
-
-// File data may hold any number of continuation bytes: groups past the 64th bit are consumed but never shifted in.
-uint64_t kov_read_leb128_bounded(const uint8_t** cursor, bool is_signed, const uint8_t* end) {
-  const uint8_t* p = *cursor;
+// One LEB128 number from p, stopping at end when it is given: groups past the 64th bit are consumed but never
+// shifted in, and a signed number takes the sign of its last group. Returns the byte after the number.
+const uint8_t* decode_leb128(const uint8_t* p, const uint8_t* end, bool is_signed, uint64_t* out) {
   uint64_t result = 0;
   unsigned shift = 0;
   uint8_t byte = 0;
-  while (p < end) {
+  while (end == nullptr || p < end) {
     byte = *p++;
     if (shift < 64) result |= static_cast<uint64_t>(byte & 0x7f) << shift;
     shift += 7;
     if ((byte & 0x80) == 0) break;
   }
-  *cursor = p;
   if (is_signed && shift < 64 && (byte & 0x40) != 0) result |= ~uint64_t{0} << shift;
+  *out = result;
+  return p;
+}
+
+}  // namespace
+
+uint64_t kov_read_uleb128(const uint8_t* buffer, unsigned* count) {
+  uint64_t result;
+  const uint8_t* next = decode_leb128(buffer, nullptr, false, &result);
+  if (count != nullptr) *count = static_cast<unsigned>(next - buffer);
+  return result;
+}
+
+int64_t kov_read_sleb128(const uint8_t* buffer, unsigned* count) {
+  uint64_t result;
+  const uint8_t* next = decode_leb128(buffer, nullptr, true, &result);
+  if (count != nullptr) *count = static_cast<unsigned>(next - buffer);
+  return static_cast<int64_t>(result);
+}
+
+// File data may hold any number of continuation bytes up to end.
+uint64_t kov_read_leb128_bounded(const uint8_t** cursor, bool is_signed, const uint8_t* end) {
+  uint64_t result;
+  *cursor = decode_leb128(*cursor, end, is_signed, &result);
   return result;
 }
 
