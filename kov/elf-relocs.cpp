@@ -45,6 +45,34 @@ bool lookup_howto(kov_file* file, kov_reloc_entry* entry, const elf_reloc_record
   return ok && entry->howto != nullptr;
 }
 
+// The internal form of relocation record p of a REL or RELA table.
+elf_reloc_record decode_reloc_record(kov_file* file, const elf_size_ops* ops, const uint8_t* p, bool rela) {
+  elf_reloc_record r{};
+  if (rela)
+    ops->decode_rela(file, p, &r);
+  else
+    ops->decode_rel(file, p, &r);
+  return r;
+}
+
+// Points relocation i at symbol index sym (0: none, so the absolute symbol). An index past the table is
+// reported and answered with the absolute symbol; returns false then.
+bool resolve_reloc_symbol(kov_file* file, kov_section* section, uint64_t i, uint64_t sym, uint64_t limit,
+                          kov_symbol** symbols, kov_reloc_entry* e) {
+  if (sym == 0) {
+    e->symbol = kov_absolute_section.symbol_ptr;
+  } else if (sym > limit || symbols == nullptr) {
+    kov_report_error("%pB(%pA): relocation %d has invalid symbol index %ld", file, section, static_cast<int>(i),
+                     static_cast<long>(sym));
+    kov_set_error(KOV_ERR_BAD_VALUE);
+    e->symbol = kov_absolute_section.symbol_ptr;
+    return false;
+  } else {
+    e->symbol = &symbols[sym - 1];
+  }
+  return true;
+}
+
 bool load_relocs_from_section(kov_file* file, kov_section* section, const elf_section_header* h, uint64_t count,
                               kov_reloc_entry* out, kov_symbol** symbols, bool dynamic) {
   auto buffer = read_table(file, h);
@@ -58,26 +86,12 @@ bool load_relocs_from_section(kov_file* file, kov_section* section, const elf_se
   uint64_t limit = dynamic ? file->dynamic_symbol_count : file->symbol_count;
   bool linked_image = elf_is_linked_image(file);
   for (uint64_t i = 0; i < count; i++) {
-    elf_reloc_record r{};
-    const uint8_t* p = buffer.get() + i * entsize;
-    if (rela)
-      ops->decode_rela(file, p, &r);
-    else
-      ops->decode_rel(file, p, &r);
+    elf_reloc_record r = decode_reloc_record(file, ops, buffer.get() + i * entsize, rela);
     kov_reloc_entry* e = &out[i];
     e->address = r.r_offset;
     if (linked_image && !dynamic) e->address -= section->vma;
-    uint64_t sym = symbol_index_of(file, r.r_info);
-    if (sym == 0) {
-      e->symbol = kov_absolute_section.symbol_ptr;
-    } else if (sym > limit || symbols == nullptr) {
-      kov_report_error("%pB(%pA): relocation %d has invalid symbol index %ld", file, section, static_cast<int>(i),
-                       static_cast<long>(sym));
-      kov_set_error(KOV_ERR_BAD_VALUE);
-      e->symbol = kov_absolute_section.symbol_ptr;
-    } else {
-      e->symbol = &symbols[sym - 1];
-    }
+    // A bad symbol index is reported but leaves the rest of the table usable.
+    resolve_reloc_symbol(file, section, i, symbol_index_of(file, r.r_info), limit, symbols, e);
     e->addend = static_cast<uint64_t>(r.r_addend);
     if (!lookup_howto(file, e, &r, rela)) return false;
   }
@@ -281,26 +295,14 @@ bool elf_load_secondary_relocs(kov_file* file, kov_section* section, kov_symbol*
       continue;
     }
     for (uint64_t i = 0; i < count; i++) {
-      elf_reloc_record r{};
-      if (rela)
-        ops->decode_rela(file, buffer.get() + i * h.sh_entsize, &r);
-      else
-        ops->decode_rel(file, buffer.get() + i * h.sh_entsize, &r);
+      elf_reloc_record r = decode_reloc_record(file, ops, buffer.get() + i * h.sh_entsize, rela);
       kov_reloc_entry* e = &entries[i];
       e->address = elf_is_linked_image(file) ? r.r_offset - section->vma : r.r_offset;
       uint64_t sym = symbol_index_of(file, r.r_info);
-      if (sym == 0) {
-        e->symbol = kov_absolute_section.symbol_ptr;
-      } else if (sym > limit || symbols == nullptr) {
-        kov_report_error("%pB(%pA): relocation %d has invalid symbol index %ld", file, section, static_cast<int>(i),
-                         static_cast<long>(sym));
-        kov_set_error(KOV_ERR_BAD_VALUE);
-        e->symbol = kov_absolute_section.symbol_ptr;
+      if (!resolve_reloc_symbol(file, section, i, sym, limit, symbols, e))
         result = false;
-      } else {
-        e->symbol = &symbols[sym - 1];
+      else if (sym != 0)
         symbols[sym - 1]->flags |= KOV_SYM_KEEP;
-      }
       e->addend = static_cast<uint64_t>(r.r_addend);
       if (!hooks->rela_howto_lookup(file, e, &r) || e->howto == nullptr) result = false;
     }
