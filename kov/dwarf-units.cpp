@@ -1,6 +1,8 @@
 // DWARF units: unit headers, abbreviation tables, attribute values of every form, DWARF 5 index tables, range lists.
 #include "kov/dwarf.h"
 
+#include "kov/debug-link.h"
+
 #include "kov/kov-target.h"
 
 #include <cstdlib>
@@ -120,14 +122,37 @@ const uint8_t* read_block(dwarf_attribute* a, dwarf_comp_unit* unit, const uint8
   return cursor + length;
 }
 
+// The alternate file named by the unit's file (shared strings of several debug files), opened on first use; the
+// search accepts only a regular file whose build id is the one the link names.
+bool open_alternate_file(dwarf_comp_unit* unit) {
+  dwarf_debug_state* state = unit->state;
+  if (state->alt_tried) return state->alt.file != nullptr;
+  state->alt_tried = true;
+  char* path = kov_find_alt_debug_file(unit->file, KOV_GLOBAL_DEBUG_DIRECTORY);
+  if (path == nullptr) return false;
+  kov_file* alt = kov_open_for_reading(path, nullptr);
+  std::free(path);
+  if (alt == nullptr) return false;
+  alt->flags |= KOV_FILE_DECOMPRESS;
+  if (!kov_recognize_format(alt, KOV_FORMAT_OBJECT)) {
+    kov_close_file(alt);
+    return false;
+  }
+  state->alt.file = alt;
+  return true;
+}
+
 const uint8_t* read_offset_string(dwarf_attribute* a, dwarf_comp_unit* unit, const uint8_t* cursor,
                                   const uint8_t* end, unsigned row) {
   a->val.str = nullptr;
   if (!fits(cursor, end, unit->offset_size)) return end;
   uint64_t offset = dwarf_read_fixed(unit->file, unit->offset_size, &cursor, end);
   dwarf_debug_file* d = unit->debug_file;
+  if (row == DWARF_ROW_ALT_STR) {
+    if (!open_alternate_file(unit)) return cursor;
+    d = &unit->state->alt;
+  }
   dwarf_buffer* b = row == DWARF_ROW_LINE_STR ? &d->line_str : &d->str;
-  if (row == DWARF_ROW_ALT_STR) return cursor;  // the alternate file's strings are not read
   if (!dwarf_read_section(d->file, unit->state->section_names[row], d->symbols, offset, b)) return cursor;
   a->val.str = string_at(*b, offset);
   return cursor;

@@ -92,6 +92,15 @@ void collect(const char* format, va_list args) {
   messages.emplace_back(buffer);
 }
 
+// A version 4 compilation unit header (abbreviations at offset 0, 8-byte addresses) in front of a body.
+std::string unit_v4_bytes(const std::string& body) {
+  std::string u;
+  uint32_t length = static_cast<uint32_t>(2 + 4 + 1 + body.size());
+  u.append(reinterpret_cast<const char*>(&length), 4);
+  u += std::string("\x04\x00\x00\x00\x00\x00\x08", 7);
+  return u + body;
+}
+
 std::string addr2line_tool() {
   for (const char* t : {"llvm-addr2line-14", "llvm-addr2line"})
     if (kovtest::tool_exists(t)) return t;
@@ -625,6 +634,53 @@ class DwarfSeparate : public DwarfPrograms {
     return our_frames(p, text, 0, false, result)[0];
   }
 };
+
+// Names in the alternate file's strings, read only from a regular file whose build id matches the link.
+TEST_F(DwarfSeparate, AlternateFileStringsNeedTheLinkedBuildId) {
+  uint64_t text_vma = 0;
+  {
+    program p(dir->file("prog4"));
+    ASSERT_TRUE(p.ok());
+    text_vma = kov_find_section_by_name(p.file, ".text")->vma;
+  }
+  // A C unit (its names need no linkage names) with one subprogram named through DW_FORM_ZUL_strp_alt (a1 3e).
+  std::string abbrev(
+      "\x01\x11\x01\x10\x17\x11\x01\x12\x06\x13\x0b\x00\x00"
+      "\x02\x2e\x00\x03\xa1\x3e\x11\x01\x12\x06\x00\x00\x00",
+      26);
+  std::string body("\x01\0\0\0\0", 5);
+  body.append(reinterpret_cast<const char*>(&text_vma), 8);
+  body += std::string("\x40\0\0\0\x0c\x02\0\0\0\0", 10);
+  body.append(reinterpret_cast<const char*>(&text_vma), 8);
+  body += std::string("\x40\0\0\0\0", 5);
+  std::string info = unit_v4_bytes(body);
+  for (const std::string& id : {std::string("\xab\xcd\xef\x02", 4), std::string("\xab\xcd\xef\x03", 4)}) {
+    bool matching = id[3] == '\x02';
+    SCOPED_TRACE(matching ? "matching build id" : "other build id");
+    kovtest::write_file(dir->file("alt.abbrev"), abbrev);
+    kovtest::write_file(dir->file("alt.info"), info);
+    kovtest::write_file(dir->file("alt.link"), std::string("alt.dbg\0", 8) + std::string("\xab\xcd\xef\x02", 4));
+    std::string note("\x04\0\0\0\x04\0\0\0\x03\0\0\0ZUL\0", 16);
+    note += id + std::string(16, '\0');
+    kovtest::write_file(dir->file("alt.note"), note);
+    kovtest::write_file(dir->file("alt.str"), std::string("alt_name\0", 9));
+    std::string main_file = dir->file("alt-main");
+    ASSERT_TRUE(kovtest::run("llvm-objcopy --update-section .debug_abbrev='" + dir->file("alt.abbrev") +
+                             "' --update-section .debug_info='" + dir->file("alt.info") +
+                             "' --add-section .zul_debugaltlink='" + dir->file("alt.link") + "' '" + dir->file("prog4") +
+                             "' '" + main_file + "'"));
+    ASSERT_TRUE(kovtest::run("llvm-objcopy --update-section .debug_str='" + dir->file("alt.str") +
+                             "' --add-section .note.zul.build-id='" + dir->file("alt.note") + "' '" + dir->file("prog4") +
+                             "' '" + dir->file("alt.dbg") + "'"));
+    int result = 0;
+    frame f = first_frame(main_file, &result);
+    if (matching) {
+      EXPECT_EQ(f.function, "alt_name");
+    } else {
+      EXPECT_NE(f.function, "alt_name");
+    }
+  }
+}
 
 TEST_F(DwarfSeparate, Crc32AndBuildIdPathTexts) {
   const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
