@@ -17,6 +17,50 @@ unsigned generic_kind(unsigned tag) {
   return (tag & 1) != 0 ? ELF_ATTR_TYPE_STR : ELF_ATTR_TYPE_INT;
 }
 
+// The most records of listed (not preallocated) tags one vendor's list holds. Real sections carry a handful;
+// the bound keeps a hostile section of unsorted records from costing quadratic time when the file is opened.
+constexpr unsigned ELF_ATTR_LISTED_LIMIT = 4096;
+
+// One vendor's sorted list of listed tags with its last node and length. A section's records normally come in
+// ascending tag order, so a record is appended at the tail; only one that sorts earlier walks the list.
+struct listed_list {
+  elf_attribute_node** head;
+  elf_attribute_node* last;
+  unsigned length;
+};
+
+listed_list listed_list_of(kov_file* file, unsigned vendor) {
+  listed_list list{&elf_data(file)->other_attributes[vendor], nullptr, 0};
+  for (elf_attribute_node* n = *list.head; n != nullptr; n = n->next) {
+    list.last = n;
+    list.length++;
+  }
+  return list;
+}
+
+// A new node after every node of a tag not above `tag`, so the first record of a repeated tag answers queries.
+elf_attribute_value* listed_insert(kov_file* file, listed_list& list, unsigned tag) {
+  if (list.length >= ELF_ATTR_LISTED_LIMIT) {
+    kov_set_error(KOV_ERR_BAD_VALUE);
+    return nullptr;
+  }
+  auto* node = static_cast<elf_attribute_node*>(kov_pool_zalloc(file, sizeof(elf_attribute_node)));
+  if (node == nullptr) return nullptr;
+  node->tag = tag;
+  elf_attribute_node** link;
+  if (list.last == nullptr || list.last->tag <= tag) {
+    link = list.last != nullptr ? &list.last->next : list.head;
+    list.last = node;
+  } else {
+    link = list.head;
+    while ((*link)->tag <= tag) link = &(*link)->next;
+  }
+  node->next = *link;
+  *link = node;
+  list.length++;
+  return &node->value;
+}
+
 elf_attribute_value* slot_for(kov_file* file, unsigned vendor, unsigned tag) {
   if (tag < ELF_ATTR_ARRAY_TAGS) return &elf_data(file)->attributes[vendor][tag];
   return elf_attr_new_listed(file, vendor, tag);
@@ -58,12 +102,14 @@ struct heap_deleter {
 };
 
 // Reads the records of one Tag_File sub-subsection; false when the section proves corrupt.
-bool parse_file_attributes(kov_file* file, unsigned vendor, const uint8_t* p, const uint8_t* end) {
+bool parse_file_attributes(kov_file* file, unsigned vendor, listed_list& listed, const uint8_t* p,
+                           const uint8_t* end) {
   while (p < end) {
     unsigned tag = read_uleb(&p, end);
     unsigned kind = _kov_elf_obj_attrs_arg_type(file, vendor, tag);
     if ((kind & (ELF_ATTR_TYPE_INT | ELF_ATTR_TYPE_STR)) == 0) return false;
-    elf_attribute_value* v = slot_for(file, vendor, tag);
+    elf_attribute_value* v =
+        tag < ELF_ATTR_ARRAY_TAGS ? &elf_data(file)->attributes[vendor][tag] : listed_insert(file, listed, tag);
     if (v == nullptr) return false;
     v->kind = kind;
     if ((kind & ELF_ATTR_TYPE_INT) != 0) v->integer = read_uleb(&p, end);
@@ -96,14 +142,8 @@ char* elf_attr_strdup_bounded(kov_file* file, const char* string, const char* en
 }
 
 elf_attribute_value* elf_attr_new_listed(kov_file* file, unsigned vendor, unsigned tag) {
-  auto* node = static_cast<elf_attribute_node*>(kov_pool_zalloc(file, sizeof(elf_attribute_node)));
-  if (node == nullptr) return nullptr;
-  node->tag = tag;
-  elf_attribute_node** link = &elf_data(file)->other_attributes[vendor];
-  while (*link != nullptr && (*link)->tag <= tag) link = &(*link)->next;
-  node->next = *link;
-  *link = node;
-  return &node->value;
+  listed_list list = listed_list_of(file, vendor);
+  return listed_insert(file, list, tag);
 }
 
 elf_attribute_value* elf_attr_add_int(kov_file* file, unsigned vendor, unsigned tag, uint32_t integer) {
@@ -166,6 +206,8 @@ void _kov_elf_parse_attributes(kov_file* file, const elf_section_header* header)
   if (start[0] != 'A' || size - 1 < 4) return;
   const uint8_t* p = start + 1;
   const kov_target_vector* t = file->target;
+  // Kept across sub-subsections, so a long section walks each vendor's list once rather than per record.
+  listed_list listed[2] = {listed_list_of(file, ELF_ATTR_PROC), listed_list_of(file, ELF_ATTR_ZUL)};
   while (end - p >= 4) {
     const uint8_t* subsection = p;
     uint64_t length = t->load_header_u32(p);
@@ -207,8 +249,9 @@ void _kov_elf_parse_attributes(kov_file* file, const elf_section_header* header)
         p = sub_end;
         continue;
       }
-      if (!parse_file_attributes(file, vendor, p, sub_end)) {
-        // A kind without value flags cannot be read past: the section is corrupt from here on.
+      if (!parse_file_attributes(file, vendor, listed[vendor], p, sub_end)) {
+        // A kind without value flags cannot be read past, and a vendor list past its bound is not grown: the
+        // section is corrupt from here on.
         kov_report_error("%pB: error: corrupt attribute section '%pA'", file, section);
         return;
       }
