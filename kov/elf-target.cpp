@@ -260,8 +260,10 @@ int64_t elf_make_plt_synthetic_symbols(kov_file* file, int64_t, kov_symbol**, in
   if (plt == nullptr) return 0;
   if (!hooks->size_ops->read_reloc_table(file, relplt, dynamic_symbols, true)) return -1;
 
-  uint64_t count = rh.sh_entsize != 0 ? relplt->size / rh.sh_entsize : 0;
+  // As many entries as the table just read holds, which counts the on-disk bytes (sh_size): the section's size
+  // can be a decompressed size that a hostile compression header made up.
   auto* relocs = static_cast<kov_reloc_entry*>(relplt->relocs);
+  uint64_t count = rh.sh_entsize != 0 && relocs != nullptr ? rh.sh_size / rh.sh_entsize : 0;
   unsigned addend_room = hooks->size_ops->address_bits == 64 ? 24 : 16;
   uint64_t block = 0;
   for (uint64_t i = 0; i < count; i++) {

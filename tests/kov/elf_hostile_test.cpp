@@ -1,4 +1,4 @@
-// Regression tests of hostile ELF files: attribute sections that would cost quadratic time.
+// Regression tests of hostile ELF files: attribute sections that would cost quadratic time, PLT relocation tables whose sizes disagree.
 #include <gtest/gtest.h>
 
 #include "kov/elf64-aarch64.h"
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ std::string work_dir() {
     return d;
   }();
   return dir;
+}
+
+bool have_tool(const char* tool) {
+  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
 }
 
 std::vector<std::string> messages;
@@ -57,6 +63,16 @@ class ElfHostile : public ::testing::Test {
 void put_u16(std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); }
 void put_u32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
 void put_u64(std::vector<uint8_t>& b, size_t at, uint64_t v) { std::memcpy(&b[at], &v, 8); }
+uint32_t get_u32(const std::vector<uint8_t>& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, &b[at], 4);
+  return v;
+}
+uint64_t get_u64(const std::vector<uint8_t>& b, size_t at) {
+  uint64_t v;
+  std::memcpy(&v, &b[at], 8);
+  return v;
+}
 
 void put_uleb(std::vector<uint8_t>& out, uint32_t v) {
   do {
@@ -175,6 +191,69 @@ TEST_F(ElfHostile, ManyListedAttributesOpenQuicklyAndStaySorted) {
     EXPECT_EQ(length, c.listed);
     kov_close_file(file);
   }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Synthetic PLT symbols from a relocation table that claims to be compressed
+
+// The first 24 bytes of .rela.plt rewritten as a compression header whose uncompressed size (1026) also reads
+// as R_AARCH64_JUMP_SLOT: once decompression of the section is set up its size says 42 entries while the table
+// read from the file holds the linked two. The PLT symbols must come from the two entries only.
+TEST_F(ElfHostile, CompressedPltRelocationsMakeSymbolsOnlyFromTheTableRead) {
+  if (!have_tool("clang") || !have_tool("ld.lld")) GTEST_SKIP() << "clang or ld.lld not found";
+  std::string base = work_dir() + "/plt";
+  std::ofstream(base + "-lib.c") << "int lib_f(void) { return 1; }\nint lib_g(void) { return 2; }\n";
+  std::ofstream(base + "-main.c") << "int lib_f(void); int lib_g(void);\n"
+                                     "void _start(void) { lib_f(); lib_g(); for (;;) {} }\n";
+  std::string cc = "clang --target=aarch64-linux-gnu -O1 -fPIC -c ";
+  std::string cmd = cc + "'" + base + "-lib.c' -o '" + base + "-lib.o' && ld.lld -shared -soname libp.so '" + base +
+                    "-lib.o' -o '" + base + ".so' && " + cc + "'" + base + "-main.c' -o '" + base +
+                    "-main.o' && ld.lld '" + base + "-main.o' '" + base + ".so' -o '" + base + ".exe'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+  std::ifstream in(base + ".exe", std::ios::binary);
+  std::vector<uint8_t> b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GE(b.size(), 64u);
+  uint64_t shoff = get_u64(b, 40);
+  unsigned shnum = b[60] | b[61] << 8, shstrndx = b[62] | b[63] << 8;
+  ASSERT_LE(shoff + uint64_t{shnum} * 64, b.size());
+  uint64_t names = get_u64(b, shoff + 64 * shstrndx + 24);
+  size_t relplt = 0;
+  for (unsigned i = 1; i < shnum; i++)
+    if (std::strcmp(reinterpret_cast<const char*>(&b[names + get_u32(b, shoff + 64 * i)]), ".rela.plt") == 0)
+      relplt = shoff + 64 * i;
+  ASSERT_NE(relplt, 0u);
+  ASSERT_EQ(get_u64(b, relplt + 32), 48u);  // two 24-byte entries
+  put_u64(b, relplt + 8, get_u64(b, relplt + 8) | 0x800);  // SHF_COMPRESSED
+  uint64_t table = get_u64(b, relplt + 24);
+  put_u32(b, table, 1);  // zlib
+  put_u32(b, table + 4, 0);
+  put_u64(b, table + 8, 1026);
+  put_u64(b, table + 16, 8);
+  std::string path = write_file("plt-compressed.exe", b);
+
+  kov_file* file = kov_open_for_reading(path.c_str(), nullptr);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(kov_recognize_format(file, KOV_FORMAT_OBJECT));
+  kov_section* s = kov_find_section_by_name(file, ".rela.plt");
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(kov_section_is_compressed(file, s));
+  kov_init_section_decompress_status(file, s);
+  EXPECT_EQ(s->size, 1026u);
+  int64_t bound = file->target->dynamic_symbol_table_bound(file);
+  ASSERT_GT(bound, 0);
+  std::vector<kov_symbol*> dynamic(static_cast<size_t>(bound) / sizeof(kov_symbol*) + 1);
+  int64_t n = file->target->read_dynamic_symbols(file, dynamic.data());
+  ASSERT_GE(n, 2);
+  kov_symbol* synthetic = nullptr;
+  int64_t made = file->target->make_synthetic_symbols(file, 0, nullptr, n, dynamic.data(), &synthetic);
+  EXPECT_EQ(made, 2);
+  // The second entry is untouched: it still names its function.
+  if (made == 2) {
+    EXPECT_STREQ(synthetic[1].name, "lib_g@plt");
+  }
+  std::free(synthetic);
+  kov_close_file(file);
 }
 
 }  // namespace
