@@ -166,6 +166,21 @@ void kov_file_delete(kov_file* file) {
 // ---------------------------------------------------------------------------------------------------------------
 // Opening
 
+namespace {
+
+// A fresh file record with its target vector and a copy of its name, or null (error set) when either fails.
+kov_file* new_named_file(const char* name, const char* target) {
+  kov_file* file = kov_file_new();
+  if (file == nullptr) return nullptr;
+  if (kov_resolve_target(target, file) == nullptr || kov_store_filename(file, name) == nullptr) {
+    kov_file_delete(file);
+    return nullptr;
+  }
+  return file;
+}
+
+}  // namespace
+
 kov_file* kov_open_with_mode(const char* name, const char* target, const char* mode, int descriptor) {
   kov_file* file = kov_file_new();
   if (file == nullptr) {
@@ -224,12 +239,8 @@ kov_file* kov_open_descriptor_for_writing(const char* name, const char* target, 
 }
 
 kov_file* kov_open_stream_for_reading(const char* name, const char* target, std::FILE* stream) {
-  kov_file* file = kov_file_new();
+  kov_file* file = new_named_file(name, target);
   if (file == nullptr) return nullptr;
-  if (kov_resolve_target(target, file) == nullptr || kov_store_filename(file, name) == nullptr) {
-    kov_file_delete(file);
-    return nullptr;
-  }
   file->stream = stream;
   file->direction = KOV_DIR_READ;
   if (!kov_cache_insert(file)) {
@@ -241,12 +252,8 @@ kov_file* kov_open_stream_for_reading(const char* name, const char* target, std:
 }
 
 kov_file* kov_open_for_writing(const char* name, const char* target) {
-  kov_file* file = kov_file_new();
+  kov_file* file = new_named_file(name, target);
   if (file == nullptr) return nullptr;
-  if (kov_resolve_target(target, file) == nullptr || kov_store_filename(file, name) == nullptr) {
-    kov_file_delete(file);
-    return nullptr;
-  }
   file->direction = KOV_DIR_WRITE;
   if (kov_cache_open_stream(file) == nullptr) {
     kov_set_error(KOV_ERR_SYSTEM_CALL);
@@ -259,12 +266,8 @@ kov_file* kov_open_for_writing(const char* name, const char* target) {
 kov_file* kov_open_with_callbacks(const char* name, const char* target, kov_callback_open_fn open_fn, void* open_argument,
                                   kov_callback_read_fn read_fn, kov_callback_close_fn close_fn,
                                   kov_callback_stat_fn stat_fn) {
-  kov_file* file = kov_file_new();
+  kov_file* file = new_named_file(name, target);
   if (file == nullptr) return nullptr;
-  if (kov_resolve_target(target, file) == nullptr || kov_store_filename(file, name) == nullptr) {
-    kov_file_delete(file);
-    return nullptr;
-  }
   file->direction = KOV_DIR_READ;
   void* handle = open_fn(file, open_argument);
   if (handle == nullptr) {
