@@ -343,16 +343,23 @@ queued_event *events_watch_pc_range(simulator_state *sd, int is_within, std::uin
   return e;
 }
 
+// Reports a new memory watch; host and target-memory watches read alike in the trace.
+template <typename Address>
+static void trace_memory_watch(simulator_state *sd, const queued_event *e, Address address, std::uint64_t lb,
+                               std::uint64_t ub, event_handler handler, void *data) {
+  if (events_trace_on(sd))
+    trace_output_printf(sd, nullptr,
+                        "event watching host at %ld - tag 0x%lx - host-addr 0x%lx, 0x%lx..0x%lx, handler 0x%lx, data "
+                        "0x%lx\n",
+                        l32(sim_events_time(sd)), x32(e), x32(address), x32(lb), x32(ub), x32(handler), x32(data));
+}
+
 queued_event *sim_events_watch_sim(simulator_state *sd, void *host_addr, int nr_bytes, int byte_order, int is_within,
                                    std::uint64_t lb, std::uint64_t ub, event_handler handler, void *data) {
   queued_event *e = watch_memory(sd, WATCH_SIM_HOST_1, nr_bytes, true, byte_order, is_within, lb, ub, handler, data);
   e->host_addr = host_addr;
   arm_watch(sd, e);
-  if (events_trace_on(sd))
-    trace_output_printf(sd, nullptr,
-                        "event watching host at %ld - tag 0x%lx - host-addr 0x%lx, 0x%lx..0x%lx, handler 0x%lx, data "
-                        "0x%lx\n",
-                        l32(sim_events_time(sd)), x32(e), x32(host_addr), x32(lb), x32(ub), x32(handler), x32(data));
+  trace_memory_watch(sd, e, host_addr, lb, ub, handler, data);
   return e;
 }
 
@@ -364,11 +371,7 @@ queued_event *sim_events_watch_core(simulator_state *sd, sim_address core_addr, 
   e->core_addr = core_addr;
   e->core_map = core_map;
   arm_watch(sd, e);
-  if (events_trace_on(sd))
-    trace_output_printf(sd, nullptr,
-                        "event watching host at %ld - tag 0x%lx - host-addr 0x%lx, 0x%lx..0x%lx, handler 0x%lx, data "
-                        "0x%lx\n",
-                        l32(sim_events_time(sd)), x32(e), x32(core_addr), x32(lb), x32(ub), x32(handler), x32(data));
+  trace_memory_watch(sd, e, core_addr, lb, ub, handler, data);
   return e;
 }
 
