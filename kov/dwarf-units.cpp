@@ -397,7 +397,11 @@ bool dwarf_add_range(dwarf_comp_unit* unit, dwarf_arange* first, uint64_t low, u
     first->high = high;
     return true;
   }
-  for (dwarf_arange* r = first; r != nullptr; r = r->next) {
+  // Only the first range and the newest one (kept right after it) are candidates for joining: ranges arrive
+  // mostly in ascending order, and walking the whole list for each new range would make a hostile range list
+  // of a few hundred thousand entries cost quadratic time. The covered addresses are the same either way.
+  for (dwarf_arange* r : {first, first->next}) {
+    if (r == nullptr) continue;
     if (r->high == low) {
       r->high = high;
       return true;

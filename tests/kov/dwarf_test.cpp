@@ -540,6 +540,57 @@ TEST_F(DwarfHostile, ZeroSizeAttributesCannotBuyEndlessWork) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
+// Appends the unsigned LEB128 form of a value.
+void append_uleb(std::string& out, uint64_t value) {
+  do {
+    uint8_t byte = value & 0x7f;
+    value >>= 7;
+    out += static_cast<char>(byte | (value != 0 ? 0x80 : 0));
+  } while (value != 0);
+}
+
+TEST_F(DwarfHostile, LongRangeListsAreReadInLinearTime) {
+  // One DWARF 5 unit (name, low_pc at the program's code, ranges at offset 12) whose range list holds 100000 disjoint,
+  // non-adjacent ranges; joining each new range by walking all earlier ones made this quadratic.
+  std::string abbrev("\x01\x11\x00\x03\x08\x11\x01\x55\x17\x00\x00\x00", 12);
+  std::string body("\x05\x00\x01\x08\x00\x00\x00\x00", 8);  // version 5, compile unit, address size 8
+  body += std::string("\x01" "a.c\0", 5);
+  uint64_t low_pc = 0;
+  {
+    program base(dir->file("prog5"));
+    ASSERT_TRUE(base.ok());
+    for (kov_section* sec = base.file->first_section; sec != nullptr && low_pc == 0; sec = sec->next)
+      if ((sec->flags & KOV_SEC_CODE) != 0) low_pc = sec->vma;
+  }
+  body.append(reinterpret_cast<const char*>(&low_pc), 8);
+  uint32_t ranges_offset = 12;
+  body.append(reinterpret_cast<const char*>(&ranges_offset), 4);
+  uint32_t info_length = static_cast<uint32_t>(body.size());
+  std::string info(reinterpret_cast<const char*>(&info_length), 4);
+  info += body;
+  std::string entries("\x05\x00\x08\x00\x00\x00\x00\x00", 8);  // version 5, address size 8, no offsets
+  for (uint64_t i = 0; i < 100000; ++i) {
+    entries += '\x04';  // DW_RLE_offset_pair
+    append_uleb(entries, 4 * i);
+    append_uleb(entries, 4 * i + 2);
+  }
+  entries += '\0';
+  uint32_t list_length = static_cast<uint32_t>(entries.size());
+  std::string rnglists(reinterpret_cast<const char*>(&list_length), 4);
+  rnglists += entries;
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"abbrev", abbrev}, {"info", info},
+                                    {"rnglists", rnglists}})
+    kovtest::write_file(dir->file("ranges-" + name + ".bin"), bytes);
+  std::string path = dir->file("ranges.elf");
+  ASSERT_TRUE(kovtest::run("llvm-objcopy --strip-debug --add-section .debug_abbrev='" + dir->file("ranges-abbrev.bin") +
+                           "' --add-section .debug_info='" + dir->file("ranges-info.bin") +
+                           "' --add-section .debug_rnglists='" + dir->file("ranges-rnglists.bin") + "' '" +
+                           dir->file("prog5") + "' '" + path + "'"));
+  auto start = std::chrono::steady_clock::now();
+  look_everywhere(path);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 TEST_F(DwarfHostile, UnitsCannotMakeLongAbbreviationTablesBeReadAgainAndAgain) {
   // 30000 abbreviations without a closing 0; unit k starts its table at abbreviation k and uses it.
   constexpr uint32_t COUNT = 30000;
