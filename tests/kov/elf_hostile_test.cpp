@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kov/elf64-aarch64.h"
+#include "tests/kov/elf-test-util.h"
 
 #include <array>
 #include <chrono>
@@ -20,33 +21,14 @@
 namespace {
 
 std::string work_dir() {
-  static std::string dir = [] {
-    // Every test runs as its own process, in parallel: each makes its files in a folder of its own.
-    std::string d = std::string(ELF_TEST_WORK_DIR) + "/hostile-" + std::to_string(getpid());
-    std::string cmd = "mkdir -p '" + d + "'";
-    if (std::system(cmd.c_str()) != 0) return std::string("/tmp");
-    return d;
-  }();
+  static std::string dir = elftest::make_work_dir("hostile-");
   return dir;
 }
 
-bool have_tool(const char* tool) {
-  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-std::vector<std::string> messages;
-void collect(const char* format, va_list args) {
-  char buffer[1024];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  messages.emplace_back(buffer);
-}
-
-bool reported(const std::string& needle) {
-  for (const std::string& m : messages)
-    if (m.find(needle) != std::string::npos) return true;
-  return false;
-}
+using elftest::collect;
+using elftest::have_tool;
+using elftest::messages;
+using elftest::reported;
 
 class ElfHostile : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kov/elf64-aarch64.h"
+#include "tests/kov/elf-test-util.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -18,35 +19,14 @@
 namespace {
 
 std::string work_dir() {
-  static std::string dir = [] {
-    // CTest runs every test of this file as its own process, in parallel: each process makes its fixtures in
-    // a folder of its own so that two tests never rewrite one another's files.
-    std::string d = std::string(ELF_TEST_WORK_DIR) + "/" + std::to_string(getpid());
-    std::string cmd = "mkdir -p '" + d + "'";
-    if (std::system(cmd.c_str()) != 0) return std::string("/tmp");
-    return d;
-  }();
+  static std::string dir = elftest::make_work_dir("");
   return dir;
 }
 
-bool have_tool(const char* tool) {
-  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
-// Messages reported through the library's error handler while a test runs.
-std::vector<std::string> messages;
-void collect(const char* format, va_list args) {
-  char buffer[1024];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  messages.emplace_back(buffer);
-}
-
-bool reported(const std::string& needle) {
-  for (const std::string& m : messages)
-    if (m.find(needle) != std::string::npos) return true;
-  return false;
-}
+using elftest::collect;
+using elftest::have_tool;
+using elftest::messages;
+using elftest::reported;
 
 // Runs yaml2obj on a description; answers the path of the made file, or "" when the tool is missing or failed.
 std::string yaml_file(const std::string& name, const std::string& yaml) {
