@@ -19,7 +19,8 @@ const kov_debug_section_name kov_debug_section_names[26] = {
     {".debug_pubnames", ".zdebug_pubnames"},
     {".debug_pubtypes", ".zdebug_pubtypes"},
     {".debug_ranges", ".zdebug_ranges"},
-    // The GNU-style compressed name of the range lists is the plain name with ".z" (as llvm-objcopy writes it).
+    // The older ".zdebug" spelling of a compressed section is the plain name with "z" after the dot, for the
+    // range lists too (as llvm-objcopy writes it).
     {".debug_rnglists", ".zdebug_rnglists"},
     {".debug_static_func", ".zdebug_static_func"},
     {".debug_static_vars", ".zdebug_static_vars"},

@@ -68,7 +68,7 @@ kov_symbol_flags flags_of_symbol(const elf_symbol_record& r) {
       if (r.st_shndx != elf::SHN_UNDEF && r.st_shndx != elf::SHN_COMMON) f |= KOV_SYM_GLOBAL;
       break;
     case elf::STB_WEAK: f |= KOV_SYM_WEAK; break;
-    case elf::STB_ZUL_UNIQUE: f |= KOV_SYM_GNU_UNIQUE; break;
+    case elf::STB_ZUL_UNIQUE: f |= KOV_SYM_UNIQUE; break;
     default: break;
   }
   switch (elf::st_type(r.st_info)) {
@@ -80,7 +80,7 @@ kov_symbol_flags flags_of_symbol(const elf_symbol_record& r) {
     case elf::STT_TLS: f |= KOV_SYM_THREAD_LOCAL; break;
     case elf::STT_RELOC_EXPR: f |= KOV_SYM_RELC; break;
     case elf::STT_SIGNED_RELOC_EXPR: f |= KOV_SYM_SRELC; break;
-    case elf::STT_ZUL_IFUNC: f |= KOV_SYM_GNU_INDIRECT_FUNCTION; break;
+    case elf::STT_ZUL_IFUNC: f |= KOV_SYM_INDIRECT_FUNCTION; break;
     default: break;
   }
   return f;

@@ -209,7 +209,7 @@ struct kov_link_info {
   bool optimize;
   bool nointerp;
   bool emit_hash;
-  bool emit_gnu_hash;
+  bool emit_zul_hash;
   uint8_t textrel_check;
   bool keep_memory;
   bool reduce_memory_overheads;
@@ -234,7 +234,7 @@ struct kov_link_info {
   uint32_t spare_dynamic_tags;
   uint64_t flags;
   uint64_t flags_1;
-  uint64_t gnu_flags_1;
+  uint64_t zul_flags_1;
   const char* init_function;
   const char* fini_function;
   void* gc_sym_list;

@@ -203,8 +203,8 @@ inline constexpr kov_symbol_flags KOV_SYM_THREAD_LOCAL = 0x40000;
 inline constexpr kov_symbol_flags KOV_SYM_RELC = 0x80000;
 inline constexpr kov_symbol_flags KOV_SYM_SRELC = 0x100000;
 inline constexpr kov_symbol_flags KOV_SYM_SYNTHETIC = 0x200000;
-inline constexpr kov_symbol_flags KOV_SYM_GNU_INDIRECT_FUNCTION = 0x400000;
-inline constexpr kov_symbol_flags KOV_SYM_GNU_UNIQUE = 0x800000;
+inline constexpr kov_symbol_flags KOV_SYM_INDIRECT_FUNCTION = 0x400000;
+inline constexpr kov_symbol_flags KOV_SYM_UNIQUE = 0x800000;
 
 // ---------------------------------------------------------------------------------------------------------------
 // Architecture records

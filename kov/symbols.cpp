@@ -62,9 +62,9 @@ char kov_symbol_class_letter(const kov_symbol* symbol) {
     return 'U';
   }
   if (kov_is_indirect_section(section)) return 'I';
-  if ((f & KOV_SYM_GNU_INDIRECT_FUNCTION) != 0) return 'i';
+  if ((f & KOV_SYM_INDIRECT_FUNCTION) != 0) return 'i';
   if ((f & KOV_SYM_WEAK) != 0) return (f & KOV_SYM_OBJECT) != 0 ? 'V' : 'W';
-  if ((f & KOV_SYM_GNU_UNIQUE) != 0) return 'u';
+  if ((f & KOV_SYM_UNIQUE) != 0) return 'u';
   if ((f & (KOV_SYM_LOCAL | KOV_SYM_GLOBAL)) == 0) return '?';
   char c;
   if (kov_is_absolute_section(section)) c = 'a';
@@ -91,8 +91,8 @@ void kov_print_symbol_value_flags(kov_file* file, std::FILE* stream, const kov_s
   if ((f & KOV_SYM_LOCAL) != 0 && (f & KOV_SYM_GLOBAL) != 0) scope = '!';
   else if ((f & KOV_SYM_LOCAL) != 0) scope = 'l';
   else if ((f & KOV_SYM_GLOBAL) != 0) scope = 'g';
-  else if ((f & KOV_SYM_GNU_UNIQUE) != 0) scope = 'u';
-  char indirect = (f & KOV_SYM_INDIRECT) != 0 ? 'I' : (f & KOV_SYM_GNU_INDIRECT_FUNCTION) != 0 ? 'i' : ' ';
+  else if ((f & KOV_SYM_UNIQUE) != 0) scope = 'u';
+  char indirect = (f & KOV_SYM_INDIRECT) != 0 ? 'I' : (f & KOV_SYM_INDIRECT_FUNCTION) != 0 ? 'i' : ' ';
   char debug = (f & KOV_SYM_DEBUGGING) != 0 ? 'd' : (f & KOV_SYM_DYNAMIC) != 0 ? 'D' : ' ';
   char kind = (f & KOV_SYM_FUNCTION) != 0 ? 'F' : (f & KOV_SYM_FILE) != 0 ? 'f' : (f & KOV_SYM_OBJECT) != 0 ? 'O' : ' ';
   std::fprintf(stream, " %c%c%c%c%c%c%c", scope, (f & KOV_SYM_WEAK) != 0 ? 'w' : ' ',

@@ -387,8 +387,8 @@ void sim_options_print_help(simulator_state *sd, int is_command) {
 void sim_print_version(simulator_state *sd, int is_command) {
   sim_io_console_printf(sd, "ZUL simulator %s%s\n", "(SIM) ", "11.1");
   sim_io_console_printf(sd, "Copyright (C) the zulsim developers.\n");
-  sim_io_console_printf(sd, "This is free software; see the source for copying conditions.  There is NO\n");
-  sim_io_console_printf(sd, "warranty; not even for MERCHANTABILITY or FITNESS FOR A PARTICULAR PURPOSE.\n");
+  sim_io_console_printf(sd, "zulsim is distributed with its source. It comes with no warranty, not even\n");
+  sim_io_console_printf(sd, "of fitness for a particular purpose.\n");
   if (is_command) {
     sim_io_console_printf(sd, "This SIM was configured as:\n");
     sim_config_print(sd);

@@ -84,7 +84,7 @@ class Archives : public testing::Test {
     };
     for (const auto& [name, text] : sources) {
       kovtest::write_file(dir->file(std::string(name) + ".c"), text);
-      tools = tools && run("clang --target=aarch64-linux-gnu -O1 -c '" + dir->file(std::string(name) + ".c") +
+      tools = tools && run("clang --target=aarch64-linux -O1 -c '" + dir->file(std::string(name) + ".c") +
                            "' -o '" + dir->file(std::string(name) + ".o") + "'");
     }
     kovtest::write_file(dir->file("odd.txt"), "12345");

@@ -58,7 +58,7 @@ class Compressed : public testing::Test {
     kovtest::write_file(src, "static const char text[] = \"a string that repeats, a string that repeats\";\n"
                              "int g(int x) { return x * 3 + text[x]; }\nint main(void) { return g(2); }\n");
     std::string plain = dir->file("plain.o");
-    tools = run("clang --target=aarch64-linux-gnu -g -c '" + src + "' -o '" + plain + "'") &&
+    tools = run("clang --target=aarch64-linux -g -c '" + src + "' -o '" + plain + "'") &&
             run("llvm-objcopy --compress-debug-sections=zlib-gnu '" + plain + "' '" + dir->file("gnu.o") + "'") &&
             run("llvm-objcopy --compress-debug-sections=zlib '" + plain + "' '" + dir->file("gabi.o") + "'");
     for (const char* name : {".debug_info", ".debug_abbrev", ".debug_str", ".debug_line"})

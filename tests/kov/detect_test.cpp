@@ -239,7 +239,7 @@ TEST(TargetNames, AliasesAndExactNames) {
   };
   const row rows[] = {
       {"elf64-littleaarch64", &le},        {"aarch64-none-elf", &le},     {"aarch64_be-unknown-linux-zul", &be},
-      {"aarch64-unknown-linux-gnu", &le},  {"x86_64-w64-mingw32", &pe},   {"riscv64-unknown-elf", &rv},
+      {"aarch64-unknown-linux", &le},      {"x86_64-w64-mingw32", &pe},   {"riscv64-unknown-elf", &rv},
       {"riscv32be-x-y", &rvbe},            {"elf64-x86-64-freebsd", nullptr}, {"ELF64-LITTLEAARCH64", nullptr},
   };
   for (const row& r : rows) EXPECT_EQ(kov_lookup_target_name(r.name), r.expected) << r.name;

@@ -25,7 +25,7 @@ C
 printf 'V1 { global: lib_f; lib_value; local: *; };\nV2 { global: lib_g; } V1;\n' >"$work/l.map"
 printf 'int lib_f(void); int lib_g(void);\nvoid _start(void) { lib_f(); lib_g(); for (;;) {} }\n' >"$work/m.c"
 
-for t in aarch64-linux-gnu aarch64_be-linux-gnu; do
+for t in aarch64-linux aarch64_be-linux; do
   clang --target=$t -O1 -g -c "$work/p.c" -o "$out/elf-$t.o"
   ld.lld -static "$out/elf-$t.o" -o "$out/elf-$t.exe"
   clang --target=$t -O1 -fPIC -c "$work/l.c" -o "$work/l-$t.o"
@@ -33,7 +33,7 @@ for t in aarch64-linux-gnu aarch64_be-linux-gnu; do
   clang --target=$t -O1 -fPIC -c "$work/m.c" -o "$work/m-$t.o"
   ld.lld "$work/m-$t.o" "$out/elf-$t.so" -o "$out/elf-$t-dyn.exe"
 done
-for t in x86_64-linux-gnu i386-linux-gnu riscv64-linux-gnu armeb-linux-gnueabi; do
+for t in x86_64-linux i386-linux riscv64-linux armeb-linux-eabi; do
   clang --target=$t -O1 -c "$work/p.c" -o "$out/elf-$t.o"
 done
 

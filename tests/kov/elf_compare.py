@@ -17,6 +17,7 @@ try:
     from elftools.elf.elffile import ELFFile
     from elftools.elf.sections import SymbolTableSection
     from elftools.elf.relocation import RelocationSection
+    from elftools.elf.enums import ENUM_ST_INFO_BIND, ENUM_ST_INFO_TYPE
 except ImportError:
     print("pyelftools is not installed; skipping")
     sys.exit(SKIP)
@@ -33,14 +34,14 @@ os.makedirs(WORK, exist_ok=True)
 
 TARGETS = [
     # (clang target, expected vector name or None for "a generic vector of the right class and order")
-    ("aarch64-linux-gnu", "elf64-littleaarch64"),
-    ("aarch64_be-linux-gnu", "elf64-bigaarch64"),
-    ("arm-linux-gnueabi", None),
-    ("armeb-linux-gnueabi", None),
-    ("x86_64-linux-gnu", None),
-    ("i386-linux-gnu", None),
-    ("riscv32-linux-gnu", None),
-    ("riscv64-linux-gnu", None),
+    ("aarch64-linux", "elf64-littleaarch64"),
+    ("aarch64_be-linux", "elf64-bigaarch64"),
+    ("arm-linux-eabi", None),
+    ("armeb-linux-eabi", None),
+    ("x86_64-linux", None),
+    ("i386-linux", None),
+    ("riscv32-linux", None),
+    ("riscv64-linux", None),
 ]
 
 PROGRAM = r"""
@@ -197,6 +198,27 @@ def expected_lma(elf, sec):
     return lma
 
 
+# Symbol bindings and types, and section types, by their ELF numbers (pyelftools spells some of them in a
+# vendor form): unique global binding 10, indirect-function type 10, version sections 0x6ffffffd-0x6fffffff.
+BIND_UNIQUE = 10
+TYPE_INDIRECT_FUNCTION = 10
+SHT_VERSION_DEFINITIONS, SHT_VERSION_NEEDS, SHT_VERSION_SYMBOLS = 0x6ffffffd, 0x6ffffffe, 0x6fffffff
+
+
+def enum_number(enum, value):
+    return value if isinstance(value, int) else enum.get(value, -1)
+
+
+def raw_section_type(elf, index):
+    """The sh_type word of section `index`, read from the file itself."""
+    elf.stream.seek(elf["e_shoff"] + index * elf["e_shentsize"] + 4)
+    return int.from_bytes(elf.stream.read(4), "little" if elf.little_endian else "big")
+
+
+def section_of_type(elf, sh_type):
+    return next((s for i, s in enumerate(elf.iter_sections()) if raw_section_type(elf, i) == sh_type), None)
+
+
 def symbol_flags(sym):
     bind, typ, shndx = sym["st_info"]["bind"], sym["st_info"]["type"], sym["st_shndx"]
     f = 0
@@ -206,10 +228,12 @@ def symbol_flags(sym):
         f |= 0x2
     elif bind == "STB_WEAK":
         f |= 0x80
-    elif bind == "STB_GNU_UNIQUE":
+    elif enum_number(ENUM_ST_INFO_BIND, bind) == BIND_UNIQUE:
         f |= 0x800000
     f |= {"STT_OBJECT": 0x10000, "STT_FUNC": 0x8, "STT_SECTION": 0x1000104, "STT_FILE": 0x4004,
-          "STT_COMMON": 0x10040, "STT_TLS": 0x40000, "STT_GNU_IFUNC": 0x400000}.get(typ, 0)
+          "STT_COMMON": 0x10040, "STT_TLS": 0x40000}.get(typ, 0)
+    if enum_number(ENUM_ST_INFO_TYPE, typ) == TYPE_INDIRECT_FUNCTION:
+        f |= 0x400000
     return f
 
 
@@ -252,9 +276,9 @@ def compare_symbols(name, elf, table, got, linked, dynamic, aarch64=False):
 
 def version_texts(elf):
     """Version text of each dynamic symbol (the library's convention: empty for index 0, Base only when asked)."""
-    versym = next((s for s in elf.iter_sections() if s["sh_type"] == "SHT_GNU_versym"), None)
-    verdef = next((s for s in elf.iter_sections() if s["sh_type"] == "SHT_GNU_verdef"), None)
-    verneed = next((s for s in elf.iter_sections() if s["sh_type"] == "SHT_GNU_verneed"), None)
+    versym = section_of_type(elf, SHT_VERSION_SYMBOLS)
+    verdef = section_of_type(elf, SHT_VERSION_DEFINITIONS)
+    verneed = section_of_type(elf, SHT_VERSION_NEEDS)
     if versym is None or (verdef is None and verneed is None):
         return None
     names = {}

@@ -187,7 +187,7 @@ TEST_F(ElfHostile, CompressedPltRelocationsMakeSymbolsOnlyFromTheTableRead) {
   std::ofstream(base + "-lib.c") << "int lib_f(void) { return 1; }\nint lib_g(void) { return 2; }\n";
   std::ofstream(base + "-main.c") << "int lib_f(void); int lib_g(void);\n"
                                      "void _start(void) { lib_f(); lib_g(); for (;;) {} }\n";
-  std::string cc = "clang --target=aarch64-linux-gnu -O1 -fPIC -c ";
+  std::string cc = "clang --target=aarch64-linux -O1 -fPIC -c ";
   std::string cmd = cc + "'" + base + "-lib.c' -o '" + base + "-lib.o' && ld.lld -shared -soname libp.so '" + base +
                     "-lib.o' -o '" + base + ".so' && " + cc + "'" + base + "-main.c' -o '" + base +
                     "-main.o' && ld.lld '" + base + "-main.o' '" + base + ".so' -o '" + base + ".exe'";

@@ -670,8 +670,8 @@ TEST_F(ElfTest, SymbolFlagsAndRelocations) {
   EXPECT_EQ(find("f")->flags, KOV_SYM_GLOBAL | KOV_SYM_FUNCTION);
   EXPECT_EQ(find("u")->flags, 0u);
   EXPECT_EQ(find("u")->section, &kov_undefined_section);
-  EXPECT_EQ(find("uniq")->flags, KOV_SYM_GNU_UNIQUE | KOV_SYM_OBJECT);
-  EXPECT_EQ(find("ifn")->flags, KOV_SYM_WEAK | KOV_SYM_GNU_INDIRECT_FUNCTION);
+  EXPECT_EQ(find("uniq")->flags, KOV_SYM_UNIQUE | KOV_SYM_OBJECT);
+  EXPECT_EQ(find("ifn")->flags, KOV_SYM_WEAK | KOV_SYM_INDIRECT_FUNCTION);
   EXPECT_TRUE(f.file->target->is_special_symbol(f.file, find("$d.foo")));
   EXPECT_FALSE(f.file->target->is_special_symbol(f.file, find("f")));
 
@@ -852,7 +852,7 @@ class ElfLinked : public ElfTest {
     std::ofstream(base_ + ".map") << "V1 { global: lib_f; local: *; };\nV2 { global: lib_g; } V1;\n";
     std::ofstream(base_ + "-main.c") << "int lib_f(void); int lib_g(void);\n"
                                         "void _start(void) { lib_f(); lib_g(); for (;;) {} }\n";
-    std::string cc = "clang --target=aarch64-linux-gnu -O1 -fPIC -c ";
+    std::string cc = "clang --target=aarch64-linux -O1 -fPIC -c ";
     std::string cmd = cc + "'" + base_ + "-lib.c' -o '" + base_ + "-lib.o' && ld.lld -shared --version-script '" +
                       base_ + ".map' -soname libv.so '" + base_ + "-lib.o' -o '" + base_ + ".so' && " + cc + "'" +
                       base_ + "-main.c' -o '" + base_ + "-main.o' && ld.lld '" + base_ + "-main.o' '" + base_ +
@@ -1027,7 +1027,7 @@ TEST_F(ElfTest, CompressedDebugSectionsDecompressOnRead) {
   if (!have_tool("clang") || !have_tool("llvm-objcopy")) GTEST_SKIP() << "clang or llvm-objcopy not found";
   std::string base = work_dir() + "/debug";
   std::ofstream(base + ".c") << "int square(int x) { return x * x; }\nint cube(int x) { return x * square(x); }\n";
-  std::string cmd = "clang --target=aarch64-linux-gnu -g -O1 -c '" + base + ".c' -o '" + base + ".o'";
+  std::string cmd = "clang --target=aarch64-linux -g -O1 -c '" + base + ".c' -o '" + base + ".o'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   auto read_info = [](kov_file* file, const char* name) {
     std::vector<uint8_t> bytes;
@@ -1077,7 +1077,7 @@ TEST_F(ElfTest, ArchiveMembersOpenAsAarch64Objects) {
   std::string base = work_dir() + "/archive";
   std::ofstream(base + "-a.c") << "int alpha(void) { return 1; }\n";
   std::ofstream(base + "-b.c") << "int beta(void) { return 2; }\nint gamma_value = 3;\n";
-  std::string cc = "clang --target=aarch64_be-linux-gnu -O1 -c ";
+  std::string cc = "clang --target=aarch64_be-linux -O1 -c ";
   std::string cmd = cc + "'" + base + "-a.c' -o '" + base + "-a.o' && " + cc + "'" + base + "-b.c' -o '" + base +
                     "-b.o' && rm -f '" + base + ".a' && llvm-ar rcs '" + base + ".a' '" + base + "-a.o' '" + base +
                     "-b.o'";
@@ -1276,7 +1276,7 @@ TEST_F(ElfTest, SourceLineOfSymbolFromDwarf) {
   std::string base = work_dir() + "/lines";
   std::ofstream(base + ".c") << "int square(int x) { return x * x; }\n\nint cube(int x) {\n  return x * square(x);\n}\n"
                                 "void _start(void) { cube(3); for (;;) {} }\n";
-  std::string cmd = "clang --target=aarch64-linux-gnu -g -O0 -c '" + base + ".c' -o '" + base + ".o' && ld.lld '" +
+  std::string cmd = "clang --target=aarch64-linux -g -O0 -c '" + base + ".c' -o '" + base + ".o' && ld.lld '" +
                     base + ".o' -o '" + base + ".exe'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   open_file f(base + ".exe");
