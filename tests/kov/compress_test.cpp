@@ -59,7 +59,7 @@ class Compressed : public testing::Test {
                              "int g(int x) { return x * 3 + text[x]; }\nint main(void) { return g(2); }\n");
     std::string plain = dir->file("plain.o");
     tools = run("clang --target=aarch64-linux -g -c '" + src + "' -o '" + plain + "'") &&
-            run("llvm-objcopy --compress-debug-sections=zlib-gnu '" + plain + "' '" + dir->file("gnu.o") + "'") &&
+            run(kovtest::zdebug_command(plain, dir->file("zdebug.o"))) &&
             run("llvm-objcopy --compress-debug-sections=zlib '" + plain + "' '" + dir->file("gabi.o") + "'");
     for (const char* name : {".debug_info", ".debug_abbrev", ".debug_str", ".debug_line"})
       tools = tools && run("llvm-objcopy --dump-section " + std::string(name) + "='" + dir->file(name + 1) + "' '" +
@@ -111,7 +111,7 @@ TEST_F(Compressed, BothFormsReadAsTheOriginalContents) {
     const char* file;
     const char* prefix;  // how the compressed sections are named
   };
-  for (const form& fm : {form{"gnu.o", ".zdebug_"}, form{"gabi.o", ".debug_"}}) {
+  for (const form& fm : {form{"zdebug.o", ".zdebug_"}, form{"gabi.o", ".debug_"}}) {
     SCOPED_TRACE(fm.file);
     kov_file* f = open_with_sections(dir->file(fm.file));
     ASSERT_NE(f, nullptr);

@@ -212,7 +212,7 @@ class DwarfPrograms : public ::testing::Test {
               kovtest::run(cd + "clang " + flags + " -ffunction-sections -c helper.c -o helper" + v + ".o") &&
               kovtest::run(cd + "ld.lld -e _start main" + v + ".o helper" + v + ".o -o prog" + v) &&
               kovtest::run(cd + "llvm-objcopy --compress-debug-sections=zlib prog" + v + " prog" + v + "-zlib") &&
-              kovtest::run(cd + "llvm-objcopy --compress-debug-sections=zlib-gnu prog" + v + " prog" + v + "-gnu") &&
+              kovtest::run(kovtest::zdebug_command(dir->file("prog" + v), dir->file("prog" + v + "-zdebug"))) &&
               kovtest::run(cd + "llvm-objcopy --strip-debug prog" + v + " prog" + v + "-stripped") &&
               kovtest::run(cd + "clang++ " + flags + " -fno-exceptions -fno-rtti -c geo.cc -o geo" + v + ".o") &&
               kovtest::run(cd + "ld.lld -e _start geo" + v + ".o -o geo" + v);
@@ -263,7 +263,7 @@ class DwarfPrograms : public ::testing::Test {
       for (size_t k = 0; k < ours.size(); ++k) EXPECT_EQ(ours[k], theirs[k]) << std::hex << addresses[i] << " frame " << k;
     }
     EXPECT_GE(with_lines, min_lines);
-    if (name.find("-zlib") != std::string::npos || name.find("-gnu") != std::string::npos) {
+    if (name.find("-zlib") != std::string::npos || name.find("-zdebug") != std::string::npos) {
       // The lookups went through decompressed contents, not the deflate bytes.
       unsigned decompressed = 0;
       for (kov_section* s = p.file->first_section; s != nullptr; s = s->next)
@@ -294,7 +294,7 @@ TEST_F(DwarfPrograms, CppLinkageNamesMatchAddr2line) {
 
 TEST_F(DwarfPrograms, CompressedDebugSectionsAnswerTheSame) {
   for (const char* v : {"4", "5"}) {
-    compare_all(std::string("prog") + v + "-gnu", true);
+    compare_all(std::string("prog") + v + "-zdebug", true);
     // The gABI form is marked by SHF_COMPRESSED, which the core sees only through the ELF layer's hooks.
     if (kov_elf_hooks != nullptr) compare_all(std::string("prog") + v + "-zlib", true);
   }

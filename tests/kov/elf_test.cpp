@@ -3,6 +3,7 @@
 
 #include "kov/elf64-aarch64.h"
 #include "tests/kov/elf-test-util.h"
+#include "tests/kov/kov-test-util.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -1044,17 +1045,18 @@ TEST_F(ElfTest, CompressedDebugSectionsDecompressOnRead) {
     plain = read_info(f.file, ".debug_info");
     ASSERT_FALSE(plain.empty());
   }
-  for (const char* form : {"zlib", "zlib-gnu"}) {
-    SCOPED_TRACE(form);
-    std::string out = base + "-" + form + ".o";
-    cmd = std::string("llvm-objcopy --compress-debug-sections=") + form + " '" + base + ".o' '" + out + "'";
+  for (const bool zdebug : {false, true}) {
+    SCOPED_TRACE(zdebug ? "zdebug" : "zlib");
+    std::string out = base + (zdebug ? "-zdebug.o" : "-zlib.o");
+    cmd = zdebug ? kovtest::zdebug_command(base + ".o", out)
+                 : "llvm-objcopy --compress-debug-sections=zlib '" + base + ".o' '" + out + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     messages.clear();
     kov_file* file = kov_open_for_reading(out.c_str(), nullptr);
     ASSERT_NE(file, nullptr);
     file->flags |= KOV_FILE_DECOMPRESS;
     ASSERT_TRUE(kov_recognize_format(file, KOV_FORMAT_OBJECT));
-    const char* name = std::strcmp(form, "zlib") == 0 ? ".debug_info" : ".zdebug_info";
+    const char* name = zdebug ? ".zdebug_info" : ".debug_info";
     kov_section* s = kov_find_section_by_name(file, name);
     ASSERT_NE(s, nullptr);
     EXPECT_NE(s->flags & KOV_SEC_DEBUGGING, 0u);

@@ -37,6 +37,11 @@ inline bool tool_exists(const std::string& tool) {
 // Runs a shell command; true when it exited with 0.
 inline bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
+// The command that rewrites a file's debug sections in the older ".zdebug" compressed form (tests/kov/zdebug.py).
+inline std::string zdebug_command(const std::string& in, const std::string& out) {
+  return std::string("python3 '") + KOV_TEST_SOURCE_DIR + "/zdebug.py' '" + in + "' '" + out + "'";
+}
+
 // Runs a shell command and answers its standard output.
 inline std::string run_output(const std::string& command) {
   std::string out;
