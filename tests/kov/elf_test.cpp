@@ -1132,9 +1132,9 @@ std::string versioned_library(const std::string& name, const std::string& verdef
   return yaml_file(name, header("ELFCLASS64", "ELFDATA2LSB", "ET_DYN", "EM_AARCH64") +
                              "Sections:\n"
                              "  - Name: .dynstr\n    Type: SHT_STRTAB\n    Content: \"006c6962782e736f00563100563300\"\n"
-                             "  - Name: .zul.version_d\n    Type: SHT_GNU_verdef\n    Link: .dynstr\n    Info: " +
+                             "  - Name: .zul.version_d\n    Type: 0x6ffffffd\n    Link: .dynstr\n    Info: " +
                              std::to_string(verdef_count) + "\n    Content: \"" + verdef_hex + "\"\n" + extra_section +
-                             "  - Name: .zul.version\n    Type: SHT_GNU_versym\n    Link: .dynsym\n"
+                             "  - Name: .zul.version\n    Type: 0x6fffffff\n    Link: .dynsym\n"
                              "    Entries: [ 0, 3, 1 ]\n"
                              "DynamicSymbols:\n  - Name: f\n    Binding: STB_GLOBAL\n  - Name: g\n"
                              "    Binding: STB_GLOBAL\n");
@@ -1182,7 +1182,7 @@ TEST_F(ElfTest, MalformedVersionRecords) {
       // A chain longer than the count: the walk stops after the counted entries, inside the array.
       {"chain-too-long", hex_of(verdefs({{1, 1, 1, 1, 0}, {0, 3, 1, 12, 8}})), 2, "", nullptr, 3},
       {"need-too-small", hex_of(verdefs({{1, 1, 1, 1, 0}})), 1,
-       "  - Name: .zul.version_r\n    Type: SHT_GNU_verneed\n    Link: .dynstr\n    Info: 1\n"
+       "  - Name: .zul.version_r\n    Type: 0x6ffffffe\n    Link: .dynstr\n    Info: 1\n"
        "    Content: \"010001000100000010000000000000\"\n",
        ".zul.version_r invalid entry", 2},
   };
