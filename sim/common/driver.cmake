@@ -1,17 +1,9 @@
 # The program loader (part of zul_sim_common) and the zulsim executables, zulsim and zulsim-step.
 target_sources(zul_sim_common PRIVATE ${CMAKE_CURRENT_LIST_DIR}/sim-hload.cpp)
 
-# The executable needs every library of the simulator's road; a tree that lacks one builds the libraries only.
 option(ZULSIM_DRIVER "Build the zulsim executables" ON)
-set(_zulsim_library_dirs sim/common sim/aarch64 kov opcodes support pellix/import)
-set(_zulsim_complete TRUE)
-foreach(_dir ${_zulsim_library_dirs})
-  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${_dir}/CMakeLists.txt)
-    set(_zulsim_complete FALSE)
-  endif()
-endforeach()
 
-if(_zulsim_complete AND ZULSIM_DRIVER)
+if(ZULSIM_DRIVER)
   add_executable(zulsim ${CMAKE_CURRENT_LIST_DIR}/sim-driver.cpp)
   # The framework and the processor model call each other, and both call the object-file and support
   # libraries: one link group resolves the static libraries whatever their order.
