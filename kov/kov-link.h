@@ -278,3 +278,61 @@ void kov_kept_group_table_free();
 
 kov_version_node* kov_version_for_symbol(kov_version_node* first, const char* name, bool* hide);
 bool kov_symbol_hidden_by_version(kov_version_node* first, const char* name);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Generic linking: entering input symbols into a link table (generic-link-add.cpp)
+
+// Resolves one new symbol against the table's entry of the same name. The string is the target's name of an
+// indirect symbol and the text of a warning symbol. When *entry holds an entry it is used instead of a lookup;
+// on return it holds the resulting entry (null on failure).
+bool _kov_generic_link_add_one_symbol(kov_link_info* info, kov_file* file, const char* name, kov_symbol_flags flags,
+                                      kov_section* section, uint64_t value, const char* string, bool copy,
+                                      bool collect, kov_link_symbol_entry** entry);
+// The link_add_symbols slot of the simple formats: an object's global symbols, or the needed archive members.
+bool kov_link_add_file_symbols_generic(kov_file* file, kov_link_info* info);
+
+// Decides whether an archive member is needed for the undefined entry named name; adds its symbols when it is.
+using kov_archive_member_test = bool (*)(kov_file* member, kov_link_info* info, kov_link_symbol_entry* entry,
+                                         const char* name, bool* needed);
+bool kov_link_search_archive_map(kov_file* archive, kov_link_info* info, kov_archive_member_test test);
+// As kov_link_search_archive_map, and for archives without a map it tries every member.
+bool kov_link_search_archive(kov_file* archive, kov_link_info* info, kov_archive_member_test test);
+bool kov_generic_check_archive_member(kov_file* member, kov_link_info* info, kov_link_symbol_entry* entry,
+                                      const char* name, bool* needed);
+
+// Reads a file's symbols once into its output-symbol list and count.
+bool kov_link_load_file_symbols(kov_file* file);
+bool kov_generic_link_symbols_ready(kov_file* file);
+
+// Generic fillers of link slots.
+void kov_generic_link_symbols_only(kov_section* section, kov_link_info* info);
+bool kov_generic_place_common(kov_file* output, kov_link_info* info, kov_link_symbol_entry* entry);
+kov_link_symbol_entry* kov_generic_define_section_bound_symbol(kov_link_info* info, const char* name,
+                                                               kov_section* section);
+bool kov_link_check_byte_order(kov_file* input, kov_link_info* info);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Generic final link: output symbols, output relocations and section contents (generic-link-final.cpp)
+
+bool kov_generic_link_finish(kov_file* output, kov_link_info* info);
+bool _kov_generic_link_output_symbols(kov_file* output, kov_file* input, kov_link_info* info, size_t* allocated);
+// The walker of the link table that writes the globals no input wrote; data is a kov_global_symbol_writer.
+struct kov_global_symbol_writer {
+  kov_link_info* info;
+  kov_file* output;
+  size_t* allocated;
+};
+bool _kov_generic_link_write_global_symbol(kov_link_symbol_entry* entry, void* data);
+void set_symbol_from_hash(kov_symbol* symbol, kov_link_symbol_entry* entry);
+// Appends to the output file's output-symbol list; a null symbol is stored as the terminator without counting.
+bool kov_add_output_symbol(kov_file* output, size_t* allocated, kov_symbol* symbol);
+bool _kov_default_link_order(kov_file* output, kov_link_info* info, kov_section* output_section,
+                             kov_link_order_entry* entry);
+bool kov_write_input_section(kov_file* output, kov_link_info* info, kov_section* output_section,
+                             kov_link_order_entry* entry, bool generic);
+bool _kov_generic_reloc_link_order(kov_file* output, kov_link_info* info, kov_section* output_section,
+                                   kov_link_order_entry* entry);
+bool kov_generic_check_kept_group(kov_file* file, kov_section* section, kov_link_info* info);
+bool _kov_handle_already_linked(kov_section* section, kov_kept_section_node* kept, kov_link_info* info);
+kov_section* kov_link_replacement_section(kov_file* output, kov_section* excluded, uint64_t address);
+void kov_link_move_excluded_section_symbols(kov_file* output, kov_link_info* info);
