@@ -51,16 +51,35 @@ bool invalid_ref() {
 
 bool unit_contains(const dwarf_comp_unit* u, const uint8_t* p) { return u->unit_start <= p && p < u->unit_end; }
 
-// The unit of the main debug file whose bytes hold a position, reading further units when none read so far does.
-dwarf_comp_unit* unit_holding(dwarf_comp_unit* start, const uint8_t* p) {
-  if (unit_contains(start, p)) return start;
-  for (dwarf_comp_unit* u = start->newer; u != nullptr; u = u->newer)
-    if (unit_contains(u, p)) return u;
-  for (dwarf_comp_unit* u = start->older; u != nullptr; u = u->older)
-    if (unit_contains(u, p)) return u;
-  while (dwarf_comp_unit* u = dwarf_read_next_unit(start->state, start->debug_file))
+// The unit of a debug file whose bytes hold a position: the starting unit and its neighbours first (references
+// mostly stay close), then units read further from that debug file.
+dwarf_comp_unit* unit_holding(dwarf_debug_state* state, dwarf_debug_file* d, dwarf_comp_unit* start,
+                              const uint8_t* p) {
+  if (start != nullptr) {
+    if (unit_contains(start, p)) return start;
+    for (dwarf_comp_unit* u = start->newer; u != nullptr; u = u->newer)
+      if (unit_contains(u, p)) return u;
+    for (dwarf_comp_unit* u = start->older; u != nullptr; u = u->older)
+      if (unit_contains(u, p)) return u;
+  }
+  while (dwarf_comp_unit* u = dwarf_read_next_unit(state, d))
     if (unit_contains(u, p)) return u;
   return nullptr;
+}
+
+// The alternate file's info section, loaded on the first reference into it; the offset must lie inside.
+bool load_alternate_info(dwarf_comp_unit* unit, uint64_t offset) {
+  dwarf_debug_state* state = unit->state;
+  if (!dwarf_open_alternate_file(unit)) return false;
+  dwarf_debug_file* alt = &state->alt;
+  bool first = alt->info_buffer == nullptr;
+  dwarf_buffer info{alt->info_buffer, alt->info_size};
+  if (!dwarf_read_section(alt->file, state->section_names[DWARF_ROW_ALT_INFO], alt->symbols, offset, &info))
+    return false;
+  alt->info_buffer = info.data;
+  alt->info_size = info.size;
+  if (first) alt->info_cursor = alt->info_buffer;
+  return offset < alt->info_size;
 }
 
 bool find_abstract_instance(dwarf_comp_unit* unit, const dwarf_attribute& ref, int depth, const char** name,
@@ -77,21 +96,26 @@ bool find_abstract_instance(dwarf_comp_unit* unit, const dwarf_attribute& ref, i
     if (ref.val.u == 0) return true;
     if (ref.val.u >= d->info_size) return invalid_ref();
     entry = d->info_buffer + ref.val.u;
-    target = unit_holding(unit, entry);
-    if (target == nullptr) {
-      kov_report_error("DWARF error: unable to locate abstract instance DIE ref %llu",
-                       static_cast<unsigned long long>(ref.val.u));
+    target = unit_holding(unit->state, d, unit, entry);
+  } else if (ref.form == dwarf::FORM_ZUL_ref_alt) {
+    if (!load_alternate_info(unit, ref.val.u)) {
+      kov_report_error("DWARF error: unable to read alt ref %llu", static_cast<unsigned long long>(ref.val.u));
       kov_set_error(KOV_ERR_BAD_VALUE);
       return false;
     }
-  } else if (ref.form == dwarf::FORM_ZUL_ref_alt) {
-    kov_report_error("DWARF error: unable to read alt ref %llu", static_cast<unsigned long long>(ref.val.u));
-    kov_set_error(KOV_ERR_BAD_VALUE);
-    return false;
+    dwarf_debug_file* alt = &unit->state->alt;
+    entry = alt->info_buffer + ref.val.u;
+    target = unit_holding(unit->state, alt, alt->units, entry);
   } else {
     uint64_t size = static_cast<uint64_t>(unit->unit_end - unit->unit_start);
     if (ref.val.u == 0 || ref.val.u >= size) return invalid_ref();
     entry = unit->unit_start + ref.val.u;
+  }
+  if (target == nullptr) {
+    kov_report_error("DWARF error: unable to locate abstract instance DIE ref %llu",
+                     static_cast<unsigned long long>(ref.val.u));
+    kov_set_error(KOV_ERR_BAD_VALUE);
+    return false;
   }
   const uint8_t* cursor = entry;
   const uint8_t* end = target->unit_end;

@@ -2,6 +2,7 @@
 #include "kov/dwarf.h"
 
 #include "kov/elf.h"
+#include "support/hashtab.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -379,6 +380,47 @@ bool kov_dwarf2_next_inliner(kov_file*, const char** file_name, const char** fun
   *line = static_cast<unsigned>(f->call_line);
   state->inliner_chain = f->caller;
   return true;
+}
+
+namespace {
+
+uint32_t symbol_name_hash(const void* element) {
+  return open_hash_string_hash(static_cast<const kov_symbol*>(element)->name);
+}
+
+int symbol_name_equal(const void* a, const void* b) {
+  return std::strcmp(static_cast<const kov_symbol*>(a)->name, static_cast<const kov_symbol*>(b)->name) == 0;
+}
+
+}  // namespace
+
+// Formats whose symbol table and debugging information disagree by a constant (a program relocated after its
+// debugging information was written) learn the difference from the first function both name.
+int64_t kov_dwarf2_symbol_bias(kov_symbol** symbols, dwarf_debug_state** slot) {
+  if (slot == nullptr || *slot == nullptr || symbols == nullptr) return 0;
+  dwarf_debug_state* state = *slot;
+  open_hash_table* functions = open_hash_create(10, symbol_name_hash, symbol_name_equal, nullptr);
+  for (kov_symbol** s = symbols; *s != nullptr; ++s) {
+    if (((*s)->flags & KOV_SYM_FUNCTION) == 0 || (*s)->section == nullptr || (*s)->name == nullptr) continue;
+    *open_hash_find_slot(functions, *s, 1) = *s;  // a later symbol of a name takes the earlier one's place
+  }
+  int64_t bias = 0;
+  bool found = false;
+  for (dwarf_comp_unit* unit = state->main_file.units; unit != nullptr && !found; unit = unit->older) {
+    dwarf_unit_decode(unit);
+    for (dwarf_function_record* f = unit->functions; f != nullptr && !found; f = f->prev) {
+      // An inlined instance lies inside its caller, not at the address of the function it names.
+      if (f->name == nullptr || f->ranges.low == 0 || f->tag == dwarf::TAG_inlined_subroutine) continue;
+      kov_symbol probe{};
+      probe.name = f->name;
+      auto* symbol = static_cast<kov_symbol*>(open_hash_find(functions, &probe));
+      if (symbol == nullptr) continue;
+      bias = static_cast<int64_t>(f->ranges.low - (symbol->value + symbol->section->vma));
+      found = true;
+    }
+  }
+  open_hash_delete(functions);
+  return bias;
 }
 
 kov_symbol* kov_dwarf2_elf_function_for_address(kov_file* file, kov_symbol** symbols, kov_section* section,

@@ -122,9 +122,27 @@ const uint8_t* read_block(dwarf_attribute* a, dwarf_comp_unit* unit, const uint8
   return cursor + length;
 }
 
+const uint8_t* read_offset_string(dwarf_attribute* a, dwarf_comp_unit* unit, const uint8_t* cursor,
+                                  const uint8_t* end, unsigned row) {
+  a->val.str = nullptr;
+  if (!fits(cursor, end, unit->offset_size)) return end;
+  uint64_t offset = dwarf_read_fixed(unit->file, unit->offset_size, &cursor, end);
+  dwarf_debug_file* d = unit->debug_file;
+  if (row == DWARF_ROW_ALT_STR) {
+    if (!dwarf_open_alternate_file(unit)) return cursor;
+    d = &unit->state->alt;
+  }
+  dwarf_buffer* b = row == DWARF_ROW_LINE_STR ? &d->line_str : &d->str;
+  if (!dwarf_read_section(d->file, unit->state->section_names[row], d->symbols, offset, b)) return cursor;
+  a->val.str = string_at(*b, offset);
+  return cursor;
+}
+
+}  // namespace
+
 // The alternate file named by the unit's file (shared strings of several debug files), opened on first use; the
 // search accepts only a regular file whose build id is the one the link names.
-bool open_alternate_file(dwarf_comp_unit* unit) {
+bool dwarf_open_alternate_file(dwarf_comp_unit* unit) {
   dwarf_debug_state* state = unit->state;
   if (state->alt_tried) return state->alt.file != nullptr;
   state->alt_tried = true;
@@ -141,24 +159,6 @@ bool open_alternate_file(dwarf_comp_unit* unit) {
   state->alt.file = alt;
   return true;
 }
-
-const uint8_t* read_offset_string(dwarf_attribute* a, dwarf_comp_unit* unit, const uint8_t* cursor,
-                                  const uint8_t* end, unsigned row) {
-  a->val.str = nullptr;
-  if (!fits(cursor, end, unit->offset_size)) return end;
-  uint64_t offset = dwarf_read_fixed(unit->file, unit->offset_size, &cursor, end);
-  dwarf_debug_file* d = unit->debug_file;
-  if (row == DWARF_ROW_ALT_STR) {
-    if (!open_alternate_file(unit)) return cursor;
-    d = &unit->state->alt;
-  }
-  dwarf_buffer* b = row == DWARF_ROW_LINE_STR ? &d->line_str : &d->str;
-  if (!dwarf_read_section(d->file, unit->state->section_names[row], d->symbols, offset, b)) return cursor;
-  a->val.str = string_at(*b, offset);
-  return cursor;
-}
-
-}  // namespace
 
 uint64_t dwarf_read_fixed(kov_file* file, unsigned size, const uint8_t** cursor, const uint8_t* end) {
   if (!fits(*cursor, end, size)) {

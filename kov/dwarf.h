@@ -303,6 +303,9 @@ int kov_dwarf2_lookup_source_position(kov_file* file, kov_symbol** symbols, kov_
                                       dwarf_debug_state** slot);
 bool kov_dwarf2_next_inliner(kov_file* file, const char** file_name, const char** function_name, unsigned* line,
                              dwarf_debug_state** slot);
+// The difference between the debugging information's function addresses and the symbol table's (0 when no
+// function is named by both).
+int64_t kov_dwarf2_symbol_bias(kov_symbol** symbols, dwarf_debug_state** slot);
 kov_symbol* kov_dwarf2_elf_function_for_address(kov_file* file, kov_symbol** symbols, kov_section* section,
                                                 uint64_t offset, const char** file_name, const char** function_name);
 
@@ -319,6 +322,8 @@ void dwarf_unplace_sections(dwarf_debug_state* state);
 uint64_t dwarf_section_address(const kov_section* section);
 
 dwarf_comp_unit* dwarf_read_next_unit(dwarf_debug_state* state, dwarf_debug_file* debug_file);
+// Opens the alternate debug file the unit's file links to, once per state; false when there is none.
+bool dwarf_open_alternate_file(dwarf_comp_unit* unit);
 dwarf_abbrev** dwarf_read_abbrevs(kov_file* file, uint64_t offset, dwarf_debug_state* state,
                                   dwarf_debug_file* debug_file);
 const dwarf_abbrev* dwarf_lookup_abbrev(dwarf_abbrev** table, uint32_t number);

@@ -300,6 +300,37 @@ TEST_F(DwarfPrograms, CompressedDebugSectionsAnswerTheSame) {
   }
 }
 
+// The bias between symbol and debugging addresses: none for a program's own symbols, the shift of symbols moved
+// by a constant, and nothing without a state or function symbols.
+TEST_F(DwarfPrograms, SymbolBiasIsTheShiftOfTheFunctionSymbols) {
+  program p(dir->file("prog4"));
+  ASSERT_TRUE(p.ok());
+  EXPECT_EQ(kov_dwarf2_symbol_bias(p.syms(), p.slot()), 0);  // no units read yet: no state
+  int result = 0;
+  our_frames(p, kov_find_section_by_name(p.file, ".text"), 0, false, &result);
+  ASSERT_EQ(result, 1);
+  std::vector<kov_symbol> moved_storage;
+  for (kov_symbol** s = p.syms(); *s != nullptr; ++s) moved_storage.push_back(**s);
+  struct bias_case {
+    int64_t shift;
+    kov_symbol_flags cleared;
+    int64_t bias;
+  };
+  for (bias_case c : {bias_case{0, 0, 0}, bias_case{0x40, 0, 0x40}, bias_case{-0x18, 0, -0x18},
+                      bias_case{0x40, KOV_SYM_FUNCTION, 0}}) {
+    SCOPED_TRACE(c.shift);
+    std::vector<kov_symbol> moved = moved_storage;
+    std::vector<kov_symbol*> list;
+    for (kov_symbol& m : moved) {
+      m.value -= static_cast<uint64_t>(c.shift);
+      m.flags &= ~c.cleared;
+      list.push_back(&m);
+    }
+    list.push_back(nullptr);
+    EXPECT_EQ(kov_dwarf2_symbol_bias(list.data(), p.slot()), c.bias);
+  }
+}
+
 TEST_F(DwarfPrograms, StrippedProgramNamesTheFunctionFromTheSymbols) {
   program p(dir->file("prog5-stripped"));
   ASSERT_TRUE(p.ok());
@@ -492,16 +523,6 @@ TEST_F(DwarfHostile, TruncatedHeadersAnswerNoLine) {
   }
 }
 
-// A compilation unit by hand: version 4, abbreviation 1 = compile unit with the given attribute specs.
-std::string unit_v4(const std::string& body) {
-  std::string u;
-  uint32_t length = static_cast<uint32_t>(2 + 4 + 1 + body.size());
-  u.append(reinterpret_cast<const char*>(&length), 4);
-  u += std::string("\x04\x00", 2);       // version
-  u += std::string("\x00\x00\x00\x00", 4);  // abbreviation offset
-  u += '\x08';                            // address size
-  return u + body;
-}
 
 TEST_F(DwarfHostile, LongIndirectFormRunsStopAtOnce) {
   // Abbreviation 1: compile unit, no children, DW_AT_name in DW_FORM_indirect.
@@ -512,7 +533,7 @@ TEST_F(DwarfHostile, LongIndirectFormRunsStopAtOnce) {
   std::string path = with_section("prog4", ".debug_abbrev", abbrev, "indirect-abbrev");
   ASSERT_FALSE(path.empty());
   kovtest::run("cp '" + path + "' '" + dir->file("indirect-base") + "'");
-  path = with_section("indirect-base", ".debug_info", unit_v4(body), "indirect");
+  path = with_section("indirect-base", ".debug_info", unit_v4_bytes(body), "indirect");
   ASSERT_FALSE(path.empty());
   auto start = std::chrono::steady_clock::now();
   look_everywhere(path);
@@ -533,7 +554,7 @@ TEST_F(DwarfHostile, ZeroSizeAttributesCannotBuyEndlessWork) {
   std::string path = with_section("prog4", ".debug_abbrev", abbrev, "flags-abbrev");
   ASSERT_FALSE(path.empty());
   kovtest::run("cp '" + path + "' '" + dir->file("flags-base") + "'");
-  path = with_section("flags-base", ".debug_info", unit_v4(body), "flags");
+  path = with_section("flags-base", ".debug_info", unit_v4_bytes(body), "flags");
   ASSERT_FALSE(path.empty());
   auto start = std::chrono::steady_clock::now();
   look_everywhere(path);
@@ -645,7 +666,7 @@ TEST_F(DwarfHostile, SpecificationCycleIsCutAtTheDepthLimit) {
   std::string path = with_section("prog4", ".debug_abbrev", abbrev, "cycle-abbrev");
   ASSERT_FALSE(path.empty());
   kovtest::run("cp '" + path + "' '" + dir->file("cycle-base") + "'");
-  path = with_section("cycle-base", ".debug_info", unit_v4(body), "cycle");
+  path = with_section("cycle-base", ".debug_info", unit_v4_bytes(body), "cycle");
   ASSERT_FALSE(path.empty());
   look_everywhere(path);
   bool reported = false;
@@ -729,6 +750,67 @@ TEST_F(DwarfSeparate, AlternateFileStringsNeedTheLinkedBuildId) {
       EXPECT_EQ(f.function, "alt_name");
     } else {
       EXPECT_NE(f.function, "alt_name");
+    }
+  }
+}
+
+// A function named only through an abstract instance in the alternate file (DW_FORM_ZUL_ref_alt), and a
+// reference past the end of the alternate file's info section.
+TEST_F(DwarfSeparate, AbstractOriginInTheAlternateFile) {
+  uint64_t text_vma = 0;
+  {
+    program p(dir->file("prog4"));
+    ASSERT_TRUE(p.ok());
+    text_vma = kov_find_section_by_name(p.file, ".text")->vma;
+  }
+  // Main: a C unit with one subprogram whose DW_AT_abstract_origin uses DW_FORM_ZUL_ref_alt (a0 3e).
+  std::string abbrev(
+      "\x01\x11\x01\x10\x17\x11\x01\x12\x06\x13\x0b\x00\x00"
+      "\x02\x2e\x00\x31\xa0\x3e\x11\x01\x12\x06\x00\x00\x00",
+      26);
+  // Alternate: a C unit whose subprogram entry (at section offset 13, after the 11-byte header and the unit's
+  // entry) holds the name inline; C names are linkage names, so the answer is this name, not the symbol's.
+  std::string alt_abbrev("\x01\x11\x01\x13\x0b\x00\x00\x02\x2e\x00\x03\x08\x00\x00\x00", 15);
+  std::string alt_info = unit_v4_bytes(std::string("\x01\x0c\x02", 3) + std::string("alt_origin\0\0", 12));
+  kovtest::write_file(dir->file("origin.link"), std::string("origin.dbg\0", 11) + std::string("\xab\xcd\xef\x04", 4));
+  std::string note("\x04\0\0\0\x04\0\0\0\x03\0\0\0ZUL\0\xab\xcd\xef\x04", 20);
+  kovtest::write_file(dir->file("origin.note"), note);
+  kovtest::write_file(dir->file("origin.alt-abbrev"), alt_abbrev);
+  kovtest::write_file(dir->file("origin.alt-info"), alt_info);
+  ASSERT_TRUE(kovtest::run("llvm-objcopy --update-section .debug_abbrev='" + dir->file("origin.alt-abbrev") +
+                           "' --update-section .debug_info='" + dir->file("origin.alt-info") +
+                           "' --add-section .note.zul.build-id='" + dir->file("origin.note") + "' '" +
+                           dir->file("prog4") + "' '" + dir->file("origin.dbg") + "'"));
+  struct reference_case {
+    uint32_t offset;
+    bool named;
+  };
+  for (reference_case c : {reference_case{13, true}, reference_case{0x1000, false}}) {
+    SCOPED_TRACE(c.offset);
+    std::string body("\x01\0\0\0\0", 5);
+    body.append(reinterpret_cast<const char*>(&text_vma), 8);
+    body += std::string("\x40\0\0\0\x0c\x02", 6);
+    body.append(reinterpret_cast<const char*>(&c.offset), 4);
+    body.append(reinterpret_cast<const char*>(&text_vma), 8);
+    body += std::string("\x40\0\0\0\0", 5);
+    kovtest::write_file(dir->file("origin.abbrev"), abbrev);
+    kovtest::write_file(dir->file("origin.info"), unit_v4_bytes(body));
+    std::string main_file = dir->file("origin-main");
+    ASSERT_TRUE(kovtest::run("llvm-objcopy --update-section .debug_abbrev='" + dir->file("origin.abbrev") +
+                             "' --update-section .debug_info='" + dir->file("origin.info") +
+                             "' --add-section .zul_debugaltlink='" + dir->file("origin.link") + "' '" +
+                             dir->file("prog4") + "' '" + main_file + "'"));
+    messages.clear();
+    int result = 0;
+    frame f = first_frame(main_file, &result);
+    bool reported = false;
+    for (const std::string& m : messages) reported = reported || m.find("unable to read alt ref 4096") != std::string::npos;
+    if (c.named) {
+      EXPECT_EQ(f.function, "alt_origin");
+      EXPECT_FALSE(reported);
+    } else {
+      EXPECT_NE(f.function, "alt_origin");
+      EXPECT_TRUE(reported);
     }
   }
 }
