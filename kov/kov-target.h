@@ -299,6 +299,11 @@ bool _kov_generic_get_section_contents_in_window(kov_file* file, kov_section* se
                                                  uint64_t offset, uint64_t count);
 bool kov_generic_relax_noop(kov_file* file, kov_section* section, kov_link_info* info, bool* again);
 bool kov_generic_section_flag_filter(kov_link_info* info, const kov_flag_request* request, kov_section* section);
+// The generic linker's slot fillers (kov-link.h).
+void kov_generic_link_symbols_only(kov_section* section, kov_link_info* info);
+bool kov_generic_place_common(kov_file* output, kov_link_info* info, kov_link_symbol_entry* entry);
+kov_link_symbol_entry* kov_generic_define_section_bound_symbol(kov_link_info* info, const char* name,
+                                                               kov_section* section);
 
 // ---------------------------------------------------------------------------------------------------------------
 // A vector whose every slot holds the generic filler; formats start from it and put their own routines in the
@@ -439,7 +444,7 @@ constexpr kov_target_vector kov_generic_vector(const char* name, kov_flavour fla
     kov_set_error(KOV_ERR_INVALID_OPERATION);
     return false;
   };
-  v.link_symbols_only = [](kov_section*, kov_link_info*) {};
+  v.link_symbols_only = kov_generic_link_symbols_only;
   v.copy_link_symbol_type = [](kov_file*, kov_link_symbol_entry*, kov_link_symbol_entry*) {};
   v.final_link = [](kov_file*, kov_link_info*) {
     kov_set_error(KOV_ERR_INVALID_OPERATION);
@@ -454,9 +459,9 @@ constexpr kov_target_vector kov_generic_vector(const char* name, kov_flavour fla
   v.group_signature = kov_generic_no_group_name;
   v.drop_group = kov_generic_keep_group;
   v.link_once_check = [](kov_file*, kov_section*, kov_link_info*) { return false; };
-  v.define_common = [](kov_file*, kov_link_info*, kov_link_symbol_entry*) { return true; };
+  v.define_common = kov_generic_place_common;
   v.hide_link_symbol = [](kov_file*, kov_link_info*, kov_link_symbol_entry*) {};
-  v.define_bounds_symbols = [](kov_link_info*, const char*, kov_section*) -> kov_link_symbol_entry* { return nullptr; };
+  v.define_bounds_symbols = kov_generic_define_section_bound_symbol;
   v.dynamic_symbol_table_bound = kov_op_invalid_minus_one;
   v.read_dynamic_symbols = [](kov_file*, kov_symbol**) -> int64_t { return 0; };
   v.make_synthetic_symbols = [](kov_file*, int64_t, kov_symbol**, int64_t, kov_symbol**, kov_symbol**) -> int64_t {
