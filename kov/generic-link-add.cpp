@@ -251,10 +251,13 @@ void report_duplicate_definition(symbol_resolution& r) {
   r.info->callbacks->on_duplicate_definition(r.info, r.entry, r.file, r.section, r.value);
 }
 
+// No chain of links is longer than the table's entries with a warning entry in front of each.
+uint64_t chain_limit(const kov_link_info* info) { return 2 * uint64_t{info->hash->table.count} + 4; }
+
 // True when following the target's chain of indirect and warning links leads back to the entry: making the entry
 // indirect would close a cycle that no lookup could leave.
 bool target_leads_back(const symbol_resolution& r) {
-  uint64_t limit = uint64_t{r.info->hash->table.count} + 2;
+  uint64_t limit = chain_limit(r.info);
   const kov_link_symbol_entry* t = r.target;
   for (uint64_t steps = 0; t != nullptr && steps <= limit; ++steps) {
     if (t == r.entry) return true;
@@ -399,10 +402,10 @@ bool wants_notice(const kov_link_info* info, const char* name) {
   return info->notice_all || (info->notice_hash != nullptr && kov_hash_find(info->notice_hash, name, false, false));
 }
 
-// Walks the action table until an action ends the walk. Links only ever lead to entries of the table, so a walk
-// longer than the table is a cycle made outside this function.
+// Walks the action table until an action ends the walk. A walk longer than any chain of links is going round a
+// cycle made outside this function.
 bool resolve(symbol_resolution& r) {
-  uint64_t limit = uint64_t{r.info->hash->table.count} + 4;
+  uint64_t limit = chain_limit(r.info);
   for (uint64_t steps = 0;; ++steps) {
     if (steps > limit) {
       kov_set_error(KOV_ERR_INVALID_OPERATION);

@@ -448,6 +448,22 @@ TEST(GenericLinkAdd, LongerIndirectRingsFailToo) {
   ASSERT_TRUE(s.add(a, "a", 0, &kov_undefined_section, 0));
 }
 
+// A long chain of aliases is followed to its end by a reference to its first name.
+TEST(GenericLinkAdd, LongAliasChainsAreFollowed) {
+  link_session s;
+  kov_file* a = s.input("input.o");
+  std::vector<std::string> names;
+  for (int i = 0; i <= 20; ++i) names.push_back("alias" + std::to_string(i));
+  for (int i = 20; i > 0; --i)
+    ASSERT_TRUE(s.add(a, names[i - 1].c_str(), KOV_SYM_INDIRECT, &kov_indirect_section, 0, names[i].c_str()));
+  ASSERT_TRUE(s.add(a, "alias0", 0, &kov_undefined_section, 0));
+  ASSERT_TRUE(s.add(a, "alias0", KOV_SYM_GLOBAL, s.text(a), 0));
+  EXPECT_EQ(joined(), "definition alias0 input.o");
+  ASSERT_TRUE(s.add(a, "alias20", KOV_SYM_GLOBAL, s.text(a), 0));
+  EXPECT_EQ(s.find("alias0", true), s.find("alias20"));
+  EXPECT_EQ(s.find("alias20")->state, LINK_SYM_DEFINED);
+}
+
 // An indirect symbol to a weak definition is replaced by a strong definition of the alias's target.
 TEST(GenericLinkAdd, StrongDefinitionThroughAnAliasOfAWeakOne) {
   link_session s;
@@ -477,7 +493,7 @@ TEST(GenericLinkAdd, WarningIsGivenOnceAtTheFirstReference) {
   EXPECT_EQ(joined(), "warning gets is dangerous gets user.o");
   // The definition behind the warning is the one lookups that follow links see.
   EXPECT_EQ(s.find("gets", true)->state, LINK_SYM_DEFINED);
-  // The text was copied: the caller's buffer may go away.
+  // Once given, the text is gone from the warning entry.
   EXPECT_EQ(s.find("gets")->u.indirect.warning, nullptr);
 }
 
