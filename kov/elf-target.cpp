@@ -3,6 +3,7 @@
 
 #include "kov/dwarf.h"
 #include "kov/dwarf1.h"
+#include "kov/kov-link.h"
 
 #include <cstdio>
 #include <cstring>
@@ -375,11 +376,21 @@ constexpr elf_backend_hooks generic_hooks(bool is64) {
 const elf_backend_hooks elf64_generic_hooks = generic_hooks(true);
 const elf_backend_hooks elf32_generic_hooks = generic_hooks(false);
 
-const kov_target_vector kov_vec_elf64_little =
-    elf_make_target_vector("elf64-little", KOV_LITTLE_ENDIAN, true, 2, &kov_vec_elf64_big, &elf64_generic_hooks);
-const kov_target_vector kov_vec_elf64_big =
-    elf_make_target_vector("elf64-big", KOV_BIG_ENDIAN, true, 2, &kov_vec_elf64_little, &elf64_generic_hooks);
-const kov_target_vector kov_vec_elf32_little =
-    elf_make_target_vector("elf32-little", KOV_LITTLE_ENDIAN, false, 2, &kov_vec_elf32_big, &elf32_generic_hooks);
-const kov_target_vector kov_vec_elf32_big =
-    elf_make_target_vector("elf32-big", KOV_BIG_ENDIAN, false, 2, &kov_vec_elf32_little, &elf32_generic_hooks);
+namespace {
+
+// The generic ELF targets have no linker of their own: their files are linked by the generic final link.
+constexpr kov_target_vector with_generic_final_link(kov_target_vector v) {
+  v.final_link = kov_generic_link_finish;
+  return v;
+}
+
+}  // namespace
+
+const kov_target_vector kov_vec_elf64_little = with_generic_final_link(
+    elf_make_target_vector("elf64-little", KOV_LITTLE_ENDIAN, true, 2, &kov_vec_elf64_big, &elf64_generic_hooks));
+const kov_target_vector kov_vec_elf64_big = with_generic_final_link(
+    elf_make_target_vector("elf64-big", KOV_BIG_ENDIAN, true, 2, &kov_vec_elf64_little, &elf64_generic_hooks));
+const kov_target_vector kov_vec_elf32_little = with_generic_final_link(
+    elf_make_target_vector("elf32-little", KOV_LITTLE_ENDIAN, false, 2, &kov_vec_elf32_big, &elf32_generic_hooks));
+const kov_target_vector kov_vec_elf32_big = with_generic_final_link(
+    elf_make_target_vector("elf32-big", KOV_BIG_ENDIAN, false, 2, &kov_vec_elf32_little, &elf32_generic_hooks));

@@ -314,6 +314,17 @@ bool kov_link_check_byte_order(kov_file* input, kov_link_info* info);
 // ---------------------------------------------------------------------------------------------------------------
 // Generic final link: output symbols, output relocations and section contents (generic-link-final.cpp)
 
+// Strip settings of the link control word: which symbols go to the output at all.
+inline constexpr unsigned KOV_STRIP_NONE = 0;
+inline constexpr unsigned KOV_STRIP_DEBUGGER = 1;
+inline constexpr unsigned KOV_STRIP_SOME = 2;  // only the names in the keep table
+inline constexpr unsigned KOV_STRIP_ALL = 3;
+// Discard settings: which local symbols are dropped.
+inline constexpr unsigned KOV_DISCARD_SEC_MERGE = 0;  // local labels of mergeable sections in a final link
+inline constexpr unsigned KOV_DISCARD_NONE = 1;
+inline constexpr unsigned KOV_DISCARD_L = 2;  // local labels
+inline constexpr unsigned KOV_DISCARD_ALL = 3;
+
 bool kov_generic_link_finish(kov_file* output, kov_link_info* info);
 bool _kov_generic_link_output_symbols(kov_file* output, kov_file* input, kov_link_info* info, size_t* allocated);
 // The walker of the link table that writes the globals no input wrote; data is a kov_global_symbol_writer.
@@ -321,6 +332,7 @@ struct kov_global_symbol_writer {
   kov_link_info* info;
   kov_file* output;
   size_t* allocated;
+  bool failed;  // a symbol could not be made: the walk stopped and the link fails
 };
 bool _kov_generic_link_write_global_symbol(kov_link_symbol_entry* entry, void* data);
 void set_symbol_from_hash(kov_symbol* symbol, kov_link_symbol_entry* entry);
