@@ -274,6 +274,7 @@ struct watchpoints_state {
 // ---------------------------------------------------------------------------
 // Trace data, one record in the state and one in each processor.
 inline constexpr int TRACE_PREFIX_SIZE = 256;
+inline constexpr std::uint32_t TRACE_CONSOLE_LINE_SIZE = 1024;
 inline constexpr int TRACE_BUFFER_SLOTS = 16;
 
 struct trace_data {
@@ -292,6 +293,9 @@ struct trace_data {
   void *disassembler;  // the disassembler_function chosen for dis_kov
   disassembler_context *dis_info;
   std::FILE *debug_file;
+  // A trace line bound for the error console, gathered so that it goes out in one write.
+  char console_line[TRACE_CONSOLE_LINE_SIZE];
+  std::uint32_t console_used;
 };
 
 // ---------------------------------------------------------------------------

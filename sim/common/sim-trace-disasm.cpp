@@ -19,10 +19,7 @@ int trace_disassembler_printf(void *stream, const char *fmt, ...) {
   auto *cpu = static_cast<processor_state *>(stream);
   std::va_list ap;
   va_start(ap, fmt);
-  if (cpu->trace.trace_file != nullptr)
-    std::vfprintf(cpu->trace.trace_file, fmt, ap);
-  else
-    sim_io_error_vprintf(cpu->owner, fmt, ap);
+  trace_output_vprintf(cpu->owner, cpu, fmt, ap);
   va_end(ap);
   return 0;
 }

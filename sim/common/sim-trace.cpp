@@ -26,14 +26,43 @@ const char *trace_kind_prefix(int kind) {
   return unknown;
 }
 
+namespace {
+
+void flush_console_line(simulator_state *owner, trace_data &t) {
+  if (t.console_used == 0) return;
+  sim_io_error_printf(owner, "%.*s", static_cast<int>(t.console_used), t.console_line);
+  t.console_used = 0;
+}
+
+}  // namespace
+
+// Without a trace file, lines go to the error console, which is unbuffered: a line's pieces are gathered and
+// written at its newline, one write per line instead of one per piece.
 void trace_output_vprintf(simulator_state *sd, processor_state *cpu, const char *fmt, std::va_list ap) {
-  std::FILE *file = cpu != nullptr ? cpu->trace.trace_file : sd->trace.trace_file;
-  if (file != nullptr) {
-    std::vfprintf(file, fmt, ap);
+  trace_data &t = cpu != nullptr ? cpu->trace : sd->trace;
+  if (t.trace_file != nullptr) {
+    std::vfprintf(t.trace_file, fmt, ap);
     return;
   }
   simulator_state *owner = sd != nullptr ? sd : cpu->owner;
-  sim_io_error_vprintf(owner, fmt, ap);
+  std::uint32_t room = TRACE_CONSOLE_LINE_SIZE - t.console_used;
+  std::va_list copy;
+  va_copy(copy, ap);
+  int n = std::vsnprintf(t.console_line + t.console_used, room, fmt, copy);
+  va_end(copy);
+  if (n < 0) return;
+  if (static_cast<std::uint32_t>(n) >= room) {
+    // Too long for what is left: what was gathered goes first, then this piece on its own.
+    flush_console_line(owner, t);
+    sim_io_error_vprintf(owner, fmt, ap);
+    return;
+  }
+  t.console_used += static_cast<std::uint32_t>(n);
+  if (t.console_used != 0 && t.console_line[t.console_used - 1] == '\n') flush_console_line(owner, t);
+}
+
+void trace_output_flush(simulator_state *sd, processor_state *cpu) {
+  flush_console_line(sd != nullptr ? sd : cpu->owner, cpu != nullptr ? cpu->trace : sd->trace);
 }
 
 void trace_output_printf(simulator_state *sd, processor_state *cpu, const char *fmt, ...) {
@@ -248,6 +277,8 @@ int trace_option_dispatch(simulator_state *sd, processor_state *cpu, int opt, ch
 static int trace_init_hook(simulator_state *) { return 1; }
 
 static void trace_uninstall_hook(simulator_state *sd) {
+  trace_output_flush(sd, nullptr);
+  if (sd->cpu != nullptr) trace_output_flush(sd, sd->cpu);
   std::FILE *sim_file = sd->trace.trace_file;
   if (sim_file != nullptr) std::fclose(sim_file);
   sd->trace.trace_file = nullptr;

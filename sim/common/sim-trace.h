@@ -11,6 +11,8 @@ int trace_module_install(simulator_state *sd);
 void trace_output_printf(simulator_state *sd, processor_state *cpu, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));
 void trace_output_vprintf(simulator_state *sd, processor_state *cpu, const char *fmt, std::va_list ap);
+// Writes out a trace line still gathered for the error console (one without its newline yet).
+void trace_output_flush(simulator_state *sd, processor_state *cpu);
 
 // One complete trace line; the caller tests trace_p (cpu, kind) first.
 void sim_trace_line(simulator_state *sd, processor_state *cpu, int kind, const char *fmt, ...)

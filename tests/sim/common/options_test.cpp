@@ -261,6 +261,28 @@ TEST_F(OptionsTest, TraceLinesGoToTheTraceFile) {
   std::remove(path.c_str());
 }
 
+// Without a trace file each line reaches the error console whole, in one write; a line longer than the gathering
+// buffer still arrives intact and in order, and a line without its newline is written when the simulator closes.
+TEST_F(OptionsTest, ConsoleTraceLinesAreWrittenWhole) {
+  ASSERT_TRUE(open());
+  captured_err.clear();
+  captured_err_writes = 0;
+  sim_trace_line(sd, sd->cpu, TRACE_REGISTER_IDX, "GR[%2d] changes", 3);
+  sim_trace_disassemble(sd, sd->cpu, 0x100);
+  EXPECT_EQ(captured_err, "reg:      GR[ 3] changes\ndisasm:   .word 0x00000000\n");
+  EXPECT_EQ(captured_err_writes, 2);
+  captured_err.clear();
+  std::string long_text(3000, 'x');
+  sim_trace_line(sd, sd->cpu, TRACE_REGISTER_IDX, "%s", long_text.c_str());
+  EXPECT_EQ(captured_err, "reg:      " + long_text + "\n");
+  captured_err.clear();
+  trace_output_printf(sd, sd->cpu, "partial");
+  EXPECT_EQ(captured_err, "");
+  close_sim(sd);
+  sd = nullptr;
+  EXPECT_EQ(captured_err, "partial");
+}
+
 TEST_F(OptionsTest, TraceKindPrefixes) {
   EXPECT_STREQ(trace_kind_prefix(15), "reg:     ");
   EXPECT_STREQ(trace_kind_prefix(9), "core:    ");

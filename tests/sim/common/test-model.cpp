@@ -18,6 +18,7 @@ std::function<void(simulator_state *, processor_state *)> fake_step;
 long fake_steps_run = 0;
 std::string captured_out;
 std::string captured_err;
+int captured_err_writes = 0;
 
 namespace {
 
@@ -44,7 +45,10 @@ void cap_console_printf(host_interface *, const char *fmt, ...) {
   append_vprintf(captured_out, fmt, ap);
   va_end(ap);
 }
-void cap_error_vprintf(host_interface *, const char *fmt, std::va_list ap) { append_vprintf(captured_err, fmt, ap); }
+void cap_error_vprintf(host_interface *, const char *fmt, std::va_list ap) {
+  ++captured_err_writes;
+  append_vprintf(captured_err, fmt, ap);
+}
 int cap_write_console(host_interface *, const char *buf, int len) {
   captured_out.append(buf, static_cast<std::size_t>(len));
   return len;

@@ -18,6 +18,8 @@ extern long fake_steps_run;
 // Text that the capturing host interface collected.
 extern std::string captured_out;
 extern std::string captured_err;
+// Calls of the error-console printer (each is one write to an unbuffered console).
+extern int captured_err_writes;
 
 // The default host interface with console and error output captured.
 host_interface *capturing_host();
