@@ -295,7 +295,7 @@ bool kov_link_add_file_symbols_generic(kov_file* file, kov_link_info* info);
 using kov_archive_member_test = bool (*)(kov_file* member, kov_link_info* info, kov_link_symbol_entry* entry,
                                          const char* name, bool* needed);
 bool kov_link_search_archive_map(kov_file* archive, kov_link_info* info, kov_archive_member_test test);
-// As kov_link_search_archive_map, and for archives without a map it tries every member.
+// As kov_link_search_archive_map; an archive without a map succeeds when it is empty and otherwise fails (no index).
 bool kov_link_search_archive(kov_file* archive, kov_link_info* info, kov_archive_member_test test);
 bool kov_generic_check_archive_member(kov_file* member, kov_link_info* info, kov_link_symbol_entry* entry,
                                       const char* name, bool* needed);
