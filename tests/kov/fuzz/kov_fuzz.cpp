@@ -1,4 +1,7 @@
-// Fuzz target: any bytes opened as a file, detected as object and archive, and their sections, symbols and members walked.
+// Fuzz target: any bytes opened as a file, detected as object and archive, their sections, symbols and members walked,
+// and their symbols entered into a link table (archive members pulled through the map).
+#include "kov/kov-link.h"
+#include "kov/kov-target.h"
 #include "kov/kov.h"
 
 #include <cstdint>
@@ -73,7 +76,51 @@ kov_target_vector with_archive_slots(const kov_target_vector& v) {
   a.next_member = kov_archive_generic_next_member;
   a.member_at_index = kov_archive_member_by_map_index;
   a.stat_member = kov_archive_member_stat;
+  a.link_add_symbols = kov_link_add_file_symbols_generic;
   return a;
+}
+
+void ignore_message(const char*, ...) {}
+
+// Callbacks that accept every conflict and every member, so that the link goes as far as the input lets it.
+const kov_link_callbacks accepting_callbacks = [] {
+  kov_link_callbacks c{};
+  c.on_archive_member = [](kov_link_info*, kov_file*, const char*, kov_file**) { return true; };
+  c.on_duplicate_definition = [](kov_link_info*, kov_link_symbol_entry*, kov_file*, kov_section*, uint64_t) {};
+  c.on_duplicate_common = [](kov_link_info*, kov_link_symbol_entry*, kov_file*, kov_link_symbol_state, uint64_t) {};
+  c.on_set_element = [](kov_link_info*, kov_link_symbol_entry*, kov_reloc_code, kov_file*, kov_section*, uint64_t) {};
+  c.on_constructor = [](kov_link_info*, bool, const char*, kov_file*, kov_section*, uint64_t) {};
+  c.on_warning = [](kov_link_info*, const char*, const char*, kov_file*, kov_section*, uint64_t) {};
+  c.on_notice = [](kov_link_info*, kov_link_symbol_entry*, kov_link_symbol_entry*, kov_file*, kov_section*, uint64_t,
+                   kov_symbol_flags) { return true; };
+  c.report_message = ignore_message;
+  return c;
+}();
+
+// Enters the file's symbols into the generic link table of an empty output; for an archive, the names of its
+// map are referenced first so that the map search pulls members (and their references pull more).
+void link_file(kov_file* file) {
+  kov_file* output = kov_create_empty_file("fuzz-output", nullptr);
+  if (output == nullptr) return;
+  output->target = file->target;
+  kov_link_info info{};
+  info.callbacks = &accepting_callbacks;
+  info.output_file = output;
+  info.hash = kov_create_generic_link_table(output);
+  if (info.hash != nullptr) {
+    if (file->format == KOV_FORMAT_ARCHIVE) {
+      const kov_ar_map_entry* entry = nullptr;
+      int entries = 0;
+      for (uint32_t i = kov_archive_next_map_entry(file, KOV_AR_MAP_END, &entry); i != KOV_AR_MAP_END && entries < 16;
+           i = kov_archive_next_map_entry(file, i, &entry), ++entries)
+        if (entry->name != nullptr)
+          _kov_generic_link_add_one_symbol(&info, output, entry->name, KOV_SYM_NO_FLAGS, &kov_undefined_section, 0,
+                                           nullptr, true, false, nullptr);
+    }
+    kov_link_add_file_symbols_generic(file, &info);
+    info.hash->free_table(output);
+  }
+  kov_close_file(output);
 }
 
 void walk_sections(kov_file* file) {
@@ -106,6 +153,7 @@ void walk_object(kov_file* file) {
   if (!kov_recognize_format(file, KOV_FORMAT_OBJECT)) return;
   walk_sections(file);
   walk_symbols(file);
+  link_file(file);
 }
 
 }  // namespace
@@ -139,6 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (uint32_t i = kov_archive_next_map_entry(file, KOV_AR_MAP_END, &entry); i != KOV_AR_MAP_END && entries < 64;
            i = kov_archive_next_map_entry(file, i, &entry), ++entries)
         kov_archive_member_at_offset(file, entry->position);
+      link_file(file);
     }
     kov_close_file(file);
   }
