@@ -133,6 +133,8 @@ bool local_symbol_goes_out(kov_file* input, const kov_link_info* info, const kov
 bool symbol_goes_out(kov_file* output, kov_file* input, const kov_link_info* info, const kov_symbol* symbol) {
   const kov_symbol_flags flags = symbol->flags;
   const kov_section* section = symbol->section;
+  // A symbol of no section has no place in the output.
+  if (section == nullptr) return false;
   bool out;
   if ((flags & KOV_SYM_KEEP) == 0 && stripped_by_setting(info, symbol->name))
     out = false;
@@ -429,6 +431,8 @@ void set_symbol_from_hash(kov_symbol* symbol, kov_link_symbol_entry* entry) {
 bool kov_add_output_symbol(kov_file* output, size_t* allocated, kov_symbol* symbol) {
   if (output->symbol_count >= *allocated) {
     size_t grown = *allocated == 0 ? FIRST_OUTPUT_SYMBOL_ALLOCATION : *allocated * 2;
+    // A list begun elsewhere may already hold more than the caller allocated.
+    while (grown <= output->symbol_count) grown *= 2;
     if (grown > UINT32_MAX) {
       kov_set_error(KOV_ERR_TOO_BIG);
       return false;

@@ -529,16 +529,23 @@ TEST(FinalLink, GlobalDefinedInTwoInputsIsWrittenOnce) {
   ext->output_symbol = ref;
   ref->user_data.p = ext;
   kov_generic_link_entry* lonely = t.entry("lonely");  // created by a lookup, never told of a symbol
-  t.set_symbols(a, {la, shared_a});
+  // A global that must stay in its place among its file's symbols goes out there, and only there.
+  kov_symbol* early = t.symbol(a, "early", KOV_SYM_GLOBAL | KOV_SYM_NOT_AT_END, ta, 6);
+  kov_generic_link_entry* early_entry = t.define("early", ta, 6);
+  early_entry->output_symbol = early;
+  early->user_data.p = early_entry;
+  t.set_symbols(a, {la, early, shared_a});
   t.set_symbols(b, {shared_b, lb, ref});
 
   ASSERT_TRUE(kov_generic_link_finish(t.output, &t.info));
   std::vector<std::string> names = t.output_names();
   EXPECT_EQ(std::count(names.begin(), names.end(), "shared"), 1);
-  EXPECT_EQ(names.size(), 5u);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "early"), 1);
+  EXPECT_EQ(names.size(), 6u);
   EXPECT_EQ(t.output->output_symbols[t.output->symbol_count], nullptr);
   EXPECT_EQ(names[0], "la");
-  EXPECT_EQ(names[1], "lb");
+  EXPECT_EQ(names[1], "early");
+  EXPECT_EQ(names[2], "lb");
   EXPECT_TRUE(listed(t.output_list(), shared_a));
   EXPECT_FALSE(listed(t.output_list(), shared_b));
   EXPECT_EQ(b->output_symbols[0], shared_a);  // b's reference now points at the one symbol
