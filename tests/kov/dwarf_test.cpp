@@ -705,27 +705,38 @@ class DwarfSeparate : public DwarfPrograms {
     kov_section* text = kov_find_section_by_name(p.file, ".text");
     return our_frames(p, text, 0, false, result)[0];
   }
+  static uint64_t text_address(const std::string& name) {
+    program p(dir->file(name));
+    EXPECT_TRUE(p.ok());
+    return p.ok() ? kov_find_section_by_name(p.file, ".text")->vma : 0;
+  }
+  // A C unit over the first 0x40 bytes of .text with one subprogram over the same bytes, named through the given
+  // attribute specification (attribute and form as ULEB128 bytes) whose value is a 4-byte offset.
+  struct hand_unit {
+    std::string abbrev;
+    std::string info;
+  };
+  static hand_unit one_function_unit(uint64_t text_vma, const std::string& naming_spec, uint32_t naming_value) {
+    hand_unit u;
+    u.abbrev = std::string("\x01\x11\x01\x10\x17\x11\x01\x12\x06\x13\x0b\x00\x00\x02\x2e\x00", 16) + naming_spec +
+               std::string("\x11\x01\x12\x06\x00\x00\x00", 7);
+    std::string body("\x01\0\0\0\0", 5);
+    body.append(reinterpret_cast<const char*>(&text_vma), 8);
+    body += std::string("\x40\0\0\0\x0c\x02", 6);
+    body.append(reinterpret_cast<const char*>(&naming_value), 4);
+    body.append(reinterpret_cast<const char*>(&text_vma), 8);
+    body += std::string("\x40\0\0\0\0", 5);
+    u.info = unit_v4_bytes(body);
+    return u;
+  }
 };
 
 // Names in the alternate file's strings, read only from a regular file whose build id matches the link.
 TEST_F(DwarfSeparate, AlternateFileStringsNeedTheLinkedBuildId) {
-  uint64_t text_vma = 0;
-  {
-    program p(dir->file("prog4"));
-    ASSERT_TRUE(p.ok());
-    text_vma = kov_find_section_by_name(p.file, ".text")->vma;
-  }
   // A C unit (its names need no linkage names) with one subprogram named through DW_FORM_ZUL_strp_alt (a1 3e).
-  std::string abbrev(
-      "\x01\x11\x01\x10\x17\x11\x01\x12\x06\x13\x0b\x00\x00"
-      "\x02\x2e\x00\x03\xa1\x3e\x11\x01\x12\x06\x00\x00\x00",
-      26);
-  std::string body("\x01\0\0\0\0", 5);
-  body.append(reinterpret_cast<const char*>(&text_vma), 8);
-  body += std::string("\x40\0\0\0\x0c\x02\0\0\0\0", 10);
-  body.append(reinterpret_cast<const char*>(&text_vma), 8);
-  body += std::string("\x40\0\0\0\0", 5);
-  std::string info = unit_v4_bytes(body);
+  hand_unit unit = one_function_unit(text_address("prog4"), std::string("\x03\xa1\x3e", 3), 0);
+  const std::string& abbrev = unit.abbrev;
+  const std::string& info = unit.info;
   for (const std::string& id : {std::string("\xab\xcd\xef\x02", 4), std::string("\xab\xcd\xef\x03", 4)}) {
     bool matching = id[3] == '\x02';
     SCOPED_TRACE(matching ? "matching build id" : "other build id");
@@ -757,17 +768,7 @@ TEST_F(DwarfSeparate, AlternateFileStringsNeedTheLinkedBuildId) {
 // A function named only through an abstract instance in the alternate file (DW_FORM_ZUL_ref_alt), and a
 // reference past the end of the alternate file's info section.
 TEST_F(DwarfSeparate, AbstractOriginInTheAlternateFile) {
-  uint64_t text_vma = 0;
-  {
-    program p(dir->file("prog4"));
-    ASSERT_TRUE(p.ok());
-    text_vma = kov_find_section_by_name(p.file, ".text")->vma;
-  }
-  // Main: a C unit with one subprogram whose DW_AT_abstract_origin uses DW_FORM_ZUL_ref_alt (a0 3e).
-  std::string abbrev(
-      "\x01\x11\x01\x10\x17\x11\x01\x12\x06\x13\x0b\x00\x00"
-      "\x02\x2e\x00\x31\xa0\x3e\x11\x01\x12\x06\x00\x00\x00",
-      26);
+  uint64_t text_vma = text_address("prog4");
   // Alternate: a C unit whose subprogram entry (at section offset 13, after the 11-byte header and the unit's
   // entry) holds the name inline; C names are linkage names, so the answer is this name, not the symbol's.
   std::string alt_abbrev("\x01\x11\x01\x13\x0b\x00\x00\x02\x2e\x00\x03\x08\x00\x00\x00", 15);
@@ -787,14 +788,10 @@ TEST_F(DwarfSeparate, AbstractOriginInTheAlternateFile) {
   };
   for (reference_case c : {reference_case{13, true}, reference_case{0x1000, false}}) {
     SCOPED_TRACE(c.offset);
-    std::string body("\x01\0\0\0\0", 5);
-    body.append(reinterpret_cast<const char*>(&text_vma), 8);
-    body += std::string("\x40\0\0\0\x0c\x02", 6);
-    body.append(reinterpret_cast<const char*>(&c.offset), 4);
-    body.append(reinterpret_cast<const char*>(&text_vma), 8);
-    body += std::string("\x40\0\0\0\0", 5);
-    kovtest::write_file(dir->file("origin.abbrev"), abbrev);
-    kovtest::write_file(dir->file("origin.info"), unit_v4_bytes(body));
+    // Main: a C unit with one subprogram whose DW_AT_abstract_origin uses DW_FORM_ZUL_ref_alt (a0 3e).
+    hand_unit unit = one_function_unit(text_vma, std::string("\x31\xa0\x3e", 3), c.offset);
+    kovtest::write_file(dir->file("origin.abbrev"), unit.abbrev);
+    kovtest::write_file(dir->file("origin.info"), unit.info);
     std::string main_file = dir->file("origin-main");
     ASSERT_TRUE(kovtest::run("llvm-objcopy --update-section .debug_abbrev='" + dir->file("origin.abbrev") +
                              "' --update-section .debug_info='" + dir->file("origin.info") +
