@@ -1397,6 +1397,27 @@ TEST(FinalLinkClang, RelocatableLinkIntoAFormatWithoutRelocations) {
   EXPECT_TRUE(writes.empty());
 }
 
+// A section that claims more bytes than its file holds is refused before anything is allocated for it.
+TEST(FinalLinkClang, InputSectionLargerThanItsFileIsRefused) {
+  if (!have_tools()) GTEST_SKIP() << "clang or the LLVM tools not found";
+  clang_link l;
+  ASSERT_TRUE(l.lay_out(false));
+  link_fixture& t = l.t;
+  kov_section* rodata = kov_find_section_by_name(l.a, ".rodata");
+  ASSERT_NE(rodata, nullptr);
+  constexpr uint64_t claimed = uint64_t{1} << 40;
+  rodata->size = claimed;
+  kov_section* out = kov_add_new_section_flags(t.output, ".huge", KOV_SEC_HAS_CONTENTS);
+  out->size = claimed;
+  rodata->output_section = out;
+  kov_link_order_entry order = l.order_for(rodata);
+  EXPECT_FALSE(kov_write_input_section(t.output, &t.info, out, &order, true));
+  EXPECT_EQ(kov_last_error(), KOV_ERR_NO_MEMORY);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find("is larger than file size"), std::string::npos) << errors.back();
+  EXPECT_TRUE(writes.empty());
+}
+
 // clang objects -> their symbols added to the link table -> the generic ELF vector's final link, written to a file;
 // the data it writes must be what ld.lld writes for the same layout.
 TEST(FinalLinkClang, EndToEndAgainstLld) {
