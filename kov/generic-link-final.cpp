@@ -54,10 +54,6 @@ bool stripped_by_setting(const kov_link_info* info, const char* name) {
   return info->strip == KOV_STRIP_ALL || (info->strip == KOV_STRIP_SOME && !name_kept(info, name));
 }
 
-bool input_symbols_ready(kov_file* input) {
-  return input->output_symbols != nullptr || kov_link_load_file_symbols(input);
-}
-
 // Gives an input symbol the final state of its link entry.
 void resolve_input_symbol(kov_symbol* symbol, kov_link_symbol_entry** entry_slot) {
   kov_link_symbol_entry* entry = *entry_slot;
@@ -261,7 +257,7 @@ bool plausible_contents_size(kov_file* input, kov_section* section, uint64_t siz
 
 // Outside the generic linker the input's symbols have not been given their final state yet.
 bool resolve_input_globals(kov_file* output, kov_link_info* info, kov_file* input) {
-  if (!input_symbols_ready(input)) return false;
+  if (!kov_generic_link_symbols_ready(input)) return false;
   for (uint32_t i = 0; i < input->symbol_count; ++i) {
     kov_symbol* symbol = input->output_symbols[i];
     if (symbol == nullptr || !is_global_looking(symbol)) continue;
@@ -333,7 +329,7 @@ bool kov_generic_link_finish(kov_file* output, kov_link_info* info) {
 }
 
 bool _kov_generic_link_output_symbols(kov_file* output, kov_file* input, kov_link_info* info, size_t* allocated) {
-  if (!input_symbols_ready(input)) return false;
+  if (!kov_generic_link_symbols_ready(input)) return false;
   if (info->create_object_symbols_section != nullptr && !add_file_name_symbol(output, input, info, allocated))
     return false;
   for (uint32_t i = 0; i < input->symbol_count; ++i) {
