@@ -33,6 +33,14 @@ for t in aarch64-linux aarch64_be-linux; do
   clang --target=$t -O1 -fPIC -c "$work/m.c" -o "$work/m-$t.o"
   ld.lld "$work/m-$t.o" "$out/elf-$t.so" -o "$out/elf-$t-dyn.exe"
 done
+# An archive whose members reference each other, so that a link pulls members through the map in several passes.
+if command -v llvm-ar >/dev/null 2>&1; then
+  printf 'int b(void);\nint a(void) { return b() + 1; }\n' >"$work/a.c"
+  printf 'int c;\nint b(void) { return c; }\n' >"$work/b.c"
+  printf 'int unused(void) { return 0; }\n' >"$work/u.c"
+  for m in a b u; do clang --target=aarch64-linux -O1 -fcommon -c "$work/$m.c" -o "$work/$m.o"; done
+  (cd "$work" && llvm-ar rcs "$out/elf-linked.a" u.o b.o a.o)
+fi
 for t in x86_64-linux i386-linux riscv64-linux armeb-linux-eabi; do
   clang --target=$t -O1 -c "$work/p.c" -o "$out/elf-$t.o"
 done

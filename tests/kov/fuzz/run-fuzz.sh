@@ -12,5 +12,7 @@ corpus="$build/corpus"
 rm -rf "$corpus"
 mkdir -p "$corpus"
 cp "$src"/corpus/* "$corpus"/
+# Real ELF objects, programs, libraries and an archive, made by the LLVM tools when they are there.
+sh "$src/../elf-fuzz-seeds.sh" "$corpus" || true
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
   "$build/kov_fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -timeout=10 "$corpus"
