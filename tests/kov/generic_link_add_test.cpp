@@ -608,21 +608,7 @@ TEST(GenericLinkAdd, SymbolWithoutASectionIsReportedAndTakenAsAReference) {
 // ---------------------------------------------------------------------------------------------------------------
 // A file's symbol list
 
-kov_symbol* make_symbol(kov_file* f, const char* name, kov_symbol_flags flags, kov_section* section, uint64_t value) {
-  kov_symbol* p = kov_generic_new_symbol(f);
-  p->name = name;
-  p->flags = flags;
-  p->section = section;
-  p->value = value;
-  return p;
-}
-
-void give_symbols(kov_file* f, std::vector<kov_symbol*> list) {
-  auto** array = static_cast<kov_symbol**>(kov_pool_zalloc(f, (list.size() + 1) * sizeof(kov_symbol*)));
-  std::copy(list.begin(), list.end(), array);
-  f->output_symbols = array;
-  f->symbol_count = static_cast<uint32_t>(list.size());
-}
+using kovtest::make_symbol;
 
 TEST(GenericLinkAddFile, GlobalsOfAnObjectAreEntered) {
   link_session s;
@@ -635,7 +621,7 @@ TEST(GenericLinkAddFile, GlobalsOfAnObjectAreEntered) {
   kov_symbol* aliased = make_symbol(f, "aliased", 0, &kov_undefined_section, 0);
   kov_symbol* text = make_symbol(f, "avoid this", KOV_SYM_WARNING, &kov_undefined_section, 0);
   kov_symbol* warned = make_symbol(f, "warned", 0, &kov_undefined_section, 0);
-  give_symbols(f, {local, global, ref, common, alias, aliased, text, warned});
+  kovtest::set_symbol_list(f, {local, global, ref, common, alias, aliased, text, warned});
   ASSERT_TRUE(kov_link_add_file_symbols_generic(f, &s.info)) << kov_error_text(kov_last_error()) << f->format;
 
   EXPECT_EQ(s.find("local"), nullptr);
@@ -681,8 +667,8 @@ TEST(GenericLinkAddFile, OutputSymbolPrefersTheMoreTellingRecord) {
     };
     kov_symbol* first = make_symbol(a, "x", r.first_flags, section(a, r.first_section), 4);
     kov_symbol* second = make_symbol(b, "x", r.second_flags, section(b, r.second_section), 4);
-    give_symbols(a, {first});
-    give_symbols(b, {second});
+    kovtest::set_symbol_list(a, {first});
+    kovtest::set_symbol_list(b, {second});
     ASSERT_TRUE(kov_link_add_file_symbols_generic(a, &s.info));
     ASSERT_TRUE(kov_link_add_file_symbols_generic(b, &s.info));
     auto* e = reinterpret_cast<kov_generic_link_entry*>(s.find("x"));
@@ -697,7 +683,7 @@ TEST(GenericLinkAddFile, OtherFormatsKeepNoOutputSymbol) {
   s.output->target = &other;
   kov_file* f = s.input("obj.o");
   kov_symbol* global = make_symbol(f, "global", KOV_SYM_GLOBAL, s.text(f), 4);
-  give_symbols(f, {global});
+  kovtest::set_symbol_list(f, {global});
   ASSERT_TRUE(kov_link_add_file_symbols_generic(f, &s.info));
   EXPECT_EQ(reinterpret_cast<kov_generic_link_entry*>(s.find("global"))->output_symbol, nullptr);
   EXPECT_EQ(global->user_data.p, s.find("global"));
@@ -709,7 +695,7 @@ TEST(GenericLinkAddFile, UnresolvedConstructorsPassThrough) {
   kov_file* f = s.input("obj.o");
   kov_symbol* ctor = make_symbol(f, "__CTOR_LIST__", KOV_SYM_CONSTRUCTOR, s.text(f), 0);
   ctor->user_data.p = ctor;
-  give_symbols(f, {ctor});
+  kovtest::set_symbol_list(f, {ctor});
   ASSERT_TRUE(kov_link_add_file_symbols_generic(f, &s.info));
   EXPECT_EQ(joined(), "set __CTOR_LIST__ 0");
   EXPECT_EQ(ctor->user_data.p, nullptr);

@@ -192,22 +192,9 @@ struct link_fixture {
 
   kov_symbol* symbol(kov_file* file, const char* name, kov_symbol_flags flags, kov_section* section,
                      uint64_t value = 0) {
-    kov_symbol* s = kov_generic_new_symbol(file);
-    s->name = name;
-    s->flags = flags;
-    s->section = section;
-    s->value = value;
-    return s;
+    return kovtest::make_symbol(file, name, flags, section, value);
   }
-
-  // The file's symbol list, as the adding step leaves it.
-  void set_symbols(kov_file* file, std::vector<kov_symbol*> list) {
-    auto** array = static_cast<kov_symbol**>(kov_pool_alloc(file, (list.size() + 1) * sizeof(kov_symbol*)));
-    std::copy(list.begin(), list.end(), array);
-    array[list.size()] = nullptr;
-    file->output_symbols = array;
-    file->symbol_count = static_cast<uint32_t>(list.size());
-  }
+  void set_symbols(kov_file* file, const std::vector<kov_symbol*>& list) { kovtest::set_symbol_list(file, list); }
 
   kov_generic_link_entry* entry(const char* name) {
     return reinterpret_cast<kov_generic_link_entry*>(kov_link_lookup_symbol(table, name, true, true, false));

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 namespace kovtest {
@@ -80,5 +81,24 @@ class installed_targets {
  private:
   std::vector<const kov_target_vector*> list_;
 };
+
+// A symbol of a file, as a reader would have made it.
+inline kov_symbol* make_symbol(kov_file* file, const char* name, kov_symbol_flags flags, kov_section* section,
+                               uint64_t value = 0) {
+  kov_symbol* p = kov_generic_new_symbol(file);
+  p->name = name;
+  p->flags = flags;
+  p->section = section;
+  p->value = value;
+  return p;
+}
+
+// Gives a file its symbol list (null-terminated, on the file's pool) as reading its symbols for a link leaves it.
+inline void set_symbol_list(kov_file* file, const std::vector<kov_symbol*>& list) {
+  auto** array = static_cast<kov_symbol**>(kov_pool_zalloc(file, (list.size() + 1) * sizeof(kov_symbol*)));
+  std::copy(list.begin(), list.end(), array);
+  file->output_symbols = array;
+  file->symbol_count = static_cast<uint32_t>(list.size());
+}
 
 }  // namespace kovtest
