@@ -125,12 +125,15 @@ bool local_symbol_goes_out(kov_file* input, const kov_link_info* info, const kov
   }
 }
 
+// What the rules say of an input symbol; a symbol none of them knows comes from a damaged input.
+enum class verdict : uint8_t { left_out, goes_out, unknown_kind };
+
 // Whether a resolved input symbol goes to the output list now; the first rule that applies decides.
-bool symbol_goes_out(kov_file* output, kov_file* input, const kov_link_info* info, const kov_symbol* symbol) {
+verdict symbol_goes_out(kov_file* output, kov_file* input, const kov_link_info* info, const kov_symbol* symbol) {
   const kov_symbol_flags flags = symbol->flags;
   const kov_section* section = symbol->section;
   // A symbol of no section has no place in the output.
-  if (section == nullptr) return false;
+  if (section == nullptr) return verdict::left_out;
   bool out;
   if ((flags & KOV_SYM_KEEP) == 0 && stripped_by_setting(info, symbol->name))
     out = false;
@@ -153,12 +156,13 @@ bool symbol_goes_out(kov_file* output, kov_file* input, const kov_link_info* inf
     // A compiler plug-in's symbol that was common and no longer needs to be global: its value is not known.
     out = false;
   else
-    kov_internal_abort(__FILE__, __LINE__, "_kov_generic_link_output_symbols");
+    // No binding at all: an object reader leaves a symbol so when its file names a binding nobody knows.
+    return verdict::unknown_kind;
   // A symbol of a section left out of the output file is left out with it.
   if (!kov_is_absolute_section(section) &&
       (section->output_section == nullptr || removed_from_list(output, section->output_section)))
     out = false;
-  return out;
+  return out ? verdict::goes_out : verdict::left_out;
 }
 
 bool add_file_name_symbol(kov_file* output, kov_file* input, kov_link_info* info, size_t* allocated) {
@@ -343,7 +347,14 @@ bool _kov_generic_link_output_symbols(kov_file* output, kov_file* input, kov_lin
       if (output->target == input->target && shared != nullptr) input->output_symbols[i] = symbol = shared;
       resolve_input_symbol(symbol, &entry);
     }
-    if (!symbol_goes_out(output, input, info, symbol)) continue;
+    verdict v = symbol_goes_out(output, input, info, symbol);
+    if (v == verdict::unknown_kind) {
+      kov_report_error("%pB: symbol `%s' has a binding the linker does not know", input,
+                       symbol->name != nullptr ? symbol->name : "");
+      kov_set_error(KOV_ERR_BAD_VALUE);
+      return false;
+    }
+    if (v == verdict::left_out) continue;
     if (!kov_add_output_symbol(output, allocated, symbol)) return false;
     if (entry != nullptr) {
       // Output relocations against the entry refer to the symbol that was written for it.

@@ -332,11 +332,15 @@ TEST(FinalLinkSymbols, SettingsAndKindsDecideWhatGoesOut) {
   }
 }
 
-TEST(FinalLinkSymbols, UnknownKindsOfSymbolsAbort) {
-  auto walk_one = [](kov_symbol_flags flags, kov_link_symbol_state state) {
-    link_fixture t;
+// A symbol of no kind at all, found in an input: the reader met a binding it did not know, and the input is refused.
+// A global whose entry nothing was ever told of is the linker's own inconsistency and aborts.
+struct unknown_kind_walk {
+  link_fixture t;
+  kov_file* in = t.input("in.o");
+  size_t allocated = 0;
+
+  unknown_kind_walk(kov_symbol_flags flags, kov_link_symbol_state state) {
     kov_section* out = t.output_section(".text", KOV_SEC_CODE, 16);
-    kov_file* in = t.input("in.o");
     kov_symbol* s = t.symbol(in, "s", flags, t.input_section(in, ".text", KOV_SEC_CODE, out, 0));
     if (state != LINK_SYM_DEFINED) {
       kov_generic_link_entry* e = t.entry("s");
@@ -344,13 +348,27 @@ TEST(FinalLinkSymbols, UnknownKindsOfSymbolsAbort) {
       s->user_data.p = e;
     }
     t.set_symbols(in, {s});
-    size_t allocated = 0;
-    t.report_to_stderr();
-    _kov_generic_link_output_symbols(t.output, in, &t.info, &allocated);
+  }
+  bool walk() { return _kov_generic_link_output_symbols(t.output, in, &t.info, &allocated); }
+};
+
+TEST(FinalLinkSymbols, SymbolWithoutAnyFlagIsAnInputError) {
+  unknown_kind_walk w(0, LINK_SYM_DEFINED);
+  kov_set_error(KOV_ERR_NONE);
+  EXPECT_FALSE(w.walk());
+  EXPECT_EQ(kov_last_error(), KOV_ERR_BAD_VALUE);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find(": symbol `s' has a binding the linker does not know"), std::string::npos) << errors[0];
+  EXPECT_EQ(w.t.output->symbol_count, 0u);
+}
+
+TEST(FinalLinkSymbols, GlobalOfANewEntryAborts) {
+  auto walk_one = [] {
+    unknown_kind_walk w(KOV_SYM_GLOBAL, LINK_SYM_NEW);
+    w.t.report_to_stderr();
+    w.walk();
   };
-  // A symbol without any flag in an ordinary file, and a global whose entry nothing was ever told of.
-  EXPECT_EXIT(walk_one(0, LINK_SYM_DEFINED), testing::ExitedWithCode(1), "_kov_generic_link_output_symbols");
-  EXPECT_EXIT(walk_one(KOV_SYM_GLOBAL, LINK_SYM_NEW), testing::ExitedWithCode(1), "_kov_generic_link_output_symbols");
+  EXPECT_EXIT(walk_one(), testing::ExitedWithCode(1), "_kov_generic_link_output_symbols");
 }
 
 TEST(FinalLinkSymbols, InputSymbolsTakeTheirEntrysFinalState) {

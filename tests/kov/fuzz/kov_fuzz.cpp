@@ -165,7 +165,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   archive_vectors.reserve(object_list.size());
   for (const kov_target_vector* v : object_list) archive_vectors.push_back(with_archive_slots(*v));
   for (const kov_target_vector& v : archive_vectors) archive_list.push_back(&v);
-  kov_replace_error_handler([](const char*, va_list) {});
+  // An internal error ends the process quietly; for the fuzzer it is a crash that the input caused.
+  kov_replace_error_handler([](const char* format, va_list) {
+    if (std::strstr(format, "internal error") != nullptr) std::abort();
+  });
   return 0;
 }
 
