@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -480,6 +481,12 @@ struct entries_by_member {
 
   std::vector<uint8_t> done;
 
+  // Members the generic member test turned down since a member was last pulled. Its answer depends only on the
+  // table, and turning a member down changes nothing there but commons (made from references, grown to the
+  // largest size): until a member comes in, it would turn the same member down again. A map may name one member
+  // any number of times; without this, each entry would scan the member's symbols once more.
+  std::unordered_set<uint64_t> turned_down;
+
   bool build(const kov_ar_map_entry* map, uint32_t count) {
     try {
       sorted.reserve(count);
@@ -491,6 +498,14 @@ struct entries_by_member {
     for (uint32_t i = 0; i < count; ++i) sorted.emplace_back(map[i].position, i);
     std::sort(sorted.begin(), sorted.end());
     return true;
+  }
+
+  void remember_turned_down(uint64_t position) {
+    try {
+      turned_down.insert(position);
+    } catch (const std::bad_alloc&) {
+      // Without the note the member is only asked again.
+    }
   }
 
   // Marks every entry up to and including index that names the member at position.
@@ -543,11 +558,19 @@ bool search_map_pass(kov_file* archive, kov_link_info* info, kov_archive_member_
       member = kov_archive_member_at_offset(archive, last_position);
       if (member == nullptr || !kov_recognize_format(member, KOV_FORMAT_OBJECT)) return false;
     }
+    bool generic = test == kov_generic_check_archive_member;
+    if (generic && groups.turned_down.count(last_position) != 0) {
+      needed = false;
+      continue;
+    }
     kov_link_symbol_entry* tail = info->hash->undefined_tail;
     if (!test(member, info, e, map[i].name, &needed)) return false;
     if (needed) {
+      groups.turned_down.clear();
       groups.mark_done(last_position, i);
       if (tail != info->hash->undefined_tail) *again = true;
+    } else if (generic) {
+      groups.remember_turned_down(last_position);
     }
   }
   return true;

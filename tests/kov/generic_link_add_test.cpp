@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <cstring>
@@ -1057,6 +1058,61 @@ TEST_F(GenericLinkArchive, MemberTestIsAskedForReferencedNames) {
     ASSERT_TRUE(kov_link_search_archive_map(imp, &s.info, record));
     EXPECT_EQ(asked, r.asked);
   }
+}
+
+// An archive whose map says many times over that one member defines names it does not define: the member is
+// turned down once, not scanned again for every entry of the map.
+std::string archive_header(const std::string& name, size_t size) {
+  char header[61];
+  std::snprintf(header, sizeof header, "%-16s%-12s%-6s%-6s%-8s%-10zu`\n", name.c_str(), "0", "0", "0", "644", size);
+  return std::string(header, 60);
+}
+
+void put_be32(std::string& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
+}
+
+TEST_F(GenericLinkArchive, MapNamingOneMemberManyTimesIsSearchedInLinearTime) {
+  constexpr int DEFINED = 4000;
+  constexpr uint32_t ENTRIES = 40000;
+  std::string source;
+  for (int i = 0; i < DEFINED; ++i) source += "int d" + std::to_string(i) + " = 1;\n";
+  kovtest::write_file(dir->file("many.c"), source);
+  ASSERT_TRUE(run("clang --target=aarch64-none-elf -c '" + dir->file("many.c") + "' -o '" + dir->file("many.o") + "'"));
+  std::vector<uint8_t> object = kovtest::read_file(dir->file("many.o"));
+  ASSERT_FALSE(object.empty());
+
+  std::string names;
+  for (uint32_t i = 0; i < ENTRIES; ++i) names += "u" + std::to_string(i) + '\0';
+  std::string map;
+  put_be32(map, ENTRIES);
+  size_t map_size = 4 + 4 * size_t{ENTRIES} + names.size();
+  auto member_at = static_cast<uint32_t>(8 + 60 + map_size + (map_size & 1));
+  for (uint32_t i = 0; i < ENTRIES; ++i) put_be32(map, member_at);
+  map += names;
+  std::string bytes = "!<arch>\n" + archive_header("/", map.size()) + map;
+  if (bytes.size() & 1) bytes += '\n';
+  bytes += archive_header("many.o/", object.size());
+  bytes.append(object.begin(), object.end());
+  if (bytes.size() & 1) bytes += '\n';
+  kovtest::write_file(dir->file("lying.a"), bytes);
+
+  link_session s(&generic_linking_elf_vector());
+  kov_file* main_o = open("main.o", KOV_FORMAT_OBJECT);
+  kov_file* lying = open("lying.a", KOV_FORMAT_ARCHIVE);
+  ASSERT_TRUE(main_o != nullptr && lying != nullptr);
+  ASSERT_TRUE(lying->has_armap);
+  for (uint32_t i = 0; i < ENTRIES; ++i) {
+    std::string name = "u" + std::to_string(i);
+    ASSERT_TRUE(_kov_generic_link_add_one_symbol(&s.info, main_o, name.c_str(), KOV_SYM_NO_FLAGS,
+                                                 &kov_undefined_section, 0, nullptr, true, false, nullptr));
+  }
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(kov_link_add_file_symbols_generic(lying, &s.info)) << kov_error_text(kov_last_error());
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(pulled(), std::vector<std::string>{});
+  // Scanning the member once per entry makes 160 million lookups; once in all, a few thousand.
+  EXPECT_LT(seconds, 2.0);
 }
 
 }  // namespace
