@@ -1,6 +1,6 @@
 // Fuzz target of the generic linker: any bytes opened as an object or an archive, their symbols entered into a link
-// table (archive members pulled through the map), every input section placed in an output section of its own, and
-// the generic final link run into an output that accepts every write, relocatable or not.
+// table (archive members pulled through the map), commons placed, every input section placed in an output section of
+// its own, excluded ones dropped, and the generic final link run into an output that accepts every write.
 #include "kov/kov-link.h"
 #include "kov/kov-target.h"
 #include "kov/kov.h"
@@ -136,7 +136,34 @@ bool lay_out(kov_file* output, kov_file* input) {
   return true;
 }
 
-void link(kov_file* file, bool relocatable) {
+// Commons are placed as the linker does before the final link.
+bool place_common(kov_link_symbol_entry* entry, void* data) {
+  if (entry->state == LINK_SYM_COMMON) (void)kov_generic_place_common(static_cast<kov_file*>(data), nullptr, entry);
+  return true;
+}
+
+// Output sections made from excluded input sections are dropped, the way a linker drops them, and the symbols
+// defined in them move to a neighbour.
+void drop_excluded_sections(kov_file* output, kov_link_info* info) {
+  for (kov_section* s = output->first_section; s != nullptr; s = s->next) {
+    if ((s->flags & KOV_SEC_EXCLUDE) == 0) continue;
+    if (s->prev != nullptr) s->prev->next = s->next;
+    else output->first_section = s->next;
+    if (s->next != nullptr) s->next->prev = s->prev;
+    else output->last_section = s->prev;
+    --output->section_count;
+  }
+  kov_link_move_excluded_section_symbols(output, info);
+}
+
+// What the first byte of the input asks of the link besides its bytes.
+struct link_options {
+  bool relocatable;
+  bool file_name_symbols;
+  bool drop_excluded;
+};
+
+void link(kov_file* file, link_options options) {
   kov_file* output = kov_create_empty_file("link-fuzz-output", nullptr);
   if (output == nullptr) return;
   output->target = &output_vector;
@@ -146,7 +173,7 @@ void link(kov_file* file, bool relocatable) {
   link_state state;
   state.info.callbacks = &accepting_callbacks;
   state.info.output_file = output;
-  state.info.output_kind = relocatable ? KOV_LINK_OUTPUT_RELOCATABLE : KOV_LINK_OUTPUT_PDE;
+  state.info.output_kind = options.relocatable ? KOV_LINK_OUTPUT_RELOCATABLE : KOV_LINK_OUTPUT_PDE;
   state.info.discard = KOV_DISCARD_NONE;
   state.info.hash = kov_create_generic_link_table(output);
   if (state.info.hash == nullptr) {
@@ -166,7 +193,10 @@ void link(kov_file* file, bool relocatable) {
     join_link(&state, file);
   }
   bool ok = kov_link_add_file_symbols_generic(file, &state.info);
+  if (ok) kov_link_walk_symbols(state.info.hash, place_common, output);
   for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next) ok = lay_out(output, f);
+  if (ok && options.file_name_symbols) state.info.create_object_symbols_section = output->first_section;
+  if (ok && options.drop_excluded) drop_excluded_sections(output, &state.info);
   if (ok) (void)kov_generic_link_finish(output, &state.info);
   state.info.hash->free_table(output);
   kov_close_without_writing(output);
@@ -189,15 +219,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   input in{data + 1, size - 1};
-  // The first byte chooses the kind of output.
-  bool relocatable = (data[0] & 1) != 0;
+  link_options options{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
   kov_install_target_list(vector_list);
   for (kov_file_format format : {KOV_FORMAT_OBJECT, KOV_FORMAT_ARCHIVE}) {
     kov_file* file =
         kov_open_with_callbacks("link-fuzz-input", nullptr, open_input, &in, read_input, nullptr, stat_input);
     if (file == nullptr) return 0;
     bool recognized = kov_recognize_format(file, format);
-    if (recognized) link(file, relocatable);
+    if (recognized) link(file, options);
     kov_close_file(file);
     if (recognized) break;
   }
