@@ -194,7 +194,8 @@ void report_constructor(symbol_resolution& r, kov_link_symbol_state old_state) {
   while (*s == '_') ++s;
   constexpr const char prefix[] = "GLOBAL_";
   constexpr size_t length = sizeof prefix - 1;
-  if (std::strncmp(s, prefix, length) != 0) return;
+  if (std::strncmp(s, prefix, length) != 0 || s[length] == '\0') return;
+  // Each character is read only once the one before it is known not to end the name.
   char c = s[length + 1];
   if ((c != 'I' && c != 'D') || s[length] != s[length + 2]) return;
   // A weak definition already gave its constructor; a second one for the same name cannot be represented.

@@ -410,12 +410,20 @@ TEST(GenericLinkAdd, GlobalConstructorNames) {
       {"_GLOBAL_$X$foo", true, ""},
       {"GLOBAL_$I$foo", true, ""},  // no leading '_'
       {"_GLOBAL_$I$foo", false, ""},
+      // Names that end inside the pattern are not read past their end.
+      {"_GLOBAL_", true, ""},
+      {"__GLOBAL_$", true, ""},
+      {"_GLOBAL_$I", true, ""},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     link_session s;
     kov_file* a = s.input("a.o");
-    ASSERT_TRUE(s.add(a, r.name, KOV_SYM_GLOBAL, s.text(a), 8, nullptr, r.collect));
+    // A buffer of the name's own length, so that a read past its end shows.
+    size_t length = std::strlen(r.name) + 1;
+    auto name = std::make_unique<char[]>(length);
+    std::memcpy(name.get(), r.name, length);
+    ASSERT_TRUE(s.add(a, name.get(), KOV_SYM_GLOBAL, s.text(a), 8, nullptr, r.collect));
     EXPECT_EQ(joined(), r.events);
   }
 }
