@@ -1,18 +1,26 @@
 #!/bin/sh
-# Builds the fuzz target with clang in its own build directory and runs it briefly over a copy of the seeds.
-# Usage: run-fuzz.sh <source dir of the fuzz project> <build dir> <seconds>
+# Builds a fuzz target with clang in its own build directory and runs it briefly over a copy of the seeds.
+# Usage: run-fuzz.sh <source dir of the fuzz project> <build dir> <seconds> [kov_fuzz | kov_link_fuzz]
 set -e
 src=$1
 build=$2
 seconds=${3:-20}
+target=${4:-kov_fuzz}
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
-ninja -C "$build" -j4 kov_fuzz >>"$build.log" 2>&1 || { tail -50 "$build.log"; exit 1; }
-corpus="$build/corpus"
+ninja -C "$build" -j4 "$target" >>"$build.log" 2>&1 || { tail -50 "$build.log"; exit 1; }
+corpus="$build/corpus-$target"
 rm -rf "$corpus"
 mkdir -p "$corpus"
 cp "$src"/corpus/* "$corpus"/
 # Real ELF objects, programs, libraries and an archive, made by the LLVM tools when they are there.
 sh "$src/../elf-fuzz-seeds.sh" "$corpus" || true
+if [ "$target" = kov_link_fuzz ]; then
+  # The link target reads its options from a first byte: each seed once plain (0) and once relocatable (1).
+  for f in "$corpus"/*; do
+    { printf '\001'; cat "$f"; } >"$f.r"
+    { printf '\000'; cat "$f"; } >"$f.tmp" && mv "$f.tmp" "$f"
+  done
+fi
 ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
-  "$build/kov_fuzz" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -timeout=10 "$corpus"
+  "$build/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -timeout=10 "$corpus"
