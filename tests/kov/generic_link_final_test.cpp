@@ -1423,6 +1423,47 @@ TEST(FinalLinkClang, InputSectionLargerThanItsFileIsRefused) {
   EXPECT_TRUE(writes.empty());
 }
 
+// Gives the named symbol of a little-endian ELF64 object another binding, as a damaged or hostile file would.
+bool set_elf_binding(const std::string& path, const std::string& name, uint8_t binding) {
+  std::vector<uint8_t> bytes = kovtest::read_file(path);
+  auto u16 = [&](size_t at) { return uint64_t{bytes[at]} | uint64_t{bytes[at + 1]} << 8; };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  auto u64 = [&](size_t at) { return u32(at) | u32(at + 4) << 32; };
+  if (bytes.size() < 64) return false;
+  uint64_t shoff = u64(0x28), shentsize = u16(0x3a), shnum = u16(0x3c);
+  for (uint64_t i = 0; i < shnum; ++i) {
+    size_t sh = shoff + i * shentsize;
+    if (u32(sh + 4) != 2) continue;  // the symbol table
+    size_t strtab = shoff + u32(sh + 0x28) * shentsize;
+    uint64_t strings = u64(strtab + 0x18), offset = u64(sh + 0x18), size = u64(sh + 0x20);
+    for (uint64_t at = offset; at + 24 <= offset + size; at += 24) {
+      const char* symbol_name = reinterpret_cast<const char*>(bytes.data() + strings + u32(at));
+      if (name != symbol_name) continue;
+      bytes[at + 4] = static_cast<uint8_t>(binding << 4 | (bytes[at + 4] & 0xf));
+      kovtest::write_file(path, bytes);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A symbol whose binding the object reader does not know takes no kind the final link knows: the link fails with an
+// error naming the input rather than stopping the process.
+TEST(FinalLinkClang, SymbolOfAnUnknownBindingFailsTheLink) {
+  if (!have_tools()) GTEST_SKIP() << "clang or the LLVM tools not found";
+  clang_link l;
+  ASSERT_TRUE(l.objects.made);
+  ASSERT_TRUE(set_elf_binding(l.objects.b, "fb", 15));
+  ASSERT_TRUE(l.lay_out(true));
+  link_fixture& t = l.t;
+  kov_set_error(KOV_ERR_NONE);
+  EXPECT_FALSE(kov_generic_link_finish(t.output, &t.info));
+  EXPECT_EQ(kov_last_error(), KOV_ERR_BAD_VALUE);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors.back().find(": symbol `fb' has a binding the linker does not know"), std::string::npos)
+      << errors.back();
+}
+
 // clang objects -> their symbols added to the link table -> the generic ELF vector's final link, written to a file;
 // the data it writes must be what ld.lld writes for the same layout.
 TEST(FinalLinkClang, EndToEndAgainstLld) {
