@@ -442,6 +442,9 @@ void keep_output_symbol(kov_link_info* info, kov_file* file, kov_symbol* p, kov_
 }
 
 bool add_symbol_list(kov_file* file, kov_link_info* info, kov_symbol** symbols, uint32_t count) {
+  // Back pointers belong to this link: one left by an earlier link of the same file would name a freed entry.
+  for (uint32_t i = 0; i < count; ++i)
+    if (symbols[i] != nullptr) symbols[i]->user_data.p = nullptr;
   for (uint32_t i = 0; i < count; ++i) {
     kov_symbol* p = symbols[i];
     if (p == nullptr || p->name == nullptr || !is_added_symbol(p)) continue;

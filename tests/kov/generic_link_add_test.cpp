@@ -654,6 +654,23 @@ TEST(GenericLinkAddFile, GlobalsOfAnObjectAreEntered) {
   EXPECT_FALSE(g->written);
 }
 
+// A file linked again keeps no back pointer of the earlier link (its entries are gone): symbols consumed as an
+// indirect target, and globals without a name, point nowhere.
+TEST(GenericLinkAddFile, BackPointersOfAnEarlierLinkAreForgotten) {
+  link_session s;
+  kov_file* f = s.input("again.o");
+  kov_symbol* alias = make_symbol(f, "alias", KOV_SYM_INDIRECT, &kov_indirect_section, 0);
+  kov_symbol* aliased = make_symbol(f, "aliased", 0, &kov_undefined_section, 0);
+  kov_symbol* unnamed = make_symbol(f, nullptr, KOV_SYM_GLOBAL, s.text(f), 0);
+  kovtest::set_symbol_list(f, {alias, aliased, unnamed});
+  int earlier_entry = 0;
+  for (kov_symbol* p : {alias, aliased, unnamed}) p->user_data.p = &earlier_entry;
+  ASSERT_TRUE(kov_link_add_file_symbols_generic(f, &s.info));
+  EXPECT_EQ(alias->user_data.p, s.find("alias"));
+  EXPECT_EQ(aliased->user_data.p, nullptr);
+  EXPECT_EQ(unnamed->user_data.p, nullptr);
+}
+
 // Which record of a symbol the output keeps: a definition over a reference, a common only over a reference.
 TEST(GenericLinkAddFile, OutputSymbolPrefersTheMoreTellingRecord) {
   struct row {
