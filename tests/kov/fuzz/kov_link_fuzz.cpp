@@ -1,9 +1,7 @@
 // Fuzz target of the generic linker: any bytes opened as an object or an archive, their symbols entered into a link
 // table (archive members pulled through the map), commons placed, every input section placed in an output section of
 // its own, excluded ones dropped, and the generic final link run into an output that accepts every write.
-#include "kov/kov-link.h"
-#include "kov/kov-target.h"
-#include "kov/kov.h"
+#include "tests/kov/fuzz/fuzz-common.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,44 +10,11 @@
 
 namespace {
 
-struct input {
-  const uint8_t* data;
-  size_t size;
-};
-
-void* open_input(kov_file*, void* argument) { return argument; }
-
-int64_t read_input(kov_file*, void* handle, void* buffer, int64_t count, int64_t position) {
-  auto* in = static_cast<input*>(handle);
-  if (position < 0 || static_cast<uint64_t>(position) >= in->size) return 0;
-  uint64_t n = in->size - static_cast<uint64_t>(position);
-  if (static_cast<uint64_t>(count) < n) n = static_cast<uint64_t>(count);
-  if (n == 0) return 0;
-  std::memcpy(buffer, in->data + position, n);
-  return static_cast<int64_t>(n);
-}
-
-int stat_input(kov_file*, void* handle, struct stat* st) {
-  st->st_size = static_cast<off_t>(static_cast<input*>(handle)->size);
-  return 0;
-}
+using kovfuzz::input;
 
 // Every vector reads archives with the generic archive routines and adds symbols with the generic linker.
 std::vector<kov_target_vector> vectors;
 std::vector<const kov_target_vector*> vector_list;
-
-kov_target_vector with_generic_link(const kov_target_vector& v) {
-  kov_target_vector a = v;
-  a.probe_archive = kov_archive_recognize;
-  a.read_archive_map = kov_archive_read_symbol_map;
-  a.read_long_name_table = kov_archive_read_long_names;
-  a.read_member_header = kov_archive_read_member_header;
-  a.next_member = kov_archive_generic_next_member;
-  a.member_at_index = kov_archive_member_by_map_index;
-  a.stat_member = kov_archive_member_stat;
-  a.link_add_symbols = kov_link_add_file_symbols_generic;
-  return a;
-}
 
 bool accept_write(kov_file*, kov_section*, const void*, uint64_t, uint64_t) { return true; }
 
@@ -64,8 +29,6 @@ const kov_target_vector output_vector = [] {
   v.howto_for_code = aarch64_howto;
   return v;
 }();
-
-void ignore_message(const char*, ...) {}
 
 // The inputs of the link in the order they joined it; pulled members join at the end.
 struct link_state {
@@ -85,7 +48,7 @@ link_state* state_of(kov_link_info* info) { return reinterpret_cast<link_state*>
 
 // Callbacks that accept every conflict and every member, so that the link goes as far as the input lets it.
 const kov_link_callbacks accepting_callbacks = [] {
-  kov_link_callbacks c{};
+  kov_link_callbacks c = kovfuzz::accepting_callbacks();
   c.on_archive_member = [](kov_link_info* info, kov_file* member, const char*, kov_file**) {
     link_state* state = state_of(info);
     // A member pulled twice is already in the chain; chaining it again would close a cycle.
@@ -95,21 +58,6 @@ const kov_link_callbacks accepting_callbacks = [] {
     join_link(state, member);
     return true;
   };
-  c.on_duplicate_definition = [](kov_link_info*, kov_link_symbol_entry*, kov_file*, kov_section*, uint64_t) {};
-  c.on_duplicate_common = [](kov_link_info*, kov_link_symbol_entry*, kov_file*, kov_link_symbol_state, uint64_t) {};
-  c.on_set_element = [](kov_link_info*, kov_link_symbol_entry*, kov_reloc_code, kov_file*, kov_section*, uint64_t) {};
-  c.on_constructor = [](kov_link_info*, bool, const char*, kov_file*, kov_section*, uint64_t) {};
-  c.on_warning = [](kov_link_info*, const char*, const char*, kov_file*, kov_section*, uint64_t) {};
-  c.on_undefined_symbol = [](kov_link_info*, const char*, kov_file*, kov_section*, uint64_t, bool) {};
-  c.on_reloc_overflow = [](kov_link_info*, kov_link_symbol_entry*, const char*, const char*, uint64_t, kov_file*,
-                           kov_section*, uint64_t) {};
-  c.on_reloc_dangerous = [](kov_link_info*, const char*, kov_file*, kov_section*, uint64_t) {};
-  c.on_unattached_reloc = [](kov_link_info*, const char*, kov_file*, kov_section*, uint64_t) {};
-  c.on_notice = [](kov_link_info*, kov_link_symbol_entry*, kov_link_symbol_entry*, kov_file*, kov_section*, uint64_t,
-                   kov_symbol_flags) { return true; };
-  c.report_message = ignore_message;
-  c.report_info = ignore_message;
-  c.report_map_info = ignore_message;
   return c;
 }();
 
@@ -181,14 +129,7 @@ void link(kov_file* file, link_options options) {
     return;
   }
   if (file->format == KOV_FORMAT_ARCHIVE) {
-    // The map's names are referenced by the linker itself, so that members get pulled.
-    const kov_ar_map_entry* entry = nullptr;
-    int entries = 0;
-    for (uint32_t i = kov_archive_next_map_entry(file, KOV_AR_MAP_END, &entry); i != KOV_AR_MAP_END && entries < 16;
-         i = kov_archive_next_map_entry(file, i, &entry), ++entries)
-      if (entry->name != nullptr)
-        _kov_generic_link_add_one_symbol(&state.info, output, entry->name, KOV_SYM_NO_FLAGS, &kov_undefined_section,
-                                         0, nullptr, true, false, nullptr);
+    kovfuzz::reference_map_names(&state.info, output, file);
   } else {
     join_link(&state, file);
   }
@@ -207,7 +148,7 @@ void link(kov_file* file, link_options options) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unsetenv("ZULTARGET");
   vectors.reserve(kov_target_list().size());
-  for (const kov_target_vector* v : kov_target_list()) vectors.push_back(with_generic_link(*v));
+  for (const kov_target_vector* v : kov_target_list()) vectors.push_back(kovfuzz::with_generic_archive_and_link(*v));
   for (const kov_target_vector& v : vectors) vector_list.push_back(&v);
   // An internal error ends the process quietly; for the fuzzer it is a crash that the input caused.
   kov_replace_error_handler([](const char* format, va_list) {
@@ -222,8 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   link_options options{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
   kov_install_target_list(vector_list);
   for (kov_file_format format : {KOV_FORMAT_OBJECT, KOV_FORMAT_ARCHIVE}) {
-    kov_file* file =
-        kov_open_with_callbacks("link-fuzz-input", nullptr, open_input, &in, read_input, nullptr, stat_input);
+    kov_file* file = kovfuzz::open_bytes(&in);
     if (file == nullptr) return 0;
     bool recognized = kov_recognize_format(file, format);
     if (recognized) link(file, options);
