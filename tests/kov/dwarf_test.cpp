@@ -653,7 +653,7 @@ TEST_F(DwarfHostile, SpecificationCycleIsCutAtTheDepthLimit) {
   // Unit entry with a line program at 0; a subprogram whose DW_AT_specification names itself.
   std::string abbrev(
       "\x01\x11\x01\x10\x17\x00\x00"   // 1: compile unit, children, stmt_list sec_offset
-      "\x02\x2e\x00\x47\x13\x11\x01\x12\x07\x00\x00"  // 2: subprogram, spec ref4, low_pc addr, high_pc data8
+      "\x02\x2e\x00\x47\x13\x11\x01\x12\x07\x00\x00"  // 2: subprogram, DW_AT_specification ref4, low_pc addr, high_pc data8
       "\x00",
       19);
   std::string body("\x01\x00\x00\x00\x00", 5);

@@ -921,7 +921,7 @@ TEST(FinalLinkOnce, DuplicateHandlingAsATable) {
   for (const row& r : rows) {
     link_fixture t;
     kov_section* out = t.output_section(".text", KOV_SEC_CODE, 16);
-    std::string name = kept_name(".gnu.linkonce.t.f" + std::to_string(n++));
+    std::string name = kept_name(".zul.linkonce.t.f" + std::to_string(n++));
     kov_section* sections[2];
     for (int i = 0; i < 2; ++i) {
       kov_file* f = t.input(i == 0 ? "first.o" : "second.o");
