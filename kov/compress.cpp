@@ -34,6 +34,15 @@ bool read_raw_head(kov_file* file, kov_section* section, uint8_t* buffer, unsign
 }
 
 // A claimed uncompressed size that no zlib stream of that length can produce is refused before allocation.
+// Bytes read from a file cannot be more than the file holds: a larger claim is refused before anything is
+// allocated for it.
+bool refuse_size_past_file(kov_file* file, kov_section* section, uint64_t size, uint64_t file_size) {
+  kov_report_error("error: %pB(%pA) section size (%#llx bytes) is larger than file size (%#llx bytes)", file, section,
+                   static_cast<unsigned long long>(size), static_cast<unsigned long long>(file_size));
+  kov_set_error(KOV_ERR_NO_MEMORY);
+  return false;
+}
+
 bool plausible_uncompressed_size(uint64_t uncompressed, uint64_t compressed) {
   if (uncompressed > KOV_MAX_DECOMPRESSED_SIZE) return false;
   if (compressed > KOV_MAX_DECOMPRESSED_SIZE) return true;
@@ -180,6 +189,18 @@ bool kov_inflate_buffer(const uint8_t* input, uint64_t input_size, uint8_t* outp
   return rc == Z_OK && end == Z_OK && stream.avail_out == 0;
 }
 
+bool kov_section_size_within_file(kov_file* file, kov_section* section, uint64_t size) {
+  // Sections the linker made, sections without contents in the file, and contents already in memory are not read
+  // from the file; an mmo file's sections are built from records, not stored whole.
+  constexpr kov_section_flags not_read = KOV_SEC_LINKER_CREATED | KOV_SEC_IN_MEMORY;
+  if ((section->flags & not_read) != 0 || (section->flags & KOV_SEC_HAS_CONTENTS) == 0 ||
+      file->target->flavour == KOV_FLAVOUR_MMO)
+    return true;
+  uint64_t file_size = kov_io_file_size(file);
+  if (file_size == 0 || size <= file_size) return true;
+  return refuse_size_past_file(file, section, size, file_size);
+}
+
 bool kov_get_full_section_contents(kov_file* file, kov_section* section, uint8_t** buffer) {
   uint64_t size = file->direction == KOV_DIR_WRITE ? section->size
                   : section->raw_size != 0         ? section->raw_size
@@ -201,13 +222,7 @@ bool kov_get_full_section_contents(kov_file* file, kov_section* section, uint8_t
     case KOV_COMPRESS_STATUS_DECOMPRESS_ON_READ: {
       uint64_t compressed = section->compressed_size;
       uint64_t file_size = kov_io_file_size(file);
-      if (file_size != 0 && compressed > file_size) {
-        kov_report_error("error: %pB(%pA) section size (%#llx bytes) is larger than file size (%#llx bytes)", file,
-                         section, static_cast<unsigned long long>(compressed),
-                         static_cast<unsigned long long>(file_size));
-        kov_set_error(KOV_ERR_NO_MEMORY);
-        return false;
-      }
+      if (file_size != 0 && compressed > file_size) return refuse_size_past_file(file, section, compressed, file_size);
       if (!plausible_uncompressed_size(size, compressed)) {
         kov_set_error(KOV_ERR_BAD_VALUE);
         return false;
@@ -250,16 +265,7 @@ bool kov_get_full_section_contents(kov_file* file, kov_section* section, uint8_t
     }
     case KOV_COMPRESS_STATUS_NONE: {
       bool allocated = *buffer == nullptr;
-      if (allocated) {
-        uint64_t file_size = kov_io_file_size(file);
-        if (file_size != 0 && file_size < size && (section->flags & KOV_SEC_LINKER_CREATED) == 0 &&
-            (section->flags & KOV_SEC_HAS_CONTENTS) != 0 && file->target->flavour != KOV_FLAVOUR_MMO) {
-          kov_report_error("error: %pB(%pA) section size (%#llx bytes) is larger than file size (%#llx bytes)", file,
-                           section, static_cast<unsigned long long>(size), static_cast<unsigned long long>(file_size));
-          kov_set_error(KOV_ERR_NO_MEMORY);
-          return false;
-        }
-      }
+      if (allocated && !kov_section_size_within_file(file, section, size)) return false;
       uint8_t* out = allocated ? static_cast<uint8_t*>(kov_heap_alloc(size)) : *buffer;
       if (out == nullptr) {
         if (kov_last_error() == KOV_ERR_NO_MEMORY)

@@ -246,19 +246,6 @@ void mark_linked_input_sections(kov_file* output) {
         p->u.indirect.section->linker_mark = 1;
 }
 
-// Section contents read from a file cannot be larger than the file; a larger claim is not worth allocating.
-bool plausible_contents_size(kov_file* input, kov_section* section, uint64_t size) {
-  if (section->compress_status != KOV_COMPRESS_STATUS_NONE || (section->flags & KOV_SEC_HAS_CONTENTS) == 0 ||
-      (section->flags & KOV_SEC_LINKER_CREATED) != 0 || (section->flags & KOV_SEC_IN_MEMORY) != 0)
-    return true;
-  uint64_t file_size = kov_io_file_size(input);
-  if (file_size == 0 || size <= file_size) return true;
-  kov_report_error("error: %pB(%pA) section size (%#llx bytes) is larger than file size (%#llx bytes)", input, section,
-                   static_cast<unsigned long long>(size), static_cast<unsigned long long>(file_size));
-  kov_set_error(KOV_ERR_NO_MEMORY);
-  return false;
-}
-
 // Outside the generic linker the input's symbols have not been given their final state yet.
 bool resolve_input_globals(kov_file* output, kov_link_info* info, kov_file* input) {
   if (!kov_generic_link_symbols_ready(input)) return false;
@@ -531,7 +518,9 @@ bool kov_write_input_section(kov_file* output, kov_link_info* info, kov_section*
     }
   } else {
     uint64_t size = std::max(input_section->size, input_section->raw_size);
-    if (!plausible_contents_size(input, input_section, size)) return false;
+    if (input_section->compress_status == KOV_COMPRESS_STATUS_NONE &&
+        !kov_section_size_within_file(input, input_section, size))
+      return false;
     made = static_cast<uint8_t*>(kov_heap_alloc(size));
     if (made == nullptr) return false;
     contents = kov_get_relocated_contents(output, info, entry, made, info->output_kind == KOV_LINK_OUTPUT_RELOCATABLE,
