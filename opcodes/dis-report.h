@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 
 #include "opcodes/dis-asm.h"
 
@@ -14,6 +13,6 @@ struct dis_hex_text {
 dis_hex_text dis_hex16(uint64_t value);
 
 // Internal-consistency check of the constant tables: reports the place and aborts.
-inline void dis_assert(bool condition, std::source_location where = std::source_location::current()) {
-  if (!condition) disassembler_assertion_failed("../../opcodes/aarch64-opc", static_cast<int>(where.line()));
+inline void dis_assert(bool condition, unsigned line = __builtin_LINE()) {
+  if (!condition) disassembler_assertion_failed("../../opcodes/aarch64-opc", static_cast<int>(line));
 }

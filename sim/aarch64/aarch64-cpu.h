@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 #include "sim/common/sim-base.h"
 
@@ -168,14 +167,14 @@ std::uint64_t aarch64_stack_start(processor_state *cpu);
 
 // ---- Instruction reports ------------------------------------------------------
 // The reports name the line of the handler that makes them, so they take the
-// caller's source location.
+// caller's source line (a default argument of __builtin_LINE() is the call's line).
 [[noreturn]] void aarch64_halt_unallocated(processor_state *cpu,
-                                           std::source_location where = std::source_location::current());
+                                           unsigned line = __builtin_LINE());
 [[noreturn]] void aarch64_halt_unimplemented(processor_state *cpu,
-                                             std::source_location where = std::source_location::current());
+                                             unsigned line = __builtin_LINE());
 void aarch64_decode_trace_report(processor_state *cpu, unsigned line);
-inline void aarch64_decode_trace(processor_state *cpu, std::source_location where = std::source_location::current()) {
-  if (trace_p(cpu, TRACE_DECODE_IDX)) aarch64_decode_trace_report(cpu, where.line());
+inline void aarch64_decode_trace(processor_state *cpu, unsigned line = __builtin_LINE()) {
+  if (trace_p(cpu, TRACE_DECODE_IDX)) aarch64_decode_trace_report(cpu, line);
 }
 
 // ---- Shared operand helpers -----------------------------------------------------

@@ -109,21 +109,21 @@ void aarch64_halt(processor_state *cpu, stop_reason reason, int signal) {
   sim_halt(CPU_STATE(cpu), cpu, nullptr, static_cast<sim_address>(cpu->arch.pc), reason, signal);
 }
 
-void aarch64_halt_unallocated(processor_state *cpu, std::source_location where) {
+void aarch64_halt_unallocated(processor_state *cpu, unsigned line) {
   if (aarch64_tracing(cpu, TRACE_DISASM))
     sim_trace_disassemble(CPU_STATE(cpu), cpu, static_cast<sim_address>(cpu->arch.pc));
   if (aarch64_tracing(cpu, TRACE_INSN))
     aarch64_trace(cpu, TRACE_INSN, "Unallocated instruction detected at sim line %d, exe addr %llx",
-                  static_cast<int>(where.line()), static_cast<unsigned long long>(cpu->arch.pc));
+                  static_cast<int>(line), static_cast<unsigned long long>(cpu->arch.pc));
   aarch64_halt(cpu, sim_stopped, SIMSIG_ILL);
 }
 
-void aarch64_halt_unimplemented(processor_state *cpu, std::source_location where) {
+void aarch64_halt_unimplemented(processor_state *cpu, unsigned line) {
   if (aarch64_tracing(cpu, TRACE_DISASM))
     sim_trace_disassemble(CPU_STATE(cpu), cpu, static_cast<sim_address>(cpu->arch.pc));
   if (aarch64_tracing(cpu, TRACE_INSN))
     aarch64_trace(cpu, TRACE_INSN, "Unimplemented instruction detected at sim line %d, exe addr %llx",
-                  static_cast<int>(where.line()), static_cast<unsigned long long>(cpu->arch.pc));
+                  static_cast<int>(line), static_cast<unsigned long long>(cpu->arch.pc));
   if (!trace_any_p(cpu))
     sim_io_error_printf(CPU_STATE(cpu), "SIM Error: Unimplemented instruction: %#08x\n", cpu->arch.instr);
   aarch64_halt(cpu, sim_stopped, SIMSIG_ABRT);

@@ -1088,9 +1088,13 @@ TEST_F(GenericLinkArchive, MemberTestIsAskedForReferencedNames) {
 // An archive whose map says many times over that one member defines names it does not define: the member is
 // turned down once, not scanned again for every entry of the map.
 std::string archive_header(const std::string& name, size_t size) {
-  char header[61];
-  std::snprintf(header, sizeof header, "%-16s%-12s%-6s%-6s%-8s%-10zu`\n", name.c_str(), "0", "0", "0", "644", size);
-  return std::string(header, 60);
+  // Each field is left-justified and blank-padded to its width; a longer value is cut at the width.
+  const auto field = [](std::string text, size_t width) {
+    text.resize(width, ' ');
+    return text;
+  };
+  return field(name, 16) + field("0", 12) + field("0", 6) + field("0", 6) + field("644", 8) +
+         field(std::to_string(size), 10) + "`\n";
 }
 
 void put_be32(std::string& out, uint32_t v) {

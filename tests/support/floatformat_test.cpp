@@ -94,7 +94,9 @@ TEST(FloatFormat, AgreesWithHostDoubleAndFloat) {
   }
 }
 
-TEST(FloatFormat, AgreesWithHostHalfAndBfloat16) {
+// Compilers without a host half-precision type (clang 14 on x86-64) leave the half comparison out.
+#if defined(__FLT16_MANT_DIG__)
+TEST(FloatFormat, AgreesWithHostHalf) {
   for (std::uint32_t bits = 0; bits < 0x10000; ++bits) {
     const auto h16 = static_cast<std::uint16_t>(bits);
     _Float16 h;
@@ -107,11 +109,21 @@ TEST(FloatFormat, AgreesWithHostHalfAndBfloat16) {
     EXPECT_EQ(load(floatformat_ieee_half_little, host_bytes(h)), d) << bits;
     EXPECT_EQ(load(floatformat_ieee_half_big, reversed(host_bytes(h))), d) << bits;
     EXPECT_EQ(store(floatformat_ieee_half_little, d), host_bytes(h)) << bits;
-    // bfloat16 is the top half of a float.
+  }
+}
+#endif
+
+// bfloat16 is the top half of a float.
+TEST(FloatFormat, AgreesWithHostBfloat16) {
+  for (std::uint32_t bits = 0; bits < 0x10000; ++bits) {
     const std::uint32_t f32 = bits << 16;
     float f;
     std::memcpy(&f, &f32, 4);
     const bytes top = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8)};
+    if (std::isnan(f)) {
+      EXPECT_TRUE(std::isnan(load(floatformat_bfloat16_little, top))) << bits;
+      continue;
+    }
     EXPECT_EQ(load(floatformat_bfloat16_little, top), static_cast<double>(f)) << bits;
     EXPECT_EQ(store(floatformat_bfloat16_little, f), top) << bits;
   }
