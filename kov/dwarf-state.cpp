@@ -298,8 +298,11 @@ bool dwarf_place_sections(kov_file* owner, dwarf_debug_state* state) {
       if (!candidate(f, s)) continue;
       bool info = std::strcmp(s->name, state->section_names[DWARF_ROW_INFO].plain) == 0 ||
                   starts_with(s->name, LINKONCE_INFO_PREFIX);
+      // A compressed section is placed with the size and alignment of its contents, which only the switch to
+      // decompression gives; a section that cannot be switched is refused later, when it is read.
+      prepare_decompression(f, s);
       if (info) {
-        if (s->alignment_power != 0) kov_assertion_failed(__FILE__, __LINE__);
+        // Info sections follow one another in the concatenated info buffer, whatever alignment they declare.
         s->vma = debug_offset;
         debug_offset += readable_size(f, s);
       } else {

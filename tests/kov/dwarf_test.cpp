@@ -215,7 +215,12 @@ class DwarfPrograms : public ::testing::Test {
               kovtest::run(kovtest::zdebug_command(dir->file("prog" + v), dir->file("prog" + v + "-zdebug"))) &&
               kovtest::run(cd + "llvm-objcopy --strip-debug prog" + v + " prog" + v + "-stripped") &&
               kovtest::run(cd + "clang++ " + flags + " -fno-exceptions -fno-rtti -c geo.cc -o geo" + v + ".o") &&
-              kovtest::run(cd + "ld.lld -e _start geo" + v + ".o -o geo" + v);
+              kovtest::run(cd + "ld.lld -e _start geo" + v + ".o -o geo" + v) &&
+              // Objects whose .debug_info is compressed by the compiler or by objcopy, or declares 4-byte alignment.
+              kovtest::run(cd + "clang " + flags + " -gz -c main.c -o main" + v + "-gz.o") &&
+              kovtest::run(cd + "llvm-objcopy --compress-debug-sections=zlib main" + v + ".o main" + v + "-zlib.o") &&
+              kovtest::run(cd + "llvm-objcopy --set-section-alignment .debug_info=4 main" + v + ".o main" + v +
+                           "-align4.o");
     }
   }
   static void TearDownTestSuite() {
@@ -422,6 +427,39 @@ TEST_F(DwarfPrograms, RelocatableObjectsAnswerAsTheLinkedProgram) {
       }
       EXPECT_GT(compared, 4u);
       for (kov_section* s = p.file->first_section; s != nullptr; s = s->next) EXPECT_EQ(s->vma, 0u) << s->name;
+    }
+  }
+}
+
+// Placement of a relocatable object's sections uses the alignment of the decompressed .debug_info and accepts any
+// alignment it declares: such objects answer as the plain one, without an assertion message.
+TEST_F(DwarfPrograms, CompressedOrAlignedDebugInfoOfObjectsAnswersAsThePlainObject) {
+  for (const char* v : {"4", "5"}) {
+    program plain(dir->file(std::string("main") + v + ".o"));
+    ASSERT_TRUE(plain.ok());
+    for (const char* variant : {"-gz", "-zlib", "-align4"}) {
+      std::string name = std::string("main") + v + variant + ".o";
+      SCOPED_TRACE(name);
+      messages.clear();
+      program p(dir->file(name));
+      ASSERT_TRUE(p.ok());
+      unsigned compared = 0;
+      for (kov_section* s = p.file->first_section; s != nullptr; s = s->next) {
+        if ((s->flags & KOV_SEC_CODE) == 0) continue;
+        kov_section* twin = kov_find_section_by_name(plain.file, s->name);
+        ASSERT_NE(twin, nullptr);
+        for (uint64_t o = 0; o < s->size; o += 4) {
+          int ours_result = 0, plain_result = 0;
+          std::vector<frame> ours = our_frames(p, s, o, true, &ours_result);
+          std::vector<frame> theirs = our_frames(plain, twin, o, true, &plain_result);
+          EXPECT_EQ(ours_result, plain_result) << s->name << "+" << o;
+          ASSERT_EQ(ours.size(), theirs.size()) << s->name << "+" << o;
+          for (size_t k = 0; k < ours.size(); ++k) EXPECT_EQ(ours[k], theirs[k]) << s->name << "+" << o;
+          if (theirs[0].line != 0) ++compared;
+        }
+      }
+      EXPECT_GT(compared, 10u);
+      EXPECT_EQ(messages, std::vector<std::string>{});
     }
   }
 }
