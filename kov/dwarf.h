@@ -294,6 +294,9 @@ inline constexpr uint32_t AT_location = 0x02, AT_name = 0x03, AT_stmt_list = 0x1
 }  // namespace dwarf
 
 // Entry points (the ELF target operations and the COFF reader call these).
+// The state keeps the `symbols` array of the call that built it (sections read later are relocated against it, and
+// their relocations stay cached with pointers into it): the array must stay valid and unchanged until the state is
+// released.
 bool kov_dwarf2_load_state(kov_file* file, kov_file* debug_file, const kov_debug_section_name* names,
                            kov_symbol** symbols, dwarf_debug_state** slot, bool place);
 void kov_dwarf2_release(kov_file* file, dwarf_debug_state** slot);

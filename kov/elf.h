@@ -111,6 +111,7 @@ struct elf_size_ops {
   void (*write_relocs)(kov_file* file, kov_section* section, void* data);
   bool (*decode_symbol)(const kov_file* file, const void* bytes, const void* shndx, elf_symbol_record* out);
   void (*encode_symbol)(const kov_file* file, const elf_symbol_record* record, void* bytes, void* shndx);
+  // Caches the relocations in the section; their symbol pointers point into `symbols`, which must outlive them.
   bool (*read_reloc_table)(kov_file* file, kov_section* section, kov_symbol** symbols, bool dynamic);
   int64_t (*load_symbol_table)(kov_file* file, kov_symbol** symbols, bool dynamic);
   void (*decode_dyn)(const kov_file* file, const void* bytes, elf_dyn_record* out);
