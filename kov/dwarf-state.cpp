@@ -101,9 +101,10 @@ uint8_t* load_contents(kov_file* file, kov_section* s, uint64_t size, kov_symbol
   return buffer;
 }
 
-// Everything the reader builds lives in the pool of the file it describes and goes with that file; a rebuild after
-// the sections moved only drops the references.
+// Everything the reader builds lives in the pool of the file it describes and goes with that file, except the unit
+// index; a rebuild after the sections moved frees that and drops the references.
 void release_debug_file(dwarf_debug_file* d) {
+  dwarf_free_unit_index(d);
   kov_file* file = d->file;
   *d = dwarf_debug_file{};
   d->file = file;
