@@ -1,6 +1,6 @@
 // Fuzz target: any bytes opened as a file, detected as object and archive, their sections, symbols (printed, with the
-// synthetic @plt symbols) and members walked, and their symbols entered into a link table (archive members pulled
-// through the map).
+// synthetic @plt symbols), source lines and members walked, and their symbols entered into a link table (archive
+// members pulled through the map).
 #include "tests/kov/fuzz/fuzz-common.h"
 
 #include <cstdint>
@@ -122,10 +122,34 @@ void walk_symbols(kov_file* file) {
   std::free(synthetic);
 }
 
+// Source lines of the first code addresses, with their inlined callers. The debugging state keeps the symbol array,
+// so it lives in the file's pool, as long as the file.
+void walk_lines(kov_file* file) {
+  int64_t bound = kov_symbol_table_bound(file);
+  kov_symbol** symbols = nullptr;
+  if (bound > 0 && bound <= (1 << 24)) {
+    symbols = static_cast<kov_symbol**>(kov_pool_alloc(file, static_cast<uint64_t>(bound)));
+    if (symbols != nullptr && kov_read_symbol_table(file, symbols) < 0) symbols = nullptr;
+  }
+  int lookups = 0;
+  for (kov_section* s = file->first_section; s != nullptr && lookups < 64; s = s->next) {
+    if ((s->flags & KOV_SEC_CODE) == 0) continue;
+    for (uint64_t offset = 0; offset < s->size && lookups < 64; offset += 4, ++lookups) {
+      const char* source = nullptr;
+      const char* function = nullptr;
+      unsigned line = 0, discriminator = 0;
+      if (!kov_nearest_source_line(file, symbols, s, offset, &source, &function, &line, &discriminator)) continue;
+      for (int depth = 0; depth < 64 && file->target->inlined_caller(file, &source, &function, &line); ++depth) {
+      }
+    }
+  }
+}
+
 void walk_object(kov_file* file) {
   if (!kov_recognize_format(file, KOV_FORMAT_OBJECT)) return;
   walk_sections(file);
   walk_symbols(file);
+  walk_lines(file);
   link_file(file);
 }
 
