@@ -106,13 +106,15 @@ def main():
         theirs = subprocess.run([addr2line, "-f", "-e", program], stdin=f, capture_output=True, text=True,
                                 check=True).stdout
         their_time = time.monotonic() - began
+    began = time.monotonic()
     ours = subprocess.run([options.lookups, program, address_file], capture_output=True, text=True, check=True)
+    our_process_time = time.monotonic() - began
     our_time = float(ours.stderr.split()[3])
     their_lines = normalise(theirs)
     our_lines = normalise(ours.stdout)
     agree = sum(1 for i in range(0, min(len(our_lines), len(their_lines)) - 1, 2)
                 if our_lines[i:i + 2] == their_lines[i:i + 2])
-    print(f"kov:            {our_time:.3f} s for {len(addresses)} lookups")
+    print(f"kov:            {our_time:.3f} s for {len(addresses)} lookups ({our_process_time:.3f} s whole process)")
     print(f"llvm-addr2line: {their_time:.3f} s (whole process)")
     print(f"answers agreeing: {agree} of {len(addresses)}")
     if options.work is None:
