@@ -28,6 +28,11 @@ struct target_row {
 
 constexpr target_row built_rows[] = {
     {0, nullptr},  // keeps the table non-empty until the first format lands; never listed
+    {1, &kov_vec_pe_x86_64},
+    {2, &kov_vec_pei_x86_64},
+    {3, &kov_vec_pe_bigobj_x86_64},
+    {7, &kov_vec_pe_i386},
+    {8, &kov_vec_pei_i386},
     {11, &kov_vec_elf64_little},
     {12, &kov_vec_elf64_big},
     {13, &kov_vec_elf32_little},
@@ -36,6 +41,7 @@ constexpr target_row built_rows[] = {
     {16, &kov_vec_elf64_bigaarch64},
     {17, &kov_vec_elf32_littleaarch64},
     {18, &kov_vec_elf32_bigaarch64},
+    {24, &kov_vec_coff_i386},
 };
 
 constexpr bool rows_in_order() {

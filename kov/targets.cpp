@@ -134,8 +134,8 @@ void kov_install_target_list(std::span<const kov_target_vector* const> list) {
   default_chosen = false;
 }
 
-// The built-in default is "pe-x86-64", the list's first entry; while that vector is not built there is no
-// default vector, and an unnamed target falls back on the list's first entry without being "the default".
+// The built-in default is "pe-x86-64", the list's first entry. A list installed without it has no default
+// vector, and an unnamed target falls back on that list's first entry without being "the default".
 const kov_target_vector* kov_default_target() {
   if (default_chosen) return chosen_default;
   return find_in_list("pe-x86-64");
