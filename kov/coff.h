@@ -245,6 +245,7 @@ struct coff_section_extra {
   int32_t line_cache_index;
   const char* line_cache_function;
   uint32_t line_cache_base;
+  uint64_t line_cache_function_start;  // the start of the function the cached walk was in, 0 for none
   coff_comdat_record* comdat;
   pe_section_extra* pe;
   int32_t symbol_index;  // the section symbol's index in a built import member

@@ -978,14 +978,16 @@ bool coff_line_lookup(kov_file* file, kov_section* section, uint64_t offset, con
   if (count == 0 || lines == nullptr) return true;
   coff_section_extra* extra = coff_extra(section);
   uint32_t start = 0, base = 0;
+  uint64_t last_function = 0;
+  // A walk resumed from the cache carries the function it resumes in, so that it answers as a walk from the start.
   if (extra != nullptr && extra->line_cache_index > 0 && offset >= extra->line_cache_offset &&
       static_cast<uint32_t>(extra->line_cache_index) < count) {
     start = static_cast<uint32_t>(extra->line_cache_index);
     *function_name = extra->line_cache_function;
     base = extra->line_cache_base;
+    last_function = extra->line_cache_function_start;
   }
-  uint64_t last_function = 0;
-  bool passed_function = false;
+  bool passed_function = last_function != 0;
   uint32_t i = start;
   for (; i < count; ++i) {
     const coff_line_entry& l = lines[i];
@@ -1013,6 +1015,7 @@ bool coff_line_lookup(kov_file* file, kov_section* section, uint64_t offset, con
     extra->line_cache_index = i == 0 ? -1 : static_cast<int32_t>(i - 1);
     extra->line_cache_function = *function_name;
     extra->line_cache_base = base;
+    extra->line_cache_function_start = last_function;
   }
   return true;
 }

@@ -1,6 +1,8 @@
 // The target list: the built target vectors in their fixed search order (one row per vector).
 #include "kov/kov-target.h"
 
+extern const kov_target_vector kov_vec_pe_bigobj_i386;
+
 #include <array>
 
 // Detection and name lookup walk these rows in order, and equal match priorities are settled by that order, so
@@ -71,6 +73,11 @@ constexpr auto built_list = [] {
 }();
 
 }  // namespace
+
+// Vectors found by name only: detection never tries them.
+constexpr const kov_target_vector* unlisted_vectors[] = {&kov_vec_pe_bigobj_i386};
+
+std::span<const kov_target_vector* const> kov_unlisted_targets() { return unlisted_vectors; }
 
 std::span<const kov_target_vector* const> kov_built_target_list() {
   return {built_list.data(), built_count()};
