@@ -63,33 +63,12 @@ constexpr kov_howto coff_i386_howtos[COFF_MAX_RELOC_TYPE + 1] = {
 
 constexpr uint16_t R_DIR32 = 6, R_IMAGEBASE = 7, R_SECREL32 = 11, R_PCRLONG = 20;
 
-uint64_t image_base_of(const kov_file* output) {
-  if (output == nullptr || output->target->flavour != KOV_FLAVOUR_COFF || output->format_data == nullptr ||
-      coff_data(output)->is_pe == 0)
-    return 0;
-  return pe_data(output)->pe_header.image_base;
-}
-
-kov_file* output_of(const kov_section* section) {
-  return section->output_section != nullptr ? section->output_section->owner : nullptr;
-}
-
-// Adds the difference into the relocation's field (1, 2 or 4 bytes).
+// Adds the difference into the relocation's field; the i386 howtos have no other sizes than 1, 2 and 4 bytes.
 kov_reloc_status add_into_field(kov_file* file, kov_reloc_entry* entry, void* contents, kov_section* section,
                                 int64_t diff) {
-  if (diff == 0) return RELOC_STATUS_CONTINUE;
-  const kov_howto* howto = entry->howto;
-  if (!kov_reloc_offset_within_section(howto, file, section, entry->address)) return RELOC_STATUS_OUT_OF_RANGE;
-  uint8_t* field = static_cast<uint8_t*>(contents) + entry->address;
-  const kov_target_vector* t = file->target;
-  auto merge = [&](uint64_t x) { return (x & ~howto->destination_mask) | (((x & howto->source_mask) + diff) & howto->destination_mask); };
-  switch (kov_get_reloc_size(howto)) {
-    case 1: *field = static_cast<uint8_t>(merge(*field)); break;
-    case 2: t->store_data_16(merge(t->load_data_u16(field)), field); break;
-    case 4: t->store_data_32(merge(t->load_data_u32(field)), field); break;
-    default: kov_internal_abort("coff-i386", 178, "coff_i386_reloc");
-  }
-  return RELOC_STATUS_CONTINUE;
+  kov_reloc_status status = coff_add_into_reloc_field(file, entry, contents, section, diff);
+  if (status == RELOC_STATUS_NOT_SUPPORTED) kov_internal_abort("coff-i386", 178, "coff_i386_reloc");
+  return status;
 }
 
 kov_reloc_status coff_i386_pe_reloc(kov_file* file, kov_reloc_entry* entry, kov_symbol* symbol, void* contents,
@@ -101,7 +80,7 @@ kov_reloc_status coff_i386_pe_reloc(kov_file* file, kov_reloc_entry* entry, kov_
   else if ((symbol->flags & KOV_SYM_WEAK) != 0) diff = static_cast<int64_t>(entry->addend - symbol->value);
   else diff = -static_cast<int64_t>(entry->addend);
   if (output_file != nullptr && output_file->target->flavour == KOV_FLAVOUR_COFF && howto->type == R_IMAGEBASE)
-    diff -= static_cast<int64_t>(image_base_of(output_file));
+    diff -= static_cast<int64_t>(coff_output_image_base(output_file));
   return add_into_field(file, entry, contents, input_section, diff);
 }
 
@@ -170,7 +149,7 @@ const kov_howto* pe_i386_howto_for_type(kov_file* file, kov_section* section, co
     if (symbol != nullptr && symbol->section_number != 0) *addend -= static_cast<int64_t>(symbol->value);
   }
   if (reloc->type == R_IMAGEBASE) {
-    *addend -= static_cast<int64_t>(image_base_of(output_of(section)));
+    *addend -= static_cast<int64_t>(coff_output_image_base(coff_output_file_of(section)));
     if (symbol == nullptr) kov_assertion_failed("coff-i386", 520);
   } else if (reloc->type == R_PCRLONG && symbol == nullptr) {
     *addend -= static_cast<int64_t>(reloc->address);

@@ -55,16 +55,6 @@ constexpr kov_howto amd64_howtos[COFF_MAX_RELOC_TYPE + 1] = {
 constexpr uint16_t R_AMD64_ADDR32NB = 3, R_AMD64_REL32 = 4, R_AMD64_REL32_5 = 9, R_AMD64_SECREL = 11,
                    R_AMD64_PC64 = 14;
 
-uint64_t image_base_of(const kov_file* output) {
-  if (output == nullptr || output->target->flavour != KOV_FLAVOUR_COFF || output->format_data == nullptr ||
-      coff_data(output)->is_pe == 0)
-    return 0;
-  return pe_data(output)->pe_header.image_base;
-}
-
-kov_file* output_of(const kov_section* section) {
-  return section->output_section != nullptr ? section->output_section->owner : nullptr;
-}
 
 // COFF keeps the addend in the contents: the generic relocation code is given the difference to put there.
 kov_reloc_status coff_amd64_addend_fixup(kov_file* file, kov_reloc_entry* entry, kov_symbol* symbol, void* contents,
@@ -80,28 +70,16 @@ kov_reloc_status coff_amd64_addend_fixup(kov_file* file, kov_reloc_entry* entry,
     if (howto->pc_relative) diff -= kov_get_reloc_size(howto);
     if (howto->type > R_AMD64_REL32 && howto->type <= R_AMD64_REL32_5) diff -= howto->type - R_AMD64_REL32;
     if (howto->type == R_AMD64_ADDR32NB) {
-      kov_file* out = output_of(input_section);
+      kov_file* out = coff_output_file_of(input_section);
       if (out != nullptr && out->target->flavour == KOV_FLAVOUR_COFF) {
-        diff -= static_cast<int64_t>(image_base_of(out));
+        diff -= static_cast<int64_t>(coff_output_image_base(out));
       } else if (out != nullptr && out->target->flavour == KOV_FLAVOUR_ELF) {
         // The image base of an ELF output is its link's "__ImageBase", which this reader has no link to ask.
         return RELOC_STATUS_DANGEROUS;
       }
     }
   }
-  if (diff == 0) return RELOC_STATUS_CONTINUE;
-  if (!kov_reloc_offset_within_section(howto, file, input_section, entry->address)) return RELOC_STATUS_OUT_OF_RANGE;
-  uint8_t* field = static_cast<uint8_t*>(contents) + entry->address;
-  const kov_target_vector* t = file->target;
-  auto merge = [&](uint64_t x) { return (x & ~howto->destination_mask) | (((x & howto->source_mask) + diff) & howto->destination_mask); };
-  switch (kov_get_reloc_size(howto)) {
-    case 1: *field = static_cast<uint8_t>(merge(*field)); break;
-    case 2: t->store_data_16(merge(t->load_data_u16(field)), field); break;
-    case 4: t->store_data_32(merge(t->load_data_u32(field)), field); break;
-    case 8: t->store_data_64(merge(t->load_data_u64(field)), field); break;
-    default: kov_set_error(KOV_ERR_BAD_VALUE); return RELOC_STATUS_NOT_SUPPORTED;
-  }
-  return RELOC_STATUS_CONTINUE;
+  return coff_add_into_reloc_field(file, entry, contents, input_section, diff);
 }
 
 struct code_row {
@@ -175,7 +153,8 @@ const kov_howto* coff_amd64_howto_for_type(kov_file* file, kov_section* section,
     *addend -= reloc->type == R_AMD64_PC64 ? 8 : 4;
     if (symbol != nullptr && symbol->section_number != 0) *addend -= static_cast<int64_t>(symbol->value);
   }
-  if (reloc->type == R_AMD64_ADDR32NB) *addend -= static_cast<int64_t>(image_base_of(output_of(section)));
+  if (reloc->type == R_AMD64_ADDR32NB)
+    *addend -= static_cast<int64_t>(coff_output_image_base(coff_output_file_of(section)));
   if (reloc->type == R_AMD64_SECREL) {
     uint64_t vma = 0;
     if (!coff_secrel_section_vma(file, entry, symbol, &vma)) return nullptr;

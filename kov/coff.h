@@ -407,6 +407,8 @@ void coff_bigobj_aux_in(kov_file* file, const uint8_t* ext, uint16_t type, uint8
                         unsigned aux_count, coff_internal_aux_entry* in);
 unsigned coff_bigobj_aux_out(kov_file* file, const coff_internal_aux_entry* in, uint16_t type, uint8_t storage_class,
                              unsigned index, unsigned aux_count, uint8_t* ext);
+void coff_section_aux_in(kov_file* file, const uint8_t* ext, bool pe, coff_internal_aux_entry* in);
+void coff_section_aux_out(kov_file* file, const coff_internal_aux_entry* in, bool pe, uint8_t* ext);
 void coff_reloc_in(kov_file* file, const uint8_t* ext, coff_internal_reloc* in);
 unsigned coff_reloc_out(kov_file* file, const coff_internal_reloc* in, uint8_t* ext);
 void coff_line_in(kov_file* file, const uint8_t* ext, coff_internal_line_number* in);
@@ -518,6 +520,13 @@ const kov_howto* coff_i386_howto_for_type(kov_file* file, kov_section* section, 
 // beyond the file's sections).
 bool coff_secrel_section_vma(kov_file* file, kov_link_symbol_entry* entry, coff_internal_symbol* symbol,
                              uint64_t* vma);
+// The image base of a PE output file (0 for any other), and the output file of an input section.
+uint64_t coff_output_image_base(const kov_file* output);
+kov_file* coff_output_file_of(const kov_section* section);
+// The howto special functions' last step: adds the difference into the relocation's field (1, 2, 4 or 8 bytes)
+// and leaves the rest to the generic code; out of range outside the section, not supported for another size.
+kov_reloc_status coff_add_into_reloc_field(kov_file* file, kov_reloc_entry* entry, void* contents,
+                                           kov_section* section, int64_t diff);
 bool coff_amd64_base_reloc_test(const kov_howto* howto);
 bool coff_i386_base_reloc_test(const kov_howto* howto);
 // The section numbered by a symbol's section number (1 = the first in list order), or null beyond the sections.

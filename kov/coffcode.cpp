@@ -281,15 +281,34 @@ unsigned coff_bigobj_symbol_out(kov_file* file, coff_internal_symbol* in, uint8_
   return COFF_BIGOBJ_SYMBOL_SIZE;
 }
 
+// The section-definition form of an aux entry; the PE forms add checksum, associated section and selection.
+void coff_section_aux_in(kov_file* file, const uint8_t* ext, bool pe, coff_internal_aux_entry* in) {
+  in->section.length = static_cast<uint32_t>(get32(file, ext));
+  in->section.reloc_count = static_cast<uint16_t>(get16(file, ext + 4));
+  in->section.line_count = static_cast<uint16_t>(get16(file, ext + 6));
+  if (!pe) return;
+  in->section.checksum = static_cast<uint32_t>(get32(file, ext + 8));
+  in->section.associated = static_cast<uint16_t>(get16(file, ext + 12));
+  in->section.selection = ext[14];
+}
+
+void coff_section_aux_out(kov_file* file, const coff_internal_aux_entry* in, bool pe, uint8_t* ext) {
+  put32(file, in->section.length, ext);
+  put16(file, in->section.reloc_count, ext + 4);
+  put16(file, in->section.line_count, ext + 6);
+  if (!pe) return;
+  put32(file, in->section.checksum, ext + 8);
+  put16(file, in->section.associated, ext + 12);
+  ext[14] = in->section.selection;
+}
+
 void coff_aux_in(kov_file* file, const uint8_t* ext, uint16_t type, uint8_t storage_class, unsigned,
                  unsigned, coff_internal_aux_entry* in) {
   *in = {};
   if (storage_class == C_FILE) {
     file_aux_in(file, ext, coff_hooks(file)->file_name_length, in);
   } else if (is_section_definition(storage_class, type)) {
-    in->section.length = static_cast<uint32_t>(get32(file, ext));
-    in->section.reloc_count = static_cast<uint16_t>(get16(file, ext + 4));
-    in->section.line_count = static_cast<uint16_t>(get16(file, ext + 6));
+    coff_section_aux_in(file, ext, false, in);
   } else {
     symbol_aux_in(file, ext, type, storage_class, in);
   }
@@ -301,9 +320,7 @@ unsigned coff_aux_out(kov_file* file, const coff_internal_aux_entry* in, uint16_
   if (storage_class == C_FILE) {
     file_aux_out(file, in, coff_hooks(file)->file_name_length, ext);
   } else if (is_section_definition(storage_class, type)) {
-    put32(file, in->section.length, ext);
-    put16(file, in->section.reloc_count, ext + 4);
-    put16(file, in->section.line_count, ext + 6);
+    coff_section_aux_out(file, in, false, ext);
   } else {
     symbol_aux_out(file, in, type, storage_class, ext);
   }
@@ -318,12 +335,7 @@ void coff_bigobj_aux_in(kov_file* file, const uint8_t* ext, uint16_t type, uint8
     std::memcpy(in->file.name, ext, COFF_BIGOBJ_SYMBOL_SIZE);
     in->file.offset = static_cast<uint32_t>(get32(file, ext + 4));
   } else if (is_section_definition(storage_class, type)) {
-    in->section.length = static_cast<uint32_t>(get32(file, ext));
-    in->section.reloc_count = static_cast<uint16_t>(get16(file, ext + 4));
-    in->section.line_count = static_cast<uint16_t>(get16(file, ext + 6));
-    in->section.checksum = static_cast<uint32_t>(get32(file, ext + 8));
-    in->section.associated = static_cast<uint16_t>(get16(file, ext + 12));
-    in->section.selection = ext[14];
+    coff_section_aux_in(file, ext, true, in);
   } else {
     in->symbol.tag_index = static_cast<uint32_t>(get32(file, ext));
   }
@@ -335,13 +347,7 @@ unsigned coff_bigobj_aux_out(kov_file* file, const coff_internal_aux_entry* in, 
   if (storage_class == C_FILE) {
     std::memcpy(ext, in->file.name, COFF_BIGOBJ_SYMBOL_SIZE);
   } else if (is_section_definition(storage_class, type)) {
-    put32(file, in->section.length, ext);
-    put16(file, in->section.reloc_count, ext + 4);
-    put16(file, in->section.line_count, ext + 6);
-    put32(file, in->section.checksum, ext + 8);
-    put16(file, in->section.associated, ext + 12);
-    ext[14] = in->section.selection;
-    put16(file, 0, ext + 16);
+    coff_section_aux_out(file, in, true, ext);
   } else {
     put32(file, in->symbol.tag_index, ext);
     put32(file, 1, ext + 4);

@@ -283,20 +283,15 @@ coff_raw_entry* coff_build_raw_symbols(kov_file* file) {
 // ---------------------------------------------------------------------------------------------------------------
 // Classification
 
-coff_symbol_kind pe_classify_symbol(kov_file* file, coff_internal_symbol* s) {
-  switch (s->storage_class) {
-    case C_EXT:
-    case C_THUMBEXT:
-    case C_NT_WEAK:
-    case C_WEAKEXT:
-      if (s->section_number != 0) return COFF_KIND_GLOBAL;
-      return s->value != 0 ? COFF_KIND_COMMON : COFF_KIND_UNDEFINED;
-    case C_STAT: return COFF_KIND_LOCAL;
-    case C_SECTION:
-      s->value = 0;
-      return s->section_number != 0 ? COFF_KIND_SECTION : COFF_KIND_UNDEFINED;
-    default: break;
-  }
+namespace {
+
+coff_symbol_kind external_kind(const coff_internal_symbol* s) {
+  if (s->section_number != 0) return COFF_KIND_GLOBAL;
+  return s->value != 0 ? COFF_KIND_COMMON : COFF_KIND_UNDEFINED;
+}
+
+// Any other class is local; without a section that is worth a warning.
+coff_symbol_kind local_kind(kov_file* file, coff_internal_symbol* s) {
   if (s->section_number == 0) {
     char buffer[9];
     const char* name = coff_symbol_name_of(file, s, buffer);
@@ -305,21 +300,29 @@ coff_symbol_kind pe_classify_symbol(kov_file* file, coff_internal_symbol* s) {
   return COFF_KIND_LOCAL;
 }
 
+}  // namespace
+
+coff_symbol_kind pe_classify_symbol(kov_file* file, coff_internal_symbol* s) {
+  switch (s->storage_class) {
+    case C_EXT:
+    case C_THUMBEXT:
+    case C_NT_WEAK:
+    case C_WEAKEXT: return external_kind(s);
+    case C_STAT: return COFF_KIND_LOCAL;
+    case C_SECTION:
+      s->value = 0;
+      return s->section_number != 0 ? COFF_KIND_SECTION : COFF_KIND_UNDEFINED;
+    default: return local_kind(file, s);
+  }
+}
+
 coff_symbol_kind coff_classify_raw_symbol(kov_file* file, coff_internal_symbol* s) {
   switch (s->storage_class) {
     case C_EXT:
     case C_THUMBEXT:
-    case C_WEAKEXT:
-      if (s->section_number != 0) return COFF_KIND_GLOBAL;
-      return s->value != 0 ? COFF_KIND_COMMON : COFF_KIND_UNDEFINED;
-    default: break;
+    case C_WEAKEXT: return external_kind(s);
+    default: return local_kind(file, s);
   }
-  if (s->section_number == 0) {
-    char buffer[9];
-    const char* name = coff_symbol_name_of(file, s, buffer);
-    kov_report_error("warning: %pB: local symbol `%s' has no section", file, name != nullptr ? name : "");
-  }
-  return COFF_KIND_LOCAL;
 }
 
 bool coff_name_never_in_debug(kov_file*, const coff_internal_symbol*) { return false; }
@@ -1140,6 +1143,37 @@ bool coff_close_and_release(kov_file* file) {
   if (file->format_data != nullptr && (file->format == KOV_FORMAT_OBJECT || file->format == KOV_FORMAT_CORE))
     kov_dwarf2_release(file, &coff_data(file)->dwarf_line_state);
   return kov_archive_cleanup_on_close(file);
+}
+
+uint64_t coff_output_image_base(const kov_file* output) {
+  if (output == nullptr || output->target->flavour != KOV_FLAVOUR_COFF || output->format_data == nullptr ||
+      coff_data(output)->is_pe == 0)
+    return 0;
+  return pe_data(output)->pe_header.image_base;
+}
+
+kov_file* coff_output_file_of(const kov_section* section) {
+  return section->output_section != nullptr ? section->output_section->owner : nullptr;
+}
+
+kov_reloc_status coff_add_into_reloc_field(kov_file* file, kov_reloc_entry* entry, void* contents,
+                                           kov_section* section, int64_t diff) {
+  if (diff == 0) return RELOC_STATUS_CONTINUE;
+  const kov_howto* howto = entry->howto;
+  if (!kov_reloc_offset_within_section(howto, file, section, entry->address)) return RELOC_STATUS_OUT_OF_RANGE;
+  uint8_t* field = static_cast<uint8_t*>(contents) + entry->address;
+  const kov_target_vector* t = file->target;
+  auto merge = [&](uint64_t x) {
+    return (x & ~howto->destination_mask) | (((x & howto->source_mask) + diff) & howto->destination_mask);
+  };
+  switch (kov_get_reloc_size(howto)) {
+    case 1: *field = static_cast<uint8_t>(merge(*field)); break;
+    case 2: t->store_data_16(merge(t->load_data_u16(field)), field); break;
+    case 4: t->store_data_32(merge(t->load_data_u32(field)), field); break;
+    case 8: t->store_data_64(merge(t->load_data_u64(field)), field); break;
+    default: kov_set_error(KOV_ERR_BAD_VALUE); return RELOC_STATUS_NOT_SUPPORTED;
+  }
+  return RELOC_STATUS_CONTINUE;
 }
 
 const kov_howto* coff_howto_row(kov_file* file, unsigned type) {

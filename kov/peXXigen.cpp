@@ -400,12 +400,7 @@ void pe_aux_in(kov_file* file, const uint8_t* ext, uint16_t type, uint8_t storag
     else in->file.offset = static_cast<uint32_t>(get32(file, ext + 4));
     return;
   }
-  in->section.length = static_cast<uint32_t>(get32(file, ext));
-  in->section.reloc_count = static_cast<uint16_t>(get16(file, ext + 4));
-  in->section.line_count = static_cast<uint16_t>(get16(file, ext + 6));
-  in->section.checksum = static_cast<uint32_t>(get32(file, ext + 8));
-  in->section.associated = static_cast<uint16_t>(get16(file, ext + 12));
-  in->section.selection = ext[14];
+  coff_section_aux_in(file, ext, true, in);
 }
 
 unsigned pe_aux_out(kov_file* file, const coff_internal_aux_entry* in, uint16_t type, uint8_t storage_class,
@@ -424,12 +419,7 @@ unsigned pe_aux_out(kov_file* file, const coff_internal_aux_entry* in, uint16_t 
     }
     return COFF_SYMBOL_SIZE;
   }
-  put32(file, in->section.length, ext);
-  put16(file, in->section.reloc_count, ext + 4);
-  put16(file, in->section.line_count, ext + 6);
-  put32(file, in->section.checksum, ext + 8);
-  put16(file, in->section.associated, ext + 12);
-  ext[14] = in->section.selection;
+  coff_section_aux_out(file, in, true, ext);
   return COFF_SYMBOL_SIZE;
 }
 

@@ -1,5 +1,6 @@
-// Fuzz target: any bytes opened as a file, detected as object and archive, their sections, symbols and members walked,
-// and their symbols entered into a link table (archive members pulled through the map).
+// Fuzz target: any bytes opened as a file, detected as object and archive, their sections, symbols, relocations,
+// source lines and members walked, and their symbols entered into a link table (archive members pulled through
+// the map).
 #include "tests/kov/fuzz/fuzz-common.h"
 
 #include <cstdint>
@@ -88,6 +89,19 @@ void walk_symbols(kov_file* file) {
   for (int64_t i = 0; i < count; ++i) {
     kov_symbol* s = symbols[static_cast<size_t>(i)];
     if (s != nullptr) (void)kov_symbol_class_letter(s);
+  }
+  // Each section's relocations against the symbols, and a source-line question at its start.
+  int sections = 0;
+  for (kov_section* s = file->first_section; s != nullptr && sections < 64; s = s->next, ++sections) {
+    int64_t room = file->target->reloc_table_bound(file, s);
+    if (room > 0 && room <= (1 << 20)) {
+      std::vector<kov_reloc_entry*> relocs(static_cast<size_t>(room) / sizeof(kov_reloc_entry*) + 1);
+      file->target->read_relocs(file, s, relocs.data(), count >= 0 ? symbols.data() : nullptr);
+    }
+    const char *name = nullptr, *function = nullptr;
+    unsigned line = 0;
+    file->target->nearest_source_line(file, count >= 0 ? symbols.data() : nullptr, s, s->size / 2, &name, &function,
+                                      &line, nullptr);
   }
 }
 
