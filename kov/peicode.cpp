@@ -564,7 +564,10 @@ kov_probe_cleanup_fn pe_ILF_read_member(kov_file* file) {
   uint64_t string_room = 0, data_room = 0;
   compute_room(m, &string_room, &data_room);
   int64_t shrink = pe_ILF_room_shrink;
-  uint64_t size = round8(sizeof(ilf_tables)) + round8(string_room) + data_room;
+  // The block opens with zero bytes, so that the probes of other vectors, which may still look at the member
+  // once it is the built object, find nothing they know there.
+  constexpr uint64_t QUIET_HEAD = 64;
+  uint64_t size = QUIET_HEAD + round8(sizeof(ilf_tables)) + round8(string_room) + data_room;
   auto* record = static_cast<kov_memory_buffer*>(std::calloc(1, sizeof(kov_memory_buffer)));
   auto* block = static_cast<uint8_t*>(std::calloc(1, size));
   if (record == nullptr || block == nullptr) {
@@ -576,8 +579,8 @@ kov_probe_cleanup_fn pe_ILF_read_member(kov_file* file) {
   }
   record->size = size;
   record->buffer = block;
-  ilf_builder b{file, new (block) ilf_tables{}, {}, {}};
-  uint8_t* strings = block + round8(sizeof(ilf_tables));
+  ilf_builder b{file, new (block + QUIET_HEAD) ilf_tables{}, {}, {}};
+  uint8_t* strings = block + QUIET_HEAD + round8(sizeof(ilf_tables));
   b.strings = {strings, strings + 4, strings + string_room};
   uint8_t* data = strings + round8(string_room);
   b.data = {data, data, data + data_room};
