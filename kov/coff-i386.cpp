@@ -61,7 +61,7 @@ constexpr kov_howto coff_i386_howtos[COFF_MAX_RELOC_TYPE + 1] = {
     i386_row(20, "DISP32", 4, true, false, OVERFLOW_SIGNED, coff_i386_plain_reloc),
 };
 
-constexpr uint16_t R_DIR32 = 6, R_IMAGEBASE = 7, R_SECREL32 = 11, R_PCRLONG = 20;
+constexpr uint16_t R_IMAGEBASE = 7, R_SECREL32 = 11, R_PCRLONG = 20;
 
 // Adds the difference into the relocation's field; the i386 howtos have no other sizes than 1, 2 and 4 bytes.
 kov_reloc_status add_into_field(kov_file* file, kov_reloc_entry* entry, void* contents, kov_section* section,
