@@ -1,6 +1,6 @@
 // Fuzz target: any bytes opened as a file, detected as object and archive, their sections, symbols (printed, with the
-// synthetic @plt symbols), source lines and members walked, and their symbols entered into a link table (archive
-// members pulled through the map).
+// synthetic @plt symbols), relocations, source lines and members walked, and their symbols entered into a link table
+// (archive members pulled through the map).
 #include "tests/kov/fuzz/fuzz-common.h"
 
 #include <cstdint>
@@ -142,6 +142,19 @@ void walk_lines(kov_file* file) {
       for (int depth = 0; depth < 64 && file->target->inlined_caller(file, &source, &function, &line); ++depth) {
       }
     }
+  }
+  // Each section's relocations against the symbols, and a source-line question at its start.
+  int sections = 0;
+  for (kov_section* s = file->first_section; s != nullptr && sections < 64; s = s->next, ++sections) {
+    int64_t room = file->target->reloc_table_bound(file, s);
+    if (room > 0 && room <= (1 << 20)) {
+      std::vector<kov_reloc_entry*> relocs(static_cast<size_t>(room) / sizeof(kov_reloc_entry*) + 1);
+      file->target->read_relocs(file, s, relocs.data(), count >= 0 ? symbols.data() : nullptr);
+    }
+    const char *name = nullptr, *function = nullptr;
+    unsigned line = 0;
+    file->target->nearest_source_line(file, count >= 0 ? symbols.data() : nullptr, s, s->size / 2, &name, &function,
+                                      &line, nullptr);
   }
 }
 
