@@ -149,11 +149,11 @@ void walk_lines(kov_file* file) {
     int64_t room = file->target->reloc_table_bound(file, s);
     if (room > 0 && room <= (1 << 20)) {
       std::vector<kov_reloc_entry*> relocs(static_cast<size_t>(room) / sizeof(kov_reloc_entry*) + 1);
-      file->target->read_relocs(file, s, relocs.data(), count >= 0 ? symbols.data() : nullptr);
+      file->target->read_relocs(file, s, relocs.data(), symbols);
     }
     const char *name = nullptr, *function = nullptr;
     unsigned line = 0;
-    file->target->nearest_source_line(file, count >= 0 ? symbols.data() : nullptr, s, s->size / 2, &name, &function,
+    file->target->nearest_source_line(file, symbols, s, s->size / 2, &name, &function,
                                       &line, nullptr);
   }
 }
