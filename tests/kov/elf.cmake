@@ -11,3 +11,7 @@ add_test(NAME kov_elf_compare_readers
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/elf_compare.py $<TARGET_FILE:kov_elf_dump>
                  ${CMAKE_CURRENT_BINARY_DIR}/elf-compare)
 set_tests_properties(kov_elf_compare_readers PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT_MODIFICATION "ZULTARGET=unset:")
+
+# The writer's test copier (not installed): copies an ELF file through the library's own copy operations.
+add_executable(kov_elf_copy ${CMAKE_CURRENT_LIST_DIR}/elf-copy.cpp)
+target_link_libraries(kov_elf_copy PRIVATE zul_kov)
