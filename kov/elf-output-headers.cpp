@@ -180,7 +180,12 @@ bool elf_fill_output_file_header(kov_file* file, kov_link_info*) {
     h.e_type = elf::ET_CORE;
   else
     h.e_type = elf::ET_REL;
-  h.e_machine = kov_file_arch(file) != KOV_ARCH_UNKNOWN ? static_cast<uint16_t>(elf_hooks(file)->machine_number) : 0;
+  // A generic back end has no machine of its own: the machine code a copy gave the file stays.
+  int32_t machine = elf_hooks(file)->machine_number;
+  if (kov_file_arch(file) != KOV_ARCH_UNKNOWN && machine != 0)
+    h.e_machine = static_cast<uint16_t>(machine);
+  else if (machine != 0)
+    h.e_machine = 0;
   h.e_version = ops->elf_version;
   h.e_ehsize = ops->file_header_size;
   h.e_phoff = 0;

@@ -6,6 +6,7 @@
 #include "kov/dwarf1.h"
 #include "kov/kov-link.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -30,8 +31,24 @@ int64_t table_bound(kov_file* file, const elf_section_header& h) {
   return static_cast<int64_t>(bytes);
 }
 
-const kov_howto elf64_unknown_howto = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, "UNKNOWN"};
-const kov_howto elf32_unknown_howto = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, "UNKNOWN"};
+// The generic vectors know no relocation of any machine: every entry is "UNKNOWN". The howto still carries the
+// entry's type, so that a copy writes the relocation it read (types beyond the table read as 0).
+constexpr unsigned GENERIC_HOWTO_TYPES = 256;
+
+constexpr std::array<kov_howto, GENERIC_HOWTO_TYPES> unknown_howtos() {
+  std::array<kov_howto, GENERIC_HOWTO_TYPES> table{};
+  for (unsigned i = 0; i < GENERIC_HOWTO_TYPES; i++) {
+    table[i] = {i, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, "UNKNOWN"};
+  }
+  return table;
+}
+
+constexpr std::array<kov_howto, GENERIC_HOWTO_TYPES> elf64_unknown_howto = unknown_howtos();
+constexpr std::array<kov_howto, GENERIC_HOWTO_TYPES> elf32_unknown_howto = unknown_howtos();
+
+const kov_howto* unknown_howto(const std::array<kov_howto, GENERIC_HOWTO_TYPES>& table, uint64_t type) {
+  return &table[type < GENERIC_HOWTO_TYPES ? type : 0];
+}
 
 }  // namespace
 
@@ -178,6 +195,8 @@ bool elf_copy_file_private(kov_file* input, kov_file* output) {
     out->header.e_flags = in->header.e_flags;
     if (out->output != nullptr) out->output->flags_initialised = 1;
   }
+  // The generic vectors write files of any machine: the copy keeps the input's machine code.
+  if (elf_hooks(output)->machine_number == 0) out->header.e_machine = in->header.e_machine;
   out->gp_value = in->gp_value;
   out->header.e_ident[elf::EI_OSABI] = in->header.e_ident[elf::EI_OSABI];
   if (in->header.e_ident[elf::EI_ABIVERSION] != 0)
@@ -202,20 +221,20 @@ bool elf_release_on_close(kov_file* file) {
   return kov_archive_cleanup_on_close(file);
 }
 
-bool elf64_generic_rela_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record*) {
-  entry->howto = &elf64_unknown_howto;
+bool elf64_generic_rela_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record* record) {
+  entry->howto = unknown_howto(elf64_unknown_howto, elf64_reloc_type(record->r_info));
   return true;
 }
-bool elf64_generic_rel_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record*) {
-  entry->howto = &elf64_unknown_howto;
+bool elf64_generic_rel_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record* record) {
+  entry->howto = unknown_howto(elf64_unknown_howto, elf64_reloc_type(record->r_info));
   return true;
 }
-bool elf32_generic_rela_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record*) {
-  entry->howto = &elf32_unknown_howto;
+bool elf32_generic_rela_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record* record) {
+  entry->howto = unknown_howto(elf32_unknown_howto, elf32_reloc_type(record->r_info));
   return true;
 }
-bool elf32_generic_rel_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record*) {
-  entry->howto = &elf32_unknown_howto;
+bool elf32_generic_rel_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record* record) {
+  entry->howto = unknown_howto(elf32_unknown_howto, elf32_reloc_type(record->r_info));
   return true;
 }
 
