@@ -12,7 +12,7 @@ Documented differences that the comparison allows:
 - without a machine back end (every target but AArch64) a relocation section of a program (".rela.plt") links to
   ".plt" by name rather than to ".got.plt";
 - sections of a relocatable object may lie at other offsets (its group sections come first);
-- an ELF32 ".gnu.hash" has entry size 4;
+- an ELF32 ".gnu.hash" has entry size 4, and every relocation section has the info-link flag;
 - a load segment without file contents has its offset within the first page;
 - a program whose segments the writer rebuilds (--rebuild-segments) may group sections into other load segments,
   but every section keeps its address and every TLS and note segment its extent.
@@ -52,7 +52,7 @@ int helper(int x) { return x + counter + hidden_state + per_thread; }
 int use_external(void) { return external_value + helper(2); }
 int external_value = 7;
 __asm__(".section .data.grouped,\"awG\",%progbits,grouped_sig,comdat\n"
-        ".globl grouped_sig\ngrouped_sig:\n.long 7\n.previous");
+        ".globl grouped_sig\ngrouped_sig:\n.long 7\n.long counter\n.previous");
 void _start(void) { hidden_state = use_external(); for (;;) {} }
 """
 
@@ -195,7 +195,10 @@ def sections(path):
         if index == "0":
             continue
         link = names.get(int(lk), lk) if lk != "0" else ""
-        info = names.get(int(inf), inf) if "I" in flg else inf
+        relocations = typ in ("REL", "RELA")
+        info = names.get(int(inf), inf) if "I" in flg or relocations else inf
+        if relocations:
+            flg = flg.replace("I", "")
         placed = "A" in flg and not relocatable
         if typ == "GNU_HASH" and len(addr) == 8:
             es = "04"
@@ -340,6 +343,8 @@ def check_copy(path, target):
     compare_exact(name, "relocations", reloc_rows(path), reloc_rows(dst))
     compare_exact(name, "notes", readelf(path, "-n"), readelf(dst, "-n"))
     compare_exact(name, "versions", readelf(path, "-V"), readelf(dst, "-V"))
+    groups = lambda p: [re.sub(r"\[\s*\d+\]", "[]", l) for l in readelf(p, "--section-groups")]
+    compare_exact(name, "section groups", groups(path), groups(dst))
     a, b = kov_dump(path), kov_dump(dst)
     if a is not None and b is not None:
         a["relocatable"] = b["relocatable"] = is_object(path)
