@@ -1,6 +1,6 @@
 # Tests of the ELF read side and the AArch64 ELF targets: unit tests and comparisons against independent readers.
 zulsim_add_gtest(kov_elf_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/elf_test.cpp ${CMAKE_CURRENT_LIST_DIR}/elf_hostile_test.cpp
-                 LIBS zul_kov)
+                 ${CMAKE_CURRENT_LIST_DIR}/elf_write_test.cpp LIBS zul_kov)
 target_compile_definitions(kov_elf_tests PRIVATE ELF_TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/elf-fixtures")
 
 add_executable(kov_elf_dump ${CMAKE_CURRENT_LIST_DIR}/elf-dump.cpp)
