@@ -789,16 +789,6 @@ bool build_symbols_and_groups(kov_file* file, kov_link_info* info, bool* built) 
   return !failed;
 }
 
-void setup_section_name_table(kov_file* file) {
-  elf_section_header& h = data_of(file)->shstrtab_header;
-  h.sh_type = elf::SHT_STRTAB;
-  h.sh_flags = elf_hooks(file)->string_section_flags;
-  h.sh_addr = 0;
-  h.sh_link = h.sh_info = 0;
-  h.sh_addralign = 1;
-  h.sh_entsize = 0;
-}
-
 bool write_program_headers(kov_file* file) {
   elf_file_data* d = data_of(file);
   if (d->header.e_phnum == 0) return true;
@@ -825,7 +815,7 @@ bool elf_compute_file_layout(kov_file* file, kov_link_info* info) {
   if (!number_sections(file, info)) return false;
   bool symbols_built = false;
   if (!build_symbols_and_groups(file, info, &symbols_built)) return false;
-  setup_section_name_table(file);
+  elf_setup_string_table_header(file, &data_of(file)->shstrtab_header);
   bool with_segments = (file->flags & (KOV_FILE_EXEC_P | KOV_FILE_DYNAMIC)) != 0 || file->format == KOV_FORMAT_CORE;
   if (with_segments) {
     if (!layout_segments(file, info)) return false;

@@ -312,12 +312,7 @@ bool elf_build_symbol_table(kov_file* file) {
   symtab.sh_size = ops->symbol_size * (n + 1);
   symtab.sh_addralign = uint64_t{1} << ops->log2_file_align;
   elf_section_header& strtab = d->strtab_header;
-  strtab.sh_type = elf::SHT_STRTAB;
-  strtab.sh_flags = elf_hooks(file)->string_section_flags;
-  strtab.sh_addr = 0;
-  strtab.sh_link = strtab.sh_info = 0;
-  strtab.sh_addralign = 1;
-  strtab.sh_entsize = 0;
+  elf_setup_string_table_header(file, &strtab);
   std::vector<work_record> records;
   records.resize(n + 1);
   symtab.contents = static_cast<uint8_t*>(kov_pool_zalloc(file, symtab.sh_size));
@@ -354,6 +349,15 @@ bool elf_build_symbol_table(kov_file* file) {
   }
   strtab.sh_size = elf_strtab_length(out->symbol_names);
   return true;
+}
+
+void elf_setup_string_table_header(kov_file* file, elf_section_header* h) {
+  h->sh_type = elf::SHT_STRTAB;
+  h->sh_flags = elf_hooks(file)->string_section_flags;
+  h->sh_addr = 0;
+  h->sh_link = h->sh_info = 0;
+  h->sh_addralign = 1;
+  h->sh_entsize = 0;
 }
 
 bool elf_place_and_write_symbol_tables(kov_file* file) {

@@ -158,6 +158,8 @@ bool elf_validate_reloc(kov_file* file, kov_reloc_entry* reloc);
 // The layout's two table steps: order the symbols and build ".symtab"/".strtab" in memory; later place them and
 // write ".strtab".
 bool elf_build_symbol_table(kov_file* file);
+// The fields of a string table the library writes (".strtab", ".shstrtab"); its size comes when it is final.
+void elf_setup_string_table_header(kov_file* file, elf_section_header* header);
 bool elf_place_and_write_symbol_tables(kov_file* file);
 
 bool elf_write_section_contents(kov_file* file, kov_section* section, const void* data, uint64_t offset,

@@ -36,24 +36,19 @@ for tool in TOOLS:
         print(f"{tool} not found; skipping")
         sys.exit(SKIP)
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from elf_corpus import LIBRARY, LINKER_SCRIPT, VERSION_SCRIPT, PROGRAM as BASE_PROGRAM  # noqa: E402
+
 COPY, DUMP, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
 os.makedirs(WORK, exist_ok=True)
 
 TARGETS = ["aarch64-linux", "aarch64_be-linux", "arm-linux-eabi", "armeb-linux-eabi", "x86_64-linux", "i386-linux",
            "riscv32-linux", "riscv64-linux"]
 
-PROGRAM = r"""
-int counter = 5;
-static int hidden_state;
-__thread int per_thread = 3;
-const char message[] = "hello";
-extern int external_value;
-int helper(int x) { return x + counter + hidden_state + per_thread; }
-int use_external(void) { return external_value + helper(2); }
-int external_value = 7;
+# The corpus program, with a group section whose member has relocations.
+PROGRAM = BASE_PROGRAM + r"""
 __asm__(".section .data.grouped,\"awG\",%progbits,grouped_sig,comdat\n"
         ".globl grouped_sig\ngrouped_sig:\n.long 7\n.long counter\n.previous");
-void _start(void) { hidden_state = use_external(); for (;;) {} }
 """
 
 # No thread-local data: its relinked copy must equal the original byte for byte, symbol table included.
@@ -65,32 +60,8 @@ int entry(int x) { return twice(x) + value + text[0]; }
 void _start(void) { for (;;) value = entry(value); }
 """
 
-LIBRARY = r"""
-int lib_value = 1;
-int lib_old(void) { return 1; }
-int lib_new(void) { return 2; }
-__asm__(".symver lib_old, lib_entry@VERS_1");
-__asm__(".symver lib_new, lib_entry@@VERS_2");
-int lib_call(void) { return lib_new() + lib_value; }
-"""
 
-VERSION_SCRIPT = """
-VERS_1 { global: lib_old; lib_value; local: *; };
-VERS_2 { global: lib_new; lib_call; } VERS_1;
-"""
 
-LINKER_SCRIPT = """
-SECTIONS {
-  . = 0x400000;
-  .text : { *(.text*) }
-  .rodata : { *(.rodata*) }
-  . = 0x500000;
-  .data : AT(0x410000) { *(.data*) }
-  .tdata : AT(0x410800) { *(.tdata*) }
-  .tbss : { *(.tbss*) }
-  .bss : { *(.bss*) *(COMMON) }
-}
-"""
 
 failures = []
 checked = []
