@@ -695,3 +695,61 @@ TEST(ElfQueries, RecordSegmentAppendsAPlanAndLinkInfoIsTheLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Notes of other systems' cores, written into a core of the generic vector and read back by owner.
+struct core_note_case {
+  const char* name;
+  const char* owner;
+  uint32_t type;
+  unsigned desc_size;
+  const char* section;  // the section the reader makes, or null for none
+};
+
+class OtherCoreNotes : public ::testing::TestWithParam<core_note_case> {};
+
+TEST_P(OtherCoreNotes, BecomeTheirPseudoSections) {
+  const core_note_case& c = GetParam();
+  std::string path = work_dir() + "/other-" + c.name + ".core";
+  kov_file* out = new_output(path, "elf64-little", KOV_FORMAT_CORE);
+  ASSERT_NE(out, nullptr);
+  std::vector<uint8_t> desc(c.desc_size, 0);
+  char* notes = nullptr;
+  int length = 0;
+  notes = elf_append_note(out, notes, &length, c.owner, c.type, desc.data(), desc.size());
+  ASSERT_NE(notes, nullptr);
+  std::unique_ptr<char, decltype(&std::free)> owned(notes, &std::free);
+  kov_section* note = kov_add_new_section_flags(out, "note0", KOV_SEC_HAS_CONTENTS);
+  note->size = static_cast<uint64_t>(length);
+  ASSERT_TRUE(kov_record_segment(out, elf::PT_NOTE, false, 0, false, 0, false, false, 1, &note));
+  ASSERT_TRUE(kov_write_section_contents(out, note, notes, 0, note->size));
+  ASSERT_TRUE(kov_close_file(out));
+  file_ptr in = open_input(path, KOV_FORMAT_CORE);
+  ASSERT_NE(in, nullptr);
+  if (c.section != nullptr) {
+    kov_section* s = kov_find_section_by_name(in.get(), c.section);
+    ASSERT_NE(s, nullptr) << c.section;
+  } else {
+    for (kov_section* s = in->first_section; s != nullptr; s = s->next)
+      EXPECT_NE(std::strncmp(s->name, ".reg", 4), 0) << s->name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Elf, OtherCoreNotes,
+    ::testing::Values(core_note_case{"linux_fp", "CORE", 2, 16, ".reg2"},
+                      core_note_case{"auxv", "CORE", 6, 32, ".auxv"},
+                      core_note_case{"aarch64_sve", "LINUX", 0x405, 16, ".reg-aarch-sve"},
+                      core_note_case{"ppc_vmx_of_core_owner", "CORE", 0x100, 16, nullptr},
+                      core_note_case{"siginfo", "CORE", 0x53494749, 128, ".note.linuxcore.siginfo"},
+                      core_note_case{"freebsd_fp", "FreeBSD", 2, 16, ".reg2"},
+                      core_note_case{"freebsd_auxv", "FreeBSD", 16, 20, ".auxv"},
+                      core_note_case{"openbsd_regs", "OpenBSD", 20, 64, ".reg"},
+                      core_note_case{"openbsd_cookie", "OpenBSD", 23, 8, ".wcookie"},
+                      core_note_case{"netbsd_lwp", "NetBSD-CORE", 24, 16, ".note.netbsdcore.lwpstatus"},
+                      core_note_case{"qnx_info", "QNX", 7, 16, ".qnx_core_info"},
+                      core_note_case{"spu", "SPU/7/regs", 1, 16, "SPU/7/regs"}),
+    [](const ::testing::TestParamInfo<core_note_case>& info) { return std::string(info.param.name); });
+
+}  // namespace
