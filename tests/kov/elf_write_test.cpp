@@ -753,3 +753,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<core_note_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// More sections than the 16-bit fields hold: the file header keeps the extended forms, section header 0 the true
+// counts, and symbols of the high sections take their indices from ".symtab_shndx".
+TEST(ElfWrite, SeventyThousandSectionsUseExtendedNumbering) {
+  std::string path = work_dir() + "/many.o";
+  kov_file* out = new_output(path, "elf64-little", KOV_FORMAT_OBJECT);
+  ASSERT_NE(out, nullptr);
+  constexpr unsigned COUNT = 70000;
+  kov_section* last = nullptr;
+  for (unsigned i = 0; i < COUNT; i++) {
+    last = kov_add_section_anyhow_flags(out, ".s", KOV_SEC_HAS_CONTENTS);
+    ASSERT_NE(last, nullptr);
+  }
+  kov_symbol* s = out->target->new_symbol(out);
+  s->name = "high";
+  s->section = last;
+  s->flags = KOV_SYM_GLOBAL;
+  kov_symbol* list[] = {s, nullptr};
+  ASSERT_TRUE(kov_set_output_symbols(out, list, 1));
+  ASSERT_TRUE(kov_close_file(out));
+
+  std::vector<uint8_t> bytes = read_file(path);
+  ASSERT_GE(bytes.size(), 64u);
+  uint16_t shnum, shstrndx;
+  std::memcpy(&shnum, bytes.data() + 60, 2);
+  std::memcpy(&shstrndx, bytes.data() + 62, 2);
+  EXPECT_EQ(shnum, 0u);
+  EXPECT_EQ(shstrndx, 0xffffu);
+  file_ptr in = open_input(path, KOV_FORMAT_OBJECT);
+  ASSERT_NE(in, nullptr);
+  elf_file_data* d = elf_data(in.get());
+  EXPECT_EQ(d->header.e_shnum, COUNT + 5);  // null, the sections, .symtab, .symtab_shndx, .strtab, .shstrtab
+  EXPECT_EQ(d->header.e_shstrndx, COUNT + 4);
+  std::vector<kov_symbol*> symbols(4);
+  ASSERT_EQ(kov_read_symbol_table(in.get(), symbols.data()), 1);
+  EXPECT_EQ(elf_symbol_of(symbols[0])->elf.st_shndx, COUNT);
+}
+
+}  // namespace
