@@ -1,6 +1,5 @@
 // Fuzz target: any bytes opened as a file, detected as object and archive, their sections, symbols and members walked,
-// their symbols entered into a link table (archive members pulled through the map), and ELF objects copied and
-// written to a file in memory.
+// and their symbols entered into a link table (archive members pulled through the map).
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/elf.h"
 
