@@ -124,6 +124,8 @@ def build(target):
     run(cflags + ["-fPIC", "-c", lib, "-o", base + "-lib.o"])
     run(["ld.lld", "-shared", "--version-script", vs, "-soname", "libt.so", base + "-lib.o", "-o", base + ".so"])
     outputs.append(base + ".so")
+    run(["ld.lld", "--dynamic-linker=/lib/ld.so.1", base + "-plain.o", base + ".so", "-o", base + "-dyn.exe"])
+    outputs.append(base + "-dyn.exe")
     notes = base + ".notes"
     with open(notes, "wb") as f:
         f.write(zul_note(target, 3, bytes(range(1, 21))))
@@ -364,7 +366,11 @@ def check_rebuilt_segments(path):
                 rows.append(m.groups())
         return rows
     want, have = phdrs(path), phdrs(dst)
-    for kind in ("TLS", "NOTE"):
+    # A program with an interpreter starts with PT_PHDR and PT_INTERP, and keeps its dynamic segment.
+    if any(r[0] == "INTERP" for r in want):
+        if [r[0] for r in have[:2]] != ["PHDR", "INTERP"]:
+            fail(name, f"segments start {[r[0] for r in have[:2]]}, not PHDR and INTERP")
+    for kind in ("TLS", "NOTE", "INTERP", "DYNAMIC"):
         w = sorted((r[2], r[5]) for r in want if r[0] == kind)
         h = sorted((r[2], r[5]) for r in have if r[0] == kind)
         if w != h:
@@ -410,7 +416,7 @@ def check_target(target):
         check_copy(path, target)
         if path.endswith(".o") and not path.endswith("-notes.o"):
             check_relink(path, target)
-        if path.endswith("-separate.exe") or path.endswith("/" + target + ".exe"):
+        if path.endswith(("-separate.exe", "-dyn.exe", "/" + target + ".exe")):
             check_rebuilt_segments(path)
         if path.endswith("/" + target + ".exe"):
             check_removed_section(path)
