@@ -29,7 +29,7 @@ for tool in TOOLS:
         sys.exit(SKIP)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from elf_corpus import LIBRARY, LINKER_SCRIPT, PROGRAM, VERSION_SCRIPT  # noqa: E402
+from elf_corpus import read_kov_dump, LIBRARY, LINKER_SCRIPT, PROGRAM, VERSION_SCRIPT  # noqa: E402
 
 DUMP = sys.argv[1]
 WORK = sys.argv[2]
@@ -102,12 +102,10 @@ def build(target):
 
 
 def kov_read(path):
-    p = subprocess.run([DUMP, path], capture_output=True, text=True)
-    try:
-        return json.loads(p.stdout)
-    except json.JSONDecodeError:
-        fail(path, f"dump output is not JSON: {p.stdout[:200]!r} {p.stderr[:200]!r}")
-        return None
+    got, error = read_kov_dump(DUMP, path)
+    if error is not None:
+        fail(path, error)
+    return got
 
 
 def log2_align(a):

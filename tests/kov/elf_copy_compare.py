@@ -37,7 +37,7 @@ for tool in TOOLS:
         sys.exit(SKIP)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from elf_corpus import LIBRARY, LINKER_SCRIPT, VERSION_SCRIPT, PROGRAM as BASE_PROGRAM  # noqa: E402
+from elf_corpus import read_kov_dump, LIBRARY, LINKER_SCRIPT, VERSION_SCRIPT, PROGRAM as BASE_PROGRAM  # noqa: E402
 
 COPY, DUMP, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
 os.makedirs(WORK, exist_ok=True)
@@ -260,12 +260,10 @@ def compare_exact(name, what, want, have):
 
 
 def kov_dump(path):
-    p = subprocess.run([DUMP, path], capture_output=True, text=True)
-    try:
-        return json.loads(p.stdout)
-    except json.JSONDecodeError:
-        fail(path, f"dump output is not JSON: {p.stdout[:200]!r} {p.stderr[:200]!r}")
-        return None
+    got, error = read_kov_dump(DUMP, path)
+    if error is not None:
+        fail(path, error)
+    return got
 
 
 def comparable_dump(d):

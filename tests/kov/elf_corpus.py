@@ -1,4 +1,8 @@
-"""The sources of the ELF corpus that the comparison scripts build with clang and ld.lld."""
+"""The sources of the ELF corpus that the comparison scripts build with clang and ld.lld, and the reading of
+what the library prints of a file."""
+
+import json
+import subprocess
 
 PROGRAM = r"""
 int counter = 5;
@@ -39,3 +43,12 @@ SECTIONS {
   .bss : { *(.bss*) *(COMMON) }
 }
 """
+
+
+def read_kov_dump(dump, path):
+    """What kov_elf_dump prints of a file, parsed; or None and the reason."""
+    p = subprocess.run([dump, path], capture_output=True, text=True)
+    try:
+        return json.loads(p.stdout), None
+    except json.JSONDecodeError:
+        return None, f"dump output is not JSON: {p.stdout[:200]!r} {p.stderr[:200]!r}"

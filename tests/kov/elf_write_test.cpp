@@ -396,6 +396,15 @@ TEST(ElfCore, Aarch64CoreReadsBackItsNotes) {
   EXPECT_EQ(std::memcmp(status + 20 + 112, registers, 272), 0);
 }
 
+// Writes a core of one note segment holding the notes; false when the file cannot be written.
+bool write_note_core(kov_file* out, const char* notes, int length) {
+  kov_section* note = kov_add_new_section_flags(out, "note0", KOV_SEC_HAS_CONTENTS);
+  if (note == nullptr) return false;
+  note->size = static_cast<uint64_t>(length);
+  return kov_record_segment(out, elf::PT_NOTE, false, 0, false, 0, false, false, 1, &note) &&
+         kov_write_section_contents(out, note, notes, 0, note->size) && kov_close_file(out);
+}
+
 TEST(ElfCore, ThreadQualifiedRegisterSections) {
   std::string path = work_dir() + "/threads.core";
   kov_file* out = new_output(path, "elf64-littleaarch64", KOV_FORMAT_CORE);
@@ -408,11 +417,7 @@ TEST(ElfCore, ThreadQualifiedRegisterSections) {
   notes = elf_write_core_status(out, notes, &length, 11, 5, b);
   ASSERT_NE(notes, nullptr);
   std::unique_ptr<char, decltype(&std::free)> owned(notes, &std::free);
-  kov_section* note = kov_add_new_section_flags(out, "note0", KOV_SEC_HAS_CONTENTS);
-  note->size = static_cast<uint64_t>(length);
-  ASSERT_TRUE(kov_record_segment(out, elf::PT_NOTE, false, 0, false, 0, false, false, 1, &note));
-  ASSERT_TRUE(kov_write_section_contents(out, note, notes, 0, note->size));
-  ASSERT_TRUE(kov_close_file(out));
+  ASSERT_TRUE(write_note_core(out, notes, length));
   file_ptr in = open_input(path, KOV_FORMAT_CORE);
   ASSERT_NE(in, nullptr);
   kov_section* plain = kov_find_section_by_name(in.get(), ".reg");
@@ -720,11 +725,7 @@ TEST_P(OtherCoreNotes, BecomeTheirPseudoSections) {
   notes = elf_append_note(out, notes, &length, c.owner, c.type, desc.data(), desc.size());
   ASSERT_NE(notes, nullptr);
   std::unique_ptr<char, decltype(&std::free)> owned(notes, &std::free);
-  kov_section* note = kov_add_new_section_flags(out, "note0", KOV_SEC_HAS_CONTENTS);
-  note->size = static_cast<uint64_t>(length);
-  ASSERT_TRUE(kov_record_segment(out, elf::PT_NOTE, false, 0, false, 0, false, false, 1, &note));
-  ASSERT_TRUE(kov_write_section_contents(out, note, notes, 0, note->size));
-  ASSERT_TRUE(kov_close_file(out));
+  ASSERT_TRUE(write_note_core(out, notes, length));
   file_ptr in = open_input(path, KOV_FORMAT_CORE);
   ASSERT_NE(in, nullptr);
   if (c.section != nullptr) {
