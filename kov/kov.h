@@ -767,6 +767,12 @@ uint64_t kov_target_common_page_size(const char* target_name, bool relro);
 bool kov_use_alternative_machine_code(kov_file* file, int which);
 uint8_t* kov_get_relocated_contents(kov_file* output, kov_link_info* info, kov_link_order_entry* link_order,
                                     uint8_t* buffer, bool relocatable, kov_symbol** symbols);
+// Appends a program-header plan to an ELF output's segment map (other formats: true, nothing done).
+bool kov_record_segment(kov_file* file, uint32_t type, bool flags_valid, uint32_t flags, bool address_valid,
+                        uint64_t address, bool includes_file_header, bool includes_program_headers,
+                        uint32_t section_count, kov_section** sections);
+// The link control record stored with an ELF output's data, or null.
+kov_link_info* kov_file_link_info(kov_file* file);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Symbols

@@ -2,6 +2,7 @@
 // synthetic @plt symbols), relocations, source lines and members walked, and their symbols entered into a link table
 // (archive members pulled through the map).
 #include "tests/kov/fuzz/fuzz-common.h"
+#include "kov/elf.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -158,12 +159,103 @@ void walk_lines(kov_file* file) {
   }
 }
 
+// Copies an ELF object into a file in memory through the copy slots, as a copying tool would, and writes it: the
+// writer lays out and writes what a fuzzed input's private data and headers say.
+// The output of a copy is as large as the input's addresses, alignments and segment alignments say: inputs whose
+// copy would not fit a few megabytes of memory are left out, so that a run measures the code and not the allocator.
+bool small_enough_to_copy(kov_file* file) {
+  constexpr uint64_t LIMIT = uint64_t{1} << 24;
+  if (file->target->flavour != KOV_FLAVOUR_ELF || file->section_count > 256) return false;
+  uint64_t total = 0, low = UINT64_MAX, high = 0;
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next) {
+    total += s->size;
+    if (s->size > LIMIT || s->alignment_power > 24) return false;
+    if ((s->flags & KOV_SEC_ALLOC) == 0) continue;
+    for (uint64_t a : {s->vma, s->lma}) {
+      low = a < low ? a : low;
+      high = a + s->size > high ? a + s->size : high;
+    }
+  }
+  if (total > LIMIT || (high > low && high - low > LIMIT)) return false;
+  int64_t bound = elf_program_header_bound(file);
+  if (bound < 0 || bound > (1 << 20)) return false;
+  std::vector<elf_segment_header> headers(static_cast<size_t>(bound) / sizeof(elf_segment_header));
+  if (elf_get_program_headers(file, headers.data()) < 0) return false;
+  for (const elf_segment_header& p : headers)
+    if (p.p_align > LIMIT) return false;
+  return true;
+}
+
+void copy_elf(kov_file* file) {
+  if (!small_enough_to_copy(file)) return;
+  kov_file* out = kov_create_empty_file("fuzz-copy", file);
+  if (out == nullptr) return;
+  if (!kov_make_in_memory_writable(out)) {
+    kov_close_without_writing(out);
+    return;
+  }
+  std::vector<kov_symbol*> symbols(1);
+  int64_t bound = file->target->symbol_table_bound(file);
+  if (bound > 0 && bound <= (1 << 20)) {
+    symbols.resize(static_cast<size_t>(bound) / sizeof(kov_symbol*) + 1);
+    int64_t n = file->target->read_symbol_table(file, symbols.data());
+    symbols.resize(n > 0 ? static_cast<size_t>(n) + 1 : 1);
+  }
+  bool ok = true;
+  for (kov_section* s = file->first_section; s != nullptr && ok; s = s->next) {
+    kov_section* o = kov_add_section_anyhow_flags(out, s->name, s->flags);
+    if (o == nullptr) {
+      ok = false;
+      break;
+    }
+    o->size = s->size;
+    o->vma = s->vma;
+    o->lma = s->lma;
+    o->alignment_power = s->alignment_power < 32 ? s->alignment_power : 0;
+    s->output_section = o;
+    s->output_offset = 0;
+    ok = file->target->copy_section_private(file, s, out, o);
+  }
+  ok = ok && file->target->copy_header_private(file, out);
+  uint32_t count = static_cast<uint32_t>(symbols.size() - 1);
+  for (uint32_t i = 0; ok && i < count; ++i) file->target->copy_symbol_private(file, symbols[i], out, symbols[i]);
+  std::vector<std::vector<kov_reloc_entry*>> relocs;
+  for (kov_section* s = file->first_section; ok && s != nullptr; s = s->next) {
+    if ((s->flags & KOV_SEC_RELOC) == 0) continue;
+    int64_t rb = kov_section_reloc_bound(file, s);
+    if (rb <= 0 || rb > (1 << 20)) {
+      s->output_section->flags &= ~KOV_SEC_RELOC;
+      continue;
+    }
+    std::vector<kov_reloc_entry*>& list = relocs.emplace_back(static_cast<size_t>(rb) / sizeof(void*) + 1);
+    int64_t n = kov_read_section_relocs(file, s, list.data(), symbols.data());
+    if (n <= 0) {
+      s->output_section->flags &= ~KOV_SEC_RELOC;
+      continue;
+    }
+    out->target->store_relocs(out, s->output_section, list.data(), static_cast<unsigned>(n));
+  }
+  ok = ok && kov_set_output_symbols(out, count != 0 ? symbols.data() : nullptr, count);
+  std::vector<uint8_t> buffer;
+  for (kov_section* s = file->first_section; ok && s != nullptr; s = s->next) {
+    if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0 || (s->flags & KOV_SEC_GROUP) != 0 || s->size == 0) continue;
+    buffer.assign(s->size, 0);
+    kov_read_section_contents(file, s, buffer.data(), 0, s->size);
+    ok = kov_write_section_contents(out, s->output_section, buffer.data(), 0, s->size);
+  }
+  if (ok) file->target->copy_file_private(file, out);
+  // A file that cannot be finished stays open: it is then closed without writing.
+  if (!ok || !kov_close_file(out)) kov_close_without_writing(out);
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next) s->output_section = nullptr;
+}
+
 void walk_object(kov_file* file) {
   if (!kov_recognize_format(file, KOV_FORMAT_OBJECT)) return;
   walk_sections(file);
   walk_symbols(file);
   walk_lines(file);
   link_file(file);
+  copy_elf(file);
 }
 
 }  // namespace
