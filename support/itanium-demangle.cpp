@@ -152,9 +152,10 @@ constexpr child_rule rule_of(std::uint32_t kind) {
 constexpr std::size_t ITANIUM_LENGTH_LIMIT = 1024;
 // Function types nested deeper than this are refused under the length limit.
 constexpr std::int32_t FUNCTION_DEPTH_LIMIT = 2048;
-// Nesting of the parse routines. A name within the length limit never comes near it; without the limit, and in
-// the constructor/destructor queries, it keeps a hostile name from exhausting the stack.
-constexpr std::int32_t PARSE_DEPTH_LIMIT = 2048;
+// Nesting of the parse routines. A name within the length limit never comes near it (a nested function type
+// counts two levels, so 2048 of them still parse); without the limit, and in the constructor/destructor queries,
+// it keeps a hostile name from exhausting the stack.
+constexpr std::int32_t PARSE_DEPTH_LIMIT = 5000;
 // Backtracking reuses node slots; this bounds the nodes one parse may take in all.
 constexpr std::int64_t NODE_BUDGET_FACTOR = 8;
 // The printer's nesting limit, and the limits that keep a tree whose substitutions refer to one another many
@@ -591,10 +592,12 @@ demangle_node* parse_ctor_dtor_name(parse_state& s) {
     char c = peek(s);
     if (c < '1' || c > '5') return nullptr;
     advance(s, 1);
-    // An inheriting constructor names its base class, which does not print.
+    // An inheriting constructor names its base class, which does not print: the constructor keeps the name
+    // of its own class, not the last name inside the base class's type.
+    demangle_node* name = s.last_name;
     if (inheriting && parse_type(s) == nullptr) return nullptr;
     demangle_node* n = take_node(s);
-    return dnode_set_ctor(n, c - '0', s.last_name) ? n : nullptr;
+    return dnode_set_ctor(n, c - '0', name) ? n : nullptr;
   }
   advance(s, 1);  // D
   int kind;
@@ -2110,6 +2113,8 @@ void print_array_type_node(print_state& ps, demangle_flags options, demangle_nod
   print_array_type(ps, options, n, ps.modifiers);
 }
 
+// The pending modifiers print before the dimension: an enclosing array's dimension first (int [2][3]), other
+// declarators in parentheses (int (*) [3]).
 void print_array_type(print_state& ps, demangle_flags options, demangle_node* type, modifier_record* mods) {
   bool blank = true;
   bool parentheses = false;
@@ -2122,11 +2127,9 @@ void print_array_type(print_state& ps, demangle_flags options, demangle_node* ty
     }
     break;
   }
-  if (parentheses) {
-    print_text(ps, " (");
-    print_modifier_list(ps, options, mods, false);
-    print_char(ps, ')');
-  }
+  if (parentheses) print_text(ps, " (");
+  print_modifier_list(ps, options, mods, false);
+  if (parentheses) print_char(ps, ')');
   if (blank) print_char(ps, ' ');
   print_char(ps, '[');
   if (left(type) != nullptr) print_node(ps, options, left(type));
