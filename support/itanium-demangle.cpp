@@ -261,64 +261,53 @@ demangle_node* make_name(parse_state& s, const char* text, std::size_t length) {
 }
 demangle_node* make_name(parse_state& s, const char* text) { return make_name(s, text, std::strlen(text)); }
 
-demangle_node* make_number_node(parse_state& s, demangle_node_kind kind, std::int64_t number) {
+// The next free node with its kind, for the kinds whose payload is not a pair of children.
+demangle_node* new_node(parse_state& s, demangle_node_kind kind) {
   demangle_node* n = take_node(s);
-  if (n == nullptr) return nullptr;
-  n->kind = kind;
-  n->u.number = number;
+  if (n != nullptr) n->kind = kind;
+  return n;
+}
+
+demangle_node* make_number_node(parse_state& s, demangle_node_kind kind, std::int64_t number) {
+  demangle_node* n = new_node(s, kind);
+  if (n != nullptr) n->u.number = number;
   return n;
 }
 
 demangle_node* make_builtin(parse_state& s, const builtin_type_entry* entry) {
-  demangle_node* n = take_node(s);
-  if (n == nullptr) return nullptr;
-  n->kind = DN_BUILTIN_TYPE;
-  n->u.builtin = entry;
+  demangle_node* n = new_node(s, DN_BUILTIN_TYPE);
+  if (n != nullptr) n->u.builtin = entry;
   return n;
 }
 
 demangle_node* make_operator(parse_state& s, const operator_entry* entry) {
-  demangle_node* n = take_node(s);
-  if (n == nullptr) return nullptr;
-  n->kind = DN_OPERATOR;
-  n->u.op = entry;
+  demangle_node* n = new_node(s, DN_OPERATOR);
+  if (n != nullptr) n->u.op = entry;
   return n;
 }
 
 demangle_node* make_numbered(parse_state& s, demangle_node_kind kind, demangle_node* child, std::int32_t number) {
-  demangle_node* n = take_node(s);
-  if (n == nullptr) return nullptr;
-  n->kind = kind;
-  n->u.numbered.child = child;
-  n->u.numbered.number = number;
+  demangle_node* n = new_node(s, kind);
+  if (n != nullptr) n->u.numbered = {child, number};
   return n;
 }
 
 demangle_node* make_std_abbreviation(parse_state& s, const char* text) {
-  demangle_node* n = take_node(s);
-  if (n == nullptr) return nullptr;
-  n->kind = DN_STD_ABBREVIATION;
-  n->u.name.text = text;
-  n->u.name.length = static_cast<std::int32_t>(std::strlen(text));
+  demangle_node* n = new_node(s, DN_STD_ABBREVIATION);
+  if (n != nullptr) n->u.name = {text, static_cast<std::int32_t>(std::strlen(text))};
   return n;
 }
 
 demangle_node* make_character(parse_state& s, char c) {
-  demangle_node* n = take_node(s);
-  if (n == nullptr) return nullptr;
-  n->kind = DN_CHARACTER;
-  n->u.character = c;
+  demangle_node* n = new_node(s, DN_CHARACTER);
+  if (n != nullptr) n->u.character = c;
   return n;
 }
 
 demangle_node* make_fixed_point(parse_state& s, demangle_node* length, bool accumulate, bool saturating) {
   if (length == nullptr) return nullptr;
-  demangle_node* n = take_node(s);
-  if (n == nullptr) return nullptr;
-  n->kind = DN_FIXED_POINT_TYPE;
-  n->u.fixed.length = length;
-  n->u.fixed.accumulate = accumulate;
-  n->u.fixed.saturating = saturating;
+  demangle_node* n = new_node(s, DN_FIXED_POINT_TYPE);
+  if (n != nullptr) n->u.fixed = {length, accumulate, saturating};
   return n;
 }
 

@@ -23,7 +23,7 @@ const std::string seed_dir = DEMANGLE_SEED_DIR;
 
 bool file_exists(const std::string& path) { return std::ifstream(path).good(); }
 
-// An object file opened by kov with its symbol names; its entry demangles them.
+// An object file opened by kov, with its symbol names.
 class object_names {
  public:
   explicit object_names(const std::string& path) {
@@ -43,46 +43,38 @@ class object_names {
   object_names& operator=(const object_names&) = delete;
 
   const std::vector<std::string>& names() const { return names_; }
-
-  // kov's demangling entry; the name itself when it does not demangle.
-  std::string demangle(const std::string& name, int options) const {
-    char* text = kov_demangle_symbol(file_, name.c_str(), options);
-    if (text == nullptr) return name;
-    std::string s(text);
-    std::free(text);
-    return s;
-  }
+  kov_file* file() const { return file_; }
 
  private:
   kov_file* file_ = nullptr;
   std::vector<std::string> names_;
 };
 
-// LLVM's answer, or the name itself when it does not demangle it (as llvm-cxxfilt prints it).
-std::string llvm_itanium(const std::string& name) {
-  int status = 0;
-  char* text = llvm::itaniumDemangle(name.c_str(), nullptr, nullptr, &status);
+// A demangler's heap answer, freed, or the name itself when it did not demangle it (as llvm-cxxfilt prints).
+std::string answer_or_name(char* text, const std::string& name) {
   if (text == nullptr) return name;
   std::string s(text);
   std::free(text);
   return s;
+}
+
+std::string llvm_itanium(const std::string& name) {
+  int status = 0;
+  return answer_or_name(llvm::itaniumDemangle(name.c_str(), nullptr, nullptr, &status), name);
 }
 
 std::string llvm_rust(const std::string& name) {
   int status = 0;
-  char* text = llvm::rustDemangle(name.c_str(), nullptr, nullptr, &status);
-  if (text == nullptr) return name;
-  std::string s(text);
-  std::free(text);
-  return s;
+  return answer_or_name(llvm::rustDemangle(name.c_str(), nullptr, nullptr, &status), name);
 }
 
 std::string ours(const std::string& name, demangle_flags options) {
-  char* text = demangle_symbol(name.c_str(), options);
-  if (text == nullptr) return name;
-  std::string s(text);
-  std::free(text);
-  return s;
+  return answer_or_name(demangle_symbol(name.c_str(), options), name);
+}
+
+// kov's demangling entry for a symbol of the object.
+std::string through_kov(const object_names& object, const std::string& name, int options) {
+  return answer_or_name(kov_demangle_symbol(object.file(), name.c_str(), options), name);
 }
 
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
@@ -266,7 +258,7 @@ std::vector<std::string> unexplained(const std::vector<std::string>& names, cons
                                      std::map<std::string, int>& classes, int& exact) {
   std::vector<std::string> failures;
   for (const std::string& name : names) {
-    std::string o = object != nullptr ? object->demangle(name, DEMANGLE_WITH_PARAMETERS)
+    std::string o = object != nullptr ? through_kov(*object, name, DEMANGLE_WITH_PARAMETERS)
                                       : ours(name, DEMANGLE_WITH_PARAMETERS);
     std::string l = llvm_itanium(name);
     if (o == l) {
@@ -367,14 +359,14 @@ TEST(DemangleCompare, KovEntryDemanglesThroughTheDispatcher) {
   std::string path = object_dir + "/names-O0.o";
   if (!file_exists(path)) GTEST_SKIP() << "no clang++ object " << path;
   object_names object(path);
-  EXPECT_EQ(object.demangle("_ZNK6shapes5PointplERKS0_", DEMANGLE_WITH_PARAMETERS),
+  EXPECT_EQ(through_kov(object, "_ZNK6shapes5PointplERKS0_", DEMANGLE_WITH_PARAMETERS),
             "shapes::Point::operator+(shapes::Point const&) const");
-  EXPECT_EQ(object.demangle("_Z1fv@@VERSION_1", DEMANGLE_WITH_PARAMETERS), "f()@@VERSION_1");
-  EXPECT_EQ(object.demangle("._Z1fv", DEMANGLE_WITH_PARAMETERS), ".f()");
-  EXPECT_EQ(object.demangle("_RNvC6_123foo3bar", DEMANGLE_WITH_PARAMETERS), "123foo::bar");
-  EXPECT_EQ(object.demangle("main", DEMANGLE_WITH_PARAMETERS), "main");
+  EXPECT_EQ(through_kov(object, "_Z1fv@@VERSION_1", DEMANGLE_WITH_PARAMETERS), "f()@@VERSION_1");
+  EXPECT_EQ(through_kov(object, "._Z1fv", DEMANGLE_WITH_PARAMETERS), ".f()");
+  EXPECT_EQ(through_kov(object, "_RNvC6_123foo3bar", DEMANGLE_WITH_PARAMETERS), "123foo::bar");
+  EXPECT_EQ(through_kov(object, "main", DEMANGLE_WITH_PARAMETERS), "main");
   ASSERT_EQ(demangle_style_set(DEMANGLE_STYLE_NONE), DEMANGLE_STYLE_NONE);
-  EXPECT_EQ(object.demangle("_Z1fv", DEMANGLE_WITH_PARAMETERS), "_Z1fv");
+  EXPECT_EQ(through_kov(object, "_Z1fv", DEMANGLE_WITH_PARAMETERS), "_Z1fv");
   demangle_style_set(DEMANGLE_STYLE_AUTO);
 }
 
