@@ -17,9 +17,9 @@ constexpr std::size_t D_LENGTH_LIMIT = std::size_t{1} << 16;
 // Types, symbols and values nested deeper than this are refused. Together with the step budget this also
 // bounds the retries of template symbol arguments, each of which parses the symbol again.
 constexpr int D_DEPTH_LIMIT = 128;
-constexpr std::uint64_t D_STEP_LIMIT = std::uint64_t{1} << 20;
+constexpr std::uint64_t D_STEP_LIMIT = std::uint64_t{1} << 18;
 // Back-referenced types can describe an exponentially long text; no buffer grows beyond this.
-constexpr std::size_t D_OUTPUT_LIMIT = std::size_t{1} << 22;
+constexpr std::size_t D_OUTPUT_LIMIT = std::size_t{1} << 20;
 
 // A growing byte buffer, NUL-terminated only when released.
 class dsym_buffer {

@@ -161,8 +161,8 @@ constexpr std::int64_t NODE_BUDGET_FACTOR = 8;
 // The printer's nesting limit, and the limits that keep a tree whose substitutions refer to one another many
 // times over (a few hundred bytes can describe an exponentially long text) from printing for ever.
 constexpr std::int32_t PRINT_DEPTH_LIMIT = 1024;
-constexpr std::uint64_t PRINT_STEP_LIMIT = std::uint64_t{1} << 22;
-constexpr std::uint64_t PRINT_OUTPUT_LIMIT = std::uint64_t{1} << 22;
+constexpr std::uint64_t PRINT_STEP_LIMIT = std::uint64_t{1} << 20;
+constexpr std::uint64_t PRINT_OUTPUT_LIMIT = std::uint64_t{1} << 20;
 // Upper bound of the copied template frames the printer may set aside.
 constexpr std::uint64_t TEMPLATE_FRAME_LIMIT = std::uint64_t{1} << 22;
 

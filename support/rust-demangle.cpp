@@ -15,8 +15,8 @@ namespace {
 // Paths, types and constants nested deeper than this are refused rather than recursed into.
 constexpr int RUST_DEPTH_LIMIT = 256;
 // Back references can describe an exponentially long text in a short name; these bound the work and output.
-constexpr std::uint64_t RUST_STEP_LIMIT = std::uint64_t{1} << 20;
-constexpr std::uint64_t RUST_OUTPUT_LIMIT = std::uint64_t{1} << 22;
+constexpr std::uint64_t RUST_STEP_LIMIT = std::uint64_t{1} << 18;
+constexpr std::uint64_t RUST_OUTPUT_LIMIT = std::uint64_t{1} << 20;
 // The highest Unicode code point, and the UTF-16 surrogates, which are no characters.
 constexpr std::uint32_t UNICODE_MAX = 0x10FFFF;
 constexpr std::uint32_t SURROGATE_FIRST = 0xD800;
