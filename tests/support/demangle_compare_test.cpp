@@ -12,7 +12,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -172,9 +171,24 @@ struct difference_class {
   const char* example_llvm;
 };
 
+bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+// The mangled name holds an expression: decltype, a function parameter, an unresolved name, an expression as a
+// template argument, or sizeof... .
 bool has_expression(const std::string& mangled) {
-  static const std::regex expression(R"(DT|Dt|fp[0-9_T]|sr|IX|EX|_X|sZ|sP)");
-  return std::regex_search(mangled, expression);
+  for (const char* marker : {"DT", "Dt", "fp_", "fpT", "fp0", "fp1", "fp2", "sr", "IX", "EX", "_X", "sZ", "sP"})
+    if (contains(mangled, marker)) return true;
+  return false;
+}
+
+// DF <digits> _ somewhere in the name.
+bool has_float_n(const std::string& mangled) {
+  for (std::size_t at = mangled.find("DF"); at != std::string::npos; at = mangled.find("DF", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < mangled.size() && mangled[end] >= '0' && mangled[end] <= '9') ++end;
+    if (end > at + 2 && end < mangled.size() && mangled[end] == '_') return true;
+  }
+  return false;
 }
 
 std::size_t count_of(const std::string& s, const std::string& word) {
@@ -227,10 +241,7 @@ const difference_class difference_classes[] = {
      },
      "_GLOBAL__I__Z1fv", "global constructors keyed to f()", "_GLOBAL__I__Z1fv"},
     {"DF<n>_ (_Float16 and the like) reads as a fixed-point type",
-     [](const std::string& m, const std::string&, const std::string&) {
-       static const std::regex floatn("DF[0-9]+_");
-       return std::regex_search(m, floatn);
-     },
+     [](const std::string& m, const std::string&, const std::string&) { return has_float_n(m); },
      "_Z1fDF16_", "_Z1fDF16_", "f(_Float16)"},
     {"default arguments print their {default arg#N} scope",
      [](const std::string&, const std::string& o, const std::string&) {
@@ -375,8 +386,7 @@ TEST(DemangleCompare, KovEntryDemanglesThroughTheDispatcher) {
 
 // v0 characters outside '!' to '}' print as \u{...}, where LLVM prints the character itself.
 bool char_constant_difference(const std::string& o, const std::string& l) {
-  static const std::regex escaped(R"('\\u\{[0-9a-f]+\}')");
-  return std::regex_search(o, escaped) && !std::regex_search(l, escaped);
+  return contains(o, "'\\u{") && !contains(l, "'\\u{");
 }
 
 std::vector<std::string> rust_names(const std::string& object, const std::string& prefix) {
