@@ -1,4 +1,4 @@
-// The Ada decoder: the specification's cases, names from a real GNAT object, and a result that outgrows the
+// The Ada decoder: its rules one by one, names from a real GNAT object, and a result that outgrows the
 // encoded name.
 #include "support/demangle.h"
 

@@ -97,7 +97,7 @@ TEST(DDemangle, Types) {
       {"_D3foo4funcFPFNaNbNcNdNeNfNiNjNlNmZvZv",
        "foo.func(void() pure nothrow ref @property @trusted @safe @nogc return scope @live function)"},
   });
-  // The types of the specification's list, each as the one parameter of a function.
+  // Common type codes, each as the one parameter of a function.
   const std::pair<const char*, const char*> types[] = {
       {"Ai", "int[]"}, {"G3i", "int[3]"}, {"HiAa", "char[][int]"}, {"PFiZv", "void(int) function"},
       {"xAya", "const(immutable(char)[])"},
