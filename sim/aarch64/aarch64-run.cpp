@@ -1,6 +1,8 @@
-// The AArch64 run loop: fetch, trace, class dispatch and PC advance, with the model's instruction reports and processor reset.
+// The AArch64 run loops (pre-decoded, and word by word under traces), class dispatch, the instruction reports and reset.
 #include <cstdarg>
+#include <cstring>
 
+#include "sim/aarch64/aarch64-decoded.h"
 #include "sim/aarch64/aarch64-internal.h"
 #include "sim/common/sim-core.h"
 #include "sim/common/sim-endian.h"
@@ -143,8 +145,11 @@ void aarch64_cpu_reset(processor_state *cpu, std::uint64_t entry) {
   aarch64_build_logical_immediates();
 }
 
-void aarch64_run_loop(simulator_state *sd) {
-  processor_state *cpu = STATE_CPU(sd, 0);
+namespace {
+
+// The loop that fetches and decodes every word: it runs while any trace is on, whose lines it prints as it
+// goes, and where the memory map does not let decoded words be kept.
+void run_word_by_word(simulator_state *sd, processor_state *cpu) {
   while (cpu->arch.pc != AARCH64_TOP_LEVEL_RETURN) {
     aarch64_next_pc_write(cpu, cpu->arch.pc + 4);
     cpu->arch.instr = fetch_instruction(sd, cpu);
@@ -156,8 +161,149 @@ void aarch64_run_loop(simulator_state *sd) {
     }
     CLASS_HANDLERS[aarch64_bits(cpu->arch.instr, 28, 25)](cpu);
     aarch64_pc_advance(cpu);
-    if (sim_events_count_tick(sd)) sim_events_run_pending(sd);
+    if (sim_events_count_tick(sd)) {
+      sim_events_run_pending(sd);
+      if (sim_halt_requested(sd)) return;
+    }
   }
   // The entry function returned to the marker: W0 is the exit status.
   aarch64_halt(cpu, sim_exited, aarch64_gpr_read_s32(cpu, 0, AARCH64_R31_IS_ZR));
+}
+
+// The event queue's countdown to its next due event, held by the decoded loop while nothing else can look at
+// it. With work pending (watch conditions, held requests) every tick goes to the queue, as it does unheld.
+struct event_countdown {
+  std::int64_t left = 0;
+  bool held = false;
+
+  void take(simulator_state *sd) {
+    held = !__atomic_load_n(&sd->events.work_pending, __ATOMIC_RELAXED);
+    left = held ? sd->events.time_from_event : 0;
+  }
+  void give_back(simulator_state *sd) const {
+    if (held) sd->events.time_from_event = left;
+  }
+};
+
+// What the processor record shows while an instruction executes: its address, the sequential next PC and
+// its word, as the word-by-word loop leaves them.
+void enter_instruction(processor_state *cpu, std::uint64_t pc, std::uint32_t word) {
+  cpu->arch.pc = pc;
+  cpu->arch.next_pc = pc + 4;
+  cpu->arch.instr = word;
+}
+
+// ... and between instructions, after the PC has advanced.
+void between_instructions(processor_state *cpu, std::uint64_t pc, std::uint32_t last_word) {
+  cpu->arch.pc = pc;
+  cpu->arch.next_pc = pc;
+  cpu->arch.instr = last_word;
+  cpu->arch.gr[AARCH64_ZR_SLOT] = 0;
+}
+
+// The class handlers, for the instructions that the decoded handlers leave to them.
+std::uint64_t run_class_handler(processor_state *cpu, std::uint32_t word, std::uint64_t pc) {
+  enter_instruction(cpu, pc, word);
+  CLASS_HANDLERS[aarch64_bits(word, 28, 25)](cpu);
+  return cpu->arch.next_pc;
+}
+
+// The bytes of an aligned instruction word when they are plain RAM, which changes only through stores that
+// the memory core reports; null for device memory and for words that cannot be fetched.
+const unsigned char *cacheable_code(processor_state *cpu, std::uint64_t pc) {
+  if ((pc & 3) != 0) return nullptr;
+  const auto address = static_cast<sim_address>(pc);
+  const core_segment_table &t = cpu->core.tables[READ_MAP];
+  for (int i = 0; i < t.count; ++i) {
+    const core_segment &s = t.segments[i];
+    if (s.base <= address && address + 3 <= s.bound) {
+      if (!s.clear || s.buffer == nullptr || s.mask != ~sim_address{0}) return nullptr;
+      return s.buffer + (address - s.base);
+    }
+  }
+  return nullptr;
+}
+
+// A PC that missed the cache: the word is fetched as the word-by-word loop fetches it (a fault stops the run
+// there) and decoded, into the cache when its bytes allow, else into `uncached` for this execution only.
+const aarch64_decoded *fetch_and_decode(simulator_state *sd, processor_state *cpu, std::uint64_t pc,
+                                        aarch64_decoded &uncached) {
+  aarch64_run_cache &cache = *cpu->run_cache;
+  if (const unsigned char *bytes = cacheable_code(cpu, pc)) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    word = sim_endian_little_to_host_4(word);
+    aarch64_decoded &entry = cache.entries[aarch64_decoded_index(pc)];
+    aarch64_decode(entry, word);
+    entry.pc = pc;
+    aarch64_run_cache_mark_code(cache, static_cast<sim_address>(pc));
+    cpu->arch.instr = word;
+    return &entry;
+  }
+  const std::uint32_t word = fetch_instruction(sd, cpu);
+  cpu->arch.instr = word;
+  aarch64_decode(uncached, word);
+  uncached.pc = pc;
+  return &uncached;
+}
+
+// The untraced loop: each instruction is looked up by its PC among the decoded ones, decoded when missing,
+// and executed by its handler. PC and the event countdown stay in locals; they are written back to the
+// processor record and the event queue before anything that can see them runs (the class handlers, a fetch
+// that may fault, the event queue, the halt at the end). Every tick is counted as the word-by-word loop
+// counts it, so every event fires after the same instruction.
+void run_decoded(simulator_state *sd, processor_state *cpu) {
+  aarch64_run_cache &cache = *cpu->run_cache;
+  const aarch64_decoded *const entries = cache.entries;
+  std::uint64_t pc = cpu->arch.pc;
+  event_countdown ticks;
+  ticks.take(sd);
+  for (;;) {
+    const aarch64_decoded *insn = entries + aarch64_decoded_index(pc);
+    aarch64_decoded uncached;
+    if (insn->pc != pc) [[unlikely]] {
+      if (pc == AARCH64_TOP_LEVEL_RETURN) break;
+      enter_instruction(cpu, pc, cpu->arch.instr);
+      ticks.give_back(sd);
+      if (!cache.code_cacheable) return run_word_by_word(sd, cpu);  // the memory map changed during the run
+      insn = fetch_and_decode(sd, cpu, pc, uncached);
+    }
+    std::uint64_t next = insn->exec(cpu, *insn, pc);
+    if (next == AARCH64_RUN_GENERIC) [[unlikely]] {
+      ticks.give_back(sd);
+      next = run_class_handler(cpu, insn->word, pc);
+      ticks.take(sd);
+      if (cpu->core.generation != cache.generation) aarch64_run_cache_prepare(cpu);
+    }
+    pc = next;
+    if (ticks.left == 0) [[unlikely]] {
+      between_instructions(cpu, pc, insn->word);
+      ticks.give_back(sd);
+      if (sim_events_count_tick(sd)) {
+        sim_events_run_pending(sd);
+        if (sim_halt_requested(sd)) return;
+      }
+      pc = cpu->arch.pc;
+      ticks.take(sd);
+    } else {
+      --ticks.left;
+    }
+  }
+  between_instructions(cpu, pc, cpu->arch.instr);
+  ticks.give_back(sd);
+  aarch64_halt(cpu, sim_exited, aarch64_gpr_read_s32(cpu, 0, AARCH64_R31_IS_ZR));
+}
+
+}  // namespace
+
+std::uint64_t aarch64_exec_generic(processor_state *, const aarch64_decoded &, std::uint64_t) {
+  return AARCH64_RUN_GENERIC;
+}
+
+void aarch64_run_loop(simulator_state *sd) {
+  processor_state *cpu = STATE_CPU(sd, 0);
+  if (aarch64_run_cache_prepare(cpu))
+    run_decoded(sd, cpu);
+  else
+    run_word_by_word(sd, cpu);
 }

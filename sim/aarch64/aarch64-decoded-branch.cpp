@@ -1,0 +1,108 @@
+// Decoded branches: the target offset and the condition's NZCV set decided once; the branch is the answered PC.
+#include <array>
+#include <utility>
+
+#include "sim/aarch64/aarch64-decode-forms.h"
+
+using namespace aarch64_decoded_ops;
+
+namespace {
+
+using s64 = std::int64_t;
+
+// imm holds the offset from this instruction.
+u64 exec_branch(processor_state *, const aarch64_decoded &i, u64 pc) { return pc + i.imm; }
+
+u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+  slot(cpu, AARCH64_LR_REGNUM) = pc + 4;
+  return pc + i.imm;
+}
+
+// imm holds the offset.
+template <unsigned Condition>
+u64 exec_conditional_branch(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+  constexpr std::uint16_t set = condition_set(Condition);
+  return holds(cpu, set) ? pc + i.imm : pc + 4;
+}
+
+template <unsigned... C>
+constexpr std::array<aarch64_exec_fn, sizeof...(C)> conditional_branches(std::integer_sequence<unsigned, C...>) {
+  return {exec_conditional_branch<C>...};
+}
+constexpr auto CONDITIONAL_BRANCHES = conditional_branches(std::make_integer_sequence<unsigned, 16>{});
+
+template <bool Is64, bool NonZero>
+u64 exec_compare_branch(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+  const u64 value = Is64 ? slot(cpu, i.n) : static_cast<std::uint32_t>(slot(cpu, i.n));
+  return (value != 0) == NonZero ? pc + i.imm : pc + 4;
+}
+
+// a holds the bit number.
+template <bool BranchIfSet>
+u64 exec_test_branch(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+  const bool set = (slot(cpu, i.n) >> i.a) & 1;
+  return set == BranchIfSet ? pc + i.imm : pc + 4;
+}
+
+// A target equal to AARCH64_RUN_GENERIC goes to the class handler before anything is written.
+u64 exec_branch_to_register(processor_state *cpu, const aarch64_decoded &i, u64) { return slot(cpu, i.n); }
+
+u64 exec_branch_link_register(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+  const u64 target = slot(cpu, i.n);  // read before the link overwrites X30
+  if (target == AARCH64_RUN_GENERIC) return target;
+  slot(cpu, AARCH64_LR_REGNUM) = pc + 4;
+  return target;
+}
+
+inline std::uint8_t zr_read(unsigned reg) { return read_slot(reg, AARCH64_R31_IS_ZR); }
+
+}  // namespace
+
+// The branch trace's call and return lines and the decode trace are printed only under a trace, where the
+// class handlers run every branch.
+bool aarch64_decode_branch(aarch64_decoded &insn, std::uint32_t w) {
+  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 25, 0), 26) * 4);
+  insn.exec = exec_branch;
+  return true;
+}
+
+bool aarch64_decode_branch_with_link(aarch64_decoded &insn, std::uint32_t w) {
+  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 25, 0), 26) * 4);
+  insn.exec = exec_branch_with_link;
+  return true;
+}
+
+bool aarch64_decode_conditional_branch(aarch64_decoded &insn, std::uint32_t w) {
+  if (aarch64_bit(w, 25) || aarch64_bit(w, 24) || aarch64_bit(w, 4)) return false;
+  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 23, 5), 19) * 4);
+  insn.exec = CONDITIONAL_BRANCHES[aarch64_bits(w, 3, 0)];
+  return true;
+}
+
+bool aarch64_decode_compare_branch(aarch64_decoded &insn, std::uint32_t w) {
+  insn.n = zr_read(aarch64_bits(w, 4, 0));
+  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 23, 5), 19) * 4);
+  static constexpr aarch64_exec_fn FORMS[4] = {exec_compare_branch<false, false>, exec_compare_branch<false, true>,
+                                               exec_compare_branch<true, false>, exec_compare_branch<true, true>};
+  insn.exec = FORMS[aarch64_bit(w, 31) * 2 + aarch64_bit(w, 24)];
+  return true;
+}
+
+bool aarch64_decode_test_branch(aarch64_decoded &insn, std::uint32_t w) {
+  insn.n = zr_read(aarch64_bits(w, 4, 0));
+  insn.a = static_cast<std::uint8_t>((aarch64_bit(w, 31) << 5) | aarch64_bits(w, 23, 19));
+  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 18, 5), 14) * 4);
+  insn.exec = aarch64_bit(w, 24) ? exec_test_branch<true> : exec_test_branch<false>;
+  return true;
+}
+
+bool aarch64_decode_branch_register(aarch64_decoded &insn, std::uint32_t w) {
+  if (aarch64_bits(w, 15, 10) != 0 || aarch64_bits(w, 4, 0) != 0 || aarch64_bits(w, 20, 16) != 0x1f) return false;
+  insn.n = zr_read(aarch64_bits(w, 9, 5));
+  switch (aarch64_bits(w, 24, 21)) {
+    case 0b0000: insn.exec = exec_branch_to_register; return true;    // BR
+    case 0b0001: insn.exec = exec_branch_link_register; return true;  // BLR
+    case 0b0010: insn.exec = exec_branch_to_register; return true;    // RET
+    default: return false;
+  }
+}
