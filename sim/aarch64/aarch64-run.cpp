@@ -147,6 +147,18 @@ void aarch64_cpu_reset(processor_state *cpu, std::uint64_t entry) {
 
 namespace {
 
+// The instruction trace line " pc = %llx instr = %08x", formatted by hand: a traced run prints it for every
+// instruction.
+void trace_instruction(processor_state *cpu) {
+  char text[48];
+  char *end = text;
+  std::memcpy(end, " pc = ", 6);
+  end = trace_format_hex(end + 6, cpu->arch.pc);
+  std::memcpy(end, " instr = ", 9);
+  end = trace_format_hex(end + 9, cpu->arch.instr, 8);
+  sim_trace_text_line(CPU_STATE(cpu), cpu, TRACE_INSN, text, static_cast<std::size_t>(end - text));
+}
+
 // The loop that fetches and decodes every word: it runs while any trace is on, whose lines it prints as it
 // goes, and where the memory map does not let decoded words be kept.
 void run_word_by_word(simulator_state *sd, processor_state *cpu) {
@@ -154,9 +166,7 @@ void run_word_by_word(simulator_state *sd, processor_state *cpu) {
     aarch64_next_pc_write(cpu, cpu->arch.pc + 4);
     cpu->arch.instr = fetch_instruction(sd, cpu);
     if (trace_any_p(cpu)) {
-      if (aarch64_tracing(cpu, TRACE_INSN))
-        aarch64_trace(cpu, TRACE_INSN, " pc = %llx instr = %08x", static_cast<unsigned long long>(cpu->arch.pc),
-                      cpu->arch.instr);
+      if (aarch64_tracing(cpu, TRACE_INSN)) trace_instruction(cpu);
       if (aarch64_tracing(cpu, TRACE_DISASM)) sim_trace_disassemble(sd, cpu, static_cast<sim_address>(cpu->arch.pc));
     }
     CLASS_HANDLERS[aarch64_bits(cpu->arch.instr, 28, 25)](cpu);

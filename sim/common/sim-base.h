@@ -284,6 +284,7 @@ struct watchpoints_state {
 // Trace data, one record in the state and one in each processor.
 inline constexpr int TRACE_PREFIX_SIZE = 256;
 inline constexpr std::uint32_t TRACE_CONSOLE_LINE_SIZE = 1024;
+inline constexpr std::size_t TRACE_FILE_BUFFER_SIZE = std::size_t{1} << 20;
 inline constexpr int TRACE_BUFFER_SLOTS = 16;
 
 struct trace_data {
@@ -305,6 +306,9 @@ struct trace_data {
   // A trace line bound for the error console, gathered so that it goes out in one write.
   char console_line[TRACE_CONSOLE_LINE_SIZE];
   std::uint32_t console_used;
+  // The stream buffer of the trace file (the simulator's record owns it): trace output goes to the file in
+  // writes of TRACE_FILE_BUFFER_SIZE bytes.
+  char *trace_file_buffer;
 };
 
 // ---------------------------------------------------------------------------
