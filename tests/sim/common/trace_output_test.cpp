@@ -51,9 +51,14 @@ class trace_file : public ::testing::Test {
     std::remove(first.c_str());
     std::remove(second.c_str());
   }
+  // CTest runs the tests of this suite side by side: each test has files of its own.
+  static std::string temporary(const char *which) {
+    return ::testing::TempDir() + "trace_output_" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+           "_" + which + ".txt";
+  }
   simulator_state *sd = nullptr;
-  const std::string first = ::testing::TempDir() + "trace_output_first.txt";
-  const std::string second = ::testing::TempDir() + "trace_output_second.txt";
+  const std::string first = temporary("first");
+  const std::string second = temporary("second");
 };
 
 // Many lines, and lines longer than one formatting buffer, reach the file whole and in order.
