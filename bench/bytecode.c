@@ -77,12 +77,21 @@ static int32_t run(int32_t limit, int32_t *primes, int32_t *path) {
 
 int main(void) {
   uint64_t digest = ZRT_DIGEST_START;
-  for (int32_t limit = 3000; limit < 3040; limit++) {
+  for (int32_t limit = 3000; limit < 3016; limit++) {
     int32_t primes, path;
     int32_t executed = run(limit, &primes, &path);
+    if (limit == 3000 && primes != 430) {  // there are 430 primes below 3000
+      zrt_eprintf("bytecode: %d primes below 3000, expected 430\n", (int)primes);
+      return 1;
+    }
     digest = zrt_digest(digest, (uint64_t)primes << 32 | (uint32_t)path);
     digest = zrt_digest(digest, (uint64_t)executed);
   }
   zrt_printf("bytecode: result %016llx\n", (unsigned long long)digest);
+  // The digest the same code computed under QEMU.
+  if (digest != 0x4dbce1c305e92261ull) {
+    zrt_eprintf("bytecode: expected 4dbce1c305e92261\n");
+    return 1;
+  }
   return 0;
 }

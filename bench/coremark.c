@@ -1,8 +1,8 @@
 // A CoreMark-like kernel in C: linked-list search and sort, integer matrix products, a text state machine and
-// CRC-16, repeated over fixed inputs and checked against the result the same code computed once by hand.
+// CRC-16, repeated over fixed inputs; the CRC of all results is checked against its known value.
 #include "zrt.h"
 
-enum { ITERATIONS = 400, LIST_NODES = 200, MATRIX_N = 12, TEXT_LENGTH = 360 };
+enum { ITERATIONS = 800, LIST_NODES = 200, MATRIX_N = 12, TEXT_LENGTH = 360 };
 
 static uint16_t crc16_step(uint16_t crc, uint8_t byte) {
   for (int bit = 0; bit < 8; bit++) {
@@ -194,5 +194,10 @@ int main(void) {
     crc = bench_state(crc);
   }
   zrt_printf("coremark: result %04x\n", crc);
-  return crc == 0x0000 ? 1 : 0;
+  // The value the same code computed under QEMU: a simulator that gets any step wrong fails here.
+  if (crc != 0x89a8) {
+    zrt_eprintf("coremark: expected 89a8\n");
+    return 1;
+  }
+  return 0;
 }

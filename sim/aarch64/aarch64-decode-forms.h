@@ -1,8 +1,10 @@
 // The decoders of the encoding forms that have decoded handlers, and what their handlers share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "sim/aarch64/aarch64-decoded.h"
 #include "sim/aarch64/aarch64-internal.h"
@@ -40,12 +42,32 @@ bool aarch64_decode_load_literal(aarch64_decoded &insn, std::uint32_t word);
 bool aarch64_decode_load_store_pair(aarch64_decoded &insn, std::uint32_t word);
 bool aarch64_decode_load_store_single(aarch64_decoded &insn, std::uint32_t word);
 
+// ---- The handler tables ---------------------------------------------------------------------------------------
+
+// A form names the handler for its fields packed into an index (Form<I>::exec); the table holds the handlers of
+// every index, so that a decoder turns its fields into a handler with one lookup.
+template <template <unsigned> class Form, unsigned... I>
+constexpr std::array<aarch64_exec_fn, sizeof...(I)> aarch64_make_handler_table(std::integer_sequence<unsigned, I...>) {
+  return {Form<I>::exec...};
+}
+template <unsigned N, template <unsigned> class Form>
+constexpr std::array<aarch64_exec_fn, N> aarch64_handler_table =
+    aarch64_make_handler_table<Form>(std::make_integer_sequence<unsigned, N>{});
+
+constexpr bool aarch64_index_bit(unsigned index, unsigned n) { return ((index >> n) & 1) != 0; }
+
 // ---- Shared by the handlers ----------------------------------------------------------------------------------
 
 namespace aarch64_decoded_ops {
 
 using u32 = std::uint32_t;
 using u64 = std::uint64_t;
+
+// The register fields of an instruction word.
+inline unsigned rd(u32 w) { return aarch64_bits(w, 4, 0); }  // also Rt
+inline unsigned rn(u32 w) { return aarch64_bits(w, 9, 5); }
+inline unsigned rm(u32 w) { return aarch64_bits(w, 20, 16); }
+inline unsigned ra(u32 w) { return aarch64_bits(w, 14, 10); }  // also Rt2
 
 // Register slots for an operand field: register 31 is SP where the operand allows it, else the zero register.
 inline std::uint8_t read_slot(unsigned reg, aarch64_r31 r31) {
@@ -54,6 +76,11 @@ inline std::uint8_t read_slot(unsigned reg, aarch64_r31 r31) {
 inline std::uint8_t write_slot(unsigned reg, aarch64_r31 r31) {
   return static_cast<std::uint8_t>(reg == 31 && !r31 ? AARCH64_DISCARD_SLOT : reg);
 }
+
+inline std::uint8_t zr_read(unsigned reg) { return read_slot(reg, AARCH64_R31_IS_ZR); }
+inline std::uint8_t zr_write(unsigned reg) { return write_slot(reg, AARCH64_R31_IS_ZR); }
+inline std::uint8_t sp_read(unsigned reg) { return read_slot(reg, AARCH64_R31_IS_SP); }
+inline std::uint8_t sp_write(unsigned reg) { return write_slot(reg, AARCH64_R31_IS_SP); }
 
 inline u64 &slot(processor_state *cpu, unsigned s) { return cpu->arch.gr[s]; }
 

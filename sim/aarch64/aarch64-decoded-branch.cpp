@@ -1,7 +1,4 @@
 // Decoded branches: the target offset and the condition's NZCV set decided once; the branch is the answered PC.
-#include <array>
-#include <utility>
-
 #include "sim/aarch64/aarch64-decode-forms.h"
 
 using namespace aarch64_decoded_ops;
@@ -25,11 +22,12 @@ u64 exec_conditional_branch(processor_state *cpu, const aarch64_decoded &i, u64 
   return holds(cpu, set) ? pc + i.imm : pc + 4;
 }
 
-template <unsigned... C>
-constexpr std::array<aarch64_exec_fn, sizeof...(C)> conditional_branches(std::integer_sequence<unsigned, C...>) {
-  return {exec_conditional_branch<C>...};
-}
-constexpr auto CONDITIONAL_BRANCHES = conditional_branches(std::make_integer_sequence<unsigned, 16>{});
+// Index: the condition code.
+template <unsigned I>
+struct conditional_branch_form {
+  static constexpr aarch64_exec_fn exec = exec_conditional_branch<I>;
+};
+constexpr auto CONDITIONAL_BRANCHES = aarch64_handler_table<16, conditional_branch_form>;
 
 template <bool Is64, bool NonZero>
 u64 exec_compare_branch(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
@@ -54,7 +52,6 @@ u64 exec_branch_link_register(processor_state *cpu, const aarch64_decoded &i, u6
   return target;
 }
 
-inline std::uint8_t zr_read(unsigned reg) { return read_slot(reg, AARCH64_R31_IS_ZR); }
 
 }  // namespace
 
@@ -80,7 +77,7 @@ bool aarch64_decode_conditional_branch(aarch64_decoded &insn, std::uint32_t w) {
 }
 
 bool aarch64_decode_compare_branch(aarch64_decoded &insn, std::uint32_t w) {
-  insn.n = zr_read(aarch64_bits(w, 4, 0));
+  insn.n = zr_read(rd(w));
   insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 23, 5), 19) * 4);
   static constexpr aarch64_exec_fn FORMS[4] = {exec_compare_branch<false, false>, exec_compare_branch<false, true>,
                                                exec_compare_branch<true, false>, exec_compare_branch<true, true>};
@@ -89,7 +86,7 @@ bool aarch64_decode_compare_branch(aarch64_decoded &insn, std::uint32_t w) {
 }
 
 bool aarch64_decode_test_branch(aarch64_decoded &insn, std::uint32_t w) {
-  insn.n = zr_read(aarch64_bits(w, 4, 0));
+  insn.n = zr_read(rd(w));
   insn.a = static_cast<std::uint8_t>((aarch64_bit(w, 31) << 5) | aarch64_bits(w, 23, 19));
   insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 18, 5), 14) * 4);
   insn.exec = aarch64_bit(w, 24) ? exec_test_branch<true> : exec_test_branch<false>;
@@ -98,7 +95,7 @@ bool aarch64_decode_test_branch(aarch64_decoded &insn, std::uint32_t w) {
 
 bool aarch64_decode_branch_register(aarch64_decoded &insn, std::uint32_t w) {
   if (aarch64_bits(w, 15, 10) != 0 || aarch64_bits(w, 4, 0) != 0 || aarch64_bits(w, 20, 16) != 0x1f) return false;
-  insn.n = zr_read(aarch64_bits(w, 9, 5));
+  insn.n = zr_read(rn(w));
   switch (aarch64_bits(w, 24, 21)) {
     case 0b0000: insn.exec = exec_branch_to_register; return true;    // BR
     case 0b0001: insn.exec = exec_branch_link_register; return true;  // BLR

@@ -1,8 +1,6 @@
 // Decoded data processing: one handler per operation, width and shift, with operands and refusals decided at decode.
-#include <array>
 #include <bit>
 #include <type_traits>
-#include <utility>
 
 #include "sim/aarch64/aarch64-decode-forms.h"
 
@@ -12,11 +10,6 @@ namespace {
 
 using s32 = std::int32_t;
 using s64 = std::int64_t;
-
-inline unsigned rd(u32 w) { return aarch64_bits(w, 4, 0); }
-inline unsigned rn(u32 w) { return aarch64_bits(w, 9, 5); }
-inline unsigned rm(u32 w) { return aarch64_bits(w, 20, 16); }
-inline unsigned ra(u32 w) { return aarch64_bits(w, 14, 10); }
 
 template <bool Is64>
 using width_t = std::conditional_t<Is64, u64, u32>;
@@ -284,88 +277,72 @@ u64 exec_multiply(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
 
 // ---- The handler tables --------------------------------------------------------------------------------
 
-// Each form names the handler for its fields packed into an index; the table holds all of them, so that a
-// decoder picks the handler with one lookup.
-template <template <unsigned> class Form, unsigned... I>
-constexpr std::array<aarch64_exec_fn, sizeof...(I)> make_table(std::integer_sequence<unsigned, I...>) {
-  return {Form<I>::exec...};
-}
-template <unsigned N, template <unsigned> class Form>
-constexpr std::array<aarch64_exec_fn, N> handler_table = make_table<Form>(std::make_integer_sequence<unsigned, N>{});
-
-constexpr bool bit_of(unsigned index, unsigned n) { return ((index >> n) & 1) != 0; }
-
 // Index: sf:op:S (bits 31:29).
 template <unsigned I>
 struct add_sub_immediate_form {
-  static constexpr aarch64_exec_fn exec = exec_add_sub_immediate<bit_of(I, 2), bit_of(I, 1), bit_of(I, 0)>;
+  static constexpr aarch64_exec_fn exec = exec_add_sub_immediate<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0)>;
 };
 template <unsigned I>
 struct add_sub_carry_form {
-  static constexpr aarch64_exec_fn exec = exec_add_sub_carry<bit_of(I, 2), bit_of(I, 1), bit_of(I, 0)>;
+  static constexpr aarch64_exec_fn exec = exec_add_sub_carry<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0)>;
 };
 // Index: shift type:sf:op:S.
 template <unsigned I>
 struct add_sub_shifted_form {
-  static constexpr aarch64_exec_fn exec = exec_add_sub_shifted<bit_of(I, 2), bit_of(I, 1), bit_of(I, 0), I / 8>;
+  static constexpr aarch64_exec_fn exec = exec_add_sub_shifted<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0), I / 8>;
 };
 // Index: signed extension:sf:op:S.
 template <unsigned I>
 struct add_sub_extended_form {
-  static constexpr aarch64_exec_fn exec = exec_add_sub_extended<bit_of(I, 2), bit_of(I, 1), bit_of(I, 0), bit_of(I, 3)>;
+  static constexpr aarch64_exec_fn exec = exec_add_sub_extended<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0), aarch64_index_bit(I, 3)>;
 };
 // Index: sf:opc.
 template <unsigned I>
 struct logical_immediate_form {
-  static constexpr aarch64_exec_fn exec = exec_logical_immediate<bit_of(I, 2), I % 4>;
+  static constexpr aarch64_exec_fn exec = exec_logical_immediate<aarch64_index_bit(I, 2), I % 4>;
 };
 // Index: sf:opc:shift type.
 template <unsigned I>
 struct logical_shifted_form {
-  static constexpr aarch64_exec_fn exec = exec_logical_shifted<bit_of(I, 4), (I / 4) % 4, I % 4>;
+  static constexpr aarch64_exec_fn exec = exec_logical_shifted<aarch64_index_bit(I, 4), (I / 4) % 4, I % 4>;
 };
 // Index: sf:opc.
 template <unsigned I>
 struct bitfield_form {
-  static constexpr aarch64_exec_fn exec = exec_bitfield<bit_of(I, 2), I % 4 == 3 ? UBFM : I % 4>;
+  static constexpr aarch64_exec_fn exec = exec_bitfield<aarch64_index_bit(I, 2), I % 4 == 3 ? UBFM : I % 4>;
 };
 // Index: sf:op:immediate.
 template <unsigned I>
 struct conditional_compare_form {
-  static constexpr aarch64_exec_fn exec = exec_conditional_compare<bit_of(I, 2), bit_of(I, 1), bit_of(I, 0)>;
+  static constexpr aarch64_exec_fn exec = exec_conditional_compare<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0)>;
 };
 // Index: sf:op:o2 (bits 31, 30 and 10).
 template <unsigned I>
 struct conditional_select_form {
-  static constexpr aarch64_exec_fn exec = exec_conditional_select<bit_of(I, 2), I % 4>;
+  static constexpr aarch64_exec_fn exec = exec_conditional_select<aarch64_index_bit(I, 2), I % 4>;
 };
 // Index: sf:operation.
 template <unsigned I>
 struct source_form {
-  static constexpr aarch64_exec_fn exec = exec_source<bit_of(I, 4), I % 16 <= RORV ? I % 16 : RORV>;
+  static constexpr aarch64_exec_fn exec = exec_source<aarch64_index_bit(I, 4), I % 16 <= RORV ? I % 16 : RORV>;
 };
 // Index: sf:operation.
 template <unsigned I>
 struct multiply_form {
-  static constexpr aarch64_exec_fn exec = exec_multiply<bit_of(I, 3), I % 8>;
+  static constexpr aarch64_exec_fn exec = exec_multiply<aarch64_index_bit(I, 3), I % 8>;
 };
 
-constexpr auto ADD_SUB_IMMEDIATE = handler_table<8, add_sub_immediate_form>;
-constexpr auto ADD_SUB_CARRY = handler_table<8, add_sub_carry_form>;
-constexpr auto ADD_SUB_SHIFTED = handler_table<24, add_sub_shifted_form>;
-constexpr auto ADD_SUB_EXTENDED = handler_table<16, add_sub_extended_form>;
-constexpr auto LOGICAL_IMMEDIATE = handler_table<8, logical_immediate_form>;
-constexpr auto LOGICAL_SHIFTED = handler_table<32, logical_shifted_form>;
-constexpr auto BITFIELD = handler_table<8, bitfield_form>;
-constexpr auto CONDITIONAL_COMPARE = handler_table<8, conditional_compare_form>;
-constexpr auto CONDITIONAL_SELECT = handler_table<8, conditional_select_form>;
-constexpr auto SOURCE = handler_table<32, source_form>;
-constexpr auto MULTIPLY = handler_table<16, multiply_form>;
-
-inline std::uint8_t zr_read(unsigned reg) { return read_slot(reg, AARCH64_R31_IS_ZR); }
-inline std::uint8_t zr_write(unsigned reg) { return write_slot(reg, AARCH64_R31_IS_ZR); }
-inline std::uint8_t sp_read(unsigned reg) { return read_slot(reg, AARCH64_R31_IS_SP); }
-inline std::uint8_t sp_write(unsigned reg) { return write_slot(reg, AARCH64_R31_IS_SP); }
+constexpr auto ADD_SUB_IMMEDIATE = aarch64_handler_table<8, add_sub_immediate_form>;
+constexpr auto ADD_SUB_CARRY = aarch64_handler_table<8, add_sub_carry_form>;
+constexpr auto ADD_SUB_SHIFTED = aarch64_handler_table<24, add_sub_shifted_form>;
+constexpr auto ADD_SUB_EXTENDED = aarch64_handler_table<16, add_sub_extended_form>;
+constexpr auto LOGICAL_IMMEDIATE = aarch64_handler_table<8, logical_immediate_form>;
+constexpr auto LOGICAL_SHIFTED = aarch64_handler_table<32, logical_shifted_form>;
+constexpr auto BITFIELD = aarch64_handler_table<8, bitfield_form>;
+constexpr auto CONDITIONAL_COMPARE = aarch64_handler_table<8, conditional_compare_form>;
+constexpr auto CONDITIONAL_SELECT = aarch64_handler_table<8, conditional_select_form>;
+constexpr auto SOURCE = aarch64_handler_table<32, source_form>;
+constexpr auto MULTIPLY = aarch64_handler_table<16, multiply_form>;
 
 // The three register fields of a register-form operation, all with the zero register for 31.
 void zr_operands(aarch64_decoded &insn, u32 w) {

@@ -1,7 +1,4 @@
 // Decoded loads and stores: addressing decided once, and the access made directly when its page is a direct page.
-#include <array>
-#include <utility>
-
 #include "sim/aarch64/aarch64-decode-forms.h"
 #include "sim/aarch64/aarch64-load-store-forms.h"
 
@@ -13,10 +10,8 @@ using s32 = std::int32_t;
 using s64 = std::int64_t;
 using transfer = aarch64_transfer;
 
-inline unsigned rt(u32 w) { return aarch64_bits(w, 4, 0); }
-inline unsigned rn(u32 w) { return aarch64_bits(w, 9, 5); }
-inline unsigned rt2(u32 w) { return aarch64_bits(w, 14, 10); }
-inline unsigned rm(u32 w) { return aarch64_bits(w, 20, 16); }
+inline unsigned rt(u32 w) { return rd(w); }
+inline unsigned rt2(u32 w) { return ra(w); }
 
 constexpr bool is_store(transfer k) { return k == transfer::store || k == transfer::store_vec; }
 constexpr bool is_vector(transfer k) { return k == transfer::store_vec || k == transfer::load_vec; }
@@ -138,18 +133,19 @@ constexpr transfer VECTOR_KINDS[2] = {transfer::store_vec, transfer::load_vec};
 constexpr unsigned GENERAL_SIZES[4] = {1, 2, 4, 8};
 constexpr unsigned VECTOR_SIZES[3] = {4, 8, 16};
 
+// Index: kind:size, for the general and for the vector transfers.
 template <template <transfer, unsigned, addressing> class Exec, addressing A>
-struct tables {
-  template <unsigned... I>
-  static constexpr std::array<aarch64_exec_fn, sizeof...(I)> general(std::integer_sequence<unsigned, I...>) {
-    return {Exec<GENERAL_KINDS[I / 4], GENERAL_SIZES[I % 4], A>::exec...};
-  }
-  template <unsigned... I>
-  static constexpr std::array<aarch64_exec_fn, sizeof...(I)> vector(std::integer_sequence<unsigned, I...>) {
-    return {Exec<VECTOR_KINDS[I / 3], VECTOR_SIZES[I % 3], A>::exec...};
-  }
-  static constexpr auto GENERAL = general(std::make_integer_sequence<unsigned, 16>{});
-  static constexpr auto VECTOR = vector(std::make_integer_sequence<unsigned, 6>{});
+struct transfer_forms {
+  template <unsigned I>
+  struct general {
+    static constexpr aarch64_exec_fn exec = Exec<GENERAL_KINDS[I / 4], GENERAL_SIZES[I % 4], A>::exec;
+  };
+  template <unsigned I>
+  struct vector {
+    static constexpr aarch64_exec_fn exec = Exec<VECTOR_KINDS[I / 3], VECTOR_SIZES[I % 3], A>::exec;
+  };
+  static constexpr auto GENERAL = aarch64_handler_table<16, general>;
+  static constexpr auto VECTOR = aarch64_handler_table<6, vector>;
 };
 
 template <transfer K, unsigned Size, addressing A>
@@ -164,7 +160,7 @@ struct pair_handler {
 // The handler of a transfer in an addressing form, or null for one left to the class handler.
 template <template <transfer, unsigned, addressing> class Exec, addressing A>
 aarch64_exec_fn handler_for(aarch64_access a) {
-  using T = tables<Exec, A>;
+  using T = transfer_forms<Exec, A>;
   for (unsigned k = 0; k < 4; ++k)
     for (unsigned s = 0; s < 4; ++s)
       if (GENERAL_KINDS[k] == a.kind && GENERAL_SIZES[s] == a.size) return T::GENERAL[k * 4 + s];
@@ -187,7 +183,7 @@ aarch64_exec_fn pair_for(aarch64_access a) {
 // vector registers are numbered as they are.
 std::uint8_t data_slot(aarch64_access a, unsigned reg) {
   if (aarch64_is_vector(a)) return static_cast<std::uint8_t>(reg);
-  return aarch64_is_load(a) ? write_slot(reg, AARCH64_R31_IS_ZR) : read_slot(reg, AARCH64_R31_IS_ZR);
+  return aarch64_is_load(a) ? zr_write(reg) : zr_read(reg);
 }
 
 bool choose(aarch64_decoded &insn, aarch64_exec_fn exec) {
@@ -217,7 +213,7 @@ bool aarch64_decode_load_store_pair(aarch64_decoded &insn, u32 w) {
   if (aarch64_is_load(a) && rt(w) == rt2(w)) return false;
   if (a.kind == transfer::store && writeback && rn(w) != 31 && (rn(w) == rt(w) || rn(w) == rt2(w))) return false;
   insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 21, 15), 7) * a.size);
-  insn.n = read_slot(rn(w), AARCH64_R31_IS_SP);
+  insn.n = sp_read(rn(w));
   insn.d = data_slot(a, rt(w));
   insn.m = data_slot(a, rt2(w));
   switch (mode) {
@@ -230,7 +226,7 @@ bool aarch64_decode_load_store_pair(aarch64_decoded &insn, u32 w) {
 bool aarch64_decode_load_store_single(aarch64_decoded &insn, u32 w) {
   const aarch64_access a = aarch64_single_access(w);
   if (a.kind == transfer::refused) return false;
-  insn.n = read_slot(rn(w), AARCH64_R31_IS_SP);
+  insn.n = sp_read(rn(w));
   insn.d = data_slot(a, rt(w));
   if (aarch64_bit(w, 24)) {  // unsigned offset
     if (a.kind == transfer::prefetch) return choose(insn, exec_prefetch);
@@ -250,7 +246,7 @@ bool aarch64_decode_load_store_single(aarch64_decoded &insn, u32 w) {
   const unsigned option = aarch64_bits(w, 15, 13);
   if (!(option & 2)) return false;
   if (a.kind == transfer::prefetch) return choose(insn, exec_prefetch);
-  insn.m = read_slot(rm(w), AARCH64_R31_IS_ZR);
+  insn.m = zr_read(rm(w));
   insn.a = static_cast<std::uint8_t>(aarch64_bit(w, 12) ? aarch64_size_shift(a.size) : 0);
   switch (option) {
     case 0b010: return choose(insn, single_for<addressing::index_uxtw>(a));

@@ -147,9 +147,7 @@ TEST(branch_trace, indentation_follows_the_depth_down_to_zero) {
                             0xd65f03c0,    // g: ret
                             PSEUDO_HALT},  // h
                 false);
-  sim.set_x(0, 1);
-  sim.set_x(1, 2);
-  sim.set_x(2, 3);
+  for (unsigned r = 0; r < 3; ++r) sim.set_x(r, r + 1);  // the arguments the call lines show
   std::string err;
   EXPECT_EQ(sim.run_capturing_stderr(err), stopped(SIG_TRAP));
   EXPECT_EQ(err,
