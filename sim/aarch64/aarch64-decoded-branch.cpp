@@ -42,12 +42,16 @@ u64 exec_test_branch(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
   return set == BranchIfSet ? pc + i.imm : pc + 4;
 }
 
-// A target equal to AARCH64_RUN_GENERIC goes to the class handler before anything is written.
-u64 exec_branch_to_register(processor_state *cpu, const aarch64_decoded &i, u64) { return slot(cpu, i.n); }
+// A target equal to AARCH64_RUN_GENERIC, the one PC a handler cannot answer, goes to the class handler.
+u64 exec_branch_to_register(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+  const u64 target = slot(cpu, i.n);
+  if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i, pc);
+  return target;
+}
 
 u64 exec_branch_link_register(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
   const u64 target = slot(cpu, i.n);  // read before the link overwrites X30
-  if (target == AARCH64_RUN_GENERIC) return target;
+  if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i, pc);
   slot(cpu, AARCH64_LR_REGNUM) = pc + 4;
   return target;
 }

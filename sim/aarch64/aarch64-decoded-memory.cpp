@@ -90,7 +90,7 @@ template <transfer K, unsigned Size, addressing A>
 u64 exec_single(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
   const u64 base = slot(cpu, i.n);
   unsigned char *host = direct_bytes<K>(cpu, address_of<A>(cpu, i, base, pc), Size);
-  if (host == nullptr) return AARCH64_RUN_GENERIC;
+  if (host == nullptr) return aarch64_leave_to_class_handlers(cpu, i, pc);
   if constexpr (is_store(K)) {
     store_from<K, Size>(cpu, i.d, host);
   } else {
@@ -107,7 +107,7 @@ template <transfer K, unsigned Size, addressing A>
 u64 exec_pair(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
   const u64 base = slot(cpu, i.n);
   unsigned char *host = direct_bytes<K>(cpu, address_of<A>(cpu, i, base, pc), 2 * Size);
-  if (host == nullptr) return AARCH64_RUN_GENERIC;
+  if (host == nullptr) return aarch64_leave_to_class_handlers(cpu, i, pc);
   if constexpr (is_store(K)) {
     store_from<K, Size>(cpu, i.d, host);
     store_from<K, Size>(cpu, i.m, host + Size);

@@ -9,13 +9,12 @@
 struct aarch64_decoded;
 
 // A decoded handler: executes the instruction at `pc` from the operands decoded once and answers the next PC,
-// or AARCH64_RUN_GENERIC when the instruction must run through the class handlers instead (a refused or
-// rare encoding, or a memory access outside the direct data pages). A handler that answers
-// AARCH64_RUN_GENERIC has changed nothing.
+// or leaves the instruction to the class handlers (a refused or rare encoding, a memory access outside the
+// direct data pages) through aarch64_leave_to_class_handlers, having changed nothing.
 using aarch64_exec_fn = std::uint64_t (*)(processor_state *cpu, const aarch64_decoded &insn, std::uint64_t pc);
 
-// Answered by a handler that leaves the instruction to the class handlers. A register branch to this very
-// address is run again by its class handler, which reads the same registers and branches to the same place.
+// The PC a handler answers when it leaves its instruction to the class handlers: odd, so no entry is tagged
+// with it. A branch to it is told apart by the run cache's left_pending flag.
 inline constexpr std::uint64_t AARCH64_RUN_GENERIC = 0xfffffffffffffff1ull;
 
 // One decoded instruction. The register fields hold general-register slots: 0-31 as the operand means it (31
@@ -64,11 +63,31 @@ struct aarch64_run_cache {
   // One bit per simulated page that holds decoded instructions; its stores go through the memory core,
   // which reports them so that the decoded words are dropped.
   std::uint64_t code_pages[AARCH64_PAGES / 64];
+  // The instruction a handler left to the class handlers, to be run there before the next one.
+  aarch64_decoded left;
+  bool left_pending;
   aarch64_decoded entries[AARCH64_DECODED_ENTRIES];
 };
 
+inline std::uint64_t aarch64_leave_to_class_handlers(processor_state *cpu, const aarch64_decoded &insn,
+                                                     std::uint64_t pc) {
+  aarch64_run_cache &cache = *cpu->run_cache;
+  cache.left = insn;
+  cache.left.pc = pc;
+  cache.left_pending = true;
+  return AARCH64_RUN_GENERIC;
+}
+
 inline unsigned aarch64_decoded_index(std::uint64_t pc) {
   return static_cast<unsigned>(pc >> 2) & (AARCH64_DECODED_ENTRIES - 1);
+}
+
+// The entry for a PC, found as the run loop finds it for every instruction: the PC's word index, scaled to
+// the entry size, in one shift and one mask.
+inline const aarch64_decoded *aarch64_decoded_entry(const aarch64_decoded *entries, std::uint64_t pc) {
+  static_assert(sizeof(aarch64_decoded) == 32);
+  const std::uint64_t offset = (pc << 3) & (std::uint64_t{AARCH64_DECODED_ENTRIES - 1} << 5);
+  return reinterpret_cast<const aarch64_decoded *>(reinterpret_cast<const unsigned char *>(entries) + offset);
 }
 
 // A tag that no PC mapping to `index` can have, so the entry misses until it is filled.

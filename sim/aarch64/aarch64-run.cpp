@@ -262,31 +262,52 @@ const aarch64_decoded *fetch_and_decode(simulator_state *sd, processor_state *cp
 // processor record and the event queue before anything that can see them runs (the class handlers, a fetch
 // that may fault, the event queue, the halt at the end). Every tick is counted as the word-by-word loop
 // counts it, so every event fires after the same instruction.
+//
+// A handler that leaves its instruction to the class handlers answers AARCH64_RUN_GENERIC, which no entry
+// holds: while the countdown has ticks to spare it counts this one at once, and the next lookup misses and
+// runs the class handler, having taken the tick back; when the tick would reach the event queue, the class
+// handler runs first.
 void run_decoded(simulator_state *sd, processor_state *cpu) {
   aarch64_run_cache &cache = *cpu->run_cache;
   const aarch64_decoded *const entries = cache.entries;
   std::uint64_t pc = cpu->arch.pc;
   event_countdown ticks;
   ticks.take(sd);
+  aarch64_decoded uncached;
+  const auto run_left_instruction = [&] {
+    cache.left_pending = false;
+    ticks.give_back(sd);
+    const std::uint64_t next = run_class_handler(cpu, cache.left.word, cache.left.pc);
+    ticks.take(sd);
+    if (cpu->core.generation != cache.generation) aarch64_run_cache_prepare(cpu);
+    return next;
+  };
   for (;;) {
-    const aarch64_decoded *insn = entries + aarch64_decoded_index(pc);
-    aarch64_decoded uncached;
-    if (insn->pc != pc) [[unlikely]] {
+    const aarch64_decoded *insn = aarch64_decoded_entry(entries, pc);
+    if (insn->pc == pc) [[likely]] {
+      pc = insn->exec(cpu, *insn, pc);
+    } else if (pc == AARCH64_RUN_GENERIC && cache.left_pending) {
+      ++ticks.left;
+      insn = &cache.left;
+      pc = run_left_instruction();
+    } else {
       if (pc == AARCH64_TOP_LEVEL_RETURN) break;
       enter_instruction(cpu, pc, cpu->arch.instr);
       ticks.give_back(sd);
       if (!cache.code_cacheable) return run_word_by_word(sd, cpu);  // the memory map changed during the run
       insn = fetch_and_decode(sd, cpu, pc, uncached);
-    }
-    std::uint64_t next = insn->exec(cpu, *insn, pc);
-    if (next == AARCH64_RUN_GENERIC) [[unlikely]] {
-      ticks.give_back(sd);
-      next = run_class_handler(cpu, insn->word, pc);
       ticks.take(sd);
-      if (cpu->core.generation != cache.generation) aarch64_run_cache_prepare(cpu);
+      pc = insn->exec(cpu, *insn, pc);
     }
-    pc = next;
     if (ticks.left == 0) [[unlikely]] {
+      if (pc == AARCH64_RUN_GENERIC && cache.left_pending) {
+        insn = &cache.left;
+        pc = run_left_instruction();
+        if (ticks.left != 0) {
+          --ticks.left;
+          continue;
+        }
+      }
       between_instructions(cpu, pc, insn->word);
       ticks.give_back(sd);
       if (sim_events_count_tick(sd)) {
@@ -306,8 +327,8 @@ void run_decoded(simulator_state *sd, processor_state *cpu) {
 
 }  // namespace
 
-std::uint64_t aarch64_exec_generic(processor_state *, const aarch64_decoded &, std::uint64_t) {
-  return AARCH64_RUN_GENERIC;
+std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded &insn, std::uint64_t pc) {
+  return aarch64_leave_to_class_handlers(cpu, insn, pc);
 }
 
 void aarch64_run_loop(simulator_state *sd) {
