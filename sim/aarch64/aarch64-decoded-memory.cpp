@@ -14,7 +14,6 @@ inline unsigned rt(u32 w) { return rd(w); }
 inline unsigned rt2(u32 w) { return ra(w); }
 
 constexpr bool is_store(transfer k) { return k == transfer::store || k == transfer::store_vec; }
-constexpr bool is_vector(transfer k) { return k == transfer::store_vec || k == transfer::load_vec; }
 
 // Host bytes for `size` bytes at the address in the direct pages of the transfer's direction, or null when
 // the access must go through the memory core.

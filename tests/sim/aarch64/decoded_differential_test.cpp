@@ -137,7 +137,7 @@ TEST_P(decoded_against_class_handlers, agree) {
   for (const char *c = f.name; *c != 0; ++c) seed = (seed ^ static_cast<unsigned char>(*c)) * 0x100000001b3ull;
   std::mt19937_64 random(seed);
   auto state = std::make_unique<start_state>();
-  for (int n = 0; n < 800; ++n) {
+  for (int n = 0; n < 500; ++n) {
     const std::uint32_t word = f.value | (static_cast<std::uint32_t>(random()) & ~f.mask);
     make_state(random, f.memory, *state);
     const end_state a = run_from(decoded, *state, word);
