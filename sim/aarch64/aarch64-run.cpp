@@ -182,16 +182,23 @@ void run_word_by_word(simulator_state *sd, processor_state *cpu) {
 
 // The event queue's countdown to its next due event, held by the decoded loop while nothing else can look at
 // it. With work pending (watch conditions, held requests) every tick goes to the queue, as it does unheld.
+// Only the count is a local of the loop; whether it is held is asked on the slow paths alone.
 struct event_countdown {
   std::int64_t left = 0;
-  bool held = false;
 
-  void take(simulator_state *sd) {
-    held = !__atomic_load_n(&sd->events.work_pending, __ATOMIC_RELAXED);
-    left = held ? sd->events.time_from_event : 0;
+  void take(simulator_state *sd, aarch64_run_cache &cache) {
+    cache.countdown_held = !__atomic_load_n(&sd->events.work_pending, __ATOMIC_RELAXED);
+    left = cache.countdown_held ? sd->events.time_from_event : 0;
   }
-  void give_back(simulator_state *sd) const {
-    if (held) sd->events.time_from_event = left;
+  void give_back(simulator_state *sd, const aarch64_run_cache &cache) const {
+    if (cache.countdown_held) sd->events.time_from_event = left;
+  }
+  // Counts one tick when the countdown has one to spare, as sim_events_count_tick does without the queue;
+  // answers false, counting nothing, when the tick must go to the queue.
+  bool count() {
+    if (left == 0) return false;
+    --left;
+    return true;
   }
 };
 
@@ -272,13 +279,13 @@ void run_decoded(simulator_state *sd, processor_state *cpu) {
   const aarch64_decoded *const entries = cache.entries;
   std::uint64_t pc = cpu->arch.pc;
   event_countdown ticks;
-  ticks.take(sd);
+  ticks.take(sd, cache);
   aarch64_decoded uncached;
   const auto run_left_instruction = [&] {
     cache.left_pending = false;
-    ticks.give_back(sd);
+    ticks.give_back(sd, cache);
     const std::uint64_t next = run_class_handler(cpu, cache.left.word, cache.left.pc);
-    ticks.take(sd);
+    ticks.take(sd, cache);
     if (cpu->core.generation != cache.generation) aarch64_run_cache_prepare(cpu);
     return next;
   };
@@ -293,35 +300,30 @@ void run_decoded(simulator_state *sd, processor_state *cpu) {
     } else {
       if (pc == AARCH64_TOP_LEVEL_RETURN) break;
       enter_instruction(cpu, pc, cpu->arch.instr);
-      ticks.give_back(sd);
+      ticks.give_back(sd, cache);
       if (!cache.code_cacheable) return run_word_by_word(sd, cpu);  // the memory map changed during the run
       insn = fetch_and_decode(sd, cpu, pc, uncached);
-      ticks.take(sd);
+      ticks.take(sd, cache);
       pc = insn->exec(cpu, *insn, pc);
     }
-    if (ticks.left == 0) [[unlikely]] {
+    if (!ticks.count()) [[unlikely]] {
       if (pc == AARCH64_RUN_GENERIC && cache.left_pending) {
         insn = &cache.left;
         pc = run_left_instruction();
-        if (ticks.left != 0) {
-          --ticks.left;
-          continue;
-        }
+        if (ticks.count()) continue;
       }
       between_instructions(cpu, pc, insn->word);
-      ticks.give_back(sd);
+      ticks.give_back(sd, cache);
       if (sim_events_count_tick(sd)) {
         sim_events_run_pending(sd);
         if (sim_halt_requested(sd)) return;
       }
       pc = cpu->arch.pc;
-      ticks.take(sd);
-    } else {
-      --ticks.left;
+      ticks.take(sd, cache);
     }
   }
   between_instructions(cpu, pc, cpu->arch.instr);
-  ticks.give_back(sd);
+  ticks.give_back(sd, cache);
   aarch64_halt(cpu, sim_exited, aarch64_gpr_read_s32(cpu, 0, AARCH64_R31_IS_ZR));
 }
 
