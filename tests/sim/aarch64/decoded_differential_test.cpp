@@ -111,10 +111,9 @@ end_state run_from(simulated_cpu &sim, const start_state &s, std::uint32_t word)
   sim.write_bytes(DATA_BASE, s.data, DATA_SIZE);
   sim.load_code(CODE_BASE, {word});
   end_state e{};
-  std::string ignored;  // an unimplemented word reports itself only when no trace is on
   limit_reached = false;
   queued_event *limit = events_schedule_plain(sim.sd(), RUN_LIMIT, stop_at_limit, nullptr);
-  e.how = sim.run_capturing_stderr(ignored);
+  e.how = sim.run();
   if (!limit_reached) sim_events_cancel(sim.sd(), limit);
   e.pc = sim.pc();
   for (unsigned r = 0; r < 32; ++r) e.x[r] = sim.x(r);
@@ -137,6 +136,11 @@ TEST_P(decoded_against_class_handlers, agree) {
   for (const char *c = f.name; *c != 0; ++c) seed = (seed ^ static_cast<unsigned char>(*c)) * 0x100000001b3ull;
   std::mt19937_64 random(seed);
   auto state = std::make_unique<start_state>();
+  // The reports of faults, and of unimplemented words when no trace is on, are not compared.
+  testing::internal::CaptureStderr();
+  struct discard_reports {
+    ~discard_reports() { testing::internal::GetCapturedStderr(); }
+  } discard;
   for (int n = 0; n < 500; ++n) {
     const std::uint32_t word = f.value | (static_cast<std::uint32_t>(random()) & ~f.mask);
     make_state(random, f.memory, *state);

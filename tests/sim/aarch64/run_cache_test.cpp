@@ -138,23 +138,30 @@ struct timed_run {
 };
 
 // Runs the code with events at the given delays (the last one stops the run); answers what each event saw.
-timed_run events_seen(bool traced, const std::vector<int> &delays) {
-  simulated_cpu sim;
-  EXPECT_TRUE(sim.ok());
-  if (traced) sim.trace(TRACE_ALU_IDX);  // any trace keeps the word-by-word loop; nothing prints for this kind
-  sim.set_x(2, 0x300000);
-  sim.load_code(CODE_BASE, straight_line_code());
-  // A first run decodes every word, so that the timed run goes through cached entries.
-  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+// The code has run once before, so that the timed run goes through cached entries.
+timed_run events_seen(simulated_cpu &sim, const std::vector<int> &delays) {
   sim.set_x(0, 0);
   sim.set_pc(CODE_BASE);
   seen.clear();
+  std::vector<queued_event *> events;
   for (std::size_t i = 0; i < delays.size(); ++i)
-    events_schedule_plain(sim.sd(), delays[i], i + 1 == delays.size() ? note_and_stop : note_moment, nullptr);
+    events.push_back(events_schedule_plain(sim.sd(), delays[i], i + 1 == delays.size() ? note_and_stop : note_moment,
+                                           nullptr));
   timed_run result;
   result.how = sim.run();
   result.moments = seen;
+  // Events the run ended before are not left for the next run.
+  for (std::size_t i = seen.size(); i < events.size(); ++i) sim_events_cancel(sim.sd(), events[i]);
   return result;
+}
+
+// A simulator holding the straight-line code, run once; traced keeps the word-by-word loop (the model prints
+// nothing for this kind of trace).
+void prepare_straight_line(simulated_cpu &sim, bool traced) {
+  if (traced) sim.trace(TRACE_ALU_IDX);
+  sim.set_x(2, 0x300000);
+  sim.load_code(CODE_BASE, straight_line_code());
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
 }
 
 std::ostream &operator<<(std::ostream &os, const timed_run &r) {
@@ -164,9 +171,13 @@ std::ostream &operator<<(std::ostream &os, const timed_run &r) {
 }
 
 TEST(event_timing, events_fire_after_the_same_instructions_as_word_by_word) {
+  simulated_cpu decoded_sim, word_by_word;
+  ASSERT_TRUE(decoded_sim.ok() && word_by_word.ok());
+  prepare_straight_line(decoded_sim, false);
+  prepare_straight_line(word_by_word, true);
   for (int delay = 0; delay < 64; ++delay) {
-    const timed_run decoded = events_seen(false, {delay / 2, delay});
-    EXPECT_EQ(decoded, events_seen(true, {delay / 2, delay})) << "delay " << delay;
+    const timed_run decoded = events_seen(decoded_sim, {delay / 2, delay});
+    EXPECT_EQ(decoded, events_seen(word_by_word, {delay / 2, delay})) << "delay " << delay;
     if (delay < 58) {
       EXPECT_EQ(decoded.how, stopped(SIG_INT)) << "delay " << delay;
       ASSERT_EQ(decoded.moments.size(), 2u);
@@ -180,9 +191,7 @@ TEST(event_timing, pc_watchpoint_stops_in_the_middle_of_cached_code) {
   for (unsigned k : {1u, 7u, 23u, 40u}) {
     simulated_cpu sim;
     ASSERT_TRUE(sim.ok());
-    sim.set_x(2, 0x300000);
-    sim.load_code(CODE_BASE, straight_line_code());
-    EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+    prepare_straight_line(sim, false);
     sim.set_x(0, 0);
     sim.set_pc(CODE_BASE);
     sim_command_printf(sim.sd(), "watch-pc-breakpoint 0x%llx", static_cast<unsigned long long>(CODE_BASE + 4 * k));
