@@ -66,8 +66,9 @@ struct aarch64_run_cache {
   // The instruction a handler left to the class handlers, to be run there before the next one.
   aarch64_decoded left;
   bool left_pending;
-  // Whether the run loop holds the event queue's countdown (see aarch64-run.cpp).
+  // Whether the run loop holds the event queue's countdown, and the part of it not held (aarch64-run.cpp).
   bool countdown_held;
+  std::int64_t countdown_rest;
   aarch64_decoded entries[AARCH64_DECODED_ENTRIES];
 };
 

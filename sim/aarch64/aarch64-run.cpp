@@ -1,4 +1,5 @@
 // The AArch64 run loops (pre-decoded, and word by word under traces), class dispatch, the instruction reports and reset.
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -182,16 +183,22 @@ void run_word_by_word(simulator_state *sd, processor_state *cpu) {
 
 // The event queue's countdown to its next due event, held by the decoded loop while nothing else can look at
 // it. With work pending (watch conditions, held requests) every tick goes to the queue, as it does unheld.
-// Only the count is a local of the loop; whether it is held is asked on the slow paths alone.
+// At most HELD_TICKS are held at a time, so that a request from the interrupt path (Ctrl-C), which only the
+// queue sees, is taken up within that many instructions. Only the count is a local of the loop; whether it is
+// held, and what is not held, live in the run cache for the slow paths.
+constexpr std::int64_t HELD_TICKS = 256;
+
 struct event_countdown {
   std::int64_t left = 0;
 
   void take(simulator_state *sd, aarch64_run_cache &cache) {
-    cache.countdown_held = !__atomic_load_n(&sd->events.work_pending, __ATOMIC_RELAXED);
-    left = cache.countdown_held ? sd->events.time_from_event : 0;
+    const std::int64_t due = sd->events.time_from_event;
+    cache.countdown_held = due > 0 && !__atomic_load_n(&sd->events.work_pending, __ATOMIC_RELAXED);
+    left = cache.countdown_held ? std::min(due, HELD_TICKS) : 0;
+    cache.countdown_rest = due - left;
   }
   void give_back(simulator_state *sd, const aarch64_run_cache &cache) const {
-    if (cache.countdown_held) sd->events.time_from_event = left;
+    if (cache.countdown_held) sd->events.time_from_event = cache.countdown_rest + left;
   }
   // Counts one tick when the countdown has one to spare, as sim_events_count_tick does without the queue;
   // answers false, counting nothing, when the tick must go to the queue.
