@@ -298,22 +298,30 @@ constexpr aarch64_qualifier_list QL_ELEMENT_ROT = ql({{V_4H, V_4H, S_H, NIL}, {V
 constexpr aarch64_qualifier_list QL_EXT = ql({{W, W}, {X, W}});
 constexpr aarch64_qualifier_list QL_EXTR = ql({{W, W, W, imm_0_31}, {X, X, X, imm_0_63}});
 constexpr aarch64_qualifier_list QL_EXT_W = ql({{X, W}});
-constexpr aarch64_qualifier_list QL_FCCMP = ql({{S_S, S_S, NIL, NIL}, {S_D, S_D, NIL, NIL}, {S_H, S_H, NIL, NIL}});
-constexpr aarch64_qualifier_list QL_FCSEL = ql({{S_S, S_S, S_S, NIL}, {S_D, S_D, S_D, NIL}, {S_H, S_H, S_H, NIL}});
+constexpr aarch64_qualifier_list QL_FCCMP = ql({{S_S, S_S, NIL, NIL}, {S_D, S_D, NIL, NIL}});
+constexpr aarch64_qualifier_list QL_FCCMP_H = ql({{S_H, S_H, NIL, NIL}});
+constexpr aarch64_qualifier_list QL_FCSEL = ql({{S_S, S_S, S_S, NIL}, {S_D, S_D, S_D, NIL}});
+constexpr aarch64_qualifier_list QL_FCSEL_H = ql({{S_H, S_H, S_H, NIL}});
 constexpr aarch64_qualifier_list QL_FCVT = ql({{S_S, S_H}, {S_S, S_D}, {S_D, S_H}, {S_D, S_S}, {S_H, S_S}, {S_H, S_D}});
-constexpr aarch64_qualifier_list QL_FIX2FP = ql({{S_S, W, imm_1_32}, {S_S, X, imm_1_64}, {S_D, W, imm_1_32}, {S_D, X, imm_1_64}, {S_H, W, imm_1_32}, {S_H, X, imm_1_64}});
-constexpr aarch64_qualifier_list QL_FP2 = ql({{S_S, S_S}, {S_D, S_D}, {S_H, S_H}});
-constexpr aarch64_qualifier_list QL_FP2FIX = ql({{W, S_S, imm_1_32}, {X, S_S, imm_1_64}, {W, S_D, imm_1_32}, {X, S_D, imm_1_64}, {W, S_H, imm_1_32}, {X, S_H, imm_1_64}});
-constexpr aarch64_qualifier_list QL_FP2INT = ql({{W, S_S}, {X, S_S}, {W, S_D}, {X, S_D}, {W, S_H}, {X, S_H}});
-constexpr aarch64_qualifier_list QL_FP2INT_FMOV = ql({{W, S_S}, {X, S_D}, {W, S_H}, {X, S_H}});
+constexpr aarch64_qualifier_list QL_FIX2FP = ql({{S_S, W, imm_1_32}, {S_S, X, imm_1_64}, {S_D, W, imm_1_32}, {S_D, X, imm_1_64}});
+constexpr aarch64_qualifier_list QL_FIX2FP_H = ql({{S_H, W, imm_1_32}, {S_H, X, imm_1_64}});
+constexpr aarch64_qualifier_list QL_FP2 = ql({{S_S, S_S}, {S_D, S_D}});
+constexpr aarch64_qualifier_list QL_FP2_H = ql({{S_H, S_H}});
+constexpr aarch64_qualifier_list QL_FP2FIX = ql({{W, S_S, imm_1_32}, {X, S_S, imm_1_64}, {W, S_D, imm_1_32}, {X, S_D, imm_1_64}});
+constexpr aarch64_qualifier_list QL_FP2FIX_H = ql({{W, S_H, imm_1_32}, {X, S_H, imm_1_64}});
+constexpr aarch64_qualifier_list QL_FP2INT = ql({{W, S_S}, {X, S_S}, {W, S_D}, {X, S_D}});
+constexpr aarch64_qualifier_list QL_FP2INT_H = ql({{W, S_H}, {X, S_H}});
+constexpr aarch64_qualifier_list QL_FP2INT_FMOV = ql({{W, S_S}, {X, S_D}});
+constexpr aarch64_qualifier_list QL_FP2INT_FMOV_H = ql({{W, S_H}, {X, S_H}});
 constexpr aarch64_qualifier_list QL_FP2INT_W_D = ql({{W, S_D}});
-constexpr aarch64_qualifier_list QL_FP2_SD = ql({{S_S, S_S}, {S_D, S_D}});
-constexpr aarch64_qualifier_list QL_FP3 = ql({{S_S, S_S, S_S}, {S_D, S_D, S_D}, {S_H, S_H, S_H}});
+constexpr aarch64_qualifier_list QL_FP3 = ql({{S_S, S_S, S_S}, {S_D, S_D, S_D}});
 constexpr aarch64_qualifier_list QL_FP3_H = ql({{S_H, S_H, S_H}});
-constexpr aarch64_qualifier_list QL_FP3_SD = ql({{S_S, S_S, S_S}, {S_D, S_D, S_D}});
-constexpr aarch64_qualifier_list QL_FP4 = ql({{S_S, S_S, S_S, S_S}, {S_D, S_D, S_D, S_D}, {S_H, S_H, S_H, S_H}});
-constexpr aarch64_qualifier_list QL_FP_CMP0 = ql({{S_S, NIL}, {S_D, NIL}, {S_H, NIL}});
-constexpr aarch64_qualifier_list QL_FP_IMM = ql({{S_S, NIL}, {S_D, NIL}, {S_H, NIL}});
+constexpr aarch64_qualifier_list QL_FP4 = ql({{S_S, S_S, S_S, S_S}, {S_D, S_D, S_D, S_D}});
+constexpr aarch64_qualifier_list QL_FP4_H = ql({{S_H, S_H, S_H, S_H}});
+constexpr aarch64_qualifier_list QL_FP_CMP0 = ql({{S_S, NIL}, {S_D, NIL}});
+constexpr aarch64_qualifier_list QL_FP_CMP0_H = ql({{S_H, NIL}});
+constexpr aarch64_qualifier_list QL_FP_IMM = ql({{S_S, NIL}, {S_D, NIL}});
+constexpr aarch64_qualifier_list QL_FP_IMM_H = ql({{S_H, NIL}});
 constexpr aarch64_qualifier_list QL_FP_PCREL = ql({{S_S, NIL}, {S_D, NIL}, {S_Q, NIL}});
 constexpr aarch64_qualifier_list QL_I1W = ql({{W}});
 constexpr aarch64_qualifier_list QL_I1X = ql({{X}});
@@ -331,8 +339,10 @@ constexpr aarch64_qualifier_list QL_I3_EXT = ql({{W, W, W}, {X, X, W}, {X, X, X}
 constexpr aarch64_qualifier_list QL_I4SAMER = ql({{W, W, W, W}, {X, X, X, X}});
 constexpr aarch64_qualifier_list QL_I4XWWX = ql({{X, W, W, X}});
 constexpr aarch64_qualifier_list QL_INS_XR = ql({{S_B, W}, {S_H, W}, {S_S, W}, {S_D, X}});
-constexpr aarch64_qualifier_list QL_INT2FP = ql({{S_S, W}, {S_S, X}, {S_D, W}, {S_D, X}, {S_H, W}, {S_H, X}});
-constexpr aarch64_qualifier_list QL_INT2FP_FMOV = ql({{S_S, W}, {S_D, X}, {S_H, W}, {S_H, X}});
+constexpr aarch64_qualifier_list QL_INT2FP = ql({{S_S, W}, {S_S, X}, {S_D, W}, {S_D, X}});
+constexpr aarch64_qualifier_list QL_INT2FP_H = ql({{S_H, W}, {S_H, X}});
+constexpr aarch64_qualifier_list QL_INT2FP_FMOV = ql({{S_S, W}, {S_D, X}});
+constexpr aarch64_qualifier_list QL_INT2FP_FMOV_H = ql({{S_H, W}, {S_H, X}});
 constexpr aarch64_qualifier_list QL_LDST_AT = ql({{X, imm_tag}});
 constexpr aarch64_qualifier_list QL_LDST_FP = ql({{S_B, S_B}, {S_H, S_H}, {S_S, S_S}, {S_D, S_D}, {S_Q, S_Q}});
 constexpr aarch64_qualifier_list QL_LDST_PAIR_FP = ql({{S_S, S_S, S_S}, {S_D, S_D, S_D}, {S_Q, S_Q, S_Q}});
@@ -344,6 +354,10 @@ constexpr aarch64_qualifier_list QL_LDST_R16 = ql({{W, S_H}, {X, S_H}});
 constexpr aarch64_qualifier_list QL_LDST_R8 = ql({{W, S_B}, {X, S_B}});
 constexpr aarch64_qualifier_list QL_LDST_W16 = ql({{W, S_H}});
 constexpr aarch64_qualifier_list QL_LDST_W8 = ql({{W, S_B}});
+constexpr aarch64_qualifier_list QL_LDST_X8 = ql({{X, S_B}});
+constexpr aarch64_qualifier_list QL_LDST_X16 = ql({{X, S_H}});
+constexpr aarch64_qualifier_list QL_LDST_W32 = ql({{W, S_S}});
+constexpr aarch64_qualifier_list QL_LDST_X64 = ql({{X, S_D}});
 constexpr aarch64_qualifier_list QL_LDST_X32 = ql({{X, S_S}});
 constexpr aarch64_qualifier_list QL_MMLA64 = ql({{V_4S, V_16B, V_16B}});
 constexpr aarch64_qualifier_list QL_MOV = ql({{W, S_S}, {X, S_D}});
@@ -390,7 +404,8 @@ constexpr aarch64_qualifier_list QL_SRC_X = ql({{NIL, X}});
 constexpr aarch64_qualifier_list QL_SSHIFT = ql({{S_B, S_B, S_B}, {S_H, S_H, S_H}, {S_S, S_S, S_S}, {S_D, S_D, S_D}});
 constexpr aarch64_qualifier_list QL_SSHIFTN = ql({{S_B, S_H, S_B}, {S_H, S_S, S_H}, {S_S, S_D, S_S}});
 constexpr aarch64_qualifier_list QL_SSHIFT_D = ql({{S_D, S_D, S_D}});
-constexpr aarch64_qualifier_list QL_SSHIFT_SD = ql({{S_H, S_H, S_H}, {S_S, S_S, S_S}, {S_D, S_D, S_D}});
+constexpr aarch64_qualifier_list QL_SSHIFT_SD = ql({{S_S, S_S, S_S}, {S_D, S_D, S_D}});
+constexpr aarch64_qualifier_list QL_SSHIFT_H = ql({{S_H, S_H, S_H}});
 constexpr aarch64_qualifier_list QL_STGP = ql({{X, X, imm_tag}});
 constexpr aarch64_qualifier_list QL_SYS = ql({{NIL, CR, CR, NIL, X}});
 constexpr aarch64_qualifier_list QL_SYSL = ql({{X, NIL, CR, CR, NIL}});
@@ -461,7 +476,8 @@ constexpr aarch64_qualifier_list QL_VSHIFTL = ql({{V_8H, V_8B, V_8B}, {V_4S, V_4
 constexpr aarch64_qualifier_list QL_VSHIFTL2 = ql({{V_8H, V_16B, V_16B}, {V_4S, V_8H, V_8H}, {V_2D, V_4S, V_4S}});
 constexpr aarch64_qualifier_list QL_VSHIFTN = ql({{V_8B, V_8H, V_8B}, {V_4H, V_4S, V_4H}, {V_2S, V_2D, V_2S}});
 constexpr aarch64_qualifier_list QL_VSHIFTN2 = ql({{V_16B, V_8H, V_16B}, {V_8H, V_4S, V_8H}, {V_4S, V_2D, V_4S}});
-constexpr aarch64_qualifier_list QL_VSHIFT_SD = ql({{V_4H, V_4H, V_4H}, {V_8H, V_8H, V_8H}, {V_2S, V_2S, V_2S}, {V_4S, V_4S, V_4S}, {V_2D, V_2D, V_2D}});
+constexpr aarch64_qualifier_list QL_VSHIFT_SD = ql({{V_2S, V_2S, V_2S}, {V_4S, V_4S, V_4S}, {V_2D, V_2D, V_2D}});
+constexpr aarch64_qualifier_list QL_VSHIFT_H = ql({{V_4H, V_4H, V_4H}, {V_8H, V_8H, V_8H}});
 constexpr aarch64_qualifier_list QL_W1_LDST_EXC = ql({{W, NIL}});
 constexpr aarch64_qualifier_list QL_W2_LDST_EXC = ql({{W, W, NIL}});
 constexpr aarch64_qualifier_list QL_X1NIL = ql({{X, NIL}});
@@ -669,6 +685,13 @@ constexpr aarch64_opcode_entry svex(uint64_t features, const char* name, uint32_
   return row(name, opcode, mask, iclass, op, features, operands, qualifiers, flags | OPC_STRICT, constraints,
              tied_operand);
 }
+// The matrix-multiply SVE entries check their qualifiers like the base entries.
+constexpr aarch64_opcode_entry svex_loose(uint64_t features, const char* name, uint32_t opcode, uint32_t mask,
+                                          uint32_t iclass, uint32_t op, std::array<uint32_t, 6> operands,
+                                          const aarch64_qualifier_list& qualifiers, uint64_t flags,
+                                          uint32_t constraints = 0, uint8_t tied_operand = 0) {
+  return row(name, opcode, mask, iclass, op, features, operands, qualifiers, flags, constraints, tied_operand);
+}
 constexpr aarch64_opcode_entry sve(const char* name, uint32_t opcode, uint32_t mask, uint32_t iclass, uint32_t op,
                                    std::array<uint32_t, 6> operands, const aarch64_qualifier_list& qualifiers,
                                    uint64_t flags, uint32_t constraints = 0, uint8_t tied_operand = 0) {
@@ -714,23 +737,24 @@ const aarch64_opcode_entry aarch64_opcode_table[] = {
     row("negs", 0x6b0003e0, 0x7f2003e0, C_ADDSUB_SHIFT, 0, F_BASE, {Rd, Rm_SFT}, QL_I2SAME, OPC_SF | OPC_ALIAS),
     row("cmp", 0x6b00001f, 0x7f20001f, C_ADDSUB_SHIFT, 0, F_BASE, {Rn, Rm_SFT}, QL_I2SAME, OPC_SF | OPC_ALIAS),
     row("sbfm", 0x13000000, 0x7f800000, C_BITFIELD, 0, F_BASE, {Rd, Rn, IMMR, IMMS}, QL_BF, OPC_SF | OPC_N | OPC_HAS_ALIAS),
-    row("sbfiz", 0x13000000, 0x7f800000, C_BITFIELD, OP_SBFIZ, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
-    row("sbfx", 0x13000000, 0x7f800000, C_BITFIELD, OP_SBFX, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
-    row("asr", 0x13007c00, 0x7f807c00, C_BITFIELD, OP_ASR_IMM, F_BASE, {Rd, Rn, IMM}, QL_SHIFT, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
-    row("sxtb", 0x13001c00, 0x7fbffc00, C_BITFIELD, 0, F_BASE, {Rd, Rn}, QL_EXT, OPC_SF | OPC_N | OPC_ALIAS),
-    row("sxth", 0x13003c00, 0x7fbffc00, C_BITFIELD, 0, F_BASE, {Rd, Rn}, QL_EXT, OPC_SF | OPC_N | OPC_ALIAS),
-    row("sxtw", 0x93407c00, 0xfffffc00, C_BITFIELD, 0, F_BASE, {Rd, Rn}, QL_EXT_W, OPC_ALIAS),
+    row("sbfiz", 0x13000000, 0x7f800000, C_BITFIELD, OP_SBFIZ, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_ALIAS | opc_priority(1) | OPC_CONVERT),
+    row("sbfx", 0x13000000, 0x7f800000, C_BITFIELD, OP_SBFX, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_ALIAS | opc_priority(1) | OPC_CONVERT),
+    row("asr", 0x13007c00, 0x7f807c00, C_BITFIELD, OP_ASR_IMM, F_BASE, {Rd, Rn, IMM}, QL_SHIFT, OPC_ALIAS | opc_priority(2) | OPC_CONVERT),
+    row("sxtb", 0x13001c00, 0x7fbffc00, C_BITFIELD, 0, F_BASE, {Rd, Rn}, QL_EXT, OPC_SF | OPC_N | OPC_ALIAS | opc_priority(3)),
+    row("sxth", 0x13003c00, 0x7fbffc00, C_BITFIELD, 0, F_BASE, {Rd, Rn}, QL_EXT, OPC_SF | OPC_N | OPC_ALIAS | opc_priority(3)),
+    row("sxtw", 0x93407c00, 0xfffffc00, C_BITFIELD, 0, F_BASE, {Rd, Rn}, QL_EXT_W, OPC_ALIAS | opc_priority(3)),
     row("bfm", 0x33000000, 0x7f800000, C_BITFIELD, 0, F_BASE, {Rd, Rn, IMMR, IMMS}, QL_BF, OPC_SF | OPC_N | OPC_HAS_ALIAS),
-    row("bfxil", 0x33000000, 0x7f800000, C_BITFIELD, OP_BFXIL, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
-    row("bfi", 0x33000000, 0x7f800000, C_BITFIELD, OP_BFI, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
-    row("bfc", 0x330003e0, 0x7f8003e0, C_BITFIELD, OP_BFC, F_V8_2, {Rd, IMM, WIDTH}, QL_BF1, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
+    row("bfxil", 0x33000000, 0x7f800000, C_BITFIELD, OP_BFXIL, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_ALIAS | opc_priority(1) | OPC_CONVERT),
+    row("bfi", 0x33000000, 0x7f800000, C_BITFIELD, OP_BFI, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_ALIAS | opc_priority(1) | OPC_CONVERT),
+    row("bfc", 0x330003e0, 0x7f8003e0, C_BITFIELD, OP_BFC, F_V8_2, {Rd, IMM, WIDTH}, QL_BF1, OPC_SF | OPC_ALIAS | opc_priority(2) | OPC_CONVERT),
     row("ubfm", 0x53000000, 0x7f800000, C_BITFIELD, 0, F_BASE, {Rd, Rn, IMMR, IMMS}, QL_BF, OPC_SF | OPC_N | OPC_HAS_ALIAS),
-    row("ubfiz", 0x53000000, 0x7f800000, C_BITFIELD, OP_UBFIZ, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
-    row("ubfx", 0x53000000, 0x7f800000, C_BITFIELD, OP_UBFX, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
-    row("lsl", 0x53000000, 0x7f800000, C_BITFIELD, OP_LSL_IMM, F_BASE, {Rd, Rn, IMM}, QL_SHIFT, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
-    row("lsr", 0x53007c00, 0x7f807c00, C_BITFIELD, OP_LSR_IMM, F_BASE, {Rd, Rn, IMM}, QL_SHIFT, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
-    row("uxtb", 0x53001c00, 0xfffffc00, C_BITFIELD, OP_UXTB, F_BASE, {Rd, Rn}, QL_I2SAMEW, OPC_ALIAS),
-    row("uxth", 0x53003c00, 0xfffffc00, C_BITFIELD, OP_UXTH, F_BASE, {Rd, Rn}, QL_I2SAMEW, OPC_ALIAS),
+    row("ubfiz", 0x53000000, 0x7f800000, C_BITFIELD, OP_UBFIZ, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_ALIAS | opc_priority(1) | OPC_CONVERT),
+    row("ubfx", 0x53000000, 0x7f800000, C_BITFIELD, OP_UBFX, F_BASE, {Rd, Rn, IMM, WIDTH}, QL_BF2, OPC_ALIAS | opc_priority(1) | OPC_CONVERT),
+    row("lsl", 0x53000000, 0x7f800000, C_BITFIELD, OP_LSL_IMM, F_BASE, {Rd, Rn, IMM}, QL_SHIFT, OPC_ALIAS | opc_priority(2) | OPC_CONVERT),
+    row("lsr", 0x53007c00, 0x7f807c00, C_BITFIELD, OP_LSR_IMM, F_BASE, {Rd, Rn, IMM}, QL_SHIFT, OPC_ALIAS | opc_priority(2) | OPC_CONVERT),
+    row("uxtb", 0x53001c00, 0xfffffc00, C_BITFIELD, OP_UXTB, F_BASE, {Rd, Rn}, QL_I2SAMEW, OPC_ALIAS | opc_priority(3)),
+    row("uxth", 0x53003c00, 0xfffffc00, C_BITFIELD, OP_UXTH, F_BASE, {Rd, Rn}, QL_I2SAMEW, OPC_ALIAS | opc_priority(3)),
+    row("uxtw", 0xd3407c00, 0xfffffc00, C_BITFIELD, OP_UXTW, F_BASE, {Rd, Rn}, QL_EXT_W, OPC_ALIAS | opc_priority(3) | OPC_PSEUDO),
     row("b", 0x14000000, 0xfc000000, C_BRANCH_IMM, OP_B, F_BASE, {ADDR_PCREL26}, QL_NONE, 0),
     row("bl", 0x94000000, 0xfc000000, C_BRANCH_IMM, OP_BL, F_BASE, {ADDR_PCREL26}, QL_NONE, 0),
     row("br", 0xd61f0000, 0xfffffc1f, C_BRANCH_REG, 0, F_BASE, {Rn}, QL_I1X, 0),
@@ -760,10 +784,10 @@ const aarch64_opcode_entry aarch64_opcode_table[] = {
     row("csel", 0x1a800000, 0x7fe00c00, C_CONDSEL, 0, F_BASE, {Rd, Rn, Rm, COND}, QL_CSEL, OPC_SF),
     row("csinc", 0x1a800400, 0x7fe00c00, C_CONDSEL, 0, F_BASE, {Rd, Rn, Rm, COND}, QL_CSEL, OPC_SF | OPC_HAS_ALIAS),
     row("cinc", 0x1a800400, 0x7fe00c00, C_CONDSEL, OP_CINC, F_BASE, {Rd, Rn, COND1}, QL_CSEL1, OPC_SF | OPC_ALIAS | OPC_CONVERT),
-    row("cset", 0x1a9f07e0, 0x7fff0fe0, C_CONDSEL, OP_CSET, F_BASE, {Rd, COND1}, QL_DST_R, OPC_SF | OPC_ALIAS | OPC_CONVERT),
+    row("cset", 0x1a9f07e0, 0x7fff0fe0, C_CONDSEL, OP_CSET, F_BASE, {Rd, COND1}, QL_DST_R, OPC_SF | OPC_ALIAS | opc_priority(1) | OPC_CONVERT),
     row("csinv", 0x5a800000, 0x7fe00c00, C_CONDSEL, 0, F_BASE, {Rd, Rn, Rm, COND}, QL_CSEL, OPC_SF | OPC_HAS_ALIAS),
     row("cinv", 0x5a800000, 0x7fe00c00, C_CONDSEL, OP_CINV, F_BASE, {Rd, Rn, COND1}, QL_CSEL1, OPC_SF | OPC_ALIAS | OPC_CONVERT),
-    row("csetm", 0x5a9f03e0, 0x7fff0fe0, C_CONDSEL, OP_CSETM, F_BASE, {Rd, COND1}, QL_DST_R, OPC_SF | OPC_ALIAS | OPC_CONVERT),
+    row("csetm", 0x5a9f03e0, 0x7fff0fe0, C_CONDSEL, OP_CSETM, F_BASE, {Rd, COND1}, QL_DST_R, OPC_SF | OPC_ALIAS | opc_priority(1) | OPC_CONVERT),
     row("csneg", 0x5a800400, 0x7fe00c00, C_CONDSEL, 0, F_BASE, {Rd, Rn, Rm, COND}, QL_CSEL, OPC_SF | OPC_HAS_ALIAS),
     row("cneg", 0x5a800400, 0x7fe00c00, C_CONDSEL, OP_CNEG, F_BASE, {Rd, Rn, COND1}, QL_CSEL1, OPC_SF | OPC_ALIAS | OPC_CONVERT),
     row("rbit", 0x5ac00000, 0x7ffffc00, C_DP_1SRC, 0, F_BASE, {Rd, Rn}, QL_I2SAME, OPC_SF),
@@ -840,8 +864,9 @@ const aarch64_opcode_entry aarch64_opcode_table[] = {
     row("dcps3", 0xd4a00003, 0xffe0001f, C_EXCEPTION, 0, F_BASE, {EXCEPTION}, QL_NONE, opc_optional(0, 0)),
     row("udf", 0x00000000, 0xffff0000, C_EXCEPTION, 0, F_BASE, {UNDEFINED}, QL_NONE, 0),
     row("extr", 0x13800000, 0x7fa00000, C_EXTRACT, 0, F_BASE, {Rd, Rn, Rm, IMM}, QL_EXTR, OPC_SF | OPC_N | OPC_HAS_ALIAS),
-    row("ror", 0x13800000, 0x7fa00000, C_EXTRACT, OP_ROR_IMM, F_BASE, {Rd, Rn, IMM}, QL_SHIFT, OPC_SF | OPC_N | OPC_ALIAS | OPC_CONVERT),
-    row("and", 0x12000000, 0x7f800000, C_LOG_IMM, 0, F_BASE, {Rd_SP, Rn, LIMM}, QL_R2NIL, OPC_SF),
+    row("ror", 0x13800000, 0x7fa00000, C_EXTRACT, OP_ROR_IMM, F_BASE, {Rd, Rn, IMM}, QL_SHIFT, OPC_SF | OPC_ALIAS | OPC_CONVERT),
+    row("and", 0x12000000, 0x7f800000, C_LOG_IMM, 0, F_BASE, {Rd_SP, Rn, LIMM}, QL_R2NIL, OPC_SF | OPC_HAS_ALIAS),
+    row("bic", 0x12000000, 0x7f800000, C_LOG_IMM, OP_BIC, F_BASE, {Rd_SP, Rn, LIMM}, QL_R2NIL, OPC_SF | OPC_ALIAS | OPC_PSEUDO),
     row("orr", 0x32000000, 0x7f800000, C_LOG_IMM, 0, F_BASE, {Rd_SP, Rn, LIMM}, QL_R2NIL, OPC_SF | OPC_HAS_ALIAS),
     row("mov", 0x320003e0, 0x7f8003e0, C_LOG_IMM, OP_MOV_IMM_LOG, F_BASE, {Rd_SP, IMM_MOV}, QL_R1NIL, OPC_SF | OPC_ALIAS | OPC_CONVERT),
     row("eor", 0x52000000, 0x7f800000, C_LOG_IMM, 0, F_BASE, {Rd_SP, Rn, LIMM}, QL_R2NIL, OPC_SF),
@@ -874,7 +899,7 @@ const aarch64_opcode_entry aarch64_opcode_table[] = {
     row("ttest", 0xd5233160, 0xffffffe0, C_MISC, 0, F_TME, {Rd}, QL_I1X, 0),
     row("tcancel", 0xd4600000, 0xffe0001f, C_MISC, 0, F_TME, {TME_UIMM16}, QL_NONE, 0),
     row("cfinv", 0xd500401f, 0xffffffff, C_SYSTEM, 0, F_FLAGMANIP, {}, QL_NONE, 0),
-    row("msr", 0xd500401f, 0xfff8f01f, C_SYSTEM, 0, F_BASE, {PSTATEFIELD, UIMM4}, QL_NONE, 0),
+    row("msr", 0xd500401f, 0xfff8f01f, C_SYSTEM, 0, F_BASE, {PSTATEFIELD, UIMM4}, QL_NONE, OPC_SYS_WRITE),
     row("hint", 0xd503201f, 0xfffff01f, C_SYSTEM, 0, F_BASE, {UIMM7}, QL_NONE, OPC_HAS_ALIAS),
     row("nop", 0xd503201f, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, OPC_ALIAS),
     row("yield", 0xd503203f, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, OPC_ALIAS),
@@ -882,7 +907,7 @@ const aarch64_opcode_entry aarch64_opcode_table[] = {
     row("wfi", 0xd503207f, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, OPC_ALIAS),
     row("sev", 0xd503209f, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, OPC_ALIAS),
     row("sevl", 0xd50320bf, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, OPC_ALIAS),
-    row("dgh", 0xd50320df, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, OPC_ALIAS),
+    row("dgh", 0xd50320df, 0xffffffff, C_SYSTEM, 0, F_BASE, {}, QL_NONE, 0),
     row("xpaclri", 0xd50320ff, 0xffffffff, C_SYSTEM, 0, F_PAC, {}, QL_NONE, OPC_ALIAS),
     row("pacia1716", 0xd503211f, 0xffffffff, C_SYSTEM, 0, F_PAC, {}, QL_NONE, OPC_ALIAS),
     row("pacib1716", 0xd503215f, 0xffffffff, C_SYSTEM, 0, F_PAC, {}, QL_NONE, OPC_ALIAS),
@@ -1221,64 +1246,114 @@ const aarch64_opcode_entry aarch64_opcode_table[] = {
     row("stgp", 0x69000000, 0xffc00000, C_LDST_PAIR_OFF, 0, F_MEMTAG, {Rt, Rt2, ADDR_SIMM11}, QL_STGP, 0),
     row("stgp", 0x68800000, 0xfec00000, C_LDST_PAIR_INDEXED, 0, F_MEMTAG, {Rt, Rt2, ADDR_SIMM11}, QL_STGP, 0),
     row("scvtf", 0x1e020000, 0x7f3f0000, C_FLOAT2FIX, 0, F_FP, {Fd, Rn, FBITS}, QL_FIX2FP, OPC_FPTYPE | OPC_SF),
+    row("scvtf", 0x1ec20000, 0x7fff0000, C_FLOAT2FIX, 0, F_F16, {Fd, Rn, FBITS}, QL_FIX2FP_H, OPC_FPTYPE | OPC_SF),
     row("ucvtf", 0x1e030000, 0x7f3f0000, C_FLOAT2FIX, 0, F_FP, {Fd, Rn, FBITS}, QL_FIX2FP, OPC_FPTYPE | OPC_SF),
+    row("ucvtf", 0x1ec30000, 0x7fff0000, C_FLOAT2FIX, 0, F_F16, {Fd, Rn, FBITS}, QL_FIX2FP_H, OPC_FPTYPE | OPC_SF),
     row("fcvtzs", 0x1e180000, 0x7f3f0000, C_FLOAT2FIX, 0, F_FP, {Rd, Fn, FBITS}, QL_FP2FIX, OPC_FPTYPE | OPC_SF),
+    row("fcvtzs", 0x1ed80000, 0x7fff0000, C_FLOAT2FIX, 0, F_F16, {Rd, Fn, FBITS}, QL_FP2FIX_H, OPC_FPTYPE | OPC_SF),
     row("fcvtzu", 0x1e190000, 0x7f3f0000, C_FLOAT2FIX, 0, F_FP, {Rd, Fn, FBITS}, QL_FP2FIX, OPC_FPTYPE | OPC_SF),
+    row("fcvtzu", 0x1ed90000, 0x7fff0000, C_FLOAT2FIX, 0, F_F16, {Rd, Fn, FBITS}, QL_FP2FIX_H, OPC_FPTYPE | OPC_SF),
     row("fcvtns", 0x1e200000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtns", 0x1ee00000, 0x7ffffc00, C_FLOAT2INT, 0, F_F16, {Rd, Fn}, QL_FP2INT_H, OPC_FPTYPE | OPC_SF),
     row("fcvtnu", 0x1e210000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtnu", 0x1ee10000, 0x7ffffc00, C_FLOAT2INT, 0, F_F16, {Rd, Fn}, QL_FP2INT_H, OPC_FPTYPE | OPC_SF),
     row("scvtf", 0x1e220000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Fd, Rn}, QL_INT2FP, OPC_FPTYPE | OPC_SF),
+    row("scvtf", 0x1ee20000, 0x7ffffc00, C_FLOAT2INT, 0, F_F16, {Fd, Rn}, QL_INT2FP_H, OPC_FPTYPE | OPC_SF),
     row("ucvtf", 0x1e230000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Fd, Rn}, QL_INT2FP, OPC_FPTYPE | OPC_SF),
+    row("ucvtf", 0x1ee30000, 0x7ffffc00, C_FLOAT2INT, 0, F_F16, {Fd, Rn}, QL_INT2FP_H, OPC_FPTYPE | OPC_SF),
     row("fcvtas", 0x1e240000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtas", 0x1ee40000, 0x7ffffc00, C_FLOAT2INT, 0, F_F16, {Rd, Fn}, QL_FP2INT_H, OPC_FPTYPE | OPC_SF),
     row("fcvtau", 0x1e250000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtau", 0x1ee50000, 0x7ffffc00, C_FLOAT2INT, 0, F_F16, {Rd, Fn}, QL_FP2INT_H, OPC_FPTYPE | OPC_SF),
     row("fcvtps", 0x1e280000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtps", 0x1ee80000, 0x7ffffc00, C_FLOAT2INT, 0, F_F16, {Rd, Fn}, QL_FP2INT_H, OPC_FPTYPE | OPC_SF),
     row("fcvtpu", 0x1e290000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtpu", 0x1ee90000, 0x7ffffc00, C_FLOAT2INT, 0, F_F16, {Rd, Fn}, QL_FP2INT_H, OPC_FPTYPE | OPC_SF),
     row("fcvtms", 0x1e300000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtms", 0x1ef00000, 0x7ffffc00, C_FLOAT2INT, 0, F_F16, {Rd, Fn}, QL_FP2INT_H, OPC_FPTYPE | OPC_SF),
     row("fcvtmu", 0x1e310000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtmu", 0x1ef10000, 0x7ffffc00, C_FLOAT2INT, 0, F_F16, {Rd, Fn}, QL_FP2INT_H, OPC_FPTYPE | OPC_SF),
     row("fcvtzs", 0x1e380000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtzs", 0x1ef80000, 0x7ffffc00, C_FLOAT2INT, 0, F_F16, {Rd, Fn}, QL_FP2INT_H, OPC_FPTYPE | OPC_SF),
     row("fcvtzu", 0x1e390000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT, OPC_FPTYPE | OPC_SF),
+    row("fcvtzu", 0x1ef90000, 0x7ffffc00, C_FLOAT2INT, 0, F_F16, {Rd, Fn}, QL_FP2INT_H, OPC_FPTYPE | OPC_SF),
     row("fmov", 0x1e260000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Rd, Fn}, QL_FP2INT_FMOV, OPC_FPTYPE | OPC_SF),
+    row("fmov", 0x1ee60000, 0x7ffffc00, C_FLOAT2INT, 0, F_F16, {Rd, Fn}, QL_FP2INT_FMOV_H, OPC_FPTYPE | OPC_SF),
     row("fmov", 0x1e270000, 0x7f3ffc00, C_FLOAT2INT, 0, F_FP, {Fd, Rn}, QL_INT2FP_FMOV, OPC_FPTYPE | OPC_SF),
+    row("fmov", 0x1ee70000, 0x7ffffc00, C_FLOAT2INT, 0, F_F16, {Fd, Rn}, QL_INT2FP_FMOV_H, OPC_FPTYPE | OPC_SF),
     row("fmov", 0x9eae0000, 0xfffffc00, C_FLOAT2INT, 0, F_FP, {Rd, VnD1}, QL_XVD1, 0),
     row("fmov", 0x9eaf0000, 0xfffffc00, C_FLOAT2INT, 0, F_FP, {VdD1, Rn}, QL_VD1X, 0),
     row("fjcvtzs", 0x1e7e0000, 0xfffffc00, C_FLOAT2INT, 0, F_V8_3, {Rd, Fn}, QL_FP2INT_W_D, 0),
     row("fmov", 0x1e204000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("fmov", 0x1ee04000, 0xfffffc00, C_FLOAT_DP1, 0, F_F16, {Fd, Fn}, QL_FP2_H, OPC_FPTYPE),
     row("fabs", 0x1e20c000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("fabs", 0x1ee0c000, 0xfffffc00, C_FLOAT_DP1, 0, F_F16, {Fd, Fn}, QL_FP2_H, OPC_FPTYPE),
     row("fneg", 0x1e214000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("fneg", 0x1ee14000, 0xfffffc00, C_FLOAT_DP1, 0, F_F16, {Fd, Fn}, QL_FP2_H, OPC_FPTYPE),
     row("fsqrt", 0x1e21c000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("fsqrt", 0x1ee1c000, 0xfffffc00, C_FLOAT_DP1, 0, F_F16, {Fd, Fn}, QL_FP2_H, OPC_FPTYPE),
     row("frintn", 0x1e244000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frintn", 0x1ee44000, 0xfffffc00, C_FLOAT_DP1, 0, F_F16, {Fd, Fn}, QL_FP2_H, OPC_FPTYPE),
     row("frintp", 0x1e24c000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frintp", 0x1ee4c000, 0xfffffc00, C_FLOAT_DP1, 0, F_F16, {Fd, Fn}, QL_FP2_H, OPC_FPTYPE),
     row("frintm", 0x1e254000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frintm", 0x1ee54000, 0xfffffc00, C_FLOAT_DP1, 0, F_F16, {Fd, Fn}, QL_FP2_H, OPC_FPTYPE),
     row("frintz", 0x1e25c000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frintz", 0x1ee5c000, 0xfffffc00, C_FLOAT_DP1, 0, F_F16, {Fd, Fn}, QL_FP2_H, OPC_FPTYPE),
     row("frinta", 0x1e264000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frinta", 0x1ee64000, 0xfffffc00, C_FLOAT_DP1, 0, F_F16, {Fd, Fn}, QL_FP2_H, OPC_FPTYPE),
     row("frintx", 0x1e274000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frintx", 0x1ee74000, 0xfffffc00, C_FLOAT_DP1, 0, F_F16, {Fd, Fn}, QL_FP2_H, OPC_FPTYPE),
     row("frinti", 0x1e27c000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FP, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
-    row("frint32z", 0x1e284000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FRINTTS, {Fd, Fn}, QL_FP2_SD, OPC_FPTYPE),
-    row("frint32x", 0x1e28c000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FRINTTS, {Fd, Fn}, QL_FP2_SD, OPC_FPTYPE),
-    row("frint64z", 0x1e294000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FRINTTS, {Fd, Fn}, QL_FP2_SD, OPC_FPTYPE),
-    row("frint64x", 0x1e29c000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FRINTTS, {Fd, Fn}, QL_FP2_SD, OPC_FPTYPE),
+    row("frinti", 0x1ee7c000, 0xfffffc00, C_FLOAT_DP1, 0, F_F16, {Fd, Fn}, QL_FP2_H, OPC_FPTYPE),
+    row("frint32z", 0x1e284000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FRINTTS, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frint32x", 0x1e28c000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FRINTTS, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frint64z", 0x1e294000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FRINTTS, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
+    row("frint64x", 0x1e29c000, 0xff3ffc00, C_FLOAT_DP1, 0, F_FRINTTS, {Fd, Fn}, QL_FP2, OPC_FPTYPE),
     row("fcvt", 0x1e224000, 0xff3e7c00, C_FLOAT_DP1, OP_FCVT, F_FP, {Fd, Fn}, QL_FCVT, OPC_FPTYPE | OPC_MISC),
     row("bfcvt", 0x1e634000, 0xfffffc00, C_FLOAT_DP1, 0, F_BFLOAT16, {Fd, Fn}, QL_BFCVT, 0),
     row("fmul", 0x1e200800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fmul", 0x1ee00800, 0xffe0fc00, C_FLOAT_DP2, 0, F_F16, {Fd, Fn, Fm}, QL_FP3_H, OPC_FPTYPE),
     row("fdiv", 0x1e201800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fdiv", 0x1ee01800, 0xffe0fc00, C_FLOAT_DP2, 0, F_F16, {Fd, Fn, Fm}, QL_FP3_H, OPC_FPTYPE),
     row("fadd", 0x1e202800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fadd", 0x1ee02800, 0xffe0fc00, C_FLOAT_DP2, 0, F_F16, {Fd, Fn, Fm}, QL_FP3_H, OPC_FPTYPE),
     row("fsub", 0x1e203800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fsub", 0x1ee03800, 0xffe0fc00, C_FLOAT_DP2, 0, F_F16, {Fd, Fn, Fm}, QL_FP3_H, OPC_FPTYPE),
     row("fmax", 0x1e204800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fmax", 0x1ee04800, 0xffe0fc00, C_FLOAT_DP2, 0, F_F16, {Fd, Fn, Fm}, QL_FP3_H, OPC_FPTYPE),
     row("fmin", 0x1e205800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fmin", 0x1ee05800, 0xffe0fc00, C_FLOAT_DP2, 0, F_F16, {Fd, Fn, Fm}, QL_FP3_H, OPC_FPTYPE),
     row("fmaxnm", 0x1e206800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fmaxnm", 0x1ee06800, 0xffe0fc00, C_FLOAT_DP2, 0, F_F16, {Fd, Fn, Fm}, QL_FP3_H, OPC_FPTYPE),
     row("fminnm", 0x1e207800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fminnm", 0x1ee07800, 0xffe0fc00, C_FLOAT_DP2, 0, F_F16, {Fd, Fn, Fm}, QL_FP3_H, OPC_FPTYPE),
     row("fnmul", 0x1e208800, 0xff20fc00, C_FLOAT_DP2, 0, F_FP, {Fd, Fn, Fm}, QL_FP3, OPC_FPTYPE),
+    row("fnmul", 0x1ee08800, 0xffe0fc00, C_FLOAT_DP2, 0, F_F16, {Fd, Fn, Fm}, QL_FP3_H, OPC_FPTYPE),
     row("fmadd", 0x1f000000, 0xff208000, C_FLOAT_DP3, 0, F_FP, {Fd, Fn, Fm, Fa}, QL_FP4, OPC_FPTYPE),
+    row("fmadd", 0x1fc00000, 0xffe08000, C_FLOAT_DP3, 0, F_F16, {Fd, Fn, Fm, Fa}, QL_FP4_H, OPC_FPTYPE),
     row("fmsub", 0x1f008000, 0xff208000, C_FLOAT_DP3, 0, F_FP, {Fd, Fn, Fm, Fa}, QL_FP4, OPC_FPTYPE),
+    row("fmsub", 0x1fc08000, 0xffe08000, C_FLOAT_DP3, 0, F_F16, {Fd, Fn, Fm, Fa}, QL_FP4_H, OPC_FPTYPE),
     row("fnmadd", 0x1f200000, 0xff208000, C_FLOAT_DP3, 0, F_FP, {Fd, Fn, Fm, Fa}, QL_FP4, OPC_FPTYPE),
+    row("fnmadd", 0x1fe00000, 0xffe08000, C_FLOAT_DP3, 0, F_F16, {Fd, Fn, Fm, Fa}, QL_FP4_H, OPC_FPTYPE),
     row("fnmsub", 0x1f208000, 0xff208000, C_FLOAT_DP3, 0, F_FP, {Fd, Fn, Fm, Fa}, QL_FP4, OPC_FPTYPE),
+    row("fnmsub", 0x1fe08000, 0xffe08000, C_FLOAT_DP3, 0, F_F16, {Fd, Fn, Fm, Fa}, QL_FP4_H, OPC_FPTYPE),
     row("fcmp", 0x1e202000, 0xff20fc1f, C_FLOAT_CMP, 0, F_FP, {Fn, Fm}, QL_FP2, OPC_FPTYPE),
+    row("fcmp", 0x1ee02000, 0xffe0fc1f, C_FLOAT_CMP, 0, F_F16, {Fn, Fm}, QL_FP2_H, OPC_FPTYPE),
     row("fcmpe", 0x1e202010, 0xff20fc1f, C_FLOAT_CMP, 0, F_FP, {Fn, Fm}, QL_FP2, OPC_FPTYPE),
+    row("fcmpe", 0x1ee02010, 0xffe0fc1f, C_FLOAT_CMP, 0, F_F16, {Fn, Fm}, QL_FP2_H, OPC_FPTYPE),
     row("fcmp", 0x1e202008, 0xff20fc1f, C_FLOAT_CMP, 0, F_FP, {Fn, FPIMM0}, QL_FP_CMP0, OPC_FPTYPE),
+    row("fcmp", 0x1ee02008, 0xffe0fc1f, C_FLOAT_CMP, 0, F_F16, {Fn, FPIMM0}, QL_FP_CMP0_H, OPC_FPTYPE),
     row("fcmpe", 0x1e202018, 0xff20fc1f, C_FLOAT_CMP, 0, F_FP, {Fn, FPIMM0}, QL_FP_CMP0, OPC_FPTYPE),
+    row("fcmpe", 0x1ee02018, 0xffe0fc1f, C_FLOAT_CMP, 0, F_F16, {Fn, FPIMM0}, QL_FP_CMP0_H, OPC_FPTYPE),
     row("fccmp", 0x1e200400, 0xff200c10, C_FLOAT_CCMP, 0, F_FP, {Fn, Fm, NZCV, COND}, QL_FCCMP, OPC_FPTYPE),
+    row("fccmp", 0x1ee00400, 0xffe00c10, C_FLOAT_CCMP, 0, F_F16, {Fn, Fm, NZCV, COND}, QL_FCCMP_H, OPC_FPTYPE),
     row("fccmpe", 0x1e200410, 0xff200c10, C_FLOAT_CCMP, 0, F_FP, {Fn, Fm, NZCV, COND}, QL_FCCMP, OPC_FPTYPE),
+    row("fccmpe", 0x1ee00410, 0xffe00c10, C_FLOAT_CCMP, 0, F_F16, {Fn, Fm, NZCV, COND}, QL_FCCMP_H, OPC_FPTYPE),
     row("fcsel", 0x1e200c00, 0xff200c00, C_FLOAT_SEL, 0, F_FP, {Fd, Fn, Fm, COND}, QL_FCSEL, OPC_FPTYPE),
+    row("fcsel", 0x1ee00c00, 0xffe00c00, C_FLOAT_SEL, 0, F_F16, {Fd, Fn, Fm, COND}, QL_FCSEL_H, OPC_FPTYPE),
     row("fmov", 0x1e201000, 0xff201fe0, C_FLOAT_IMM, 0, F_FP, {Fd, FPIMM}, QL_FP_IMM, OPC_FPTYPE),
+    row("fmov", 0x1ee01000, 0xffe01fe0, C_FLOAT_IMM, 0, F_F16, {Fd, FPIMM}, QL_FP_IMM_H, OPC_FPTYPE),
     row("shadd", 0x0e200400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
     row("sqadd", 0x0e200c00, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAME, OPC_SIZEQ),
     row("srhadd", 0x0e201400, 0xbf20fc00, C_ASIMD_SAME, 0, F_SIMD, {Vd, Vn, Vm}, QL_V3SAMEBHS, OPC_SIZEQ),
@@ -1657,13 +1732,21 @@ const aarch64_opcode_entry aarch64_opcode_table[] = {
     row("ushll2", 0x6f00a400, 0xff80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSL}, QL_VSHIFTL2, OPC_HAS_ALIAS),
     row("uxtl2", 0x6f00a400, 0xff80fc00, C_ASIMD_SHIFT, OP_UXTL2, F_SIMD, {Vd, Vn}, QL_V2LONGBHS2, OPC_ALIAS | OPC_CONVERT),
     row("scvtf", 0x0f00e400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT_SD, 0),
+    row("scvtf", 0x0f10e400, 0xbff0fc00, C_ASIMD_SHIFT, 0, F_F16, {Vd, Vn, IMM_VLSR}, QL_VSHIFT_H, 0),
     row("scvtf", 0x5f00e400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_SD, 0),
+    row("scvtf", 0x5f10e400, 0xfff0fc00, C_ASISD_SHIFT, 0, F_F16, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_H, 0),
     row("fcvtzs", 0x0f00fc00, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT_SD, 0),
+    row("fcvtzs", 0x0f10fc00, 0xbff0fc00, C_ASIMD_SHIFT, 0, F_F16, {Vd, Vn, IMM_VLSR}, QL_VSHIFT_H, 0),
     row("fcvtzs", 0x5f00fc00, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_SD, 0),
+    row("fcvtzs", 0x5f10fc00, 0xfff0fc00, C_ASISD_SHIFT, 0, F_F16, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_H, 0),
     row("ucvtf", 0x2f00e400, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT_SD, 0),
+    row("ucvtf", 0x2f10e400, 0xbff0fc00, C_ASIMD_SHIFT, 0, F_F16, {Vd, Vn, IMM_VLSR}, QL_VSHIFT_H, 0),
     row("ucvtf", 0x7f00e400, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_SD, 0),
+    row("ucvtf", 0x7f10e400, 0xfff0fc00, C_ASISD_SHIFT, 0, F_F16, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_H, 0),
     row("fcvtzu", 0x2f00fc00, 0xbf80fc00, C_ASIMD_SHIFT, 0, F_SIMD, {Vd, Vn, IMM_VLSR}, QL_VSHIFT_SD, 0),
+    row("fcvtzu", 0x2f10fc00, 0xbff0fc00, C_ASIMD_SHIFT, 0, F_F16, {Vd, Vn, IMM_VLSR}, QL_VSHIFT_H, 0),
     row("fcvtzu", 0x7f00fc00, 0xff80fc00, C_ASISD_SHIFT, 0, F_SIMD, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_SD, 0),
+    row("fcvtzu", 0x7f10fc00, 0xfff0fc00, C_ASISD_SHIFT, 0, F_F16, {Sd, Sn, IMM_VLSR}, QL_SSHIFT_H, 0),
     row("smlal", 0x0f002000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L, OPC_SIZEQ),
     row("smlal2", 0x4f002000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L2, OPC_SIZEQ),
     row("sqdmlal", 0x0f003000, 0xff00f400, C_ASIMD_ELEM, 0, F_SIMD, {Vd, Vn, Em16}, QL_ELEMENT_L, OPC_SIZEQ),
@@ -1707,13 +1790,13 @@ const aarch64_opcode_entry aarch64_opcode_table[] = {
     row("sqrdmlah", 0x7f00d000, 0xff00f400, C_ASISD_ELEM, 0, F_RDMA, {Sd, Sn, Em16}, QL_SISD_ELEMENT, OPC_SSIZE),
     row("sqrdmlsh", 0x7f00f000, 0xff00f400, C_ASISD_ELEM, 0, F_RDMA, {Sd, Sn, Em16}, QL_SISD_ELEMENT, OPC_SSIZE),
     row("fmla", 0x5f801000, 0xff80f400, C_ASISD_ELEM, 0, F_SIMD, {Sd, Sn, Em}, QL_SISD_ELEMENT_FP, OPC_SSIZE, 0, 0, aarch64_verify_elem_size),
-    row("fmla", 0x5f001000, 0xffc0f400, C_ASISD_ELEM, 0, F_F16, {Sd, Sn, Em16}, QL_SISD_ELEMENT_FP_H, 0),
+    row("fmla", 0x5f001000, 0xffc0f400, C_ASISD_ELEM, 0, F_F16, {Sd, Sn, Em16}, QL_SISD_ELEMENT_FP_H, OPC_SSIZE),
     row("fmls", 0x5f805000, 0xff80f400, C_ASISD_ELEM, 0, F_SIMD, {Sd, Sn, Em}, QL_SISD_ELEMENT_FP, OPC_SSIZE, 0, 0, aarch64_verify_elem_size),
-    row("fmls", 0x5f005000, 0xffc0f400, C_ASISD_ELEM, 0, F_F16, {Sd, Sn, Em16}, QL_SISD_ELEMENT_FP_H, 0),
+    row("fmls", 0x5f005000, 0xffc0f400, C_ASISD_ELEM, 0, F_F16, {Sd, Sn, Em16}, QL_SISD_ELEMENT_FP_H, OPC_SSIZE),
     row("fmul", 0x5f809000, 0xff80f400, C_ASISD_ELEM, 0, F_SIMD, {Sd, Sn, Em}, QL_SISD_ELEMENT_FP, OPC_SSIZE, 0, 0, aarch64_verify_elem_size),
-    row("fmul", 0x5f009000, 0xffc0f400, C_ASISD_ELEM, 0, F_F16, {Sd, Sn, Em16}, QL_SISD_ELEMENT_FP_H, 0),
+    row("fmul", 0x5f009000, 0xffc0f400, C_ASISD_ELEM, 0, F_F16, {Sd, Sn, Em16}, QL_SISD_ELEMENT_FP_H, OPC_SSIZE),
     row("fmulx", 0x7f809000, 0xff80f400, C_ASISD_ELEM, 0, F_SIMD, {Sd, Sn, Em}, QL_SISD_ELEMENT_FP, OPC_SSIZE, 0, 0, aarch64_verify_elem_size),
-    row("fmulx", 0x7f009000, 0xffc0f400, C_ASISD_ELEM, 0, F_F16, {Sd, Sn, Em16}, QL_SISD_ELEMENT_FP_H, 0),
+    row("fmulx", 0x7f009000, 0xffc0f400, C_ASISD_ELEM, 0, F_F16, {Sd, Sn, Em16}, QL_SISD_ELEMENT_FP_H, OPC_SSIZE),
     row("sqadd", 0x5e200c00, 0xff20fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAME, OPC_SSIZE),
     row("sqsub", 0x5e202c00, 0xff20fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAME, OPC_SSIZE),
     row("cmgt", 0x5ee03400, 0xffe0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAMED, OPC_SSIZE),
@@ -1738,15 +1821,15 @@ const aarch64_opcode_entry aarch64_opcode_table[] = {
     row("sqrdmulh", 0x7e20b400, 0xff20fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_S_3SAMEHS, OPC_SSIZE),
     row("sqrdmlah", 0x7e008400, 0xff20fc00, C_ASISD_SAME, 0, F_RDMA, {Sd, Sn, Sm}, QL_S_3SAMEHS, OPC_SSIZE),
     row("sqrdmlsh", 0x7e008c00, 0xff20fc00, C_ASISD_SAME, 0, F_RDMA, {Sd, Sn, Sm}, QL_S_3SAMEHS, OPC_SSIZE),
-    row("fmulx", 0x5e20dc00, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
-    row("fcmeq", 0x5e20e400, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
-    row("frecps", 0x5e20fc00, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
-    row("frsqrts", 0x5ea0fc00, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
-    row("fcmge", 0x7e20e400, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
-    row("facge", 0x7e20ec00, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
-    row("fabd", 0x7ea0d400, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
-    row("fcmgt", 0x7ea0e400, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
-    row("facgt", 0x7ea0ec00, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3_SD, OPC_SSIZE),
+    row("fmulx", 0x5e20dc00, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3, OPC_SSIZE),
+    row("fcmeq", 0x5e20e400, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3, OPC_SSIZE),
+    row("frecps", 0x5e20fc00, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3, OPC_SSIZE),
+    row("frsqrts", 0x5ea0fc00, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3, OPC_SSIZE),
+    row("fcmge", 0x7e20e400, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3, OPC_SSIZE),
+    row("facge", 0x7e20ec00, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3, OPC_SSIZE),
+    row("fabd", 0x7ea0d400, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3, OPC_SSIZE),
+    row("fcmgt", 0x7ea0e400, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3, OPC_SSIZE),
+    row("facgt", 0x7ea0ec00, 0xffa0fc00, C_ASISD_SAME, 0, F_SIMD, {Sd, Sn, Sm}, QL_FP3, OPC_SSIZE),
     row("sqdmlal", 0x5e209000, 0xff20fc00, C_ASISD_DIFF, 0, F_SIMD, {Sd, Sn, Sm}, QL_SISDL_HS, OPC_SSIZE),
     row("sqdmlsl", 0x5e20b000, 0xff20fc00, C_ASISD_DIFF, 0, F_SIMD, {Sd, Sn, Sm}, QL_SISDL_HS, OPC_SSIZE),
     row("sqdmull", 0x5e20d000, 0xff20fc00, C_ASISD_DIFF, 0, F_SIMD, {Sd, Sn, Sm}, QL_SISDL_HS, OPC_SSIZE),
@@ -1873,7 +1956,7 @@ const aarch64_opcode_entry aarch64_opcode_table[] = {
     sve("fmov", 0x2538c000, 0xff3fffe0, C_SVE_HSD, 0, {Zd, FPIMM0}, sq("VU", "HSD"), OPC_ALIAS | OPC_PSEUDO),
     sve("fmov", 0x05104000, 0xff3fffe0, C_SVE_HSD, 0, {Zd, Pg4_16, FPIMM0}, sq("VMU", "HSD"), OPC_ALIAS | OPC_PSEUDO, PRFX),
     sve("mov", 0x04603000, 0xffe0fc00, C_SVE_MISC, OP_MOV_Z_Z, {Zd, Zn}, sq("DD"), OPC_ALIAS | OPC_MISC),
-    sve("mov", 0x0520c000, 0xff20c000, C_SVE_BHSD, OP_MOV_Z_P_Z, {Zd, Pg4_10, Zn}, sq("VMV", "BHSD"), OPC_ALIAS | OPC_MISC),
+    sve("mov", 0x0520c000, 0xff20c000, C_SVE_BHSD, OP_MOV_Z_P_Z, {Zd, Pg4_10, Zn}, sq("VMV", "BHSD"), OPC_ALIAS | OPC_MISC, PRFX),
     sve("mov", 0x05202000, 0xff20fc00, C_SVE_INDEX, OP_MOV_Z_V, {Zd, SVE_VZn}, sq("BB HH SS DD QQ"), OPC_ALIAS | OPC_MISC),
     sve("mov", 0x05202000, 0xff20fc00, C_SVE_INDEX, OP_MOV_Z_Zi, {Zd, SVE_Zn_INDEX}, sq("BB HH SS DD QQ"), OPC_ALIAS | OPC_MISC),
     sve("mov", 0x05203800, 0xff3ffc00, C_SVE_BHSD, 0, {Zd, SVE_Rn_SP}, sq("VR", "BHSD"), OPC_ALIAS),
@@ -2970,35 +3053,35 @@ const aarch64_opcode_entry aarch64_opcode_table[] = {
     row("sm3partw2", 0xce60c400, 0xffe0fc00, C_CRYPTO_SHA3, 0, F_SM4, {Vd, Vn, Vm}, QL_V3SAME4S, 0),
     row("sm4e", 0xcec08400, 0xfffffc00, C_CRYPTO_SM4, 0, F_SM4, {Vd, Vn}, QL_V2SAME4S, 0),
     row("sm4ekey", 0xce60c800, 0xffe0fc00, C_CRYPTO_SM4, 0, F_SM4, {Vd, Vn, Vm}, QL_V3SAME4S, 0),
-    row("fmulx", 0x5e401c00, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
-    row("fcmeq", 0x5e402400, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
-    row("frecps", 0x5e403c00, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
-    row("frsqrts", 0x5ec03c00, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
-    row("fcmge", 0x7e402400, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
-    row("facge", 0x7e402c00, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
-    row("fabd", 0x7ec01400, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
-    row("fcmgt", 0x7ec02400, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
-    row("facgt", 0x7ec02c00, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, 0),
-    row("fcvtns", 0x5e79a800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
-    row("fcvtms", 0x5e79b800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
-    row("fcvtas", 0x5e79c800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
-    row("scvtf", 0x5e79d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
-    row("fcmgt", 0x5ef8c800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn, FPIMM0}, QL_S_2SAMEH, 0),
-    row("fcmeq", 0x5ef8d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn, FPIMM0}, QL_S_2SAMEH, 0),
-    row("fcmlt", 0x5ef8e800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn, FPIMM0}, QL_S_2SAMEH, 0),
-    row("fcvtps", 0x5ef9a800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
-    row("fcvtzs", 0x5ef9b800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
-    row("frecpe", 0x5ef9d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
-    row("frecpx", 0x5ef9f800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
-    row("fcvtnu", 0x7e79a800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
-    row("fcvtmu", 0x7e79b800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
-    row("fcvtau", 0x7e79c800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
-    row("ucvtf", 0x7e79d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
-    row("fcmge", 0x7ef8c800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn, FPIMM0}, QL_S_2SAMEH, 0),
-    row("fcmle", 0x7ef8d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn, FPIMM0}, QL_S_2SAMEH, 0),
-    row("fcvtpu", 0x7ef9a800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
-    row("fcvtzu", 0x7ef9b800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
-    row("frsqrte", 0x7ef9d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, 0),
+    row("fmulx", 0x5e401c00, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, OPC_SSIZE),
+    row("fcmeq", 0x5e402400, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, OPC_SSIZE),
+    row("frecps", 0x5e403c00, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, OPC_SSIZE),
+    row("frsqrts", 0x5ec03c00, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, OPC_SSIZE),
+    row("fcmge", 0x7e402400, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, OPC_SSIZE),
+    row("facge", 0x7e402c00, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, OPC_SSIZE),
+    row("fabd", 0x7ec01400, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, OPC_SSIZE),
+    row("fcmgt", 0x7ec02400, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, OPC_SSIZE),
+    row("facgt", 0x7ec02c00, 0xffe0fc00, C_ASISD_SAME, 0, F_F16, {Sd, Sn, Sm}, QL_FP3_H, OPC_SSIZE),
+    row("fcvtns", 0x5e79a800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, OPC_SSIZE),
+    row("fcvtms", 0x5e79b800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, OPC_SSIZE),
+    row("fcvtas", 0x5e79c800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, OPC_SSIZE),
+    row("scvtf", 0x5e79d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, OPC_SSIZE),
+    row("fcmgt", 0x5ef8c800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn, FPIMM0}, QL_S_2SAMEH, OPC_SSIZE),
+    row("fcmeq", 0x5ef8d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn, FPIMM0}, QL_S_2SAMEH, OPC_SSIZE),
+    row("fcmlt", 0x5ef8e800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn, FPIMM0}, QL_S_2SAMEH, OPC_SSIZE),
+    row("fcvtps", 0x5ef9a800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, OPC_SSIZE),
+    row("fcvtzs", 0x5ef9b800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, OPC_SSIZE),
+    row("frecpe", 0x5ef9d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, OPC_SSIZE),
+    row("frecpx", 0x5ef9f800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, OPC_SSIZE),
+    row("fcvtnu", 0x7e79a800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, OPC_SSIZE),
+    row("fcvtmu", 0x7e79b800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, OPC_SSIZE),
+    row("fcvtau", 0x7e79c800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, OPC_SSIZE),
+    row("ucvtf", 0x7e79d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, OPC_SSIZE),
+    row("fcmge", 0x7ef8c800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn, FPIMM0}, QL_S_2SAMEH, OPC_SSIZE),
+    row("fcmle", 0x7ef8d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn, FPIMM0}, QL_S_2SAMEH, OPC_SSIZE),
+    row("fcvtpu", 0x7ef9a800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, OPC_SSIZE),
+    row("fcvtzu", 0x7ef9b800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, OPC_SSIZE),
+    row("frsqrte", 0x7ef9d800, 0xfffffc00, C_ASISD_MISC, 0, F_F16, {Sd, Sn}, QL_S_2SAMEH, OPC_SSIZE),
     row("fmlal", 0x0e20ec00, 0xffe0fc00, C_ASIMD_SAME, 0, F_F16_FML, {Vd, Vn, Vm}, QL_V3FML2S, 0),
     row("fmlal", 0x4e20ec00, 0xffe0fc00, C_ASIMD_SAME, 0, F_F16_FML, {Vd, Vn, Vm}, QL_V3FML4S, 0),
     row("fmlsl", 0x0ea0ec00, 0xffe0fc00, C_ASIMD_SAME, 0, F_F16_FML, {Vd, Vn, Vm}, QL_V3FML2S, 0),
@@ -3021,12 +3104,16 @@ const aarch64_opcode_entry aarch64_opcode_table[] = {
     row("setf16", 0x3a00480d, 0xfffffc1f, C_ADDSUB_CARRY, 0, F_FLAGMANIP, {Rn}, QL_I1W, 0),
     row("stlurb", 0x19000000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_W8, 0),
     row("ldapurb", 0x19400000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_W8, 0),
-    row("ldapursb", 0x19800000, 0xffa00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_R8, OPC_LDS_SIZE),
+    row("ldapursb", 0x19c00000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_W8, 0),
+    row("ldapursb", 0x19800000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_X8, 0),
     row("stlurh", 0x59000000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_W16, 0),
     row("ldapurh", 0x59400000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_W16, 0),
-    row("ldapursh", 0x59800000, 0xffa00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_R16, OPC_LDS_SIZE),
-    row("stlur", 0x99000000, 0xbfe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_R, OPC_GPRSIZE_IN_Q),
-    row("ldapur", 0x99400000, 0xbfe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_R, OPC_GPRSIZE_IN_Q),
+    row("ldapursh", 0x59c00000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_W16, 0),
+    row("ldapursh", 0x59800000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_X16, 0),
+    row("stlur", 0x99000000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_W32, 0),
+    row("stlur", 0xd9000000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_X64, 0),
+    row("ldapur", 0x99400000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_W32, 0),
+    row("ldapur", 0xd9400000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_X64, 0),
     row("ldapursw", 0x99800000, 0xffe00c00, C_LDST_UNSCALED, 0, F_V8_4, {Rt, ADDR_OFFSET}, QL_LDST_X32, 0),
     row("smmla", 0x4e80a400, 0xffe0fc00, C_MISC, 0, F_I8MM, {Vd, Vn, Vm}, QL_MMLA64, 0),
     row("ummla", 0x6e80a400, 0xffe0fc00, C_MISC, 0, F_I8MM, {Vd, Vn, Vm}, QL_MMLA64, 0),
@@ -3034,28 +3121,28 @@ const aarch64_opcode_entry aarch64_opcode_table[] = {
     row("usdot", 0x0e809c00, 0xbfe0fc00, C_MISC, 0, F_I8MM, {Vd, Vn, Vm}, QL_V3DOT, OPC_SIZEQ),
     row("usdot", 0x0f80f000, 0xbfc0f400, C_DOTPRODUCT, 0, F_I8MM, {Vd, Vn, Em}, QL_V2DOT, OPC_SIZEQ),
     row("sudot", 0x0f00f000, 0xbfc0f400, C_DOTPRODUCT, 0, F_I8MM, {Vd, Vn, Em}, QL_V2DOT, OPC_SIZEQ),
-    svex(F_F64MM_SVE, "ld1rob", 0xa4202000, 0xfff0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RI_S4x32}, sq("BZU"), opc_od(1)),
-    svex(F_F64MM_SVE, "ld1rob", 0xa4200000, 0xffe0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RX}, sq("BZU"), opc_od(1)),
-    svex(F_F64MM_SVE, "ld1roh", 0xa4a02000, 0xfff0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RI_S4x32}, sq("HZU"), opc_od(1)),
-    svex(F_F64MM_SVE, "ld1roh", 0xa4a00000, 0xffe0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RX_LSL1}, sq("HZU"), opc_od(1)),
-    svex(F_F64MM_SVE, "ld1row", 0xa5202000, 0xfff0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RI_S4x32}, sq("SZU"), opc_od(1)),
-    svex(F_F64MM_SVE, "ld1row", 0xa5200000, 0xffe0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RX_LSL2}, sq("SZU"), opc_od(1)),
-    svex(F_F64MM_SVE, "ld1rod", 0xa5a02000, 0xfff0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RI_S4x32}, sq("DZU"), opc_od(1)),
-    svex(F_F64MM_SVE, "ld1rod", 0xa5a00000, 0xffe0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RX_LSL3}, sq("DZU"), opc_od(1)),
-    svex(F_I8MM_SVE, "smmla", 0x45009800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SBB"), 0, PRFX),
-    svex(F_I8MM_SVE, "usmmla", 0x45809800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SBB"), 0, PRFX),
-    svex(F_I8MM_SVE, "ummla", 0x45c09800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SBB"), 0, PRFX),
-    svex(F_I8MM_SVE, "usdot", 0x44807800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SBB"), 0, PRFX),
-    svex(F_I8MM_SVE, "usdot", 0x44a01800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, SVE_Zm3_INDEX}, sq("SBB"), 0, PRFX),
-    svex(F_I8MM_SVE, "sudot", 0x44a01c00, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, SVE_Zm3_INDEX}, sq("SBB"), 0, PRFX),
-    svex(F_F32MM_SVE, "fmmla", 0x64a0e400, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SSS"), 0, PRFX),
-    svex(F_F64MM_SVE, "fmmla", 0x64e0e400, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("DDD"), 0, PRFX),
-    svex(F_F64MM_SVE, "zip1", 0x05a00000, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
-    svex(F_F64MM_SVE, "zip2", 0x05a00400, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
-    svex(F_F64MM_SVE, "uzp1", 0x05a00800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
-    svex(F_F64MM_SVE, "uzp2", 0x05a00c00, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
-    svex(F_F64MM_SVE, "trn1", 0x05a01800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
-    svex(F_F64MM_SVE, "trn2", 0x05a01c00, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
+    svex_loose(F_F64MM_SVE, "ld1rob", 0xa4202000, 0xfff0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RI_S4x32}, sq("BZU"), opc_od(1)),
+    svex_loose(F_F64MM_SVE, "ld1rob", 0xa4200000, 0xffe0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RX}, sq("BZU"), opc_od(1)),
+    svex_loose(F_F64MM_SVE, "ld1roh", 0xa4a02000, 0xfff0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RI_S4x32}, sq("HZU"), opc_od(1)),
+    svex_loose(F_F64MM_SVE, "ld1roh", 0xa4a00000, 0xffe0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RX_LSL1}, sq("HZU"), opc_od(1)),
+    svex_loose(F_F64MM_SVE, "ld1row", 0xa5202000, 0xfff0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RI_S4x32}, sq("SZU"), opc_od(1)),
+    svex_loose(F_F64MM_SVE, "ld1row", 0xa5200000, 0xffe0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RX_LSL2}, sq("SZU"), opc_od(1)),
+    svex_loose(F_F64MM_SVE, "ld1rod", 0xa5a02000, 0xfff0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RI_S4x32}, sq("DZU"), opc_od(1)),
+    svex_loose(F_F64MM_SVE, "ld1rod", 0xa5a00000, 0xffe0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RX_LSL3}, sq("DZU"), opc_od(1)),
+    svex_loose(F_I8MM_SVE, "smmla", 0x45009800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SBB"), 0, PRFX),
+    svex_loose(F_I8MM_SVE, "usmmla", 0x45809800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SBB"), 0, PRFX),
+    svex_loose(F_I8MM_SVE, "ummla", 0x45c09800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SBB"), 0, PRFX),
+    svex_loose(F_I8MM_SVE, "usdot", 0x44807800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SBB"), 0, PRFX),
+    svex_loose(F_I8MM_SVE, "usdot", 0x44a01800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, SVE_Zm3_INDEX}, sq("SBB"), 0, PRFX),
+    svex_loose(F_I8MM_SVE, "sudot", 0x44a01c00, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, SVE_Zm3_INDEX}, sq("SBB"), 0, PRFX),
+    svex_loose(F_F32MM_SVE, "fmmla", 0x64a0e400, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SSS"), 0, PRFX),
+    svex_loose(F_F64MM_SVE, "fmmla", 0x64e0e400, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("DDD"), 0, PRFX),
+    svex_loose(F_F64MM_SVE, "zip1", 0x05a00000, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
+    svex_loose(F_F64MM_SVE, "zip2", 0x05a00400, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
+    svex_loose(F_F64MM_SVE, "uzp1", 0x05a00800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
+    svex_loose(F_F64MM_SVE, "uzp2", 0x05a00c00, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
+    svex_loose(F_F64MM_SVE, "trn1", 0x05a01800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
+    svex_loose(F_F64MM_SVE, "trn2", 0x05a01c00, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
     row("bfdot", 0x2e40fc00, 0xbfe0fc00, C_BFLOAT16, 0, F_BFLOAT16, {Vd, Vn, Vm}, QL_BFDOT64, OPC_SIZEQ),
     row("bfdot", 0x0f40f000, 0xbfc0f400, C_DOTPRODUCT, 0, F_BFLOAT16, {Vd, Vn, Em}, QL_BFDOT64I, OPC_SIZEQ),
     row("bfmmla", 0x6e40ec00, 0xffe0fc00, C_BFLOAT16, 0, F_BFLOAT16, {Vd, Vn, Vm}, QL_BFMMLA, 0),

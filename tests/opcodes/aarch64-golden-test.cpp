@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -232,7 +234,17 @@ TEST_P(Aarch64Golden, PrintsExactText) {
   EXPECT_EQ(length, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Aarch64Golden, testing::ValuesIn(GOLDEN));
+// Listings show a case by its word and text rather than by its bytes.
+void PrintTo(const golden_case& c, std::ostream* os) { *os << std::hex << c.word << " \"" << c.text << '"'; }
+
+// Names such as "12_8b020020": the case's position and its word.
+std::string golden_name(const testing::TestParamInfo<golden_case>& info) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%zu_%08x", info.index, info.param.word);
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Aarch64Golden, testing::ValuesIn(GOLDEN), golden_name);
 
 }  // namespace
 

@@ -14,8 +14,9 @@ std::vector<std::string> chain_names(uint32_t opcode, const char* base_name) {
     const aarch64_opcode_entry* e = &aarch64_opcode_table[i];
     if (e->opcode == opcode && std::strcmp(e->name, base_name) == 0 && (e->flags & OPC_HAS_ALIAS)) {
       std::vector<std::string> names;
+      // The members that alias selection tries: assembler-only spellings are skipped.
       for (const aarch64_opcode_entry* m = aarch64_first_alias(e); m != nullptr; m = aarch64_next_alias_in_chain(m))
-        names.push_back(m->name);
+        if (!(m->flags & OPC_PSEUDO)) names.push_back(m->name);
       return names;
     }
   }
@@ -27,7 +28,8 @@ std::vector<std::string> chain_names(uint32_t opcode, const char* base_name) {
 TEST(Aarch64Table, EveryAliasBelongsToExactlyOneBaseEntry) {
   for (uint32_t a = 0; a < aarch64_opcode_table_size; ++a) {
     const aarch64_opcode_entry& alias = aarch64_opcode_table[a];
-    if (!(alias.flags & OPC_ALIAS) || (alias.flags & OPC_PSEUDO)) continue;
+    // The pseudo branch spellings belong to no chain; every other alias belongs to exactly one.
+    if (!(alias.flags & OPC_ALIAS) || alias.iclass == AARCH64_CLASS_COND_BRANCH) continue;
     int bases = 0;
     for (uint32_t b = 0; b < aarch64_opcode_table_size; ++b) {
       const aarch64_opcode_entry& base = aarch64_opcode_table[b];
