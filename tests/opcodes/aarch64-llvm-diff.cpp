@@ -77,15 +77,27 @@ bool bfxil_from_zero_register(const std::string& mine, const std::string& theirs
   return mine.rfind("bfxil\t", 0) == 0 && from_zero && theirs.rfind("bfc\t", 0) == 0;
 }
 
+// Words that LLVM shows as SME instructions: the SME space (op0 = 0000 with bit 31 set) and the SME
+// instructions that share the SVE space (psel, revd, sclamp, uclamp) are outside this disassembler's table.
+bool sme_instruction(uint32_t word, const std::string& theirs) {
+  if ((word & 0x9e000000u) == 0x80000000u) return true;
+  std::string t = mnemonic_of(theirs);
+  return t == "psel" || t == "revd" || t == "sclamp" || t == "uclamp";
+}
+
 // Preferred spellings that differ on purpose (each pair: ours, LLVM's):
-// - TLBI operations beyond the base set are not named yet, so they show as the sys they alias;
+// - the Armv8.7 nXS forms of TLBI are not in the operation table, so they show as sys;
+// - a sys naming a register for an ic or tlbi operation that takes none stays sys (LLVM drops the register);
 // - an orr of a bitmask immediate into sp/wsp shows as mov also where movz/movn could build the value,
 //   since no wide move can write the stack pointer;
 // - dc cipapa and dc cigdpapa, which LLVM 14 does not know yet;
 // - subps with the zero register as destination shows as its cmpp alias.
 bool preferred_spelling_differs(const std::string& mine, const std::string& theirs) {
   std::string m = mnemonic_of(mine), t = mnemonic_of(theirs);
-  if (m == "sys" && t == "tlbi") return true;
+  if (m == "sys" && t == "tlbi" && theirs.find("nxs") != std::string::npos) return true;
+  if (m == "sys" && (t == "ic" || t == "tlbi") && theirs.find(", x") == std::string::npos &&
+      mine.rfind(", xzr") == std::string::npos)
+    return true;
   // The realm-management cache operations are newer than LLVM 14, which shows them as sys.
   if (m == "dc" && t == "sys" && (mine.find("cipapa") != std::string::npos || mine.find("cigdpapa") != std::string::npos))
     return true;
@@ -175,7 +187,7 @@ int main(int argc, char** argv) {
     std::string key;
     if (!mine_undef && theirs_undef && unpredictable_overlap(word)) {
       ++known;
-    } else if (mine_undef && !theirs_undef && outside_system_register_space(word)) {
+    } else if (mine_undef && !theirs_undef && (outside_system_register_space(word) || sme_instruction(word, theirs))) {
       ++known;
     } else if (bfxil_from_zero_register(mine, theirs) || preferred_spelling_differs(mine, theirs)) {
       ++known;
