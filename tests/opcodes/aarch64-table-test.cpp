@@ -210,16 +210,13 @@ TEST(Aarch64Table, SystemRegistersAndOperations) {
 
 namespace {
 
-// A stand-in for the SVE movprfx entries, which this table does not carry yet: it opens a sequence.
-aarch64_opcode_entry movprfx_entry() {
-  aarch64_opcode_entry e{};
-  e.name = "movprfx";
-  e.iclass = AARCH64_CLASS_SVE_MOVPRFX;
-  e.features = feature(28);
-  e.operands = {AARCH64_OPND_SVE_Zd, AARCH64_OPND_SVE_Zn};
-  e.flags = OPC_SCAN;
-  e.constraints = CONSTRAINT_MOVPRFX;
-  return e;
+// The unpredicated movprfx entry of the table: it opens a sequence.
+const aarch64_opcode_entry& movprfx_entry() {
+  for (uint32_t i = 0; i < aarch64_opcode_table_size; ++i) {
+    const aarch64_opcode_entry& e = aarch64_opcode_table[i];
+    if (std::strcmp(e.name, "movprfx") == 0 && e.operands[1] == AARCH64_OPND_SVE_Zn) return e;
+  }
+  return aarch64_opcode_table[0];
 }
 
 aarch64_decoded_insn insn_with(const aarch64_opcode_entry* entry, uint32_t d) {
@@ -238,7 +235,8 @@ aarch64_decoded_insn insn_with(const aarch64_opcode_entry* entry, uint32_t d) {
 TEST(Aarch64Sequence, MovprfxFollowedByANonSveInstructionGetsANoteAndNoInternalError) {
   aarch64_insn_sequence seq{};
   aarch64_operand_error_detail detail{};
-  aarch64_opcode_entry prfx = movprfx_entry();
+  const aarch64_opcode_entry& prfx = movprfx_entry();
+  ASSERT_TRUE(prfx.flags & OPC_SCAN);
   aarch64_decoded_insn opener = insn_with(&prfx, 0);
   EXPECT_EQ(aarch64_check_sequence_constraints(&opener, 0, 0x1000, false, &detail, &seq), ERR_OK);
   ASSERT_NE(seq.instr, nullptr);
@@ -256,7 +254,8 @@ TEST(Aarch64Sequence, MovprfxFollowedByANonSveInstructionGetsANoteAndNoInternalE
 TEST(Aarch64Sequence, TwoMovprfxInARowAndAnUnclosedSequence) {
   aarch64_insn_sequence seq{};
   aarch64_operand_error_detail detail{};
-  aarch64_opcode_entry prfx = movprfx_entry();
+  const aarch64_opcode_entry& prfx = movprfx_entry();
+  ASSERT_TRUE(prfx.flags & OPC_SCAN);
   aarch64_decoded_insn opener = insn_with(&prfx, 0);
   EXPECT_EQ(aarch64_check_sequence_constraints(&opener, 0, 0x1000, false, &detail, &seq), ERR_OK);
   EXPECT_EQ(aarch64_check_sequence_constraints(&opener, 0, 0x1004, false, &detail, &seq), ERR_VFI);
