@@ -301,6 +301,23 @@ const golden_case GOLDEN[] = {
     {0x4522e020, 0, nullptr, "aese\tz0.b, z0.b, z1.b"},
     {0x4522f420, 0, nullptr, "rax1\tz0.d, z1.d, z2.d"},
     {0x4542b420, 0, nullptr, "bdep\tz0.h, z1.h, z2.h"},
+    // general and scalar registers in the SVE forms, each field apart
+    {0x05a438a0, 0, nullptr, "insr\tz0.s, w5"},
+    {0x05f438e1, 0, nullptr, "insr\tz1.d, d7"},
+    {0x043f57c3, 0, nullptr, "addvl\tx3, sp, #-2"},
+    {0x047b521f, 0, nullptr, "addpl\tsp, x27, #16"},
+    {0x05603922, 0, nullptr, "mov\tz2.h, w9"},
+    {0x0528afe2, 0, nullptr, "mov\tz2.b, p3/m, wsp"},
+    {0x04bf53e1, 0, nullptr, "rdvl\tx1, #31"},
+    {0x05b0a443, 0, nullptr, "clasta\tw3, p1, w3, z2.s"},
+    {0x05eb88a4, 0, nullptr, "clastb\td4, p2, d4, z5.d"},
+    {0x05e0a0e6, 0, nullptr, "lasta\tx6, p0, z7.d"},
+    {0x65982861, 0, nullptr, "fadda\ts1, p2, s1, z3.s"},
+    {0x0483c881, 0, nullptr, "mad\tz1.s, p2/m, z3.s, z4.s"},
+    {0x65648861, 0, nullptr, "fmad\tz1.h, p2/m, z3.h, z4.h"},
+    {0x25a88841, 0, nullptr, "sqincp\tx1, p2.s, w1"},
+    {0x25e92070, 0, nullptr, "ctermne\tx3, x9"},
+    {0x25653093, 0, nullptr, "whilerw\tp3.h, x4, x5"},
     // the real forms behind the SVE aliases, and a shifted constant that no byte element can hold
     {0x05342020, 0, "no-aliases", "dup\tz0.s, z1.s[2]"},
     {0x04613020, 0, "no-aliases", "orr\tz0.d, z1.d, z1.d"},
@@ -308,6 +325,8 @@ const golden_case GOLDEN[] = {
     {0x25014640, 0, "no-aliases", "eor\tp0.b, p1/z, p2.b, p1.b"},
     {0x2538c000, 0, nullptr, "mov\tz0.b, #0"},
     {0x05177ff9, 0, nullptr, ".inst\t0x05177ff9 ; undefined"},
+    // dgh is an instruction of its own after hint, so its word shows as the hint that decodes first
+    {0xd50320df, 0, nullptr, "hint\t#0x6"},
 };
 
 class Aarch64Golden : public testing::TestWithParam<golden_case> {

@@ -91,7 +91,8 @@ bool sme_instruction(uint32_t word, const std::string& theirs) {
 // - an orr of a bitmask immediate into sp/wsp shows as mov also where movz/movn could build the value,
 //   since no wide move can write the stack pointer;
 // - dc cipapa and dc cigdpapa, which LLVM 14 does not know yet;
-// - subps with the zero register as destination shows as its cmpp alias.
+// - subps with the zero register as destination shows as its cmpp alias;
+// - dgh, an entry of its own after hint, shows as the hint #0x6 that decodes first.
 bool preferred_spelling_differs(const std::string& mine, const std::string& theirs) {
   std::string m = mnemonic_of(mine), t = mnemonic_of(theirs);
   if (m == "sys" && t == "tlbi" && theirs.find("nxs") != std::string::npos) return true;
@@ -102,6 +103,7 @@ bool preferred_spelling_differs(const std::string& mine, const std::string& thei
   if (m == "dc" && t == "sys" && (mine.find("cipapa") != std::string::npos || mine.find("cigdpapa") != std::string::npos))
     return true;
   if (m == "mov" && t == "orr" && (mine.rfind("mov\tsp,", 0) == 0 || mine.rfind("mov\twsp,", 0) == 0)) return true;
+  if (m == "hint" && t == "dgh") return true;
   return m == "cmpp" && t == "subps";
 }
 
