@@ -1,4 +1,5 @@
-// The AArch64 opcode table: one row per A64 encoding form, base instructions first, aliases after their real form.
+// The AArch64 opcode table: one row per A64 encoding form (the base instructions, the pseudo branch spellings, SVE
+// and SVE2, then the later extensions), each alias after its real form.
 #include <initializer_list>
 
 #include "opcodes/aarch64-opc.h"
@@ -686,7 +687,7 @@ constexpr aarch64_opcode_entry svex(uint64_t features, const char* name, uint32_
              tied_operand);
 }
 // The matrix-multiply SVE entries check their qualifiers like the base entries.
-constexpr aarch64_opcode_entry svex_loose(uint64_t features, const char* name, uint32_t opcode, uint32_t mask,
+constexpr aarch64_opcode_entry sve_matmul(uint64_t features, const char* name, uint32_t opcode, uint32_t mask,
                                           uint32_t iclass, uint32_t op, std::array<uint32_t, 6> operands,
                                           const aarch64_qualifier_list& qualifiers, uint64_t flags,
                                           uint32_t constraints = 0, uint8_t tied_operand = 0) {
@@ -3121,28 +3122,28 @@ const aarch64_opcode_entry aarch64_opcode_table[] = {
     row("usdot", 0x0e809c00, 0xbfe0fc00, C_MISC, 0, F_I8MM, {Vd, Vn, Vm}, QL_V3DOT, OPC_SIZEQ),
     row("usdot", 0x0f80f000, 0xbfc0f400, C_DOTPRODUCT, 0, F_I8MM, {Vd, Vn, Em}, QL_V2DOT, OPC_SIZEQ),
     row("sudot", 0x0f00f000, 0xbfc0f400, C_DOTPRODUCT, 0, F_I8MM, {Vd, Vn, Em}, QL_V2DOT, OPC_SIZEQ),
-    svex_loose(F_F64MM_SVE, "ld1rob", 0xa4202000, 0xfff0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RI_S4x32}, sq("BZU"), opc_od(1)),
-    svex_loose(F_F64MM_SVE, "ld1rob", 0xa4200000, 0xffe0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RX}, sq("BZU"), opc_od(1)),
-    svex_loose(F_F64MM_SVE, "ld1roh", 0xa4a02000, 0xfff0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RI_S4x32}, sq("HZU"), opc_od(1)),
-    svex_loose(F_F64MM_SVE, "ld1roh", 0xa4a00000, 0xffe0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RX_LSL1}, sq("HZU"), opc_od(1)),
-    svex_loose(F_F64MM_SVE, "ld1row", 0xa5202000, 0xfff0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RI_S4x32}, sq("SZU"), opc_od(1)),
-    svex_loose(F_F64MM_SVE, "ld1row", 0xa5200000, 0xffe0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RX_LSL2}, sq("SZU"), opc_od(1)),
-    svex_loose(F_F64MM_SVE, "ld1rod", 0xa5a02000, 0xfff0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RI_S4x32}, sq("DZU"), opc_od(1)),
-    svex_loose(F_F64MM_SVE, "ld1rod", 0xa5a00000, 0xffe0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RX_LSL3}, sq("DZU"), opc_od(1)),
-    svex_loose(F_I8MM_SVE, "smmla", 0x45009800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SBB"), 0, PRFX),
-    svex_loose(F_I8MM_SVE, "usmmla", 0x45809800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SBB"), 0, PRFX),
-    svex_loose(F_I8MM_SVE, "ummla", 0x45c09800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SBB"), 0, PRFX),
-    svex_loose(F_I8MM_SVE, "usdot", 0x44807800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SBB"), 0, PRFX),
-    svex_loose(F_I8MM_SVE, "usdot", 0x44a01800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, SVE_Zm3_INDEX}, sq("SBB"), 0, PRFX),
-    svex_loose(F_I8MM_SVE, "sudot", 0x44a01c00, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, SVE_Zm3_INDEX}, sq("SBB"), 0, PRFX),
-    svex_loose(F_F32MM_SVE, "fmmla", 0x64a0e400, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SSS"), 0, PRFX),
-    svex_loose(F_F64MM_SVE, "fmmla", 0x64e0e400, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("DDD"), 0, PRFX),
-    svex_loose(F_F64MM_SVE, "zip1", 0x05a00000, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
-    svex_loose(F_F64MM_SVE, "zip2", 0x05a00400, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
-    svex_loose(F_F64MM_SVE, "uzp1", 0x05a00800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
-    svex_loose(F_F64MM_SVE, "uzp2", 0x05a00c00, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
-    svex_loose(F_F64MM_SVE, "trn1", 0x05a01800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
-    svex_loose(F_F64MM_SVE, "trn2", 0x05a01c00, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
+    sve_matmul(F_F64MM_SVE, "ld1rob", 0xa4202000, 0xfff0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RI_S4x32}, sq("BZU"), opc_od(1)),
+    sve_matmul(F_F64MM_SVE, "ld1rob", 0xa4200000, 0xffe0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RX}, sq("BZU"), opc_od(1)),
+    sve_matmul(F_F64MM_SVE, "ld1roh", 0xa4a02000, 0xfff0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RI_S4x32}, sq("HZU"), opc_od(1)),
+    sve_matmul(F_F64MM_SVE, "ld1roh", 0xa4a00000, 0xffe0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RX_LSL1}, sq("HZU"), opc_od(1)),
+    sve_matmul(F_F64MM_SVE, "ld1row", 0xa5202000, 0xfff0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RI_S4x32}, sq("SZU"), opc_od(1)),
+    sve_matmul(F_F64MM_SVE, "ld1row", 0xa5200000, 0xffe0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RX_LSL2}, sq("SZU"), opc_od(1)),
+    sve_matmul(F_F64MM_SVE, "ld1rod", 0xa5a02000, 0xfff0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RI_S4x32}, sq("DZU"), opc_od(1)),
+    sve_matmul(F_F64MM_SVE, "ld1rod", 0xa5a00000, 0xffe0e000, C_SVE_MISC, 0, {SVE_ZtxN, Pg3, SVE_ADDR_RX_LSL3}, sq("DZU"), opc_od(1)),
+    sve_matmul(F_I8MM_SVE, "smmla", 0x45009800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SBB"), 0, PRFX),
+    sve_matmul(F_I8MM_SVE, "usmmla", 0x45809800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SBB"), 0, PRFX),
+    sve_matmul(F_I8MM_SVE, "ummla", 0x45c09800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SBB"), 0, PRFX),
+    sve_matmul(F_I8MM_SVE, "usdot", 0x44807800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SBB"), 0, PRFX),
+    sve_matmul(F_I8MM_SVE, "usdot", 0x44a01800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, SVE_Zm3_INDEX}, sq("SBB"), 0, PRFX),
+    sve_matmul(F_I8MM_SVE, "sudot", 0x44a01c00, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, SVE_Zm3_INDEX}, sq("SBB"), 0, PRFX),
+    sve_matmul(F_F32MM_SVE, "fmmla", 0x64a0e400, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("SSS"), 0, PRFX),
+    sve_matmul(F_F64MM_SVE, "fmmla", 0x64e0e400, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("DDD"), 0, PRFX),
+    sve_matmul(F_F64MM_SVE, "zip1", 0x05a00000, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
+    sve_matmul(F_F64MM_SVE, "zip2", 0x05a00400, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
+    sve_matmul(F_F64MM_SVE, "uzp1", 0x05a00800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
+    sve_matmul(F_F64MM_SVE, "uzp2", 0x05a00c00, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
+    sve_matmul(F_F64MM_SVE, "trn1", 0x05a01800, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
+    sve_matmul(F_F64MM_SVE, "trn2", 0x05a01c00, 0xffe0fc00, C_SVE_MISC, 0, {Zd, Zn, Zm_16}, sq("QQQ"), 0),
     row("bfdot", 0x2e40fc00, 0xbfe0fc00, C_BFLOAT16, 0, F_BFLOAT16, {Vd, Vn, Vm}, QL_BFDOT64, OPC_SIZEQ),
     row("bfdot", 0x0f40f000, 0xbfc0f400, C_DOTPRODUCT, 0, F_BFLOAT16, {Vd, Vn, Em}, QL_BFDOT64I, OPC_SIZEQ),
     row("bfmmla", 0x6e40ec00, 0xffe0fc00, C_BFLOAT16, 0, F_BFLOAT16, {Vd, Vn, Vm}, QL_BFMMLA, 0),

@@ -329,11 +329,15 @@ const golden_case GOLDEN[] = {
     {0xd50320df, 0, nullptr, "hint\t#0x6"},
 };
 
-class Aarch64Golden : public testing::TestWithParam<golden_case> {
+// Each test starts and ends with the printer's process-wide options, feature set and movprfx sequence reset.
+template <typename Base>
+class with_fresh_printer : public Base {
  protected:
   void SetUp() override { aarch64_disassembler_reset_state(); }
   void TearDown() override { aarch64_disassembler_reset_state(); }
 };
+
+using Aarch64Golden = with_fresh_printer<testing::TestWithParam<golden_case>>;
 
 TEST_P(Aarch64Golden, PrintsExactText) {
   const golden_case& c = GetParam();
@@ -370,11 +374,7 @@ void capture_error(const char* format, va_list args) {
 
 }  // namespace
 
-class Aarch64Printer : public testing::Test {
- protected:
-  void SetUp() override { aarch64_disassembler_reset_state(); }
-  void TearDown() override { aarch64_disassembler_reset_state(); }
-};
+using Aarch64Printer = with_fresh_printer<testing::Test>;
 
 TEST_F(Aarch64Printer, OptionsAreParsedOnceAndStayProcessWide) {
   aarch64_test_context t;
@@ -413,6 +413,8 @@ TEST_F(Aarch64Printer, MachineOneChoosesTheArmv8RFeatures) {
   aarch64_test_context t;
   t.ctx.machine = 1;
   EXPECT_EQ(t.print(0xd5033c9f), "dfb");
+  // The Armv8-R set has no SVE, so the SVE aliases give way to their real forms.
+  EXPECT_EQ(t.print(0x04613020), "orr\tz0.d, z1.d, z1.d");
   // The first context's machine holds for the process.
   aarch64_test_context other;
   EXPECT_EQ(other.print(0xd5033c9f), "dfb");
@@ -584,11 +586,7 @@ const movprfx_case MOVPRFX_CASES[] = {
 
 void PrintTo(const movprfx_case& c, std::ostream* os) { *os << c.what; }
 
-class Aarch64Movprfx : public testing::TestWithParam<movprfx_case> {
- protected:
-  void SetUp() override { aarch64_disassembler_reset_state(); }
-  void TearDown() override { aarch64_disassembler_reset_state(); }
-};
+using Aarch64Movprfx = with_fresh_printer<testing::TestWithParam<movprfx_case>>;
 
 TEST_P(Aarch64Movprfx, NoteOnTheNextInstruction) {
   const movprfx_case& c = GetParam();
