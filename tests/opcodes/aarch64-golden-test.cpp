@@ -1,6 +1,7 @@
 // Golden cases of the AArch64 disassembler: word, address and options to the exact text and length.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <ostream>
@@ -351,10 +352,26 @@ TEST_P(Aarch64Golden, PrintsExactText) {
 // Listings show a case by its word and text rather than by its bytes.
 void PrintTo(const golden_case& c, std::ostream* os) { *os << std::hex << c.word << " \"" << c.text << '"'; }
 
-// Names such as "12_8b020020": the case's position and its word.
+// A case is named by its expected mnemonic, word, options and address: "hint_d503201f_no_aliases".
 std::string golden_name(const testing::TestParamInfo<golden_case>& info) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%zu_%08x", info.index, info.param.word);
+  const golden_case& c = info.param;
+  auto append_word = [](std::string& out, const char* text) {
+    for (const char* p = text; *p != '\0' && *p != '\t' && *p != ' '; ++p)
+      out += std::isalnum(static_cast<unsigned char>(*p)) != 0 ? *p : '_';
+  };
+  std::string name;
+  append_word(name, c.text);
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "_%08x", c.word);
+  name += hex;
+  if (c.options != nullptr) {
+    name += '_';
+    for (const char* p = c.options; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) != 0 ? *p : '_';
+  }
+  if (c.pc != 0) {
+    std::snprintf(hex, sizeof hex, "_at_%llx", static_cast<unsigned long long>(c.pc));
+    name += hex;
+  }
   return name;
 }
 
