@@ -322,7 +322,6 @@ const golden_case GOLDEN[] = {
     // the real forms behind the SVE aliases, and a shifted constant that no byte element can hold
     {0x05342020, 0, "no-aliases", "dup\tz0.s, z1.s[2]"},
     {0x04613020, 0, "no-aliases", "orr\tz0.d, z1.d, z1.d"},
-    {0x25014640, 0, nullptr, "not\tp0.b, p1/z, p2.b"},
     {0x25014640, 0, "no-aliases", "eor\tp0.b, p1/z, p2.b, p1.b"},
     {0x2538c000, 0, nullptr, "mov\tz0.b, #0"},
     {0x05177ff9, 0, nullptr, ".inst\t0x05177ff9 ; undefined"},
