@@ -189,7 +189,7 @@ bool read_data_record(kov_file* file, body_cursor& c) {
 // The range item of a section record: start and end address; the section then holds loadable contents.
 bool read_range(kov_file* file, body_cursor& c, kov_section* section) {
   uint64_t start, end;
-  if (!tekhex_read_number(c, &start) || !tekhex_read_number(c, &end)) return false;
+  if (kov_is_absolute_section(section) || !tekhex_read_number(c, &start) || !tekhex_read_number(c, &end)) return false;
   if (end < start) end = start;
   uint64_t size = end - start;
   if (size >= 0x80000000u) return false;
@@ -200,7 +200,8 @@ bool read_range(kov_file* file, body_cursor& c, kov_section* section) {
     return false;
   }
   d->section_bytes = total;
-  section->vma = start;
+  // A loader places sections at their load address: it is the range's start as well.
+  section->vma = section->lma = start;
   section->size = size;
   section->flags = SECTION_FLAGS;
   return true;
@@ -226,6 +227,7 @@ bool read_symbol_item(kov_file* file, body_cursor& c, char item, kov_section* na
   bool code = item == '3' || item == '7';
   bool data = item == '4' || item == '8';
   if (code || data) {
+    if (kov_is_absolute_section(named)) return false;
     kov_section_flags mine = code ? KOV_SEC_CODE : KOV_SEC_DATA;
     kov_section_flags other = code ? KOV_SEC_DATA : KOV_SEC_CODE;
     if ((named->flags & other) == 0) {
@@ -250,6 +252,8 @@ bool read_section_record(kov_file* file, body_cursor& c) {
   std::string name;
   if (!tekhex_read_name(c, name)) return false;
   kov_section* section = kov_find_section_by_name(file, name.c_str());
+  // Absolute symbols are written under the absolute section's name; that section is no section of the file.
+  if (section == nullptr && name == KOV_ABSOLUTE_SECTION_NAME) section = &kov_absolute_section;
   if (section == nullptr) {
     const char* copy = pool_copy(file, name);
     if (copy == nullptr) return false;
@@ -496,7 +500,9 @@ bool tekhex_write_object_contents(kov_file* file) {
     char letter = kov_symbol_class_letter(s);
     if (letter == '?') continue;
     char item = symbol_item_type(letter);
-    if (item == 0) {
+    // Undefined, common and indirect symbols have no place in the format (their section names read as none).
+    if (item == 0 || kov_is_undefined_section(s->section) || kov_is_common_section(s->section) ||
+        kov_is_indirect_section(s->section)) {
       kov_set_error(KOV_ERR_WRONG_FORMAT);
       return false;
     }
