@@ -3,6 +3,7 @@ zulsim_add_gtest(kov_format_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/binary_ihex_test.cpp ${CMAKE_CURRENT_LIST_DIR}/text_formats_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/archive_write_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/merge_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/stabs_link_test.cpp
   LIBS zul_kov)
 
 # The test-only copier as a program, for trying conversions by hand (not installed).
