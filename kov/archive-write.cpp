@@ -23,13 +23,7 @@ constexpr unsigned COPY_PIECE = 8192;
 constexpr uint64_t BSD_TIMESTAMP_AT = MAGIC_SIZE + NAME_FIELD;
 constexpr int TIMESTAMP_RETRIES = 5;
 
-// Offsets and widths of the header fields.
-constexpr unsigned MTIME_AT = 16, MTIME_WIDTH = 12;
-constexpr unsigned OWNER_AT = 28, OWNER_WIDTH = 6;
-constexpr unsigned GROUP_AT = 34, GROUP_WIDTH = 6;
-constexpr unsigned PERM_AT = 40, PERM_WIDTH = 8;
-constexpr unsigned LENGTH_AT = 48, LENGTH_WIDTH = 10;
-constexpr unsigned TERMINATOR_AT = 58;
+using namespace kov_ar_field;
 
 uint64_t round_even(uint64_t v) { return v + (v & 1); }
 uint64_t round_up(uint64_t v, uint64_t to) { return (v + to - 1) / to * to; }

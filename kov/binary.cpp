@@ -111,7 +111,7 @@ constexpr kov_target_vector binary_vector() {
   v.read_section_contents = binary_read_section_contents;
   v.symbol_table_bound = binary_symtab_bound;
   v.read_symbol_table = binary_read_symbols;
-  v.describe_symbol = [](kov_file*, kov_symbol* symbol, kov_symbol_info* info) { kov_fill_symbol_info(symbol, info); };
+  v.describe_symbol = kov_describe_symbol;
   v.write_section_contents = binary_write_section_contents;
   return v;
 }

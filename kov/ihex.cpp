@@ -258,22 +258,7 @@ bool decode_section(kov_file* file, kov_section* section, uint8_t* out) {
 }
 
 bool ihex_read_section(kov_file* file, kov_section* section, void* buffer, uint64_t offset, uint64_t count) {
-  if (offset > section->size || count > section->size - offset) {
-    kov_set_error(KOV_ERR_BAD_VALUE);
-    return false;
-  }
-  auto* bytes = static_cast<uint8_t*>(section->format_data);
-  if (bytes == nullptr) {
-    bytes = static_cast<uint8_t*>(kov_pool_alloc(file, section->size));
-    if (bytes == nullptr) return false;
-    if (!decode_section(file, section, bytes)) {
-      kov_pool_release_to(file, bytes);
-      return false;
-    }
-    section->format_data = bytes;
-  }
-  std::memcpy(buffer, bytes + offset, count);
-  return true;
+  return kov_read_decoded_section(file, section, buffer, offset, count, decode_section);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -396,9 +381,7 @@ constexpr kov_target_vector ihex_vector() {
   v.start_object = ihex_start_object;
   v.finish_object = ihex_write_object;
   v.read_section_contents = ihex_read_section;
-  v.choose_arch_mach = [](kov_file* file, kov_arch_number arch, uint32_t mach) {
-    return kov_arch_set_from_list(file, arch, mach) || arch == KOV_ARCH_UNKNOWN;
-  };
+  v.choose_arch_mach = kov_arch_set_or_unknown;
   v.write_section_contents = ihex_write_section_contents;
   return v;
 }

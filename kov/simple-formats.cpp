@@ -115,6 +115,34 @@ kov_file* kov_no_archive_member_at(kov_file*, uint64_t) {
   return nullptr;
 }
 
+// Setting an architecture fails only for known ones missing from the list.
+bool kov_arch_set_or_unknown(kov_file* file, kov_arch_number arch, uint32_t mach) {
+  return kov_arch_set_from_list(file, arch, mach) || arch == KOV_ARCH_UNKNOWN;
+}
+
+void kov_describe_symbol(kov_file*, kov_symbol* symbol, kov_symbol_info* info) { kov_fill_symbol_info(symbol, info); }
+
+bool kov_read_decoded_section(kov_file* file, kov_section* section, void* buffer, uint64_t offset, uint64_t count,
+                              kov_section_decoder decode) {
+  if (count == 0) return true;
+  if (offset + count < offset || offset + count > section->size) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return false;
+  }
+  auto* bytes = static_cast<uint8_t*>(section->format_data);
+  if (bytes == nullptr) {
+    bytes = static_cast<uint8_t*>(kov_pool_alloc(file, section->size));
+    if (bytes == nullptr) return false;
+    if (!decode(file, section, bytes)) {
+      kov_pool_release_to(file, bytes);
+      return false;
+    }
+    section->format_data = bytes;
+  }
+  std::memcpy(buffer, bytes + offset, count);
+  return true;
+}
+
 // Files of these formats name no architecture: the unknown one is the default and always fits.
 bool kov_arch_unknown_is_default(kov_file* file, kov_arch_number arch, uint32_t mach) {
   if (arch == KOV_ARCH_UNKNOWN) {

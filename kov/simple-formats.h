@@ -94,6 +94,14 @@ kov_section* kov_add_numbered_section(kov_file* file, kov_section_flags flags);
 kov_file* kov_no_archive_member(kov_file* archive, kov_file* previous);
 kov_file* kov_no_archive_member_at(kov_file* archive, uint64_t index);
 bool kov_arch_unknown_is_default(kov_file* file, kov_arch_number arch, uint32_t mach);
+bool kov_arch_set_or_unknown(kov_file* file, kov_arch_number arch, uint32_t mach);
+void kov_describe_symbol(kov_file* file, kov_symbol* symbol, kov_symbol_info* info);
+
+// Reads a section whose bytes are decoded from records: the first request decodes the whole section into a
+// buffer of its size on the pool (kept only when decoding succeeded); every request copies from it.
+using kov_section_decoder = bool (*)(kov_file* file, kov_section* section, uint8_t* out);
+bool kov_read_decoded_section(kov_file* file, kov_section* section, void* buffer, uint64_t offset, uint64_t count,
+                              kov_section_decoder decode);
 
 // The frame of a raw or text format: no byte order, names in archive headers padded with blanks up to 16, no
 // archive reading; archives of these files are written by the generic writer when writes_archives is set.

@@ -319,23 +319,7 @@ bool decode_section(kov_file* file, kov_section* section, uint8_t* out) {
 }
 
 bool srec_read_section_contents(kov_file* file, kov_section* section, void* buffer, uint64_t offset, uint64_t count) {
-  if (count == 0) return true;
-  if (offset + count < offset || offset + count > section->size) {
-    kov_set_error(KOV_ERR_INVALID_OPERATION);
-    return false;
-  }
-  auto* bytes = static_cast<uint8_t*>(section->format_data);
-  if (bytes == nullptr) {
-    bytes = static_cast<uint8_t*>(kov_pool_alloc(file, section->size));
-    if (bytes == nullptr) return false;
-    if (!decode_section(file, section, bytes)) {
-      kov_pool_release_to(file, bytes);
-      return false;
-    }
-    section->format_data = bytes;
-  }
-  std::memcpy(buffer, bytes + offset, count);
-  return true;
+  return kov_read_decoded_section(file, section, buffer, offset, count, decode_section);
 }
 
 int64_t srec_symtab_bound(kov_file* file) { return (int64_t{file->symbol_count} + 1) * sizeof(kov_symbol*); }
@@ -462,7 +446,7 @@ constexpr kov_target_vector srec_family_vector(const char* name, kov_probe_clean
   v.symbol_table_bound = srec_symtab_bound;
   v.read_symbol_table = srec_read_symbols;
   v.print_symbol_info = srec_show_symbol;
-  v.describe_symbol = [](kov_file*, kov_symbol* symbol, kov_symbol_info* info) { kov_fill_symbol_info(symbol, info); };
+  v.describe_symbol = kov_describe_symbol;
   v.choose_arch_mach = kov_arch_unknown_is_default;
   v.write_section_contents = srec_write_section_contents;
   return v;

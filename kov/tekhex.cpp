@@ -529,10 +529,8 @@ constexpr kov_target_vector tekhex_vector() {
   v.read_symbol_table = tekhex_read_symbols;
   v.new_symbol = tekhex_new_symbol;
   v.print_symbol_info = tekhex_show_symbol;
-  v.describe_symbol = [](kov_file*, kov_symbol* symbol, kov_symbol_info* info) { kov_fill_symbol_info(symbol, info); };
-  v.choose_arch_mach = [](kov_file* file, kov_arch_number arch, uint32_t mach) {
-    return kov_arch_set_from_list(file, arch, mach) || arch == KOV_ARCH_UNKNOWN;
-  };
+  v.describe_symbol = kov_describe_symbol;
+  v.choose_arch_mach = kov_arch_set_or_unknown;
   v.write_section_contents = tekhex_write_section_contents;
   return v;
 }

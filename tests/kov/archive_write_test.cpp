@@ -294,6 +294,14 @@ class ArchiveAgainstLlvm : public ArchiveWriting {
     for (const std::string& name : llvm_ar_list(archive)) list.push_back({name, kovtest::read_file(out + "/" + name)});
     return list;
   }
+  // The library's reading of an archive: its members must be these; answers its map, sorted.
+  std::vector<read_map_entry> read_back_sorted_map(const std::string& path, const std::vector<read_member>& members) {
+    read_archive r = read_back(path);
+    EXPECT_TRUE(r.has_map);
+    EXPECT_EQ(r.members, members);
+    std::sort(r.map.begin(), r.map.end());
+    return r.map;
+  }
   std::vector<read_member> originals() {
     return {{"a.o", kovtest::read_file(a)}, {"member_with_a_long_name.o", kovtest::read_file(b)}, {"c.o", kovtest::read_file(c)}};
   }
@@ -318,11 +326,7 @@ TEST_F(ArchiveAgainstLlvm, SystemVMapAndLongNames) {
   std::string path = dir.file("ours.a");
   ASSERT_TRUE(write_archive(path, members(), {}));
   EXPECT_EQ(llvm_extract(path), originals());
-  read_archive r = read_back(path);
-  ASSERT_TRUE(r.has_map);
-  EXPECT_EQ(r.members, originals());
-  std::vector<read_map_entry> map = r.map;
-  std::sort(map.begin(), map.end());
+  std::vector<read_map_entry> map = read_back_sorted_map(path, originals());
   std::vector<read_map_entry> want = {
       {"f", "a.o"}, {"gg", "a.o"}, {"h", "member_with_a_long_name.o"}, {"k", "c.o"}, {"shared_common", "member_with_a_long_name.o"}};
   EXPECT_EQ(map, want);
@@ -337,12 +341,7 @@ TEST_F(ArchiveAgainstLlvm, SixtyFourBitMap) {
   ASSERT_TRUE(write_archive(path, members(), {.vector = &wide}));
   EXPECT_EQ(formattest::read_text(path).substr(8, 7), "/SYM64/");
   EXPECT_EQ(llvm_extract(path), originals());
-  read_archive r = read_back(path);
-  ASSERT_TRUE(r.has_map);
-  EXPECT_EQ(r.members, originals());
-  std::vector<read_map_entry> map = r.map;
-  std::sort(map.begin(), map.end());
-  EXPECT_EQ(map, llvm_map());
+  EXPECT_EQ(read_back_sorted_map(path, originals()), llvm_map());
 }
 
 TEST_F(ArchiveAgainstLlvm, BsdMap) {
@@ -365,11 +364,7 @@ TEST_F(ArchiveAgainstLlvm, BsdMap) {
   std::string out = dir.file("bsd-extract");
   ASSERT_TRUE(kovtest::run("mkdir -p '" + out + "' && cd '" + out + "' && llvm-ar x '" + path + "' a.o b.o c.o"));
   for (const read_member& m : want) EXPECT_EQ(kovtest::read_file(out + "/" + m.name), m.bytes) << m.name;
-  read_archive r = read_back(path);
-  ASSERT_TRUE(r.has_map);
-  EXPECT_EQ(r.members, want);
-  std::vector<read_map_entry> map = r.map;
-  std::sort(map.begin(), map.end());
+  std::vector<read_map_entry> map = read_back_sorted_map(path, want);
   std::vector<read_map_entry> expected = {{"f", "a.o"}, {"gg", "a.o"}, {"h", "b.o"}, {"k", "c.o"}, {"shared_common", "b.o"}};
   EXPECT_EQ(map, expected);
 }

@@ -59,11 +59,7 @@ class SimpleFormat : public testing::Test {
   bool last_close = false;
 };
 
-std::vector<uint8_t> counting_bytes(size_t n, uint8_t first = 0) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(first + i);
-  return v;
-}
+using formattest::counting_bytes;
 
 // ---------------------------------------------------------------------------------------------------------------
 // Raw binary
@@ -430,16 +426,8 @@ TEST_F(SimpleFormat, IhexWriteThenReadGivesTheSameImage) {
 // ---------------------------------------------------------------------------------------------------------------
 // Conversions of clang-built programs, compared with llvm-objcopy
 
-struct program_case {
-  const char* name;
-  const char* clang_target;
-};
-
-const program_case program_cases[] = {
-    {"AArch64", "aarch64-none-elf"},
-    {"ARM", "armv7a-none-eabi"},
-    {"X86_64", "x86_64-linux-gnu"},
-};
+using formattest::program_case;
+using formattest::program_cases;
 
 class ObjcopyComparison : public testing::TestWithParam<program_case> {
  protected:
@@ -521,6 +509,6 @@ TEST_P(ObjcopyComparison, BinaryToIhexDecodesToTheSameImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ObjcopyComparison, testing::ValuesIn(program_cases),
-                         [](const testing::TestParamInfo<program_case>& info) { return std::string(info.param.name); });
+                         formattest::program_case_name);
 
 }  // namespace

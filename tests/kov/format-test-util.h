@@ -4,6 +4,8 @@
 #include "kov/kov.h"
 #include "kov-test-util.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -11,6 +13,13 @@
 #include <vector>
 
 namespace formattest {
+
+// n bytes counting up from first.
+inline std::vector<uint8_t> counting_bytes(size_t n, uint8_t first = 0) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(first + i);
+  return v;
+}
 
 // The bytes a file places in memory: runs of contiguous bytes by address, and the start address.
 struct image {
@@ -87,6 +96,20 @@ int zeros[16];
 int use(int i) { return message[i & 7] + table[i & 7] + counter + zeros[i & 15]; }
 void _start(void) { counter = use(counter); for (;;) {} }
 )";
+
+// The processors the program is built for, and their test names.
+struct program_case {
+  const char* name;
+  const char* clang_target;
+};
+
+inline constexpr program_case program_cases[] = {
+    {"AArch64", "aarch64-none-elf"},
+    {"ARM", "armv7a-none-eabi"},
+    {"X86_64", "x86_64-linux-gnu"},
+};
+
+inline std::string program_case_name(const testing::TestParamInfo<program_case>& info) { return info.param.name; }
 
 // Builds the program for a clang target into dir; answers its path, or an empty text without the tools.
 inline std::string build_program(const kovtest::scratch_dir& dir, const std::string& clang_target) {

@@ -18,11 +18,7 @@ using formattest::captured_messages;
 using formattest::image;
 using formattest::read_image;
 
-std::vector<uint8_t> counting_bytes(size_t n, uint8_t first = 0) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(first + i);
-  return v;
-}
+using formattest::counting_bytes;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -581,16 +577,8 @@ image parse_verilog(const std::string& text) {
   return im;
 }
 
-struct program_case {
-  const char* name;
-  const char* clang_target;
-};
-
-const program_case program_cases[] = {
-    {"AArch64", "aarch64-none-elf"},
-    {"ARM", "armv7a-none-eabi"},
-    {"X86_64", "x86_64-linux-gnu"},
-};
+using formattest::program_case;
+using formattest::program_cases;
 
 class TextFormatRoundTrip : public testing::TestWithParam<program_case> {
  protected:
@@ -630,6 +618,6 @@ TEST_P(TextFormatRoundTrip, VerilogGivesTheSameImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, TextFormatRoundTrip, testing::ValuesIn(program_cases),
-                         [](const testing::TestParamInfo<program_case>& info) { return std::string(info.param.name); });
+                         formattest::program_case_name);
 
 }  // namespace
