@@ -519,14 +519,18 @@ bool kov_arm_is_mapping_symbol(const char* name, unsigned kinds) {
   return name[2] == '\0' || name[2] == '.';
 }
 
+// The merge answers for the machines alone: setting the output's machine is the output target's business, and what
+// its slot answers does not change whether the two files' machines go together.
 bool kov_arm_merge_machine_types(kov_file* input, kov_file* output) {
   uint32_t in = kov_file_machine(input);
   uint32_t out = kov_file_machine(output);
   auto is_xscale_like = [](uint32_t m) { return m == 10 || m == 12 || m == 13; };
-  if (out == 0 && kov_file_arch(output) == KOV_ARCH_ARM) {
-    return output->target->choose_arch_mach(output, KOV_ARCH_ARM, in);
-  }
-  if (in == 0) return output->target->choose_arch_mach(output, KOV_ARCH_ARM, 0);
+  auto set_output_machine = [output](uint32_t machine) {
+    output->target->choose_arch_mach(output, KOV_ARCH_ARM, machine);
+    return true;
+  };
+  if (out == 0 && kov_file_arch(output) == KOV_ARCH_ARM) return set_output_machine(in);
+  if (in == 0) return set_output_machine(0);
   if (in == out) return true;
   if (in == 11 && is_xscale_like(out)) {
     kov_report_error("error: %pB is compiled for the EP9312, whereas %pB is compiled for XScale", input, output);
@@ -538,7 +542,7 @@ bool kov_arm_merge_machine_types(kov_file* input, kov_file* output) {
     kov_set_error(KOV_ERR_WRONG_FORMAT);
     return false;
   }
-  if (in > out) return output->target->choose_arch_mach(output, KOV_ARCH_ARM, in);
+  if (in > out) return set_output_machine(in);
   return true;
 }
 

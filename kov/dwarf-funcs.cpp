@@ -131,6 +131,7 @@ bool find_abstract_instance(dwarf_comp_unit* unit, const dwarf_attribute& ref, i
     return false;
   }
   const char* found = nullptr;
+  bool own_linkage_name = false;
   for (uint32_t i = 0; i < abbrev->attr_count && cursor != nullptr; ++i) {
     dwarf_attribute a{};
     a.name = abbrev->attrs[i].name;
@@ -148,12 +149,14 @@ bool find_abstract_instance(dwarf_comp_unit* unit, const dwarf_attribute& ref, i
         if (dwarf_is_string_form(a.form)) {
           found = a.val.str;
           *is_linkage = true;
+          own_linkage_name = true;
         }
         break;
       case dwarf::AT_specification: {
+        // The declaration gives a name only where this entry has no linkage name of its own, before or after.
         const char* inner = found;
         if (!find_abstract_instance(target, a, depth + 1, &inner, is_linkage, file, line)) return false;
-        found = inner;
+        if (!own_linkage_name) found = inner;
         break;
       }
       case dwarf::AT_decl_file:
@@ -197,6 +200,7 @@ bool read_function_attributes(dwarf_comp_unit* unit, dwarf_function_record* f, c
                               const uint8_t** cursor, const uint8_t* end) {
   uint64_t low = 0, high = 0;
   bool high_relative = false;
+  bool own_linkage_name = false;
   for (uint32_t i = 0; i < abbrev->attr_count; ++i) {
     dwarf_attribute a{};
     a.name = abbrev->attrs[i].name;
@@ -214,12 +218,22 @@ bool read_function_attributes(dwarf_comp_unit* unit, dwarf_function_record* f, c
         if (dwarf_is_string_form(a.form)) {
           f->name = a.val.str;
           f->is_linkage = true;
+          own_linkage_name = true;
         }
         break;
       case dwarf::AT_abstract_origin:
-      case dwarf::AT_specification:
-        if (!find_abstract_instance(unit, a, 0, &f->name, &f->is_linkage, &f->file, &f->line)) return false;
+      case dwarf::AT_specification: {
+        // The record's own linkage name wins over the declaration's name, whichever comes first (clang writes
+        // constructors, destructors and lambdas with the linkage name before the specification).
+        const char* origin_name = f->name;
+        bool origin_linkage = f->is_linkage;
+        if (!find_abstract_instance(unit, a, 0, &origin_name, &origin_linkage, &f->file, &f->line)) return false;
+        if (!own_linkage_name) {
+          f->name = origin_name;
+          f->is_linkage = origin_linkage;
+        }
         break;
+      }
       case dwarf::AT_low_pc: low = a.val.u; break;
       case dwarf::AT_high_pc:
         high = a.val.u;

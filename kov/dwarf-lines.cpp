@@ -536,6 +536,7 @@ bool dwarf_unit_decode(dwarf_comp_unit* unit) {
     return false;
   }
   unit->line_table = dwarf_decode_line_program(unit);
+  dwarf_note_unit_ranges(unit);  // every line sequence added its addresses to the unit's ranges
   if (unit->line_table == nullptr) {
     unit->error = 1;
     return false;

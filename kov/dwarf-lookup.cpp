@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -68,10 +70,36 @@ uint64_t unit_find_nearest_line(dwarf_comp_unit* unit, uint64_t address, const c
                                 dwarf_function_record** function, unsigned* line, unsigned* discriminator) {
   if (!dwarf_unit_decode(unit)) return 0;
   *function = function_at(unit, address);
-  if (*function != nullptr && (*function)->tag == static_cast<int32_t>(dwarf::TAG_inlined_subroutine))
-    unit->state->inliner_chain = *function;
   return dwarf_line_table_lookup(unit->line_table, address, file_name, line, discriminator);
 }
+
+// What one address lookup has found over the units it asked; nothing of it outlives the lookup, so that an address
+// answers the same whatever was asked before.
+struct line_answer {
+  const char* file = nullptr;
+  dwarf_function_record* function = nullptr;
+  unsigned line = 0;
+  unsigned discriminator = 0;
+  uint64_t best_span = ~uint64_t{0};
+  bool matched = false;  // some unit had a line sequence over the address
+
+  // Asks one unit. Its answer is taken when its sequence is no wider than the best so far (a unit asked later wins
+  // a tie); what it leaves unanswered (no file, no function, line 0) keeps the answer of an earlier unit.
+  void ask(dwarf_comp_unit* unit, uint64_t address) {
+    const char* f = nullptr;
+    dwarf_function_record* fn = nullptr;
+    unsigned l = 0, disc = 0;
+    uint64_t span = unit_find_nearest_line(unit, address, &f, &fn, &l, &disc);
+    if (span == 0) return;
+    matched = true;
+    if (span > best_span) return;
+    if (f != nullptr) file = f;
+    if (fn != nullptr) function = fn;
+    if (disc != 0) discriminator = disc;
+    if (l != 0) line = l;
+    best_span = span;
+  }
+};
 
 bool unit_find_symbol_line(dwarf_comp_unit* unit, kov_symbol* symbol, uint64_t address, const char** file_name,
                            unsigned* line) {
@@ -214,9 +242,134 @@ bool find_by_name(dwarf_debug_state* state, kov_symbol* symbol, uint64_t address
   return false;
 }
 
+bool has_ranges(const dwarf_comp_unit* unit) { return unit->ranges.high != 0 || unit->ranges.next != nullptr; }
+
 bool unit_may_hold(const dwarf_comp_unit* unit, uint64_t address) {
-  if (unit->ranges.high == 0 && unit->ranges.next == nullptr) return true;  // no ranges: ask the line table
+  if (!has_ranges(unit)) return true;  // no ranges: ask the line table
   return unit->error == 0 && dwarf_ranges_contain(&unit->ranges, address);
+}
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------------------------
+// The unit index: every range of the units read so far in one array sorted by start, so that the units around an
+// address are found by bisection instead of by walking every unit's range list.
+
+struct dwarf_unit_range {
+  uint64_t low;
+  uint64_t high;
+  uint64_t running_high;  // the highest end of this and every earlier entry
+  dwarf_comp_unit* unit;
+};
+
+struct dwarf_unit_index {
+  std::vector<dwarf_unit_range> ranges;
+  std::vector<dwarf_comp_unit*> rangeless;   // units without ranges: their line tables decide, so they are always asked
+  std::vector<dwarf_comp_unit*> candidates;  // the units around one address
+  bool failed = false;                       // an allocation failed: lookups walk the units instead
+};
+
+void dwarf_note_unit_ranges(dwarf_comp_unit* unit) {
+  if (unit->ranges_changed) return;
+  dwarf_debug_file* d = unit->debug_file;
+  unit->ranges_changed = true;
+  unit->next_changed = d->changed_units;
+  d->changed_units = unit;
+}
+
+void dwarf_free_unit_index(dwarf_debug_file* debug_file) {
+  delete debug_file->unit_index;
+  debug_file->unit_index = nullptr;
+  debug_file->changed_units = nullptr;
+}
+
+namespace {
+
+// Takes the units read or grown since the last lookup: their old entries go, their current ranges are sorted in
+// and the running maxima are made again. False when the index cannot be used.
+bool refresh_unit_index(dwarf_debug_file* d) {
+  if (d->unit_index == nullptr) {
+    d->unit_index = new (std::nothrow) dwarf_unit_index;
+    if (d->unit_index == nullptr) return false;
+  }
+  dwarf_unit_index& index = *d->unit_index;
+  if (index.failed) return false;
+  if (d->changed_units == nullptr) return true;
+  try {
+    std::erase_if(index.ranges, [](const dwarf_unit_range& r) { return r.unit->ranges_changed; });
+    std::erase_if(index.rangeless, [](const dwarf_comp_unit* u) { return u->ranges_changed; });
+    auto kept = static_cast<std::ptrdiff_t>(index.ranges.size());
+    for (dwarf_comp_unit* u = d->changed_units; u != nullptr; u = u->next_changed) {
+      if (!has_ranges(u)) {
+        index.rangeless.push_back(u);
+        continue;
+      }
+      for (const dwarf_arange* r = &u->ranges; r != nullptr; r = r->next)
+        if (r->low < r->high) index.ranges.push_back(dwarf_unit_range{r->low, r->high, 0, u});
+    }
+    auto by_start = [](const dwarf_unit_range& a, const dwarf_unit_range& b) {
+      if (a.low != b.low) return a.low < b.low;
+      if (a.high != b.high) return a.high < b.high;
+      return a.unit->number < b.unit->number;
+    };
+    std::sort(index.ranges.begin() + kept, index.ranges.end(), by_start);
+    std::inplace_merge(index.ranges.begin(), index.ranges.begin() + kept, index.ranges.end(), by_start);
+  } catch (const std::bad_alloc&) {
+    index.failed = true;
+    return false;
+  }
+  uint64_t running = 0;
+  for (dwarf_unit_range& r : index.ranges) running = r.running_high = std::max(running, r.high);
+  for (dwarf_comp_unit* u = d->changed_units; u != nullptr;) {
+    dwarf_comp_unit* next = u->next_changed;
+    u->ranges_changed = false;
+    u->next_changed = nullptr;
+    u = next;
+  }
+  d->changed_units = nullptr;
+  return true;
+}
+
+// The units read so far that may hold the address, newest first (so that an older unit, asked later, wins a tie):
+// those with a range around it, a damaged one passed over, and every unit without ranges.
+template <typename Ask>
+void ask_units_that_may_hold(dwarf_debug_file* d, uint64_t address, Ask ask) {
+  bool indexed = refresh_unit_index(d);
+  if (indexed) {
+    dwarf_unit_index& index = *d->unit_index;
+    try {
+      index.candidates.assign(index.rangeless.begin(), index.rangeless.end());
+      // Running maxima of high make "running_high > address" monotone, so the first candidate is found by bisection.
+      auto e = std::partition_point(index.ranges.begin(), index.ranges.end(),
+                                    [address](const dwarf_unit_range& r) { return r.running_high <= address; });
+      for (; e != index.ranges.end() && e->low <= address; ++e)
+        if (address < e->high && e->unit->error == 0) index.candidates.push_back(e->unit);
+    } catch (const std::bad_alloc&) {
+      indexed = false;
+    }
+    if (indexed) {
+      auto& c = index.candidates;
+      std::sort(c.begin(), c.end(), [](const dwarf_comp_unit* a, const dwarf_comp_unit* b) { return a->number > b->number; });
+      c.erase(std::unique(c.begin(), c.end()), c.end());
+      // Asking decodes units, which adds the ranges of their line sequences; the index takes them at the next lookup.
+      for (dwarf_comp_unit* u : c) ask(u);
+      return;
+    }
+  }
+  for (dwarf_comp_unit* u = d->units; u != nullptr; u = u->older)
+    if (unit_may_hold(u, address)) ask(u);
+}
+
+// The nearest line of an address over every unit that may hold it. All units are read first, their headers and
+// unit entries only (a unit's lines and entries are decoded when an address falls in it): a lookup that stopped at
+// the first unit to match would answer by what earlier lookups happened to read.
+line_answer find_nearest_line(dwarf_debug_state* state, uint64_t address) {
+  dwarf_debug_file* d = &state->main_file;
+  while (dwarf_read_next_unit(state, d) != nullptr) {
+  }
+  line_answer answer;
+  ask_units_that_may_hold(d, address, [&](dwarf_comp_unit* u) { answer.ask(u, address); });
+  return answer;
 }
 
 // The section of the separate debug file that stands for a section of the program.
@@ -299,39 +452,14 @@ int kov_dwarf2_lookup_source_position(kov_file* file, kov_symbol** symbols, kov_
     }
     if (tables) update_name_tables(state);
   } else {
-    uint64_t best_span = ~uint64_t{0};
-    bool matched = false;
-    for (dwarf_comp_unit* u = d->units; u != nullptr; u = u->older) {
-      if (!unit_may_hold(u, address)) continue;
-      const char* f = nullptr;
-      dwarf_function_record* fn = nullptr;
-      unsigned l = 0, disc = 0;
-      uint64_t span = unit_find_nearest_line(u, address, &f, &fn, &l, &disc);
-      matched = span != 0;
-      if (span != 0 && span <= best_span) {
-        if (f != nullptr) *file_name = f;
-        function = fn;
-        if (disc != 0 && discriminator != nullptr) *discriminator = disc;
-        if (l != 0) *line = l;
-        best_span = span;
-      }
-    }
-    found = *line != 0 || matched;
-    if (*line == 0) {
-      for (;;) {
-        dwarf_comp_unit* u = dwarf_read_next_unit(state, d);
-        if (u == nullptr) break;
-        if (!unit_may_hold(u, address)) continue;
-        dwarf_function_record* fn = nullptr;
-        uint64_t span = unit_find_nearest_line(u, address, file_name, &fn, line, discriminator);
-        if (span != 0) {
-          function = fn;
-          found = true;
-          break;
-        }
-        found = false;
-      }
-    }
+    line_answer answer = find_nearest_line(state, address);
+    *file_name = answer.file;
+    *line = answer.line;
+    if (discriminator != nullptr) *discriminator = answer.discriminator;
+    function = answer.function;
+    found = answer.line != 0 || answer.matched;
+    if (function != nullptr && function->tag == static_cast<int32_t>(dwarf::TAG_inlined_subroutine))
+      state->inliner_chain = function;
   }
   result = found ? 1 : 0;
 
@@ -455,7 +583,9 @@ kov_symbol* kov_dwarf2_elf_function_for_address(kov_file* file, kov_symbol** sym
         cache->function = s;
         cache->function_size = size;
         best_start = start;
-        cache->file_name = current_file != nullptr && ((s->flags & KOV_SYM_LOCAL) != 0 || seen == NOTHING_SEEN)
+        // A global symbol comes after every file's local symbols: only before a second file symbol does the
+        // current file symbol still name its file.
+        cache->file_name = current_file != nullptr && ((s->flags & KOV_SYM_LOCAL) != 0 || seen != FILE_AFTER_SYMBOL)
                                ? current_file->name
                                : nullptr;
       }

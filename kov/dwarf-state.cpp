@@ -101,9 +101,10 @@ uint8_t* load_contents(kov_file* file, kov_section* s, uint64_t size, kov_symbol
   return buffer;
 }
 
-// Everything the reader builds lives in the pool of the file it describes and goes with that file; a rebuild after
-// the sections moved only drops the references.
+// Everything the reader builds lives in the pool of the file it describes and goes with that file, except the unit
+// index; a rebuild after the sections moved frees that and drops the references.
 void release_debug_file(dwarf_debug_file* d) {
+  dwarf_free_unit_index(d);
   kov_file* file = d->file;
   *d = dwarf_debug_file{};
   d->file = file;
@@ -298,8 +299,11 @@ bool dwarf_place_sections(kov_file* owner, dwarf_debug_state* state) {
       if (!candidate(f, s)) continue;
       bool info = std::strcmp(s->name, state->section_names[DWARF_ROW_INFO].plain) == 0 ||
                   starts_with(s->name, LINKONCE_INFO_PREFIX);
+      // A compressed section is placed with the size and alignment of its contents, which only the switch to
+      // decompression gives; a section that cannot be switched is refused later, when it is read.
+      prepare_decompression(f, s);
       if (info) {
-        if (s->alignment_power != 0) kov_assertion_failed(__FILE__, __LINE__);
+        // Info sections follow one another in the concatenated info buffer, whatever alignment they declare.
         s->vma = debug_offset;
         debug_offset += readable_size(f, s);
       } else {

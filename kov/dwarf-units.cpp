@@ -700,11 +700,13 @@ dwarf_comp_unit* dwarf_read_next_unit(dwarf_debug_state* state, dwarf_debug_file
     d->info_cursor = buffer_end;
     return nullptr;
   }
+  unit->number = d->units != nullptr ? d->units->number + 1 : 0;
   unit->older = d->units;
   if (d->units != nullptr) d->units->newer = unit;
   d->units = unit;
   if (d->oldest_unit == nullptr) d->oldest_unit = unit;
   d->info_cursor = end;
+  dwarf_note_unit_ranges(unit);
   return unit;
 }
 

@@ -9,6 +9,7 @@ struct dwarf_comp_unit;
 struct dwarf_debug_state;
 struct dwarf_function_record;
 struct dwarf_line_table;
+struct dwarf_unit_index;
 
 // One row per role under which the reader asks for a section: {plain name, compressed name}; a null row ends it.
 struct kov_debug_section_name {
@@ -103,6 +104,10 @@ struct dwarf_debug_file {
   dwarf_buffer addr;
   dwarf_comp_unit* units;
   dwarf_comp_unit* oldest_unit;
+  // The address ranges of the units read so far, sorted for bisection (heap, built by the address lookup), and
+  // the units whose ranges are new or grew since it last looked (through `next_changed`).
+  dwarf_unit_index* unit_index;
+  dwarf_comp_unit* changed_units;
   dwarf_line_table* shared_line_table;
   dwarf_abbrev_cache_entry** abbrev_cache;
   // Work left for unit headers and abbreviation tables, in attribute and byte reads: hostile files cannot make
@@ -229,6 +234,9 @@ struct dwarf_function_range_entry {
 struct dwarf_comp_unit {
   dwarf_comp_unit* older;
   dwarf_comp_unit* newer;
+  uint64_t number;  // place in reading order within its debug file, oldest 0
+  dwarf_comp_unit* next_changed;
+  bool ranges_changed;  // on its debug file's list of units whose ranges the unit index has yet to take
   kov_file* file;
   dwarf_arange ranges;
   const char* name;
@@ -294,6 +302,9 @@ inline constexpr uint32_t AT_location = 0x02, AT_name = 0x03, AT_stmt_list = 0x1
 }  // namespace dwarf
 
 // Entry points (the ELF target operations and the COFF reader call these).
+// The state keeps the `symbols` array of the call that built it (sections read later are relocated against it, and
+// their relocations stay cached with pointers into it): the array must stay valid and unchanged until the state is
+// released.
 bool kov_dwarf2_load_state(kov_file* file, kov_file* debug_file, const kov_debug_section_name* names,
                            kov_symbol** symbols, dwarf_debug_state** slot, bool place);
 void kov_dwarf2_release(kov_file* file, dwarf_debug_state** slot);
@@ -338,6 +349,9 @@ bool dwarf_read_range_list(dwarf_comp_unit* unit, dwarf_arange* first, uint64_t 
 bool dwarf_read_ranges_attribute(dwarf_comp_unit* unit, const dwarf_attribute& a, dwarf_arange* first);
 bool dwarf_add_range(dwarf_comp_unit* unit, dwarf_arange* first, uint64_t low, uint64_t high);
 bool dwarf_ranges_contain(const dwarf_arange* first, uint64_t address);
+// A unit was read or its line program added ranges: the unit index takes its ranges again at the next lookup.
+void dwarf_note_unit_ranges(dwarf_comp_unit* unit);
+void dwarf_free_unit_index(dwarf_debug_file* debug_file);
 
 bool dwarf_unit_decode(dwarf_comp_unit* unit);
 dwarf_line_table* dwarf_decode_line_program(dwarf_comp_unit* unit);

@@ -347,7 +347,8 @@ int64_t elf32_load_symbols(kov_file* file, kov_symbol** symbols, bool dynamic) {
 const char* elf_symbol_version_text(kov_file* file, kov_symbol* symbol, bool base, bool* hidden) {
   elf_file_data* d = elf_data(file);
   if (d->versym_index == 0 || (d->verdef_index == 0 && d->verneed_index == 0)) return nullptr;
-  const elf_symbol* es = elf_symbol_of(symbol);
+  const elf_symbol* es = elf_symbol_record_or_null(symbol);
+  if (es == nullptr) return nullptr;  // a synthetic symbol has no version-table entry
   if (hidden != nullptr) *hidden = (es->version & elf::VERSYM_HIDDEN) != 0;
   unsigned index = es->version & elf::VERSYM_VERSION;
   if (index == 0) return "";
@@ -387,10 +388,11 @@ void elf_show_symbol(kov_file* file, std::FILE* stream, kov_symbol* symbol, kov_
         name = symbol->name;
         kov_print_symbol_value_flags(file, stream, symbol);
       }
-      const elf_symbol* es = elf_symbol_of(symbol);
+      // A synthetic symbol has no ELF record: no size, version or visibility to print.
+      const elf_symbol* es = elf_symbol_record_or_null(symbol);
       std::fprintf(stream, " %s\t", section_name);
       bool common = symbol->section != nullptr && (symbol->section->flags & KOV_SEC_IS_COMMON) != 0;
-      uint64_t v = common ? es->elf.st_value : es->elf.st_size;
+      uint64_t v = es == nullptr ? 0 : common ? es->elf.st_value : es->elf.st_size;
       if (elf_size(file)->address_bits == 64)
         std::fprintf(stream, "%016llx", static_cast<unsigned long long>(v));
       else
@@ -406,7 +408,7 @@ void elf_show_symbol(kov_file* file, std::FILE* stream, kov_symbol* symbol, kov_
           std::fprintf(stream, "  %-11s", version);
         }
       }
-      switch (es->elf.st_other) {
+      switch (es != nullptr ? es->elf.st_other : 0) {
         case 0: break;
         case elf::STV_INTERNAL: std::fprintf(stream, " .internal"); break;
         case elf::STV_HIDDEN: std::fprintf(stream, " .hidden"); break;

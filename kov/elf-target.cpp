@@ -229,9 +229,7 @@ uint64_t elf_function_symbol_size(const kov_symbol* symbol, const kov_section* s
   constexpr kov_symbol_flags NOT_CODE =
       KOV_SYM_SECTION_SYM | KOV_SYM_FILE | KOV_SYM_OBJECT | KOV_SYM_THREAD_LOCAL | KOV_SYM_RELC | KOV_SYM_SRELC;
   if ((symbol->flags & NOT_CODE) != 0 || symbol->section != section) return 0;
-  bool synthetic = (symbol->flags & KOV_SYM_SYNTHETIC) != 0;
-  if (!synthetic) {
-    const elf_symbol* es = elf_symbol_of(symbol);
+  if (const elf_symbol* es = elf_symbol_record_or_null(symbol)) {
     if (es->elf.st_size != 0) {
       *start = symbol->value;
       return es->elf.st_size;

@@ -111,6 +111,7 @@ struct elf_size_ops {
   void (*write_relocs)(kov_file* file, kov_section* section, void* data);
   bool (*decode_symbol)(const kov_file* file, const void* bytes, const void* shndx, elf_symbol_record* out);
   void (*encode_symbol)(const kov_file* file, const elf_symbol_record* record, void* bytes, void* shndx);
+  // Caches the relocations in the section; their symbol pointers point into `symbols`, which must outlive them.
   bool (*read_reloc_table)(kov_file* file, kov_section* section, kov_symbol** symbols, bool dynamic);
   int64_t (*load_symbol_table)(kov_file* file, kov_symbol** symbols, bool dynamic);
   void (*decode_dyn)(const kov_file* file, const void* bytes, elf_dyn_record* out);
@@ -537,6 +538,11 @@ inline elf_section_private* elf_section_data(const kov_section* section) {
 }
 inline elf_symbol* elf_symbol_of(kov_symbol* symbol) { return reinterpret_cast<elf_symbol*>(symbol); }
 inline const elf_symbol* elf_symbol_of(const kov_symbol* symbol) { return reinterpret_cast<const elf_symbol*>(symbol); }
+// The ELF record around a symbol, or null for a synthetic symbol (the @plt entries): those are plain kov_symbols
+// made by the library, with no ELF record behind them to read.
+inline const elf_symbol* elf_symbol_record_or_null(const kov_symbol* symbol) {
+  return (symbol->flags & KOV_SYM_SYNTHETIC) != 0 ? nullptr : elf_symbol_of(symbol);
+}
 inline bool elf_is_elf_file(const kov_file* file) {
   return file != nullptr && file->target != nullptr && file->target->flavour == KOV_FLAVOUR_ELF;
 }

@@ -287,8 +287,7 @@ uint64_t elf64_aarch64_function_symbol_size(const kov_symbol* symbol, const kov_
       KOV_SYM_SECTION_SYM | KOV_SYM_FILE | KOV_SYM_OBJECT | KOV_SYM_THREAD_LOCAL | KOV_SYM_RELC | KOV_SYM_SRELC;
   if ((symbol->flags & NOT_CODE) != 0 || symbol->section != section) return 0;
   uint64_t size = 0;
-  if ((symbol->flags & KOV_SYM_SYNTHETIC) == 0) {
-    const elf_symbol* es = elf_symbol_of(symbol);
+  if (const elf_symbol* es = elf_symbol_record_or_null(symbol)) {
     size = es->elf.st_size;
     unsigned type = elf::st_type(es->elf.st_info);
     if (type != elf::STT_FUNC && type != elf::STT_NOTYPE) return 0;

@@ -20,6 +20,9 @@ struct kov_io_container {
   uint64_t origin;
 };
 kov_io_container kov_io_find_container(kov_file* file);
+// True for a file whose bytes are its own in-memory buffer, also when it was an archive member (an import member
+// built into an object replaces its bytes so).
+bool kov_io_owns_memory(const kov_file* file);
 
 // Records the device, inode, size and modification time of a file's open host stream.
 void kov_record_host_identity(kov_file* file, std::FILE* stream);

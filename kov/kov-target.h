@@ -116,6 +116,9 @@ struct kov_target_vector {
   bool (*is_local_label)(kov_file* file, const char* name);
   bool (*is_special_symbol)(kov_file* file, kov_symbol* symbol);
   kov_line_record* (*get_lineno)(kov_file* file, kov_symbol* symbol);
+  // The source-line slots keep the `symbols` array of their first call in the file's debugging state, and the
+  // relocation slots keep pointers into theirs with the relocations they cache: such an array must stay valid and
+  // unchanged until the file is closed.
   bool (*nearest_source_line)(kov_file* file, kov_symbol** symbols, kov_section* section, uint64_t offset,
                               const char** file_name, const char** function_name, unsigned* line,
                               unsigned* discriminator);

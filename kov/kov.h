@@ -919,6 +919,8 @@ uint8_t* kov_generic_read_relocated_section(kov_file* output_file, kov_link_info
 bool kov_report_unrecognized_reloc_type(kov_file* file, kov_section* section, uint32_t type);
 int64_t kov_section_reloc_bound(kov_file* file, kov_section* section);
 kov_link_symbol_table* kov_create_generic_link_table(kov_file* output);
+// The relocations are read once and kept with the section: each entry's `symbol` points into the `symbols` array
+// of the first read, so that array must stay valid and unchanged until the file is closed.
 int64_t kov_read_section_relocs(kov_file* file, kov_section* section, kov_reloc_entry** relocs, kov_symbol** symbols);
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -926,6 +928,9 @@ int64_t kov_read_section_relocs(kov_file* file, kov_section* section, kov_reloc_
 
 int64_t kov_symbol_table_bound(kov_file* file);
 int64_t kov_read_symbol_table(kov_file* file, kov_symbol** symbols);
+// The debugging state built by the first lookup keeps the `symbols` array: later lookups relocate the debug
+// sections they read against it and search it for function names, and relocations it reads are kept with their
+// sections. Pass an array that stays valid and unchanged until the file is closed.
 bool kov_nearest_source_line(kov_file* file, kov_symbol** symbols, kov_section* section, uint64_t offset,
                              const char** file_name, const char** function_name, unsigned* line, unsigned* discriminator);
 

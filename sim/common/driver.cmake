@@ -16,4 +16,7 @@ if(ZULSIM_DRIVER)
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zulsim> $<TARGET_FILE_DIR:zulsim>/zulsim-step
     BYPRODUCTS ${CMAKE_BINARY_DIR}/zulsim-step
     VERBATIM)
+  # What a user installs: the two programs, nothing of the libraries or the tests.
+  install(TARGETS zulsim RUNTIME DESTINATION bin)
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/zulsim-step DESTINATION bin)
 endif()

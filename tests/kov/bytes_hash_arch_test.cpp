@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -207,6 +208,50 @@ TEST(Arch, FileAccessorsDefaultToUnknown) {
   EXPECT_EQ(kov_file_machine(file), 0u);
   EXPECT_EQ(kov_file_address_bits(file), 64u);
   kov_file_delete(file);
+}
+
+// Merging ARM machine numbers: the answer is the merge's own, whatever the output's choose_arch_mach slot answers.
+TEST(Arch, ArmMachineMergeAnswersTrueWhenItReplacesTheOutputMachine) {
+  static int chosen;
+  kov_target_vector refusing = kov_generic_vector("refusing", KOV_FLAVOUR_UNKNOWN, KOV_LITTLE_ENDIAN, KOV_LITTLE_ENDIAN);
+  refusing.choose_arch_mach = [](kov_file*, kov_arch_number, uint32_t machine) {
+    chosen = static_cast<int>(machine);
+    return false;
+  };
+  struct merge_case {
+    uint32_t in, out;
+    bool merged;
+    int chosen;  // the machine asked of the slot, -1 when it is not asked
+  };
+  const merge_case cases[] = {
+      {5, 0, true, 5},     // an output of no machine takes the input's
+      {0, 5, true, 0},     // an input of no machine makes the output's none
+      {7, 7, true, -1},    // equal machines change nothing
+      {9, 5, true, 9},     // a larger input machine replaces the output's
+      {5, 9, true, -1},    // a smaller one leaves it
+      {11, 10, false, -1}, // EP9312 against XScale
+      {12, 11, false, -1},
+  };
+  for (const merge_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.in) + " into " + std::to_string(c.out));
+    kov_file* input = kov_file_new();
+    kov_file* output = kov_file_new();
+    const kov_arch_info* in_arch = kov_arch_lookup(KOV_ARCH_ARM, c.in);
+    const kov_arch_info* out_arch = kov_arch_lookup(KOV_ARCH_ARM, c.out);
+    ASSERT_NE(in_arch, nullptr);
+    ASSERT_NE(out_arch, nullptr);
+    kov_store_arch_info(input, in_arch);
+    kov_store_arch_info(output, out_arch);
+    output->target = &refusing;
+    chosen = -1;
+    kov_error_handler_fn previous = kov_replace_error_handler([](const char*, va_list) {});
+    EXPECT_EQ(kov_arm_merge_machine_types(input, output), c.merged);
+    kov_replace_error_handler(previous);
+    EXPECT_EQ(chosen, c.chosen);
+    output->target = nullptr;
+    kov_file_delete(input);
+    kov_file_delete(output);
+  }
 }
 
 TEST(Arch, MappingSymbols) {

@@ -85,6 +85,34 @@ extern "C" void _start() {
 }
 )";
 
+// A lambda at -O0: clang writes its operator() with DW_AT_linkage_name before DW_AT_specification.
+constexpr const char* LAMBDA_CC = R"(
+extern "C" int apply(int v) { auto t = [](int x) { return x * 3; }; return t(v); }
+volatile int out;
+extern "C" void _start() { out = apply(out); for (;;) {} }
+)";
+
+// A unit without code (only a constant), linked before code whose optimised line table has line-0 rows.
+constexpr const char* TABLE_C = "const int table[2] = {1, 2};\n";
+constexpr const char* PICK_C = R"(
+extern const int table[2];
+volatile int sink;
+__attribute__((noinline)) int pick(int i) {
+  int r = 0;
+  switch (i) { case 0: r = table[0]; break; case 1: r = table[1] * 7; break; case 5: r = sink; break; default: r = i * 3; }
+  return r;
+}
+__attribute__((noinline)) int loop(int n) { int s = 0; for (int i = 0; i < n; ++i) s += pick(i & 7); return s; }
+void _start(void) { sink = loop(sink); for (;;) {} }
+)";
+
+// A local and a global function, for the file names that file symbols give.
+constexpr const char* FILE_SYMBOLS_C = R"(
+static int hidden_helper(int x) { return x * 5; }
+__attribute__((noinline)) int helper_sum(int a, int b) { return hidden_helper(a) + b; }
+int (*keep)(int) = hidden_helper;
+)";
+
 std::vector<std::string> messages;
 void collect(const char* format, va_list args) {
   char buffer[1024];
@@ -203,7 +231,15 @@ class DwarfPrograms : public ::testing::Test {
     kovtest::write_file(dir->file("main.c"), MAIN_C);
     kovtest::write_file(dir->file("helper.c"), HELPER_C);
     kovtest::write_file(dir->file("geo.cc"), CPP_CC);
-    built = true;
+    kovtest::write_file(dir->file("lambda.cc"), LAMBDA_CC);
+    kovtest::write_file(dir->file("table.c"), TABLE_C);
+    kovtest::write_file(dir->file("pick.c"), PICK_C);
+    kovtest::write_file(dir->file("file-symbols.c"), FILE_SYMBOLS_C);
+    // Objects with file symbols (the Linux target writes them), alone and linked after another.
+    std::string linux_cc = "cd '" + dir->path() + "' && clang --target=aarch64-linux -O1 -fno-inline -c ";
+    built = kovtest::run(linux_cc + "file-symbols.c -o file-symbols.o") && kovtest::run(linux_cc + "pick.c -o pick.o") &&
+            kovtest::run(linux_cc + "table.c -o table.o") &&
+            kovtest::run("cd '" + dir->path() + "' && ld.lld -e _start pick.o file-symbols.o table.o -o file-symbols");
     for (const char* version : {"2", "4", "5"}) {
       std::string v = version;
       std::string flags = "--target=aarch64-none-elf -ffreestanding -nostdlib -O1 -gdwarf-" + v;
@@ -215,7 +251,18 @@ class DwarfPrograms : public ::testing::Test {
               kovtest::run(kovtest::zdebug_command(dir->file("prog" + v), dir->file("prog" + v + "-zdebug"))) &&
               kovtest::run(cd + "llvm-objcopy --strip-debug prog" + v + " prog" + v + "-stripped") &&
               kovtest::run(cd + "clang++ " + flags + " -fno-exceptions -fno-rtti -c geo.cc -o geo" + v + ".o") &&
-              kovtest::run(cd + "ld.lld -e _start geo" + v + ".o -o geo" + v);
+              kovtest::run(cd + "ld.lld -e _start geo" + v + ".o -o geo" + v) &&
+              // Objects whose .debug_info is compressed by the compiler or by objcopy, or declares 4-byte alignment.
+              kovtest::run(cd + "clang " + flags + " -gz -c main.c -o main" + v + "-gz.o") &&
+              kovtest::run(cd + "llvm-objcopy --compress-debug-sections=zlib main" + v + ".o main" + v + "-zlib.o") &&
+              kovtest::run(cd + "llvm-objcopy --set-section-alignment .debug_info=4 main" + v + ".o main" + v +
+                           "-align4.o") &&
+              kovtest::run(cd + "clang++ --target=aarch64-none-elf -ffreestanding -nostdlib -fno-exceptions -O0 -gdwarf-" +
+                           v + " -c lambda.cc -o lambda" + v + ".o") &&
+              kovtest::run(cd + "ld.lld -e _start lambda" + v + ".o -o lambda" + v) &&
+              kovtest::run(cd + "clang " + flags + " -c table.c -o table" + v + ".o") &&
+              kovtest::run(cd + "clang " + flags + " -c pick.c -o pick" + v + ".o") &&
+              kovtest::run(cd + "ld.lld -e _start table" + v + ".o pick" + v + ".o -o table-first" + v);
     }
   }
   static void TearDownTestSuite() {
@@ -422,6 +469,143 @@ TEST_F(DwarfPrograms, RelocatableObjectsAnswerAsTheLinkedProgram) {
       }
       EXPECT_GT(compared, 4u);
       for (kov_section* s = p.file->first_section; s != nullptr; s = s->next) EXPECT_EQ(s->vma, 0u) << s->name;
+    }
+  }
+}
+
+// A function record whose linkage name comes before its specification answers the linkage name, as llvm-addr2line
+// does (and as when the attributes come the other way round).
+TEST_F(DwarfPrograms, LinkageNameBeforeSpecificationWins) {
+  for (const char* v : {"4", "5"}) {
+    std::string name = std::string("lambda") + v;
+    compare_all(name, false, 3);
+    program p(dir->file(name));
+    ASSERT_TRUE(p.ok());
+    kov_symbol* lambda = nullptr;
+    for (kov_symbol** s = p.syms(); *s != nullptr; ++s)
+      if (std::strcmp((*s)->name, "_ZZ5applyENK3$_0clEi") == 0) lambda = *s;
+    ASSERT_NE(lambda, nullptr);
+    int result = 0;
+    EXPECT_EQ(our_frames(p, lambda->section, lambda->value + 4, false, &result)[0].function, "_ZZ5applyENK3$_0clEi");
+  }
+}
+
+// An address answers the same whatever was asked before: each asked first, in a program of its own, and all asked
+// in reverse order in one program, through the raw lookup and through the program's nearest-line slot. A unit
+// without code lies before code with line-0 rows, and line-0 rows kept the answer of the last unit examined.
+TEST_F(DwarfPrograms, AnswersDoNotDependOnEarlierLookups) {
+  for (const char* v : {"4", "5"}) {
+    std::string name = std::string("table-first") + v;
+    compare_all(name, false, 10);
+    struct answer {
+      int result = 0;
+      std::vector<frame> frames;
+      bool slot_found = false;
+      frame slot;
+      bool operator==(const answer& o) const {
+        return result == o.result && frames == o.frames && slot_found == o.slot_found && slot == o.slot;
+      }
+    };
+    auto ask = [](program& p, kov_section* text, uint64_t offset) {
+      answer a;
+      a.frames = our_frames(p, text, offset, true, &a.result);
+      const char* file = nullptr;
+      const char* function = nullptr;
+      unsigned line = 0;
+      a.slot_found = kov_nearest_source_line(p.file, p.syms(), text, offset, &file, &function, &line, nullptr);
+      a.slot = frame{function != nullptr ? function : "??", file != nullptr ? file : "??", line};
+      return a;
+    };
+    std::vector<answer> first;
+    uint64_t size = 0;
+    for (uint64_t o = 0; size == 0 || o < size; o += 4) {
+      program p(dir->file(name));
+      ASSERT_TRUE(p.ok());
+      kov_section* text = kov_find_section_by_name(p.file, ".text");
+      size = text->size;
+      first.push_back(ask(p, text, o));
+    }
+    program p(dir->file(name));
+    ASSERT_TRUE(p.ok());
+    kov_section* text = kov_find_section_by_name(p.file, ".text");
+    unsigned line_zero = 0;
+    for (uint64_t o = size; o != 0;) {
+      o -= 4;
+      answer later = ask(p, text, o);
+      const answer& alone = first[o / 4];
+      EXPECT_TRUE(later == alone) << name << " +" << std::hex << o << ": " << later.slot << " after others, "
+                                  << alone.slot << " asked first";
+      EXPECT_EQ(later.slot.file.find("pick.c") != std::string::npos, true) << name << " +" << std::hex << o;
+      if (later.result == 1 && later.frames[0].line == 0) ++line_zero;
+    }
+    EXPECT_GT(line_zero, 0u) << "no line-0 rows: the case is not covered";
+  }
+}
+
+// When the symbols name the function, the file symbol before it names its file: for a local symbol, and for a
+// global one until a second file symbol has come after other symbols (a linked program's globals follow every
+// file's locals, so there the file is not known).
+TEST_F(DwarfPrograms, FunctionSymbolsTakeTheirFileFromTheFileSymbol) {
+  struct file_case {
+    const char* program;
+    const char* function;
+    const char* file;  // null: none known
+  };
+  for (file_case c : {file_case{"file-symbols.o", "helper_sum", "file-symbols.c"},
+                      file_case{"file-symbols.o", "hidden_helper", "file-symbols.c"},
+                      file_case{"file-symbols", "hidden_helper", "file-symbols.c"},
+                      file_case{"file-symbols", "helper_sum", nullptr}}) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.function);
+    program p(dir->file(c.program));
+    ASSERT_TRUE(p.ok());
+    kov_symbol* function = nullptr;
+    for (kov_symbol** s = p.syms(); *s != nullptr; ++s)
+      if (std::strcmp((*s)->name, c.function) == 0) function = *s;
+    ASSERT_NE(function, nullptr);
+    const char* file = "x";
+    const char* name = nullptr;
+    unsigned line = 7;
+    ASSERT_TRUE(kov_nearest_source_line(p.file, p.syms(), function->section, function->value, &file, &name, &line,
+                                        nullptr));
+    EXPECT_STREQ(name, c.function);
+    EXPECT_EQ(line, 0u);
+    if (c.file == nullptr) {
+      EXPECT_EQ(file, nullptr);
+    } else {
+      EXPECT_STREQ(file, c.file);
+    }
+  }
+}
+
+// Placement of a relocatable object's sections uses the alignment of the decompressed .debug_info and accepts any
+// alignment it declares: such objects answer as the plain one, without an assertion message.
+TEST_F(DwarfPrograms, CompressedOrAlignedDebugInfoOfObjectsAnswersAsThePlainObject) {
+  for (const char* v : {"4", "5"}) {
+    program plain(dir->file(std::string("main") + v + ".o"));
+    ASSERT_TRUE(plain.ok());
+    for (const char* variant : {"-gz", "-zlib", "-align4"}) {
+      std::string name = std::string("main") + v + variant + ".o";
+      SCOPED_TRACE(name);
+      messages.clear();
+      program p(dir->file(name));
+      ASSERT_TRUE(p.ok());
+      unsigned compared = 0;
+      for (kov_section* s = p.file->first_section; s != nullptr; s = s->next) {
+        if ((s->flags & KOV_SEC_CODE) == 0) continue;
+        kov_section* twin = kov_find_section_by_name(plain.file, s->name);
+        ASSERT_NE(twin, nullptr);
+        for (uint64_t o = 0; o < s->size; o += 4) {
+          int ours_result = 0, plain_result = 0;
+          std::vector<frame> ours = our_frames(p, s, o, true, &ours_result);
+          std::vector<frame> theirs = our_frames(plain, twin, o, true, &plain_result);
+          EXPECT_EQ(ours_result, plain_result) << s->name << "+" << o;
+          ASSERT_EQ(ours.size(), theirs.size()) << s->name << "+" << o;
+          for (size_t k = 0; k < ours.size(); ++k) EXPECT_EQ(ours[k], theirs[k]) << s->name << "+" << o;
+          if (theirs[0].line != 0) ++compared;
+        }
+      }
+      EXPECT_GT(compared, 10u);
+      EXPECT_EQ(messages, std::vector<std::string>{});
     }
   }
 }
@@ -730,6 +914,32 @@ class DwarfSeparate : public DwarfPrograms {
     return u;
   }
 };
+
+// Two units over the same code and line program: the older one, asked later, wins the tie of spans but names no
+// function there, so the newer one's function stands (not the symbol table's name for the address).
+TEST_F(DwarfSeparate, AUnitWithoutTheFunctionKeepsTheFunctionFound) {
+  uint64_t text_vma = text_address("prog4");
+  hand_unit with_function = one_function_unit(text_vma, std::string("\x03\x0e", 2), 0);  // DW_AT_name, strp 0
+  std::string body("\x01\0\0\0\0", 5);
+  body.append(reinterpret_cast<const char*>(&text_vma), 8);
+  body += std::string("\x40\0\0\0\x0c\0", 6);  // the same unit entry, with no children
+  kovtest::write_file(dir->file("two.abbrev"), with_function.abbrev);
+  kovtest::write_file(dir->file("two.info"), unit_v4_bytes(body) + with_function.info);
+  kovtest::write_file(dir->file("two.str"), std::string("dwarf_name\0", 11));
+  std::string path = dir->file("two-units");
+  ASSERT_TRUE(kovtest::run("llvm-objcopy --update-section .debug_abbrev='" + dir->file("two.abbrev") +
+                           "' --update-section .debug_info='" + dir->file("two.info") + "' --update-section .debug_str='" +
+                           dir->file("two.str") + "' '" + dir->file("prog4") + "' '" + path + "'"));
+  program p(path);
+  ASSERT_TRUE(p.ok());
+  kov_section* text = kov_find_section_by_name(p.file, ".text");
+  for (uint64_t o : {0, 4, 0x3c}) {
+    int result = 0;
+    frame f = our_frames(p, text, o, false, &result)[0];
+    EXPECT_EQ(result, 1) << o;
+    EXPECT_EQ(f.function, "dwarf_name") << o;
+  }
+}
 
 // Names in the alternate file's strings, read only from a regular file whose build id matches the link.
 TEST_F(DwarfSeparate, AlternateFileStringsNeedTheLinkedBuildId) {

@@ -900,6 +900,22 @@ TEST_F(ElfLinked, SyntheticPltSymbolsAndDynamicRelocations) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"lib_f@plt", "lib_g@plt"}));
+  // Synthetic symbols are plain symbol records: the long print and the version slot must not read an ELF record
+  // behind them. Their line has a zero size and neither version nor visibility.
+  for (int64_t i = 0; i < made; i++) {
+    SCOPED_TRACE(synthetic[i].name);
+    char* text = nullptr;
+    size_t length = 0;
+    std::FILE* stream = open_memstream(&text, &length);
+    ASSERT_NE(stream, nullptr);
+    f.file->target->print_symbol_info(f.file, stream, &synthetic[i], KOV_PRINT_SYMBOL_ALL);
+    std::fclose(stream);
+    std::string line(text, length);
+    std::free(text);
+    EXPECT_EQ(line.substr(line.find(' ')), std::string(" g    DF .plt\t0000000000000000 ") + synthetic[i].name);
+    bool hidden = true;
+    EXPECT_EQ(f.file->target->symbol_version_text(f.file, &synthetic[i], true, &hidden), nullptr);
+  }
   std::free(synthetic);
 
   int64_t bound = f.file->target->dynamic_reloc_table_bound(f.file);

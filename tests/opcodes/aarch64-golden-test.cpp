@@ -1,7 +1,9 @@
 // Golden cases of the AArch64 disassembler: word, address and options to the exact text and length.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -232,7 +234,30 @@ TEST_P(Aarch64Golden, PrintsExactText) {
   EXPECT_EQ(length, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Aarch64Golden, testing::ValuesIn(GOLDEN));
+// A case is named by its expected mnemonic, word, options and address: "hint_d503201f_no_aliases".
+std::string golden_name(const testing::TestParamInfo<golden_case>& info) {
+  const golden_case& c = info.param;
+  auto append_word = [](std::string& out, const char* text) {
+    for (const char* p = text; *p != '\0' && *p != '\t' && *p != ' '; ++p)
+      out += std::isalnum(static_cast<unsigned char>(*p)) != 0 ? *p : '_';
+  };
+  std::string name;
+  append_word(name, c.text);
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "_%08x", c.word);
+  name += hex;
+  if (c.options != nullptr) {
+    name += '_';
+    for (const char* p = c.options; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) != 0 ? *p : '_';
+  }
+  if (c.pc != 0) {
+    std::snprintf(hex, sizeof hex, "_at_%llx", static_cast<unsigned long long>(c.pc));
+    name += hex;
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Aarch64Golden, testing::ValuesIn(GOLDEN), golden_name);
 
 }  // namespace
 

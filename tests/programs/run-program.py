@@ -71,6 +71,11 @@ def write_expectation(path, comment, status, stdout, stderr):
     if (stdout and not stdout.endswith("\n")) or (stderr and not stderr.endswith("\n")):
         print("the output does not end with a newline; an expectation cannot hold it")
         return 1
+    folder = os.path.dirname(path) or "."
+    if not os.path.isdir(folder):
+        # The path is taken from the current directory: from the clone root it starts with tests/programs/.
+        print(f"{path}: no folder {folder} under {os.getcwd()}")
+        return 1
     with open(path, "w", encoding="utf-8") as f:
         if comment:
             f.write(f"# {comment}\n")
@@ -113,6 +118,9 @@ def main():
         expected_status, expected_stdout, expected_stderr = parse_expectation(options.expect, name)
     try:
         result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=options.timeout)
+    except FileNotFoundError:
+        print(f"{name}: cannot run {command[0]}")
+        return 1
     except subprocess.TimeoutExpired:
         print(f"{name}: {os.path.basename(options.program)} did not finish within {options.timeout:g} seconds")
         print("command:", " ".join(command))

@@ -1,9 +1,10 @@
-// Fuzz target: any bytes opened as a file, detected as object and archive, their sections, symbols and members walked,
-// their symbols entered into a link table (archive members pulled through the map), and their loadable sections
-// written in each text format and read back.
+// Fuzz target: any bytes opened as a file, detected as object and archive, their sections, symbols (printed, with the
+// synthetic @plt symbols), relocations, source lines and members walked, their symbols entered into a link table
+// (archive members pulled through the map), and their loadable sections written in each text format and read back.
 #include "tests/kov/fuzz/fuzz-common.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -84,14 +85,79 @@ void walk_sections(kov_file* file) {
   }
 }
 
-void walk_symbols(kov_file* file) {
-  int64_t bound = file->target->symbol_table_bound(file);
-  if (bound <= 0 || bound > (1 << 24)) return;
+// Where the symbol printer writes: nowhere, only what it reads matters.
+std::FILE* null_stream = nullptr;
+
+// The long print and the version text of a symbol read the format's own record behind it (none for synthetic ones).
+void print_symbol(kov_file* file, kov_symbol* symbol) {
+  (void)kov_symbol_class_letter(symbol);
+  bool hidden = false;
+  (void)file->target->symbol_version_text(file, symbol, true, &hidden);
+  if (null_stream != nullptr) file->target->print_symbol_info(file, null_stream, symbol, KOV_PRINT_SYMBOL_ALL);
+}
+
+// Reads a symbol table through the given bound and read slots; an empty list when there is none.
+std::vector<kov_symbol*> read_symbols(kov_file* file, int64_t bound, int64_t (*read)(kov_file*, kov_symbol**)) {
+  if (bound <= 0 || bound > (1 << 24)) return {};
   std::vector<kov_symbol*> symbols(static_cast<size_t>(bound) / sizeof(kov_symbol*) + 1);
-  int64_t count = file->target->read_symbol_table(file, symbols.data());
-  for (int64_t i = 0; i < count; ++i) {
-    kov_symbol* s = symbols[static_cast<size_t>(i)];
-    if (s != nullptr) (void)kov_symbol_class_letter(s);
+  int64_t count = read(file, symbols.data());
+  symbols.resize(count > 0 ? static_cast<size_t>(count) : 0);
+  return symbols;
+}
+
+// The symbol table, the dynamic symbols and the synthetic symbols made from both (the @plt entries), each printed.
+void walk_symbols(kov_file* file) {
+  std::vector<kov_symbol*> symbols = read_symbols(file, file->target->symbol_table_bound(file),
+                                                  file->target->read_symbol_table);
+  std::vector<kov_symbol*> dynamic = read_symbols(file, file->target->dynamic_symbol_table_bound(file),
+                                                  file->target->read_dynamic_symbols);
+  for (kov_symbol* s : symbols)
+    if (s != nullptr) print_symbol(file, s);
+  for (kov_symbol* s : dynamic)
+    if (s != nullptr) print_symbol(file, s);
+  symbols.push_back(nullptr);
+  dynamic.push_back(nullptr);
+  kov_symbol* synthetic = nullptr;
+  int64_t made = file->target->make_synthetic_symbols(file, static_cast<int64_t>(symbols.size() - 1), symbols.data(),
+                                                      static_cast<int64_t>(dynamic.size() - 1), dynamic.data(),
+                                                      &synthetic);
+  for (int64_t i = 0; i < made; ++i) print_symbol(file, &synthetic[i]);
+  std::free(synthetic);
+}
+
+// Source lines of the first code addresses, with their inlined callers. The debugging state keeps the symbol array,
+// so it lives in the file's pool, as long as the file.
+void walk_lines(kov_file* file) {
+  int64_t bound = kov_symbol_table_bound(file);
+  kov_symbol** symbols = nullptr;
+  if (bound > 0 && bound <= (1 << 24)) {
+    symbols = static_cast<kov_symbol**>(kov_pool_alloc(file, static_cast<uint64_t>(bound)));
+    if (symbols != nullptr && kov_read_symbol_table(file, symbols) < 0) symbols = nullptr;
+  }
+  int lookups = 0;
+  for (kov_section* s = file->first_section; s != nullptr && lookups < 64; s = s->next) {
+    if ((s->flags & KOV_SEC_CODE) == 0) continue;
+    for (uint64_t offset = 0; offset < s->size && lookups < 64; offset += 4, ++lookups) {
+      const char* source = nullptr;
+      const char* function = nullptr;
+      unsigned line = 0, discriminator = 0;
+      if (!kov_nearest_source_line(file, symbols, s, offset, &source, &function, &line, &discriminator)) continue;
+      for (int depth = 0; depth < 64 && file->target->inlined_caller(file, &source, &function, &line); ++depth) {
+      }
+    }
+  }
+  // Each section's relocations against the symbols, and a source-line question at its start.
+  int sections = 0;
+  for (kov_section* s = file->first_section; s != nullptr && sections < 64; s = s->next, ++sections) {
+    int64_t room = file->target->reloc_table_bound(file, s);
+    if (room > 0 && room <= (1 << 20)) {
+      std::vector<kov_reloc_entry*> relocs(static_cast<size_t>(room) / sizeof(kov_reloc_entry*) + 1);
+      file->target->read_relocs(file, s, relocs.data(), symbols);
+    }
+    const char *name = nullptr, *function = nullptr;
+    unsigned line = 0;
+    file->target->nearest_source_line(file, symbols, s, s->size / 2, &name, &function,
+                                      &line, nullptr);
   }
 }
 
@@ -135,6 +201,7 @@ void walk_object(kov_file* file) {
   if (!kov_recognize_format(file, KOV_FORMAT_OBJECT)) return;
   walk_sections(file);
   walk_symbols(file);
+  walk_lines(file);
   link_file(file);
   for (const kov_target_vector* text_format : text_formats) write_as_text(file, text_format);
 }
@@ -143,6 +210,7 @@ void walk_object(kov_file* file) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unsetenv("ZULTARGET");
+  null_stream = std::fopen("/dev/null", "w");
   for (const kov_target_vector* v : kov_target_list()) object_list.push_back(v);
   // Not "binary": its file spans the whole address range of the sections.
   for (const char* name : {"ihex", "srec", "symbolsrec", "tekhex", "verilog"})

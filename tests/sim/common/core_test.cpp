@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "sim/common/sim-core.h"
 #include "sim/common/sim-engine.h"
@@ -188,7 +189,8 @@ class AlignmentTest : public CoreTest, public ::testing::WithParamInterface<cons
   bool big() const { return std::strcmp(GetParam(), "big") == 0; }
 };
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, AlignmentTest, ::testing::Values("little", "big"));
+INSTANTIATE_TEST_SUITE_P(ByteOrders, AlignmentTest, ::testing::Values("little", "big"),
+                         [](const auto &info) { return std::string(info.param); });
 
 TEST_P(AlignmentTest, NonstrictMisalignedAccessGoesByteByByte) {
   open(GetParam());

@@ -110,5 +110,11 @@ TEST(ModulesDeathTest, BrokenInvariantsEndTheProcess) {
   EXPECT_EXIT(sim_print_info(sd, 0), ::testing::ExitedWithCode(1),
               "sim-info:[0-9]+: assertion failed - STATE_MAGIC \\(sd\\) == SIM_MAGIC_NUMBER \n");
   sd->magic = SIM_MAGIC_NUMBER;
+  // The info request checks the hook lists itself, under its own source name.
+  module_hook_lists* lists = sd->modules;
+  sd->modules = nullptr;
+  EXPECT_EXIT(sim_print_info(sd, 0), ::testing::ExitedWithCode(1),
+              "sim-info:[0-9]+: assertion failed - STATE_MODULES \\(sd\\) != NULL \n");
+  sd->modules = lists;
   close_sim(sd);
 }
