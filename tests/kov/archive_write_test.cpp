@@ -419,6 +419,11 @@ TEST_F(ArchiveAgainstLlvm, MembersOfOtherArchivesKeepTheirBytes) {
   ASSERT_EQ(r.members.size(), 2u);
   EXPECT_EQ(r.members[1].name, "c.o");
   EXPECT_EQ(r.members[1].bytes, kovtest::read_file(c));
+  // A member with a BSD 4.4 name: its header lies before the name, not 60 bytes before its data.
+  std::string thin_bsd = dir.file("nested-bsd-thin.a");
+  ASSERT_TRUE(write_archive(thin_bsd, {first, second}, {.map = false, .thin = true}));
+  read_archive bsd_members = read_back(thin_bsd);
+  EXPECT_EQ(bsd_members.members, want);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

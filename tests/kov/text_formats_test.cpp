@@ -245,6 +245,45 @@ TEST_F(TextFormat, SrecHugeAddressesAndCounts) {
   kov_close_file(f);
 }
 
+TEST_F(TextFormat, SrecSectionEndsWhereItsBytesEnd) {
+  // A section read back stops at its size: lines that follow it (here a symbol block) are not its business.
+  std::string text = srec('1', 0, 2, {1, 2}) + "$$ m\r\n  x $1\r\n$$ \r\n" + srec('9', 0, 2, {});
+  kov_file* f = open_as(text, nullptr);
+  ASSERT_NE(f, nullptr);
+  uint8_t bytes[2];
+  ASSERT_TRUE(kov_read_section_contents(f, f->first_section, bytes, 0, 2));
+  EXPECT_EQ(bytes[1], 2);
+  kov_close_file(f);
+}
+
+struct changing_bytes {
+  std::string bytes;
+};
+
+void* open_changing(kov_file*, void* argument) { return argument; }
+int64_t read_changing(kov_file*, void* handle, void* buffer, int64_t count, int64_t position) {
+  const std::string& b = static_cast<changing_bytes*>(handle)->bytes;
+  if (position < 0 || static_cast<uint64_t>(position) >= b.size()) return 0;
+  uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(count), b.size() - static_cast<uint64_t>(position));
+  std::memcpy(buffer, b.data() + position, n);
+  return static_cast<int64_t>(n);
+}
+
+TEST_F(TextFormat, SrecDecodingNeverRunsPastTheScannedSize) {
+  changing_bytes stream{srec('1', 0, 2, {7}) + srec('9', 0, 2, {})};
+  kov_file* f = kov_open_with_callbacks("changing.srec", "srec", open_changing, &stream, read_changing, nullptr, nullptr);
+  ASSERT_TRUE(kov_recognize_format(f, KOV_FORMAT_OBJECT));
+  ASSERT_EQ(f->first_section->size, 1u);
+  stream.bytes = srec('1', 0, 2, {1, 2, 3, 4}) + srec('9', 0, 2, {});
+  uint8_t byte;
+  EXPECT_FALSE(kov_read_section_contents(f, f->first_section, &byte, 0, 1));
+  EXPECT_EQ(kov_last_error(), KOV_ERR_BAD_VALUE);
+  stream.bytes = srec('1', 0, 2, {7}) + srec('9', 0, 2, {});
+  ASSERT_TRUE(kov_read_section_contents(f, f->first_section, &byte, 0, 1));
+  EXPECT_EQ(byte, 7);
+  kov_close_file(f);
+}
+
 TEST_F(TextFormat, SymbolSrecReadsTheSymbolBlock) {
   std::string text = "$$ module\r\n  _start $100\r\n  alone\r\n \tone 1F two $2 \r\n$$ \r\n" + srec('1', 0, 2, {9}) +
                      srec('9', 0, 2, {});
