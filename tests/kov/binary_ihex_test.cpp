@@ -368,7 +368,7 @@ TEST_F(SimpleFormat, IhexWriterSplitsRecordsAtSegmentBoundaries) {
             ":00000001FF\r\n");
 }
 
-TEST_F(SimpleFormat, IhexWriterRecordsOfTheSpecificationCases) {
+TEST_F(SimpleFormat, IhexWriterBaseAndStartRecords) {
   std::string linear = write_section("ihex", 0x12345678, {0xaa});
   EXPECT_EQ(linear.substr(0, linear.find('\n') + 1), ":020000041234B4\r\n");
   std::string start = write_section("ihex", 0, {0x55}, 0x100);
