@@ -301,24 +301,12 @@ TEST_F(SimpleFormat, IhexHugeAddressesStayInRange) {
 // ---------------------------------------------------------------------------------------------------------------
 // Intel hex: decoding a section is bounded by the size the scan found
 
-struct changing_bytes {
-  std::string bytes;
-};
-
-void* open_changing(kov_file*, void* argument) { return argument; }
-int64_t read_changing(kov_file*, void* handle, void* buffer, int64_t count, int64_t position) {
-  const std::string& b = static_cast<changing_bytes*>(handle)->bytes;
-  if (position < 0 || static_cast<uint64_t>(position) >= b.size()) return 0;
-  uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(count), b.size() - static_cast<uint64_t>(position));
-  std::memcpy(buffer, b.data() + position, n);
-  return static_cast<int64_t>(n);
-}
 
 TEST_F(SimpleFormat, IhexDecodingNeverRunsPastTheScannedSize) {
   // The stream changes between the scan and the first read: a record now claims more bytes than the section
   // was found to hold.
-  changing_bytes stream{":0100000000FF\n:00000001FF\n"};
-  kov_file* f = kov_open_with_callbacks("changing.hex", "ihex", open_changing, &stream, read_changing, nullptr, nullptr);
+  formattest::changing_bytes stream{":0100000000FF\n:00000001FF\n"};
+  kov_file* f = formattest::open_changing("changing.hex", "ihex", &stream);
   ASSERT_TRUE(kov_recognize_format(f, KOV_FORMAT_OBJECT));
   ASSERT_EQ(f->first_section->size, 1u);
   stream.bytes = ":0400000001020304F2\n:00000001FF\n";

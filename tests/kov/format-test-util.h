@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -160,6 +162,23 @@ class captured_messages {
   }
   kov_error_handler_fn previous_;
 };
+
+// Bytes read through a callback stream that a test may change behind the library's back.
+struct changing_bytes {
+  std::string bytes;
+};
+
+inline kov_file* open_changing(const char* name, const char* target, changing_bytes* stream) {
+  auto open = [](kov_file*, void* argument) { return argument; };
+  auto read = [](kov_file*, void* handle, void* buffer, int64_t count, int64_t position) -> int64_t {
+    const std::string& b = static_cast<changing_bytes*>(handle)->bytes;
+    if (position < 0 || static_cast<uint64_t>(position) >= b.size()) return 0;
+    uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(count), b.size() - static_cast<uint64_t>(position));
+    std::memcpy(buffer, b.data() + position, n);
+    return static_cast<int64_t>(n);
+  };
+  return kov_open_with_callbacks(name, target, open, stream, read, nullptr, nullptr);
+}
 
 // The section of a file by name, or null.
 inline kov_section* section_named(kov_file* f, const char* name) { return kov_find_section_by_name(f, name); }

@@ -256,22 +256,10 @@ TEST_F(TextFormat, SrecSectionEndsWhereItsBytesEnd) {
   kov_close_file(f);
 }
 
-struct changing_bytes {
-  std::string bytes;
-};
-
-void* open_changing(kov_file*, void* argument) { return argument; }
-int64_t read_changing(kov_file*, void* handle, void* buffer, int64_t count, int64_t position) {
-  const std::string& b = static_cast<changing_bytes*>(handle)->bytes;
-  if (position < 0 || static_cast<uint64_t>(position) >= b.size()) return 0;
-  uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(count), b.size() - static_cast<uint64_t>(position));
-  std::memcpy(buffer, b.data() + position, n);
-  return static_cast<int64_t>(n);
-}
 
 TEST_F(TextFormat, SrecDecodingNeverRunsPastTheScannedSize) {
-  changing_bytes stream{srec('1', 0, 2, {7}) + srec('9', 0, 2, {})};
-  kov_file* f = kov_open_with_callbacks("changing.srec", "srec", open_changing, &stream, read_changing, nullptr, nullptr);
+  formattest::changing_bytes stream{srec('1', 0, 2, {7}) + srec('9', 0, 2, {})};
+  kov_file* f = formattest::open_changing("changing.srec", "srec", &stream);
   ASSERT_TRUE(kov_recognize_format(f, KOV_FORMAT_OBJECT));
   ASSERT_EQ(f->first_section->size, 1u);
   stream.bytes = srec('1', 0, 2, {1, 2, 3, 4}) + srec('9', 0, 2, {});
