@@ -206,12 +206,13 @@ void device_node_finish(device_node *me) {
 
 int device_node_finished(const device_node *me) { return me->base->finished; }
 
+// The tree deletes bottom-up; a device with children is refused before anything of it is undone.
 void device_node_delete(device_node *me) {
+  if (me->child != nullptr) hw_fatal(me, "attempt to delete device with children");
   me->base->delete_method(me);
   hw_event_cancel_all(me);
   hw_port_data_destroy(me);
   if (me->parent != nullptr) unlink_from_parent(me);
-  if (me->child != nullptr) hw_fatal(me, "attempt to delete device with children");
   if (me->sibling != nullptr) hw_fatal(me, "attempt to delete device with siblings");
   if (me->root == nullptr) hw_handle_db_release(me);
   hw_release_all(me);
