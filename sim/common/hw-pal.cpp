@@ -16,7 +16,6 @@ struct pal_counter {
   std::int64_t start;
   std::uint32_t value;  // the last value written; 0 when stopped
   bool periodic;
-  const char *name;
 };
 
 struct pal_device {
@@ -89,15 +88,15 @@ void check_counter_size(device_node *me, const char *name, std::size_t size, con
   if (size != 4) hw_fatal(me, "%s - bad %s size must be 4 bytes", name, direction);
 }
 
-void counter_write(device_node *me, pal_counter &counter, std::span<const std::uint8_t> source) {
-  check_counter_size(me, counter.name, source.size(), "write");
+void counter_write(device_node *me, pal_counter &counter, const char *name, std::span<const std::uint8_t> source) {
+  check_counter_size(me, name, source.size(), "write");
   if (counter.event != nullptr) {
     hw_event_cancel(me, counter.event);
     counter.event = nullptr;
   }
   counter.value = big_word(source);
   counter.start = hw_event_now(me);
-  hw_trace_line(me, "write - %s %ld", counter.name, static_cast<long>(counter.value));
+  hw_trace_line(me, "write - %s %ld", name, static_cast<long>(counter.value));
   if (counter.value > 0) counter_arm(me, counter);
 }
 
@@ -110,56 +109,61 @@ void counter_read(device_node *me, const char *name, std::uint32_t value, std::s
 // ---------------------------------------------------------------------------
 // Registers. A read starts from zeros; a byte register's value is the first byte.
 
-using register_reader = void (*)(device_node *me, pal_device &pal, std::span<std::uint8_t> dest);
-using register_writer = void (*)(device_node *me, pal_device &pal, std::span<const std::uint8_t> source);
+struct pal_register;
+using register_reader = void (*)(device_node *me, pal_device &pal, const pal_register &reg, std::span<std::uint8_t> dest);
+using register_writer = void (*)(device_node *me, pal_device &pal, const pal_register &reg,
+                                 std::span<const std::uint8_t> source);
 
 struct pal_register {
   sim_address offset;
+  const char *name;
   register_reader read;   // null: reads as zeros
   register_writer write;  // null: writes are ignored
+  std::uint8_t pal_device::*byte;  // the byte a plain byte register holds
+  pal_counter pal_device::*counter;
 };
 
-void read_byte_register(device_node *me, std::span<std::uint8_t> dest, const char *name, int value) {
-  hw_trace_line(me, "read - %s %d\n", name, value);
+void read_byte_value(device_node *me, const pal_register &reg, std::span<std::uint8_t> dest, int value) {
+  hw_trace_line(me, "read - %s %d\n", reg.name, value);
   dest[0] = static_cast<std::uint8_t>(value);
 }
 
-void write_reset(device_node *me, pal_device &, std::span<const std::uint8_t> source) {
+void read_byte(device_node *me, pal_device &pal, const pal_register &reg, std::span<std::uint8_t> dest) {
+  read_byte_value(me, reg, dest, pal.*reg.byte);
+}
+
+void write_byte(device_node *me, pal_device &pal, const pal_register &reg, std::span<const std::uint8_t> source) {
+  pal.*reg.byte = source[0];
+  hw_trace_line(me, "write - %s %d\n", reg.name, pal.*reg.byte);
+}
+
+void write_reset(device_node *me, pal_device &, const pal_register &, std::span<const std::uint8_t> source) {
   hw_stop_run(me, SIM_EXITED, source[0]);
 }
 
-void read_cpu_nr(device_node *me, pal_device &, std::span<std::uint8_t> dest) {
+void read_cpu_nr(device_node *me, pal_device &, const pal_register &reg, std::span<std::uint8_t> dest) {
   // Processor 0 is the only one: an access without a processor reads as one of it.
   const processor_state *cpu = hw_access_processor(me);
-  read_byte_register(me, dest, "cpu-nr", cpu != nullptr ? cpu->index : 0);
+  read_byte_value(me, reg, dest, cpu != nullptr ? cpu->index : 0);
 }
 
 // The level of the second byte (0 when only one is written) on interrupt port 2 + the first byte.
-void write_int(device_node *me, pal_device &, std::span<const std::uint8_t> source) {
+void write_int(device_node *me, pal_device &, const pal_register &, std::span<const std::uint8_t> source) {
   hw_port_drive(me, INT_PORT + source[0], source.size() > 1 ? source[1] : 0);
 }
 
-void read_nr_cpu(device_node *me, pal_device &, std::span<std::uint8_t> dest) {
+void read_nr_cpu(device_node *me, pal_device &, const pal_register &reg, std::span<std::uint8_t> dest) {
   static constexpr const char *SMP_PROPERTY = "/openprom/options/smp";
   if (hw_tree_lookup_property(me, SMP_PROPERTY) != nullptr) {
-    read_byte_register(me, dest, "nr-cpu", hw_tree_lookup_integer(me, SMP_PROPERTY));
+    read_byte_value(me, reg, dest, hw_tree_lookup_integer(me, SMP_PROPERTY));
   } else {
     hw_trace_line(me, "read - nr-cpu %d (not defined)\n", 1);
     dest[0] = 1;
   }
 }
 
-void read_input_fifo(device_node *me, pal_device &pal, std::span<std::uint8_t> dest) {
-  read_byte_register(me, dest, "input-fifo", pal.input_byte);
-}
-
-void write_input_fifo(device_node *me, pal_device &pal, std::span<const std::uint8_t> source) {
-  pal.input_byte = source[0];
-  hw_trace_line(me, "write - input-fifo %d\n", pal.input_byte);
-}
-
 // Reading the status polls the console for one byte.
-void read_input_status(device_node *me, pal_device &pal, std::span<std::uint8_t> dest) {
+void read_input_status(device_node *me, pal_device &pal, const pal_register &reg, std::span<std::uint8_t> dest) {
   char byte;
   if (hw_read_input(me, pal.reader, 0, &byte, 1) > 0) {
     pal.input_byte = static_cast<std::uint8_t>(byte);
@@ -168,72 +172,45 @@ void read_input_status(device_node *me, pal_device &pal, std::span<std::uint8_t>
     pal.input_byte = 0;
     pal.input_status = 0;
   }
-  read_byte_register(me, dest, "input-status", pal.input_status);
+  read_byte(me, pal, reg, dest);
 }
 
-void write_input_status(device_node *me, pal_device &pal, std::span<const std::uint8_t> source) {
-  pal.input_status = source[0];
-  hw_trace_line(me, "write - input-status %d\n", pal.input_status);
-}
-
-void read_output_fifo(device_node *me, pal_device &pal, std::span<std::uint8_t> dest) {
-  read_byte_register(me, dest, "output-fifo", pal.output_byte);
-}
-
-void write_output_fifo(device_node *me, pal_device &pal, std::span<const std::uint8_t> source) {
+void write_output_fifo(device_node *me, pal_device &pal, const pal_register &reg,
+                       std::span<const std::uint8_t> source) {
   const char byte = static_cast<char>(source[0]);
   sim_io_write_stdout(me->system, &byte, 1);
-  pal.output_byte = source[0];
   pal.output_status = 1;
-  hw_trace_line(me, "write - output-fifo %d\n", pal.output_byte);
+  write_byte(me, pal, reg, source);
 }
 
-void read_output_status(device_node *me, pal_device &pal, std::span<std::uint8_t> dest) {
-  read_byte_register(me, dest, "output-status", pal.output_status);
+void read_counter(device_node *me, pal_device &pal, const pal_register &reg, std::span<std::uint8_t> dest) {
+  counter_read(me, reg.name, (pal.*reg.counter).value, dest);
 }
 
-void write_output_status(device_node *me, pal_device &pal, std::span<const std::uint8_t> source) {
-  pal.output_status = source[0];
-  hw_trace_line(me, "write - output-status %d\n", pal.output_status);
+void read_counter_value(device_node *me, pal_device &pal, const pal_register &reg, std::span<std::uint8_t> dest) {
+  counter_read(me, reg.name, counter_remaining(me, pal.*reg.counter), dest);
 }
 
-void read_countdown(device_node *me, pal_device &pal, std::span<std::uint8_t> dest) {
-  counter_read(me, "countdown", pal.countdown.value, dest);
-}
-
-void write_countdown(device_node *me, pal_device &pal, std::span<const std::uint8_t> source) {
-  counter_write(me, pal.countdown, source);
-}
-
-void read_countdown_value(device_node *me, pal_device &pal, std::span<std::uint8_t> dest) {
-  counter_read(me, "countdown-value", counter_remaining(me, pal.countdown), dest);
-}
-
-void read_timer(device_node *me, pal_device &pal, std::span<std::uint8_t> dest) {
-  counter_read(me, "timer", pal.timer.value, dest);
-}
-
-void write_timer(device_node *me, pal_device &pal, std::span<const std::uint8_t> source) {
-  counter_write(me, pal.timer, source);
-}
-
-void read_timer_value(device_node *me, pal_device &pal, std::span<std::uint8_t> dest) {
-  counter_read(me, "timer-value", counter_remaining(me, pal.timer), dest);
+void write_counter(device_node *me, pal_device &pal, const pal_register &reg, std::span<const std::uint8_t> source) {
+  counter_write(me, pal.*reg.counter, reg.name, source);
 }
 
 constexpr pal_register PAL_REGISTERS[] = {
-    {0, nullptr, write_reset},                          // reset: a write ends the run with its byte as status
-    {4, read_cpu_nr, nullptr},                          // cpu-nr
-    {8, nullptr, write_int},                            // int
-    {10, read_nr_cpu, nullptr},                         // nr-cpu
-    {16, read_input_fifo, write_input_fifo},            // input-fifo
-    {20, read_input_status, write_input_status},        // input-status
-    {24, read_output_fifo, write_output_fifo},          // output-fifo: a write goes to the console
-    {26, read_output_status, write_output_status},      // output-status
-    {32, read_countdown, write_countdown},              // countdown: 32-bit, big-endian
-    {36, read_countdown_value, nullptr},                // countdown-value
-    {40, read_timer, write_timer},                      // timer: 32-bit, big-endian
-    {44, read_timer_value, nullptr},                    // timer-value
+    // A write ends the run with its byte as the exit status.
+    {0, "reset", nullptr, write_reset, nullptr, nullptr},
+    {4, "cpu-nr", read_cpu_nr, nullptr, nullptr, nullptr},
+    {8, "int", nullptr, write_int, nullptr, nullptr},
+    {10, "nr-cpu", read_nr_cpu, nullptr, nullptr, nullptr},
+    {16, "input-fifo", read_byte, write_byte, &pal_device::input_byte, nullptr},
+    {20, "input-status", read_input_status, write_byte, &pal_device::input_status, nullptr},
+    // A write goes to the console.
+    {24, "output-fifo", read_byte, write_output_fifo, &pal_device::output_byte, nullptr},
+    {26, "output-status", read_byte, write_byte, &pal_device::output_status, nullptr},
+    // The counters: 32-bit, big-endian.
+    {32, "countdown", read_counter, write_counter, nullptr, &pal_device::countdown},
+    {36, "countdown-value", read_counter_value, nullptr, nullptr, &pal_device::countdown},
+    {40, "timer", read_counter, write_counter, nullptr, &pal_device::timer},
+    {44, "timer-value", read_counter_value, nullptr, nullptr, &pal_device::timer},
 };
 
 const pal_register *find_register(sim_address addr) {
@@ -247,7 +224,7 @@ unsigned pal_io_read(device_node *me, void *dest, int, sim_address addr, unsigne
   std::memset(bytes.data(), 0, bytes.size());
   const pal_register *reg = find_register(addr);
   if (reg != nullptr && reg->read != nullptr && !bytes.empty())
-    reg->read(me, pal_of(me), bytes);
+    reg->read(me, pal_of(me), *reg, bytes);
   else
     hw_trace_line(me, "read - ???\n");
   return nr_bytes;
@@ -256,7 +233,7 @@ unsigned pal_io_read(device_node *me, void *dest, int, sim_address addr, unsigne
 unsigned pal_io_write(device_node *me, const void *source, int, sim_address addr, unsigned nr_bytes) {
   const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t *>(source), nr_bytes);
   const pal_register *reg = find_register(addr);
-  if (reg != nullptr && reg->write != nullptr && !bytes.empty()) reg->write(me, pal_of(me), bytes);
+  if (reg != nullptr && reg->write != nullptr && !bytes.empty()) reg->write(me, pal_of(me), *reg, bytes);
   return nr_bytes;
 }
 
@@ -270,8 +247,6 @@ void pal_attach_address(device_node *me, int, int, sim_address, std::uint32_t, d
 void pal_device_finish(device_node *me) {
   auto *pal = hw_alloc_record<pal_device>(me);
   pal->output_status = 1;
-  pal->countdown.name = "countdown";
-  pal->timer.name = "timer";
   pal->timer.periodic = true;
   // Console input: "poll?" would select the polling read, which on this host is the same read.
   pal->reader = sim_io_read_fd;

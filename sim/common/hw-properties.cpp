@@ -1,6 +1,8 @@
 // Device properties: named, typed values with their stored layouts, the typed add and find operations and
 // duplicates of another device's properties.
+#include <array>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "sim/common/hw-device.h"
@@ -200,58 +202,74 @@ int hw_property_get_integer_cell(device_node *me, const char *name, unsigned ind
 // ---------------------------------------------------------------------------
 // Range and reg arrays: units in the cell counts of the device and its parent.
 
+namespace {
+
+// The units of one entry of a range or reg array, in order, with the cells each takes.
+template <typename Entry, std::size_t N>
+struct entry_layout {
+  std::array<device_unit Entry::*, N> units;
+  std::array<int, N> cells;
+  unsigned entry_cells() const { return static_cast<unsigned>(std::accumulate(cells.begin(), cells.end(), 0)); }
+};
+
+entry_layout<range_entry, 3> range_layout(const device_node *me) {
+  return {{&range_entry::child_address, &range_entry::parent_address, &range_entry::size},
+          {me->nr_address_cells, parent_address_cells(me), me->nr_size_cells}};
+}
+
+entry_layout<reg_entry, 2> reg_layout(const device_node *me) {
+  return {{&reg_entry::address, &reg_entry::size}, {parent_address_cells(me), parent_size_cells(me)}};
+}
+
+template <typename Entry, std::size_t N>
+void add_entries(device_node *me, const char *name, device_property_type type, const entry_layout<Entry, N> &layout,
+                 const Entry *entries, unsigned nr_entries, const char *end_assertion) {
+  std::vector<std::uint32_t> cells(static_cast<std::size_t>(nr_entries) * layout.entry_cells());
+  std::uint32_t *cell = cells.data();
+  for (unsigned i = 0; i < nr_entries; ++i)
+    for (std::size_t k = 0; k < N; ++k) cell = put_unit(me, cell, entries[i].*layout.units[k], layout.cells[k]);
+  PROPERTY_ASSERT(me, cell == cells.data() + cells.size(), end_assertion);
+  add_permanent(me, name, type, cells.data(), static_cast<unsigned>(4 * cells.size()));
+}
+
+template <typename Entry, std::size_t N>
+int get_entry(device_node *me, const char *name, device_property_type type, const entry_layout<Entry, N> &layout,
+              unsigned index, Entry *entry) {
+  const device_property *property = find_typed(me, name, type);
+  const unsigned count = entry_count(me, property, layout.entry_cells(), index);
+  if (count == 0) return 0;
+  *entry = {};
+  unsigned cell = index * layout.entry_cells();
+  for (std::size_t k = 0; k < N; ++k) cell = get_unit(property, cell, (*entry).*layout.units[k], layout.cells[k]);
+  return static_cast<int>(count);
+}
+
+}  // namespace
+
 unsigned nr_range_property_cells(const device_node *me, unsigned nr_ranges) {
-  return nr_ranges * static_cast<unsigned>(me->nr_address_cells + parent_address_cells(me) + me->nr_size_cells);
+  return nr_ranges * range_layout(me).entry_cells();
 }
 
 unsigned nr_reg_property_cells(const device_node *me, unsigned nr_regs) {
-  return nr_regs * static_cast<unsigned>(parent_address_cells(me) + parent_size_cells(me));
+  return nr_regs * reg_layout(me).entry_cells();
 }
 
 void hw_property_add_ranges(device_node *me, const char *name, const range_entry *ranges, unsigned nr_ranges) {
-  std::vector<std::uint32_t> cells(nr_range_property_cells(me, nr_ranges));
-  std::uint32_t *cell = cells.data();
-  for (unsigned i = 0; i < nr_ranges; ++i) {
-    cell = put_unit(me, cell, ranges[i].child_address, me->nr_address_cells);
-    cell = put_unit(me, cell, ranges[i].parent_address, parent_address_cells(me));
-    cell = put_unit(me, cell, ranges[i].size, me->nr_size_cells);
-  }
-  PROPERTY_ASSERT(me, cell == cells.data() + cells.size(), "cell == &cells[nr_range_property_cells (me, nr_ranges)]");
-  add_permanent(me, name, prop_range_array, cells.data(), static_cast<unsigned>(4 * cells.size()));
+  add_entries(me, name, prop_range_array, range_layout(me), ranges, nr_ranges,
+              "cell == &cells[nr_range_property_cells (me, nr_ranges)]");
 }
 
 int hw_property_get_range(device_node *me, const char *name, unsigned index, range_entry *range) {
-  const device_property *property = find_typed(me, name, prop_range_array);
-  const unsigned count = entry_count(me, property, nr_range_property_cells(me, 1), index);
-  if (count == 0) return 0;
-  *range = {};
-  unsigned cell = index * nr_range_property_cells(me, 1);
-  cell = get_unit(property, cell, range->child_address, me->nr_address_cells);
-  cell = get_unit(property, cell, range->parent_address, parent_address_cells(me));
-  get_unit(property, cell, range->size, me->nr_size_cells);
-  return static_cast<int>(count);
+  return get_entry(me, name, prop_range_array, range_layout(me), index, range);
 }
 
 void hw_property_add_regs(device_node *me, const char *name, const reg_entry *regs, unsigned nr_regs) {
-  std::vector<std::uint32_t> cells(nr_reg_property_cells(me, nr_regs));
-  std::uint32_t *cell = cells.data();
-  for (unsigned i = 0; i < nr_regs; ++i) {
-    cell = put_unit(me, cell, regs[i].address, parent_address_cells(me));
-    cell = put_unit(me, cell, regs[i].size, parent_size_cells(me));
-  }
-  PROPERTY_ASSERT(me, cell == cells.data() + cells.size(), "cell == &cells[nr_reg_property_cells (me, nr_regs)]");
-  add_permanent(me, name, prop_reg_array, cells.data(), static_cast<unsigned>(4 * cells.size()));
+  add_entries(me, name, prop_reg_array, reg_layout(me), regs, nr_regs,
+              "cell == &cells[nr_reg_property_cells (me, nr_regs)]");
 }
 
 int hw_property_get_reg(device_node *me, const char *name, unsigned index, reg_entry *reg) {
-  const device_property *property = find_typed(me, name, prop_reg_array);
-  const unsigned count = entry_count(me, property, nr_reg_property_cells(me, 1), index);
-  if (count == 0) return 0;
-  *reg = {};
-  unsigned cell = index * nr_reg_property_cells(me, 1);
-  cell = get_unit(property, cell, reg->address, parent_address_cells(me));
-  get_unit(property, cell, reg->size, parent_size_cells(me));
-  return static_cast<int>(count);
+  return get_entry(me, name, prop_reg_array, reg_layout(me), index, reg);
 }
 
 // ---------------------------------------------------------------------------
