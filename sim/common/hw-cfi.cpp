@@ -192,14 +192,7 @@ constexpr cfi_command_set COMMAND_SETS[] = {
 // ---------------------------------------------------------------------------
 // Registers.
 
-void cfi_io_write(device_node *me, cfi_device &flash, std::span<const std::uint8_t> source, sim_address addr);
-
-unsigned cfi_io_write_method(device_node *me, const void *source, int, sim_address addr, unsigned nr_bytes) {
-  cfi_io_write(me, flash_of(me), {static_cast<const std::uint8_t *>(source), nr_bytes}, addr);
-  return nr_bytes;
-}
-
-void cfi_io_write(device_node *me, cfi_device &flash, std::span<const std::uint8_t> source, sim_address addr) {
+void write_command(device_node *me, cfi_device &flash, std::span<const std::uint8_t> source, sim_address addr) {
   if (source.size() != flash.width) {
     hw_trace_line(me, "write 0x%08lx length %u does not match flash width %u", static_cast<unsigned long>(addr),
                   static_cast<unsigned>(source.size()), flash.width);
@@ -233,6 +226,12 @@ void cfi_io_write(device_node *me, cfi_device &flash, std::span<const std::uint8
   auto byte = [&](std::size_t i) { return i < source.size() ? static_cast<unsigned>(source[i]) : 0u; };
   hw_trace_line(me, "write 0x%08lx command {%#x,%#x,%#x,%#x}; state %s -> %s", static_cast<unsigned long>(addr),
                 byte(0), byte(1), byte(2), byte(3), STATE_NAMES[old_state], STATE_NAMES[flash.state]);
+}
+
+// A write is a command, or in the program state the data; either way every byte asked for is taken.
+unsigned cfi_io_write(device_node *me, const void *source, int, sim_address addr, unsigned nr_bytes) {
+  write_command(me, flash_of(me), {static_cast<const std::uint8_t *>(source), nr_bytes}, addr);
+  return nr_bytes;
 }
 
 // A read that nothing answers reads as zeros.
@@ -360,7 +359,7 @@ void cfi_device_finish(device_node *me) {
   auto *flash = hw_alloc_record<cfi_device>(me);
   me->data = flash;
   me->io_read = cfi_io_read;
-  me->io_write = cfi_io_write_method;
+  me->io_write = cfi_io_write;
   hw_set_delete_method(me, cfi_delete);
   if (hw_property_lookup(me, "reg") == nullptr) hw_fatal(me, "Missing \"reg\" property");
   if (hw_property_lookup(me, "cmdset") == nullptr) hw_fatal(me, "Missing \"cmdset\" property");

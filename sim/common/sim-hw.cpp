@@ -87,13 +87,20 @@ void record_access(simulator_state *sd, processor_state *cpu, sim_cia cia) {
 // ---------------------------------------------------------------------------
 // The device file.
 
-// One physical line without its newline, kept up to the longest line a device line may be; answers false at
-// the end of the file.
+// One physical line without its newline, kept up to the longest line a device line may be.
 struct file_line {
   std::string text;
   bool too_long = false;
 };
 
+// A comment line: its first visible character is "#" or ";".
+bool is_comment(const std::string &text) {
+  const std::size_t first = text.find_first_not_of(" \t\n\v\f\r");
+  return first != std::string::npos && (text[first] == '#' || text[first] == ';');
+}
+
+// Answers false at the end of the file. A line longer than a device line may be is read no further, so that
+// no file (a device that never ends a line, say) makes the reading endless; only a comment is read to its end.
 bool read_physical_line(std::FILE *file, file_line &line) {
   line.text.clear();
   line.too_long = false;
@@ -102,19 +109,20 @@ bool read_physical_line(std::FILE *file, file_line &line) {
   while ((c = std::getc(file)) != EOF) {
     any = true;
     if (c == '\n') break;
-    if (line.text.size() < HW_LINE_SIZE)
+    if (line.text.size() < HW_LINE_SIZE) {
       line.text += static_cast<char>(c);
-    else
+    } else if (!is_comment(line.text)) {
       line.too_long = true;
+      break;
+    }
   }
   return any;
 }
 
-// Empty lines, lines of white space and comment lines (a first visible "#" or ";") apply nothing.
+// Empty lines, lines of white space and comment lines apply nothing.
 bool applies_nothing(const file_line &line) {
-  const char *chp = line.text.c_str();
-  while (char_is_space(*chp)) ++chp;
-  return (*chp == '\0' && !line.too_long) || *chp == '#' || *chp == ';';
+  return (line.text.find_first_not_of(" \t\n\v\f\r") == std::string::npos && !line.too_long) ||
+         is_comment(line.text);
 }
 
 // A line that ends with a backslash continues on the next line.

@@ -124,6 +124,9 @@ CASES = {
     "hw-file-line-too-long": dict(files={"long.hw": "/pal@0x10000000/name " + "x" * 2000 + "\n"},
                                   args=["--hw-file", "{scratch}/long.hw", "{programs}/e2e-exit.elf"], status=1,
                                   stderr="/: buffer overflow\n" + QUIT, stdout=""),
+    # A file whose line never ends is read no further than the longest line a device line may be.
+    "hw-file-without-line-ends": dict(args=["--hw-file", "/dev/zero", "{programs}/e2e-exit.elf"], status=1,
+                                      stderr="/: buffer overflow\n" + QUIT, stdout=""),
     "hw-flash-file-missing": dict(args=["--hw-device", "/cfi@0x20000000/reg 0x20000000 0x1000", "--hw-device",
                                         "/cfi@0x20000000/cmdset 1", "--hw-device", "/cfi@0x20000000/file {missing}",
                                         "{programs}/e2e-exit.elf"], status=1, stdout="",
