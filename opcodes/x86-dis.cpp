@@ -179,7 +179,7 @@ scan_result scan_prefixes() {
   s.rex_value = s.rex_consumed = 0;
   s.segment_override = 0;
   s.last_lock = s.last_repz = s.last_repnz = s.last_data = s.last_addr = s.last_rex = s.last_segment =
-      s.last_fwait = -1;
+      s.last_fwait = s.first_fwait = -1;
   for (int& code : s.prefix_list) code = 0;
   int slot = 0;
   int examined = 0;
@@ -209,6 +209,7 @@ scan_result scan_prefixes() {
       case 0x67: s.prefix_bits |= PFX_ADSIZE; s.last_addr = slot; break;
       case 0x9b:
         s.last_fwait = slot;
+        if (s.first_fwait < 0) s.first_fwait = slot;
         if (s.prefix_bits != 0 || s.rex_value != 0) {
           // The fwait closes what came before it: it is its own instruction after those prefixes.
           s.prefix_bits |= PFX_WAIT;
@@ -325,7 +326,8 @@ const x86_opcode_entry& walk_xop() {
   x86_decoder_state& s = x86_state;
   int map;
   if (!read_three_byte_vex_payload(8, &map)) return x86_invalid_entry();
-  if (!x86_in_64bit_mode()) s.rex_value &= ~REX_B;
+  // Outside 64-bit mode there are only eight registers of each kind: the R, X and B bits extend nothing.
+  if (!x86_in_64bit_mode()) s.rex_value = 0;
   int opcode = read_vex_opcode(true);
   if (s.vex.implied_prefix != 0) return x86_invalid_entry();
   return x86_group_entry(REF_XOP, map - 8, opcode);
@@ -663,22 +665,29 @@ void print_operands(const x86_opcode_entry& e) {
 // ---------------------------------------------------------------------------------------------------------------
 // One instruction.
 
+// An fwait that no x87 instruction takes as its waiting form is an instruction of its own, after the
+// prefixes before it.
+int print_lone_fwait() {
+  x86_decoder_state& s = x86_state;
+  int printed = print_prefix_names(s.first_fwait < 0 ? 0 : s.first_fwait, true);
+  print("%s", "fwait");
+  return printed + 1;
+}
+
 int decode_one(int base_size_flags) {
   x86_decoder_state& s = x86_state;
-  if (scan_prefixes() == scan_result::prefixes_only) return print_prefix_names(X86_PREFIX_SLOTS, false);
+  if (scan_prefixes() == scan_result::prefixes_only) {
+    // The prefixes after an fwait belong to the next item; the fwait comes first.
+    if (s.prefix_bits & PFX_WAIT) return print_lone_fwait();
+    return print_prefix_names(X86_PREFIX_SLOTS, false);
+  }
 
   s.opcode_start = s.fetch_cursor;
   x86_fetch_to(s.fetch_cursor + 1);
   int opcode = s.window->buffer[s.fetch_cursor];
   s.keep_table_order = opcode == 0x62 || opcode == 0xc8;
   bool is_x87 = opcode >= 0xd8 && opcode <= 0xdf;
-  if ((s.prefix_bits & PFX_WAIT) && !is_x87) {
-    // An fwait that no x87 instruction follows is an instruction of its own.
-    int before = s.last_fwait < 0 ? 0 : s.last_fwait;
-    int printed = print_prefix_names(before, true);
-    print("%s", "fwait");
-    return printed + 1;
-  }
+  if ((s.prefix_bits & PFX_WAIT) && !is_x87) return print_lone_fwait();
 
   int two_byte = 0;
   if (opcode == 0x0f) {
@@ -703,6 +712,9 @@ int decode_one(int base_size_flags) {
   const x86_opcode_entry* final_entry = &top;
   if (!two_byte && is_x87) {
     decode_x87(opcode, size_flags);
+    // Only the forms with a no-wait twin (fninit, fnstsw, ...) take the fwait in; before any other x87
+    // instruction it stays an instruction of its own.
+    if ((s.prefix_bits & PFX_WAIT) && !(s.consumed_prefix_bits & PFX_WAIT)) return print_lone_fwait();
   } else {
     final_entry = &walk_tables(top);
     x86_expand_mnemonic(final_entry->name, size_flags);

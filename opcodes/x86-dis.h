@@ -227,6 +227,7 @@ struct x86_decoder_state {
   int rex_consumed;
   int prefix_list[X86_PREFIX_SLOTS];
   int last_lock, last_repz, last_repnz, last_data, last_addr, last_rex, last_segment, last_fwait;
+  int first_fwait;  // slot of the first fwait: an fwait that stands alone ends the item there
   uint32_t segment_override;
 
   bool has_modrm;

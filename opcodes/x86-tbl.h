@@ -77,6 +77,8 @@ inline constexpr x86_operand_slot Mp = op(write_memory_only, OPND_FAR);
 inline constexpr x86_operand_slot Ma = op(write_memory_only, OPND_BOUND_PAIR);
 inline constexpr x86_operand_slot Mx = op(write_memory_only, OPND_VECTOR);
 inline constexpr x86_operand_slot Mxmm = op(write_memory_only, OPND_XMM);
+inline constexpr x86_operand_slot Mymm = op(write_memory_only, OPND_YMM);
+inline constexpr x86_operand_slot Mxb = op(write_memory_only, OPND_VECTOR_B);  // no EVEX broadcast
 inline constexpr x86_operand_slot Msib = op(write_memory_only, OPND_SIBMEM);
 // Segment, control, debug and test registers.
 inline constexpr x86_operand_slot Sw = op(write_segment_register, OPND_WORD);
