@@ -770,16 +770,23 @@ const known_class KNOWN_CLASSES[] = {
     {"the source register of lar and lsl: at the operand size here, 16-bit in LLVM",
      "4e 0f 02 dd: lar %rbp,%r11 / larq %bp, %r11",
      [](const instruction_pair& p) { return mnemonic_in(p.a, {"lar", "lsl"}) && p.their_length != 0; }},
-    {"90 with a REX prefix that names no register (REX.R, REX.X, REX.W with others): an exchange of eax with "
-     "itself here, nop in LLVM",
-     "44 90: rex.R xchg %eax,%eax / nop",
+    {"90 with 66 or with a REX prefix that names no register (REX.R, REX.X, REX.W with others): an exchange of "
+     "the accumulator with itself here, nop in LLVM",
+     "66 90: xchg %ax,%ax / nop; 44 90: rex.R xchg %eax,%eax / nop",
      [](const instruction_pair& p) { return mnemonic_starts(p.a, "xchg") && p.b.mnemonic == "nop"; }},
     {"the register in the immediate's high bits (VEX is4) outside 64-bit mode: bit 7 is ignored here, LLVM "
      "counts it (%ymm8 in 32-bit code)",
      "c4 c3 dd 6c ff 81: vfmsubps %ymm7,%ymm0,%ymm4,%ymm7 / vfmsubps %ymm7, %ymm8, %ymm4, %ymm7",
      [](const instruction_pair& p) {
-       return p.mode == 32 && p.their_length != 0 &&
-              (contains(p.theirs, "mm8") || contains(p.theirs, "mm9") || contains(p.theirs, "mm1"));
+       size_t n = prefix_count(p);
+       if (p.mode != 32 || p.their_length == 0 || n >= p.bytes.size() || (p.bytes[n] != 0xc4 && p.bytes[n] != 0x8f))
+         return false;
+       for (const operand& op : p.b.operands) {
+         const std::string& r = op.reg;
+         if (op.kind == operand::REG && r.size() >= 4 && r.compare(1, 2, "mm") == 0 && std::atoi(r.c_str() + 3) >= 8)
+           return true;
+       }
+       return false;
      }},
     {"EVEX.b on the register form of an instruction without rounding control or exception suppression: "
      "shown here (the vector is 512 bits), rejected by LLVM",
@@ -1074,51 +1081,53 @@ class llvm_disassembler {
   LLVMDisasmContextRef ref_;
 };
 
-// llvm-mc over a list of instructions, one per line; answers the text and length of each.
+// llvm-mc over a list of instructions: one per line, each followed by a marker line (ud2; hlt; ud2) that ends
+// its output. Answers the text of each, and its length when llvm-mc decoded the line without a warning.
 std::vector<std::pair<size_t, std::string>> llvm_mc_decode(const char* llvm_mc, int mode, bool intel,
                                                            const std::vector<std::vector<uint8_t>>& items) {
   char input_name[] = "/tmp/x86-llvm-mc-XXXXXX";
-  int fd = mkstemp(input_name);
-  FILE* input = fdopen(fd, "w");
+  char errors_name[] = "/tmp/x86-llvm-mc-errors-XXXXXX";
+  FILE* input = fdopen(mkstemp(input_name), "w");
+  std::fclose(fdopen(mkstemp(errors_name), "w"));
   for (const auto& item : items) {
     for (uint8_t b : item) std::fprintf(input, "0x%02x ", b);
-    std::fprintf(input, "\n");
+    std::fprintf(input, "\n0x0f 0x0b 0xf4 0x0f 0x0b\n");
   }
   std::fclose(input);
-  std::string command = std::string(llvm_mc) + " --disassemble --show-encoding --print-imm-hex -triple=" +
+  std::string command = std::string(llvm_mc) + " --disassemble --print-imm-hex -triple=" +
                         (mode == 64 ? "x86_64-unknown-linux-gnu" : "i386-unknown-linux-gnu") +
-                        " -output-asm-variant=" + (intel ? "1" : "0") + " " + input_name + " 2>&1";
+                        " -output-asm-variant=" + (intel ? "1" : "0") + " " + input_name + " 2>" + errors_name;
+  std::vector<std::string> lines;
   FILE* pipe = popen(command.c_str(), "r");
-  std::vector<std::pair<size_t, std::string>> results(items.size(), {0, ""});
-  // Each invalid byte gives a warning with its line and is skipped; the other output lines carry
-  // "# encoding: [0x..,0x..]", so that warnings and encodings add up, line by line, to the input items.
-  std::vector<size_t> warnings(items.size(), 0);
-  std::vector<std::pair<size_t, std::string>> decoded;
   char line[1024];
   while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::string s = line;
-    if (s.find(": warning: invalid instruction encoding") != std::string::npos) {
-      int line_number = std::atoi(s.c_str() + s.find(':') + 1);
-      if (line_number >= 1 && static_cast<size_t>(line_number) <= items.size()) ++warnings[line_number - 1];
-      continue;
-    }
-    size_t enc = s.find("# encoding: [");
-    if (enc == std::string::npos) continue;
-    size_t count = 1 + static_cast<size_t>(std::count(s.begin() + static_cast<long>(enc), s.end(), ','));
-    decoded.push_back({count, s.substr(0, enc)});
+    std::string text = lower_collapsed(line);
+    if (!text.empty() && text != ".text") lines.push_back(line);
   }
   if (pipe != nullptr) pclose(pipe);
+  // Warnings name the input line: item i is line 2i+1.
+  std::vector<bool> warned(items.size(), false);
+  FILE* errors = std::fopen(errors_name, "r");
+  while (errors != nullptr && std::fgets(line, sizeof line, errors) != nullptr) {
+    std::string e = line;
+    size_t colon = e.find(':');
+    if (colon == std::string::npos || e.find("warning") == std::string::npos) continue;
+    long number = std::atol(e.c_str() + colon + 1);
+    if (number >= 1 && (number - 1) / 2 < static_cast<long>(items.size()) && (number - 1) % 2 == 0)
+      warned[(number - 1) / 2] = true;
+  }
+  if (errors != nullptr) std::fclose(errors);
   std::remove(input_name);
-  size_t d = 0;
+  std::remove(errors_name);
+  std::vector<std::pair<size_t, std::string>> results(items.size(), {0, ""});
+  size_t at = 0;
   for (size_t i = 0; i < items.size(); ++i) {
-    size_t length = warnings[i];
     std::string text;
-    while (d < decoded.size() && length < items[i].size()) {
-      length += decoded[d].first;
-      text += decoded[d].second + " ";
-      ++d;
-    }
-    results[i] = warnings[i] != 0 ? std::pair<size_t, std::string>{0, ""} : std::pair<size_t, std::string>{length, text};
+    while (at + 2 < lines.size() && !(lower_collapsed(lines[at]) == "ud2" && lower_collapsed(lines[at + 1]) == "hlt" &&
+                                      lower_collapsed(lines[at + 2]) == "ud2"))
+      text += lines[at++] + " ";
+    at += 3;
+    if (!warned[i]) results[i] = {items[i].size(), text};
   }
   return results;
 }
