@@ -121,3 +121,6 @@ int x86_print_instruction_att(uint64_t address, disassembler_context* context);
 int x86_print_instruction_intel(uint64_t address, disassembler_context* context);
 int x86_decode_and_print(uint64_t address, disassembler_context* context);
 void x86_print_options_help(FILE* stream);
+// Puts the process-wide x86 options (ISA flavour, mnemonic flavour) back to their initial values (for tests:
+// these otherwise live for the whole process).
+void x86_disassembler_reset_state();

@@ -901,6 +901,12 @@ int x86_print_instruction_intel(uint64_t address, disassembler_context* context)
   return x86_decode_and_print(address, context);
 }
 
+void x86_disassembler_reset_state() {
+  x86_state.isa_flavour = 0;
+  x86_state.mnemonic_flavour = 0;
+  x86_state.syntax_choice = -1;
+}
+
 void x86_print_options_help(FILE* stream) {
   std::fprintf(stream,
                "\nThe following i386/x86-64 specific disassembler options are supported for use\n"
