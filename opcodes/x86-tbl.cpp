@@ -1,7 +1,7 @@
 // x86 opcode tables: built once from the encoding rows into the decoder's direct-indexed maps and groups; and
 // the x87 tables.
 #include <array>
-#include <cstdio>
+#include <memory>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -185,7 +185,6 @@ class table_builder {
     int steps = 0;
     for (const x86_operand_slot& slot : row.slots)
       if (slot.writer != nullptr && x86_slot_steps_modrm(slot)) ++steps;
-    if (steps != (modrm ? 1 : 0)) std::fprintf(stderr, "row %s %s\n", row.where, row.name);
     x86_table_assert(steps == (modrm ? 1 : 0));
   }
 
@@ -295,8 +294,8 @@ class table_builder {
 
 };
 
-x86_tables* build_tables() {
-  auto* t = new x86_tables{};
+std::unique_ptr<x86_tables> build_tables() {
+  auto t = std::make_unique<x86_tables>();
   table_builder builder(*t);
   // The escapes to the three-byte maps.
   t->top[1][0x38] = reference(REF_THREE_BYTE, 0);
@@ -399,7 +398,7 @@ constexpr uint8_t X87_MEMORY_OPERAND_MODES[64] = {
 }  // namespace
 
 const x86_tables& x86_opcode_tables() {
-  static const x86_tables* tables = build_tables();
+  static const std::unique_ptr<x86_tables> tables = build_tables();
   return *tables;
 }
 

@@ -97,6 +97,13 @@ const x86_case CASES[] = {
      {0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x81, 0x80, 0, 0, 0, 0, 0, 0, 0},
      "data16 data16 data16 data16 data16 data16 data16 data16 data16 data16 (bad)", 15},
 
+    {"IgnoredRepPrintsAsPrefix", M64, false, nullptr, {0xf3, 0x0f, 0x1e, 0x00}, "repz nopl (%rax)", 4},
+    {"Addr16Consumed", M32, false, nullptr, {0x67, 0x8b, 0x07}, "mov    (%bx),%eax", 3},
+    {"Addr16Unused", M32, false, nullptr, {0x67, 0x90}, "addr16 nop", 2},
+    {"Data16Unused", M32, false, nullptr, {0x66, 0xf4}, "data16 hlt ", 2},
+    {"ReservedSegmentRegister", M32, false, nullptr, {0x8c, 0xf0}, "(bad)  ", 1},
+    {"RexExtendsOpcodeRegister", M64, false, nullptr, {0x49, 0x0f, 0xc8}, "bswap  %r8", 3},
+
     // ---- options
     {"I8086WithAddr32", M32, false, "i8086,addr32", {0x8b, 0x04, 0x24}, "mov    (%esp),%ax", 3},
     {"X86_64OnI386Machine", M32, false, "x86-64", {0x48, 0x89, 0xd8}, "mov    %rbx,%rax", 3},
@@ -143,6 +150,24 @@ const x86_case CASES[] = {
      "vpgatherdq %xmm0,(%rax,%xmm1,2)/(bad),%xmm1/(bad)", 6},
     {"XopOutside64IgnoresRxb", M32, false, nullptr, {0x8f, 0x08, 0x30, 0xa2, 0x8f, 0x5e, 0x58, 0xd8, 0x9a, 0xbd},
      "vpcmov %xmm3,-0x6527a7a2(%edi),%xmm1,%xmm1", 10},
+
+    {"FarCallAtt", M32, false, nullptr, {0x9a, 0x78, 0x56, 0x34, 0x12, 0x34, 0x12}, "lcall  $0x1234,$0x12345678", 7},
+    {"FarCallIntel", M32, true, nullptr, {0x9a, 0x78, 0x56, 0x34, 0x12, 0x34, 0x12}, "call   0x1234:0x12345678", 7},
+    {"InFromPort", M32, false, nullptr, {0xec}, "in     (%dx),%al", 1},
+    {"OutToImmediatePort", M32, false, nullptr, {0xe7, 0x80}, "out    %eax,$0x80", 2},
+    {"AddressSizedRegister", M64, false, nullptr, {0xf3, 0x0f, 0xae, 0xf0}, "umonitor %rax", 4},
+    {"AddressSizedRegister67", M64, false, nullptr, {0x67, 0xf3, 0x0f, 0xae, 0xf0}, "umonitor %eax", 5},
+    {"Movdir64b", M64, false, nullptr, {0x66, 0x0f, 0x38, 0xf8, 0x01}, "movdir64b (%rcx),%rax", 5},
+    {"MonitorImplicitOperands", M64, false, nullptr, {0x0f, 0x01, 0xc8}, "monitor %rax,%ecx,%edx", 3},
+    {"MonitorIntel", M64, true, nullptr, {0x0f, 0x01, 0xc8}, "monitor ", 3},
+    {"VexIntelKeyword", M64, true, nullptr, {0xc4, 0xe2, 0x7d, 0x18, 0x00}, "vbroadcastss ymm0,DWORD PTR [rax]", 5},
+    {"EvexBroadcastIntel", M64, true, nullptr, {0x62, 0xf1, 0x7c, 0x58, 0x58, 0x41, 0x01},
+     "vaddps zmm0,zmm0,DWORD PTR [rcx+0x4]{1to16}", 7},
+    {"MaskRegisterMove", M64, false, nullptr, {0xc5, 0xf8, 0x90, 0xc1}, "kmovw  %k1,%k0", 4},
+    {"TileZero", M64, false, nullptr, {0xc4, 0xe2, 0x7b, 0x49, 0xc0}, "tilezero %tmm0", 5},
+    {"TileRegistersMustDiffer", M64, false, nullptr, {0xc4, 0xe2, 0x5b, 0x5e, 0xc0},
+     "tdpbssd %tmm4,%tmm0/(bad),%tmm0/(bad)", 5},
+    {"BmiVvvvGeneralRegister", M64, false, nullptr, {0xc4, 0xe2, 0x78, 0xf2, 0xc1}, "andn   %ecx,%eax,%eax", 5},
 
     // ---- segment overrides
     {"FsOverride32", M32, false, nullptr, {0x64, 0x8b, 0x00}, "mov    %fs:(%eax),%eax", 3},
