@@ -98,6 +98,7 @@ class fetch_window_installation {
   ~fetch_window_installation() {
     context_->target_private = nullptr;
     x86_state.window = nullptr;
+    x86_state.context = nullptr;
   }
   fetch_window_installation(const fetch_window_installation&) = delete;
   fetch_window_installation& operator=(const fetch_window_installation&) = delete;

@@ -174,6 +174,20 @@ void step_over_modrm() {
 // --------------------------------------------------------------------------------------------------------------
 // Vector registers.
 
+// The register modes whose width does not simply follow the vector length: half vectors, ymm, tiles.
+bool append_fixed_width_register(int mode, int number, int length) {
+  switch (mode) {
+    case OPND_HALF:
+    case OPND_HALF_BCST: append_vector(length == 512 ? 256 : 128, number); return true;
+    case OPND_YMM: append_vector(256, number); return true;
+    case OPND_TILE:
+      if (number > 7) x86_append("(bad)");
+      else append_numbered("tmm", number);
+      return true;
+    default: return false;
+  }
+}
+
 void write_rm_vector_register(int mode) {
   x86_decoder_state& s = st();
   int number = rm_number_with_b();
@@ -182,14 +196,8 @@ void write_rm_vector_register(int mode) {
     if (x86_has_rex_bit(REX_X)) number += 16;
   }
   int length = vector_length();
+  if (append_fixed_width_register(mode, number, length)) return;
   switch (mode) {
-    case OPND_HALF:
-    case OPND_HALF_BCST: append_vector(length == 512 ? 256 : 128, number); return;
-    case OPND_YMM: append_vector(256, number); return;
-    case OPND_TILE:
-      if (number > 7) x86_append("(bad)");
-      else append_numbered("tmm", number);
-      return;
     case OPND_XMM:
     case OPND_XMM_BYTE:
     case OPND_XMM_WORD:
@@ -641,17 +649,8 @@ void write_reg_field_vector(int mode, int /*size_flags*/) {
   int number = reg_number_with_r();
   if (s.vex.evex && !s.vex.r_prime) number += 16;
   int length = vector_length();
-  switch (mode) {
-    case OPND_HALF:
-    case OPND_HALF_BCST: append_vector(length == 512 ? 256 : 128, number); return;
-    case OPND_YMM: append_vector(256, number); return;
-    case OPND_TILE:
-      s.modrm.reg = number;
-      if (number > 7) x86_append("(bad)");
-      else append_numbered("tmm", number);
-      return;
-    default: break;
-  }
+  if (mode == OPND_TILE) s.modrm.reg = number;  // the tile check compares full register numbers
+  if (append_fixed_width_register(mode, number, length)) return;
   if (!s.vex_encoded || mode == OPND_XMM || mode == OPND_SCALAR) {
     append_vector(128, number);
     return;

@@ -93,6 +93,7 @@ const fuzz_mode MODES[] = {
 };
 
 std::string mode_name(const testing::TestParamInfo<fuzz_mode>& info) { return info.param.name; }
+void PrintTo(const fuzz_mode& m, std::ostream* os) { *os << m.name; }
 
 class X86Fuzz : public testing::TestWithParam<fuzz_mode> {
  protected:

@@ -287,6 +287,8 @@ const x86_case CASES[] = {
 };
 
 std::string case_name(const testing::TestParamInfo<x86_case>& info) { return info.param.name; }
+// CTest names carry the printed parameter: its name, not its bytes.
+void PrintTo(const x86_case& c, std::ostream* os) { *os << c.name; }
 
 class X86Golden : public testing::TestWithParam<x86_case> {};
 
@@ -360,6 +362,7 @@ const branch_case BRANCHES[] = {
 };
 
 std::string branch_name(const testing::TestParamInfo<branch_case>& info) { return info.param.name; }
+void PrintTo(const branch_case& c, std::ostream* os) { *os << c.name; }
 
 class X86Branch : public testing::TestWithParam<branch_case> {};
 

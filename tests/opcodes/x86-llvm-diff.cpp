@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "opcodes/dis-asm.h"
+#include "tests/opcodes/dis-test-util.h"
 
 namespace {
 
@@ -977,14 +977,16 @@ const known_class KNOWN_CLASSES[] = {
      "in LLVM",
      "62 d2 bf 10 68 b9 ..: vp2intersectq ..,%k7 / vp2intersectq .., %k6",
      [](const instruction_pair& p) { return mnemonic_starts(p.a, "vp2intersect") && p.a.mnemonic == p.b.mnemonic; }},
-    {"66 or a segment prefix ahead of an F2 or F3 prefix: LLVM 14 loses it (32-bit registers, no segment)",
+    {"66, 67 or a segment prefix ahead of an F2 or F3 prefix: LLVM 14 loses it (32-bit registers or addresses, "
+     "no segment)",
      "66 f3 95: repz xchg %ax,%bp / xrelease xchgl %ebp, %eax",
      [](const instruction_pair& p) {
        size_t n = prefix_count(p);
        bool lost = false, rep_after = false;
        for (size_t i = 0; i < n; ++i) {
          uint8_t b = p.bytes[i];
-         if (b == 0x66 || b == 0x26 || b == 0x2e || b == 0x36 || b == 0x3e || b == 0x64 || b == 0x65) lost = true;
+         if (b == 0x66 || b == 0x67 || b == 0x26 || b == 0x2e || b == 0x36 || b == 0x3e || b == 0x64 || b == 0x65)
+           lost = true;
          else if ((b == 0xf2 || b == 0xf3) && lost) rep_after = true;
        }
        return rep_after && p.their_length != 0;
@@ -995,6 +997,10 @@ const known_class KNOWN_CLASSES[] = {
      [](const instruction_pair& p) {
        return mnemonic_starts(p.a, "vgf2p8affine") && p.a.mnemonic == p.b.mnemonic && contains(p.ours, "{1to");
      }},
+    {"the accumulator moves with a 32-bit offset (67 in 64-bit mode): mov here, where abs names the 64-bit "
+     "offset only; movabs in LLVM and capstone",
+     "67 a0 40 41 4f f9: mov 0xf94f4140,%al / movabsb 0xf94f4140, %al",
+     [](const instruction_pair& p) { return p.a.mnemonic == "mov" && mnemonic_starts(p.b, "movabs"); }},
     {"rdpru (AMD), which LLVM 14 does not know", "0f 01 fd: rdpru / invalid",
      [](const instruction_pair& p) { return p.a.mnemonic == "rdpru" && p.their_length == 0; }},
     {"D6, undocumented (SALC on some processors): undefined here, salc in LLVM",
@@ -1009,30 +1015,16 @@ const known_class KNOWN_CLASSES[] = {
 // ---------------------------------------------------------------------------------------------------------------
 // The two disassemblers.
 
-struct capture {
-  std::string text;
-};
-
-int capture_print(void* stream, const char* format, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  static_cast<capture*>(stream)->text += buf;
-  return n;
-}
-
 void print_address(uint64_t address, disassembler_context* context) {
   char text[32];
   std::snprintf(text, sizeof text, "0x%" PRIx64, address);
-  static_cast<capture*>(context->output_stream)->text += text;
+  static_cast<text_capture*>(context->output_stream)->text += text;
 }
 
 int our_decode(const uint8_t* bytes, size_t size, uint64_t address, int mode, bool intel, std::string* text) {
   static disassembler_context context;
-  static capture out;
-  disassembler_context_init(&context, &out, capture_print);
+  static text_capture out;
+  disassembler_context_init(&context, &out, capture_printf);
   context.architecture = 8;
   context.machine = (mode == 64 ? 8 : 4) | (intel ? 1 : 0);
   context.print_target_address = print_address;
