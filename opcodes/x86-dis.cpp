@@ -1,6 +1,7 @@
 // The x86 disassembler front end: options, byte fetching, the prefix scan, the table walk and the printed line.
 #include "opcodes/x86-dis.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -809,8 +810,9 @@ void x86_append_char(char c) {
 
 void x86_mnemonic_append(const char* text) {
   x86_decoder_state& s = x86_state;
-  size_t n = std::strlen(text);
-  if (s.mnemonic_end + n > X86_TEXT_SIZE - 10) n = X86_TEXT_SIZE - 10 - s.mnemonic_end;
+  // Room is kept at the end for the padding blanks.
+  size_t room = s.mnemonic_end < X86_TEXT_SIZE - 10 ? static_cast<size_t>(X86_TEXT_SIZE - 10 - s.mnemonic_end) : 0;
+  size_t n = std::min(std::strlen(text), room);
   std::memcpy(s.mnemonic + s.mnemonic_end, text, n);
   s.mnemonic_end += static_cast<int>(n);
   s.mnemonic[s.mnemonic_end] = '\0';

@@ -694,9 +694,10 @@ void write_vvvv(int mode, int /*size_flags*/) {
     else x86_append("(bad)");
   } else {
     if (mode == OPND_DQ) {
-      // A general register by REX.W, which VEX.W gives only in 64-bit mode.
+      // A general register by REX.W, which VEX.W gives only in 64-bit mode; there are sixteen.
       x86_use_rex(REX_W);
-      append_register((rex_w() ? NAMES64 : NAMES32)[number]);
+      if (number > 15) x86_append("(bad)");
+      else append_register((rex_w() ? NAMES64 : NAMES32)[number]);
     }
     else if (mode == OPND_VEX_VECTOR) append_vector(128, number);
     else if (mode == OPND_MASK || mode == OPND_MASK_BD) append_mask(number);

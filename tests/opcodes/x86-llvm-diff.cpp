@@ -1059,11 +1059,11 @@ class llvm_disassembler {
       size_t n = LLVMDisasmInstruction(ref_, const_cast<uint8_t*>(bytes + total), size - total, address + total,
                                        out, sizeof out);
       if (n == 0) return guard > 0 && contains(*text, "wait") ? total : 0;
-      std::string piece = out;
-      std::string word = lower_collapsed(piece);
+      std::string item = out;
+      std::string word = lower_collapsed(item);
       if (guard > 0 && text->find("wait") != std::string::npos && word.rfind("fn", 0) != 0) return total;
       total += n;
-      *text += piece + " ";
+      *text += item + " ";
       if (!only_prefix_words(word)) return total;
     }
     return 0;
