@@ -632,7 +632,7 @@ void absolutise_branch(parsed_insn* theirs, uint64_t address, size_t length, int
   operand& op = theirs->operands[0];
   if ((op.kind != operand::NUMBER && op.kind != operand::IMM) || op.indirect) return;
   uint64_t target = address + length + op.value;
-  if (mode == 32) target = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(target)));
+  if (mode != 64) target = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(target)));
   op.kind = operand::NUMBER;
   op.value = target;
 }
@@ -684,7 +684,7 @@ evex_fields evex_of(const instruction_pair& p) {
   evex_fields e;
   size_t at = prefix_count(p);
   if (at + 5 >= p.bytes.size() || p.bytes[at] != 0x62) return e;
-  if (p.mode == 32 && (p.bytes[at + 1] >> 6) != 3) return e;  // BOUND
+  if (p.mode != 64 && (p.bytes[at + 1] >> 6) != 3) return e;  // BOUND
   e.present = true;
   e.map = p.bytes[at + 1] & 7;
   e.w = p.bytes[at + 2] >> 7;
@@ -845,7 +845,7 @@ const known_class KNOWN_CLASSES[] = {
      "64-bit form",
      "c4 c3 e1 22 6b 77 7d: vpinsrd $0x7d,0x77(%ebx),%xmm3,%xmm5 / vpinsrq $0x7d, 0x77(%ebx), %xmm3, %xmm5",
      [](const instruction_pair& p) {
-       return p.mode == 32 && p.a.mnemonic.size() == p.b.mnemonic.size() && p.a.mnemonic.back() == 'd' &&
+       return p.mode != 64 && p.a.mnemonic.size() == p.b.mnemonic.size() && p.a.mnemonic.back() == 'd' &&
               p.b.mnemonic.back() == 'q' && p.a.mnemonic.compare(0, p.a.mnemonic.size() - 1, p.b.mnemonic, 0,
                                                                  p.b.mnemonic.size() - 1) == 0;
      }},
@@ -862,7 +862,7 @@ const known_class KNOWN_CLASSES[] = {
      "62 f1 fe 48 7f 6a 03: vmovdqu64 %zmm5,0xc0(%edx) / vmovdqu32 %zmm5, 0xc0(%edx)",
      [](const instruction_pair& p) {
        evex_fields e = evex_of(p);
-       return p.mode == 32 && e.present && e.w && p.their_length != 0 && p.a.mnemonic != p.b.mnemonic;
+       return p.mode != 64 && e.present && e.w && p.their_length != 0 && p.a.mnemonic != p.b.mnemonic;
      }},
     {"EVEX.V' clear on an instruction without a VEX.vvvv operand: the bit is unused here, LLVM rejects the "
      "encoding",
@@ -899,14 +899,14 @@ const known_class KNOWN_CLASSES[] = {
      [](const instruction_pair& p) { return contains(p.ours, "/(bad)") && p.their_length != 0; }},
     {"swapgs outside 64-bit mode, which the manuals make undefined: rejected here, decoded by LLVM",
      "0f 01 f8: (bad) / swapgs",
-     [](const instruction_pair& p) { return p.mode == 32 && p.b.mnemonic == "swapgs"; }},
+     [](const instruction_pair& p) { return p.mode != 64 && p.b.mnemonic == "swapgs"; }},
     {"EVEX.R' or V' clear outside 64-bit mode: taken as set here (there are only eight registers), rejected by "
      "LLVM",
      "62 c3 8d 08 0f 86 ..: vpalignr $0x31,0x38d83f76(%esi),%xmm6,%xmm0 / invalid",
      [](const instruction_pair& p) {
        evex_fields e = evex_of(p);
        size_t at = prefix_count(p);
-       return p.mode == 32 && e.present && p.their_length == 0 &&
+       return p.mode != 64 && e.present && p.their_length == 0 &&
               (!(p.bytes[at + 1] & 0x10) || !(p.bytes[at + 3] & 8));
      }},
     {"the AMX tile configuration with a REX.B-extended base register: LLVM 14 rejects it",
@@ -1009,11 +1009,13 @@ const known_class KNOWN_CLASSES[] = {
     {"LOCK on a control-register move outside 64-bit mode: AMD's name for cr8-cr15 here, a lock prefix on "
      "cr0-cr7 in LLVM",
      "f0 0f 20 cc: mov %cr9,%esp / lock movl %cr1, %esp",
-     [](const instruction_pair& p) { return p.mode == 32 && p.bytes[0] == 0xf0 && contains(p.ours, "cr"); }},
+     [](const instruction_pair& p) { return p.mode != 64 && p.bytes[0] == 0xf0 && contains(p.ours, "cr"); }},
 };
 
 // ---------------------------------------------------------------------------------------------------------------
 // The two disassemblers.
+
+const char* triple_of(int mode) { return mode == 64 ? "x86_64-unknown-linux-gnu" : "i386-unknown-linux-gnu"; }
 
 void print_address(uint64_t address, disassembler_context* context) {
   char text[32];
@@ -1040,7 +1042,7 @@ int our_decode(const uint8_t* bytes, size_t size, uint64_t address, int mode, bo
 class llvm_disassembler {
  public:
   llvm_disassembler(int mode, bool intel)
-      : ref_(LLVMCreateDisasm(mode == 64 ? "x86_64-unknown-linux-gnu" : "i386-unknown-linux-gnu", nullptr, 0,
+      : ref_(LLVMCreateDisasm(triple_of(mode), nullptr, 0,
                               nullptr, nullptr)) {
     LLVMSetDisasmOptions(ref_, LLVMDisassembler_Option_PrintImmHex |
                                    (intel ? LLVMDisassembler_Option_AsmPrinterVariant : 0));
@@ -1087,7 +1089,7 @@ std::vector<std::pair<size_t, std::string>> llvm_mc_decode(const char* llvm_mc, 
   }
   std::fclose(input);
   std::string command = std::string(llvm_mc) + " --disassemble --print-imm-hex -triple=" +
-                        (mode == 64 ? "x86_64-unknown-linux-gnu" : "i386-unknown-linux-gnu") +
+                        triple_of(mode) +
                         " -output-asm-variant=" + (intel ? "1" : "0") + " " + input_name + " 2>" + errors_name;
   std::vector<std::string> lines;
   FILE* pipe = popen(command.c_str(), "r");
