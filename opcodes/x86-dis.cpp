@@ -676,6 +676,51 @@ int print_lone_fwait() {
   return printed + 1;
 }
 
+// The opcode byte or bytes after the prefixes: answers the top-level entry; the cursor passes them.
+const x86_opcode_entry& read_opcode(int first, bool* two_byte) {
+  x86_decoder_state& s = x86_state;
+  int opcode = first;
+  *two_byte = opcode == 0x0f;
+  if (*two_byte) {
+    ++s.fetch_cursor;
+    x86_fetch_to(s.fetch_cursor + 1);
+    opcode = s.window->buffer[s.fetch_cursor];
+  }
+  ++s.fetch_cursor;
+  s.opcode_end = s.fetch_cursor;
+  s.has_modrm = x86_top_has_modrm(*two_byte, opcode);
+  if (s.has_modrm) read_modrm_at_cursor();
+  else s.modrm = {};
+  s.vex_encoded = false;
+  s.vex = {};
+  return x86_top_entry(*two_byte, opcode);
+}
+
+// The size flags of this instruction: the 66 and 67 prefixes switch the operand and address sizes.
+int instruction_size_flags(int base_size_flags) {
+  int size_flags = base_size_flags;
+  if (x86_state.prefix_bits & PFX_ADSIZE) size_flags ^= X86_SIZE_ADDR32;
+  if (x86_state.prefix_bits & PFX_OPSIZE) size_flags ^= X86_SIZE_DATA32;
+  return size_flags;
+}
+
+// Expands the mnemonic and fills the operand texts; answers the entry the instruction is judged on, or null
+// when an fwait before an x87 instruction turns out to stand alone.
+const x86_opcode_entry* decode_operands(const x86_opcode_entry& top, int opcode, bool two_byte, int size_flags) {
+  x86_decoder_state& s = x86_state;
+  if (two_byte || opcode < 0xd8 || opcode > 0xdf) {
+    const x86_opcode_entry& e = walk_tables(top);
+    x86_expand_mnemonic(e.name, size_flags);
+    run_operands(e, size_flags);
+    return &e;
+  }
+  decode_x87(opcode, size_flags);
+  // Only the forms with a no-wait twin (fninit, fnstsw, ...) take the fwait in; before any other x87
+  // instruction it stays an instruction of its own.
+  if ((s.prefix_bits & PFX_WAIT) && !(s.consumed_prefix_bits & PFX_WAIT)) return nullptr;
+  return &top;
+}
+
 int decode_one(int base_size_flags) {
   x86_decoder_state& s = x86_state;
   if (scan_prefixes() == scan_result::prefixes_only) {
@@ -683,49 +728,20 @@ int decode_one(int base_size_flags) {
     if (s.prefix_bits & PFX_WAIT) return print_lone_fwait();
     return print_prefix_names(X86_PREFIX_SLOTS, false);
   }
-
   s.opcode_start = s.fetch_cursor;
-  x86_fetch_to(s.fetch_cursor + 1);
-  int opcode = s.window->buffer[s.fetch_cursor];
+  int opcode = x86_byte_at(s.fetch_cursor);
   s.keep_table_order = opcode == 0x62 || opcode == 0xc8;
-  bool is_x87 = opcode >= 0xd8 && opcode <= 0xdf;
-  if ((s.prefix_bits & PFX_WAIT) && !is_x87) return print_lone_fwait();
+  if ((s.prefix_bits & PFX_WAIT) && (opcode < 0xd8 || opcode > 0xdf)) return print_lone_fwait();
 
-  int two_byte = 0;
-  if (opcode == 0x0f) {
-    ++s.fetch_cursor;
-    x86_fetch_to(s.fetch_cursor + 1);
-    opcode = s.window->buffer[s.fetch_cursor];
-    two_byte = 1;
-  }
-  ++s.fetch_cursor;
-  s.opcode_end = s.fetch_cursor;
-  const x86_opcode_entry& top = x86_top_entry(two_byte, opcode);
-  s.has_modrm = x86_top_has_modrm(two_byte, opcode);
+  bool two_byte;
+  const x86_opcode_entry& top = read_opcode(opcode, &two_byte);
+  int size_flags = instruction_size_flags(base_size_flags);
+  const x86_opcode_entry* entry = decode_operands(top, opcode, two_byte, size_flags);
+  if (entry == nullptr) return print_lone_fwait();
 
-  int size_flags = base_size_flags;
-  if (s.prefix_bits & PFX_ADSIZE) size_flags ^= X86_SIZE_ADDR32;
-  if (s.prefix_bits & PFX_OPSIZE) size_flags ^= X86_SIZE_DATA32;
-  if (s.has_modrm) read_modrm_at_cursor();
-  else s.modrm = {};
-  s.vex_encoded = false;
-  s.vex = {};
-
-  const x86_opcode_entry* final_entry = &top;
-  if (!two_byte && is_x87) {
-    decode_x87(opcode, size_flags);
-    // Only the forms with a no-wait twin (fninit, fnstsw, ...) take the fwait in; before any other x87
-    // instruction it stays an instruction of its own.
-    if ((s.prefix_bits & PFX_WAIT) && !(s.consumed_prefix_bits & PFX_WAIT)) return print_lone_fwait();
-  } else {
-    final_entry = &walk_tables(top);
-    x86_expand_mnemonic(final_entry->name, size_flags);
-    run_operands(*final_entry, size_flags);
-  }
-
-  judge_instruction_kind(*final_entry);
-  if (!passes_validity_checks(*final_entry)) {
-    print("%s", "(bad)");
+  judge_instruction_kind(*entry);
+  if (!passes_validity_checks(*entry)) {
+    print("%s", "(bad)");  // an encoding the architecture does not allow: no prefixes, no mnemonic
     return s.opcode_end;
   }
   int prefix_length = print_leftover_prefixes();
@@ -734,7 +750,7 @@ int decode_one(int base_size_flags) {
     return X86_MAX_INSN_LENGTH;
   }
   print_padded_mnemonic(prefix_length);
-  print_operands(*final_entry);
+  print_operands(*entry);
   return s.fetch_cursor;
 }
 

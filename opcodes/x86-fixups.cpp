@@ -1,5 +1,6 @@
 // x86 prefix and mnemonic fixups: prefixes that mean something else on some instructions, and immediates or
 // REX.W bits that choose the mnemonic.
+#include <array>
 #include <cstring>
 
 #include "opcodes/x86-dis.h"
@@ -27,11 +28,13 @@ constexpr three_dnow_row THREE_DNOW[] = {
     {0xb6, "pfrcpit2"}, {0xb7, "pmulhrw"}, {0xbb, "pswapd"},   {0xbf, "pavgusb"},
 };
 
-const char* three_dnow_name(uint8_t suffix) {
-  for (const three_dnow_row& row : THREE_DNOW)
-    if (row.suffix == suffix) return row.name;
-  return nullptr;
+// The table indexed by the suffix byte; the bytes without a row have no name.
+constexpr std::array<const char*, 256> three_dnow_table() {
+  std::array<const char*, 256> names{};
+  for (const three_dnow_row& row : THREE_DNOW) names[row.suffix] = row.name;
+  return names;
 }
+constexpr std::array<const char*, 256> THREE_DNOW_NAMES = three_dnow_table();
 
 x86_decoder_state& st() { return x86_state; }
 bool memory_operand() { return st().modrm.mod != 3; }
@@ -195,7 +198,7 @@ void fixup_clmul(int, int) {
 
 void write_3dnow_mnemonic(int, int) {
   x86_decoder_state& s = st();
-  const char* name = three_dnow_name(x86_read_u8());
+  const char* name = THREE_DNOW_NAMES[x86_read_u8()];
   if (name != nullptr) {
     set_mnemonic(name);
     return;
