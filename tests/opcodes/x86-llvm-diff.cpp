@@ -909,6 +909,15 @@ const known_class KNOWN_CLASSES[] = {
        return p.mode != 64 && e.present && p.their_length == 0 &&
               (!(p.bytes[at + 1] & 0x10) || !(p.bytes[at + 3] & 8));
      }},
+    {"EVEX.R' clear where ModRM.reg names a general register: unused here (sixteen registers), rejected by LLVM",
+     "62 41 fe 48 78 67 0e: vcvttss2usi 0x38(%r15),%r12 / invalid",
+     [](const instruction_pair& p) {
+       evex_fields e = evex_of(p);
+       if (!e.present || p.their_length != 0 || (p.bytes[prefix_count(p) + 1] & 0x10)) return false;
+       for (const operand& op : p.a.operands)
+         if (op.kind == operand::REG && (op.reg[0] == 'r' || op.reg[0] == 'e')) return true;
+       return false;
+     }},
     {"the AMX tile configuration with a REX.B-extended base register: LLVM 14 rejects it",
      "c4 c2 79 49 5d 7a: sttilecfg 0x7a(%r13) / invalid",
      [](const instruction_pair& p) { return mnemonic_in(p.a, {"ldtilecfg", "sttilecfg"}) && p.their_length == 0; }},
@@ -956,16 +965,17 @@ const known_class KNOWN_CLASSES[] = {
               mnemonic_in(p.b, {"fldenv", "fnstenv", "fstenv", "frstor", "fnsave", "fsave"});
      }},
     {"HLE hints where they hint nothing: F2 or F3 with LOCK on an instruction that cannot be locked shows as "
-     "repnz or repz here, LLVM names it xacquire or xrelease; and a hint that another prefix (a segment, a REX) "
-     "separates from the opcode is xacquire or xrelease here, repne or rep in LLVM",
+     "repnz or repz here, LLVM names it xacquire or xrelease; a hint that another prefix (a segment, a REX) "
+     "separates from the opcode is xacquire or xrelease here, repne or rep in LLVM; and of both F2 and F3 on "
+     "xchg, LLVM names only the last",
      "f3 f0 2a 59 a4: repz lock sub -0x5c(%rcx),%bl / xrelease lock subb -0x5c(%rcx), %bl",
      [](const instruction_pair& p) {
        auto has = [](const parsed_insn& i, const char* w) {
          return std::find(i.prefixes.begin(), i.prefixes.end(), w) != i.prefixes.end();
        };
-       bool ours_hint = has(p.a, "xacquire") || has(p.a, "xrelease");
-       bool theirs_hint = has(p.b, "xacquire") || has(p.b, "xrelease");
-       return p.a.mnemonic.size() && ours_hint != theirs_hint && p.their_length != 0;
+       bool acquire_differs = has(p.a, "xacquire") != has(p.b, "xacquire");
+       bool release_differs = has(p.a, "xrelease") != has(p.b, "xrelease");
+       return p.a.mnemonic.size() && (acquire_differs || release_differs) && p.their_length != 0;
      }},
     {"EVEX.W set on an instruction that ignores it (WIG in the manuals): decoded here, rejected by LLVM 14 and "
      "capstone 4, which take the same bytes with W clear",
