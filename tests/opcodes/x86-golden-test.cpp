@@ -214,6 +214,9 @@ const x86_case CASES[] = {
     {"X87SubIntel", M32, true, nullptr, {0xdc, 0xe1}, "fsubr  st(1),st", 2},
     {"X87SubpAtt", M32, false, nullptr, {0xde, 0xe9}, "fsubrp %st,%st(1)", 2},
     {"X87FwaitBeforePlainForm", M32, false, nullptr, {0x9b, 0xd9, 0xc0}, "fwait", 1},
+    {"FwaitBeforeRexPair", M64, false, nullptr, {0x9b, 0x4e, 0x4c, 0x90}, "fwait", 1},
+    {"FwaitBeforePrefixedFwait", M32, false, nullptr, {0x9b, 0x66, 0x9b, 0x90}, "fwait", 1},
+    {"PrefixesBeforeFwait", M32, false, nullptr, {0x66, 0x9b, 0x90}, "data16 fwait", 2},
 
     // ---- templates
     {"AddSuffix", M32, false, "suffix", {0x01, 0xd8}, "addl   %ebx,%eax", 2},

@@ -71,10 +71,11 @@ if(ZULSIM_LLVM_CONFIG AND EXISTS ${LLVM_DIFF_INCLUDE}/llvm-c/Disassembler.h AND 
       endif()
     endif()
   endforeach()
-  if(NOT X86_PYTHON)
-    set(X86_PYTHON ${Python3_EXECUTABLE})
+  if(NOT X86_PYTHON AND Python3_Interpreter_FOUND)
+    set(X86_PYTHON ${Python3_EXECUTABLE})  # the test then skips for want of capstone
   endif()
-
+endif()
+if(X86_PYTHON)
   set(X86_DIFFERENTIAL ${X86_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/x86-differential.py $<TARGET_FILE:x86_llvm_diff>
       ${ZULSIM_LLVM_MC})
   add_test(NAME opcodes_x86_llvm_differential
