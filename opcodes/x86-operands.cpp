@@ -785,8 +785,8 @@ void write_immediate(int mode, int size_flags) {
         value = static_cast<uint64_t>(x86_read_s32());
       } else {
         value = (size_flags & X86_SIZE_DATA32) ? x86_read_u32() : x86_read_u16();
+        x86_use_prefix(PFX_OPSIZE);
       }
-      x86_use_prefix(PFX_OPSIZE);
       break;
     case OPND_WORD: value = x86_read_u16(); break;
     case OPND_DWORD: value = x86_read_u32(); break;
@@ -837,7 +837,7 @@ void write_signed_immediate(int mode, int size_flags) {
       } else {
         value = x86_read_u16();
       }
-      x86_use_prefix(PFX_OPSIZE);
+      if (!rex_w()) x86_use_prefix(PFX_OPSIZE);
       break;
     default: x86_append(INTERNAL_ERROR); return;
   }
@@ -1058,7 +1058,7 @@ void skip_modrm(int, int) { step_over_modrm(); }
 // --------------------------------------------------------------------------------------------------------------
 // Implicit operands: shown in AT&T syntax only.
 
-void write_monitor_operands(int, int size_flags) {
+void write_monitor_operands(int, int) {
   x86_decoder_state& s = st();
   step_over_modrm();
   s.keep_table_order = true;
@@ -1069,7 +1069,6 @@ void write_monitor_operands(int, int size_flags) {
     x86_mark_prefix_used(PFX_ADSIZE);
     x86_remove_prefix(s.last_addr);
   }
-  (void)size_flags;
   std::strcpy(s.operand_text[0], address);
   std::strcpy(s.operand_text[1], "%ecx");
   std::strcpy(s.operand_text[2], "%edx");
