@@ -302,6 +302,32 @@ TEST(DirectoryRecords, CopiesCarryTheNameAndOverwritesDropIt) {
   for (int descriptor : {record, file, wanted, at_least}) EXPECT_EQ(zul::close(descriptor), 0);
 }
 
+// A descriptor closed behind the layer's back leaves its name; when the number comes back as a directory
+// record whose name cannot be made absolute, the stale name is freed once and the failure's error kept.
+TEST(DirectoryRecords, AFailedRecordAfterAStaleNameIsCleanedUpOnce) {
+  scratch_directory scratch;
+  const std::string directory = scratch.directory("sub");
+  const int stale = zul::open(directory.c_str(), PELLIX_O_RDONLY);
+  ASSERT_GE(stale, 0);
+  ::close(stale);
+  ASSERT_EQ(lowest_free(), stale);
+  const working_directory here(scratch.path());
+  fake_services fake;
+  fake.script.current_directory = [](char*, std::size_t) -> char* {
+    errno = ENOENT;
+    return nullptr;
+  };
+  fake.script.open_directory = [](const char*) -> pellix_directory_stream* {
+    errno = EACCES;
+    return nullptr;
+  };
+  EXPECT_EQ(outcome_of([] { return zul::open("sub", PELLIX_O_RDONLY); }), (outcome{-1, EACCES}));
+  EXPECT_TRUE(is_free(stale));
+  errno = 0;
+  EXPECT_EQ(zul::directory_name_of_descriptor(stale), nullptr);
+  EXPECT_EQ(errno, EBADF);
+}
+
 struct fchdir_case {
   const char* name;
   int (*make)(const scratch_directory&, bool layer);
