@@ -90,42 +90,49 @@ int copy_flags(int descriptor) {
   return mode;
 }
 
-// Copies of the handle until one lands at or above bound; the runtime gives the lowest free numbers first,
-// so the copies below the bound are taken only to be handed back.
+// A new descriptor for a copy of handle; -1 with errno when the system or the runtime refuses.
+int new_descriptor(pellix_handle handle, int flags, bool inheritable) {
+  const pellix_host_services& host = pellix_services();
+  pellix_handle copy;
+  if (!host.duplicate_handle(handle, inheritable, &copy))
+    return fail(errno_of_windows_error(DUPLICATION_ERRORS, host.last_error(), EACCES));
+  const int number = host.descriptor_from_handle(copy, flags);
+  if (number < 0) {
+    const errno_guard keep;
+    host.close_handle(copy);
+  }
+  return number;
+}
+
+using descriptor_set = std::bitset<DESCRIPTOR_NUMBERS>;
+
+// The first new descriptor at or above bound: the runtime gives the lowest free numbers first, so the ones
+// below the bound are taken (and noted in below) until the bound is reached.
+int new_descriptor_at_least(pellix_handle handle, int flags, bool inheritable, int bound, descriptor_set& below) {
+  for (;;) {
+    const int number = new_descriptor(handle, flags, inheritable);
+    if (number < 0 || number >= bound) return number;
+    if (number >= DESCRIPTOR_NUMBERS) std::abort();
+    below.set(static_cast<std::size_t>(number));
+  }
+}
+
+void hand_back(const descriptor_set& taken, int bound) {
+  const errno_guard keep;
+  for (int number = 0; number < bound; ++number)
+    if (taken.test(static_cast<std::size_t>(number))) close_without_abort(number);
+}
+
 int duplicate_descriptor_at_least(int descriptor, int bound, bool close_on_exec) {
   if (bound < 0 || bound >= zul::getdtablesize()) return fail(EINVAL);
   const pellix_handle handle = descriptor_to_handle(descriptor);
   const int mode = handle == PELLIX_INVALID_HANDLE_VALUE ? -1 : copy_flags(descriptor);
   if (mode < 0) return fail(EBADF);
   const int flags = mode | (close_on_exec ? PELLIX_O_NOINHERIT : 0);
-  const pellix_host_services& host = pellix_services();
-  std::bitset<DESCRIPTOR_NUMBERS> taken;
-  int result = -1;
-  while (result < 0) {
-    pellix_handle copy;
-    if (!host.duplicate_handle(handle, !close_on_exec, &copy)) {
-      errno = errno_of_windows_error(DUPLICATION_ERRORS, host.last_error(), EACCES);
-      break;
-    }
-    const int number = host.descriptor_from_handle(copy, flags);
-    if (number < 0) {
-      const errno_guard keep;
-      host.close_handle(copy);
-      break;
-    }
-    if (number >= bound) {
-      result = number;
-    } else {
-      if (number >= DESCRIPTOR_NUMBERS) std::abort();
-      taken.set(static_cast<std::size_t>(number));
-    }
-  }
-  {
-    const errno_guard keep;
-    for (int number = 0; number < bound; ++number)
-      if (taken.test(static_cast<std::size_t>(number))) close_without_abort(number);
-  }
-  return result < 0 ? -1 : directory_table_register_dup(descriptor, result);
+  descriptor_set taken;
+  const int copy = new_descriptor_at_least(handle, flags, !close_on_exec, bound, taken);
+  hand_back(taken, bound);
+  return copy < 0 ? -1 : directory_table_register_dup(descriptor, copy);
 }
 
 int descriptor_flags(int descriptor) {
@@ -183,7 +190,8 @@ int close(int descriptor) {
 }
 
 int dup2(int descriptor, int wanted) {
-  if (descriptor == wanted) return descriptor_to_handle(descriptor) == PELLIX_INVALID_HANDLE_VALUE ? fail(EBADF) : wanted;
+  if (descriptor == wanted)
+    return descriptor_to_handle(descriptor) == PELLIX_INVALID_HANDLE_VALUE ? fail(EBADF) : descriptor;
   if (wanted < 0) return fail(EBADF);
   invalid_parameter_handler_ensure();
   if (pellix_services().duplicate_descriptor_onto(descriptor, wanted) != 0) {

@@ -126,7 +126,8 @@ int stat_by_handle(pellix_handle handle, const char* name, pellix_stat* status) 
 std::int64_t filetime_to_posix_seconds(const pellix_filetime* time) {
   const std::uint64_t ticks = std::uint64_t{time->high} << 32 | time->low;
   if (ticks == 0) return 0;
-  if (ticks >= FILETIME_UNIX_EPOCH) return static_cast<std::int64_t>((ticks - FILETIME_UNIX_EPOCH) / FILETIME_TICKS_PER_SECOND);
+  if (ticks >= FILETIME_UNIX_EPOCH)
+    return static_cast<std::int64_t>((ticks - FILETIME_UNIX_EPOCH) / FILETIME_TICKS_PER_SECOND);
   // Before 1970: round down, as POSIX times do, so that a time half a second before 1970 is -1.
   const std::uint64_t before = FILETIME_UNIX_EPOCH - ticks;
   return -static_cast<std::int64_t>((before + FILETIME_TICKS_PER_SECOND - 1) / FILETIME_TICKS_PER_SECOND);

@@ -210,6 +210,11 @@ bool walk_to_root(name_builder& name) {
   while (here != root) {
     if (!path.set_parent() || !status_of(path.text(), &status)) return false;
     const identity up{status.device, status.inode};
+    // A directory that is its own parent without being the root (outside a changed root): no way up.
+    if (up == here) {
+      errno = ENOENT;
+      return false;
+    }
     if (!parent.open(path.text())) return false;
     const char* entry = find_entry(parent, path, here);
     if (entry == nullptr || !name.prepend(entry)) return false;

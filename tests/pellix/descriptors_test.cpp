@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Dup2,
                                          dup2_case{"OntoANegativeNumber", number::file, number::negative},
                                          dup2_case{"BeyondTheTable", number::file, number::beyond_table},
                                          dup2_case{"FromAFreeNumber", number::free, number::other_free}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name());
 
 enum class bound { zero, past_a_free_run, negative, beyond_table };
 
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                     fcntl_case{"FlagsOfACloseOnExecFile", number::other_file, PELLIX_F_GETFD, F_GETFD, bound::zero},
                     fcntl_case{"FlagsOfAFreeNumber", number::free, PELLIX_F_GETFD, F_GETFD, bound::zero},
                     fcntl_case{"UnknownCommand", number::file, 12345, 12345, bound::zero}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name());
 
 TEST(Descriptors, TableSizeIsTheLargestAcceptedPowerOfTwo) {
   rlimit files;
@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Fchdir,
                          testing::Values(fchdir_case{"Directory", open_directory}, fchdir_case{"File", open_file},
                                          fchdir_case{"ClosedNumber", closed_number},
                                          fchdir_case{"NegativeNumber", negative_number}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name());
 
 TEST(DirectoryRecordsDeathTest, MisuseEndsTheProcessWithTheRuntimesReport) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -455,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
                     checked_call{"TableSize", [] { return zul::getdtablesize() > 0; }},
                     checked_call{"Getcwd",
                                  [] { return zul::getcwd(unused_buffer, 0) == nullptr && errno == EINVAL; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name());
 
 // ---- Windows answers through the fake ----
 
@@ -513,7 +513,7 @@ INSTANTIATE_TEST_SUITE_P(
                     duplication_error{"InvalidAccess", PELLIX_ERROR_INVALID_ACCESS, EINVAL},
                     duplication_error{"AccessDenied", PELLIX_ERROR_ACCESS_DENIED, EACCES},
                     duplication_error{"AnyOther", 9999, EACCES}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name());
 
 TEST(Duplication, AFailureGivesBackTheCopiesBelowTheBound) {
   const int source = zul::open("/dev/null", PELLIX_O_RDONLY);
@@ -597,6 +597,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, StreamLimitsDeathTest,
                                          stream_limit_case{"UpTo8192", 8192, 8192},
                                          stream_limit_case{"UpTo3000", 3000, 2048},
                                          stream_limit_case{"None", 0, 512}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name());
 
 }  // namespace

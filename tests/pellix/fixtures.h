@@ -60,3 +60,11 @@ outcome outcome_of(Call call) {
   const long result = static_cast<long>(call());
   return {result, result == -1 ? errno : 0};
 }
+
+// Names parameterised cases by the name field of their row.
+struct case_name {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return info.param.name;
+  }
+};

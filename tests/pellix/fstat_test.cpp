@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DiskFileModes,
                                          mode_case{"ProgramSuffixNotLast", "tool.exe.txt", "x", 0644, 0100666},
                                          mode_case{"LongerSuffix", "tool.exec", "x", 0644, 0100666},
                                          mode_case{"NoSuffix", "README", "x", 0644, 0100666}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name());
 
 TEST(DiskFiles, SizeLinksAndTimesAgreeWithTheCLibrary) {
   scratch_directory scratch;
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FiletimeToPosixSeconds,
                                          filetime_case{"FirstTickOf1601", 1, -11644473600},
                                          filetime_case{"Year2100", EPOCH + 41024448000000000, 4102444800},
                                          filetime_case{"Largest", UINT64_MAX, 1833029933770}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name());
 
 TEST(Directories, ByHandleAndByRecord) {
   scratch_directory scratch;
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkCounts,
                          testing::Values(link_case{"One", 1, 1}, link_case{"Largest", 32767, 32767},
                                          link_case{"OneMore", 32768, 32767},
                                          link_case{"Many", 4000000000u, 32767}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name());
 
 struct information_error {
   const char* name;
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Table, InformationErrors,
                                          information_error{"ReadFault", PELLIX_ERROR_READ_FAULT, EIO},
                                          information_error{"GeneralFailure", PELLIX_ERROR_GEN_FAILURE, EIO},
                                          information_error{"AnyOther", PELLIX_ERROR_INVALID_HANDLE, EINVAL}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name());
 
 struct final_path_case {
   const char* name;
@@ -281,6 +281,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, FinalPathNames,
                                          final_path_case{"TooLong", true, too_long_path, 0100777},
                                          final_path_case{"Failing", true, failing_path, 0100777},
                                          final_path_case{"NotInTheSystem", false, text_path, 0100777}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name());
 
 }  // namespace

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                     rename_case{"FileOntoNewNameWithSeparator", "f", "h/", {-1, ENOENT}, {-1, ENOTDIR}},
                     rename_case{"DotSource", "d/.", "h", {-1, EINVAL}, {-1, EBUSY}},
                     rename_case{"DotDotDestination", "f", "d/..", {-1, EINVAL}, {-1, EBUSY}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name());
 
 struct rmdir_case {
   const char* name;
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Rmdir,
                                          rmdir_case{"EmptyDirectoryWithSeparators", "e//", DONE},
                                          rmdir_case{"Missing", "missing", {-1, ENOENT}},
                                          rmdir_case{"EmptyName", "", {-1, ENOENT}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name());
 
 // ---- Failures that Linux cannot make, through the fake ----
 
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                     move_error{"DeletePending", PELLIX_ERROR_DELETE_PENDING, EPERM},
                     move_error{"FileTooLarge", PELLIX_ERROR_FILE_TOO_LARGE, EFBIG},
                     move_error{"AnyOther", PELLIX_ERROR_INVALID_HANDLE, EINVAL}),
-    [](const auto& info) { return std::string(info.param.name); });
+    case_name());
 
 TEST(RenameFiles, ATakenDestinationIsReplacedOnTheSecondTry) {
   const tree_fixture tree;

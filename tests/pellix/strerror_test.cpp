@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fake_services.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_P(RuntimeWithoutText, GivesUnknownError) {
 INSTANTIATE_TEST_SUITE_P(Cases, RuntimeWithoutText,
                          testing::Values(missing_text{"Null", [](int) -> const char* { return nullptr; }},
                                          missing_text{"Empty", [](int) { return ""; }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name());
 
 TEST(Strerror, ATextTooLongForTheBufferIsCutShort) {
   fake_services fake;
