@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -130,6 +131,20 @@ TEST(GetcwdWalk, ARemovedDirectoryIsNotFound) {
   // The parent was read twice, in case the entry had moved during the first pass.
   EXPECT_EQ(fake.calls(&pellix_host_services::rewind_directory), 1);
   EXPECT_EQ(fake.calls(&pellix_host_services::open_directory), fake.calls(&pellix_host_services::close_directory));
+}
+
+// Outside a changed root, a directory can be its own parent without being the root: the walk gives up
+// instead of climbing for ever.
+TEST(GetcwdWalk, ADirectoryThatIsItsOwnParentIsNotFound) {
+  scratch_directory scratch;
+  const working_directory inside(scratch.directory("a"));
+  fake_services fake;
+  fake.script.current_directory = refusing_runtime;
+  fake.script.path_status = [](const char* path, pellix_stat* status) {
+    return pellix_linux_services.path_status(std::strcmp(path, "..") == 0 ? "." : path, status);
+  };
+  EXPECT_EQ(ask(zul::getcwd, buffer_kind::none, 0), (answer{std::nullopt, ENOENT}));
+  EXPECT_EQ(fake.calls(&pellix_host_services::open_directory), 0);
 }
 
 TEST(GetcwdWalk, StreamErrorsEndTheWalk) {
