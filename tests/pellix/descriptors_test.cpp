@@ -485,13 +485,7 @@ TEST(DescriptorsDeathTest, RuntimeWithoutTheNoInheritFlag) {
   EXPECT_EXIT(std::exit(opens_without_the_no_inherit_flag() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
-struct duplication_error {
-  const char* name;
-  pellix_dword error;
-  int number;
-};
-
-class DuplicationErrors : public testing::TestWithParam<duplication_error> {};
+class DuplicationErrors : public testing::TestWithParam<windows_error_case> {};
 
 TEST_P(DuplicationErrors, BecomeErrnoValues) {
   const int source = zul::open("/dev/null", PELLIX_O_RDONLY);
@@ -504,15 +498,15 @@ TEST_P(DuplicationErrors, BecomeErrnoValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DuplicationErrors,
-    testing::Values(duplication_error{"TooManyOpenFiles", PELLIX_ERROR_TOO_MANY_OPEN_FILES, EMFILE},
-                    duplication_error{"InvalidHandle", PELLIX_ERROR_INVALID_HANDLE, EBADF},
-                    duplication_error{"InvalidTargetHandle", PELLIX_ERROR_INVALID_TARGET_HANDLE, EBADF},
-                    duplication_error{"DirectAccessHandle", PELLIX_ERROR_DIRECT_ACCESS_HANDLE, EBADF},
-                    duplication_error{"InvalidParameter", PELLIX_ERROR_INVALID_PARAMETER, EINVAL},
-                    duplication_error{"InvalidFunction", PELLIX_ERROR_INVALID_FUNCTION, EINVAL},
-                    duplication_error{"InvalidAccess", PELLIX_ERROR_INVALID_ACCESS, EINVAL},
-                    duplication_error{"AccessDenied", PELLIX_ERROR_ACCESS_DENIED, EACCES},
-                    duplication_error{"AnyOther", 9999, EACCES}),
+    testing::Values(windows_error_case{"TooManyOpenFiles", PELLIX_ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+                    windows_error_case{"InvalidHandle", PELLIX_ERROR_INVALID_HANDLE, EBADF},
+                    windows_error_case{"InvalidTargetHandle", PELLIX_ERROR_INVALID_TARGET_HANDLE, EBADF},
+                    windows_error_case{"DirectAccessHandle", PELLIX_ERROR_DIRECT_ACCESS_HANDLE, EBADF},
+                    windows_error_case{"InvalidParameter", PELLIX_ERROR_INVALID_PARAMETER, EINVAL},
+                    windows_error_case{"InvalidFunction", PELLIX_ERROR_INVALID_FUNCTION, EINVAL},
+                    windows_error_case{"InvalidAccess", PELLIX_ERROR_INVALID_ACCESS, EINVAL},
+                    windows_error_case{"AccessDenied", PELLIX_ERROR_ACCESS_DENIED, EACCES},
+                    windows_error_case{"AnyOther", 9999, EACCES}),
     case_name());
 
 TEST(Duplication, AFailureGivesBackTheCopiesBelowTheBound) {

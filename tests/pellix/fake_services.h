@@ -8,6 +8,13 @@
 
 #include "pellix/import/services.h"
 
+// One row of a table that maps a Windows error to the errno value a call reports for it.
+struct windows_error_case {
+  const char* name;
+  pellix_dword error;
+  int number;
+};
+
 class fake_services {
  public:
   fake_services();

@@ -217,13 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkCounts,
                                          link_case{"Many", 4000000000u, 32767}),
                          case_name());
 
-struct information_error {
-  const char* name;
-  pellix_dword error;
-  int number;
-};
-
-class InformationErrors : public testing::TestWithParam<information_error> {};
+class InformationErrors : public testing::TestWithParam<windows_error_case> {};
 
 TEST_P(InformationErrors, BecomeErrnoValues) {
   scratch_directory scratch;
@@ -236,13 +230,13 @@ TEST_P(InformationErrors, BecomeErrnoValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InformationErrors,
-                         testing::Values(information_error{"AccessDenied", PELLIX_ERROR_ACCESS_DENIED, EACCES},
-                                         information_error{"SharingViolation", PELLIX_ERROR_SHARING_VIOLATION, EACCES},
-                                         information_error{"OutOfMemory", PELLIX_ERROR_OUTOFMEMORY, ENOMEM},
-                                         information_error{"WriteFault", PELLIX_ERROR_WRITE_FAULT, EIO},
-                                         information_error{"ReadFault", PELLIX_ERROR_READ_FAULT, EIO},
-                                         information_error{"GeneralFailure", PELLIX_ERROR_GEN_FAILURE, EIO},
-                                         information_error{"AnyOther", PELLIX_ERROR_INVALID_HANDLE, EINVAL}),
+                         testing::Values(windows_error_case{"AccessDenied", PELLIX_ERROR_ACCESS_DENIED, EACCES},
+                                         windows_error_case{"SharingViolation", PELLIX_ERROR_SHARING_VIOLATION, EACCES},
+                                         windows_error_case{"OutOfMemory", PELLIX_ERROR_OUTOFMEMORY, ENOMEM},
+                                         windows_error_case{"WriteFault", PELLIX_ERROR_WRITE_FAULT, EIO},
+                                         windows_error_case{"ReadFault", PELLIX_ERROR_READ_FAULT, EIO},
+                                         windows_error_case{"GeneralFailure", PELLIX_ERROR_GEN_FAILURE, EIO},
+                                         windows_error_case{"AnyOther", PELLIX_ERROR_INVALID_HANDLE, EINVAL}),
                          case_name());
 
 struct final_path_case {

@@ -193,13 +193,7 @@ TEST(RenameDirectoriesDeathTest, NotGettingBackEndsTheProcess) {
   EXPECT_DEATH(fail_the_last_change_back(), "");
 }
 
-struct move_error {
-  const char* name;
-  pellix_dword error;
-  int number;
-};
-
-class MoveErrors : public testing::TestWithParam<move_error> {};
+class MoveErrors : public testing::TestWithParam<windows_error_case> {};
 
 TEST_P(MoveErrors, BecomeErrnoValues) {
   const tree_fixture tree;
@@ -214,30 +208,30 @@ TEST_P(MoveErrors, BecomeErrnoValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MoveErrors,
-    testing::Values(move_error{"FileNotFound", PELLIX_ERROR_FILE_NOT_FOUND, ENOENT},
-                    move_error{"PathNotFound", PELLIX_ERROR_PATH_NOT_FOUND, ENOENT},
-                    move_error{"BadPathname", PELLIX_ERROR_BAD_PATHNAME, ENOENT},
-                    move_error{"Directory", PELLIX_ERROR_DIRECTORY, ENOENT},
-                    move_error{"AccessDenied", PELLIX_ERROR_ACCESS_DENIED, EACCES},
-                    move_error{"SharingViolation", PELLIX_ERROR_SHARING_VIOLATION, EACCES},
-                    move_error{"OutOfMemory", PELLIX_ERROR_OUTOFMEMORY, ENOMEM},
-                    move_error{"CurrentDirectory", PELLIX_ERROR_CURRENT_DIRECTORY, EBUSY},
-                    move_error{"NotSameDevice", PELLIX_ERROR_NOT_SAME_DEVICE, EXDEV},
-                    move_error{"WriteProtect", PELLIX_ERROR_WRITE_PROTECT, EROFS},
-                    move_error{"WriteFault", PELLIX_ERROR_WRITE_FAULT, EIO},
-                    move_error{"ReadFault", PELLIX_ERROR_READ_FAULT, EIO},
-                    move_error{"GeneralFailure", PELLIX_ERROR_GEN_FAILURE, EIO},
-                    move_error{"HandleDiskFull", PELLIX_ERROR_HANDLE_DISK_FULL, ENOSPC},
-                    move_error{"DiskFull", PELLIX_ERROR_DISK_FULL, ENOSPC},
-                    move_error{"DiskTooFragmented", PELLIX_ERROR_DISK_TOO_FRAGMENTED, ENOSPC},
-                    move_error{"FileExists", PELLIX_ERROR_FILE_EXISTS, EEXIST},
-                    move_error{"AlreadyExists", PELLIX_ERROR_ALREADY_EXISTS, EEXIST},
-                    move_error{"BufferOverflow", PELLIX_ERROR_BUFFER_OVERFLOW, ENAMETOOLONG},
-                    move_error{"FilenameTooLong", PELLIX_ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
-                    move_error{"InvalidName", PELLIX_ERROR_INVALID_NAME, EPERM},
-                    move_error{"DeletePending", PELLIX_ERROR_DELETE_PENDING, EPERM},
-                    move_error{"FileTooLarge", PELLIX_ERROR_FILE_TOO_LARGE, EFBIG},
-                    move_error{"AnyOther", PELLIX_ERROR_INVALID_HANDLE, EINVAL}),
+    testing::Values(windows_error_case{"FileNotFound", PELLIX_ERROR_FILE_NOT_FOUND, ENOENT},
+                    windows_error_case{"PathNotFound", PELLIX_ERROR_PATH_NOT_FOUND, ENOENT},
+                    windows_error_case{"BadPathname", PELLIX_ERROR_BAD_PATHNAME, ENOENT},
+                    windows_error_case{"Directory", PELLIX_ERROR_DIRECTORY, ENOENT},
+                    windows_error_case{"AccessDenied", PELLIX_ERROR_ACCESS_DENIED, EACCES},
+                    windows_error_case{"SharingViolation", PELLIX_ERROR_SHARING_VIOLATION, EACCES},
+                    windows_error_case{"OutOfMemory", PELLIX_ERROR_OUTOFMEMORY, ENOMEM},
+                    windows_error_case{"CurrentDirectory", PELLIX_ERROR_CURRENT_DIRECTORY, EBUSY},
+                    windows_error_case{"NotSameDevice", PELLIX_ERROR_NOT_SAME_DEVICE, EXDEV},
+                    windows_error_case{"WriteProtect", PELLIX_ERROR_WRITE_PROTECT, EROFS},
+                    windows_error_case{"WriteFault", PELLIX_ERROR_WRITE_FAULT, EIO},
+                    windows_error_case{"ReadFault", PELLIX_ERROR_READ_FAULT, EIO},
+                    windows_error_case{"GeneralFailure", PELLIX_ERROR_GEN_FAILURE, EIO},
+                    windows_error_case{"HandleDiskFull", PELLIX_ERROR_HANDLE_DISK_FULL, ENOSPC},
+                    windows_error_case{"DiskFull", PELLIX_ERROR_DISK_FULL, ENOSPC},
+                    windows_error_case{"DiskTooFragmented", PELLIX_ERROR_DISK_TOO_FRAGMENTED, ENOSPC},
+                    windows_error_case{"FileExists", PELLIX_ERROR_FILE_EXISTS, EEXIST},
+                    windows_error_case{"AlreadyExists", PELLIX_ERROR_ALREADY_EXISTS, EEXIST},
+                    windows_error_case{"BufferOverflow", PELLIX_ERROR_BUFFER_OVERFLOW, ENAMETOOLONG},
+                    windows_error_case{"FilenameTooLong", PELLIX_ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+                    windows_error_case{"InvalidName", PELLIX_ERROR_INVALID_NAME, EPERM},
+                    windows_error_case{"DeletePending", PELLIX_ERROR_DELETE_PENDING, EPERM},
+                    windows_error_case{"FileTooLarge", PELLIX_ERROR_FILE_TOO_LARGE, EFBIG},
+                    windows_error_case{"AnyOther", PELLIX_ERROR_INVALID_HANDLE, EINVAL}),
     case_name());
 
 TEST(RenameFiles, ATakenDestinationIsReplacedOnTheSecondTry) {
