@@ -169,7 +169,8 @@ void run_word_by_word(simulator_state *sd, processor_state *cpu) {
     cpu->arch.instr = fetch_instruction(sd, cpu);
     if (trace_any_p(cpu)) {
       // --trace-linenum: every line of this instruction starts with its address, source line and function.
-      if (aarch64_tracing(cpu, TRACE_LINENUM_IDX)) sim_trace_prefix(sd, cpu, cpu->arch.pc, static_cast<sim_address>(cpu->arch.pc), 1, nullptr, 0, "%s", "");
+      if (aarch64_tracing(cpu, TRACE_LINENUM_IDX))
+        sim_trace_prefix(sd, cpu, cpu->arch.pc, static_cast<sim_address>(cpu->arch.pc), 1, nullptr, 0, "%s", "");
       if (aarch64_tracing(cpu, TRACE_INSN)) trace_instruction(cpu);
       if (aarch64_tracing(cpu, TRACE_DISASM)) sim_trace_disassemble(sd, cpu, static_cast<sim_address>(cpu->arch.pc));
     }

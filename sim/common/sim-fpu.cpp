@@ -83,7 +83,7 @@ std::uint64_t round_normal_fraction(const fpu_format &fmt, std::uint64_t &fracti
   return exponent;
 }
 
-std::uint64_t pack(const soft_float_value &f, const fpu_format &fmt) {
+std::uint64_t soft_float_pack(const soft_float_value &f, const fpu_format &fmt) {
   const std::uint64_t exp_max = static_cast<std::uint64_t>(fmt.exp_max);
   switch (f.value_class) {
     case sim_fpu_class_quiet_nan:
@@ -115,7 +115,7 @@ std::uint64_t pack(const soft_float_value &f, const fpu_format &fmt) {
   return pack_fields(fmt, f.sign, exponent, fraction >> fmt.guard);
 }
 
-void unpack(soft_float_value &f, std::uint64_t packed, const fpu_format &fmt) {
+void soft_float_unpack(soft_float_value &f, std::uint64_t packed, const fpu_format &fmt) {
   const std::uint64_t field = packed & fmt.frac_mask();
   const int exponent = static_cast<int>((packed >> fmt.frac_bits) & static_cast<std::uint64_t>(fmt.exp_max));
   f = {sim_fpu_class_zero, static_cast<std::int32_t>((packed >> fmt.sign_bit) & 1), 0, 0};
@@ -140,16 +140,16 @@ void unpack(soft_float_value &f, std::uint64_t packed, const fpu_format &fmt) {
     f.normal_exp = exponent - fmt.bias;
   }
   if (fmt.frac_bits == BINARY64.frac_bits)
-    fpu_check(pack(f, BINARY64) == packed, "val.i == packed");
+    fpu_check(soft_float_pack(f, BINARY64) == packed, "val.i == packed");
   else
-    fpu_check(pack(f, BINARY32) == packed, "val == org");
+    fpu_check(soft_float_pack(f, BINARY32) == packed, "val == org");
 }
 
 // ---------------------------------------------------------------------------
 // Rounding.
 
 // Rounds away the low n bits of a number's fraction.
-int round_bits(soft_float_value &f, int n, int rounding) {
+int soft_float_round_bits(soft_float_value &f, int n, int rounding) {
   const std::uint64_t mask = (std::uint64_t{1} << n) - 1;
   if ((f.fraction & mask) == 0 || rounding == SF_ROUND_DEFAULT) return 0;
   bool up = false;
@@ -176,7 +176,7 @@ int round_bits(soft_float_value &f, int n, int rounding) {
 }
 
 // Above the largest finite value: infinity, or the largest finite value when the rounding goes towards zero.
-int normal_overflow(soft_float_value &f, const fpu_format &fmt, int rounding) {
+int soft_float_normal_overflow(soft_float_value &f, const fpu_format &fmt, int rounding) {
   if (rounding == SF_ROUND_DEFAULT) return 0;
   if (rounding == SF_ROUND_NEAR || (rounding == SF_ROUND_UP && f.sign == 0) ||
       (rounding == SF_ROUND_DOWN && f.sign != 0))
@@ -188,7 +188,7 @@ int normal_overflow(soft_float_value &f, const fpu_format &fmt, int rounding) {
 
 // Below half the smallest denormal (or flushed): zero, or the smallest denormal when the rounding goes away
 // from zero.
-int normal_underflow(soft_float_value &f, const fpu_format &fmt, int rounding) {
+int soft_float_normal_underflow(soft_float_value &f, const fpu_format &fmt, int rounding) {
   if (rounding == SF_ROUND_DEFAULT) return 0;
   if (rounding == SF_ROUND_NEAR || rounding == SF_ROUND_ZERO || (rounding == SF_ROUND_UP && f.sign != 0) ||
       (rounding == SF_ROUND_DOWN && f.sign == 0))
@@ -204,9 +204,9 @@ int normal_underflow(soft_float_value &f, const fpu_format &fmt, int rounding) {
 int round_denormal(soft_float_value &f, const fpu_format &fmt, int rounding, int denorm) {
   const int shift = fmt.normal_min - f.normal_exp;
   if (shift + fmt.guard > NR_FRAC_GUARD + 1 || (denorm & SF_DENORM_ZERO) != 0)
-    return normal_underflow(f, fmt, rounding);
-  int status = round_bits(f, shift + fmt.guard, rounding);
-  if (f.fraction == 0) return status | normal_underflow(f, fmt, rounding);
+    return soft_float_normal_underflow(f, fmt, rounding);
+  int status = soft_float_round_bits(f, shift + fmt.guard, rounding);
+  if (f.fraction == 0) return status | soft_float_normal_underflow(f, fmt, rounding);
   if (f.normal_exp < fmt.normal_min) {
     status |= SF_DENORM;
     if ((status & SF_INEXACT) != 0) status |= SF_UNDERFLOW;
@@ -220,13 +220,13 @@ int round_denormal(soft_float_value &f, const fpu_format &fmt, int rounding, int
 }
 
 int round_normal(soft_float_value &f, const fpu_format &fmt, int rounding) {
-  int status = round_bits(f, fmt.guard, rounding);
-  if (f.fraction == 0) return status | normal_underflow(f, fmt, rounding);
-  if (f.normal_exp > fmt.normal_max) status |= normal_overflow(f, fmt, rounding);
+  int status = soft_float_round_bits(f, fmt.guard, rounding);
+  if (f.fraction == 0) return status | soft_float_normal_underflow(f, fmt, rounding);
+  if (f.normal_exp > fmt.normal_max) status |= soft_float_normal_overflow(f, fmt, rounding);
   return status;
 }
 
-int round_value(soft_float_value &f, const fpu_format &fmt, int rounding, int denorm) {
+int soft_float_round(soft_float_value &f, const fpu_format &fmt, int rounding, int denorm) {
   switch (f.value_class) {
     case sim_fpu_class_signalling_nan: f.value_class = sim_fpu_class_quiet_nan; return SF_INVALID_SNAN;
     case sim_fpu_class_number:
@@ -238,7 +238,7 @@ int round_value(soft_float_value &f, const fpu_format &fmt, int rounding, int de
   if (f.normal_exp < fmt.normal_min)
     status = round_denormal(f, fmt, rounding, denorm);
   else if (f.normal_exp > fmt.normal_max)
-    status = normal_overflow(f, fmt, rounding);
+    status = soft_float_normal_overflow(f, fmt, rounding);
   else
     status = round_normal(f, fmt, rounding);
   fpu_check(!is_finite_nonzero(f) || (f.fraction < IMPLICIT_2 && f.fraction >= IMPLICIT_1),
@@ -250,7 +250,7 @@ int round_value(soft_float_value &f, const fpu_format &fmt, int rounding, int de
 // ---------------------------------------------------------------------------
 // Integer conversions.
 
-int to_int(std::int64_t &out, const soft_float_value &f, int bits, int rounding) {
+int soft_float_to_int(std::int64_t &out, const soft_float_value &f, int bits, int rounding) {
   const std::int64_t max = bits == 32 ? INT32_MAX : INT64_MAX;
   const std::int64_t min = bits == 32 ? INT32_MIN : INT64_MIN;
   switch (f.value_class) {
@@ -314,7 +314,7 @@ void from_magnitude(soft_float_value &f, int sign, std::uint64_t magnitude) {
   normalise_up(f);
 }
 
-void from_int(soft_float_value &f, std::int64_t i, int bits) {
+void soft_float_from_int(soft_float_value &f, std::int64_t i, int bits) {
   if (i == 0) {
     f = {sim_fpu_class_zero, 0, 0, 0};
     return;
@@ -325,7 +325,7 @@ void from_int(soft_float_value &f, std::int64_t i, int bits) {
     from_magnitude(f, i < 0 ? 1 : 0, i < 0 ? 0 - static_cast<std::uint64_t>(i) : static_cast<std::uint64_t>(i));
   if (i >= INT32_MIN && i <= INT32_MAX) {
     std::int64_t back = 0;
-    to_int(back, f, 64, SF_ROUND_ZERO);
+    soft_float_to_int(back, f, 64, SF_ROUND_ZERO);
     fpu_check(back == i, "val == i");
   }
 }
@@ -369,6 +369,11 @@ soft_float_value with_sign(soft_float_value f, int sign) {
 soft_float_value signed_zero(int sign) { return {sim_fpu_class_zero, sign, 0, 0}; }
 soft_float_value signed_infinity(int sign) { return {sim_fpu_class_infinite, sign, 0, 0}; }
 
+// A fraction as a two's complement term of a sum.
+std::int64_t signed_fraction(std::uint64_t fraction, int sign) {
+  return sign != 0 ? -static_cast<std::int64_t>(fraction) : static_cast<std::int64_t>(fraction);
+}
+
 // l + r, where r's sign is given apart so that subtraction is the same sum.
 int add_signed(soft_float_value &f, const soft_float_value &l, const soft_float_value &r, int r_sign) {
   int status = 0;
@@ -398,21 +403,20 @@ int add_signed(soft_float_value &f, const soft_float_value &l, const soft_float_
   const int difference = l.normal_exp - r.normal_exp;
   std::uint64_t l_fraction = l.fraction, r_fraction = r.fraction;
   if (shift_right_sticky(r_fraction, difference) || shift_right_sticky(l_fraction, -difference)) status = SF_INEXACT;
-  const std::int64_t l_term = l.sign != 0 ? -static_cast<std::int64_t>(l_fraction) : static_cast<std::int64_t>(l_fraction);
-  const std::int64_t r_term = r_sign != 0 ? -static_cast<std::int64_t>(r_fraction) : static_cast<std::int64_t>(r_fraction);
-  const std::int64_t sum = l_term + r_term;
+  const std::int64_t sum = signed_fraction(l_fraction, l.sign) + signed_fraction(r_fraction, r_sign);
   if (sum == 0) {
     f = signed_zero(0);
     return 0;
   }
-  f = {sim_fpu_class_number, sum < 0 ? 1 : 0, sum < 0 ? 0 - static_cast<std::uint64_t>(sum) : static_cast<std::uint64_t>(sum),
-       std::max(l.normal_exp, r.normal_exp)};
+  const std::uint64_t magnitude = sum < 0 ? 0 - static_cast<std::uint64_t>(sum) : static_cast<std::uint64_t>(sum);
+  f = {sim_fpu_class_number, sum < 0 ? 1 : 0, magnitude, std::max(l.normal_exp, r.normal_exp)};
   if (f.fraction >= IMPLICIT_2) {
     f.fraction = (f.fraction >> 1) | (f.fraction & 1);
     ++f.normal_exp;
   }
   normalise_up(f);
-  fpu_check(f.fraction >= IMPLICIT_1 && f.fraction < IMPLICIT_2, "f->fraction >= IMPLICIT_1 && f->fraction < IMPLICIT_2");
+  fpu_check(f.fraction >= IMPLICIT_1 && f.fraction < IMPLICIT_2,
+            "f->fraction >= IMPLICIT_1 && f->fraction < IMPLICIT_2");
   return status;
 }
 
@@ -502,21 +506,21 @@ int compare_with_status(int &is, const soft_float_value &l, const soft_float_val
 // ---------------------------------------------------------------------------
 // Packing and unpacking.
 
-void soft_float_from_32(soft_float_value *f, std::uint32_t bits) { unpack(*f, bits, BINARY32); }
-void soft_float_from_64(soft_float_value *f, std::uint64_t bits) { unpack(*f, bits, BINARY64); }
+void soft_float_from_32(soft_float_value *f, std::uint32_t bits) { soft_float_unpack(*f, bits, BINARY32); }
+void soft_float_from_64(soft_float_value *f, std::uint64_t bits) { soft_float_unpack(*f, bits, BINARY64); }
 void soft_float_from_2x32(soft_float_value *f, std::uint32_t high, std::uint32_t low) {
-  unpack(*f, (std::uint64_t{high} << 32) | low, BINARY64);
+  soft_float_unpack(*f, (std::uint64_t{high} << 32) | low, BINARY64);
 }
 void soft_float_from_double(soft_float_value *f, double value) {
-  unpack(*f, std::bit_cast<std::uint64_t>(value), BINARY64);
+  soft_float_unpack(*f, std::bit_cast<std::uint64_t>(value), BINARY64);
 }
 
 void soft_float_to_32(std::uint32_t *bits, const soft_float_value *f) {
-  *bits = static_cast<std::uint32_t>(pack(*f, BINARY32));
+  *bits = static_cast<std::uint32_t>(soft_float_pack(*f, BINARY32));
 }
-void soft_float_to_64(std::uint64_t *bits, const soft_float_value *f) { *bits = pack(*f, BINARY64); }
+void soft_float_to_64(std::uint64_t *bits, const soft_float_value *f) { *bits = soft_float_pack(*f, BINARY64); }
 void soft_float_to_2x32(std::uint32_t *high, std::uint32_t *low, const soft_float_value *f) {
-  const std::uint64_t bits = pack(*f, BINARY64);
+  const std::uint64_t bits = soft_float_pack(*f, BINARY64);
   *high = static_cast<std::uint32_t>(bits >> 32);
   *low = static_cast<std::uint32_t>(bits);
 }
@@ -524,25 +528,25 @@ void soft_float_to_2x32(std::uint32_t *high, std::uint32_t *low, const soft_floa
 double soft_float_to_double(const soft_float_value *f) {
   soft_float_value value = *f;
   if (value.value_class == sim_fpu_class_signalling_nan) value.value_class = sim_fpu_class_quiet_nan;
-  return std::bit_cast<double>(pack(value, BINARY64));
+  return std::bit_cast<double>(soft_float_pack(value, BINARY64));
 }
 
 // ---------------------------------------------------------------------------
 // Rounding and conversions.
 
 int soft_float_round_32(soft_float_value *f, int rounding, int denorm) {
-  return round_value(*f, BINARY32, rounding, denorm);
+  return soft_float_round(*f, BINARY32, rounding, denorm);
 }
 int soft_float_round_64(soft_float_value *f, int rounding, int denorm) {
-  return round_value(*f, BINARY64, rounding, denorm);
+  return soft_float_round(*f, BINARY64, rounding, denorm);
 }
 
 int soft_float_from_i32(soft_float_value *f, std::int32_t i, int) {
-  from_int(*f, i, 32);
+  soft_float_from_int(*f, i, 32);
   return 0;
 }
 int soft_float_from_i64(soft_float_value *f, std::int64_t i, int) {
-  from_int(*f, i, 64);
+  soft_float_from_int(*f, i, 64);
   return 0;
 }
 int soft_float_from_u32(soft_float_value *f, std::uint32_t u, int) {
@@ -556,11 +560,13 @@ int soft_float_from_u64(soft_float_value *f, std::uint64_t u, int) {
 
 int soft_float_to_i32(std::int32_t *i, const soft_float_value *f, int rounding) {
   std::int64_t wide = 0;
-  const int status = to_int(wide, *f, 32, rounding);
+  const int status = soft_float_to_int(wide, *f, 32, rounding);
   *i = static_cast<std::int32_t>(wide);
   return status;
 }
-int soft_float_to_i64(std::int64_t *i, const soft_float_value *f, int rounding) { return to_int(*i, *f, 64, rounding); }
+int soft_float_to_i64(std::int64_t *i, const soft_float_value *f, int rounding) {
+  return soft_float_to_int(*i, *f, 64, rounding);
+}
 int soft_float_to_u32(std::uint32_t *u, const soft_float_value *f, int) {
   *u = static_cast<std::uint32_t>(to_unsigned(*f, 32));
   return 0;
@@ -703,7 +709,8 @@ int soft_float_div(soft_float_value *f, const soft_float_value *l, const soft_fl
     f->fraction |= 1;
     status = SF_INEXACT;
   }
-  fpu_check(f->fraction >= IMPLICIT_1 && f->fraction < IMPLICIT_2, "f->fraction >= IMPLICIT_1 && f->fraction < IMPLICIT_2");
+  fpu_check(f->fraction >= IMPLICIT_1 && f->fraction < IMPLICIT_2,
+            "f->fraction >= IMPLICIT_1 && f->fraction < IMPLICIT_2");
   return status;
 }
 
@@ -858,7 +865,7 @@ int soft_float_gt(int *is, const soft_float_value *l, const soft_float_value *r)
 namespace {
 
 // Fraction bits 59 down to 0, each as a digit, with a "," after every fourth digit that another follows.
-void print_bits(std::uint64_t fraction, int digits, soft_float_printer print, void *arg) {
+void soft_float_print_bits(std::uint64_t fraction, int digits, soft_float_printer print, void *arg) {
   const int count = digits < 0 || digits > NR_FRAC_GUARD ? NR_FRAC_GUARD : digits;
   for (int i = 0; i < count; ++i) {
     print(arg, "%s", ((fraction >> (NR_FRAC_GUARD - 1 - i)) & 1) != 0 ? "1" : "0");
@@ -888,13 +895,13 @@ void soft_float_print_n(const soft_float_value *f, soft_float_printer print, int
     case sim_fpu_class_quiet_nan:
     case sim_fpu_class_signalling_nan:
       print(arg, "0.");
-      print_bits(f->fraction, digits, print, arg);
+      soft_float_print_bits(f->fraction, digits, print, arg);
       print(arg, f->value_class == sim_fpu_class_quiet_nan ? "*QuietNaN" : "*SignalNaN");
       break;
     case sim_fpu_class_number:
     case sim_fpu_class_denorm:
       print(arg, "1.");
-      print_bits(f->fraction, digits, print, arg);
+      soft_float_print_bits(f->fraction, digits, print, arg);
       print(arg, "*2^%+d", f->normal_exp);
       fpu_check(f->fraction >= IMPLICIT_1, "f->fraction >= IMPLICIT_1");
       fpu_check(f->fraction < IMPLICIT_2, "f->fraction < IMPLICIT_2");

@@ -188,19 +188,21 @@ I host_truncate(F value) {
   }
 }
 
+// The library's conversion of the packed operand to an integer of type I, and its status.
 template <typename F, typename I>
-std::optional<std::string> check_to_signed(bits_of<F> operand, const rounding_mode &mode) {
+std::pair<I, int> soft_to_integer(bits_of<F> operand, const rounding_mode &mode) {
   soft_float_value value;
   format<F>::unpack(&value, operand);
-  std::int64_t soft_integer;
-  int status;
-  if constexpr (sizeof(I) == 4) {
-    std::int32_t narrow;
-    status = soft_float_to_i32(&narrow, &value, mode.soft);
-    soft_integer = narrow;
-  } else {
-    status = soft_float_to_i64(&soft_integer, &value, mode.soft);
-  }
+  I integer;
+  if constexpr (std::is_same_v<I, std::int32_t>) return {integer, soft_float_to_i32(&integer, &value, mode.soft)};
+  if constexpr (std::is_same_v<I, std::int64_t>) return {integer, soft_float_to_i64(&integer, &value, mode.soft)};
+  if constexpr (std::is_same_v<I, std::uint32_t>) return {integer, soft_float_to_u32(&integer, &value, mode.soft)};
+  if constexpr (std::is_same_v<I, std::uint64_t>) return {integer, soft_float_to_u64(&integer, &value, mode.soft)};
+}
+
+template <typename F, typename I>
+std::optional<std::string> check_to_signed(bits_of<F> operand, const rounding_mode &mode) {
+  const auto [soft_integer, status] = soft_to_integer<F, I>(operand, mode);
   const auto [truncated, flags] = on_host<I>([&] { return host_truncate<F, I>(std::bit_cast<F>(operand)); });
   std::int64_t expected = truncated;
   if ((flags & FE_INVALID) != 0 && !is_nan<F>(operand) && (operand & format<F>::sign_bit) == 0)
@@ -213,17 +215,7 @@ std::optional<std::string> check_to_signed(bits_of<F> operand, const rounding_mo
 // Unsigned conversions truncate and saturate at both ends (a NaN is 0) and report nothing.
 template <typename F, typename U>
 std::optional<std::string> check_to_unsigned(bits_of<F> operand, const rounding_mode &mode) {
-  soft_float_value value;
-  format<F>::unpack(&value, operand);
-  std::uint64_t soft_integer;
-  int status;
-  if constexpr (sizeof(U) == 4) {
-    std::uint32_t narrow;
-    status = soft_float_to_u32(&narrow, &value, mode.soft);
-    soft_integer = narrow;
-  } else {
-    status = soft_float_to_u64(&soft_integer, &value, mode.soft);
-  }
+  const auto [soft_integer, status] = soft_to_integer<F, U>(operand, mode);
   const F x = std::bit_cast<F>(operand);
   const F whole = std::trunc(x);
   std::uint64_t expected;
@@ -279,7 +271,8 @@ std::optional<std::string> check_comparisons(bits_of<F> l, bits_of<F> r) {
       {"lt", soft_float_is_lt, soft_float_lt, [](volatile F &p, volatile F &q) { return p < q; }, true},
       {"le", soft_float_is_le, soft_float_le, [](volatile F &p, volatile F &q) { return p <= q; }, true},
       {"eq", soft_float_is_eq, soft_float_eq, [](volatile F &p, volatile F &q) { return p == q; }, false},
-      {"ne", soft_float_is_ne, soft_float_ne, [](volatile F &p, volatile F &q) { return p != q && p == p && q == q; }, false},
+      {"ne", soft_float_is_ne, soft_float_ne,
+       [](volatile F &p, volatile F &q) { return p != q && p == p && q == q; }, false},
       {"ge", soft_float_is_ge, soft_float_ge, [](volatile F &p, volatile F &q) { return p >= q; }, true},
       {"gt", soft_float_is_gt, soft_float_gt, [](volatile F &p, volatile F &q) { return p > q; }, true},
   };
@@ -361,9 +354,10 @@ sweep conversion_sweep(const char *name, conversion c, bool mode_independent = f
                                                    0x7fffff80, 0x7fffffc0, 0x20000000000001, 0x7fffffffffffffff,
                                                    0x8000000000000000, 0xfffffffffffffc00, 0xffffffffffffffff};
             const auto specials = special_values<F>();
-            for (std::size_t i = 0; i < std::max(specials.size(), integers.size()); ++i)
-              if (auto problem = check_conversion<F>(c, specials[i % specials.size()], integers[i % integers.size()], mode))
-                return problem;
+            for (std::size_t i = 0; i < std::max(specials.size(), integers.size()); ++i) {
+              const auto operand = specials[i % specials.size()];
+              if (auto problem = check_conversion<F>(c, operand, integers[i % integers.size()], mode)) return problem;
+            }
             operand_source<F> source(static_cast<std::uint64_t>(c) * 977 + mode.soft);
             for (long i = 0; i < count; ++i)
               if (auto problem = check_conversion<F>(c, source.any(), random_integer(source.random), mode))

@@ -81,7 +81,9 @@ struct answer {
   bool operator==(const answer &) const = default;
 };
 
-std::ostream &operator<<(std::ostream &os, const answer &a) { return os << "{" << a.result << ", " << a.errcode << "}"; }
+std::ostream &operator<<(std::ostream &os, const answer &a) {
+  return os << "{" << a.result << ", " << a.errcode << "}";
+}
 
 class dispatcher : public ::testing::Test {
  protected:
@@ -122,7 +124,9 @@ class dispatcher : public ::testing::Test {
     std::memcpy(memory.bytes.data() + address, text.c_str(), text.size() + 1);
     return address;
   }
-  std::uint32_t put_path(const fs::path &path, std::uint32_t address = 0x100) { return put_text(address, path.string()); }
+  std::uint32_t put_path(const fs::path &path, std::uint32_t address = 0x100) {
+    return put_text(address, path.string());
+  }
 
   // The target's answer for a native failure: -1 and the mapped errno.
   answer native_failure(int host_errno) { return {-1, host_errno_host_to_target(&hi, host_errno)}; }
