@@ -433,6 +433,11 @@ int max_or_min(soft_float_value &f, const soft_float_value &l, const soft_float_
   int status = 0;
   if (propagate_nan(f, l, r, status)) return status;
   const int wanted_infinity_sign = want_max ? 0 : 1;
+  // Two infinities of one sign have no larger one: like their difference, the answer is invalid.
+  if (l.value_class == sim_fpu_class_infinite && r.value_class == sim_fpu_class_infinite && l.sign == r.sign) {
+    f = soft_float_quiet_nan;
+    return SF_INVALID_ISI;
+  }
   if (l.value_class == sim_fpu_class_infinite) {
     f = l.sign == wanted_infinity_sign ? l : r;
     return 0;

@@ -82,6 +82,8 @@ outcome<F> max_min_reference(operation op, bits_of<F> l, bits_of<F> r) {
   if (is_nan<F>(l) || is_nan<F>(r))
     return {nan_result<F>(l, r), is_signalling<F>(l) || is_signalling<F>(r) ? FE_INVALID : 0};
   const F a = std::bit_cast<F>(l), b = std::bit_cast<F>(r);
+  // Two infinities of one sign: invalid, as their difference is.
+  if (std::isinf(a) && l == r) return {format<F>::default_nan, FE_INVALID};
   const bool want_max = op == operation::max;
   bits chosen;
   if (a == b)
