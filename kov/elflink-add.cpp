@@ -387,7 +387,7 @@ void object_adder::check_common_alignment(elf_link_entry* h, const char* name, c
     common_file = file;
     normal_file = r.old_file;
   }
-  if (normal >= common_alignment) return;
+  if (normal >= common_alignment || common_file == nullptr) return;
   if (normal_file == nullptr)
     kov_report_error("warning: alignment %u of common symbol `%s' in %pB is greater than the alignment (%u) of its "
                      "section %pA",
@@ -585,7 +585,8 @@ bool object_adder::add_global(uint64_t i) {
   check_common_alignment(h, name, sec, value, sym, r, common);
 
   if (sym.st_size != 0 && sym.st_shndx != elf::SHN_UNDEF && (definition || h->size == 0)) {
-    if (h->size != 0 && h->size != sym.st_size && !r.size_change_ok)
+    // Only an input sets a size; one without a file to name (made by the linker) is left unreported.
+    if (h->size != 0 && h->size != sym.st_size && !r.size_change_ok && r.old_file != nullptr)
       kov_report_error("warning: size of symbol `%s' changed from %llu in %pB to %llu in %pB", name,
                        static_cast<unsigned long long>(h->size), r.old_file,
                        static_cast<unsigned long long>(sym.st_size), file);

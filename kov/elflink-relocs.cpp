@@ -201,7 +201,8 @@ bool elf_reloc_cookie_init_for_section(elf_reloc_cookie* cookie, kov_link_info* 
 }
 
 void elf_reloc_cookie_release(elf_reloc_cookie* cookie, kov_section* section) {
-  if (cookie->first_reloc != nullptr && cookie->first_reloc != elf_section_data(section)->cached_relocs)
+  if (cookie->first_reloc != nullptr &&
+      (section == nullptr || cookie->first_reloc != elf_section_data(section)->cached_relocs))
     std::free(cookie->first_reloc);
   if (cookie->local_symbols != nullptr &&
       cookie->local_symbols != reinterpret_cast<elf_symbol_record*>(elf_data(cookie->owner)->symtab_header.contents))

@@ -438,7 +438,8 @@ bool elf_link_convert_reloc_section(kov_file* file, kov_section* section, const 
                                     void* external, elf_reloc_record* internal);
 bool elf_reloc_cookie_init_symbols(elf_reloc_cookie* cookie, kov_link_info* info, kov_file* file);
 bool elf_reloc_cookie_init_for_section(elf_reloc_cookie* cookie, kov_link_info* info, kov_section* section);
-// Frees what the cookie owns: the relocations unless cached on the section, the local symbols unless cached.
+// Frees what the cookie owns: the relocations unless cached on the section, the local symbols unless cached. The
+// section is null for a cookie set up with elf_reloc_cookie_init_symbols alone.
 void elf_reloc_cookie_release(elf_reloc_cookie* cookie, kov_section* section);
 bool elf_reloc_cookie_target_discarded(uint64_t offset, void* cookie);
 bool elf_link_scan_object_relocs(kov_file* file, kov_link_info* info);
