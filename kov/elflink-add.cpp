@@ -1,6 +1,8 @@
 // Adding the symbols of an ELF object or shared library to a link: .dynamic, versions, resolution and dynamic symbols.
 #include "kov/elflink.h"
 
+#include "kov/merge.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -807,12 +809,43 @@ bool elf_on_needed_list(const char* name, elf_needed_entry* list, elf_needed_ent
 }
 
 // -------------------------------------------------------------------------------------------------------------
-// The link's stabs and mergeable-section state (the stabs and merge layers fill it in)
+// The link's stabs and mergeable-section state
 
 namespace {
 
-bool object_adder::merge_stabs_sections() { return true; }
+// ".stab" or ".stab.1", ".stab.2", ...: the sections whose strings are in ".stabstr".
+bool is_stab_section_name(const char* name) {
+  if (name == nullptr || std::strncmp(name, ".stab", 5) != 0) return false;
+  return name[5] == '\0' || (name[5] == '.' && name[6] >= '0' && name[6] <= '9');
+}
+
+// The stabs of a regular object share one string table in the output, and repeated header-file stabs go.
+bool object_adder::merge_stabs_sections() {
+  if (info->traditional_format || table == nullptr || info->strip == KOV_STRIP_ALL || info->strip == KOV_STRIP_DEBUGGER)
+    return true;
+  kov_section* stabstr = kov_find_section_by_name(file, ".stabstr");
+  if (stabstr == nullptr) return true;
+  uint64_t string_offset = 0;
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next) {
+    if (!is_stab_section_name(s->name) || (s->flags & KOV_SEC_MERGE) != 0) continue;
+    if (s->output_section != nullptr && kov_is_absolute_section(s->output_section)) continue;
+    elf_section_private* sp = elf_section_data(s);
+    auto** slot = reinterpret_cast<kov_stabs_section_info**>(&sp->info);
+    if (!kov_stabs_merge_section(file, &table->stabs_info, s, stabstr, slot, &string_offset)) return false;
+    if (*slot != nullptr) s->info_type = KOV_SEC_INFO_STABS;
+  }
+  return true;
+}
 
 }  // namespace
 
-void elf_link_release_merge_info(elf_link_table* table) { table->merge_info = nullptr; }
+void elf_link_release_merge_info(elf_link_table* table) {
+  kov_release_merge_groups(table->merge_info);
+  table->merge_info = nullptr;
+  // A link that ends before its final link leaves the merged stabs strings behind.
+  if (table->stabs_info.strings != nullptr) {
+    kov_strtab_free(table->stabs_info.strings);
+    table->stabs_info.strings = nullptr;
+    kov_hash_table_release(&table->stabs_info.includes);
+  }
+}

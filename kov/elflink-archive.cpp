@@ -2,6 +2,8 @@
 // the stack-size symbol.
 #include "kov/elflink.h"
 
+#include "kov/plugin.h"
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -107,8 +109,10 @@ bool elf_link_add_archive_members(kov_file* archive, kov_link_info* info) {
 bool elf_archive_member_defines_symbol(kov_file* archive, const kov_ar_map_entry* entry) {
   kov_file* member = kov_archive_member_at_offset(archive, entry->position);
   if (member == nullptr || !kov_recognize_format(member, KOV_FORMAT_OBJECT)) return false;
+  // A member a compiler plug-in claims is read through the plug-in's file.
   kov_file* symbols_of = member;
-  if (member->plugin_format == 1) symbols_of = member->plugin_file;
+  if (member->plugin_format == 1 || (member->plugin_format == 0 && kov_plugin_ask_linker_recognizer(member)))
+    symbols_of = member->plugin_file;
   if (!elf_is_elf_file(symbols_of) || elf_data(symbols_of) == nullptr) return false;
   elf_file_data* d = elf_data(symbols_of);
   const elf_backend_hooks* bed = elf_hooks(symbols_of);

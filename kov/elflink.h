@@ -3,12 +3,12 @@
 
 #include "kov/elf-write.h"
 #include "kov/kov-link.h"
+#include "kov/stabs.h"
 
 #include <cstdlib>
 #include <memory>
 
 struct kov_merge_group;
-struct kov_stabs_link_info;
 struct eh_frame_header_info;
 
 // The table kind of an ELF link table (the generic table is 0).
@@ -148,7 +148,7 @@ struct elf_link_table {
   elf_link_entry* plt_symbol;
   elf_link_entry* dynamic_symbol;
   kov_merge_group* merge_info;
-  kov_stabs_link_info* stabs_info;
+  kov_stabs_link_info stabs_info;
   eh_frame_header_info* eh_frame_header;
   elf_local_dynamic_symbol* local_dynamic_symbols;
   elf_needed_entry* runpath_list;
@@ -476,7 +476,7 @@ bool elf_vxworks_add_dynamic_tags(kov_file* output, kov_link_info* info);
 bool elf_add_dynamic_tags_vxworks(kov_file* output, kov_link_info* info, bool relocations_needed);
 bool elf_vxworks_fill_dynamic_tag(kov_file* output, elf_dyn_record* entry);
 
-// Releases the mergeable-section bookkeeping of a link table.
+// Releases the mergeable-section and stabs bookkeeping a link table still holds.
 void elf_link_release_merge_info(elf_link_table* table);
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include <deque>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace linkdrv {
 
 namespace {
@@ -331,7 +333,12 @@ link::link(const settings& s) : settings_(s), versions_(std::make_unique<version
   install_test_vectors();
   active_links.push_back(this);
   kov_replace_error_handler(library_message);
-  output_ = kov_open_for_writing(s.output_name.c_str(), s.vector.c_str());
+  std::string path = s.output_name;
+  if (path.empty()) {
+    static unsigned serial = 0;
+    path = made_output_ = "/tmp/zul-link-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".out";
+  }
+  output_ = kov_open_for_writing(path.c_str(), s.vector.c_str());
   if (output_ == nullptr || !kov_assign_format(output_, KOV_FORMAT_OBJECT)) return;
   info_.callbacks = &recording_callbacks;
   info_.output_file = output_;
@@ -356,6 +363,7 @@ link::~link() {
   // The output's close frees the link table; the inputs go after it.
   if (output_ != nullptr) kov_close_without_writing(output_);
   for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) kov_close_file(*it);
+  if (!made_output_.empty()) unlink(made_output_.c_str());
   active_links.erase(std::remove(active_links.begin(), active_links.end(), this), active_links.end());
 }
 

@@ -40,7 +40,9 @@ struct diagnostic {
 struct settings {
   std::string vector;                    // the output's target vector, by name
   output_kind kind = output_kind::executable;
-  std::string output_name = "link-output";  // the output file's name (the base version of a shared output)
+  // The output file's path (its base name names the base version of a shared output). Empty: a file of the
+  // driver's own in the temporary directory, removed at the end. The output is never written.
+  std::string output_name;
   uint64_t base_address = 0x10000;       // where the first output section goes
   uint64_t page_size = 0x1000;           // each group of output sections starts on a page boundary
   const char* soname = nullptr;          // DT_SONAME of a shared output
@@ -100,6 +102,7 @@ class link {
   friend struct callbacks_of;
 
   settings settings_;
+  std::string made_output_;  // the temporary output path the driver made, removed at the end
   kov_file* output_ = nullptr;
   kov_link_info info_{};
   std::vector<kov_file*> inputs_;        // in link order, pulled members included
