@@ -1,0 +1,738 @@
+// The ELF linker's dynamic sections, symbol versions, dynamic symbol and hash sections, archive searches, as-needed
+// libraries, weak aliases, entry operations, indirect functions and VxWorks helpers, each on small links.
+#include "tests/kov/elflink-test-util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using elflinktest::assemble;
+using elflinktest::describe;
+using linkdrv::output_kind;
+
+// A link of assembled inputs through the test back end; inputs are (name, source) pairs made by llvm-mc, shared
+// libraries by ld.lld from one source each.
+struct small_link {
+  kovtest::scratch_dir dir;
+  std::unique_ptr<linkdrv::link> l;
+  bool made = false;
+
+  small_link(output_kind kind, const std::vector<std::pair<std::string, std::string>>& objects,
+             const std::vector<std::pair<std::string, std::string>>& libraries = {},
+             const std::function<void(linkdrv::settings&)>& adjust = {},
+             const std::function<void(kov_link_info&)>& before_inputs = {}) {
+    linkdrv::settings s;
+    s.vector = linkdrv::TEST_ELF_VECTOR;
+    s.kind = kind;
+    s.output_name = dir.file("out");
+    if (adjust) adjust(s);
+    l = std::make_unique<linkdrv::link>(s);
+    made = l->ok();
+    if (made && before_inputs) before_inputs(l->info());
+    std::vector<std::string> paths;
+    for (const auto& [name, source] : objects) paths.push_back(assemble(dir, name, source));
+    for (const auto& [name, source] : libraries) {
+      std::string version;
+      std::string text = source;
+      if (size_t at = text.find("@@version "); at != std::string::npos) {
+        version = text.substr(at + 10);
+        text = text.substr(0, at);
+      }
+      std::string o = assemble(dir, name + ".o", text);
+      paths.push_back(elflinktest::shared_library(dir, name, {o}, version));
+    }
+    for (const std::string& p : paths) made = made && !p.empty() && l->add(p);
+  }
+  linkdrv::link& operator*() { return *l; }
+  linkdrv::link* operator->() { return l.get(); }
+  elf_link_table* table() { return elf_link_table_of(&l->info()); }
+};
+
+bool tools() { return elflinktest::have_llvm_tools(); }
+
+#define NEED_TOOLS() \
+  if (!tools()) GTEST_SKIP() << "llvm-mc, llvm-ar or ld.lld not found"
+
+std::string func(const char* name) {
+  return std::string(".text\n.globl ") + name + "\n.type " + name + ",%function\n" + name + ": ret\n.size " + name +
+         ", 4\n";
+}
+std::string data(const char* name, int size = 8) {
+  return std::string(".data\n.globl ") + name + "\n.type " + name + ",%object\n.p2align 3\n" + name + ": .zero " +
+         std::to_string(size) + "\n.size " + name + ", " + std::to_string(size) + "\n";
+}
+std::string ref(const char* name) { return std::string(".data\n.p2align 3\n.quad ") + name + "\n"; }
+
+std::vector<elf_dyn_record> dynamic_entries(linkdrv::link& l) {
+  std::vector<elf_dyn_record> out;
+  kov_section* s = elf_dynamic_object_section(&l.info(), ".dynamic");
+  if (s == nullptr) return out;
+  for (uint64_t at = 0; at + 16 <= s->size; at += 16) {
+    elf_dyn_record d{};
+    elf64_decode_dyn(l.output(), s->contents + at, &d);
+    out.push_back(d);
+  }
+  return out;
+}
+
+std::vector<uint64_t> tags_of(const std::vector<elf_dyn_record>& entries) {
+  std::vector<uint64_t> tags;
+  for (const elf_dyn_record& d : entries) tags.push_back(d.d_tag);
+  return tags;
+}
+
+elf_link_entry* entry(linkdrv::link& l, const char* name) {
+  return elf_entry(kov_link_lookup_symbol(l.info().hash, name, false, false, false));
+}
+
+// A new entry of a link table, for the operations that work on entries alone.
+elf_link_entry* new_entry(linkdrv::link& l, const char* name) {
+  return elf_entry(kov_link_lookup_symbol(l.info().hash, name, true, true, false));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Dynamic sections
+
+TEST(DynamicSections, InterpreterOnlyForExecutablesThatAskForOne) {
+  NEED_TOOLS();
+  struct row {
+    output_kind kind;
+    bool nointerp;
+    bool interp;
+  } rows[] = {{output_kind::executable, false, true}, {output_kind::executable, true, false},
+              {output_kind::pie, false, true}, {output_kind::shared, false, false}};
+  for (const row& r : rows) {
+    small_link l(r.kind, {{"main.o", ref("foo")}}, {{"libs.so", func("foo")}}, {},
+                 [&](kov_link_info& info) { info.nointerp = r.nointerp; });
+    ASSERT_TRUE(l.made) << l->all_diagnostics();
+    ASSERT_TRUE(l->run()) << l->all_diagnostics();
+    EXPECT_EQ(elf_dynamic_object_section(&l->info(), ".interp") != nullptr, r.interp)
+        << static_cast<int>(r.kind) << " " << r.nointerp;
+    EXPECT_EQ(l->interpreter != nullptr, r.interp);
+  }
+}
+
+TEST(DynamicSections, GotHeaderAndSymbolInGotPlt) {
+  NEED_TOOLS();
+  small_link l(output_kind::shared, {{"a.o", func("f")}});
+  ASSERT_TRUE(l.made);
+  elf_link_table* t = l.table();
+  ASSERT_TRUE(t->dynamic_sections_made);
+  ASSERT_NE(t->got_plt_section, nullptr);
+  EXPECT_EQ(t->got_plt_section->size, 24u);
+  EXPECT_EQ(t->got_section->size, 0u);
+  ASSERT_NE(t->got_symbol, nullptr);
+  EXPECT_EQ(t->got_symbol->base.u.defined.section, t->got_plt_section);
+  EXPECT_EQ(elf_entry_visibility(t->got_symbol), elf::STV_HIDDEN);
+  EXPECT_EQ(describe(&t->dynamic_symbol->base), "defined a.o +obj-def +local");
+}
+
+TEST(DynamicSections, NeededTagAddedOnce) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable, {{"main.o", ref("foo")}}, {{"libs.so", func("foo")}});
+  ASSERT_TRUE(l.made);
+  kov_file* lib = l->inputs().back();
+  EXPECT_EQ(elf_link_add_needed_tag(lib, &l->info()), 0);
+  uint64_t number = elf_strtab_add_string(l.table()->dynamic_strings, "libs.so", false);
+  uint32_t refs = elf_strtab_ref_count(l.table()->dynamic_strings, number);
+  EXPECT_EQ(elf_link_add_needed_tag(lib, &l->info()), 1);
+  EXPECT_EQ(elf_strtab_ref_count(l.table()->dynamic_strings, number), refs);
+  EXPECT_EQ(tags_of(dynamic_entries(*l)), std::vector<uint64_t>{elf::DT_NEEDED});
+}
+
+TEST(DynamicSections, StandardTagsOfAnExecutableWithPltAndRelocations) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable, {{"main.o", ref("foo")}}, {{"libs.so", func("foo")}});
+  ASSERT_TRUE(l.made);
+  l.table()->plt_section->size = 32;
+  l.table()->plt_reloc_section->size = 24;
+  ASSERT_TRUE(elf_link_add_standard_dynamic_tags(l->output(), &l->info(), true));
+  std::vector<elf_dyn_record> d = dynamic_entries(*l);
+  EXPECT_EQ(tags_of(d), (std::vector<uint64_t>{elf::DT_DEBUG, elf::DT_PLTGOT, elf::DT_PLTRELSZ, elf::DT_PLTREL,
+                                               elf::DT_JMPREL, elf::DT_RELA, elf::DT_RELASZ, elf::DT_RELAENT}));
+  EXPECT_EQ(d[3].d_val, elf::DT_RELA);
+  EXPECT_EQ(d[7].d_val, 24u);
+  EXPECT_TRUE(l.table()->has_dynamic_relocs);
+}
+
+TEST(DynamicSections, EmptyPltLosesItsTagsAndTheWalkEnds) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable, {{"main.o", ref("foo")}}, {{"libs.so", func("foo")}});
+  ASSERT_TRUE(l.made);
+  l.table()->plt_reloc_section->size = 24;  // tags now, an empty PLT later
+  ASSERT_TRUE(elf_link_add_standard_dynamic_tags(l->output(), &l->info(), false));
+  l.table()->plt_reloc_section->size = 0;
+  ASSERT_TRUE(l->place_commons() && l->map_sections() && l->assign_addresses());
+  ASSERT_NE(kov_find_section_by_name(l->output(), ".plt"), nullptr);
+  // .dynamic ends in DT_JMPREL itself: removing it must not examine the same last slot for ever.
+  auto listed = [&](const char* name) {
+    for (kov_section* s = l->output()->first_section; s != nullptr; s = s->next)
+      if (std::strcmp(s->name, name) == 0) return true;
+    return false;
+  };
+  ASSERT_TRUE(listed(".plt") && listed(".rela.plt"));
+  uint32_t sections = l->output()->section_count;
+  ASSERT_TRUE(elf_link_strip_empty_dynamic_sections(&l->info())) << l->all_diagnostics();
+  EXPECT_FALSE(listed(".plt"));
+  EXPECT_FALSE(listed(".rela.plt"));
+  EXPECT_FALSE(listed(".rela.dyn"));  // empty as well
+  EXPECT_EQ(l->output()->section_count, sections - 3);
+  EXPECT_TRUE((l.table()->plt_section->flags & KOV_SEC_EXCLUDE) != 0);
+  EXPECT_EQ(tags_of(dynamic_entries(*l)),
+            (std::vector<uint64_t>{elf::DT_DEBUG, elf::DT_NULL, elf::DT_NULL, elf::DT_NULL}));
+}
+
+TEST(DynamicSections, CopyRelocatedSymbolKeepsItsOwnAlignment) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable, {{"main.o", ref("foo")}}, {{"libs.so", func("foo")}});
+  ASSERT_TRUE(l.made);
+  kov_section* dynbss = l.table()->dynbss_section;
+  ASSERT_NE(dynbss, nullptr);
+  dynbss->size = 4;
+  kov_section library_data{};
+  library_data.alignment_power = 5;
+  elf_link_entry* e = new_entry(*l, "copied");
+  e->base.state = LINK_SYM_DEFINED;
+  e->base.u.defined.section = &library_data;
+  e->base.u.defined.value = 8;
+  e->size = 16;
+  ASSERT_TRUE(elf_link_place_copy_reloc_symbol(&l->info(), e, dynbss));
+  EXPECT_EQ(dynbss->alignment_power, 3u);
+  EXPECT_EQ(e->base.u.defined.section, dynbss);
+  EXPECT_EQ(e->base.u.defined.value, 8u);
+  EXPECT_EQ(dynbss->size, 24u);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Symbol versions
+
+TEST(Versions, NoneMakeNoVersionSection) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable, {{"main.o", ref("foo")}}, {{"libs.so", func("foo")}});
+  ASSERT_TRUE(l.made && l->run()) << l->all_diagnostics();
+  kov_section* versym = elf_dynamic_object_section(&l->info(), ".zul.version");
+  ASSERT_NE(versym, nullptr);
+  EXPECT_TRUE((versym->flags & KOV_SEC_EXCLUDE) != 0);
+  for (uint64_t tag : tags_of(dynamic_entries(*l))) EXPECT_NE(tag, elf::DT_VERSYM);
+}
+
+TEST(Versions, DefaultVersionWithoutAScript) {
+  NEED_TOOLS();
+  small_link l(output_kind::shared, {{"a.o", func("f")}});
+  l->info().create_default_symbol_version = true;
+  ASSERT_TRUE(l.made && l->run()) << l->all_diagnostics();
+  kov_section* verdef = elf_dynamic_object_section(&l->info(), ".zul.version_d");
+  ASSERT_NE(verdef, nullptr);
+  ASSERT_EQ(verdef->size, 48u);
+  elf_version_def base{}, second{};
+  elf_decode_verdef(l->output(), verdef->contents, &base);
+  elf_decode_verdef(l->output(), verdef->contents + 20, &second);
+  EXPECT_EQ(base.vd_flags, elf::VER_FLG_BASE);
+  EXPECT_EQ(base.vd_aux, 40u);
+  EXPECT_EQ(base.vd_next, 20u);
+  EXPECT_EQ(second.vd_ndx, 2u);
+  EXPECT_EQ(second.vd_aux, 20u);
+  EXPECT_EQ(second.vd_next, 0u);
+  EXPECT_EQ(elf_data(l->output())->version_def_count, 2u);
+}
+
+TEST(Versions, ExecutableNeedsTheLibraryVersionItUses) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable, {{"main.o", ref("foo")}},
+               {{"libv.so", func("foo") + "@@version V1 { global: foo; local: *; };"}});
+  ASSERT_TRUE(l.made && l->run()) << l->all_diagnostics();
+  elf_file_data* od = elf_data(l->output());
+  ASSERT_EQ(od->version_need_count, 1u);
+  const std::string dynstr = linkdrv::dynamic_string_bytes(l.table()->dynamic_strings);
+  kov_section* verneed = elf_dynamic_object_section(&l->info(), ".zul.version_r");
+  ASSERT_NE(verneed, nullptr);
+  ASSERT_EQ(verneed->size, 32u);
+  elf_version_need n{};
+  elf_version_need_aux a{};
+  elf_decode_verneed(l->output(), verneed->contents, &n);
+  elf_decode_vernaux(l->output(), verneed->contents + 16, &a);
+  EXPECT_EQ(n.vn_cnt, 1u);
+  EXPECT_EQ(std::string(dynstr.c_str() + n.vn_file), "libv.so");
+  EXPECT_EQ(std::string(dynstr.c_str() + a.vna_name), "V1");
+  EXPECT_EQ(a.vna_other, 2u);
+  EXPECT_EQ(a.vna_hash, elf_sysv_hash("V1"));
+  // The library's versioned name goes into .dynstr without its version.
+  elf_link_entry* foo = entry(*l, "foo@@V1");
+  ASSERT_NE(foo, nullptr);
+  ASSERT_NE(foo->dynamic_index, -1);
+  EXPECT_EQ(std::string(dynstr.c_str() + foo->dynamic_string_index), "foo");
+}
+
+TEST(Versions, ExecutableDropsLibraryOnlyFlags) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable, {{"main.o", ref("foo")}}, {{"libs.so", func("foo")}});
+  l->info().flags_1 = elf::DF_1_NODELETE | 0x1;
+  ASSERT_TRUE(l.made && l->run()) << l->all_diagnostics();
+  bool found = false;
+  for (const elf_dyn_record& d : dynamic_entries(*l))
+    if (d.d_tag == elf::DT_FLAGS_1) {
+      found = true;
+      EXPECT_EQ(d.d_val, 0x1u);
+    }
+  EXPECT_TRUE(found);
+}
+
+TEST(Versions, StackNotesDecideTheStackFlags) {
+  NEED_TOOLS();
+  struct row {
+    const char* note;
+    uint32_t flags;
+  } rows[] = {{".section .note.ZUL-stack,\"x\",@progbits\n", 7}, {".section .note.ZUL-stack,\"\",@progbits\n", 6},
+              {"", 0}};
+  for (const row& r : rows) {
+    small_link l(output_kind::executable, {{"a.o", func("f") + r.note}});
+    ASSERT_TRUE(l.made && l->run()) << l->all_diagnostics();
+    EXPECT_EQ(elf_data(l->output())->output->stack_flags, r.flags) << r.note;
+  }
+}
+
+TEST(Versions, UnknownVersionOfADefinition) {
+  NEED_TOOLS();
+  std::string source = func("foo_impl") + ".symver foo_impl, foo@V3\n";
+  {
+    small_link l(output_kind::executable, {{"a.o", source}}, {{"libs.so", func("unused")}},
+                 [](linkdrv::settings& s) { s.version_script = "V1 { global: x; };"; });
+    l->info().export_dynamic = true;
+    l->info().allow_undefined_version = true;
+    ASSERT_TRUE(l.made && l->run()) << l->all_diagnostics();
+    elf_link_entry* e = entry(*l, "foo@V3");
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->version.node, nullptr);
+    EXPECT_STREQ(e->version.node->name, "V3");
+    EXPECT_EQ(e->version.node->number, 2u);
+  }
+  {
+    small_link l(output_kind::shared, {{"a.o", source}}, {},
+                 [](linkdrv::settings& s) { s.version_script = "V1 { global: x; };"; });
+    l->info().allow_undefined_version = true;
+    ASSERT_TRUE(l.made);
+    EXPECT_FALSE(l->run());
+    EXPECT_TRUE(l->reported("error", "version node not found for symbol foo@V3")) << l->all_diagnostics();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Dynamic symbols and hash sections
+
+TEST(HashSections, BucketCountsWithoutOptimizing) {
+  kov_link_info info{};
+  struct row {
+    uint64_t names;
+    uint64_t sysv, zul;
+  } rows[] = {{0, 1, 2},    {1, 1, 2},    {2, 1, 2},      {3, 3, 3},        {16, 3, 3},
+              {17, 17, 17}, {36, 17, 17}, {40, 37, 37},   {1000, 521, 521}, {40000, 32771, 32771}};
+  for (const row& r : rows) {
+    EXPECT_EQ(elf_choose_bucket_count(&info, nullptr, r.names, false), r.sysv) << r.names;
+    EXPECT_EQ(elf_choose_bucket_count(&info, nullptr, r.names, true), r.zul) << r.names;
+  }
+}
+
+TEST(HashSections, OptimizedBucketCountSpreadsTheNames) {
+  kov_link_info info{};
+  info.optimize = true;
+  std::vector<uint32_t> codes;
+  for (uint32_t i = 0; i < 64; ++i) codes.push_back(elf_zul_hash(("symbol" + std::to_string(i)).c_str()));
+  uint64_t n = elf_choose_bucket_count(&info, codes.data(), codes.size(), true);
+  EXPECT_GE(n, 16u);
+  EXPECT_LT(n, 128u);
+  EXPECT_NE(n % 32, 0u);
+}
+
+TEST(HashSections, BloomShapes) {
+  struct row {
+    uint64_t hashed;
+    unsigned bits;
+    uint32_t shift;
+    uint64_t words;
+  } rows[] = {{1, 64, 6, 1}, {5, 64, 6, 1}, {1, 32, 5, 1},   {5, 32, 5, 1},    {6, 64, 6, 1},
+              {6, 32, 6, 2}, {12, 64, 7, 2}, {12, 32, 7, 4}, {100, 64, 10, 16}, {100, 32, 10, 32}};
+  for (const row& r : rows) {
+    elf_zul_hash_bloom shape = elf_zul_hash_bloom_shape(r.hashed, r.bits);
+    EXPECT_EQ(shape.bloom_shift, r.shift) << r.hashed << "/" << r.bits;
+    EXPECT_EQ(shape.bloom_words, r.words) << r.hashed << "/" << r.bits;
+  }
+}
+
+TEST(HashSections, NoExportedSymbolStillAnswersLookups) {
+  NEED_TOOLS();
+  small_link l(output_kind::shared, {{"a.o", func("f")}},
+               {}, [](linkdrv::settings& s) { s.version_script = "{ local: *; };"; });
+  l->info().spare_dynamic_tags = 2;
+  ASSERT_TRUE(l.made && l->run()) << l->all_diagnostics();
+  kov_section* h = elf_dynamic_object_section(&l->info(), ".zul.hash");
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->size, 28u);
+  EXPECT_EQ(kov_load_le32(h->contents), 1u);
+  EXPECT_EQ(kov_load_le32(h->contents + 4), 1u);
+  EXPECT_EQ(kov_load_le32(h->contents + 8), 1u);
+  EXPECT_EQ(kov_load_le32(h->contents + 12), 0u);
+  std::vector<uint64_t> tags = tags_of(dynamic_entries(*l));
+  ASSERT_GE(tags.size(), 3u);
+  EXPECT_EQ(std::vector<uint64_t>(tags.end() - 3, tags.end()), std::vector<uint64_t>(3, elf::DT_NULL));
+  EXPECT_NE(tags[tags.size() - 4], elf::DT_NULL);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Entries
+
+TEST(Entries, DynamicIndicesVisibilityAndLocalBinding) {
+  NEED_TOOLS();
+  small_link l(output_kind::shared, {});
+  ASSERT_TRUE(l.made);
+  elf_link_entry* hidden_def = new_entry(*l, "hidden_def");
+  hidden_def->base.state = LINK_SYM_DEFINED;
+  hidden_def->base.u.defined.section = &kov_absolute_section;
+  hidden_def->other = elf::STV_HIDDEN;
+  elf_link_entry* hidden_undef = new_entry(*l, "hidden_undef");
+  hidden_undef->base.state = LINK_SYM_UNDEFINED;
+  hidden_undef->other = elf::STV_HIDDEN;
+  elf_link_entry* versioned = new_entry(*l, "versioned@@V9");
+  versioned->base.state = LINK_SYM_UNDEFINED;
+  ASSERT_TRUE(elf_link_make_symbol_dynamic(&l->info(), hidden_def));
+  ASSERT_TRUE(elf_link_make_symbol_dynamic(&l->info(), hidden_undef));
+  ASSERT_TRUE(elf_link_make_symbol_dynamic(&l->info(), versioned));
+  EXPECT_EQ(hidden_def->dynamic_index, -1);
+  EXPECT_TRUE(hidden_def->forced_local);
+  EXPECT_NE(hidden_undef->dynamic_index, -1);
+  // The name goes in without its version.
+  EXPECT_EQ(elf_strtab_add_string(l.table()->dynamic_strings, "versioned", false), versioned->dynamic_string_index);
+
+  elf_link_entry* weak_hidden = new_entry(*l, "weak_hidden");
+  weak_hidden->base.state = LINK_SYM_UNDEFINED_WEAK;
+  weak_hidden->other = elf::STV_HIDDEN;
+  EXPECT_TRUE(elf_symbol_binds_locally(weak_hidden, &l->info(), false));
+  EXPECT_FALSE(elf_symbol_binds_locally(hidden_undef, &l->info(), false) && hidden_undef->other == 0);
+  elf_link_entry* plain_undef = new_entry(*l, "plain_undef");
+  plain_undef->base.state = LINK_SYM_UNDEFINED;
+  EXPECT_FALSE(elf_symbol_binds_locally(plain_undef, &l->info(), false));
+}
+
+TEST(Entries, StricterVisibilityWins) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable, {});
+  ASSERT_TRUE(l.made);
+  struct row {
+    unsigned old_visibility, new_visibility, result;
+  } rows[] = {{elf::STV_DEFAULT, elf::STV_HIDDEN, elf::STV_HIDDEN},
+              {elf::STV_PROTECTED, elf::STV_DEFAULT, elf::STV_PROTECTED},
+              {elf::STV_HIDDEN, elf::STV_INTERNAL, elf::STV_INTERNAL},
+              {elf::STV_INTERNAL, elf::STV_HIDDEN, elf::STV_INTERNAL},
+              {elf::STV_HIDDEN, elf::STV_PROTECTED, elf::STV_HIDDEN}};
+  for (const row& r : rows) {
+    elf_link_entry* e = new_entry(*l, "v");
+    e->other = static_cast<uint8_t>(r.old_visibility | 0xf0);
+    elf_merge_symbol_other(nullptr, e, r.new_visibility, nullptr, true, false);
+    EXPECT_EQ(elf_entry_visibility(e), r.result) << r.old_visibility << "+" << r.new_visibility;
+    EXPECT_EQ(e->other & 0xf0, 0xf0);
+  }
+}
+
+TEST(Entries, FoldingAnIndirectSymbolMergesRelocationCounts) {
+  NEED_TOOLS();
+  small_link l(output_kind::shared, {});
+  ASSERT_TRUE(l.made);
+  kov_section a{}, b{};
+  elf_dynamic_reloc_count target_a{nullptr, &a, 2, 1};
+  elf_dynamic_reloc_count indirect_b{nullptr, &b, 5, 0};
+  elf_dynamic_reloc_count indirect_a{&indirect_b, &a, 3, 2};
+  elf_link_entry* target = new_entry(*l, "target");
+  elf_link_entry* indirect = new_entry(*l, "indirect");
+  target->dynamic_relocs = &target_a;
+  indirect->dynamic_relocs = &indirect_a;
+  indirect->base.state = LINK_SYM_INDIRECT;
+  indirect->base.u.indirect.target = &target->base;
+  indirect->got = 4;
+  indirect->referenced_by_object = 1;
+  ASSERT_TRUE(elf_link_make_symbol_dynamic(&l->info(), indirect));
+  int32_t index = indirect->dynamic_index;
+  elf_link_fold_indirect_symbol(&l->info(), target, indirect);
+  EXPECT_EQ(target_a.count, 5u);
+  EXPECT_EQ(target_a.pc_relative_count, 3u);
+  ASSERT_EQ(target->dynamic_relocs, &indirect_b);
+  EXPECT_EQ(indirect_b.next, &target_a);
+  EXPECT_EQ(indirect->dynamic_relocs, nullptr);
+  EXPECT_TRUE(target->referenced_by_object);
+  EXPECT_EQ(target->got, 4);  // refcounting back end: counts start at 0
+  EXPECT_EQ(target->dynamic_index, index);
+  EXPECT_EQ(indirect->dynamic_index, -1);
+}
+
+TEST(Entries, StartAndStopSymbols) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable, {{"main.o", ref("__start_foo") + ref(".startdot")}},
+               {{"libs.so", ref("__stop_foo")}});
+  ASSERT_TRUE(l.made) << l->all_diagnostics();
+  kov_section* foo = kov_find_section_by_name(l->inputs().front(), ".data");
+  ASSERT_NE(elf_link_define_start_stop_symbol(&l->info(), "__start_foo", foo), nullptr);
+  EXPECT_EQ(describe(&entry(*l, "__start_foo")->base), "defined main.o +obj-ref +obj-def");
+  EXPECT_TRUE(entry(*l, "__start_foo")->section_bound_symbol);
+  ASSERT_NE(elf_link_define_start_stop_symbol(&l->info(), ".startdot", foo), nullptr);
+  EXPECT_TRUE(entry(*l, ".startdot")->forced_local);
+  ASSERT_NE(elf_link_define_start_stop_symbol(&l->info(), "__stop_foo", foo), nullptr);
+  EXPECT_NE(entry(*l, "__stop_foo")->dynamic_index, -1);  // a shared library refers to it
+  EXPECT_EQ(elf_link_define_start_stop_symbol(&l->info(), "__start_foo", foo), nullptr);  // defined already
+  EXPECT_EQ(elf_link_define_start_stop_symbol(&l->info(), "__start_none", foo), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Archives and linker-provided symbols
+
+TEST(Archives, EmptyArchiveAddsNothing) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable, {});
+  std::string empty = l.dir.file("empty.a");
+  kovtest::write_file(empty, std::string("!<arch>\n"));
+  ASSERT_TRUE(l->add(empty)) << kov_error_text(kov_last_error());
+}
+
+TEST(Archives, MemberDefiningTwoNeededSymbolsComesOnce) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable, {{"main.o", ref("a") + ref("b")}});
+  std::string m = assemble(l.dir, "ab.o", func("a") + func("b"));
+  std::string lib = elflinktest::archive(l.dir, "lib.a", {m});
+  ASSERT_TRUE(l.made && l->add(lib));
+  int members = 0;
+  for (const linkdrv::diagnostic& d : l->diagnostics) members += d.kind == "member";
+  EXPECT_EQ(members, 1);
+  EXPECT_EQ(describe(&entry(*l, "b")->base), "defined ab.o +obj-ref +obj-def");
+}
+
+TEST(Archives, DefaultVersionMapNameAnswersVersionedAndPlainReferences) {
+  NEED_TOOLS();
+  const std::pair<const char*, std::string> references[] = {{"foo@V1", ref("foo_ref") + ".symver foo_ref, foo@V1\n"},
+                                                            {"foo", ref("foo")}};
+  for (const auto& [reference, source] : references) {
+    small_link l(output_kind::executable, {{"main.o", source}});
+    std::string m = assemble(l.dir, "v.o", func("foo_v1") + ".symver foo_v1, foo@@V1\n");
+    std::string lib = elflinktest::archive(l.dir, "lib.a", {m});
+    ASSERT_TRUE(l.made) << reference << "\n" << l->all_diagnostics();
+    ASSERT_TRUE(l->add(lib)) << kov_error_text(kov_last_error()) << "\n" << l->all_diagnostics();
+    EXPECT_TRUE(l->reported("member", "lib.a(v.o)")) << reference << "\n" << l->all_diagnostics();
+  }
+}
+
+TEST(Archives, LegacyStackSizeSymbol) {
+  NEED_TOOLS();
+  {
+    small_link l(output_kind::executable, {{"a.o", ".globl __stack_size\n.set __stack_size, 0x100000\n"}});
+    ASSERT_TRUE(l.made);
+    ASSERT_TRUE(elf_link_set_stack_size_symbol(l->output(), &l->info(), "__stack_size", 0x1000));
+    EXPECT_EQ(l->info().stacksize, 0x100000);
+  }
+  {
+    small_link l(output_kind::executable, {{"a.o", data("__stack_size")}});
+    ASSERT_TRUE(l.made);
+    ASSERT_TRUE(elf_link_set_stack_size_symbol(l->output(), &l->info(), "__stack_size", 0x1000));
+    EXPECT_TRUE(l->reported("error", "__stack_size not absolute")) << l->all_diagnostics();
+    EXPECT_EQ(l->info().stacksize, 0x1000);
+  }
+  {
+    small_link l(output_kind::executable, {{"a.o", ref("__stack_size")}});
+    ASSERT_TRUE(l.made);
+    ASSERT_TRUE(elf_link_set_stack_size_symbol(l->output(), &l->info(), "__stack_size", 0x2000));
+    EXPECT_EQ(describe(&entry(*l, "__stack_size")->base), "defined *ABS* +obj-ref +obj-def");
+    EXPECT_EQ(entry(*l, "__stack_size")->base.u.defined.value, 0x2000u);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// As-needed libraries and weak aliases
+
+// Every entry of the table as bytes, the dynamic-reference flag left out; with the undefined list and counts.
+std::map<std::string, std::string> table_image(linkdrv::link& l) {
+  std::map<std::string, std::string> image;
+  kov_link_walk_symbols(
+      l.info().hash,
+      [](kov_link_symbol_entry* e, void* data) {
+        elf_link_entry copy = *elf_entry(e);
+        copy.base.referenced_dynamic = 0;
+        (*static_cast<std::map<std::string, std::string>*>(data))[e->root.key] =
+            std::string(reinterpret_cast<const char*>(&copy), sizeof copy);
+        return true;
+      },
+      &image);
+  std::string undefined;
+  for (kov_link_symbol_entry* e = l.info().hash->undefined_head; e != nullptr; e = e->undefined_next) {
+    undefined += std::string(e->root.key) + ",";
+    if (e == l.info().hash->undefined_tail) break;
+  }
+  image["(undefined list)"] = undefined;
+  image["(entries)"] = std::to_string(l.info().hash->table.count);
+  elf_strtab* strings = elf_link_table_of(&l.info())->dynamic_strings;
+  image["(dynamic strings)"] = strings != nullptr ? std::to_string(elf_strtab_count(strings)) : "none";
+  return image;
+}
+
+TEST(AsNeeded, UnusedLibraryLeavesTheTableAsItWas) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable,
+               {{"main.o", ref("used") + ".comm c, 16, 8\n" + ".weak w\n.quad w\n"}},
+               {{"libused.so", func("used")}});
+  ASSERT_TRUE(l.made) << l->all_diagnostics();
+  std::string lib = elflinktest::shared_library(
+      l.dir, "libunused.so", {assemble(l.dir, "unused.o", func("nobody") + data("w") + ref("c") + ref("used"))});
+  ASSERT_FALSE(lib.empty());
+  std::map<std::string, std::string> before = table_image(*l);
+  ASSERT_TRUE(l->add(lib, DYNLIB_AS_NEEDED)) << l->all_diagnostics();
+  EXPECT_EQ(table_image(*l), before);
+  EXPECT_EQ(entry(*l, "nobody"), nullptr);
+  EXPECT_EQ(l.table()->loaded_libraries->file, l->inputs()[1]);  // only libused.so
+}
+
+TEST(WeakAliases, WeakDataJoinsTheLargestStrongDefinition) {
+  NEED_TOOLS();
+  std::string library = ".data\n.p2align 3\n.globl s4, s8\n.weak w\n.type s4,%object\n.type s8,%object\n"
+                        ".type w,%object\ns4:\ns8:\nw:\n.quad 0\n.size s4, 4\n.size s8, 8\n.size w, 8\n";
+  small_link l(output_kind::executable, {{"main.o", ref("w")}}, {{"liba.so", library}});
+  ASSERT_TRUE(l.made) << l->all_diagnostics();
+  elf_link_entry* w = entry(*l, "w");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->weak_alias);
+  EXPECT_EQ(elf_strong_alias_of(w), entry(*l, "s8"));
+  EXPECT_EQ(entry(*l, "s8")->alias, w);
+  // The weak one is exported: so is its strong alias.
+  EXPECT_NE(w->dynamic_index, -1);
+  EXPECT_NE(entry(*l, "s8")->dynamic_index, -1);
+}
+
+TEST(WeakAliases, UnderscoredNameSortsFirst) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable, {});
+  ASSERT_TRUE(l.made);
+  kov_section s{};
+  elf_link_entry* a = new_entry(*l, "_foo");
+  elf_link_entry* b = new_entry(*l, "foo");
+  for (elf_link_entry* e : {a, b}) {
+    e->base.state = LINK_SYM_DEFINED;
+    e->base.u.defined.section = &s;
+  }
+  EXPECT_LT(elf_compare_alias_candidates(a, b), 0);
+  EXPECT_GT(elf_compare_alias_candidates(b, a), 0);
+  b->base.u.defined.value = 1;
+  EXPECT_LT(elf_compare_alias_candidates(a, b), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Indirect functions and VxWorks
+
+TEST(IndirectFunctions, SectionsByOutputKind) {
+  NEED_TOOLS();
+  for (output_kind kind : {output_kind::shared, output_kind::executable}) {
+    small_link l(kind, {{"a.o", func("f")}}, {{"libs.so", func("g")}});
+    ASSERT_TRUE(l.made);
+    kov_file* dyn = l.table()->dynamic_object;
+    ASSERT_TRUE(elf_make_ifunc_sections(dyn, &l->info()));
+    uint32_t sections = dyn->section_count;
+    ASSERT_TRUE(elf_make_ifunc_sections(dyn, &l->info()));
+    EXPECT_EQ(dyn->section_count, sections);
+    bool shared = kind == output_kind::shared;
+    EXPECT_EQ(l.table()->ifunc_reloc_section != nullptr, shared);
+    EXPECT_EQ(l.table()->ifunc_plt_section != nullptr, !shared);
+    EXPECT_EQ(kov_find_linker_made_section(dyn, ".igot.plt") != nullptr, !shared);
+
+    elf_link_entry* e = new_entry(*l, "resolver");
+    e->type = elf::STT_ZUL_IFUNC;
+    e->got = e->plt = 0;
+    elf_dynamic_reloc_count node{nullptr, nullptr, 0, 0};
+    elf_dynamic_reloc_count* list = &node;
+    ASSERT_TRUE(_kov_elf_allocate_ifunc_dyn_relocs(&l->info(), e, &list, 16, 32, 8, false));
+    EXPECT_EQ(e->got, l.table()->got_start);
+    EXPECT_EQ(e->plt, l.table()->plt_start);
+    EXPECT_EQ(list, nullptr);
+  }
+}
+
+TEST(VxWorks, LoaderSymbolNames) {
+  kov_target_vector plain = kov_vec_elf32_little, underscored = kov_vec_elf32_little;
+  underscored.leading_char = '_';
+  struct row {
+    const kov_target_vector* target;
+    const char* name;
+    bool gott;
+  } rows[] = {{&plain, "__GOTT_BASE__", true},        {&plain, "__GOTT_INDEX__", true},
+              {&plain, "__GOTT_BASE__x", false},      {&underscored, "___GOTT_BASE__", true},
+              {&underscored, "__GOTT_BASE__", false}, {&underscored, "___GOTT_INDEX__x", false}};
+  for (const row& r : rows) EXPECT_EQ(elf_vxworks_is_gott_symbol(r.target, r.name), r.gott) << r.name;
+  elf_dyn_record needed{elf::DT_NEEDED, 0};
+  EXPECT_FALSE(elf_vxworks_fill_dynamic_tag(nullptr, &needed));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Storing into dynamic relocation sections
+
+TEST(DynamicRelocations, StoringPastTheSectionFails) {
+  NEED_TOOLS();
+  small_link l(output_kind::shared, {{"a.o", func("f")}});
+  ASSERT_TRUE(l.made);
+  kov_section* s = elf_create_dynamic_reloc_section(kov_find_section_by_name(l->inputs()[0], ".text"),
+                                                    l.table()->dynamic_object, 3, l->inputs()[0], true);
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(s->name, ".rela.text");
+  uint8_t contents[48] = {};
+  s->contents = contents;
+  s->size = sizeof contents;
+  elf_reloc_record r{16, elf64_make_reloc_info(0, 1027), 8};
+  EXPECT_TRUE(elf_store_next_rela(l->output(), s, &r));
+  EXPECT_TRUE(elf_store_next_rela(l->output(), s, &r));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(elf_store_next_rela(l->output(), s, &r));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(s->reloc_count, 2u);
+  EXPECT_TRUE(l->reported("error", "no room for relocation 2")) << l->all_diagnostics();
+  EXPECT_EQ(kov_load_le64(contents + 24), 16u);
+  s->contents = nullptr;
+}
+
+TEST(DynamicRelocations, RelSectionOfAnAutoSection) {
+  NEED_TOOLS();
+  small_link l(output_kind::shared, {{"a.o", ".section auto,\"aw\"\n.quad 0\n"}});
+  ASSERT_TRUE(l.made);
+  kov_section* in = kov_find_section_by_name(l->inputs()[0], "auto");
+  ASSERT_NE(in, nullptr);
+  kov_section* s = elf_create_dynamic_reloc_section(in, l.table()->dynamic_object, 2, l->inputs()[0], false);
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(s->name, ".relauto");
+  EXPECT_EQ(elf_section_data(s)->header.sh_type, elf::SHT_REL);
+  EXPECT_EQ(elf_find_dynamic_reloc_section(l->inputs()[0], in, false), s);
+}
+
+TEST(DynamicRelocations, CopyingMoreThanTheOutputPartHoldsFails) {
+  NEED_TOOLS();
+  small_link l(output_kind::relocatable, {{"a.o", ref("x") + ref("y") + ref("z")}});
+  ASSERT_TRUE(l.made && l->place_commons() && l->map_sections());
+  kov_section* data_in = kov_find_section_by_name(l->inputs()[0], ".data");
+  ASSERT_NE(data_in, nullptr);
+  ASSERT_EQ(data_in->reloc_count, 3u);
+  elf_reloc_record* relocs = elf_link_load_relocs(l->inputs()[0], data_in, nullptr, nullptr, true);
+  ASSERT_NE(relocs, nullptr);
+  // The output part was sized for two relocations only.
+  elf_section_header out_header{};
+  uint8_t out_contents[48] = {};
+  out_header.sh_entsize = 24;
+  out_header.sh_size = sizeof out_contents;
+  out_header.contents = out_contents;
+  elf_section_private* osp = elf_section_data(data_in->output_section);
+  osp->rela.header = &out_header;
+  EXPECT_FALSE(elf_link_copy_input_relocs(l->output(), data_in, elf_section_data(data_in)->rela.header, relocs,
+                                          nullptr));
+  EXPECT_TRUE(l->reported("error", "3 relocations of")) << l->all_diagnostics();
+  EXPECT_EQ(osp->rela.count, 0u);
+  out_header.sh_size = 72;
+  uint8_t bigger[72] = {};
+  out_header.contents = bigger;
+  EXPECT_TRUE(elf_link_copy_input_relocs(l->output(), data_in, elf_section_data(data_in)->rela.header, relocs,
+                                         nullptr));
+  EXPECT_EQ(osp->rela.count, 3u);
+  EXPECT_EQ(kov_load_le64(bigger + 48), relocs[2].r_offset);
+  osp->rela.header = nullptr;
+}
+
+}  // namespace
