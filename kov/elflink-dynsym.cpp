@@ -448,6 +448,10 @@ elf_zul_hash_bloom elf_zul_hash_bloom_shape(uint64_t hashed, unsigned address_bi
 bool kov_elf_size_dynsym_hash_dynstr(kov_file* output, kov_link_info* info) {
   elf_link_table* table = elf_link_table_of(info);
   if (table == nullptr) return true;
+  if (!elf_is_elf_file(output) || elf_data(output) == nullptr) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return false;
+  }
   const elf_backend_hooks* bed = elf_hooks(output);
   if (bed->choose_index_section != nullptr) bed->choose_index_section(output, info);
   uint64_t section_symbols = 0;

@@ -424,6 +424,10 @@ bool elf_link_size_dynamic_sections(kov_file* output, const char* soname, const 
   *interpreter = nullptr;
   elf_link_table* table = elf_link_table_of(info);
   if (table == nullptr) return true;
+  if (!elf_is_elf_file(output) || elf_data(output) == nullptr) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return false;
+  }
   const bool dynamic_link = table->dynamic_object != nullptr && table->dynamic_sections_made;
   const elf_backend_hooks* bed = elf_hooks(output);
 

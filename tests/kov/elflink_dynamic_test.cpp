@@ -94,6 +94,126 @@ elf_link_entry* new_entry(linkdrv::link& l, const char* name) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// Adding shared libraries and objects
+
+// A shared library made by yaml2obj whose .dynamic has run paths of both kinds, one after a DT_NULL.
+constexpr const char RUN_PATH_LIBRARY[] = R"(--- !ELF
+FileHeader: {Class: ELFCLASS64, Data: ELFDATA2LSB, Type: ET_DYN, Machine: EM_AARCH64}
+Sections:
+  - Name: .dynstr
+    Type: SHT_STRTAB
+    Flags: [SHF_ALLOC]
+    Content: "002f727031006c69626e2e736f002f727531002f727032006c6962736e2e736f002f72753200"
+  - Name: .dynamic
+    Type: SHT_DYNAMIC
+    Flags: [SHF_ALLOC, SHF_WRITE]
+    Link: .dynstr
+    Entries:
+      - {Tag: DT_RPATH, Value: 1}
+      - {Tag: DT_NEEDED, Value: 6}
+      - {Tag: DT_RUNPATH, Value: 14}
+      - {Tag: DT_RPATH, Value: 19}
+      - {Tag: DT_SONAME, Value: 24}
+      - {Tag: DT_NULL, Value: 0}
+      - {Tag: DT_RUNPATH, Value: 33}
+)";
+
+std::string names(const elf_needed_entry* list) {
+  std::string out;
+  for (; list != nullptr; list = list->next) out += std::string(list->name) + " ";
+  return out;
+}
+
+TEST(AddingSymbols, RunPathsNeededNamesAndOneLoadPerSoname) {
+  NEED_TOOLS();
+  if (!kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "yaml2obj not found";
+  small_link l(output_kind::executable, {{"main.o", func("main")}});
+  kovtest::write_file(l.dir.file("dso.yaml"), RUN_PATH_LIBRARY);
+  ASSERT_TRUE(kovtest::run("yaml2obj '" + l.dir.file("dso.yaml") + "' -o '" + l.dir.file("dso.so") + "'"));
+  ASSERT_TRUE(l.made && l->add(l.dir.file("dso.so"))) << kov_error_text(kov_last_error()) << l->all_diagnostics();
+  // DT_RUNPATH replaces DT_RPATH; a DT_RPATH after a DT_RUNPATH is not collected; DT_NULL does not end the walk.
+  EXPECT_EQ(names(l.table()->runpath_list), "/ru1 /ru2 ");
+  EXPECT_EQ(names(l.table()->needed_list), "libn.so ");
+  EXPECT_STREQ(elf_object_soname(l->inputs()[1]), "libsn.so");
+  elf_needed_entry* own = nullptr;
+  ASSERT_TRUE(elf_file_needed_list(l->inputs()[1], &own));
+  EXPECT_EQ(names(own), "");  // the library's sections went with the link: its .dynamic is no longer listed
+  // The same library again (by its soname) is not loaded again.
+  uint32_t entries = l->info().hash->table.count;
+  ASSERT_TRUE(l->add(l.dir.file("dso.so")));
+  int loaded = 0;
+  for (elf_loaded_library* p = l.table()->loaded_libraries; p != nullptr; p = p->next) ++loaded;
+  EXPECT_EQ(loaded, 1);
+  EXPECT_EQ(l->info().hash->table.count, entries);
+}
+
+TEST(AddingSymbols, CommonMeetsAVariableOfASharedLibrary) {
+  NEED_TOOLS();
+  std::string bss = ".bss\n.globl v\n.type v,%object\n.p2align 4\nv: .zero 8\n.size v, 8\n";
+  // The library first: the common that follows takes its size and the alignment of its section.
+  small_link l(output_kind::executable, {}, {{"libv.so", bss}});
+  std::string main_o = assemble(l.dir, "main.o", ".comm v, 4, 4\n");
+  ASSERT_TRUE(l.made && l->add(main_o)) << l->all_diagnostics();
+  kov_link_symbol_entry* v = kov_link_lookup_symbol(l->info().hash, "v", false, false, true);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->state, LINK_SYM_COMMON);
+  EXPECT_EQ(v->u.common.size, 8u);
+  EXPECT_EQ(v->u.common.info->alignment_power, 4u);
+  EXPECT_TRUE(l->reported("common", "main.o: common `v' kind 5 size 4")) << l->all_diagnostics();
+}
+
+TEST(AddingSymbols, LibraryVersionsNameTheSymbols) {
+  NEED_TOOLS();
+  std::string library = func("foo_old") + func("foo_new") + ".symver foo_old, foo@V1\n.symver foo_new, foo@@V2\n";
+  small_link l(output_kind::executable, {{"main.o", ref("foo")}},
+               {{"libv.so", library + "@@version V1 { };\nV2 { global: foo; local: *; } V1;"}});
+  ASSERT_TRUE(l.made) << l->all_diagnostics();
+  EXPECT_EQ(describe(kov_link_lookup_symbol(l->info().hash, "foo", false, false, false)), "indirect foo@@V2");
+  EXPECT_EQ(describe(kov_link_lookup_symbol(l->info().hash, "foo@@V2", false, false, false)),
+            "defined libv.so +obj-ref +so-def +dynamic");
+  EXPECT_EQ(describe(kov_link_lookup_symbol(l->info().hash, "foo@V1", false, false, false)), "defined libv.so +so-def");
+  EXPECT_EQ(describe(kov_link_lookup_symbol(l->info().hash, "foo@V2", false, false, false)), "indirect foo@@V2");
+}
+
+TEST(AddingSymbols, WarningSectionsWarnOfTheirSymbol) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable,
+               {{"def.o", func("old") + ".section .zul.warning.old,\"\",@progbits\n.asciz \"old is going away\"\n"},
+                {"use.o", ref("old")}});
+  ASSERT_TRUE(l.made) << l->all_diagnostics();
+  EXPECT_TRUE(l->reported("warning", "use.o: old: old is going away")) << l->all_diagnostics();
+  kov_section* s = kov_find_section_by_name(l->inputs()[0], ".zul.warning.old");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->size, 0u);
+  EXPECT_TRUE((s->flags & KOV_SEC_EXCLUDE) != 0);
+}
+
+TEST(AddingSymbols, SharedLibraryIntoARelocatableOutputIsRefused) {
+  NEED_TOOLS();
+  small_link l(output_kind::relocatable, {{"a.o", func("f")}});
+  std::string lib = elflinktest::shared_library(l.dir, "libs.so", {assemble(l.dir, "s.o", func("g"))});
+  ASSERT_TRUE(l.made && !lib.empty());
+  EXPECT_FALSE(l->add(lib));
+  EXPECT_EQ(kov_last_error(), KOV_ERR_INVALID_OPERATION);
+}
+
+TEST(AddingSymbols, OversizedVersionTableIsRefusedBeforeItIsRead) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable, {{"main.o", ref("foo")}});
+  std::string lib = elflinktest::shared_library(l.dir, "libv.so", {assemble(l.dir, "v.o", func("foo"))},
+                                                "V1 { global: foo; };");
+  ASSERT_TRUE(l.made && !lib.empty());
+  kov_file* f = kov_open_for_reading(lib.c_str(), linkdrv::TEST_ELF_VECTOR);
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(kov_recognize_format(f, KOV_FORMAT_OBJECT));
+  ASSERT_NE(elf_data(f)->versym_index, 0u);
+  elf_data(f)->versym_header.sh_size = uint64_t{1} << 40;
+  EXPECT_FALSE(l->output()->target->link_add_symbols(f, &l->info()));
+  EXPECT_EQ(kov_last_error(), KOV_ERR_TRUNCATED);
+  kov_close_file(f);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Dynamic sections
 
 TEST(DynamicSections, InterpreterOnlyForExecutablesThatAskForOne) {
