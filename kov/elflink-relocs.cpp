@@ -157,8 +157,11 @@ bool elf_reloc_cookie_init_symbols(elf_reloc_cookie* cookie, kov_link_info* info
     cookie->local_symbol_count = cookie->first_global_index = symtab->sh_info;
   }
   if (cookie->local_symbol_count > symbols) cookie->local_symbol_count = symbols;
-  cookie->global_symbol_count =
-      d->symbol_entries != nullptr && symbols > cookie->first_global_index ? symbols - cookie->first_global_index : 0;
+  // A shared library's entries follow its dynamic symbols, not the symbol table a cookie reads.
+  bool entries_of_symtab = !(elf_is_shared_library(file) && d->dynsym_index != 0);
+  cookie->global_symbol_count = d->symbol_entries != nullptr && entries_of_symtab && symbols > cookie->first_global_index
+                                    ? symbols - cookie->first_global_index
+                                    : 0;
   cookie->symbol_shift = ops->address_bits == 32 ? 8 : 32;
   cookie->local_symbols = reinterpret_cast<elf_symbol_record*>(symtab->contents);
   if (cookie->local_symbols != nullptr || cookie->local_symbol_count == 0) return true;

@@ -31,17 +31,14 @@ kov_file* owner_of_entry_section(const elf_link_entry* e) {
   return s != nullptr ? s->owner : nullptr;
 }
 
-// Adds a name to the dynamic strings without its version: "name@V" and "name@@V" go in as "name".
+// Adds a name to the dynamic strings without its version: "name@V" and "name@@V" go in as "name". The text is
+// copied: an entry's name may live on the table's pool, which an unneeded library's addition gives back, while the
+// string table keeps every name it was given.
 bool add_dynamic_name(elf_link_table* table, elf_link_entry* entry) {
   const char* name = elf_entry_name(entry);
   const char* at = std::strchr(name, '@');
-  uint64_t number;
-  if (at != nullptr) {
-    std::string base(name, static_cast<size_t>(at - name));
-    number = elf_strtab_add_string(table->dynamic_strings, base.c_str(), true);
-  } else {
-    number = elf_strtab_add_string(table->dynamic_strings, name, false);
-  }
+  std::string base(name, at != nullptr ? static_cast<size_t>(at - name) : std::strlen(name));
+  uint64_t number = elf_strtab_add_string(table->dynamic_strings, base.c_str(), true);
   if (number == ELF_STRTAB_FAILED) return false;
   entry->dynamic_string_index = static_cast<uint32_t>(number);
   return true;

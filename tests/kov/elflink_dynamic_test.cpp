@@ -602,6 +602,69 @@ TEST(Entries, StartAndStopSymbols) {
   EXPECT_EQ(elf_link_define_start_stop_symbol(&l->info(), "__start_none", foo), nullptr);
 }
 
+TEST(Entries, PreemptionAndScriptAssignments) {
+  NEED_TOOLS();
+  small_link l(output_kind::shared, {{"a.o", func("exported") + func("guarded")}});
+  ASSERT_TRUE(l.made);
+  elf_link_entry* exported = entry(*l, "exported");
+  ASSERT_NE(exported->dynamic_index, -1);
+  EXPECT_TRUE(elf_symbol_is_preemptible(exported, &l->info(), false));
+  l->info().symbolic = true;
+  EXPECT_FALSE(elf_symbol_is_preemptible(exported, &l->info(), false));
+  l->info().symbolic = false;
+  elf_link_entry* guarded = entry(*l, "guarded");
+  guarded->other = elf::STV_PROTECTED;
+  EXPECT_FALSE(elf_symbol_is_preemptible(guarded, &l->info(), false));
+  elf_link_entry* undefined = new_entry(*l, "elsewhere");
+  undefined->base.state = LINK_SYM_UNDEFINED;
+  ASSERT_TRUE(elf_link_make_symbol_dynamic(&l->info(), undefined));
+  EXPECT_TRUE(elf_symbol_is_preemptible(undefined, &l->info(), true));
+
+  // A script assignment defines the symbol in the output; a hidden one stays out of .dynsym.
+  EXPECT_TRUE(elf_link_record_script_assignment(l->output(), &l->info(), "provided_only", true, false));
+  EXPECT_EQ(entry(*l, "provided_only"), nullptr);
+  ASSERT_TRUE(elf_link_record_script_assignment(l->output(), &l->info(), "script_hidden", false, true));
+  elf_link_entry* hidden = entry(*l, "script_hidden");
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_TRUE(hidden->defined_by_object);
+  EXPECT_TRUE(hidden->forced_local);
+  EXPECT_EQ(elf_entry_visibility(hidden), elf::STV_HIDDEN);
+  ASSERT_TRUE(elf_link_record_script_assignment(l->output(), &l->info(), "script_visible", false, false));
+  EXPECT_NE(entry(*l, "script_visible")->dynamic_index, -1);  // a shared output exports it
+}
+
+TEST(Entries, LocalDynamicSymbols) {
+  NEED_TOOLS();
+  small_link l(output_kind::shared,
+               {{"a.o", ".text\nlocal_fn: ret\n.section .gone,\"ax\"\ngone_fn: ret\n" + func("g")}});
+  ASSERT_TRUE(l.made && l->place_commons() && l->map_sections());
+  kov_file* a = l->inputs()[0];
+  kov_find_section_by_name(a, ".gone")->output_section = &kov_absolute_section;
+  const elf_section_header& symtab = elf_data(a)->symtab_header;
+  uint64_t count = symtab.sh_size / 24;
+  elf_heap_ptr<elf_symbol_record> symbols(kov_elf_get_elf_syms(a, &symtab, count, 0, nullptr, nullptr, nullptr));
+  int64_t local_fn = -1, gone_fn = -1;
+  for (uint64_t i = 0; i < count; ++i) {
+    std::string name = elf_get_section_string(a, symtab.sh_link, symbols.get()[i].st_name);
+    if (name == "local_fn") local_fn = static_cast<int64_t>(i);
+    if (name == "gone_fn") gone_fn = static_cast<int64_t>(i);
+  }
+  ASSERT_GE(local_fn, 0);
+  ASSERT_GE(gone_fn, 0);
+  uint64_t before = l.table()->dynamic_symbol_count;
+  EXPECT_EQ(elf_link_add_local_dynamic_symbol(&l->info(), a, local_fn), 1);
+  EXPECT_EQ(elf_link_add_local_dynamic_symbol(&l->info(), a, local_fn), 1);
+  EXPECT_EQ(elf_link_add_local_dynamic_symbol(&l->info(), a, gone_fn), 2);
+  EXPECT_EQ(l.table()->dynamic_symbol_count, before + 1);
+  ASSERT_TRUE(l->size_dynamic_sections()) << l->all_diagnostics();
+  int64_t index = elf_link_local_dynamic_index(&l->info(), a, local_fn);
+  EXPECT_GT(index, 0);
+  EXPECT_LE(static_cast<uint64_t>(index), l.table()->local_dynamic_symbol_count);
+  const std::string dynstr = linkdrv::dynamic_string_bytes(l.table()->dynamic_strings);
+  EXPECT_EQ(std::string(dynstr.c_str() + l.table()->local_dynamic_symbols->symbol.st_name), "local_fn");
+  EXPECT_EQ(elf::st_bind(l.table()->local_dynamic_symbols->symbol.st_info), elf::STB_LOCAL);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Archives and linker-provided symbols
 
@@ -768,6 +831,95 @@ TEST(IndirectFunctions, SectionsByOutputKind) {
     EXPECT_EQ(e->plt, l.table()->plt_start);
     EXPECT_EQ(list, nullptr);
   }
+}
+
+TEST(IndirectFunctions, EntriesOfAResolverWithReferences) {
+  NEED_TOOLS();
+  {
+    small_link l(output_kind::executable, {{"a.o", func("f")}}, {{"libs.so", func("g")}});
+    ASSERT_TRUE(l.made);
+    elf_link_table* t = l.table();
+    elf_link_entry* e = new_entry(*l, "resolver");
+    e->type = elf::STT_ZUL_IFUNC;
+    e->plt = e->got = 1;
+    e->referenced_by_object = e->defined_by_object = 1;
+    elf_dynamic_reloc_count* list = nullptr;
+    ASSERT_TRUE(_kov_elf_allocate_ifunc_dyn_relocs(&l->info(), e, &list, 16, 32, 8, false));
+    EXPECT_EQ(e->plt, 32);  // after the PLT header
+    EXPECT_EQ(t->plt_section->size, 48u);
+    EXPECT_EQ(t->got_plt_section->size, 24u + 8u);
+    EXPECT_EQ(t->plt_reloc_section->size, 24u);
+    EXPECT_EQ(t->plt_reloc_section->reloc_count, 1u);
+    EXPECT_EQ(e->got, -1);  // nothing compares its address: the GOT-PLT slot serves
+  }
+  {
+    small_link l(output_kind::shared, {{"a.o", func("f")}});
+    ASSERT_TRUE(l.made);
+    elf_link_table* t = l.table();
+    ASSERT_TRUE(elf_make_ifunc_sections(t->dynamic_object, &l->info()));
+    elf_link_entry* e = new_entry(*l, "resolver");
+    e->type = elf::STT_ZUL_IFUNC;
+    e->referenced_by_object = e->defined_by_object = 1;
+    elf_dynamic_reloc_count node{nullptr, nullptr, 2, 1};
+    elf_dynamic_reloc_count* list = &node;
+    ASSERT_TRUE(_kov_elf_allocate_ifunc_dyn_relocs(&l->info(), e, &list, 16, 32, 8, false));
+    EXPECT_TRUE(e->non_got_reference);
+    EXPECT_TRUE(t->has_ifunc_resolvers);
+    EXPECT_EQ(t->ifunc_reloc_section->size, 48u);
+    EXPECT_EQ(list, &node);
+  }
+}
+
+TEST(VxWorks, GottSymbolsAndSectionRelativeRelocations) {
+  NEED_TOOLS();
+  small_link l(output_kind::shared, {{"a.o", func("f") + ref("x")}});
+  ASSERT_TRUE(l.made && l->place_commons() && l->map_sections());
+  kov_file* a = l->inputs()[0];
+  elf_symbol_record sym{};
+  sym.st_info = (elf::STB_GLOBAL << 4) | elf::STT_OBJECT;
+  const char* name = "__GOTT_BASE__";
+  kov_symbol_flags flags = KOV_SYM_GLOBAL;
+  EXPECT_TRUE(elf_vxworks_weaken_gott_symbols(a, &l->info(), &sym, &name, &flags, nullptr, nullptr));
+  EXPECT_EQ(elf::st_bind(sym.st_info), elf::STB_WEAK);
+  EXPECT_EQ(elf::st_type(sym.st_info), elf::STT_OBJECT);
+  EXPECT_TRUE((flags & KOV_SYM_WEAK) != 0);
+
+  elf_link_entry* gott = new_entry(*l, "__GOTT_INDEX__");
+  gott->base.state = LINK_SYM_UNDEFINED_WEAK;
+  gott->base.u.undefined.file = a;
+  EXPECT_EQ(elf_vxworks_output_symbol(&l->info(), "__GOTT_INDEX__", &sym, nullptr, gott), 1);
+  EXPECT_EQ(elf::st_bind(sym.st_info), elf::STB_GLOBAL);
+
+  // A relocation against a symbol a shared library defines becomes relative to its output section.
+  kov_section* data_in = kov_find_section_by_name(a, ".data");
+  elf_reloc_record* relocs = elf_link_load_relocs(a, data_in, nullptr, nullptr, true);
+  ASSERT_NE(relocs, nullptr);
+  kov_section library_section{};
+  kov_section output_section{};
+  output_section.target_index = 5;
+  library_section.output_section = &output_section;
+  library_section.output_offset = 0x40;
+  elf_link_entry* shared = new_entry(*l, "shared_def");
+  shared->base.state = LINK_SYM_DEFINED;
+  shared->base.u.defined.section = &library_section;
+  shared->base.u.defined.value = 8;
+  shared->defined_by_shared = 1;
+  elf_link_entry* entries[] = {shared};
+  elf_section_header out_header{};
+  uint8_t out_contents[24] = {};
+  out_header.sh_entsize = 24;
+  out_header.sh_size = sizeof out_contents;
+  out_header.contents = out_contents;
+  elf_section_data(data_in->output_section)->rela.header = &out_header;
+  uint32_t type = static_cast<uint32_t>(relocs[0].r_info & 0xff);
+  int64_t addend = relocs[0].r_addend;
+  l->output()->flags |= KOV_FILE_DYNAMIC;
+  ASSERT_TRUE(elf_vxworks_write_output_relocs(l->output(), data_in, elf_section_data(data_in)->rela.header, relocs,
+                                              entries));
+  EXPECT_EQ(relocs[0].r_info, (uint64_t{5} << 8) | type);
+  EXPECT_EQ(relocs[0].r_addend, addend + 8 + 0x40);
+  EXPECT_EQ(entries[0], nullptr);
+  elf_section_data(data_in->output_section)->rela.header = nullptr;
 }
 
 TEST(VxWorks, LoaderSymbolNames) {
