@@ -22,12 +22,7 @@ bool elf_make_ifunc_sections(kov_file* dynamic_object, kov_link_info* info) {
   const elf_backend_hooks* bed = elf_hooks(dynamic_object);
   const kov_section_flags flags = bed->dynamic_section_flags;
   const uint32_t options = bed->option_bits;
-  kov_section_flags plt_flags = flags;
-  if ((options & elf_option::PLT_WITHOUT_CONTENTS) != 0)
-    plt_flags &= ~(KOV_SEC_CODE | KOV_SEC_LOAD | KOV_SEC_HAS_CONTENTS);
-  else
-    plt_flags |= KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_CODE;
-  if ((options & elf_option::PLT_NOT_WRITABLE) != 0) plt_flags |= KOV_SEC_READONLY;
+  const kov_section_flags plt_flags = elf_plt_section_flags(bed);
   const uint32_t align = bed->size_ops->log2_file_align;
   const bool rela = rela_for_plt(bed);
   auto make = [&](const char* name, kov_section_flags f, uint32_t power) {

@@ -33,6 +33,17 @@ kov_section* elf_dynamic_object_section(kov_link_info* info, const char* name) {
   return kov_find_linker_made_section(table->dynamic_object, name);
 }
 
+kov_section_flags elf_plt_section_flags(const elf_backend_hooks* bed) {
+  kov_section_flags flags = bed->dynamic_section_flags;
+  // A PLT the loader fills in occupies memory only; any other holds code.
+  if ((bed->option_bits & elf_option::PLT_WITHOUT_CONTENTS) != 0)
+    flags &= ~(KOV_SEC_CODE | KOV_SEC_LOAD | KOV_SEC_HAS_CONTENTS);
+  else
+    flags |= KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_CODE;
+  if ((bed->option_bits & elf_option::PLT_NOT_WRITABLE) != 0) flags |= KOV_SEC_READONLY;
+  return flags;
+}
+
 bool elf_link_choose_dynamic_object(kov_file* file, kov_link_info* info) {
   elf_link_table* table = table_or_null(info);
   if (table == nullptr) return false;
@@ -152,13 +163,7 @@ bool elf_link_make_plt_dynbss_sections(kov_file* file, kov_link_info* info) {
   const bool rela = rela_for_plt(bed);
   const uint32_t options = bed->option_bits;
 
-  kov_section_flags plt_flags = flags;
-  if ((options & elf_option::PLT_WITHOUT_CONTENTS) != 0)
-    plt_flags &= ~(KOV_SEC_CODE | KOV_SEC_LOAD | KOV_SEC_HAS_CONTENTS);
-  else
-    plt_flags |= KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_CODE;
-  if ((options & elf_option::PLT_NOT_WRITABLE) != 0) plt_flags |= KOV_SEC_READONLY;
-  table->plt_section = make_section(file, ".plt", plt_flags, (options >> elf_option::PLT_ALIGN_SHIFT) & 0xf);
+  table->plt_section = make_section(file, ".plt", elf_plt_section_flags(bed), (options >> elf_option::PLT_ALIGN_SHIFT) & 0xf);
   if (table->plt_section == nullptr) return false;
   if ((options & elf_option::DEFINES_PLT_SYMBOL) != 0) {
     table->plt_symbol = elf_link_define_section_symbol(file, info, table->plt_section, "_PROCEDURE_LINKAGE_TABLE_");

@@ -360,6 +360,8 @@ bool elf_relocs_compatible_same_vector(const kov_target_vector* input, const kov
 bool elf_relocs_compatible_default(const kov_target_vector* input, const kov_target_vector* output);
 // The linker-made section of that name in the dynamic object, or null.
 kov_section* elf_dynamic_object_section(kov_link_info* info, const char* name);
+// The flags of a back end's PLT sections (".plt", ".iplt").
+kov_section_flags elf_plt_section_flags(const elf_backend_hooks* bed);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Sizing dynamic sections and symbol versions (elflink-versions.cpp)

@@ -44,6 +44,25 @@ inline std::string shared_library(const kovtest::scratch_dir& dir, const std::st
   return kovtest::run(command) ? so : "";
 }
 
+// Assembly of the symbols the tests' inputs are made of.
+inline std::string function_def(const char* name) {
+  return std::string(".text\n.globl ") + name + "\n.type " + name + ",%function\n" + name + ": ret\n.size " + name +
+         ", 4\n";
+}
+inline std::string weak_function_def(const char* name) {
+  return std::string(".text\n.weak ") + name + "\n.type " + name + ",%function\n" + name + ": ret\n";
+}
+inline std::string data_def(const char* name, int size = 8) {
+  return std::string(".data\n.globl ") + name + "\n.type " + name + ",%object\n.p2align 3\n" + name + ": .zero " +
+         std::to_string(size) + "\n.size " + name + ", " + std::to_string(size) + "\n";
+}
+// An absolute 64-bit reference from .data.
+inline std::string reference(const char* name) { return std::string(".data\n.p2align 3\n.quad ") + name + "\n"; }
+inline std::string weak_reference(const char* name) { return std::string(".weak ") + name + "\n" + reference(name); }
+inline std::string common_symbol(const char* name, int size, int align) {
+  return std::string(".comm ") + name + ", " + std::to_string(size) + ", " + std::to_string(align) + "\n";
+}
+
 inline std::string base_name(const kov_file* file) {
   if (file == nullptr || file->name == nullptr) return "-";
   std::string n = file->name;

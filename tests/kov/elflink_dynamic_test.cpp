@@ -56,15 +56,9 @@ bool tools() { return elflinktest::have_llvm_tools(); }
 #define NEED_TOOLS() \
   if (!tools()) GTEST_SKIP() << "llvm-mc, llvm-ar or ld.lld not found"
 
-std::string func(const char* name) {
-  return std::string(".text\n.globl ") + name + "\n.type " + name + ",%function\n" + name + ": ret\n.size " + name +
-         ", 4\n";
-}
-std::string data(const char* name, int size = 8) {
-  return std::string(".data\n.globl ") + name + "\n.type " + name + ",%object\n.p2align 3\n" + name + ": .zero " +
-         std::to_string(size) + "\n.size " + name + ", " + std::to_string(size) + "\n";
-}
-std::string ref(const char* name) { return std::string(".data\n.p2align 3\n.quad ") + name + "\n"; }
+using elflinktest::data_def;
+using elflinktest::function_def;
+using elflinktest::reference;
 
 std::vector<elf_dyn_record> dynamic_entries(linkdrv::link& l) {
   std::vector<elf_dyn_record> out;
@@ -91,6 +85,14 @@ elf_link_entry* entry(linkdrv::link& l, const char* name) {
 // A new entry of a link table, for the operations that work on entries alone.
 elf_link_entry* new_entry(linkdrv::link& l, const char* name) {
   return elf_entry(kov_link_lookup_symbol(l.info().hash, name, true, true, false));
+}
+
+elf_link_entry* defined_entry(linkdrv::link& l, const char* name, kov_section* section, uint64_t value) {
+  elf_link_entry* e = new_entry(l, name);
+  e->base.state = LINK_SYM_DEFINED;
+  e->base.u.defined.section = section;
+  e->base.u.defined.value = value;
+  return e;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -127,7 +129,7 @@ std::string names(const elf_needed_entry* list) {
 TEST(AddingSymbols, RunPathsNeededNamesAndOneLoadPerSoname) {
   NEED_TOOLS();
   if (!kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "yaml2obj not found";
-  small_link l(output_kind::executable, {{"main.o", func("main")}});
+  small_link l(output_kind::executable, {{"main.o", function_def("main")}});
   kovtest::write_file(l.dir.file("dso.yaml"), RUN_PATH_LIBRARY);
   ASSERT_TRUE(kovtest::run("yaml2obj '" + l.dir.file("dso.yaml") + "' -o '" + l.dir.file("dso.so") + "'"));
   ASSERT_TRUE(l.made && l->add(l.dir.file("dso.so"))) << kov_error_text(kov_last_error()) << l->all_diagnostics();
@@ -164,8 +166,8 @@ TEST(AddingSymbols, CommonMeetsAVariableOfASharedLibrary) {
 
 TEST(AddingSymbols, LibraryVersionsNameTheSymbols) {
   NEED_TOOLS();
-  std::string library = func("foo_old") + func("foo_new") + ".symver foo_old, foo@V1\n.symver foo_new, foo@@V2\n";
-  small_link l(output_kind::executable, {{"main.o", ref("foo")}},
+  std::string library = function_def("foo_old") + function_def("foo_new") + ".symver foo_old, foo@V1\n.symver foo_new, foo@@V2\n";
+  small_link l(output_kind::executable, {{"main.o", reference("foo")}},
                {{"libv.so", library + "@@version V1 { };\nV2 { global: foo; local: *; } V1;"}});
   ASSERT_TRUE(l.made) << l->all_diagnostics();
   EXPECT_EQ(describe(kov_link_lookup_symbol(l->info().hash, "foo", false, false, false)), "indirect foo@@V2");
@@ -178,8 +180,8 @@ TEST(AddingSymbols, LibraryVersionsNameTheSymbols) {
 TEST(AddingSymbols, WarningSectionsWarnOfTheirSymbol) {
   NEED_TOOLS();
   small_link l(output_kind::executable,
-               {{"def.o", func("old") + ".section .zul.warning.old,\"\",@progbits\n.asciz \"old is going away\"\n"},
-                {"use.o", ref("old")}});
+               {{"def.o", function_def("old") + ".section .zul.warning.old,\"\",@progbits\n.asciz \"old is going away\"\n"},
+                {"use.o", reference("old")}});
   ASSERT_TRUE(l.made) << l->all_diagnostics();
   EXPECT_TRUE(l->reported("warning", "use.o: old: old is going away")) << l->all_diagnostics();
   kov_section* s = kov_find_section_by_name(l->inputs()[0], ".zul.warning.old");
@@ -190,8 +192,8 @@ TEST(AddingSymbols, WarningSectionsWarnOfTheirSymbol) {
 
 TEST(AddingSymbols, SharedLibraryIntoARelocatableOutputIsRefused) {
   NEED_TOOLS();
-  small_link l(output_kind::relocatable, {{"a.o", func("f")}});
-  std::string lib = elflinktest::shared_library(l.dir, "libs.so", {assemble(l.dir, "s.o", func("g"))});
+  small_link l(output_kind::relocatable, {{"a.o", function_def("f")}});
+  std::string lib = elflinktest::shared_library(l.dir, "libs.so", {assemble(l.dir, "s.o", function_def("g"))});
   ASSERT_TRUE(l.made && !lib.empty());
   EXPECT_FALSE(l->add(lib));
   EXPECT_EQ(kov_last_error(), KOV_ERR_INVALID_OPERATION);
@@ -199,8 +201,8 @@ TEST(AddingSymbols, SharedLibraryIntoARelocatableOutputIsRefused) {
 
 TEST(AddingSymbols, OversizedVersionTableIsRefusedBeforeItIsRead) {
   NEED_TOOLS();
-  small_link l(output_kind::executable, {{"main.o", ref("foo")}});
-  std::string lib = elflinktest::shared_library(l.dir, "libv.so", {assemble(l.dir, "v.o", func("foo"))},
+  small_link l(output_kind::executable, {{"main.o", reference("foo")}});
+  std::string lib = elflinktest::shared_library(l.dir, "libv.so", {assemble(l.dir, "v.o", function_def("foo"))},
                                                 "V1 { global: foo; };");
   ASSERT_TRUE(l.made && !lib.empty());
   kov_file* f = kov_open_for_reading(lib.c_str(), linkdrv::TEST_ELF_VECTOR);
@@ -225,7 +227,7 @@ TEST(DynamicSections, InterpreterOnlyForExecutablesThatAskForOne) {
   } rows[] = {{output_kind::executable, false, true}, {output_kind::executable, true, false},
               {output_kind::pie, false, true}, {output_kind::shared, false, false}};
   for (const row& r : rows) {
-    small_link l(r.kind, {{"main.o", ref("foo")}}, {{"libs.so", func("foo")}}, {},
+    small_link l(r.kind, {{"main.o", reference("foo")}}, {{"libs.so", function_def("foo")}}, {},
                  [&](kov_link_info& info) { info.nointerp = r.nointerp; });
     ASSERT_TRUE(l.made) << l->all_diagnostics();
     ASSERT_TRUE(l->run()) << l->all_diagnostics();
@@ -237,7 +239,7 @@ TEST(DynamicSections, InterpreterOnlyForExecutablesThatAskForOne) {
 
 TEST(DynamicSections, GotHeaderAndSymbolInGotPlt) {
   NEED_TOOLS();
-  small_link l(output_kind::shared, {{"a.o", func("f")}});
+  small_link l(output_kind::shared, {{"a.o", function_def("f")}});
   ASSERT_TRUE(l.made);
   elf_link_table* t = l.table();
   ASSERT_TRUE(t->dynamic_sections_made);
@@ -252,7 +254,7 @@ TEST(DynamicSections, GotHeaderAndSymbolInGotPlt) {
 
 TEST(DynamicSections, NeededTagAddedOnce) {
   NEED_TOOLS();
-  small_link l(output_kind::executable, {{"main.o", ref("foo")}}, {{"libs.so", func("foo")}});
+  small_link l(output_kind::executable, {{"main.o", reference("foo")}}, {{"libs.so", function_def("foo")}});
   ASSERT_TRUE(l.made);
   kov_file* lib = l->inputs().back();
   EXPECT_EQ(elf_link_add_needed_tag(lib, &l->info()), 0);
@@ -265,7 +267,7 @@ TEST(DynamicSections, NeededTagAddedOnce) {
 
 TEST(DynamicSections, StandardTagsOfAnExecutableWithPltAndRelocations) {
   NEED_TOOLS();
-  small_link l(output_kind::executable, {{"main.o", ref("foo")}}, {{"libs.so", func("foo")}});
+  small_link l(output_kind::executable, {{"main.o", reference("foo")}}, {{"libs.so", function_def("foo")}});
   ASSERT_TRUE(l.made);
   l.table()->plt_section->size = 32;
   l.table()->plt_reloc_section->size = 24;
@@ -280,7 +282,7 @@ TEST(DynamicSections, StandardTagsOfAnExecutableWithPltAndRelocations) {
 
 TEST(DynamicSections, EmptyPltLosesItsTagsAndTheWalkEnds) {
   NEED_TOOLS();
-  small_link l(output_kind::executable, {{"main.o", ref("foo")}}, {{"libs.so", func("foo")}});
+  small_link l(output_kind::executable, {{"main.o", reference("foo")}}, {{"libs.so", function_def("foo")}});
   ASSERT_TRUE(l.made);
   l.table()->plt_reloc_section->size = 24;  // tags now, an empty PLT later
   ASSERT_TRUE(elf_link_add_standard_dynamic_tags(l->output(), &l->info(), false));
@@ -307,17 +309,14 @@ TEST(DynamicSections, EmptyPltLosesItsTagsAndTheWalkEnds) {
 
 TEST(DynamicSections, CopyRelocatedSymbolKeepsItsOwnAlignment) {
   NEED_TOOLS();
-  small_link l(output_kind::executable, {{"main.o", ref("foo")}}, {{"libs.so", func("foo")}});
+  small_link l(output_kind::executable, {{"main.o", reference("foo")}}, {{"libs.so", function_def("foo")}});
   ASSERT_TRUE(l.made);
   kov_section* dynbss = l.table()->dynbss_section;
   ASSERT_NE(dynbss, nullptr);
   dynbss->size = 4;
   kov_section library_data{};
   library_data.alignment_power = 5;
-  elf_link_entry* e = new_entry(*l, "copied");
-  e->base.state = LINK_SYM_DEFINED;
-  e->base.u.defined.section = &library_data;
-  e->base.u.defined.value = 8;
+  elf_link_entry* e = defined_entry(*l, "copied", &library_data, 8);
   e->size = 16;
   ASSERT_TRUE(elf_link_place_copy_reloc_symbol(&l->info(), e, dynbss));
   EXPECT_EQ(dynbss->alignment_power, 3u);
@@ -331,7 +330,7 @@ TEST(DynamicSections, CopyRelocatedSymbolKeepsItsOwnAlignment) {
 
 TEST(Versions, NoneMakeNoVersionSection) {
   NEED_TOOLS();
-  small_link l(output_kind::executable, {{"main.o", ref("foo")}}, {{"libs.so", func("foo")}});
+  small_link l(output_kind::executable, {{"main.o", reference("foo")}}, {{"libs.so", function_def("foo")}});
   ASSERT_TRUE(l.made && l->run()) << l->all_diagnostics();
   kov_section* versym = elf_dynamic_object_section(&l->info(), ".zul.version");
   ASSERT_NE(versym, nullptr);
@@ -341,7 +340,7 @@ TEST(Versions, NoneMakeNoVersionSection) {
 
 TEST(Versions, DefaultVersionWithoutAScript) {
   NEED_TOOLS();
-  small_link l(output_kind::shared, {{"a.o", func("f")}});
+  small_link l(output_kind::shared, {{"a.o", function_def("f")}});
   l->info().create_default_symbol_version = true;
   ASSERT_TRUE(l.made && l->run()) << l->all_diagnostics();
   kov_section* verdef = elf_dynamic_object_section(&l->info(), ".zul.version_d");
@@ -361,8 +360,8 @@ TEST(Versions, DefaultVersionWithoutAScript) {
 
 TEST(Versions, ExecutableNeedsTheLibraryVersionItUses) {
   NEED_TOOLS();
-  small_link l(output_kind::executable, {{"main.o", ref("foo")}},
-               {{"libv.so", func("foo") + "@@version V1 { global: foo; local: *; };"}});
+  small_link l(output_kind::executable, {{"main.o", reference("foo")}},
+               {{"libv.so", function_def("foo") + "@@version V1 { global: foo; local: *; };"}});
   ASSERT_TRUE(l.made && l->run()) << l->all_diagnostics();
   elf_file_data* od = elf_data(l->output());
   ASSERT_EQ(od->version_need_count, 1u);
@@ -388,7 +387,7 @@ TEST(Versions, ExecutableNeedsTheLibraryVersionItUses) {
 
 TEST(Versions, ExecutableDropsLibraryOnlyFlags) {
   NEED_TOOLS();
-  small_link l(output_kind::executable, {{"main.o", ref("foo")}}, {{"libs.so", func("foo")}});
+  small_link l(output_kind::executable, {{"main.o", reference("foo")}}, {{"libs.so", function_def("foo")}});
   l->info().flags_1 = elf::DF_1_NODELETE | 0x1;
   ASSERT_TRUE(l.made && l->run()) << l->all_diagnostics();
   bool found = false;
@@ -408,7 +407,7 @@ TEST(Versions, StackNotesDecideTheStackFlags) {
   } rows[] = {{".section .note.ZUL-stack,\"x\",@progbits\n", 7}, {".section .note.ZUL-stack,\"\",@progbits\n", 6},
               {"", 0}};
   for (const row& r : rows) {
-    small_link l(output_kind::executable, {{"a.o", func("f") + r.note}});
+    small_link l(output_kind::executable, {{"a.o", function_def("f") + r.note}});
     ASSERT_TRUE(l.made && l->run()) << l->all_diagnostics();
     EXPECT_EQ(elf_data(l->output())->output->stack_flags, r.flags) << r.note;
   }
@@ -416,9 +415,9 @@ TEST(Versions, StackNotesDecideTheStackFlags) {
 
 TEST(Versions, UnknownVersionOfADefinition) {
   NEED_TOOLS();
-  std::string source = func("foo_impl") + ".symver foo_impl, foo@V3\n";
+  std::string source = function_def("foo_impl") + ".symver foo_impl, foo@V3\n";
   {
-    small_link l(output_kind::executable, {{"a.o", source}}, {{"libs.so", func("unused")}},
+    small_link l(output_kind::executable, {{"a.o", source}}, {{"libs.so", function_def("unused")}},
                  [](linkdrv::settings& s) { s.version_script = "V1 { global: x; };"; });
     l->info().export_dynamic = true;
     l->info().allow_undefined_version = true;
@@ -483,7 +482,7 @@ TEST(HashSections, BloomShapes) {
 
 TEST(HashSections, NoExportedSymbolStillAnswersLookups) {
   NEED_TOOLS();
-  small_link l(output_kind::shared, {{"a.o", func("f")}},
+  small_link l(output_kind::shared, {{"a.o", function_def("f")}},
                {}, [](linkdrv::settings& s) { s.version_script = "{ local: *; };"; });
   l->info().spare_dynamic_tags = 2;
   ASSERT_TRUE(l.made && l->run()) << l->all_diagnostics();
@@ -507,9 +506,7 @@ TEST(Entries, DynamicIndicesVisibilityAndLocalBinding) {
   NEED_TOOLS();
   small_link l(output_kind::shared, {});
   ASSERT_TRUE(l.made);
-  elf_link_entry* hidden_def = new_entry(*l, "hidden_def");
-  hidden_def->base.state = LINK_SYM_DEFINED;
-  hidden_def->base.u.defined.section = &kov_absolute_section;
+  elf_link_entry* hidden_def = defined_entry(*l, "hidden_def", &kov_absolute_section, 0);
   hidden_def->other = elf::STV_HIDDEN;
   elf_link_entry* hidden_undef = new_entry(*l, "hidden_undef");
   hidden_undef->base.state = LINK_SYM_UNDEFINED;
@@ -587,8 +584,8 @@ TEST(Entries, FoldingAnIndirectSymbolMergesRelocationCounts) {
 
 TEST(Entries, StartAndStopSymbols) {
   NEED_TOOLS();
-  small_link l(output_kind::executable, {{"main.o", ref("__start_foo") + ref(".startdot")}},
-               {{"libs.so", ref("__stop_foo")}});
+  small_link l(output_kind::executable, {{"main.o", reference("__start_foo") + reference(".startdot")}},
+               {{"libs.so", reference("__stop_foo")}});
   ASSERT_TRUE(l.made) << l->all_diagnostics();
   kov_section* foo = kov_find_section_by_name(l->inputs().front(), ".data");
   ASSERT_NE(elf_link_define_start_stop_symbol(&l->info(), "__start_foo", foo), nullptr);
@@ -604,7 +601,7 @@ TEST(Entries, StartAndStopSymbols) {
 
 TEST(Entries, PreemptionAndScriptAssignments) {
   NEED_TOOLS();
-  small_link l(output_kind::shared, {{"a.o", func("exported") + func("guarded")}});
+  small_link l(output_kind::shared, {{"a.o", function_def("exported") + function_def("guarded")}});
   ASSERT_TRUE(l.made);
   elf_link_entry* exported = entry(*l, "exported");
   ASSERT_NE(exported->dynamic_index, -1);
@@ -636,7 +633,7 @@ TEST(Entries, PreemptionAndScriptAssignments) {
 TEST(Entries, LocalDynamicSymbols) {
   NEED_TOOLS();
   small_link l(output_kind::shared,
-               {{"a.o", ".text\nlocal_fn: ret\n.section .gone,\"ax\"\ngone_fn: ret\n" + func("g")}});
+               {{"a.o", ".text\nlocal_fn: ret\n.section .gone,\"ax\"\ngone_fn: ret\n" + function_def("g")}});
   ASSERT_TRUE(l.made && l->place_commons() && l->map_sections());
   kov_file* a = l->inputs()[0];
   kov_find_section_by_name(a, ".gone")->output_section = &kov_absolute_section;
@@ -678,8 +675,8 @@ TEST(Archives, EmptyArchiveAddsNothing) {
 
 TEST(Archives, MemberDefiningTwoNeededSymbolsComesOnce) {
   NEED_TOOLS();
-  small_link l(output_kind::executable, {{"main.o", ref("a") + ref("b")}});
-  std::string m = assemble(l.dir, "ab.o", func("a") + func("b"));
+  small_link l(output_kind::executable, {{"main.o", reference("a") + reference("b")}});
+  std::string m = assemble(l.dir, "ab.o", function_def("a") + function_def("b"));
   std::string lib = elflinktest::archive(l.dir, "lib.a", {m});
   ASSERT_TRUE(l.made && l->add(lib));
   int members = 0;
@@ -690,11 +687,11 @@ TEST(Archives, MemberDefiningTwoNeededSymbolsComesOnce) {
 
 TEST(Archives, DefaultVersionMapNameAnswersVersionedAndPlainReferences) {
   NEED_TOOLS();
-  const std::pair<const char*, std::string> references[] = {{"foo@V1", ref("foo_ref") + ".symver foo_ref, foo@V1\n"},
-                                                            {"foo", ref("foo")}};
+  const std::pair<const char*, std::string> references[] = {{"foo@V1", reference("foo_ref") + ".symver foo_ref, foo@V1\n"},
+                                                            {"foo", reference("foo")}};
   for (const auto& [reference, source] : references) {
     small_link l(output_kind::executable, {{"main.o", source}});
-    std::string m = assemble(l.dir, "v.o", func("foo_v1") + ".symver foo_v1, foo@@V1\n");
+    std::string m = assemble(l.dir, "v.o", function_def("foo_v1") + ".symver foo_v1, foo@@V1\n");
     std::string lib = elflinktest::archive(l.dir, "lib.a", {m});
     ASSERT_TRUE(l.made) << reference << "\n" << l->all_diagnostics();
     ASSERT_TRUE(l->add(lib)) << kov_error_text(kov_last_error()) << "\n" << l->all_diagnostics();
@@ -711,14 +708,14 @@ TEST(Archives, LegacyStackSizeSymbol) {
     EXPECT_EQ(l->info().stacksize, 0x100000);
   }
   {
-    small_link l(output_kind::executable, {{"a.o", data("__stack_size")}});
+    small_link l(output_kind::executable, {{"a.o", data_def("__stack_size")}});
     ASSERT_TRUE(l.made);
     ASSERT_TRUE(elf_link_set_stack_size_symbol(l->output(), &l->info(), "__stack_size", 0x1000));
     EXPECT_TRUE(l->reported("error", "__stack_size not absolute")) << l->all_diagnostics();
     EXPECT_EQ(l->info().stacksize, 0x1000);
   }
   {
-    small_link l(output_kind::executable, {{"a.o", ref("__stack_size")}});
+    small_link l(output_kind::executable, {{"a.o", reference("__stack_size")}});
     ASSERT_TRUE(l.made);
     ASSERT_TRUE(elf_link_set_stack_size_symbol(l->output(), &l->info(), "__stack_size", 0x2000));
     EXPECT_EQ(describe(&entry(*l, "__stack_size")->base), "defined *ABS* +obj-ref +obj-def");
@@ -757,11 +754,11 @@ std::map<std::string, std::string> table_image(linkdrv::link& l) {
 TEST(AsNeeded, UnusedLibraryLeavesTheTableAsItWas) {
   NEED_TOOLS();
   small_link l(output_kind::executable,
-               {{"main.o", ref("used") + ".comm c, 16, 8\n" + ".weak w\n.quad w\n"}},
-               {{"libused.so", func("used")}});
+               {{"main.o", reference("used") + ".comm c, 16, 8\n" + ".weak w\n.quad w\n"}},
+               {{"libused.so", function_def("used")}});
   ASSERT_TRUE(l.made) << l->all_diagnostics();
   std::string lib = elflinktest::shared_library(
-      l.dir, "libunused.so", {assemble(l.dir, "unused.o", func("nobody") + data("w") + ref("c") + ref("used"))});
+      l.dir, "libunused.so", {assemble(l.dir, "unused.o", function_def("nobody") + data_def("w") + reference("c") + reference("used"))});
   ASSERT_FALSE(lib.empty());
   std::map<std::string, std::string> before = table_image(*l);
   ASSERT_TRUE(l->add(lib, DYNLIB_AS_NEEDED)) << l->all_diagnostics();
@@ -774,7 +771,7 @@ TEST(WeakAliases, WeakDataJoinsTheLargestStrongDefinition) {
   NEED_TOOLS();
   std::string library = ".data\n.p2align 3\n.globl s4, s8\n.weak w\n.type s4,%object\n.type s8,%object\n"
                         ".type w,%object\ns4:\ns8:\nw:\n.quad 0\n.size s4, 4\n.size s8, 8\n.size w, 8\n";
-  small_link l(output_kind::executable, {{"main.o", ref("w")}}, {{"liba.so", library}});
+  small_link l(output_kind::executable, {{"main.o", reference("w")}}, {{"liba.so", library}});
   ASSERT_TRUE(l.made) << l->all_diagnostics();
   elf_link_entry* w = entry(*l, "w");
   ASSERT_NE(w, nullptr);
@@ -791,12 +788,8 @@ TEST(WeakAliases, UnderscoredNameSortsFirst) {
   small_link l(output_kind::executable, {});
   ASSERT_TRUE(l.made);
   kov_section s{};
-  elf_link_entry* a = new_entry(*l, "_foo");
-  elf_link_entry* b = new_entry(*l, "foo");
-  for (elf_link_entry* e : {a, b}) {
-    e->base.state = LINK_SYM_DEFINED;
-    e->base.u.defined.section = &s;
-  }
+  elf_link_entry* a = defined_entry(*l, "_foo", &s, 0);
+  elf_link_entry* b = defined_entry(*l, "foo", &s, 0);
   EXPECT_LT(elf_compare_alias_candidates(a, b), 0);
   EXPECT_GT(elf_compare_alias_candidates(b, a), 0);
   b->base.u.defined.value = 1;
@@ -806,10 +799,19 @@ TEST(WeakAliases, UnderscoredNameSortsFirst) {
 // ---------------------------------------------------------------------------------------------------------------
 // Indirect functions and VxWorks
 
+// An indirect function's entry with its PLT and GOT reference counts.
+elf_link_entry* resolver_entry(linkdrv::link& l, int64_t references, bool from_object) {
+  elf_link_entry* e = new_entry(l, "resolver");
+  e->type = elf::STT_ZUL_IFUNC;
+  e->plt = e->got = references;
+  e->referenced_by_object = e->defined_by_object = from_object ? 1 : 0;
+  return e;
+}
+
 TEST(IndirectFunctions, SectionsByOutputKind) {
   NEED_TOOLS();
   for (output_kind kind : {output_kind::shared, output_kind::executable}) {
-    small_link l(kind, {{"a.o", func("f")}}, {{"libs.so", func("g")}});
+    small_link l(kind, {{"a.o", function_def("f")}}, {{"libs.so", function_def("g")}});
     ASSERT_TRUE(l.made);
     kov_file* dyn = l.table()->dynamic_object;
     ASSERT_TRUE(elf_make_ifunc_sections(dyn, &l->info()));
@@ -821,9 +823,7 @@ TEST(IndirectFunctions, SectionsByOutputKind) {
     EXPECT_EQ(l.table()->ifunc_plt_section != nullptr, !shared);
     EXPECT_EQ(kov_find_linker_made_section(dyn, ".igot.plt") != nullptr, !shared);
 
-    elf_link_entry* e = new_entry(*l, "resolver");
-    e->type = elf::STT_ZUL_IFUNC;
-    e->got = e->plt = 0;
+    elf_link_entry* e = resolver_entry(*l, 0, false);
     elf_dynamic_reloc_count node{nullptr, nullptr, 0, 0};
     elf_dynamic_reloc_count* list = &node;
     ASSERT_TRUE(_kov_elf_allocate_ifunc_dyn_relocs(&l->info(), e, &list, 16, 32, 8, false));
@@ -836,13 +836,10 @@ TEST(IndirectFunctions, SectionsByOutputKind) {
 TEST(IndirectFunctions, EntriesOfAResolverWithReferences) {
   NEED_TOOLS();
   {
-    small_link l(output_kind::executable, {{"a.o", func("f")}}, {{"libs.so", func("g")}});
+    small_link l(output_kind::executable, {{"a.o", function_def("f")}}, {{"libs.so", function_def("g")}});
     ASSERT_TRUE(l.made);
     elf_link_table* t = l.table();
-    elf_link_entry* e = new_entry(*l, "resolver");
-    e->type = elf::STT_ZUL_IFUNC;
-    e->plt = e->got = 1;
-    e->referenced_by_object = e->defined_by_object = 1;
+    elf_link_entry* e = resolver_entry(*l, 1, true);
     elf_dynamic_reloc_count* list = nullptr;
     ASSERT_TRUE(_kov_elf_allocate_ifunc_dyn_relocs(&l->info(), e, &list, 16, 32, 8, false));
     EXPECT_EQ(e->plt, 32);  // after the PLT header
@@ -853,13 +850,11 @@ TEST(IndirectFunctions, EntriesOfAResolverWithReferences) {
     EXPECT_EQ(e->got, -1);  // nothing compares its address: the GOT-PLT slot serves
   }
   {
-    small_link l(output_kind::shared, {{"a.o", func("f")}});
+    small_link l(output_kind::shared, {{"a.o", function_def("f")}});
     ASSERT_TRUE(l.made);
     elf_link_table* t = l.table();
     ASSERT_TRUE(elf_make_ifunc_sections(t->dynamic_object, &l->info()));
-    elf_link_entry* e = new_entry(*l, "resolver");
-    e->type = elf::STT_ZUL_IFUNC;
-    e->referenced_by_object = e->defined_by_object = 1;
+    elf_link_entry* e = resolver_entry(*l, 0, true);
     elf_dynamic_reloc_count node{nullptr, nullptr, 2, 1};
     elf_dynamic_reloc_count* list = &node;
     ASSERT_TRUE(_kov_elf_allocate_ifunc_dyn_relocs(&l->info(), e, &list, 16, 32, 8, false));
@@ -872,7 +867,7 @@ TEST(IndirectFunctions, EntriesOfAResolverWithReferences) {
 
 TEST(VxWorks, GottSymbolsAndSectionRelativeRelocations) {
   NEED_TOOLS();
-  small_link l(output_kind::shared, {{"a.o", func("f") + ref("x")}});
+  small_link l(output_kind::shared, {{"a.o", function_def("f") + reference("x")}});
   ASSERT_TRUE(l.made && l->place_commons() && l->map_sections());
   kov_file* a = l->inputs()[0];
   elf_symbol_record sym{};
@@ -899,10 +894,7 @@ TEST(VxWorks, GottSymbolsAndSectionRelativeRelocations) {
   output_section.target_index = 5;
   library_section.output_section = &output_section;
   library_section.output_offset = 0x40;
-  elf_link_entry* shared = new_entry(*l, "shared_def");
-  shared->base.state = LINK_SYM_DEFINED;
-  shared->base.u.defined.section = &library_section;
-  shared->base.u.defined.value = 8;
+  elf_link_entry* shared = defined_entry(*l, "shared_def", &library_section, 8);
   shared->defined_by_shared = 1;
   elf_link_entry* entries[] = {shared};
   elf_section_header out_header{};
@@ -942,7 +934,7 @@ TEST(VxWorks, LoaderSymbolNames) {
 
 TEST(DynamicRelocations, StoringPastTheSectionFails) {
   NEED_TOOLS();
-  small_link l(output_kind::shared, {{"a.o", func("f")}});
+  small_link l(output_kind::shared, {{"a.o", function_def("f")}});
   ASSERT_TRUE(l.made);
   kov_section* s = elf_create_dynamic_reloc_section(kov_find_section_by_name(l->inputs()[0], ".text"),
                                                     l.table()->dynamic_object, 3, l->inputs()[0], true);
@@ -978,7 +970,7 @@ TEST(DynamicRelocations, RelSectionOfAnAutoSection) {
 
 TEST(DynamicRelocations, CopyingMoreThanTheOutputPartHoldsFails) {
   NEED_TOOLS();
-  small_link l(output_kind::relocatable, {{"a.o", ref("x") + ref("y") + ref("z")}});
+  small_link l(output_kind::relocatable, {{"a.o", reference("x") + reference("y") + reference("z")}});
   ASSERT_TRUE(l.made && l->place_commons() && l->map_sections());
   kov_section* data_in = kov_find_section_by_name(l->inputs()[0], ".data");
   ASSERT_NE(data_in, nullptr);

@@ -8,26 +8,10 @@
 
 namespace {
 
-using elflinktest::describe;
 using linkdrv::output_kind;
 
-// Assembly of the symbols the cases are made of.
-std::string def(const char* name) {
-  return std::string(".text\n.globl ") + name + "\n.type " + name + ",%function\n" + name + ": ret\n.size " + name +
-         ", 4\n";
-}
-std::string data_def(const char* name, int size = 8) {
-  return std::string(".data\n.globl ") + name + "\n.type " + name + ",%object\n.p2align 3\n" + name + ": .zero " +
-         std::to_string(size) + "\n.size " + name + ", " + std::to_string(size) + "\n";
-}
-std::string weak_def(const char* name) {
-  return std::string(".text\n.weak ") + name + "\n.type " + name + ",%function\n" + name + ": ret\n";
-}
-std::string ref(const char* name) { return std::string(".data\n.p2align 3\n.quad ") + name + "\n"; }
-std::string weak_ref(const char* name) { return std::string(".weak ") + name + "\n" + ref(name); }
-std::string common(const char* name, int size, int align) {
-  return std::string(".comm ") + name + ", " + std::to_string(size) + ", " + std::to_string(align) + "\n";
-}
+using namespace elflinktest;
+
 std::string tls_def(const char* name) {
   return std::string(".section .tdata,\"awT\",@progbits\n.globl ") + name + "\n.type " + name + ",%tls_object\n" +
          name + ": .word 1\n.size " + name + ", 4\n";
@@ -65,67 +49,67 @@ struct resolution_case {
 const std::vector<resolution_case>& cases() {
   static const std::vector<resolution_case> table = {
       {"StrongMeetsStrong",
-       {{'o', "a.o", {def("foo")}}, {'o', "b.o", {def("foo")}}},
+       {{'o', "a.o", {function_def("foo")}}, {'o', "b.o", {function_def("foo")}}},
        {{"foo", "defined a.o +obj-def"}},
        {{"duplicate", "b.o: multiple definition of `foo'"}}},
       {"WeakThenStrong",
-       {{'o', "a.o", {weak_def("foo")}}, {'o', "b.o", {def("foo")}}},
+       {{'o', "a.o", {weak_function_def("foo")}}, {'o', "b.o", {function_def("foo")}}},
        {{"foo", "defined b.o +obj-def"}},
        {},
        {{"duplicate", "foo"}}},
       {"StrongThenWeak",
-       {{'o', "a.o", {def("foo")}}, {'o', "b.o", {weak_def("foo")}}},
+       {{'o', "a.o", {function_def("foo")}}, {'o', "b.o", {weak_function_def("foo")}}},
        {{"foo", "defined a.o +obj-def"}},
        {},
        {{"duplicate", "foo"}}},
       {"CommonsTakeTheLargerSize",
-       {{'o', "a.o", {common("c", 4, 4)}}, {'o', "b.o", {common("c", 16, 8)}}},
+       {{'o', "a.o", {common_symbol("c", 4, 4)}}, {'o', "b.o", {common_symbol("c", 16, 8)}}},
        {{"c", "defined b.o +obj-ref"}},
        {{"common", "b.o: common `c' kind 5 size 16"}}},
       {"CommonMeetsDefinition",
-       {{'o', "a.o", {common("c", 8, 8)}}, {'o', "b.o", {data_def("c")}}},
+       {{'o', "a.o", {common_symbol("c", 8, 8)}}, {'o', "b.o", {data_def("c")}}},
        {{"c", "defined b.o +obj-ref +obj-def"}},
        {{"common", "b.o: common `c' kind 3"}}},
       {"UndefinedReference",
-       {{'o', "a.o", {ref("missing")}}},
+       {{'o', "a.o", {reference("missing")}}},
        {{"missing", "undefined +obj-ref"}},
        {{"undefined", "a.o(.data): undefined reference to `missing'"}}},
       {"UndefinedWeakReference",
-       {{'o', "a.o", {weak_ref("missing")}}},
+       {{'o', "a.o", {weak_reference("missing")}}},
        {{"missing", "undefined-weak +obj-ref"}},
        {},
        {{"undefined", "missing"}}},
       {"ArchiveMemberPulledForItsDefinition",
-       {{'o', "main.o", {ref("foo")}}, {'a', "lib.a", {def("foo"), def("bar")}}},
+       {{'o', "main.o", {reference("foo")}}, {'a', "lib.a", {function_def("foo"), function_def("bar")}}},
        {{"foo", "defined m0.o +obj-ref +obj-def"}, {"bar", "missing"}},
        {{"member", "lib.a(m0.o) for foo"}},
        {{"member", "m1.o"}}},
       {"ArchiveSearchedAgainForNewReferences",
-       {{'o', "main.o", {ref("foo")}}, {'a', "lib.a", {def("bar"), def("foo") + ref("bar")}}},
+       {{'o', "main.o", {reference("foo")}}, {'a', "lib.a", {function_def("bar"), function_def("foo") + reference("bar")}}},
        {{"foo", "defined m1.o +obj-ref +obj-def"}, {"bar", "defined m0.o +obj-ref +obj-def"}},
        {{"member", "lib.a(m1.o) for foo"}, {"member", "lib.a(m0.o) for bar"}}},
       {"WeakReferencePullsNoMember",
-       {{'o', "main.o", {weak_ref("foo")}}, {'a', "lib.a", {def("foo")}}},
+       {{'o', "main.o", {weak_reference("foo")}}, {'a', "lib.a", {function_def("foo")}}},
        {{"foo", "undefined-weak +obj-ref"}},
        {},
        {{"member", "foo"}}},
       {"CommonPullsOnlyAMemberDefiningTheData",
-       {{'o', "main.o", {common("c", 4, 4) + common("d", 4, 4)}},
-        {'a', "lib.a", {common("c", 8, 8), data_def("d")}}},
+       {{'o', "main.o", {common_symbol("c", 4, 4) + common_symbol("d", 4, 4)}},
+        {'a', "lib.a", {common_symbol("c", 8, 8), data_def("d")}}},
        {{"c", "defined main.o +obj-ref"}, {"d", "defined m1.o +obj-ref +obj-def"}},
        {{"member", "lib.a(m1.o) for d"}},
        {{"member", "m0.o"}}},
       {"SharedLibraryDefinition",
-       {{'o', "main.o", {ref("foo")}}, {'s', "libs.so", {def("foo")}}},
+       {{'o', "main.o", {reference("foo")}}, {'s', "libs.so", {function_def("foo")}}},
        {{"foo", "defined libs.so +obj-ref +so-def +dynamic"}},
        {}},
       {"RegularBeforeSharedDefinition",
-       {{'o', "a.o", {def("foo")}}, {'s', "libs.so", {def("foo")}}},
+       {{'o', "a.o", {function_def("foo")}}, {'s', "libs.so", {function_def("foo")}}},
        {{"foo", "defined a.o +obj-def +so-ref +dynamic"}},
        {},
        {{"duplicate", "foo"}}},
       {"SharedBeforeRegularDefinition",
-       {{'s', "libs.so", {def("foo")}}, {'o', "a.o", {def("foo")}}},
+       {{'s', "libs.so", {function_def("foo")}}, {'o', "a.o", {function_def("foo")}}},
        {{"foo", "defined a.o +obj-def +so-ref +dynamic"}},
        {},
        {{"duplicate", "foo"}}},
@@ -141,16 +125,16 @@ const std::vector<resolution_case>& cases() {
        {},
        false},
       {"UnusedAsNeededLibraryLeavesNoTrace",
-       {{'o', "main.o", {def("main")}}, {'s', "libs.so", {def("foo")}, "", DYNLIB_AS_NEEDED}},
+       {{'o', "main.o", {function_def("main")}}, {'s', "libs.so", {function_def("foo")}, "", DYNLIB_AS_NEEDED}},
        {{"foo", "missing"}, {"main", "defined main.o +obj-def"}},
        {},
        {{"map", "needed"}}},
       {"UsedAsNeededLibraryBecomesNeeded",
-       {{'o', "main.o", {ref("foo")}}, {'s', "libs.so", {def("foo")}, "", DYNLIB_AS_NEEDED}},
+       {{'o', "main.o", {reference("foo")}}, {'s', "libs.so", {function_def("foo")}, "", DYNLIB_AS_NEEDED}},
        {{"foo", "defined libs.so +obj-ref +so-def +dynamic"}},
        {{"map", "needed libs.so for foo"}}},
       {"DefaultVersionGivesThePlainNameAnIndirection",
-       {{'o', "main.o", {ref("foo")}}, {'s', "libv.so", {def("foo")}, "V1 { global: foo; local: *; };"}},
+       {{'o', "main.o", {reference("foo")}}, {'s', "libv.so", {function_def("foo")}, "V1 { global: foo; local: *; };"}},
        {{"foo", "indirect foo@@V1"}, {"foo@@V1", "defined libv.so +obj-ref +so-def +dynamic"}},
        {}},
   };

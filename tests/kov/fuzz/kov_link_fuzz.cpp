@@ -53,6 +53,16 @@ void join_link(link_state* state, kov_file* file) {
 
 link_state* state_of(kov_link_info* info) { return reinterpret_cast<link_state*>(info); }
 
+// The link gets its table and its first input: the file itself, or for an archive the names of its map (the
+// linker referring to them makes the search pull members).
+bool start_link(link_state* state, kov_link_symbol_table* table, kov_file* file) {
+  state->info.hash = table;
+  if (table == nullptr) return false;
+  if (file->format == KOV_FORMAT_ARCHIVE) kovfuzz::reference_map_names(&state->info, state->info.output_file, file);
+  else join_link(state, file);
+  return true;
+}
+
 // Callbacks that accept every conflict and every member, so that the link goes as far as the input lets it.
 const kov_link_callbacks accepting_callbacks = [] {
   kov_link_callbacks c = kovfuzz::accepting_callbacks();
@@ -130,15 +140,9 @@ void link(kov_file* file, link_options options) {
   state.info.output_file = output;
   state.info.output_kind = options.relocatable ? KOV_LINK_OUTPUT_RELOCATABLE : KOV_LINK_OUTPUT_PDE;
   state.info.discard = KOV_DISCARD_NONE;
-  state.info.hash = kov_create_generic_link_table(output);
-  if (state.info.hash == nullptr) {
+  if (!start_link(&state, kov_create_generic_link_table(output), file)) {
     kov_close_without_writing(output);
     return;
-  }
-  if (file->format == KOV_FORMAT_ARCHIVE) {
-    kovfuzz::reference_map_names(&state.info, output, file);
-  } else {
-    join_link(&state, file);
   }
   bool ok = kov_link_add_file_symbols_generic(file, &state.info);
   if (ok) kov_link_walk_symbols(state.info.hash, place_common, output);
@@ -209,16 +213,10 @@ void elf_link(kov_file* file, link_options options, bool shared_output, bool as_
   state.info.keep_memory = options.file_name_symbols;
   state.info.dynamic_undefined_weak = -1;
   if (versions) state.info.version_info = &node;
-  state.info.hash = elf_link_hash_table_create(output);
-  if (state.info.hash == nullptr) {
+  if (file->format == KOV_FORMAT_OBJECT && as_needed) elf_set_library_class(file, DYNLIB_AS_NEEDED);
+  if (!start_link(&state, elf_link_hash_table_create(output), file)) {
     kov_close_without_writing(output);
     return;
-  }
-  if (file->format == KOV_FORMAT_ARCHIVE) {
-    kovfuzz::reference_map_names(&state.info, output, file);
-  } else {
-    join_link(&state, file);
-    if (as_needed) elf_set_library_class(file, DYNLIB_AS_NEEDED);
   }
   bool ok = elf_link_add_file_symbols(file, &state.info);
   if (ok) kov_link_walk_symbols(state.info.hash, place_common, output);
