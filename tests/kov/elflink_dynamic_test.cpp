@@ -216,6 +216,36 @@ TEST(AddingSymbols, OversizedVersionTableIsRefusedBeforeItIsRead) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// The test back end's relocation of input sections
+
+TEST(Relocation, AbsoluteAndPcRelativeFieldsGetTheirTargets) {
+  NEED_TOOLS();
+  for (uint64_t base : {uint64_t{0x10000}, uint64_t{0x100000000}}) {
+    small_link l(output_kind::executable,
+                 {{"a.o", ".data\n.p2align 3\n.quad target + 4\n.word target\n.word target - .\n"},
+                  {"b.o", function_def("other") + function_def("target")}},
+                 {}, [&](linkdrv::settings& s) { s.base_address = base; });
+    ASSERT_TRUE(l.made && l->run()) << l->all_diagnostics();
+    kov_section* data = kov_find_section_by_name(l->inputs()[0], ".data");
+    const std::vector<uint8_t>* bytes = l->relocated(data);
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_EQ(bytes->size(), 16u);
+    elf_link_entry* target = entry(*l, "target");
+    kov_section* text = target->base.u.defined.section;
+    uint64_t s = text->output_section->vma + text->output_offset + target->base.u.defined.value;
+    uint64_t p = data->output_section->vma + data->output_offset + 12;
+    EXPECT_EQ(kov_load_le64(bytes->data()), s + 4);
+    EXPECT_EQ(kov_load_le32(bytes->data() + 12), (s - p) & 0xffffffff);
+    // Above 4 GiB the absolute 32-bit field overflows and the link says so.
+    bool high = base > 0xffffffff;
+    EXPECT_EQ(l->reported("overflow", "R_AARCH64_ABS32"), high) << l->all_diagnostics();
+    if (!high) {
+      EXPECT_EQ(kov_load_le32(bytes->data() + 8), s);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Dynamic sections
 
 TEST(DynamicSections, InterpreterOnlyForExecutablesThatAskForOne) {
