@@ -75,22 +75,22 @@ std::string format_message(const char* format, va_list args) {
       if (*p == 'z') size_t_length = true;
       ++p;
     }
-    std::string spec(start, static_cast<size_t>(p - start + 1));
+    std::string conversion(start, static_cast<size_t>(p - start + 1));
     char buffer[128];
     switch (*p) {
       case 'd':
       case 'i':
-        if (longs >= 2) std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, long long));
-        else if (longs == 1 || size_t_length) std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, long));
-        else std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, int));
+        if (longs >= 2) std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, long long));
+        else if (longs == 1 || size_t_length) std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, long));
+        else std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, int));
         out += buffer;
         break;
       case 'u':
       case 'x':
       case 'X':
-        if (longs >= 2) std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, unsigned long long));
-        else if (longs == 1 || size_t_length) std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, unsigned long));
-        else std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, unsigned));
+        if (longs >= 2) std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, unsigned long long));
+        else if (longs == 1 || size_t_length) std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, unsigned long));
+        else std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, unsigned));
         out += buffer;
         break;
       case 'c': out += static_cast<char>(va_arg(args, int)); break;
@@ -101,7 +101,7 @@ std::string format_message(const char* format, va_list args) {
       }
       case 'p': std::snprintf(buffer, sizeof buffer, "%p", va_arg(args, void*)); out += buffer; break;
       case '\0': return out;
-      default: out += spec; break;
+      default: out += conversion; break;
     }
   }
   return out;
