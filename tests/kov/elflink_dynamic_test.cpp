@@ -895,6 +895,36 @@ TEST(IndirectFunctions, EntriesOfAResolverWithReferences) {
   }
 }
 
+// A position-dependent executable cannot give a resolver defined in a shared library one address when objects
+// compare it: its PLT entry here, the resolved function there.
+TEST(IndirectFunctions, PointerEqualityInAnExecutableIsRefused) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable, {{"a.o", function_def("f")}}, {{"libs.so", function_def("g")}});
+  ASSERT_TRUE(l.made);
+  elf_link_entry* g = entry(*l, "g");
+  ASSERT_TRUE(g != nullptr && g->base.state == LINK_SYM_DEFINED);
+  kov_section* text = g->base.u.defined.section;
+  elf_link_entry* e = resolver_entry(*l, 1, false);
+  e->referenced_by_object = 1;
+  e->defined_by_shared = 1;
+  e->pointer_equality = 1;
+  e->dynamic_index = 3;
+  e->base.state = LINK_SYM_DEFINED;
+  e->base.u.defined.section = text;
+  elf_dynamic_reloc_count* list = nullptr;
+  kov_set_error(KOV_ERR_NONE);
+  EXPECT_FALSE(_kov_elf_allocate_ifunc_dyn_relocs(&l->info(), e, &list, 16, 32, 8, false));
+  EXPECT_EQ(kov_last_error(), KOV_ERR_BAD_VALUE);
+  EXPECT_TRUE(l->reported("message", "dynamic STT_ZUL_IFUNC symbol `resolver' with pointer equality in `"))
+      << l->all_diagnostics();
+  EXPECT_TRUE(l->reported("message", "libs.so' can not be used when making an executable; recompile with -fPIE"))
+      << l->all_diagnostics();
+  // Defined by an object of the link instead, the same entry takes a PLT entry.
+  e->defined_by_object = 1;
+  EXPECT_TRUE(_kov_elf_allocate_ifunc_dyn_relocs(&l->info(), e, &list, 16, 32, 8, false));
+  EXPECT_EQ(e->plt, 32);
+}
+
 TEST(VxWorks, GottSymbolsAndSectionRelativeRelocations) {
   NEED_TOOLS();
   small_link l(output_kind::shared, {{"a.o", function_def("f") + reference("x")}});
