@@ -151,11 +151,68 @@ inline constexpr uint32_t NT_PRPSINFO = 3;
 
 // Dynamic tags used by the readers
 inline constexpr uint64_t DT_NULL = 0;
+// Dynamic tags the linker writes
+inline constexpr uint64_t DT_NEEDED = 1;
+inline constexpr uint64_t DT_PLTRELSZ = 2;
+inline constexpr uint64_t DT_PLTGOT = 3;
+inline constexpr uint64_t DT_HASH = 4;
+inline constexpr uint64_t DT_STRTAB = 5;
+inline constexpr uint64_t DT_SYMTAB = 6;
+inline constexpr uint64_t DT_RELA = 7;
+inline constexpr uint64_t DT_RELASZ = 8;
+inline constexpr uint64_t DT_RELAENT = 9;
+inline constexpr uint64_t DT_STRSZ = 10;
+inline constexpr uint64_t DT_SYMENT = 11;
+inline constexpr uint64_t DT_INIT = 12;
+inline constexpr uint64_t DT_FINI = 13;
+inline constexpr uint64_t DT_SONAME = 14;
+inline constexpr uint64_t DT_RPATH = 15;
+inline constexpr uint64_t DT_SYMBOLIC = 16;
+inline constexpr uint64_t DT_REL = 17;
+inline constexpr uint64_t DT_RELSZ = 18;
+inline constexpr uint64_t DT_RELENT = 19;
+inline constexpr uint64_t DT_PLTREL = 20;
+inline constexpr uint64_t DT_DEBUG = 21;
+inline constexpr uint64_t DT_TEXTREL = 22;
+inline constexpr uint64_t DT_JMPREL = 23;
+inline constexpr uint64_t DT_BIND_NOW = 24;
+inline constexpr uint64_t DT_INIT_ARRAY = 25;
+inline constexpr uint64_t DT_FINI_ARRAY = 26;
+inline constexpr uint64_t DT_INIT_ARRAYSZ = 27;
+inline constexpr uint64_t DT_FINI_ARRAYSZ = 28;
+inline constexpr uint64_t DT_RUNPATH = 29;
+inline constexpr uint64_t DT_FLAGS = 30;
+inline constexpr uint64_t DT_PREINIT_ARRAY = 32;
+inline constexpr uint64_t DT_PREINIT_ARRAYSZ = 33;
+inline constexpr uint64_t DT_ZUL_FLAGS_1 = 0x6ffffdf4;
+inline constexpr uint64_t DT_ZUL_HASH = 0x6ffffef5;
+inline constexpr uint64_t DT_TLSDESC_PLT = 0x6ffffef6;
+inline constexpr uint64_t DT_TLSDESC_GOT = 0x6ffffef7;
+inline constexpr uint64_t DT_DEPAUDIT = 0x6ffffefb;
+inline constexpr uint64_t DT_AUDIT = 0x6ffffefc;
+inline constexpr uint64_t DT_VERSYM = 0x6ffffff0;
+inline constexpr uint64_t DT_FLAGS_1 = 0x6ffffffb;
+inline constexpr uint64_t DT_VERDEF = 0x6ffffffc;
+inline constexpr uint64_t DT_VERDEFNUM = 0x6ffffffd;
+inline constexpr uint64_t DT_VERNEED = 0x6ffffffe;
+inline constexpr uint64_t DT_VERNEEDNUM = 0x6fffffff;
+inline constexpr uint64_t DT_AUXILIARY = 0x7ffffffd;
+inline constexpr uint64_t DT_FILTER = 0x7fffffff;
+// DT_FLAGS and DT_FLAGS_1 bits
+inline constexpr uint64_t DF_SYMBOLIC = 0x2;
+inline constexpr uint64_t DF_TEXTREL = 0x4;
+inline constexpr uint64_t DF_BIND_NOW = 0x8;
+inline constexpr uint64_t DF_STATIC_TLS = 0x10;
+inline constexpr uint64_t DF_1_NODELETE = 0x8;
+inline constexpr uint64_t DF_1_INITFIRST = 0x20;
+inline constexpr uint64_t DF_1_NOOPEN = 0x40;
+inline constexpr uint64_t DF_1_PIE = 0x08000000;
 inline constexpr uint64_t DT_AARCH64_BTI_PLT = 0x70000001;
 inline constexpr uint64_t DT_AARCH64_PAC_PLT = 0x70000003;
 
 // Version records
 inline constexpr uint16_t VER_FLG_BASE = 1;
+inline constexpr uint16_t VER_FLG_WEAK = 2;
 inline constexpr uint16_t VERSYM_HIDDEN = 0x8000;
 inline constexpr uint16_t VERSYM_VERSION = 0x7fff;
 

@@ -1,6 +1,7 @@
 // ELF output section headers: the file header, each section's header and relocation headers, group contents,
 // section indices, header fields copied from an input section, and groups that lost members.
 #include "kov/elf-write.h"
+#include "kov/elflink.h"
 #include "kov/kov-link.h"
 
 #include <cstring>
@@ -288,13 +289,8 @@ bool elf_make_reloc_section_header(kov_file* file, elf_section_header** place, c
 }
 
 bool elf_name_reloc_section(kov_file* file, elf_section_header* h, const char* section_name, bool use_rela) {
-  const char* prefix = use_rela ? ".rela" : ".rel";
-  size_t p = std::strlen(prefix), n = std::strlen(section_name);
-  auto* name = static_cast<char*>(kov_pool_alloc(file, p + n + 1));
-  if (name == nullptr) return false;
-  std::memcpy(name, prefix, p);
-  std::memcpy(name + p, section_name, n + 1);
-  return add_name(file, h, name);
+  char* name = elf_dynamic_reloc_section_name(file, section_name, use_rela);
+  return name != nullptr && add_name(file, h, name);
 }
 
 const char* elf_zdebug_name(kov_file* file, const char* name) {

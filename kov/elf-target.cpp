@@ -268,18 +268,16 @@ bool refuse_relocations(kov_file* file, const char* message) {
 
 }  // namespace
 
-// Adding a generic ELF file to a link: files with relocations cannot be linked without their machine's back end.
-// The ELF linker that would add the symbols of the others is not part of this library yet.
-bool elf64_generic_add_symbols(kov_file* file, kov_link_info*) {
+// Adding a generic ELF file to a link: files with relocations cannot be linked without their machine's back end;
+// the symbols of the others go in through the ELF linker.
+bool elf64_generic_add_symbols(kov_file* file, kov_link_info* info) {
   if (refuse_relocations(file, "%pB: Relocations in generic ELF (EM: %d)")) return false;
-  kov_set_error(KOV_ERR_INVALID_OPERATION);
-  return false;
+  return elf_link_add_file_symbols(file, info);
 }
 
-bool elf32_generic_add_symbols(kov_file* file, kov_link_info*) {
+bool elf32_generic_add_symbols(kov_file* file, kov_link_info* info) {
   if (refuse_relocations(file, "%pB: relocations in generic ELF (EM: %d)")) return false;
-  kov_set_error(KOV_ERR_INVALID_OPERATION);
-  return false;
+  return elf_link_add_file_symbols(file, info);
 }
 
 // -------------------------------------------------------------------------------------------------------------
@@ -429,6 +427,7 @@ constexpr elf_backend_hooks generic_hooks(bool is64) {
   h.machine_number = 0;
   h.max_page_size = h.min_page_size = h.common_page_size = h.relro_page_size = 1;
   h.dynamic_section_flags = 0x104103;
+  elf_set_generic_link_hooks(h);
   h.rela_howto_lookup = is64 ? elf64_generic_rela_howto : elf32_generic_rela_howto;
   h.rel_howto_lookup = is64 ? elf64_generic_rel_howto : elf32_generic_rel_howto;
   h.section_from_header = elf_build_section_from_header;

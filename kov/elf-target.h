@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kov/elf-write.h"
+#include "kov/elflink.h"
 
 // Builds an ELF vector whose slots hold the generic ELF routines; back ends replace the slots they fill themselves.
 constexpr kov_target_vector elf_make_target_vector(const char* name, kov_byte_order order, bool is64, uint8_t priority,
@@ -48,6 +49,8 @@ constexpr kov_target_vector elf_make_target_vector(const char* name, kov_byte_or
   v.write_section_contents = elf_write_section_contents;
   v.headers_size = elf_header_size;
   v.link_add_symbols = is64 ? elf64_generic_add_symbols : elf32_generic_add_symbols;
+  v.link_scan_relocs = elf_link_scan_object_relocs;
+  v.hide_link_symbol = elf_link_hide_symbol_in_output;
   v.is_group = elf_is_group_member;
   v.group_signature = elf_group_name_of;
   v.dynamic_symbol_table_bound = elf_dynamic_symbol_table_bound;

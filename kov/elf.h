@@ -192,8 +192,8 @@ inline constexpr uint32_t CORE_PSINFO64_UID16 = 1u << 29;
 }  // namespace elf_option
 
 using elf_memory_reader_fn = int (*)(uint64_t address, uint8_t* buffer, uint64_t length);
-// Hooks that only the ELF linker and writer call have this placeholder type until those layers are built; every
-// record of this system leaves them null.
+// Hooks of the final link, section collection and exception-frame editing have this placeholder type until those
+// layers are built; every record of this system leaves them null.
 using elf_link_time_hook = void (*)();
 
 // The constant record of one ELF back end. Hook numbers follow the fixed order of the hook list.
@@ -217,7 +217,7 @@ struct elf_backend_hooks {
   void (*process_symbol)(kov_file* file, kov_symbol* symbol);                                         // 5
   void (*process_symbol_table)(kov_file* file, void* first, unsigned count);                          // 6
   unsigned (*symbol_type_of)(const elf_symbol_record* record, unsigned type);                          // 7
-  elf_link_time_hook archive_member_symbol_lookup;                                                    // 8
+  kov_link_symbol_entry* (*archive_member_symbol_lookup)(kov_file* file, kov_link_info* info, const char* name);  // 8
   bool (*name_section_symbols)(kov_file* file);                                                       // 9
   bool (*process_section)(kov_file* file, elf_section_header* header);                                // 10
   bool (*section_from_header)(kov_file* file, elf_section_header* header, const char* name, unsigned index);  // 11
@@ -227,7 +227,29 @@ struct elf_backend_hooks {
                                const char* type_word);                                                // 14
   bool (*fill_section_header)(kov_file* file, elf_section_header* header, kov_section* section);      // 15
   bool (*section_index_of)(kov_file* file, const kov_section* section, uint32_t* index);              // 16
-  elf_link_time_hook link_hooks_17_to_32[16];                                                         // 17-32
+  bool (*on_add_symbol)(kov_file* file, kov_link_info* info, elf_symbol_record* symbol, const char** name,
+                        kov_symbol_flags* flags, kov_section** section, uint64_t* value);             // 17
+  int (*on_output_symbol)(kov_link_info* info, const char* name, elf_symbol_record* symbol, kov_section* section,
+                          elf_link_entry* entry);                                                     // 18
+  bool (*create_dynamic_sections)(kov_file* file, kov_link_info* info);                               // 19
+  bool (*skip_section_dynamic_symbol)(kov_file* output, kov_link_info* info, kov_section* section);   // 20
+  bool (*reloc_targets_compatible)(const kov_target_vector* input, const kov_target_vector* output);  // 21
+  bool (*check_relocs)(kov_file* file, kov_link_info* info, kov_section* section,
+                       const elf_reloc_record* relocs);                                               // 22
+  bool (*check_link_directives)(kov_file* file, kov_link_info* info);                                 // 23
+  bool (*note_as_needed_library)(kov_file* file, kov_link_info* info, int action);                    // 24
+  bool (*settle_dynamic_symbol)(kov_link_info* info, elf_link_entry* entry);                          // 25
+  bool (*presize_dynamic_sections)(kov_file* output, kov_link_info* info);                            // 26
+  bool (*size_dynamic_sections)(kov_file* output, kov_link_info* info);                               // 27
+  bool (*strip_empty_dynamic_sections)(kov_link_info* info);                                          // 28
+  void (*choose_index_section)(kov_file* output, kov_link_info* info);                                // 29
+  // 0 failure, 1 success, 2 success and the relocations go to the output as well.
+  int (*relocate_section)(kov_file* output, kov_link_info* info, kov_file* input, kov_section* section,
+                          uint8_t* contents, elf_reloc_record* relocs, elf_symbol_record* local_symbols,
+                          kov_section** local_sections);                                              // 30
+  bool (*finish_dynamic_symbol)(kov_file* output, kov_link_info* info, elf_link_entry* entry,
+                                elf_symbol_record* symbol);                                           // 31
+  bool (*finish_dynamic_sections)(kov_file* output, kov_link_info* info);                             // 32
   void (*before_write)(kov_file* file, kov_link_info* info);                                          // 33
   bool (*after_write)(kov_file* file);                                                                // 34
   int (*extra_segment_count)(kov_file* file, kov_link_info* info);                                    // 35
@@ -237,9 +259,16 @@ struct elf_backend_hooks {
   elf_link_time_hook link_hooks_39_to_42[4];                                                          // 39-42
   bool (*fill_file_header)(kov_file* file, kov_link_info* info);                                      // 43
   const char* (*print_symbol_extra)(kov_file* file, std::FILE* stream, kov_symbol* symbol);          // 44
-  elf_link_time_hook link_hooks_45_to_51[7];                                                          // 45-51
+  elf_link_time_hook link_hooks_45_to_47[3];                                                          // 45-47
+  void (*copy_indirect_link)(kov_link_info* info, elf_link_entry* target, elf_link_entry* indirect);  // 48
+  void (*make_symbol_local)(kov_link_info* info, elf_link_entry* entry, bool force);                  // 49
+  bool (*fix_symbol)(kov_link_info* info, elf_link_entry* entry);                                     // 50
+  void (*merge_symbol_other_bits)(elf_link_entry* entry, unsigned st_other, bool definition, bool dynamic);  // 51
   const char* (*dynamic_tag_name)(uint64_t tag);                                                      // 52
-  elf_link_time_hook link_hooks_53_to_58[6];                                                          // 53-58
+  elf_link_time_hook ignore_undefined_symbol;                                                         // 53
+  bool (*write_output_relocs)(kov_file* output, kov_section* input_section, elf_section_header* header,
+                              elf_reloc_record* relocs, elf_link_entry** entries);                    // 54
+  elf_link_time_hook link_hooks_55_to_58[4];                                                          // 55-58
   bool (*read_core_status)(kov_file* file, elf_note* note);                                           // 59
   bool (*read_core_process_info)(kov_file* file, elf_note* note);                                     // 60
   bool (*read_freebsd_core_status)(kov_file* file, elf_note* note);                                   // 61
@@ -249,7 +278,14 @@ struct elf_backend_hooks {
                                   elf_memory_reader_fn reader);                                       // 77
   bool (*core_build_id)(kov_file* file, uint64_t offset);                                             // 78
   uint64_t (*plt_entry_address)(uint64_t index, const kov_section* plt, const kov_reloc_entry* reloc);  // 79
-  elf_link_time_hook link_hooks_80_to_85[6];                                                          // 80-85
+  bool (*is_common_definition)(const elf_symbol_record* symbol);                                      // 80
+  uint32_t (*common_symbol_index)(kov_section* section);                                              // 81
+  kov_section* (*common_symbol_section)(kov_section* section);                                        // 82
+  bool (*resolve_symbol_merge)(elf_link_entry* entry, const elf_symbol_record* symbol, kov_section** section,
+                               bool new_definition, bool old_definition, kov_file* old_file,
+                               kov_section* old_section);                                             // 83
+  bool (*symbol_needs_hash)(elf_link_entry* entry);                                                   // 84
+  void (*record_alternative_hash_symbol)(elf_link_entry* entry, uint64_t offset);                     // 85
   bool (*type_is_function)(unsigned type);                                                            // 86
   uint64_t (*function_symbol_size)(const kov_symbol* symbol, const kov_section* section, uint64_t* start);  // 87
   kov_section* (*reloc_section_for)(kov_file* file, const char* name);                                // 88
@@ -262,7 +298,8 @@ struct elf_backend_hooks {
   const elf_size_ops* size_ops;
   const elf_special_section_rule* special_section_table;
   uint64_t got_reserved_size;
-  elf_link_time_hook got_entry_size;                                                                  // 91
+  uint64_t (*got_entry_size)(kov_file* output, kov_link_info* info, elf_link_entry* entry, kov_file* input,
+                             uint64_t index);                                                         // 91
   const char* attr_vendor_name;
   const char* attr_section_name;
   unsigned (*attr_tag_kind)(unsigned tag);                                                            // 92
@@ -311,6 +348,8 @@ struct elf_version_def {
   elf_version_def* next;
   elf_version_def_aux* aux;
   void* export_info;
+  // The version number a link that refers to this definition gives it (the output's need entry has it plus 1).
+  uint32_t expected_reference;
 };
 
 struct elf_version_need_aux {
@@ -485,6 +524,7 @@ struct elf_file_data {
   unsigned zul_osabi_uses : 4;
   unsigned no_copy_on_protected : 1;
   unsigned bad_symtab : 1;
+  unsigned is_pie : 1;  // a shared library's DT_FLAGS_1 has DF_1_PIE
   elf_core_data* core;
   elf_output_state* output;
   // Per-file state of the QNX core-note reader (the thread id of the status note last read).

@@ -174,6 +174,7 @@ constexpr elf_backend_hooks aarch64_hooks(bool lp64, int32_t os_abi) {
   h.max_page_size = 0x10000;
   h.min_page_size = h.common_page_size = h.relro_page_size = 0x1000;
   h.dynamic_section_flags = 0x104103;
+  elf_set_generic_link_hooks(h);
   h.rela_howto_lookup = h.rel_howto_lookup = lp64 ? elf64_aarch64_howto_for_reloc : elf32_aarch64_howto_for_reloc;
   h.after_probe = lp64 ? elf64_aarch64_after_probe : elf32_aarch64_after_probe;
   h.process_symbol = elf64_aarch64_process_symbol;
@@ -226,6 +227,7 @@ constexpr kov_target_vector aarch64_vector(const char* name, kov_byte_order orde
   v.howto_for_code = lp64 ? elf64_aarch64_howto_for_code : elf32_aarch64_howto_for_code;
   v.howto_for_name = lp64 ? elf64_aarch64_howto_for_name : elf32_aarch64_howto_for_name;
   v.make_synthetic_symbols = aarch64_get_synthetic_symtab;
+  v.link_add_symbols = elf_link_add_file_symbols;
   return v;
 }
 

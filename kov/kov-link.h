@@ -4,6 +4,7 @@
 #include "kov/kov.h"
 
 struct kov_link_symbol_entry;
+struct elf_strtab;
 
 enum kov_link_symbol_state : uint8_t {
   LINK_SYM_NEW = 0,
@@ -131,7 +132,7 @@ struct kov_link_callbacks {
   void (*report_map_info)(const char* format, ...);
   bool (*choose_new_segment)(kov_link_info* info, kov_file* output, kov_section* section, kov_section* previous,
                              bool proposed);
-  void (*inspect_dynamic_strings)(kov_strtab* strings);
+  void (*inspect_dynamic_strings)(elf_strtab* strings);  // the finished .dynstr of an ELF link
   void (*ctf_new_symbol)(int index, void* symbol);
   void (*ctf_new_dynsym)(int index, void* symbol);
   void (*emit_ctf)();
@@ -155,12 +156,23 @@ struct kov_version_patterns {
   kov_version_match_fn match;
 };
 
+// A version a node depends on (the node it names, or none).
+struct kov_version_dependency {
+  kov_version_dependency* next;
+  kov_version_node* node;
+};
+
 struct kov_version_node {
   kov_version_node* next;
   const char* name;
-  uint32_t number;
+  uint32_t number;  // 0 only for the anonymous node, which stands first or last
   kov_version_patterns globals;
   kov_version_patterns locals;
+  // Read and set by the ELF linker: the versions this one depends on, its name's number in the dynamic strings
+  // (-1 until it has one), and whether a symbol uses it.
+  kov_version_dependency* dependencies = nullptr;
+  int64_t name_string = -1;
+  bool used = false;
 };
 
 // Output kinds in the control word's low bits.
@@ -193,7 +205,7 @@ struct kov_link_info {
   bool export_dynamic;
   bool dynamic;
   bool dynamic_data;
-  void* dynamic_list;
+  kov_version_patterns* dynamic_list;  // names whose symbols are exported (a match over the name)
   bool create_default_symbol_version;
   bool default_imported_symbol_version;
   bool allow_undefined_version;

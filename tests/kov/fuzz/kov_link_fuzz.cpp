@@ -3,9 +3,16 @@
 // its own, excluded ones dropped, and the generic final link run into an output that accepts every write; then the
 // link-time helpers over the same inputs: their mergeable sections merged, written and their offsets mapped, and
 // their stabs sections merged, edited and written.
+// An ELF object, shared library or archive of them is then linked once more through the ELF link table: symbols
+// added and resolved, relocations scanned and read through cookies, dynamic sections, versions, dynamic symbols and
+// hash sections sized.
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/merge.h"
 #include "kov/stabs.h"
+
+#include "kov/elflink.h"
+
+#include <deque>
 
 #include <cstdint>
 #include <cstdlib>
@@ -49,6 +56,16 @@ void join_link(link_state* state, kov_file* file) {
 }
 
 link_state* state_of(kov_link_info* info) { return reinterpret_cast<link_state*>(info); }
+
+// The link gets its table and its first input: the file itself, or for an archive the names of its map (the
+// linker referring to them makes the search pull members).
+bool start_link(link_state* state, kov_link_symbol_table* table, kov_file* file) {
+  state->info.hash = table;
+  if (table == nullptr) return false;
+  if (file->format == KOV_FORMAT_ARCHIVE) kovfuzz::reference_map_names(&state->info, state->info.output_file, file);
+  else join_link(state, file);
+  return true;
+}
 
 // Callbacks that accept every conflict and every member, so that the link goes as far as the input lets it.
 const kov_link_callbacks accepting_callbacks = [] {
@@ -252,15 +269,9 @@ void link(kov_file* file, link_options options) {
   state.info.output_file = output;
   state.info.output_kind = options.relocatable ? KOV_LINK_OUTPUT_RELOCATABLE : KOV_LINK_OUTPUT_PDE;
   state.info.discard = KOV_DISCARD_NONE;
-  state.info.hash = kov_create_generic_link_table(output);
-  if (state.info.hash == nullptr) {
+  if (!start_link(&state, kov_create_generic_link_table(output), file)) {
     kov_close_without_writing(output);
     return;
-  }
-  if (file->format == KOV_FORMAT_ARCHIVE) {
-    kovfuzz::reference_map_names(&state.info, output, file);
-  } else {
-    join_link(&state, file);
   }
   bool ok = kov_link_add_file_symbols_generic(file, &state.info);
   if (ok) kov_link_walk_symbols(state.info.hash, place_common, output);
@@ -273,6 +284,100 @@ void link(kov_file* file, link_options options) {
   kov_close_without_writing(output);
 }
 
+// -------------------------------------------------------------------------------------------------------------
+// The ELF link
+
+// ELF vectors whose records have the hooks a dynamic link needs, and which add archive members through the ELF
+// linker too.
+std::deque<elf_backend_hooks> elf_records;
+std::vector<kov_target_vector> elf_vectors;
+std::vector<const kov_target_vector*> elf_vector_list;
+
+bool elf_size_dynamic_sections(kov_file* output, kov_link_info* info) {
+  return elf_link_add_standard_dynamic_tags(output, info, true);
+}
+
+// Every relocation's symbol is looked at, as a back end's scan would.
+bool elf_check_relocs(kov_file* file, kov_link_info*, kov_section* section, const elf_reloc_record* relocs) {
+  elf_file_data* d = elf_data(file);
+  uint64_t first = d->bad_symtab ? 0 : d->symtab_header.sh_info;
+  uint64_t count = d->symtab_header.sh_size / elf_size(file)->symbol_size;
+  unsigned shift = elf_size(file)->address_bits == 64 ? 32 : 8;
+  for (uint32_t i = 0; i < section->reloc_count; ++i) {
+    uint64_t index = relocs[i].r_info >> shift;
+    if (index < first || index >= count || d->symbol_entries == nullptr) continue;
+    if (elf_link_entry* e = elf_follow_links(d->symbol_entries[index - first]); e != nullptr) ++e->got;
+  }
+  return true;
+}
+
+kov_version_pattern fuzz_pattern_a{nullptr, "a*", 0, 0, 0};
+kov_version_pattern fuzz_pattern_local{nullptr, "*", 0, 0, 0};
+kov_version_pattern* match_any(kov_version_pattern* list, kov_version_pattern* after, const char* name) {
+  for (kov_version_pattern* p = after != nullptr ? after->next : list; p != nullptr; p = p->next)
+    if (p->pattern[0] == '*' || (p->pattern[0] == name[0] && p->pattern[1] == '*')) return p;
+  return nullptr;
+}
+
+void elf_link(kov_file* file, link_options options, bool shared_output, bool as_needed, bool versions) {
+  // An output of the input's own vector, made like the input's class.
+  kov_file* output = kov_create_empty_file("elf-link-fuzz-output", file);
+  if (output == nullptr) return;
+  if (output->format_data == nullptr) {
+    kov_close_without_writing(output);
+    return;
+  }
+  kov_store_arch_info(output, kov_file_arch_info(file));
+  // A fresh version script each time: the link marks its nodes and patterns.
+  kov_version_node local_node{nullptr, "V2", 2, {nullptr, match_any}, {&fuzz_pattern_local, match_any}};
+  kov_version_node node{&local_node, "V1", 1, {&fuzz_pattern_a, match_any}, {nullptr, match_any}};
+  fuzz_pattern_a.already_versioned = fuzz_pattern_a.used_by_script = 0;
+  link_state state;
+  state.info.callbacks = &accepting_callbacks;
+  state.info.output_file = output;
+  state.info.output_kind = options.relocatable ? KOV_LINK_OUTPUT_RELOCATABLE
+                           : shared_output     ? KOV_LINK_OUTPUT_SHARED
+                                               : KOV_LINK_OUTPUT_PDE;
+  state.info.emit_hash = state.info.emit_zul_hash = true;
+  state.info.allow_undefined_version = true;
+  state.info.keep_memory = options.file_name_symbols;
+  state.info.dynamic_undefined_weak = -1;
+  if (versions) state.info.version_info = &node;
+  if (file->format == KOV_FORMAT_OBJECT && as_needed) elf_set_library_class(file, DYNLIB_AS_NEEDED);
+  if (!start_link(&state, elf_link_hash_table_create(output), file)) {
+    kov_close_without_writing(output);
+    return;
+  }
+  bool ok = elf_link_add_file_symbols(file, &state.info);
+  if (ok) kov_link_walk_symbols(state.info.hash, place_common, output);
+  for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next) ok = lay_out(output, f);
+  for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next)
+    ok = elf_link_scan_object_relocs(f, &state.info);
+  // The cookies of every section with relocations, asked about each relocation's offset in turn.
+  for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next) {
+    if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
+    for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+      if (s->reloc_count == 0) continue;
+      elf_reloc_cookie cookie{};
+      if (!elf_reloc_cookie_init_for_section(&cookie, &state.info, s)) continue;
+      for (const elf_reloc_record* r = cookie.first_reloc; r != nullptr && r < cookie.reloc_end; ++r)
+        (void)elf_reloc_cookie_target_discarded(r->r_offset, &cookie);
+      elf_reloc_cookie_release(&cookie, s);
+    }
+  }
+  kov_section* interpreter = nullptr;
+  if (ok)
+    ok = elf_link_size_dynamic_sections(output, shared_output ? "libfuzz.so" : nullptr, "/run/path", nullptr, nullptr,
+                                        nullptr, nullptr, &state.info, &interpreter);
+  if (ok) (void)kov_elf_size_dynsym_hash_dynstr(output, &state.info);
+  kov_close_without_writing(output);
+}
+
+bool is_elf_input(const kov_file* file) {
+  if (file->format == KOV_FORMAT_OBJECT) return elf_is_elf_file(file) && elf_data(file) != nullptr;
+  return file->format == KOV_FORMAT_ARCHIVE;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -280,6 +385,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vectors.reserve(kov_target_list().size());
   for (const kov_target_vector* v : kov_target_list()) vectors.push_back(kovfuzz::with_generic_archive_and_link(*v));
   for (const kov_target_vector& v : vectors) vector_list.push_back(&v);
+  elf_vectors.reserve(kov_target_list().size());
+  for (const kov_target_vector* v : kov_target_list()) {
+    if (v->flavour != KOV_FLAVOUR_ELF || v->backend_data == nullptr) continue;
+    elf_backend_hooks& h = elf_records.emplace_back(*static_cast<const elf_backend_hooks*>(v->backend_data));
+    h.create_dynamic_sections = elf_link_make_plt_dynbss_sections;
+    h.size_dynamic_sections = elf_size_dynamic_sections;
+    h.check_relocs = elf_check_relocs;
+    kov_target_vector copy = kovfuzz::with_generic_archive_and_link(*v);
+    copy.link_add_symbols = elf_link_add_file_symbols;
+    copy.backend_data = &h;
+    elf_vectors.push_back(copy);
+  }
+  for (const kov_target_vector& v : elf_vectors) elf_vector_list.push_back(&v);
   // An internal error ends the process quietly; for the fuzzer it is a crash that the input caused.
   kov_replace_error_handler([](const char* format, va_list) {
     if (std::strstr(format, "internal error") != nullptr) std::abort();
@@ -297,6 +415,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file == nullptr) return 0;
     bool recognized = kov_recognize_format(file, format);
     if (recognized) link(file, options);
+    kov_close_file(file);
+    if (recognized) break;
+  }
+  // The ELF link: bits 3 to 5 of the first byte ask for a shared output, an as-needed input and a version script.
+  kov_install_target_list(elf_vector_list);
+  for (kov_file_format format : {KOV_FORMAT_OBJECT, KOV_FORMAT_ARCHIVE}) {
+    kov_file* file = kovfuzz::open_bytes(&in);
+    if (file == nullptr) return 0;
+    bool recognized = kov_recognize_format(file, format) && is_elf_input(file);
+    if (recognized) elf_link(file, options, (data[0] & 8) != 0, (data[0] & 16) != 0, (data[0] & 32) != 0);
     kov_close_file(file);
     if (recognized) break;
   }

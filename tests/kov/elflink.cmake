@@ -1,0 +1,5 @@
+# Tests of the ELF linker, through the test link driver and its test-only ELF back end, against the LLVM tools.
+zulsim_add_gtest(kov_elflink_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/elflink_resolve_test.cpp ${CMAKE_CURRENT_LIST_DIR}/elflink_shared_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/elflink_relocs_test.cpp ${CMAKE_CURRENT_LIST_DIR}/elflink_dynamic_test.cpp
+  LIBS zul_link_driver zul_kov)

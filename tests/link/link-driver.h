@@ -1,0 +1,125 @@
+// A test-only link editor over the kov library, shared by the link tests: it drives the link slots of a target
+// vector the way a linker would and records every diagnostic the link reports, for the tests to assert on.
+//
+//   linkdrv::settings s;                       // the output's vector by name, its kind, layout, versions
+//   s.vector = linkdrv::TEST_ELF_VECTOR;
+//   linkdrv::link l(s);                        // opens the output, makes the link table, fills kov_link_info
+//   l.add("a.o"); l.add("libz.a");             // objects, archives (members pulled) and shared libraries
+//   l.run();                                   // commons, section mapping, scan, sizing, addresses, relocation
+//   l.reported("undefined", "`foo'");          // what the callbacks recorded
+//
+// The steps of run() can be called one by one; a test may change l.info() between them. Inputs are opened with
+// the output's vector. Output sections are laid out by a fixed table (see layout_rows in link-driver.cpp): text,
+// read-only data, data, bss and commons, and .eh_frame, each group on its own page from the base address, with
+// the linker's dynamic sections before them.
+#pragma once
+
+#include "kov/kov-link.h"
+#include "kov/kov.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct elf_strtab;
+
+namespace linkdrv {
+
+enum class output_kind { executable, pie, relocatable, shared };
+
+// One diagnostic: what reported it and its text, formatted.
+//   kinds: "duplicate", "common", "undefined", "warning", "member", "overflow", "dangerous", "message", "info",
+//   "map", "error" (a message of the library itself).
+struct diagnostic {
+  std::string kind;
+  std::string text;
+};
+
+struct settings {
+  std::string vector;                    // the output's target vector, by name
+  output_kind kind = output_kind::executable;
+  // The output file's path (its base name names the base version of a shared output). Empty: a file of the
+  // driver's own in the temporary directory, removed at the end. The output is never written.
+  std::string output_name;
+  uint64_t base_address = 0x10000;       // where the first output section goes
+  uint64_t page_size = 0x1000;           // each group of output sections starts on a page boundary
+  const char* soname = nullptr;          // DT_SONAME of a shared output
+  std::string version_script;            // a version script's text; empty for none
+  bool emit_hash = true;                 // .hash
+  bool emit_zul_hash = true;             // .zul.hash
+};
+
+// The nodes, patterns and names of a parsed version script.
+struct version_storage;
+
+class link {
+ public:
+  explicit link(const settings& s);
+  ~link();
+  link(const link&) = delete;
+  link& operator=(const link&) = delete;
+
+  // The output was opened and its link table made.
+  bool ok() const { return output_ != nullptr && info_.hash != nullptr; }
+
+  // Adds an object, a shared library (with DYNLIB_* library class bits) or an archive, opened with the output's
+  // vector. Pulled archive members join the inputs.
+  bool add(const std::string& path, unsigned library_class = 0);
+
+  // The steps of a link, in order.
+  bool place_commons();
+  bool map_sections();
+  bool scan_relocations();
+  bool collect_unused_sections();
+  bool size_dynamic_sections();
+  bool assign_addresses();
+  bool relocate();     // every input section through the back end's relocate_section hook
+  bool final_link();   // the output vector's final link, for formats that have one
+  // place_commons, map_sections, scan_relocations, size_dynamic_sections, assign_addresses, relocate.
+  bool run();
+
+  kov_link_info& info() { return info_; }
+  kov_file* output() const { return output_; }
+  const std::vector<kov_file*>& inputs() const { return inputs_; }
+  // The entry of a name in the link table, links followed (null when missing).
+  kov_link_symbol_entry* symbol(const char* name) const;
+  // An input section's contents after relocate(); null for one that was not relocated.
+  const std::vector<uint8_t>* relocated(const kov_section* section) const;
+
+  std::vector<diagnostic> diagnostics;
+  // Whether a diagnostic of that kind contains the text.
+  bool reported(const std::string& kind, const std::string& text) const;
+  // All diagnostics, one per line, for failure messages.
+  std::string all_diagnostics() const;
+
+  // The interpreter section handed back by the sizing of an ELF executable.
+  kov_section* interpreter = nullptr;
+
+ private:
+  void join(kov_file* file);
+  friend struct callbacks_of;
+
+  settings settings_;
+  std::string made_output_;  // the temporary output path the driver made, removed at the end
+  kov_file* output_ = nullptr;
+  kov_link_info info_{};
+  std::vector<kov_file*> inputs_;        // in link order, pulled members included
+  std::vector<kov_file*> opened_;        // what add() opened, closed at the end
+  std::map<const kov_section*, std::vector<uint8_t>> relocated_;
+  std::unique_ptr<version_storage> versions_;
+};
+
+// The test-only ELF back end: 64-bit little-endian AArch64 files linked through the ELF link table, with the
+// generic link hooks, a dynamic relocation section, and a relocate_section for R_AARCH64_ABS64, R_AARCH64_ABS32
+// and R_AARCH64_PREL32 through a three-row howto table and the relocation engine.
+inline constexpr const char* TEST_ELF_VECTOR = "elf64-littleaarch64-linktest";
+const kov_target_vector& test_elf_vector();
+// Installs the library's target list with the test vectors added at its end, so that they can be named.
+void install_test_vectors();
+
+// The bytes of a finished dynamic string table (after kov_elf_size_dynsym_hash_dynstr), as .dynstr holds them.
+std::string dynamic_string_bytes(const elf_strtab* strings);
+
+}  // namespace linkdrv
