@@ -1,6 +1,7 @@
 # Tests of the ELF back ends other than AArch64 and of the WebAssembly module format: unit tests, and comparisons of
 # WebAssembly objects and modules against the LLVM tools (the ELF back ends' files are compared in elf.cmake).
-zulsim_add_gtest(kov_elf_backend_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/elf_backends_test.cpp LIBS zul_kov)
+zulsim_add_gtest(kov_elf_backend_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/elf_backends_test.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/wasm_test.cpp LIBS zul_kov)
 target_compile_definitions(kov_elf_backend_tests PRIVATE ELF_TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/elf-fixtures")
 
 add_test(NAME kov_wasm_compare_readers
