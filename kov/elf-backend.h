@@ -42,6 +42,51 @@ inline bool elf_refuse_reloc_type(kov_file* file, kov_reloc_entry* entry, uint64
   return false;
 }
 
+// The start of every back end's record: the generic ELF routines in the hooks that back ends take unchanged, and the
+// constants they share; each back end then sets its machine, its own hooks and its options.
+constexpr elf_backend_hooks elf_common_backend_hooks(bool is64) {
+  elf_backend_hooks h{};
+  h.os_variant = ELF_OS_GENERIC;
+  h.dynamic_section_flags = 0x104103;  // allocated, loaded, has contents, in memory, linker-made
+  h.section_from_header = elf_build_section_from_header;
+  h.special_section_lookup = elf_special_section_lookup;
+  h.section_from_segment = elf_section_from_segment;
+  h.core_build_id = is64 ? elf64_core_build_id : elf32_core_build_id;
+  h.type_is_function = elf_type_is_function;
+  h.function_symbol_size = elf_function_symbol_size;
+  h.reloc_section_for = elf_reloc_section_for;
+  h.copy_special_header_links = elf_copy_special_header_links;
+  h.error_reporter = kov_report_error;
+  h.size_ops = is64 ? &elf64_size_ops : &elf32_size_ops;
+  h.attr_section_type = elf::SHT_ZUL_ATTRIBUTES;
+  h.init_secondary_relocs = elf_init_secondary_relocs;
+  h.read_secondary_relocs = elf_load_secondary_relocs;
+  h.static_tls_align = 1;
+  h.stack_segment_align = 16;
+  return h;
+}
+
+// The size of a function symbol in the Arm back ends: st_size, or 1 for a sized-less symbol of an accepted type;
+// nothing for hidden local labels and mapping symbols, which mark code and data rather than functions.
+inline uint64_t elf_code_symbol_size(const kov_symbol* symbol, const kov_section* section, uint64_t* start,
+                                     bool (*type_accepted)(unsigned type), bool (*is_mapping)(const char* name)) {
+  constexpr kov_symbol_flags NOT_CODE =
+      KOV_SYM_SECTION_SYM | KOV_SYM_FILE | KOV_SYM_OBJECT | KOV_SYM_THREAD_LOCAL | KOV_SYM_RELC | KOV_SYM_SRELC;
+  if ((symbol->flags & NOT_CODE) != 0 || symbol->section != section) return 0;
+  uint64_t size = 0;
+  if (const elf_symbol* es = elf_symbol_record_or_null(symbol)) {
+    size = es->elf.st_size;
+    unsigned type = elf::st_type(es->elf.st_info);
+    if (!type_accepted(type)) return 0;
+    if (type == elf::STT_NOTYPE && size == 0 && (symbol->flags & KOV_SYM_LOCAL) != 0 &&
+        elf::st_visibility(es->elf.st_other) == elf::STV_HIDDEN)
+      return 0;
+  }
+  if ((symbol->flags & KOV_SYM_LOCAL) != 0 && symbol->name != nullptr && is_mapping(symbol->name)) return 0;
+  *start = symbol->value;
+  return size != 0 ? size : 1;
+}
+
 // The relocation type of an internal relocation record: the low 32 bits of r_info in ELF64 files, the low 8 in
 // ELF32 files.
 inline uint64_t elf_reloc_type_of(const kov_file* file, const elf_reloc_record* record) {

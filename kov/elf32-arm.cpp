@@ -54,7 +54,7 @@ bool arm_init_new_section(kov_file* file, kov_section* section) {
 enum class arm_variant { plain, fdpic, vxworks, nacl };
 
 constexpr elf_backend_hooks arm_hooks(arm_variant variant) {
-  elf_backend_hooks h{};
+  elf_backend_hooks h = elf_common_backend_hooks(false);
   h.architecture = KOV_ARCH_ARM;
   h.private_layout_id = ELF_LAYOUT_ARM;
   h.machine_number = elf::EM_ARM;
@@ -64,32 +64,20 @@ constexpr elf_backend_hooks arm_hooks(arm_variant variant) {
   h.required_os_abi = variant == arm_variant::fdpic ? ELFOSABI_ARM_FDPIC : 0;
   h.max_page_size = variant == arm_variant::vxworks ? 0x1000 : 0x10000;
   h.min_page_size = h.common_page_size = h.relro_page_size = variant == arm_variant::nacl ? 0x10000 : 0x1000;
-  h.dynamic_section_flags = 0x104103;
   h.rel_howto_lookup = elf32_arm_howto_for_reloc;
   h.after_probe = elf32_arm_after_probe;
   h.process_symbol = elf32_arm_process_symbol;
   h.section_from_header = arm_section_from_header;
   h.section_flags_from_header = arm_section_flags_from_header;
-  h.special_section_lookup = elf_special_section_lookup;
-  h.section_from_segment = elf_section_from_segment;
   h.read_core_status = elf32_arm_read_core_status;
   h.read_core_process_info = elf32_arm_read_core_process_info;
-  h.core_build_id = elf32_core_build_id;
-  h.type_is_function = elf_type_is_function;
   h.function_symbol_size = elf32_arm_function_symbol_size;
-  h.reloc_section_for = elf_reloc_section_for;
-  h.copy_special_header_links = elf_copy_special_header_links;
-  h.error_reporter = kov_report_error;
   h.size_ops = &elf32_arm_size_ops;
   h.got_reserved_size = 12;
   h.attr_vendor_name = "aeabi";
   h.attr_section_name = ".ARM.attributes";
   h.attr_tag_kind = elf32_arm_attr_tag_kind;
   h.attr_section_type = elf::SHT_ARM_ATTRIBUTES;
-  h.init_secondary_relocs = elf_init_secondary_relocs;
-  h.read_secondary_relocs = elf_load_secondary_relocs;
-  h.static_tls_align = 1;
-  h.stack_segment_align = 16;
   // Plain and FDPIC: rel_allowed, dtrelsz_without_plt, uses_got_plt, plt_not_writable, plt_align_log2 2,
   // supports_gc, supports_gc_refcount, defines_got_symbol, uses_dynbss, uses_dynrelro, exec_stack_default,
   // protected_data_external, core_psinfo32_uid16. VxWorks uses RELA and defines a PLT symbol; NaCl aligns its
@@ -255,21 +243,10 @@ bool elf32_arm_is_special_symbol(kov_file*, kov_symbol* symbol) {
 }
 
 uint64_t elf32_arm_function_symbol_size(const kov_symbol* symbol, const kov_section* section, uint64_t* start) {
-  constexpr kov_symbol_flags NOT_CODE =
-      KOV_SYM_SECTION_SYM | KOV_SYM_FILE | KOV_SYM_OBJECT | KOV_SYM_THREAD_LOCAL | KOV_SYM_RELC | KOV_SYM_SRELC;
-  if ((symbol->flags & NOT_CODE) != 0 || symbol->section != section) return 0;
-  uint64_t size = 0;
-  if (const elf_symbol* es = elf_symbol_record_or_null(symbol)) {
-    size = es->elf.st_size;
-    unsigned type = elf::st_type(es->elf.st_info);
-    if (type != elf::STT_FUNC && type != STT_ARM_TFUNC && type != elf::STT_NOTYPE) return 0;
-    if (type == elf::STT_NOTYPE && size == 0 && (symbol->flags & KOV_SYM_LOCAL) != 0 &&
-        elf::st_visibility(es->elf.st_other) == elf::STV_HIDDEN)
-      return 0;
-  }
-  if ((symbol->flags & KOV_SYM_LOCAL) != 0 && kov_arm_is_mapping_symbol(symbol->name, ALL_MAPPING_KINDS)) return 0;
-  *start = symbol->value;
-  return size != 0 ? size : 1;
+  return elf_code_symbol_size(
+      symbol, section, start,
+      [](unsigned type) { return type == elf::STT_FUNC || type == STT_ARM_TFUNC || type == elf::STT_NOTYPE; },
+      [](const char* name) { return kov_arm_is_mapping_symbol(name, ALL_MAPPING_KINDS); });
 }
 
 uint64_t elf32_arm_section_flag_by_name(const char* name) {

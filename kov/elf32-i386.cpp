@@ -124,7 +124,7 @@ bool no_special_header_links(kov_file*, kov_file*, const elf_section_header*, el
 enum class i386_variant { plain, iamcu, solaris, freebsd, vxworks };
 
 constexpr elf_backend_hooks i386_hooks(i386_variant variant) {
-  elf_backend_hooks h{};
+  elf_backend_hooks h = elf_common_backend_hooks(false);
   h.architecture = variant == i386_variant::iamcu ? KOV_ARCH_IAMCU : KOV_ARCH_I386;
   h.private_layout_id = ELF_LAYOUT_I386;
   h.machine_number = variant == i386_variant::iamcu ? EM_IAMCU : elf::EM_386;
@@ -133,26 +133,11 @@ constexpr elf_backend_hooks i386_hooks(i386_variant variant) {
                                                     : ELF_OS_GENERIC;
   h.required_os_abi = variant == i386_variant::freebsd ? elf::ELFOSABI_FREEBSD : 0;
   h.max_page_size = h.min_page_size = h.common_page_size = h.relro_page_size = 0x1000;
-  h.dynamic_section_flags = 0x104103;
   h.rela_howto_lookup = h.rel_howto_lookup = elf_i386_howto_for_reloc;
   if (variant == i386_variant::iamcu) h.after_probe = iamcu_after_probe;
-  h.section_from_header = elf_build_section_from_header;
-  h.special_section_lookup = elf_special_section_lookup;
-  h.section_from_segment = elf_section_from_segment;
-  h.core_build_id = elf32_core_build_id;
-  h.type_is_function = elf_type_is_function;
-  h.function_symbol_size = elf_function_symbol_size;
-  h.reloc_section_for = elf_reloc_section_for;
-  h.copy_special_header_links =
-      variant == i386_variant::solaris ? no_special_header_links : elf_copy_special_header_links;
-  h.error_reporter = kov_report_error;
-  h.size_ops = &elf32_size_ops;
+  if (variant == i386_variant::solaris) h.copy_special_header_links = no_special_header_links;
   h.got_reserved_size = 12;
-  h.attr_section_type = elf::SHT_ZUL_ATTRIBUTES;
-  h.init_secondary_relocs = elf_init_secondary_relocs;
-  h.read_secondary_relocs = elf_load_secondary_relocs;
   h.static_tls_align = variant == i386_variant::solaris ? 8 : 1;
-  h.stack_segment_align = 16;
   h.string_section_flags = variant == i386_variant::solaris ? elf::SHF_STRINGS : 0;
   // rel_allowed, dtrelsz_without_plt, uses_got_plt, plt_not_writable, plt_align_log2 4, supports_gc,
   // supports_gc_refcount, defines_got_symbol, uses_dynbss, uses_dynrelro, exec_stack_default, keeps_raw_size,

@@ -200,35 +200,18 @@ constexpr elf_special_section_rule xtensa_special_sections[] = {
 };
 
 constexpr elf_backend_hooks xtensa_hooks() {
-  elf_backend_hooks h{};
+  elf_backend_hooks h = elf_common_backend_hooks(false);
   h.architecture = KOV_ARCH_XTENSA;
   h.private_layout_id = ELF_LAYOUT_XTENSA;
-  h.os_variant = ELF_OS_GENERIC;
   h.machine_number = EM_XTENSA;
   h.alt_machine_code_1 = EM_XTENSA_OLD;
   h.max_page_size = h.min_page_size = h.common_page_size = h.relro_page_size = 0x1000;
-  h.dynamic_section_flags = 0x104103;
   h.rela_howto_lookup = elf_xtensa_set_howto;
   h.after_probe = elf_xtensa_check_machine;
-  h.section_from_header = elf_build_section_from_header;
-  h.special_section_lookup = elf_special_section_lookup;
-  h.section_from_segment = elf_section_from_segment;
   h.read_core_status = elf_xtensa_core_status;
   h.read_core_process_info = elf_xtensa_core_process_info;
-  h.core_build_id = elf32_core_build_id;
-  h.type_is_function = elf_type_is_function;
-  h.function_symbol_size = elf_function_symbol_size;
-  h.reloc_section_for = elf_reloc_section_for;
-  h.copy_special_header_links = elf_copy_special_header_links;
-  h.error_reporter = kov_report_error;
-  h.size_ops = &elf32_size_ops;
   h.special_section_table = xtensa_special_sections;
   h.got_reserved_size = 4;
-  h.attr_section_type = elf::SHT_ZUL_ATTRIBUTES;
-  h.init_secondary_relocs = elf_init_secondary_relocs;
-  h.read_secondary_relocs = elf_load_secondary_relocs;
-  h.static_tls_align = 1;
-  h.stack_segment_align = 16;
   // rela_allowed, rela_by_default, rela_for_plt_and_copies, dtrelsz_without_plt, uses_got_plt, plt_not_writable,
   // plt_align_log2 2, supports_gc, supports_gc_refcount, defines_got_symbol, exec_stack_default; no copy
   // relocations.

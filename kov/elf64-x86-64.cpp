@@ -178,7 +178,7 @@ struct record_variant {
 
 constexpr elf_backend_hooks x86_64_hooks(record_variant variant) {
   bool lp64 = variant.machine != machine_kind::x32;
-  elf_backend_hooks h{};
+  elf_backend_hooks h = elf_common_backend_hooks(lp64);
   h.architecture = KOV_ARCH_I386;
   h.machine_number = elf::EM_X86_64;
   h.after_probe = set_arch_x86_64;
@@ -201,28 +201,15 @@ constexpr elf_backend_hooks x86_64_hooks(record_variant variant) {
   h.required_os_abi = variant.os_abi;
   h.max_page_size = 0x200000;
   h.min_page_size = h.common_page_size = h.relro_page_size = 0x1000;
-  h.dynamic_section_flags = 0x104103;
   h.rela_howto_lookup = elf_x86_64_rela_to_howto;
   h.process_symbol = elf_x86_64_read_symbol_hook;
   h.section_from_header = x86_64_section_from_header;
-  h.special_section_lookup = elf_special_section_lookup;
-  h.section_from_segment = elf_section_from_segment;
   h.read_core_status = elf_x86_64_read_core_prstatus;
   h.read_core_process_info = elf_x86_64_read_core_psinfo;
-  h.core_build_id = lp64 ? elf64_core_build_id : elf32_core_build_id;
-  h.type_is_function = elf_type_is_function;
-  h.function_symbol_size = elf_function_symbol_size;
-  h.reloc_section_for = elf_reloc_section_for;
-  h.copy_special_header_links = variant.os == ELF_OS_SOLARIS ? no_special_header_links : elf_copy_special_header_links;
-  h.error_reporter = kov_report_error;
-  h.size_ops = lp64 ? &elf64_size_ops : &elf32_size_ops;
+  if (variant.os == ELF_OS_SOLARIS) h.copy_special_header_links = no_special_header_links;
   h.special_section_table = x86_64_special_sections;
   h.got_reserved_size = 24;
-  h.attr_section_type = elf::SHT_ZUL_ATTRIBUTES;
-  h.init_secondary_relocs = elf_init_secondary_relocs;
-  h.read_secondary_relocs = elf_load_secondary_relocs;
   h.static_tls_align = variant.os == ELF_OS_SOLARIS ? 16 : 1;
-  h.stack_segment_align = 16;
   h.string_section_flags = variant.os == ELF_OS_SOLARIS ? elf::SHF_STRINGS : 0;
   // rela_allowed, rela_by_default, rela_for_plt_and_copies, relocatable_adjusts_addends, dtrelsz_without_plt,
   // uses_got_plt, plt_not_writable, plt_align_log2 4, supports_gc, supports_gc_refcount, defines_got_symbol,

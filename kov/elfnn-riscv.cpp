@@ -11,37 +11,21 @@ namespace {
 constexpr uint32_t RISCV_ATTRIBUTES = 0x70000003;
 
 constexpr elf_backend_hooks riscv_hooks(bool is64) {
-  elf_backend_hooks h{};
+  elf_backend_hooks h = elf_common_backend_hooks(is64);
   h.architecture = KOV_ARCH_RISCV;
   h.private_layout_id = ELF_LAYOUT_RISCV;
   h.machine_number = elf::EM_RISCV;
-  h.os_variant = ELF_OS_GENERIC;
   h.max_page_size = h.min_page_size = h.common_page_size = h.relro_page_size = 0x1000;
-  h.dynamic_section_flags = 0x104103;
   h.rela_howto_lookup = riscv_rela_howto_lookup;
   h.after_probe = riscv_machine_from_vector;
-  h.section_from_header = elf_build_section_from_header;
-  h.special_section_lookup = elf_special_section_lookup;
-  h.section_from_segment = elf_section_from_segment;
   h.read_core_status = riscv_core_prstatus_in;
   h.read_core_process_info = riscv_core_psinfo_in;
-  h.core_build_id = is64 ? elf64_core_build_id : elf32_core_build_id;
   h.plt_entry_address = riscv_plt_slot_address;
-  h.type_is_function = elf_type_is_function;
-  h.function_symbol_size = elf_function_symbol_size;
-  h.reloc_section_for = elf_reloc_section_for;
-  h.copy_special_header_links = elf_copy_special_header_links;
-  h.error_reporter = kov_report_error;
-  h.size_ops = is64 ? &elf64_size_ops : &elf32_size_ops;
   h.got_reserved_size = is64 ? 8 : 4;
   h.attr_vendor_name = "riscv";
   h.attr_section_name = ".riscv.attributes";
   h.attr_tag_kind = riscv_attr_tag_kind;
   h.attr_section_type = RISCV_ATTRIBUTES;
-  h.init_secondary_relocs = elf_init_secondary_relocs;
-  h.read_secondary_relocs = elf_load_secondary_relocs;
-  h.static_tls_align = 1;
-  h.stack_segment_align = 16;
   using namespace elf_option;
   h.option_bits = RELA_ALLOWED | RELA_BY_DEFAULT | RELA_FOR_PLT_AND_COPIES | RELOCATABLE_ADJUSTS_ADDENDS | USES_GOT_PLT |
                   PLT_NOT_WRITABLE | DEFINES_PLT_SYMBOL | (4u << PLT_ALIGN_SHIFT) | SUPPORTS_GC | SUPPORTS_GC_REFCOUNT |
