@@ -616,7 +616,7 @@ TEST_P(BackendCoreNotes, TakeTheirLayout) {
     for (unsigned i = 0; i < 4; i++) desc[at + i] = static_cast<uint8_t>(v >> (big ? 24 - 8 * i : 8 * i));
   };
   elf_note note{4, c.size, c.thread_at != 0 ? 1u : 3u, nullptr, desc.data(), 0x1000};
-  if (c.thread_at != 0) {
+  if (c.thread_at != 0 && c.size >= c.thread_at + 4) {
     desc[12 + (big ? 1 : 0)] = 11;  // SIGSEGV
     put32(c.thread_at, 4321);
   }
