@@ -68,6 +68,11 @@ kov_section* read_section_header(kov_file* file, uint8_t id, uint64_t* size) {
     kov_set_error(KOV_ERR_TRUNCATED);
     return nullptr;
   }
+  // A stream of unknown size bounds nothing: the name and its prefix must still fit one allocation.
+  if (name_length > UINT32_MAX) {
+    kov_set_error(KOV_ERR_TOO_BIG);
+    return nullptr;
+  }
   auto* name = static_cast<char*>(kov_pool_alloc(file, name_length + CUSTOM_PREFIX_LENGTH + 1));
   if (name == nullptr) return nullptr;
   std::memcpy(name, CUSTOM_PREFIX, CUSTOM_PREFIX_LENGTH);

@@ -192,6 +192,32 @@ TEST_F(ElfBackendTest, ProbesOfOtherMachinesLeaveAnAarch64FileAlone) {
   }
 }
 
+// Each back end tags the per-file data it makes with its own layout, which its hooks check before they look inside.
+TEST_F(ElfBackendTest, PerFileDataCarriesTheBackEndsLayout) {
+  struct layout_case {
+    const char* name;
+    const char* cls;
+    const char* machine;
+    unsigned layout;
+  };
+  for (const layout_case& c : {layout_case{"x86-64", "ELFCLASS64", "EM_X86_64", ELF_LAYOUT_X86_64},
+                               layout_case{"x32", "ELFCLASS32", "EM_X86_64", ELF_LAYOUT_X86_64},
+                               layout_case{"i386", "ELFCLASS32", "EM_386", ELF_LAYOUT_I386},
+                               layout_case{"arm", "ELFCLASS32", "EM_ARM", ELF_LAYOUT_ARM},
+                               layout_case{"avr", "ELFCLASS32", "83", ELF_LAYOUT_AVR},
+                               layout_case{"rv32", "ELFCLASS32", "EM_RISCV", ELF_LAYOUT_RISCV},
+                               layout_case{"xtensa", "ELFCLASS32", "94", ELF_LAYOUT_XTENSA}}) {
+    opened_file f(yaml_file(std::string("layout-") + c.name, yaml_header(c.cls, "ELFDATA2LSB", "ET_REL", c.machine) + TEXT));
+    ASSERT_TRUE(f.recognized) << c.name;
+    EXPECT_EQ(elf_data(f.file)->private_layout_id, c.layout) << c.name;
+    bool x86 = c.layout == ELF_LAYOUT_X86_64 || c.layout == ELF_LAYOUT_I386;
+    EXPECT_EQ(elf_x86_data(f.file) != nullptr, x86) << c.name;
+    EXPECT_EQ(elf32_arm_data(f.file) != nullptr, c.layout == ELF_LAYOUT_ARM) << c.name;
+    EXPECT_EQ(riscv_data(f.file) != nullptr, c.layout == ELF_LAYOUT_RISCV) << c.name;
+    EXPECT_EQ(elf_xtensa_data(f.file) != nullptr, c.layout == ELF_LAYOUT_XTENSA) << c.name;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Relocations read from files: a type the back end's table describes gets its description, any other type is
 // refused with a message.
@@ -796,6 +822,38 @@ TEST_F(ElfBackendTest, RiscvAddSubSpecialFunction) {
   EXPECT_EQ(moved.howto->special_function(f.file, &moved, &symbol, data, text, f.file, nullptr), RELOC_STATUS_OK);
   EXPECT_EQ(moved.address, 0x44u);
   text->output_offset = 0;
+}
+
+// Xtensa has no compiler here: an object with one relocation of every type of the table reads back each type with
+// its row, in both byte orders.
+TEST_F(ElfBackendTest, XtensaRelocationsOfEveryType) {
+  for (const char* data : {"ELFDATA2LSB", "ELFDATA2MSB"}) {
+    std::string yaml = yaml_header("ELFCLASS32", data, "ET_REL", "94") +
+                       "Sections:\n  - Name: .text\n    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]\n"
+                       "    Size: 256\n  - Name: .rela.text\n    Type: SHT_RELA\n    Info: .text\n    Relocations:\n";
+    std::vector<uint32_t> types;
+    for (uint32_t t = 0; t <= 62; t++) {
+      if (t == 7 || t == 13) continue;
+      types.push_back(t);
+      yaml += "      - { Offset: " + std::to_string(4 * types.size()) + ", Symbol: f, Type: " + std::to_string(t) +
+              ", Addend: " + std::to_string(t) + " }\n";
+    }
+    yaml += "Symbols:\n  - { Name: f, Section: .text, Binding: STB_GLOBAL }\n";
+    opened_file f(yaml_file(std::string("xtensa-all-") + data, yaml));
+    ASSERT_TRUE(f.recognized) << data;
+    read_relocs_result r = read_relocs(f.file, f.section(".text"));
+    ASSERT_EQ(r.count, static_cast<int64_t>(types.size())) << data;
+    for (size_t i = 0; i < types.size(); i++) {
+      const kov_reloc_entry* e = r.relocs[i];
+      EXPECT_EQ(e->howto->type, types[i]);
+      EXPECT_EQ(e->addend, types[i]);
+      EXPECT_EQ(e->address, 4 * (i + 1));
+    }
+    EXPECT_STREQ(r.relocs[0]->howto->name, "R_XTENSA_NONE");
+    EXPECT_STREQ(r.relocs[18]->howto->name, "R_XTENSA_SLOT0_OP");
+    EXPECT_STREQ(r.relocs[33]->howto->name, "R_XTENSA_SLOT0_ALT");
+    EXPECT_STREQ(r.relocs[60]->howto->name, "R_XTENSA_NDIFF32");
+  }
 }
 
 TEST_F(ElfBackendTest, XtensaHeaderFlagsAndDataRelocations) {
