@@ -14,7 +14,8 @@ constexpr uint8_t VERSION[4] = {0x01, 0x00, 0x00, 0x00};
 constexpr unsigned LAST_STANDARD_ID = 11;
 constexpr const char* CUSTOM_PREFIX = ".wasm.";
 constexpr size_t CUSTOM_PREFIX_LENGTH = 6;
-constexpr uint8_t FUNCTION_NAMES = 1;  // the subsection of the "name" section that names functions
+constexpr uint8_t FUNCTION_NAMES = 1;
+constexpr uint64_t MAX_UNSIZED_NAME = 0x10000;  // the subsection of the "name" section that names functions
 
 // Section names by id; id 0 is a custom section, named by its own name behind the prefix.
 constexpr const char* section_names[LAST_STANDARD_ID + 1] = {
@@ -68,8 +69,9 @@ kov_section* read_section_header(kov_file* file, uint8_t id, uint64_t* size) {
     kov_set_error(KOV_ERR_TRUNCATED);
     return nullptr;
   }
-  // A stream of unknown size bounds nothing: the name and its prefix must still fit one allocation.
-  if (name_length > UINT32_MAX) {
+  // A stream of unknown size bounds nothing: a custom name longer than any a toolchain writes is refused before
+  // it is allocated.
+  if (file_size == 0 && name_length > MAX_UNSIZED_NAME) {
     kov_set_error(KOV_ERR_TOO_BIG);
     return nullptr;
   }

@@ -7,6 +7,7 @@
 #include "tests/kov/elf-test-util.h"
 #include "tests/kov/kov-test-util.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -196,6 +197,28 @@ TEST_F(WasmTest, MalformedModulesAreNotRecognized) {
     EXPECT_EQ(probe->format_data, nullptr) << c.name;
     kov_close_file(probe);
   }
+}
+
+// Read from a stream whose size the library cannot learn, a custom section's name length is all that bounds the
+// allocation of the name: a huge one is refused, not allocated and read into.
+TEST_F(WasmTest, HugeCustomNameFromAStreamOfUnknownSize) {
+  static bytes source;
+  source = cat({HEADER, {0x00}, uleb((uint64_t{1} << 40) + 6), uleb(uint64_t{1} << 40), text("abc")});
+  kov_file* f = kov_open_with_callbacks(
+      "stream.wasm", "wasm", [](kov_file*, void* arg) { return arg; }, &source,
+      [](kov_file*, void* handle, void* buffer, int64_t count, int64_t position) -> int64_t {
+        auto* s = static_cast<bytes*>(handle);
+        if (position >= static_cast<int64_t>(s->size())) return 0;
+        int64_t n = std::min<int64_t>(count, static_cast<int64_t>(s->size()) - position);
+        std::memcpy(buffer, s->data() + position, static_cast<size_t>(n));
+        return n;
+      },
+      [](kov_file*, void*) { return 0; }, nullptr);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(kov_io_file_size(f), 0u);
+  EXPECT_EQ(wasm_probe_module(f), nullptr);
+  EXPECT_EQ(kov_last_error(), KOV_ERR_TOO_BIG);
+  kov_close_file(f);
 }
 
 // The function-names subsection (id 1) of the "name" custom section: a count, then index, name length, name.
