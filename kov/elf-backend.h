@@ -1,7 +1,7 @@
 // What the ELF back ends share in their relocation tables and lookups: field sizes, name search, refusals.
 #pragma once
 
-#include "kov/elf.h"
+#include "kov/elf-write.h"
 
 #include <cstring>
 #include <span>
@@ -59,8 +59,13 @@ constexpr elf_backend_hooks elf_common_backend_hooks(bool is64) {
   h.error_reporter = kov_report_error;
   h.size_ops = is64 ? &elf64_size_ops : &elf32_size_ops;
   h.attr_section_type = elf::SHT_ZUL_ATTRIBUTES;
+  h.after_write = elf_after_write_checks;
+  h.adjust_file_headers = elf_adjust_output_file_header;
+  h.fill_file_header = elf_fill_output_file_header;
+  h.setup_property_notes = elf_link_prepare_properties;
   h.init_secondary_relocs = elf_init_secondary_relocs;
   h.read_secondary_relocs = elf_load_secondary_relocs;
+  h.write_secondary_relocs = elf_write_secondary_relocs;
   h.static_tls_align = 1;
   h.stack_segment_align = 16;
   return h;

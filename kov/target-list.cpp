@@ -70,6 +70,13 @@ constexpr target_row built_rows[] = {
     {31, &kov_vec_elf32_xtensa_be},
     {32, &kov_vec_elf32_wasm32},
     {33, &kov_vec_wasm},
+    {34, &kov_vec_srec},
+    {35, &kov_vec_symbolsrec},
+    {36, &kov_vec_verilog},
+    {37, &kov_vec_tekhex},
+    {38, &kov_vec_binary},
+    {39, &kov_vec_ihex},
+    {40, &kov_vec_plugin},
 };
 
 constexpr bool rows_in_order() {
