@@ -3,8 +3,10 @@
 
 #include "kov/elf-write.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <span>
+#include <vector>
 #include <strings.h>
 
 // The howto size code of a field of that many bytes (0 for a relocation that touches no bytes).
@@ -128,4 +130,43 @@ inline bool elf_core_read_psinfo(kov_file* file, const elf_note* note, unsigned 
   }
   d->core->command = command;
   return true;
+}
+
+// Where a back end's Linux core notes keep their fields (offsets into the descriptor).
+struct elf_core_note_layout {
+  uint32_t status_size;
+  uint32_t status_signal_at;
+  uint32_t status_pid_at;
+  uint32_t status_registers_at;
+  uint32_t registers_size;
+  uint32_t info_size;
+  uint32_t info_name_at;
+  uint32_t info_arguments_at;
+};
+
+// The make_core_note hook of a Linux layout: a status note (process id, signal, register block) or a
+// process-information note (program name and arguments, cut to 16 and 80 bytes), owned by "CORE"; null for any
+// other type.
+inline char* elf_core_make_linux_note(kov_file* file, char* buffer, int* length, int note_type, va_list args,
+                                      const elf_core_note_layout& layout) {
+  const kov_target_vector* t = file->target;
+  if (note_type == elf::NT_PRSTATUS) {
+    long pid = va_arg(args, long);
+    int signal = va_arg(args, int);
+    const void* registers = va_arg(args, const void*);
+    std::vector<uint8_t> desc(layout.status_size);
+    t->store_data_32(static_cast<uint64_t>(pid), desc.data() + layout.status_pid_at);
+    t->store_data_16(static_cast<uint64_t>(signal), desc.data() + layout.status_signal_at);
+    if (registers != nullptr) std::memcpy(desc.data() + layout.status_registers_at, registers, layout.registers_size);
+    return elf_append_note(file, buffer, length, "CORE", elf::NT_PRSTATUS, desc.data(), desc.size());
+  }
+  if (note_type == elf::NT_PRPSINFO) {
+    const char* program = va_arg(args, const char*);
+    const char* arguments = va_arg(args, const char*);
+    std::vector<uint8_t> desc(layout.info_size);
+    if (program != nullptr) std::memcpy(desc.data() + layout.info_name_at, program, strnlen(program, 16));
+    if (arguments != nullptr) std::memcpy(desc.data() + layout.info_arguments_at, arguments, strnlen(arguments, 80));
+    return elf_append_note(file, buffer, length, "CORE", elf::NT_PRPSINFO, desc.data(), desc.size());
+  }
+  return nullptr;
 }

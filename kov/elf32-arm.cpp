@@ -69,8 +69,13 @@ constexpr elf_backend_hooks arm_hooks(arm_variant variant) {
   h.process_symbol = elf32_arm_process_symbol;
   h.section_from_header = arm_section_from_header;
   h.section_flags_from_header = arm_section_flags_from_header;
+  h.symbol_type_of = elf32_arm_symbol_type_of;
+  h.fill_section_header = elf32_arm_fill_section_header;
+  h.fill_file_header = elf32_arm_fill_file_header;
+  if (variant == arm_variant::plain || variant == arm_variant::fdpic) h.after_write = elf32_arm_after_write;
   h.read_core_status = elf32_arm_read_core_status;
   h.read_core_process_info = elf32_arm_read_core_process_info;
+  h.make_core_note = elf32_arm_make_core_note;
   h.function_symbol_size = elf32_arm_function_symbol_size;
   h.size_ops = &elf32_arm_size_ops;
   h.got_reserved_size = 12;
@@ -318,6 +323,7 @@ bool elf32_arm_print_private_flags(kov_file* file, std::FILE* stream) {
     return true;
   }
   using namespace arm_flags;
+  if (!elf_print_private_headers(file, stream)) return false;
   const elf_file_data* d = elf_data(file);
   uint32_t flags = d->header.e_flags;
   auto say = [stream](bool when, const char* text) {
@@ -379,6 +385,71 @@ bool elf32_arm_print_private_flags(kov_file* file, std::FILE* stream) {
   say((flags & ~(EABI_MASK | RELEXEC | PIC | named)) != 0, " <Unrecognised flag bits set>");
   std::fputc('\n', stream);
   return true;
+}
+
+// -------------------------------------------------------------------------------------------------------------
+// Writing
+
+// Unwind index sections keep their processor type and the link to the code they describe; execute-only code
+// keeps its mark.
+bool elf32_arm_fill_section_header(kov_file*, elf_section_header* header, kov_section* section) {
+  const char* name = section->name;
+  if (std::strncmp(name, ".ARM.exidx", 10) == 0 || std::strncmp(name, ".zul.linkonce.armexidx.", 23) == 0) {
+    header->sh_type = SHT_ARM_EXIDX;
+    header->sh_flags |= elf::SHF_LINK_ORDER;
+  }
+  if ((section->flags & KOV_SEC_ELF_PURECODE) != 0) header->sh_flags |= SHF_ARM_PURECODE;
+  return true;
+}
+
+namespace {
+
+bool all_purecode(const elf_segment_plan* plan) {
+  if (plan->section_count == 0) return false;
+  for (uint32_t i = 0; i < plan->section_count; i++) {
+    const elf_section_private* sp = elf_section_data(plan->sections[i]);
+    bool purecode = (plan->sections[i]->flags & KOV_SEC_ELF_PURECODE) != 0 ||
+                    (sp != nullptr && (sp->header.sh_flags & SHF_ARM_PURECODE) != 0);
+    if (!purecode) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The float calling convention of an EABI 5 program comes from its build attributes; segments of execute-only
+// code are mapped execute-only. (The BE8 and FDPIC marks of a link come from the ARM link, not made here.)
+bool elf32_arm_fill_file_header(kov_file* file, kov_link_info* info) {
+  if (!elf_fill_output_file_header(file, info)) return false;
+  elf_file_data* d = elf_data(file);
+  elf_file_header& h = d->header;
+  constexpr uint8_t ELFOSABI_ARM = 97;
+  constexpr unsigned TAG_ABI_VFP_ARGS = 28;
+  if (eabi_version(h.e_flags) == 0) h.e_ident[elf::EI_OSABI] = ELFOSABI_ARM;
+  h.e_ident[elf::EI_ABIVERSION] = 0;
+  if (eabi_version(h.e_flags) == 5 && (h.e_type == elf::ET_EXEC || h.e_type == elf::ET_DYN))
+    h.e_flags |= elf_attr_get_int(file, ELF_ATTR_PROC, TAG_ABI_VFP_ARGS) == 1 ? arm_flags::ABI_FLOAT_HARD
+                                                                            : arm_flags::ABI_FLOAT_SOFT;
+  for (elf_segment_plan* p = d->output != nullptr ? d->output->segment_map : nullptr; p != nullptr; p = p->next)
+    if (all_purecode(p)) {
+      p->p_flags = elf::PF_X;
+      p->flags_valid = 1;
+    }
+  return true;
+}
+
+bool elf32_arm_after_write(kov_file* file) {
+  kov_arm_refresh_arch_note(file, ARCH_NOTE);
+  return elf_after_write_checks(file);
+}
+
+char* elf32_arm_make_core_note(kov_file* file, char* buffer, int* length, int note_type, ...) {
+  static constexpr elf_core_note_layout layout = {148, 12, 24, 72, 72, 124, 28, 44};
+  va_list args;
+  va_start(args, note_type);
+  char* result = elf_core_make_linux_note(file, buffer, length, note_type, args, layout);
+  va_end(args);
+  return result;
 }
 
 // -------------------------------------------------------------------------------------------------------------

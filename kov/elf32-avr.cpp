@@ -3,6 +3,7 @@
 
 #include "kov/elf-backend.h"
 #include "kov/elf-target.h"
+#include "kov/elf-write.h"
 
 #include <array>
 
@@ -151,6 +152,7 @@ const elf_backend_hooks avr_record = [] {
   h.rela_howto_lookup = avr_howto_for_reloc;
   h.rel_howto_lookup = nullptr;
   h.after_probe = avr_machine_from_flags;
+  h.after_write = avr_flags_from_machine;
   return h;
 }();
 
@@ -180,6 +182,14 @@ bool avr_machine_from_flags(kov_file* file) {
   uint32_t mach = AVR_DEFAULT_MACHINE;
   if (h.e_machine == EM_AVR || h.e_machine == EM_AVR_OLD) mach = avr_machine_of_flags_value(h.e_flags & EF_AVR_MACH);
   return kov_arch_set_from_list(file, KOV_ARCH_AVR, mach);
+}
+
+// The machine goes back into the low bits of e_flags; the relaxation mark above them stays.
+bool avr_flags_from_machine(kov_file* file) {
+  elf_file_header& h = elf_data(file)->header;
+  h.e_machine = EM_AVR;
+  h.e_flags = (h.e_flags & ~EF_AVR_MACH) | avr_machine_of_flags_value(kov_file_machine(file));
+  return elf_after_write_checks(file);
 }
 
 bool avr_new_section_data(kov_file* file, kov_section* section) {

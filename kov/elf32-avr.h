@@ -19,6 +19,7 @@ struct avr_section_data {
 
 uint32_t avr_machine_of_flags_value(uint32_t machine_field);
 bool avr_machine_from_flags(kov_file* file);
+bool avr_flags_from_machine(kov_file* file);
 bool avr_new_section_data(kov_file* file, kov_section* section);
 bool avr_howto_for_reloc(kov_file* file, kov_reloc_entry* entry, const elf_reloc_record* record);
 const kov_howto* avr_howto_for_code(kov_file* file, kov_reloc_code code);

@@ -4,6 +4,7 @@
 #include "kov/elfxx-x86.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -121,6 +122,12 @@ bool iamcu_after_probe(kov_file* file) { return kov_arch_set_from_list(file, KOV
 
 bool no_special_header_links(kov_file*, kov_file*, const elf_section_header*, elf_section_header*) { return false; }
 
+// A ".reloc" section of an i386 object holds data (PE base relocations made by other tools), not ELF relocations.
+bool mark_reloc_section(kov_file*, elf_section_header* header, kov_section* section) {
+  if (std::strcmp(section->name, ".reloc") == 0) header->sh_type = elf::SHT_PROGBITS;
+  return true;
+}
+
 enum class i386_variant { plain, iamcu, solaris, freebsd, vxworks };
 
 constexpr elf_backend_hooks i386_hooks(i386_variant variant) {
@@ -135,6 +142,7 @@ constexpr elf_backend_hooks i386_hooks(i386_variant variant) {
   h.max_page_size = h.min_page_size = h.common_page_size = h.relro_page_size = 0x1000;
   h.rela_howto_lookup = h.rel_howto_lookup = elf_i386_howto_for_reloc;
   if (variant == i386_variant::iamcu) h.after_probe = iamcu_after_probe;
+  h.fill_section_header = mark_reloc_section;
   if (variant == i386_variant::solaris) h.copy_special_header_links = no_special_header_links;
   h.got_reserved_size = 12;
   h.static_tls_align = variant == i386_variant::solaris ? 8 : 1;

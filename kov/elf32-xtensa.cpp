@@ -208,6 +208,7 @@ constexpr elf_backend_hooks xtensa_hooks() {
   h.max_page_size = h.min_page_size = h.common_page_size = h.relro_page_size = 0x1000;
   h.rela_howto_lookup = elf_xtensa_set_howto;
   h.after_probe = elf_xtensa_check_machine;
+  h.after_write = elf_xtensa_store_machine;
   h.read_core_status = elf_xtensa_core_status;
   h.read_core_process_info = elf_xtensa_core_process_info;
   h.special_section_table = xtensa_special_sections;
@@ -333,7 +334,7 @@ bool elf_xtensa_print_header(kov_file* file, std::FILE* stream) {
     std::fprintf(stream, "\nMachine     = Base\n");
   std::fprintf(stream, "Insn tables = %s\n", (flags & EF_XTENSA_XT_INSN) != 0 ? "true" : "false");
   std::fprintf(stream, "Literal tables = %s\n", (flags & EF_XTENSA_XT_LIT) != 0 ? "true" : "false");
-  return true;
+  return elf_print_private_headers(file, stream);
 }
 
 // Only the base machine (field 0) is this back end's; another vector may take a file of another machine.
@@ -341,6 +342,13 @@ bool elf_xtensa_check_machine(kov_file* file) {
   if ((elf_data(file)->header.e_flags & EF_XTENSA_MACH) != 0) return false;
   kov_arch_set_from_list(file, KOV_ARCH_XTENSA, KOV_MACH_XTENSA);
   return true;
+}
+
+// The base machine (1) is written as machine field 0; a field of another machine stays as it came.
+bool elf_xtensa_store_machine(kov_file* file) {
+  elf_file_header& h = elf_data(file)->header;
+  if (kov_file_machine(file) == KOV_MACH_XTENSA) h.e_flags &= ~EF_XTENSA_MACH;
+  return elf_after_write_checks(file);
 }
 
 // -------------------------------------------------------------------------------------------------------------

@@ -54,5 +54,6 @@ kov_reloc_status elf_xtensa_reloc_special(kov_file* file, kov_reloc_entry* entry
 bool elf_xtensa_set_header_flags(kov_file* file, uint32_t flags);
 bool elf_xtensa_print_header(kov_file* file, std::FILE* stream);
 bool elf_xtensa_check_machine(kov_file* file);
+bool elf_xtensa_store_machine(kov_file* file);
 bool elf_xtensa_core_status(kov_file* file, elf_note* note);
 bool elf_xtensa_core_process_info(kov_file* file, elf_note* note);

@@ -160,6 +160,13 @@ constexpr elf_special_section_rule x86_64_special_sections[] = {
 // Solaris output copies no processor-specific header links.
 bool no_special_header_links(kov_file*, kov_file*, const elf_section_header*, elf_section_header*) { return false; }
 
+// Symbols of the large common section are written with their own reserved index.
+bool large_common_index(kov_file*, const kov_section* section, uint32_t* index) {
+  if (section != &elf_x86_64_large_common_section) return false;
+  *index = SHN_X86_64_LCOMMON;
+  return true;
+}
+
 bool set_arch_x86_64(kov_file* file) { return kov_arch_set_from_list(file, KOV_ARCH_I386, KOV_MACH_X86_64), true; }
 bool set_arch_x32(kov_file* file) { return kov_arch_set_from_list(file, KOV_ARCH_I386, KOV_MACH_X64_32), true; }
 bool set_arch_l1om(kov_file* file) { return kov_arch_set_from_list(file, KOV_ARCH_L1OM, KOV_MACH_L1OM), true; }
@@ -204,6 +211,7 @@ constexpr elf_backend_hooks x86_64_hooks(record_variant variant) {
   h.rela_howto_lookup = elf_x86_64_rela_to_howto;
   h.process_symbol = elf_x86_64_read_symbol_hook;
   h.section_from_header = x86_64_section_from_header;
+  h.section_index_of = large_common_index;
   h.read_core_status = elf_x86_64_read_core_prstatus;
   h.read_core_process_info = elf_x86_64_read_core_psinfo;
   if (variant.os == ELF_OS_SOLARIS) h.copy_special_header_links = no_special_header_links;

@@ -20,6 +20,7 @@ constexpr elf_backend_hooks riscv_hooks(bool is64) {
   h.after_probe = riscv_machine_from_vector;
   h.read_core_status = riscv_core_prstatus_in;
   h.read_core_process_info = riscv_core_psinfo_in;
+  h.make_core_note = riscv_core_note_writer;
   h.plt_entry_address = riscv_plt_slot_address;
   h.got_reserved_size = is64 ? 8 : 4;
   h.attr_vendor_name = "riscv";
@@ -104,6 +105,16 @@ bool riscv_core_prstatus_in(kov_file* file, elf_note* note) {
 bool riscv_core_psinfo_in(kov_file* file, elf_note* note) {
   if (is_riscv64(file)) return note->desc_size == 136 && elf_core_read_psinfo(file, note, 24, 40, 56);
   return note->desc_size == 128 && elf_core_read_psinfo(file, note, 16, 32, 48);
+}
+
+char* riscv_core_note_writer(kov_file* file, char* buffer, int* length, int note_type, ...) {
+  static constexpr elf_core_note_layout rv32 = {204, 12, 24, 72, 128, 128, 32, 48};
+  static constexpr elf_core_note_layout rv64 = {376, 12, 32, 112, 256, 136, 40, 56};
+  va_list args;
+  va_start(args, note_type);
+  char* result = elf_core_make_linux_note(file, buffer, length, note_type, args, is_riscv64(file) ? rv64 : rv32);
+  va_end(args);
+  return result;
 }
 
 // A section index read from the file names a section only below the file's section count; reserved indices

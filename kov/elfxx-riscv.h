@@ -42,6 +42,7 @@ uint64_t riscv_plt_slot_address(uint64_t index, const kov_section* plt, const ko
 unsigned riscv_attr_tag_kind(unsigned tag);
 bool riscv_core_prstatus_in(kov_file* file, elf_note* note);
 bool riscv_core_psinfo_in(kov_file* file, elf_note* note);
+char* riscv_core_note_writer(kov_file* file, char* buffer, int* length, int note_type, ...);
 // The section of a local symbol that a relocation of `relocated` names: the relocated section itself for index 0,
 // else the section of that index; null (after an assertion report) for an index the file has no section for.
 kov_section* riscv_local_symbol_section(kov_file* file, const elf_symbol_record& symbol, kov_section* relocated);

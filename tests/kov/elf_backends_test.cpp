@@ -74,12 +74,18 @@ struct read_relocs_result {
   std::vector<kov_symbol*> symbols;
 };
 
+std::vector<kov_symbol*> read_symbols(kov_file* f) {
+  int64_t bound = f->target->symbol_table_bound(f);
+  if (bound < 0) return {};
+  std::vector<kov_symbol*> symbols(static_cast<size_t>(bound / 8) + 1);
+  if (f->target->read_symbol_table(f, symbols.data()) < 0) return {};
+  return symbols;
+}
+
 read_relocs_result read_relocs(kov_file* f, kov_section* s) {
   read_relocs_result r;
-  int64_t bound = f->target->symbol_table_bound(f);
-  if (bound < 0) return r;
-  r.symbols.resize(static_cast<size_t>(bound / 8) + 1);
-  if (f->target->read_symbol_table(f, r.symbols.data()) < 0) return r;
+  r.symbols = read_symbols(f);
+  if (r.symbols.empty()) return r;
   int64_t room = f->target->reloc_table_bound(f, s);
   if (room < 0) return r;
   r.relocs.resize(static_cast<size_t>(room / 8) + 1);
@@ -892,6 +898,158 @@ TEST_F(ElfBackendTest, XtensaHeaderFlagsAndDataRelocations) {
   EXPECT_EQ(apply(17, 0, 0), RELOC_STATUS_OK);
   EXPECT_EQ(apply(1, 6, 0), RELOC_STATUS_OUT_OF_RANGE);
   code->output_section = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Writing: the back ends' header hooks, written by the library's ELF writer and read back
+
+struct closing_output {
+  kov_file* file;
+  closing_output(const std::string& path, const char* target) : file(kov_open_for_writing(path.c_str(), target)) {
+    if (file != nullptr && !kov_assign_format(file, KOV_FORMAT_OBJECT)) {
+      kov_close_without_writing(file);
+      file = nullptr;
+    }
+  }
+  ~closing_output() {
+    if (file != nullptr) kov_close_without_writing(file);
+  }
+  bool close() {
+    bool ok = kov_close_file(file);
+    file = nullptr;
+    return ok;
+  }
+};
+
+kov_section* code_section(kov_file* out, const char* name, kov_section_flags extra = 0) {
+  kov_section* s = kov_add_new_section_flags(
+      out, name, KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_CODE | KOV_SEC_READONLY | KOV_SEC_HAS_CONTENTS | extra);
+  if (s != nullptr) s->size = 8;
+  return s;
+}
+
+TEST_F(ElfBackendTest, ArmWritesUnwindIndexPurecodeAndOsAbi) {
+  std::string path = work_dir() + "/arm-written.o";
+  closing_output out(path, "elf32-littlearm");
+  ASSERT_NE(out.file, nullptr);
+  ASSERT_TRUE(out.file->target->choose_arch_mach(out.file, KOV_ARCH_ARM, KOV_MACH_ARM_7));
+  ASSERT_NE(code_section(out.file, ".text", KOV_SEC_ELF_PURECODE), nullptr);
+  ASSERT_NE(code_section(out.file, ".ARM.exidx.text.f"), nullptr);
+  ASSERT_TRUE(out.close());
+  opened_file f(path);
+  ASSERT_TRUE(f.recognized);
+  EXPECT_STREQ(f.file->target->name, "elf32-littlearm");
+  EXPECT_NE(f.section(".text")->flags & KOV_SEC_ELF_PURECODE, 0u);
+  const elf_section_header& exidx = elf_section_data(f.section(".ARM.exidx.text.f"))->header;
+  EXPECT_EQ(exidx.sh_type, 0x70000001u);
+  EXPECT_NE(exidx.sh_flags & elf::SHF_LINK_ORDER, 0u);
+  // Legacy (EABI version 0) objects carry the ARM OS ABI.
+  EXPECT_EQ(elf_data(f.file)->header.e_ident[elf::EI_OSABI], 97);
+}
+
+TEST_F(ElfBackendTest, AvrAndXtensaWriteTheirMachineIntoTheFlags) {
+  std::string avr_path = work_dir() + "/avr-written.o";
+  {
+    closing_output out(avr_path, "elf32-avr");
+    ASSERT_NE(out.file, nullptr);
+    ASSERT_TRUE(out.file->target->choose_arch_mach(out.file, KOV_ARCH_AVR, 107));
+    elf_data(out.file)->header.e_flags = EF_AVR_LINKRELAX_PREPARED | 3;
+    ASSERT_NE(code_section(out.file, ".text"), nullptr);
+    ASSERT_TRUE(out.close());
+  }
+  opened_file avr(avr_path);
+  ASSERT_TRUE(avr.recognized);
+  EXPECT_EQ(elf_data(avr.file)->header.e_flags, EF_AVR_LINKRELAX_PREPARED | 107u);
+  EXPECT_EQ(elf_data(avr.file)->header.e_machine, 83);
+  EXPECT_EQ(kov_file_machine(avr.file), 107u);
+
+  std::string xtensa_path = work_dir() + "/xtensa-written.o";
+  {
+    closing_output out(xtensa_path, "elf32-xtensa-be");
+    ASSERT_NE(out.file, nullptr);
+    ASSERT_TRUE(out.file->target->choose_arch_mach(out.file, KOV_ARCH_XTENSA, KOV_MACH_XTENSA));
+    elf_data(out.file)->header.e_flags = EF_XTENSA_XT_INSN | 1;
+    ASSERT_NE(code_section(out.file, ".text"), nullptr);
+    ASSERT_TRUE(out.close());
+  }
+  // The base machine is written as field 0, so the file reads back as this back end's.
+  opened_file xtensa(xtensa_path);
+  ASSERT_TRUE(xtensa.recognized);
+  EXPECT_STREQ(xtensa.file->target->name, "elf32-xtensa-be");
+  EXPECT_EQ(elf_data(xtensa.file)->header.e_flags, EF_XTENSA_XT_INSN);
+}
+
+TEST_F(ElfBackendTest, X86_64LargeCommonSymbolsAreWrittenWithTheirIndex) {
+  std::string path = work_dir() + "/x86-64-lcommon.o";
+  closing_output out(path, "elf64-x86-64");
+  ASSERT_NE(out.file, nullptr);
+  ASSERT_TRUE(out.file->target->choose_arch_mach(out.file, KOV_ARCH_I386, KOV_MACH_X86_64));
+  kov_symbol* big = out.file->target->new_symbol(out.file);
+  big->name = "big";
+  big->section = &elf_x86_64_large_common_section;
+  big->value = 64;
+  kov_symbol* list[] = {big, nullptr};
+  ASSERT_TRUE(kov_set_output_symbols(out.file, list, 1));
+  ASSERT_TRUE(out.close());
+  opened_file f(path);
+  ASSERT_TRUE(f.recognized);
+  std::vector<kov_symbol*> symbols = read_symbols(f.file);
+  ASSERT_FALSE(symbols.empty());
+  ASSERT_NE(symbols[0], nullptr);
+  EXPECT_STREQ(symbols[0]->name, "big");
+  EXPECT_EQ(symbols[0]->section, &elf_x86_64_large_common_section);
+  EXPECT_EQ(elf_symbol_of(symbols[0])->elf.st_shndx, 0xffffff02u);
+}
+
+// The core notes a back end writes read back through its own readers.
+TEST_F(ElfBackendTest, WrittenCoreNotesReadBack) {
+  struct note_case {
+    const char* name;
+    const char* cls;
+    const char* machine;
+    bool (*read_status)(kov_file*, elf_note*);
+    bool (*read_info)(kov_file*, elf_note*);
+    uint64_t registers_size;
+  };
+  for (const note_case& c : {note_case{"arm", "ELFCLASS32", "EM_ARM", elf32_arm_read_core_status,
+                                       elf32_arm_read_core_process_info, 72},
+                             note_case{"rv32", "ELFCLASS32", "EM_RISCV", riscv_core_prstatus_in, riscv_core_psinfo_in,
+                                       128},
+                             note_case{"rv64", "ELFCLASS64", "EM_RISCV", riscv_core_prstatus_in, riscv_core_psinfo_in,
+                                       256}}) {
+    opened_file f(machine_file((std::string("notes-") + c.name).c_str(), c.cls, c.machine));
+    ASSERT_TRUE(f.recognized) << c.name;
+    elf_data(f.file)->core = static_cast<elf_core_data*>(kov_pool_zalloc(f.file, sizeof(elf_core_data)));
+    const elf_backend_hooks* hooks = elf_hooks(f.file);
+    ASSERT_NE(hooks->make_core_note, nullptr) << c.name;
+    std::vector<uint8_t> registers(c.registers_size, 0x5a);
+    int length = 0;
+    char* buffer = hooks->make_core_note(f.file, nullptr, &length, elf::NT_PRSTATUS, 4321L, 11, registers.data());
+    buffer = hooks->make_core_note(f.file, buffer, &length, elf::NT_PRPSINFO, "program", "program -v ");
+    ASSERT_NE(buffer, nullptr) << c.name;
+    EXPECT_EQ(hooks->make_core_note(f.file, buffer, &length, 99), nullptr) << c.name;
+    // Each note: name size, descriptor size, type, the name "CORE" padded to 8, the descriptor.
+    std::vector<elf_note> notes;
+    for (int at = 0; at + 12 <= length;) {
+      const auto* p = reinterpret_cast<const uint8_t*>(buffer + at);
+      uint32_t name_size = static_cast<uint32_t>(kov_load_le32(p));
+      uint32_t desc_size = static_cast<uint32_t>(kov_load_le32(p + 4));
+      elf_note n{name_size, desc_size, static_cast<uint32_t>(kov_load_le32(p + 8)), p + 12, p + 20,
+                 static_cast<uint64_t>(at + 20)};
+      notes.push_back(n);
+      at += 20 + static_cast<int>((desc_size + 3) & ~3u);
+    }
+    ASSERT_EQ(notes.size(), 2u) << c.name;
+    EXPECT_TRUE(c.read_status(f.file, &notes[0])) << c.name;
+    EXPECT_TRUE(c.read_info(f.file, &notes[1])) << c.name;
+    elf_core_data* core = elf_data(f.file)->core;
+    EXPECT_EQ(core->signal, 11) << c.name;
+    EXPECT_EQ(core->lwpid, 4321) << c.name;
+    EXPECT_STREQ(core->program, "program") << c.name;
+    EXPECT_STREQ(core->command, "program -v") << c.name;
+    EXPECT_EQ(f.section(".reg")->size, c.registers_size) << c.name;
+    std::free(buffer);
+  }
 }
 
 }  // namespace
