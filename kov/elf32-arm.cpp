@@ -73,6 +73,7 @@ constexpr elf_backend_hooks arm_hooks(arm_variant variant) {
   h.fill_section_header = elf32_arm_fill_section_header;
   h.fill_file_header = elf32_arm_fill_file_header;
   if (variant == arm_variant::plain || variant == arm_variant::fdpic) h.after_write = elf32_arm_after_write;
+  if (variant == arm_variant::plain) h.copy_special_header_links = elf32_arm_copy_special_header_links;
   h.read_core_status = elf32_arm_read_core_status;
   h.read_core_process_info = elf32_arm_read_core_process_info;
   h.make_core_note = elf32_arm_make_core_note;
@@ -435,6 +436,62 @@ bool elf32_arm_fill_file_header(kov_file* file, kov_link_info* info) {
       p->p_flags = elf::PF_X;
       p->flags_valid = 1;
     }
+  return true;
+}
+
+namespace {
+
+// The output header whose section is `section`, searched from the last; 0 when there is none.
+unsigned output_header_of(const elf_file_data* out, const kov_section* section) {
+  for (unsigned i = out->section_count; i-- > 1;)
+    if (out->section_headers[i] != nullptr && out->section_headers[i]->section == section) return i;
+  return 0;
+}
+
+// The output section that the input unwind index describes: its sh_link's section, when that went to the output.
+const kov_section* described_output_section(kov_file* input, const elf_section_header* in,
+                                            const elf_section_header* out) {
+  if (in == nullptr || in->section == nullptr || out->section == nullptr || in->section->output_section != out->section)
+    return nullptr;
+  const elf_file_data* d = elf_data(input);
+  if (in->sh_link == 0 || in->sh_link >= d->section_count || d->section_headers[in->sh_link] == nullptr) return nullptr;
+  const kov_section* code = d->section_headers[in->sh_link]->section;
+  return code != nullptr ? code->output_section : nullptr;
+}
+
+// The nearest executable code section before the output header: an unwind index follows the code it describes.
+unsigned preceding_code_header(const elf_file_data* out, const elf_section_header* header) {
+  unsigned self = 0;
+  for (unsigned i = out->section_count; i-- > 1 && self == 0;)
+    if (out->section_headers[i] == header) self = i;
+  constexpr uint64_t CODE = elf::SHF_ALLOC | elf::SHF_EXECINSTR;
+  for (unsigned i = self; i-- > 1;) {
+    const elf_section_header* h = out->section_headers[i];
+    if (h != nullptr && h->sh_type == elf::SHT_PROGBITS && (h->sh_flags & CODE) == CODE) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// An unwind index (".ARM.exidx") is linked to the code section it describes; a copy keeps that link, or, when the
+// described section did not go to the output, takes the nearest code section before the index.
+bool elf32_arm_copy_special_header_links(kov_file* input, kov_file* output, const elf_section_header* in,
+                                         elf_section_header* out) {
+  if (out->sh_type == SHT_ARM_PREEMPTMAP) {
+    out->sh_flags = elf::SHF_ALLOC;
+    return false;
+  }
+  if (out->sh_type != SHT_ARM_EXIDX) return false;
+  out->sh_flags = elf::SHF_ALLOC | elf::SHF_LINK_ORDER;
+  out->sh_info = 0;
+  const elf_file_data* od = elf_data(output);
+  unsigned link = 0;
+  if (const kov_section* code = described_output_section(input, in, out)) link = output_header_of(od, code);
+  if (link == 0) link = preceding_code_header(od, out);
+  if (link == 0) return false;
+  out->sh_link = link;
+  if ((od->section_headers[link]->sh_flags & elf::SHF_GROUP) != 0) out->sh_flags |= elf::SHF_GROUP;
   return true;
 }
 

@@ -89,6 +89,8 @@ bool elf32_arm_print_private_flags(kov_file* file, std::FILE* stream);
 bool elf32_arm_fill_section_header(kov_file* file, elf_section_header* header, kov_section* section);
 bool elf32_arm_fill_file_header(kov_file* file, kov_link_info* info);
 bool elf32_arm_after_write(kov_file* file);
+bool elf32_arm_copy_special_header_links(kov_file* input, kov_file* output, const elf_section_header* in,
+                                         elf_section_header* out);
 char* elf32_arm_make_core_note(kov_file* file, char* buffer, int* length, int note_type, ...);
 bool elf32_arm_read_core_status(kov_file* file, elf_note* note);
 bool elf32_arm_read_core_process_info(kov_file* file, elf_note* note);

@@ -4,6 +4,7 @@
 
 #include "kov/elf-backend.h"
 #include "kov/elf-target.h"
+#include "kov/kov-link.h"
 
 #include <array>
 
@@ -226,6 +227,7 @@ constexpr kov_target_vector xtensa_vector(const char* name, kov_byte_order order
   kov_target_vector v = elf_make_target_vector(name, order, false, 1, twin, &xtensa_record);
   v.start_object = elf_xtensa_new_file_data;
   v.on_new_section = elf_xtensa_init_section_data;
+  v.merge_file_private = elf_xtensa_merge_header_flags;
   v.store_private_flags = elf_xtensa_set_header_flags;
   v.print_private = elf_xtensa_print_header;
   v.howto_for_code = elf_xtensa_howto_by_code;
@@ -322,6 +324,33 @@ bool elf_xtensa_set_header_flags(kov_file* file, uint32_t flags) {
   if (initialised && d->header.e_flags != flags) kov_assertion_failed("elf32-xtensa", __LINE__);
   d->header.e_flags |= flags;
   if (d->output != nullptr) d->output->flags_initialised = 1;
+  return true;
+}
+
+// An output carries a kind of property table only when every input carries it; objects of different machines
+// cannot be linked together.
+bool elf_xtensa_merge_header_flags(kov_file* input, kov_link_info* info) {
+  if (!kov_link_check_byte_order(input, info)) return false;
+  kov_file* output = info->output_file;
+  if (!elf_is_elf_file(input) || !elf_is_elf_file(output)) return false;
+  uint32_t in_flags = elf_data(input)->header.e_flags;
+  elf_file_data* out = elf_data(output);
+  if ((in_flags & EF_XTENSA_MACH) != (out->header.e_flags & EF_XTENSA_MACH)) {
+    kov_report_error("%pB: incompatible machine type; output is 0x%x; input is 0x%x", input,
+                     out->header.e_flags & EF_XTENSA_MACH, in_flags & EF_XTENSA_MACH);
+    kov_set_error(KOV_ERR_WRONG_FORMAT);
+    return false;
+  }
+  if (out->output == nullptr || !out->output->flags_initialised) {
+    if (out->output != nullptr) out->output->flags_initialised = 1;
+    out->header.e_flags = in_flags;
+    const kov_arch_info* arch = kov_file_arch_info(output);
+    if (kov_file_arch(output) == kov_file_arch(input) && arch != nullptr && arch->is_default)
+      return output->target->choose_arch_mach(output, kov_file_arch(input), kov_file_machine(input));
+    return true;
+  }
+  constexpr uint32_t TABLE_KINDS = EF_XTENSA_XT_INSN | EF_XTENSA_XT_LIT;
+  out->header.e_flags &= ~((out->header.e_flags ^ in_flags) & TABLE_KINDS);
   return true;
 }
 

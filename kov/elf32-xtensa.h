@@ -52,6 +52,7 @@ const kov_howto* elf_xtensa_howto_by_name(kov_file* file, const char* name);
 kov_reloc_status elf_xtensa_reloc_special(kov_file* file, kov_reloc_entry* entry, kov_symbol* symbol, void* contents,
                                           kov_section* input_section, kov_file* output_file, char** message);
 bool elf_xtensa_set_header_flags(kov_file* file, uint32_t flags);
+bool elf_xtensa_merge_header_flags(kov_file* input, kov_link_info* info);
 bool elf_xtensa_print_header(kov_file* file, std::FILE* stream);
 bool elf_xtensa_check_machine(kov_file* file);
 bool elf_xtensa_store_machine(kov_file* file);

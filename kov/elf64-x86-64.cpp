@@ -167,6 +167,17 @@ bool large_common_index(kov_file*, const kov_section* section, uint32_t* index) 
   return true;
 }
 
+// The large data of the medium and large code models lies beyond the reach of 32-bit offsets from the code, so
+// ".lrodata" and ".ldata" each get a segment of their own.
+int large_segment_count(kov_file* file, kov_link_info*) {
+  int count = 0;
+  for (const char* name : {".lrodata", ".ldata"}) {
+    const kov_section* s = kov_find_section_by_name(file, name);
+    if (s != nullptr && (s->flags & KOV_SEC_LOAD) != 0) count++;
+  }
+  return count;
+}
+
 bool set_arch_x86_64(kov_file* file) { return kov_arch_set_from_list(file, KOV_ARCH_I386, KOV_MACH_X86_64), true; }
 bool set_arch_x32(kov_file* file) { return kov_arch_set_from_list(file, KOV_ARCH_I386, KOV_MACH_X64_32), true; }
 bool set_arch_l1om(kov_file* file) { return kov_arch_set_from_list(file, KOV_ARCH_L1OM, KOV_MACH_L1OM), true; }
@@ -212,6 +223,7 @@ constexpr elf_backend_hooks x86_64_hooks(record_variant variant) {
   h.process_symbol = elf_x86_64_read_symbol_hook;
   h.section_from_header = x86_64_section_from_header;
   h.section_index_of = large_common_index;
+  h.extra_segment_count = large_segment_count;
   h.read_core_status = elf_x86_64_read_core_prstatus;
   h.read_core_process_info = elf_x86_64_read_core_psinfo;
   if (variant.os == ELF_OS_SOLARIS) h.copy_special_header_links = no_special_header_links;

@@ -14,8 +14,9 @@ constexpr uint8_t VERSION[4] = {0x01, 0x00, 0x00, 0x00};
 constexpr unsigned LAST_STANDARD_ID = 11;
 constexpr const char* CUSTOM_PREFIX = ".wasm.";
 constexpr size_t CUSTOM_PREFIX_LENGTH = 6;
-constexpr uint8_t FUNCTION_NAMES = 1;
-constexpr uint64_t MAX_UNSIZED_NAME = 0x10000;  // the subsection of the "name" section that names functions
+constexpr uint8_t FUNCTION_NAMES = 1;  // the subsection of the "name" section that names functions
+// The longest custom-section name read from a stream whose size is unknown (no toolchain writes one near it).
+constexpr uint64_t MAX_UNSIZED_NAME = 0x10000;
 
 // Section names by id; id 0 is a custom section, named by its own name behind the prefix.
 constexpr const char* section_names[LAST_STANDARD_ID + 1] = {

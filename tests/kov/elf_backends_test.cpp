@@ -9,6 +9,7 @@
 #include "kov/elf32-xtensa.h"
 #include "kov/elfxx-riscv.h"
 #include "kov/elfxx-x86.h"
+#include "kov/kov-link.h"
 #include "kov/kov-target.h"
 #include "kov/wasm.h"
 #include "tests/kov/elf-test-util.h"
@@ -619,6 +620,25 @@ TEST_F(ElfBackendTest, X86_64LargeSectionNamesGetTheLargeFlag) {
   kov_close_without_writing(out);
 }
 
+// Loaded large data (".lrodata", ".ldata") asks for a program header each; large data that takes no file space
+// asks for none.
+TEST_F(ElfBackendTest, X86_64LargeDataGetsSegmentsOfItsOwn) {
+  auto large = [](const char* name, const char* ldata_type) {
+    return yaml_file(name, yaml_header("ELFCLASS64", "ELFDATA2LSB", "ET_REL", "EM_X86_64") + TEXT +
+                               "  - Name: .lrodata\n    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC ]\n    Size: 8\n"
+                               "  - Name: .ldata\n    Type: " + ldata_type +
+                               "\n    Flags: [ SHF_ALLOC, SHF_WRITE ]\n    Size: 8\n");
+  };
+  opened_file both(large("x86-64-large-data", "SHT_PROGBITS"));
+  opened_file rodata_only(large("x86-64-large-bss", "SHT_NOBITS"));
+  opened_file neither(machine_file("x86-64", "ELFCLASS64", "EM_X86_64"));
+  ASSERT_TRUE(both.recognized && rodata_only.recognized && neither.recognized);
+  auto count = [](kov_file* f) { return elf_hooks(f)->extra_segment_count(f, nullptr); };
+  EXPECT_EQ(count(both.file), 2);
+  EXPECT_EQ(count(rodata_only.file), 1);
+  EXPECT_EQ(count(neither.file), 0);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Core notes of the Linux layouts
 
@@ -945,6 +965,99 @@ TEST_F(ElfBackendTest, ArmWritesUnwindIndexPurecodeAndOsAbi) {
   EXPECT_NE(exidx.sh_flags & elf::SHF_LINK_ORDER, 0u);
   // Legacy (EABI version 0) objects carry the ARM OS ABI.
   EXPECT_EQ(elf_data(f.file)->header.e_ident[elf::EI_OSABI], 97);
+}
+
+// Linking Xtensa objects: the first input gives the output its flags; a kind of property table stays claimed
+// only while every input has it; another machine or byte order is refused.
+TEST_F(ElfBackendTest, XtensaMergesHeaderFlagsOfALink) {
+  auto xtensa_object = [](const char* name, const char* data, uint32_t flags) {
+    return with_flags(yaml_file(name, yaml_header("ELFCLASS32", data, "ET_REL", "94") + TEXT), flags);
+  };
+  constexpr uint32_t BOTH = EF_XTENSA_XT_INSN | EF_XTENSA_XT_LIT;
+  opened_file first(xtensa_object("merge-both", "ELFDATA2LSB", BOTH | 0x1000));
+  opened_file insn_only(xtensa_object("merge-insn", "ELFDATA2LSB", EF_XTENSA_XT_INSN));
+  opened_file big(xtensa_object("merge-big", "ELFDATA2MSB", BOTH));
+  ASSERT_TRUE(first.recognized && insn_only.recognized && big.recognized);
+  std::string path = work_dir() + "/xtensa-linked.o";
+  closing_output out(path, "elf32-xtensa-le");
+  ASSERT_NE(out.file, nullptr);
+  ASSERT_TRUE(out.file->target->choose_arch_mach(out.file, KOV_ARCH_XTENSA, KOV_MACH_XTENSA));
+  kov_link_info info{};
+  info.output_file = out.file;
+  const elf_file_header& merged = elf_data(out.file)->header;
+  EXPECT_TRUE(elf_xtensa_merge_header_flags(first.file, &info));
+  EXPECT_EQ(merged.e_flags, BOTH | 0x1000);
+  EXPECT_EQ(kov_file_machine(out.file), KOV_MACH_XTENSA);
+  EXPECT_TRUE(elf_xtensa_merge_header_flags(insn_only.file, &info));
+  EXPECT_EQ(merged.e_flags, EF_XTENSA_XT_INSN | 0x1000);
+  // A table kind that the output has lost does not come back.
+  EXPECT_TRUE(elf_xtensa_merge_header_flags(first.file, &info));
+  EXPECT_EQ(merged.e_flags, EF_XTENSA_XT_INSN | 0x1000);
+
+  EXPECT_FALSE(elf_xtensa_merge_header_flags(big.file, &info));
+  EXPECT_TRUE(reported("compiled for a big endian system and target is little endian"));
+  elf_data(insn_only.file)->header.e_flags |= 3;
+  EXPECT_FALSE(elf_xtensa_merge_header_flags(insn_only.file, &info));
+  EXPECT_TRUE(reported("incompatible machine type; output is 0x0; input is 0x3"));
+  EXPECT_EQ(kov_last_error(), KOV_ERR_WRONG_FORMAT);
+  EXPECT_EQ(out.file->target->merge_file_private, elf_xtensa_merge_header_flags);
+}
+
+// A copied unwind index keeps the link to the code it describes when that code went to the output; otherwise it
+// takes the nearest code section before it. The output here is a file read back, whose headers stand for those
+// of a copy being written.
+TEST_F(ElfBackendTest, ArmUnwindIndexCopiesLinkToTheirCode) {
+  auto arm_object = [](const char* name, const char* sections) {
+    return yaml_file(name, yaml_header("ELFCLASS32", "ELFDATA2LSB", "ET_REL", "EM_ARM") + "Sections:\n" + sections);
+  };
+  const char* code = "    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]\n    Size: 8\n";
+  const char* index = "    Type: SHT_ARM_EXIDX\n    Flags: [ SHF_ALLOC, SHF_LINK_ORDER ]\n    Size: 8\n";
+  opened_file in(arm_object("exidx-in", (std::string("  - Name: .text\n") + code + "  - Name: .ARM.exidx\n" + index +
+                                         "    Link: .text\n")
+                                            .c_str()));
+  opened_file out(arm_object("exidx-out", (std::string("  - Name: .text.a\n") + code + "  - Name: .text.b\n" + code +
+                                           "  - Name: .ARM.exidx\n" + index + "  - Name: .ARM.preemptmap\n" +
+                                           "    Type: SHT_ARM_PREEMPTMAP\n    Flags: [ SHF_WRITE ]\n")
+                                              .c_str()));
+  ASSERT_TRUE(in.recognized && out.recognized);
+  elf_file_data* id = elf_data(in.file);
+  elf_file_data* od = elf_data(out.file);
+  const elf_section_header* in_index = id->section_headers[elf_section_data(in.section(".ARM.exidx"))->index];
+  unsigned text_a = elf_section_data(out.section(".text.a"))->index;
+  unsigned text_b = elf_section_data(out.section(".text.b"))->index;
+  elf_section_header* out_index = od->section_headers[elf_section_data(out.section(".ARM.exidx"))->index];
+  auto copy = [&](const elf_section_header* from) {
+    out_index->sh_link = 0;
+    out_index->sh_info = 7;
+    return elf32_arm_copy_special_header_links(in.file, out.file, from, out_index);
+  };
+  in.section(".ARM.exidx")->output_section = out.section(".ARM.exidx");
+  in.section(".text")->output_section = out.section(".text.a");
+  EXPECT_TRUE(copy(in_index));
+  EXPECT_EQ(out_index->sh_link, text_a);
+  EXPECT_EQ(out_index->sh_info, 0u);
+  EXPECT_EQ(out_index->sh_flags, elf::SHF_ALLOC | elf::SHF_LINK_ORDER);
+  // Code of a group keeps its index in the group.
+  od->section_headers[text_a]->sh_flags |= elf::SHF_GROUP;
+  EXPECT_TRUE(copy(in_index));
+  EXPECT_EQ(out_index->sh_flags, 0x282u);
+  od->section_headers[text_a]->sh_flags &= ~elf::SHF_GROUP;
+  // Code that did not go to the output, or no input header at all: the nearest code section before the index.
+  in.section(".text")->output_section = nullptr;
+  EXPECT_TRUE(copy(in_index));
+  EXPECT_EQ(out_index->sh_link, text_b);
+  EXPECT_TRUE(copy(nullptr));
+  EXPECT_EQ(out_index->sh_link, text_b);
+  // Without code before it an index has nothing to link to.
+  od->section_headers[text_a]->sh_type = od->section_headers[text_b]->sh_type = elf::SHT_NOBITS;
+  EXPECT_FALSE(copy(nullptr));
+  // A preemption map is only allocated; other types are left to the generic copy.
+  elf_section_header* map = od->section_headers[elf_section_data(out.section(".ARM.preemptmap"))->index];
+  EXPECT_FALSE(elf32_arm_copy_special_header_links(in.file, out.file, nullptr, map));
+  EXPECT_EQ(map->sh_flags, elf::SHF_ALLOC);
+  EXPECT_FALSE(elf32_arm_copy_special_header_links(in.file, out.file, nullptr, od->section_headers[text_b]));
+  in.section(".ARM.exidx")->output_section = nullptr;
+  EXPECT_EQ(elf_hooks(in.file)->copy_special_header_links, elf32_arm_copy_special_header_links);
 }
 
 TEST_F(ElfBackendTest, AvrAndXtensaWriteTheirMachineIntoTheFlags) {
