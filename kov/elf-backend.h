@@ -35,6 +35,36 @@ inline const kov_howto* elf_howto_by_name(std::span<const kov_howto> rows, const
   return nullptr;
 }
 
+// One row of a back end's map from the library's relocation codes to its ELF relocation types.
+struct elf_code_type {
+  kov_reloc_code code;
+  uint32_t type;
+};
+
+// The ELF type of the first row, in map order, with that code; -1 when no row has it.
+inline int64_t elf_type_of_code(std::span<const elf_code_type> map, kov_reloc_code code) {
+  for (const elf_code_type& row : map)
+    if (row.code == code) return row.type;
+  return -1;
+}
+
+// The per-file data of an ELF file whose back end has that layout; null for any other file.
+inline elf_file_data* elf_data_of_layout(const kov_file* file, uint32_t layout_id) {
+  if (!elf_is_elf_file(file) || file->format_data == nullptr) return nullptr;
+  elf_file_data* d = elf_data(file);
+  return d->private_layout_id == layout_id ? d : nullptr;
+}
+
+// The on_new_section step of a back end with its own section data: a zeroed record of `size` bytes for a section
+// of the file that has none yet, then the generic ELF set-up.
+inline bool elf_new_section_with_data(kov_file* file, kov_section* section, size_t size) {
+  if (section->owner == file && section->format_data == nullptr) {
+    section->format_data = kov_pool_zalloc(file, size);
+    if (section->format_data == nullptr) return false;
+  }
+  return elf_init_new_section(file, section);
+}
+
 // A relocation type that no row of the back end describes. The relocation is refused rather than given a
 // description that would apply nothing: reading on would silently lose what the file asks for.
 inline bool elf_refuse_reloc_type(kov_file* file, kov_reloc_entry* entry, uint64_t type) {

@@ -202,12 +202,7 @@ constexpr bool rows_in_type_order() {
 }
 static_assert(rows_in_type_order(), "row i of each table describes the table's first type plus i");
 
-struct code_pair {
-  kov_reloc_code code;
-  uint32_t type;
-};
-
-constexpr code_pair code_map[] = {
+constexpr elf_code_type code_map[] = {
     {KOV_RELOC_NONE, 0},
     {KOV_RELOC_ARM_PCREL_BRANCH, 1},
     {KOV_RELOC_ARM_PCREL_CALL, 28},
@@ -330,9 +325,8 @@ bool elf32_arm_howto_for_reloc(kov_file* file, kov_reloc_entry* entry, const elf
 }
 
 const kov_howto* elf32_arm_howto_for_code(kov_file*, kov_reloc_code code) {
-  for (const code_pair& p : code_map)
-    if (p.code == code) return elf32_arm_howto_for_type(p.type);
-  return nullptr;
+  int64_t type = elf_type_of_code(code_map, code);
+  return type < 0 ? nullptr : elf32_arm_howto_for_type(static_cast<uint64_t>(type));
 }
 
 const kov_howto* elf32_arm_howto_for_name(kov_file*, const char* name) {

@@ -41,11 +41,7 @@ bool arm_section_flags_from_header(const elf_section_header* header) {
 }
 
 bool arm_init_new_section(kov_file* file, kov_section* section) {
-  if (section->owner == file && section->format_data == nullptr) {
-    section->format_data = kov_pool_zalloc(file, sizeof(elf32_arm_section_data));
-    if (section->format_data == nullptr) return false;
-  }
-  return elf_init_new_section(file, section);
+  return elf_new_section_with_data(file, section, sizeof(elf32_arm_section_data));
 }
 
 // ------------------------------------------------------------------------------------------------------------
@@ -145,10 +141,7 @@ const kov_target_vector kov_vec_elf32_bigarm_nacl =
 // Per-file data and the machine
 
 elf32_arm_file_data* elf32_arm_data(const kov_file* file) {
-  if (!elf_is_elf_file(file) || file->format_data == nullptr) return nullptr;
-  elf_file_data* d = elf_data(file);
-  if (d->private_layout_id != ELF_LAYOUT_ARM) return nullptr;
-  return reinterpret_cast<elf32_arm_file_data*>(d);
+  return reinterpret_cast<elf32_arm_file_data*>(elf_data_of_layout(file, ELF_LAYOUT_ARM));
 }
 
 bool elf32_arm_make_object(kov_file* file) {

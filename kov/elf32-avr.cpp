@@ -70,12 +70,7 @@ constexpr std::array<kov_howto, 37> avr_howtos = {{
     avr(36, 4, 32, 0, BITF, 0xffffffff, "R_AVR_32_PCREL", 0, true),
 }};
 
-struct code_pair {
-  kov_reloc_code code;
-  uint32_t type;
-};
-
-constexpr code_pair avr_codes[] = {
+constexpr elf_code_type avr_codes[] = {
     {KOV_RELOC_NONE, 0},
     {KOV_RELOC_32, 1},
     {KOV_RELOC_AVR_7_PCREL, 2},
@@ -193,11 +188,7 @@ bool avr_flags_from_machine(kov_file* file) {
 }
 
 bool avr_new_section_data(kov_file* file, kov_section* section) {
-  if (section->owner == file && section->format_data == nullptr) {
-    section->format_data = kov_pool_zalloc(file, sizeof(avr_section_data));
-    if (section->format_data == nullptr) return false;
-  }
-  return elf_init_new_section(file, section);
+  return elf_new_section_with_data(file, section, sizeof(avr_section_data));
 }
 
 bool avr_howto_for_reloc(kov_file* file, kov_reloc_entry* entry, const elf_reloc_record* record) {
@@ -208,9 +199,8 @@ bool avr_howto_for_reloc(kov_file* file, kov_reloc_entry* entry, const elf_reloc
 }
 
 const kov_howto* avr_howto_for_code(kov_file*, kov_reloc_code code) {
-  for (const code_pair& p : avr_codes)
-    if (p.code == code) return &avr_howtos[p.type];
-  return nullptr;
+  int64_t type = elf_type_of_code(avr_codes, code);
+  return type < 0 ? nullptr : &avr_howtos[static_cast<size_t>(type)];
 }
 
 const kov_howto* avr_howto_for_name(kov_file*, const char* name) { return elf_howto_by_name(avr_howtos, name); }

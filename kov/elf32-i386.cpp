@@ -71,12 +71,7 @@ int row_of_type(uint64_t type) {
   return -1;
 }
 
-struct code_pair {
-  kov_reloc_code code;
-  uint32_t type;
-};
-
-constexpr code_pair i386_codes[] = {
+constexpr elf_code_type i386_codes[] = {
     {KOV_RELOC_NONE, 0},
     {KOV_RELOC_32, 1},
     {KOV_RELOC_CTOR, 1},
@@ -188,8 +183,8 @@ const kov_howto* elf_i386_howto_for_type(uint64_t type) {
 }
 
 const kov_howto* elf_i386_howto_for_code(kov_file* file, kov_reloc_code code) {
-  for (const code_pair& p : i386_codes)
-    if (p.code == code) return elf_i386_howto_for_type(p.type);
+  if (int64_t type = elf_type_of_code(i386_codes, code); type >= 0)
+    return elf_i386_howto_for_type(static_cast<uint64_t>(type));
   kov_report_error("%pB: unsupported relocation type: %#x", file, static_cast<unsigned>(code));
   kov_set_error(KOV_ERR_BAD_VALUE);
   return nullptr;

@@ -250,18 +250,11 @@ bool elf_xtensa_new_file_data(kov_file* file) {
 }
 
 elf_xtensa_file_data* elf_xtensa_data(const kov_file* file) {
-  if (!elf_is_elf_file(file) || file->format_data == nullptr) return nullptr;
-  elf_file_data* d = elf_data(file);
-  if (d->private_layout_id != ELF_LAYOUT_XTENSA) return nullptr;
-  return reinterpret_cast<elf_xtensa_file_data*>(d);
+  return reinterpret_cast<elf_xtensa_file_data*>(elf_data_of_layout(file, ELF_LAYOUT_XTENSA));
 }
 
 bool elf_xtensa_init_section_data(kov_file* file, kov_section* section) {
-  if (section->owner == file && section->format_data == nullptr) {
-    section->format_data = kov_pool_zalloc(file, sizeof(xtensa_section_data));
-    if (section->format_data == nullptr) return false;
-  }
-  return elf_init_new_section(file, section);
+  return elf_new_section_with_data(file, section, sizeof(xtensa_section_data));
 }
 
 // -------------------------------------------------------------------------------------------------------------

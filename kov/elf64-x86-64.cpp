@@ -83,12 +83,7 @@ constexpr unsigned VTINHERIT_ROW = 43;
 constexpr unsigned X32_WORD_ROW = 45;
 constexpr uint32_t R_X86_64_32 = 10;
 
-struct code_pair {
-  kov_reloc_code code;
-  uint32_t type;
-};
-
-constexpr code_pair x86_64_codes[] = {
+constexpr elf_code_type x86_64_codes[] = {
     {KOV_RELOC_NONE, 0},
     {KOV_RELOC_64, 1},
     {KOV_RELOC_32_PCREL, 2},
@@ -294,9 +289,8 @@ const kov_howto* elf_x86_64_howto_for_type(kov_file* file, uint64_t type) {
 }
 
 const kov_howto* elf_x86_64_howto_for_code(kov_file* file, kov_reloc_code code) {
-  for (const code_pair& p : x86_64_codes)
-    if (p.code == code) return elf_x86_64_howto_for_type(file, p.type);
-  return nullptr;
+  int64_t type = elf_type_of_code(x86_64_codes, code);
+  return type < 0 ? nullptr : elf_x86_64_howto_for_type(file, static_cast<uint64_t>(type));
 }
 
 const kov_howto* elf_x86_64_howto_for_name(kov_file* file, const char* name) {

@@ -68,10 +68,7 @@ bool riscv_new_file_data(kov_file* file) {
 }
 
 riscv_file_data* riscv_data(const kov_file* file) {
-  if (!elf_is_elf_file(file) || file->format_data == nullptr) return nullptr;
-  elf_file_data* d = elf_data(file);
-  if (d->private_layout_id != ELF_LAYOUT_RISCV) return nullptr;
-  return reinterpret_cast<riscv_file_data*>(d);
+  return reinterpret_cast<riscv_file_data*>(elf_data_of_layout(file, ELF_LAYOUT_RISCV));
 }
 
 // The word size comes from the vector that matched, not from the header.

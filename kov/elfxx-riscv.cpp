@@ -99,12 +99,7 @@ constexpr std::array<kov_howto, 59> riscv_howtos = {{
 constexpr uint32_t R_RISCV_ADD8 = 33;
 constexpr uint32_t R_RISCV_ADD64 = 36;
 
-struct code_pair {
-  kov_reloc_code code;
-  uint32_t type;
-};
-
-constexpr code_pair riscv_codes[] = {
+constexpr elf_code_type riscv_codes[] = {
     {KOV_RELOC_NONE, 0},
     {KOV_RELOC_32, 1},
     {KOV_RELOC_64, 2},
@@ -197,8 +192,7 @@ bool riscv_rela_howto_lookup(kov_file* file, kov_reloc_entry* entry, const elf_r
 }
 
 const kov_howto* riscv_howto_for_code(kov_file*, kov_reloc_code code) {
-  for (const code_pair& p : riscv_codes)
-    if (p.code == code) return &riscv_howtos[p.type];
+  if (int64_t type = elf_type_of_code(riscv_codes, code); type >= 0) return &riscv_howtos[static_cast<size_t>(type)];
   kov_set_error(KOV_ERR_BAD_VALUE);
   return nullptr;
 }

@@ -1,6 +1,8 @@
 // What the x86-64 and i386 ELF back ends share on the read side: the x86 per-file data and the make-object hook.
 #include "kov/elfxx-x86.h"
 
+#include "kov/elf-backend.h"
+
 // Format detection runs this for every little-endian ELF64 file it probes with an x86-64 vector, before the machine
 // test rejects the file; the record is zero-filled and goes with the pool mark of the failed probe.
 bool elf_x86_new_file_data(kov_file* file) {
@@ -8,8 +10,7 @@ bool elf_x86_new_file_data(kov_file* file) {
 }
 
 elf_x86_file_data* elf_x86_data(const kov_file* file) {
-  if (!elf_is_elf_file(file) || file->format_data == nullptr) return nullptr;
-  elf_file_data* d = elf_data(file);
-  if (d->private_layout_id != ELF_LAYOUT_X86_64 && d->private_layout_id != ELF_LAYOUT_I386) return nullptr;
+  elf_file_data* d = elf_data_of_layout(file, ELF_LAYOUT_X86_64);
+  if (d == nullptr) d = elf_data_of_layout(file, ELF_LAYOUT_I386);
   return reinterpret_cast<elf_x86_file_data*>(d);
 }
