@@ -549,6 +549,35 @@ TEST_F(ElfBackendTest, ArmPrivateFlagsOnceSetKeepTheirValue) {
   kov_close_without_writing(out);
 }
 
+// Copying the flags of legacy (EABI version 0) objects into an output that has its own: interworking and position
+// independence are kept only when both have them; the two calling standards cannot be mixed.
+TEST_F(ElfBackendTest, ArmCopiedLegacyFlagsMeetTheOutputs) {
+  auto input = [](const char* name, uint32_t flags) {
+    return with_flags(yaml_file(name, yaml_header("ELFCLASS32", "ELFDATA2LSB", "ET_REL", "EM_ARM") + TEXT), flags);
+  };
+  opened_file interwork(input("legacy-interwork", arm_flags::INTERWORK));
+  opened_file plain(input("legacy-plain", 0));
+  opened_file pic(input("legacy-pic", arm_flags::PIC));
+  opened_file apcs26(input("legacy-apcs26", arm_flags::APCS_26));
+  ASSERT_TRUE(interwork.recognized && plain.recognized && pic.recognized && apcs26.recognized);
+  std::string path = work_dir() + "/arm-copied-flags.o";
+  kov_file* out = kov_open_for_writing(path.c_str(), "elf32-littlearm");
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(kov_assign_format(out, KOV_FORMAT_OBJECT));
+  const uint32_t& flags = elf_data(out)->header.e_flags;
+  EXPECT_TRUE(elf32_arm_copy_private_flags(interwork.file, out));
+  EXPECT_EQ(flags, arm_flags::INTERWORK);
+  elftest::messages.clear();
+  EXPECT_TRUE(elf32_arm_copy_private_flags(plain.file, out));
+  EXPECT_EQ(flags, 0u);
+  EXPECT_TRUE(reported("because non-interworking code in"));
+  EXPECT_TRUE(elf32_arm_copy_private_flags(pic.file, out));
+  EXPECT_EQ(flags, 0u);
+  EXPECT_FALSE(elf32_arm_copy_private_flags(apcs26.file, out));
+  EXPECT_EQ(flags, 0u);
+  kov_close_without_writing(out);
+}
+
 TEST_F(ElfBackendTest, ArmMappingSymbolsAreKeptAndSpecial) {
   std::string yaml = yaml_header("ELFCLASS32", "ELFDATA2LSB", "ET_REL", "EM_ARM") + TEXT +
                      "Symbols:\n"
@@ -955,6 +984,7 @@ TEST_F(ElfBackendTest, ArmWritesUnwindIndexPurecodeAndOsAbi) {
   ASSERT_TRUE(out.file->target->choose_arch_mach(out.file, KOV_ARCH_ARM, KOV_MACH_ARM_7));
   ASSERT_NE(code_section(out.file, ".text", KOV_SEC_ELF_PURECODE), nullptr);
   ASSERT_NE(code_section(out.file, ".ARM.exidx.text.f"), nullptr);
+  ASSERT_NE(code_section(out.file, ".zul.linkonce.armexidx.g"), nullptr);
   ASSERT_TRUE(out.close());
   opened_file f(path);
   ASSERT_TRUE(f.recognized);
@@ -963,6 +993,7 @@ TEST_F(ElfBackendTest, ArmWritesUnwindIndexPurecodeAndOsAbi) {
   const elf_section_header& exidx = elf_section_data(f.section(".ARM.exidx.text.f"))->header;
   EXPECT_EQ(exidx.sh_type, 0x70000001u);
   EXPECT_NE(exidx.sh_flags & elf::SHF_LINK_ORDER, 0u);
+  EXPECT_EQ(elf_section_data(f.section(".zul.linkonce.armexidx.g"))->header.sh_type, 0x70000001u);
   // Legacy (EABI version 0) objects carry the ARM OS ABI.
   EXPECT_EQ(elf_data(f.file)->header.e_ident[elf::EI_OSABI], 97);
 }
