@@ -4,8 +4,10 @@
 
 #include "kov/kov-target.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -27,6 +29,14 @@ wasm_module_data* module_of(const kov_file* file) { return static_cast<wasm_modu
 
 bool read_exact(kov_file* file, void* buffer, uint64_t count) {
   return kov_io_read(buffer, count, file) == static_cast<int64_t>(count);
+}
+
+// Bytes that the module announces: fewer of them than announced means the module is cut short, whatever stream it
+// comes from.
+bool read_announced(kov_file* file, void* buffer, uint64_t count) {
+  int64_t n = kov_io_read(buffer, count, file);
+  if (n >= 0 && n < static_cast<int64_t>(count)) kov_set_error(KOV_ERR_TRUNCATED);
+  return n == static_cast<int64_t>(count);
 }
 
 bool check_header(kov_file* file, bool* error) {
@@ -79,10 +89,36 @@ kov_section* read_section_header(kov_file* file, uint8_t id, uint64_t* size) {
   auto* name = static_cast<char*>(kov_pool_alloc(file, name_length + CUSTOM_PREFIX_LENGTH + 1));
   if (name == nullptr) return nullptr;
   std::memcpy(name, CUSTOM_PREFIX, CUSTOM_PREFIX_LENGTH);
-  if (!read_exact(file, name + CUSTOM_PREFIX_LENGTH, name_length)) return nullptr;
+  if (!read_announced(file, name + CUSTOM_PREFIX_LENGTH, name_length)) return nullptr;
   name[CUSTOM_PREFIX_LENGTH + name_length] = '\0';
   *size = payload - length_bytes - name_length;
   return kov_add_section_anyhow_flags(file, name, KOV_SEC_HAS_CONTENTS);
+}
+
+// Contents from a stream whose size the library cannot learn: the announced size bounds nothing, so the bytes are
+// gathered piece by piece and kept only when all of them came.
+uint8_t* read_unsized_contents(kov_file* file, uint64_t size) {
+  constexpr uint64_t PIECE = uint64_t{1} << 20;
+  std::vector<uint8_t> bytes;
+  while (bytes.size() < size) {
+    uint64_t n = std::min(PIECE, size - bytes.size());
+    size_t at = bytes.size();
+    bytes.resize(at + n);
+    if (!read_announced(file, bytes.data() + at, n)) return nullptr;
+  }
+  auto* contents = static_cast<uint8_t*>(kov_pool_alloc(file, size));
+  if (contents != nullptr) std::memcpy(contents, bytes.data(), size);
+  return contents;
+}
+
+uint8_t* read_sized_contents(kov_file* file, uint64_t size) {
+  auto* contents = static_cast<uint8_t*>(kov_pool_alloc(file, size));
+  if (contents == nullptr) return nullptr;
+  if (!read_announced(file, contents, size)) {
+    kov_pool_release_to(file, contents);
+    return nullptr;
+  }
+  return contents;
 }
 
 // Places the section at the cursor address and reads its contents, which follow at the file's position.
@@ -97,13 +133,8 @@ bool read_section_contents(kov_file* file, kov_section* s, uint64_t size, uint64
       kov_set_error(KOV_ERR_TRUNCATED);
       return false;
     }
-    auto* contents = static_cast<uint8_t*>(kov_pool_alloc(file, size));
-    if (contents == nullptr) return false;
-    if (!read_exact(file, contents, size)) {
-      kov_pool_release_to(file, contents);
-      return false;
-    }
-    s->contents = contents;
+    s->contents = file_size != 0 ? read_sized_contents(file, size) : read_unsized_contents(file, size);
+    if (s->contents == nullptr) return false;
   }
   *cursor += size;
   return true;
@@ -113,18 +144,18 @@ bool read_section_contents(kov_file* file, kov_section* s, uint64_t size, uint64
 // byte finds the end.
 bool read_sections(kov_file* file) {
   uint64_t cursor = WASM_FIRST_SECTION_VMA;
-  for (;;) {
-    uint8_t id;
-    if (kov_io_read(&id, 1, file) != 1) break;
+  uint8_t id;
+  int64_t got;
+  while ((got = kov_io_read(&id, 1, file)) == 1) {
     uint64_t size = 0;
     kov_section* s = read_section_header(file, id, &size);
     if (s == nullptr || !read_section_contents(file, s, size, &cursor)) return false;
   }
-  // The read past the end sets "truncated"; inside an archive the member's end is reached instead.
+  // The data end where the read of an id byte finds nothing: a file's read past its end says so with "truncated",
+  // a stream's by reading no byte, an archive member's by standing at the member's end.
   uint64_t file_size = kov_io_file_size(file);
-  bool at_end = kov_last_error() == KOV_ERR_TRUNCATED ||
-                (file_size != 0 && kov_io_tell(file) == static_cast<int64_t>(file_size));
-  return at_end;
+  return got == 0 || kov_last_error() == KOV_ERR_TRUNCATED ||
+         (file_size != 0 && kov_io_tell(file) == static_cast<int64_t>(file_size));
 }
 
 // One entry of the function-names subsection: function index, name length, name bytes. False when the entry

@@ -199,25 +199,50 @@ TEST_F(WasmTest, MalformedModulesAreNotRecognized) {
   }
 }
 
-// Read from a stream whose size the library cannot learn, a custom section's name length is all that bounds the
-// allocation of the name: a huge one is refused, not allocated and read into.
-TEST_F(WasmTest, HugeCustomNameFromAStreamOfUnknownSize) {
-  static bytes source;
-  source = cat({HEADER, {0x00}, uleb((uint64_t{1} << 40) + 6), uleb(uint64_t{1} << 40), text("abc")});
-  kov_file* f = kov_open_with_callbacks(
-      "stream.wasm", "wasm", [](kov_file*, void* arg) { return arg; }, &source,
+// A module read through callbacks from memory: a stream whose size the library cannot learn.
+kov_file* open_unsized_stream(const bytes* source) {
+  return kov_open_with_callbacks(
+      "stream.wasm", "wasm", [](kov_file*, void* arg) { return arg; }, const_cast<bytes*>(source),
       [](kov_file*, void* handle, void* buffer, int64_t count, int64_t position) -> int64_t {
-        auto* s = static_cast<bytes*>(handle);
+        auto* s = static_cast<const bytes*>(handle);
         if (position >= static_cast<int64_t>(s->size())) return 0;
         int64_t n = std::min<int64_t>(count, static_cast<int64_t>(s->size()) - position);
         std::memcpy(buffer, s->data() + position, static_cast<size_t>(n));
         return n;
       },
       [](kov_file*, void*) { return 0; }, nullptr);
+}
+
+// From a stream of unknown size, the sizes a module announces bound nothing: a huge custom-section name is
+// refused before it is allocated, and huge section contents are taken only as far as the stream holds them.
+TEST_F(WasmTest, HugeSizesFromAStreamOfUnknownSize) {
+  struct huge_case {
+    const char* name;
+    bytes module;
+    kov_error_code error;
+  };
+  constexpr uint64_t HUGE = uint64_t{1} << 40;
+  for (const huge_case& c :
+       {huge_case{"custom name", cat({HEADER, {0x00}, uleb(HUGE + 6), uleb(HUGE), text("abc")}), KOV_ERR_TOO_BIG},
+        huge_case{"code contents", cat({HEADER, {10}, uleb(HUGE), text("abc")}), KOV_ERR_TRUNCATED}}) {
+    kov_file* f = open_unsized_stream(&c.module);
+    ASSERT_NE(f, nullptr) << c.name;
+    kov_set_error(KOV_ERR_NONE);
+    ASSERT_EQ(kov_io_file_size(f), 0u) << c.name;
+    EXPECT_EQ(wasm_probe_module(f), nullptr) << c.name;
+    EXPECT_EQ(kov_last_error(), c.error) << c.name;
+    kov_close_file(f);
+  }
+  // Contents that are all there read as from a file.
+  bytes whole = cat({HEADER, {1}, uleb(3), text("abc")});
+  kov_file* f = open_unsized_stream(&whole);
   ASSERT_NE(f, nullptr);
-  ASSERT_EQ(kov_io_file_size(f), 0u);
-  EXPECT_EQ(wasm_probe_module(f), nullptr);
-  EXPECT_EQ(kov_last_error(), KOV_ERR_TOO_BIG);
+  kov_set_error(KOV_ERR_NONE);
+  ASSERT_NE(wasm_probe_module(f), nullptr);
+  kov_section* type = kov_find_section_by_name(f, ".wasm.type");
+  ASSERT_NE(type, nullptr);
+  ASSERT_EQ(type->size, 3u);
+  EXPECT_EQ(std::memcmp(type->contents, "abc", 3), 0);
   kov_close_file(f);
 }
 
