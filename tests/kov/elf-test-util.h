@@ -36,6 +36,19 @@ inline void collect(const char* format, va_list args) {
   messages.emplace_back(buffer);
 }
 
+// Sends the library's messages to `messages` while it lives (a test fixture's member), and gives the handler that was
+// there back at the end.
+class collecting_messages {
+ public:
+  collecting_messages() : previous_(kov_replace_error_handler(collect)) { messages.clear(); }
+  ~collecting_messages() { kov_replace_error_handler(previous_); }
+  collecting_messages(const collecting_messages&) = delete;
+  collecting_messages& operator=(const collecting_messages&) = delete;
+
+ private:
+  kov_error_handler_fn previous_;
+};
+
 inline bool reported(const std::string& needle) {
   for (const std::string& m : messages)
     if (m.find(needle) != std::string::npos) return true;

@@ -52,12 +52,8 @@ class ElfBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!elftest::have_tool("yaml2obj")) GTEST_SKIP() << "yaml2obj not found";
-    previous_ = kov_replace_error_handler(elftest::collect);
   }
-  void TearDown() override {
-    if (previous_ != nullptr) kov_replace_error_handler(previous_);
-  }
-  kov_error_handler_fn previous_ = nullptr;
+  elftest::collecting_messages collecting_;
 };
 
 const char* TEXT =

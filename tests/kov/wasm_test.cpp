@@ -73,9 +73,7 @@ std::vector<kov_symbol*> symbols_of(kov_file* f) {
 
 class WasmTest : public ::testing::Test {
  protected:
-  void SetUp() override { previous_ = kov_replace_error_handler(elftest::collect); }
-  void TearDown() override { kov_replace_error_handler(previous_); }
-  kov_error_handler_fn previous_ = nullptr;
+  elftest::collecting_messages collecting_;
 };
 
 // ---------------------------------------------------------------------------------------------------------------
