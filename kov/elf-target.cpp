@@ -1,5 +1,7 @@
 // ELF target operations shared by every ELF vector, the read-side support hooks, and the four generic ELF targets.
 #include "kov/elf-target.h"
+
+#include "kov/elf-backend.h"
 #include "kov/elf-write.h"
 
 #include "kov/dwarf.h"
@@ -420,36 +422,14 @@ constexpr kov_elf_support elf_support = {section_has_compressed_flag, set_compre
 namespace {
 
 constexpr elf_backend_hooks generic_hooks(bool is64) {
-  elf_backend_hooks h{};
+  elf_backend_hooks h = elf_common_backend_hooks(is64);
   h.architecture = KOV_ARCH_UNKNOWN;
   h.private_layout_id = ELF_LAYOUT_GENERIC;
-  h.os_variant = ELF_OS_GENERIC;
   h.machine_number = 0;
   h.max_page_size = h.min_page_size = h.common_page_size = h.relro_page_size = 1;
-  h.dynamic_section_flags = 0x104103;
   elf_set_generic_link_hooks(h);
   h.rela_howto_lookup = is64 ? elf64_generic_rela_howto : elf32_generic_rela_howto;
   h.rel_howto_lookup = is64 ? elf64_generic_rel_howto : elf32_generic_rel_howto;
-  h.section_from_header = elf_build_section_from_header;
-  h.special_section_lookup = elf_special_section_lookup;
-  h.section_from_segment = elf_section_from_segment;
-  h.core_build_id = is64 ? elf64_core_build_id : elf32_core_build_id;
-  h.type_is_function = elf_type_is_function;
-  h.function_symbol_size = elf_function_symbol_size;
-  h.reloc_section_for = elf_reloc_section_for;
-  h.copy_special_header_links = elf_copy_special_header_links;
-  h.error_reporter = kov_report_error;
-  h.size_ops = is64 ? &elf64_size_ops : &elf32_size_ops;
-  h.attr_section_type = elf::SHT_ZUL_ATTRIBUTES;
-  h.after_write = elf_after_write_checks;
-  h.adjust_file_headers = elf_adjust_output_file_header;
-  h.fill_file_header = elf_fill_output_file_header;
-  h.setup_property_notes = elf_link_prepare_properties;
-  h.init_secondary_relocs = elf_init_secondary_relocs;
-  h.read_secondary_relocs = elf_load_secondary_relocs;
-  h.write_secondary_relocs = elf_write_secondary_relocs;
-  h.static_tls_align = 1;
-  h.stack_segment_align = 16;
   h.option_bits = 0x01184038;
   return h;
 }

@@ -1,6 +1,7 @@
 // The AArch64 ELF targets (LP64 and ILP32, both byte orders, CloudABI variants) and AArch64 file recognition.
 #include "kov/elf64-aarch64.h"
 
+#include "kov/elf-backend.h"
 #include "kov/elf-target.h"
 
 #include <cstdio>
@@ -293,22 +294,9 @@ void elf64_aarch64_process_symbol(kov_file* file, kov_symbol* symbol) {
 }
 
 uint64_t elf64_aarch64_function_symbol_size(const kov_symbol* symbol, const kov_section* section, uint64_t* start) {
-  constexpr kov_symbol_flags NOT_CODE =
-      KOV_SYM_SECTION_SYM | KOV_SYM_FILE | KOV_SYM_OBJECT | KOV_SYM_THREAD_LOCAL | KOV_SYM_RELC | KOV_SYM_SRELC;
-  if ((symbol->flags & NOT_CODE) != 0 || symbol->section != section) return 0;
-  uint64_t size = 0;
-  if (const elf_symbol* es = elf_symbol_record_or_null(symbol)) {
-    size = es->elf.st_size;
-    unsigned type = elf::st_type(es->elf.st_info);
-    if (type != elf::STT_FUNC && type != elf::STT_NOTYPE) return 0;
-    if (type == elf::STT_NOTYPE && size == 0 && (symbol->flags & KOV_SYM_LOCAL) != 0 &&
-        elf::st_visibility(es->elf.st_other) == elf::STV_HIDDEN)
-      return 0;
-  }
-  if ((symbol->flags & KOV_SYM_LOCAL) != 0 && symbol->name != nullptr && kov_aarch64_is_mapping_symbol(symbol->name, 3))
-    return 0;
-  *start = symbol->value;
-  return size != 0 ? size : 1;
+  return elf_code_symbol_size(
+      symbol, section, start, [](unsigned type) { return type == elf::STT_FUNC || type == elf::STT_NOTYPE; },
+      [](const char* name) { return kov_aarch64_is_mapping_symbol(name, 3); });
 }
 
 uint64_t elf64_aarch64_plt_entry_address(uint64_t index, const kov_section* plt, const kov_reloc_entry*) {

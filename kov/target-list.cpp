@@ -2,6 +2,13 @@
 #include "kov/kov-target.h"
 
 extern const kov_target_vector kov_vec_pe_bigobj_i386;
+extern const kov_target_vector kov_vec_elf32_i386_sol2;
+extern const kov_target_vector kov_vec_elf32_i386_freebsd;
+extern const kov_target_vector kov_vec_elf32_i386_vxworks;
+extern const kov_target_vector kov_vec_elf32_littlearm_vxworks;
+extern const kov_target_vector kov_vec_elf32_bigarm_vxworks;
+extern const kov_target_vector kov_vec_elf32_littlearm_nacl;
+extern const kov_target_vector kov_vec_elf32_bigarm_nacl;
 
 #include <array>
 
@@ -33,8 +40,13 @@ constexpr target_row built_rows[] = {
     {1, &kov_vec_pe_x86_64},
     {2, &kov_vec_pei_x86_64},
     {3, &kov_vec_pe_bigobj_x86_64},
+    {4, &kov_vec_elf64_x86_64},
+    {5, &kov_vec_elf64_l1om},
+    {6, &kov_vec_elf64_k1om},
     {7, &kov_vec_pe_i386},
     {8, &kov_vec_pei_i386},
+    {9, &kov_vec_elf32_i386},
+    {10, &kov_vec_elf32_iamcu},
     {11, &kov_vec_elf64_little},
     {12, &kov_vec_elf64_big},
     {13, &kov_vec_elf32_little},
@@ -43,7 +55,21 @@ constexpr target_row built_rows[] = {
     {16, &kov_vec_elf64_bigaarch64},
     {17, &kov_vec_elf32_littleaarch64},
     {18, &kov_vec_elf32_bigaarch64},
+    {19, &kov_vec_elf32_littlearm},
+    {20, &kov_vec_elf32_bigarm},
+    {21, &kov_vec_elf32_littlearm_fdpic},
+    {22, &kov_vec_elf32_bigarm_fdpic},
+    {23, &kov_vec_elf32_avr},
     {24, &kov_vec_coff_i386},
+    {25, &kov_vec_elf32_x86_64},
+    {26, &kov_vec_elf32_littleriscv},
+    {27, &kov_vec_elf64_littleriscv},
+    {28, &kov_vec_elf32_bigriscv},
+    {29, &kov_vec_elf64_bigriscv},
+    {30, &kov_vec_elf32_xtensa_le},
+    {31, &kov_vec_elf32_xtensa_be},
+    {32, &kov_vec_elf32_wasm32},
+    {33, &kov_vec_wasm},
     {34, &kov_vec_srec},
     {35, &kov_vec_symbolsrec},
     {36, &kov_vec_verilog},
@@ -82,7 +108,16 @@ constexpr auto built_list = [] {
 }  // namespace
 
 // Vectors found by name only: detection never tries them.
-constexpr const kov_target_vector* unlisted_vectors[] = {&kov_vec_pe_bigobj_i386};
+constexpr const kov_target_vector* unlisted_vectors[] = {
+    &kov_vec_pe_bigobj_i386,
+    &kov_vec_elf32_i386_sol2,
+    &kov_vec_elf32_i386_freebsd,
+    &kov_vec_elf32_i386_vxworks,
+    &kov_vec_elf32_littlearm_vxworks,
+    &kov_vec_elf32_bigarm_vxworks,
+    &kov_vec_elf32_littlearm_nacl,
+    &kov_vec_elf32_bigarm_nacl,
+};
 
 std::span<const kov_target_vector* const> kov_unlisted_targets() { return unlisted_vectors; }
 

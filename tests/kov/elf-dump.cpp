@@ -1,4 +1,5 @@
-// Prints what the object-file library reads from an ELF file as JSON, for comparison with independent readers.
+// Prints what the object-file library reads from an object file (ELF or any other format it recognises) as JSON,
+// for comparison with independent readers.
 #include "kov/elf.h"
 
 #include <cstdio>
@@ -32,19 +33,32 @@ std::string hex(uint64_t v) {
   return buf;
 }
 
+void print_reloc(const char* section, const kov_reloc_entry* r, bool& first) {
+  const kov_symbol* sym = *r->symbol;
+  std::printf("%s\n    {\"section\": %s, \"address\": %s, \"type\": %u, \"name\": %s, \"symbol\": %s, \"addend\": %s}",
+              first ? "" : ",", quoted(section).c_str(), hex(r->address).c_str(), r->howto->type,
+              quoted(r->howto->name).c_str(), quoted(sym->name).c_str(), hex(r->addend).c_str());
+  first = false;
+}
+
 void dump_relocs(kov_file* f, kov_section* s, kov_symbol** symbols, bool& first_reloc) {
   int64_t bound = f->target->reloc_table_bound(f, s);
   if (bound <= 8) return;
   std::vector<kov_reloc_entry*> relocs(static_cast<size_t>(bound / 8));
   int64_t n = f->target->read_relocs(f, s, relocs.data(), symbols);
-  for (int64_t i = 0; i < n; i++) {
-    kov_reloc_entry* r = relocs[i];
-    const kov_symbol* sym = *r->symbol;
-    std::printf("%s\n    {\"section\": %s, \"address\": %s, \"type\": %u, \"name\": %s, \"symbol\": %s, \"addend\": %s}",
-                first_reloc ? "" : ",", quoted(s->name).c_str(), hex(r->address).c_str(), r->howto->type,
-                quoted(r->howto->name).c_str(), quoted(sym->name).c_str(), hex(r->addend).c_str());
-    first_reloc = false;
+  for (int64_t i = 0; i < n; i++) print_reloc(s->name, relocs[i], first_reloc);
+}
+
+// The dynamic relocations of a linked file, against its dynamic symbols.
+void dump_dynamic_relocs(kov_file* f, kov_symbol** dynamic) {
+  int64_t bound = f->target->dynamic_reloc_table_bound(f);
+  bool first = true;
+  if (bound > 8) {
+    std::vector<kov_reloc_entry*> relocs(static_cast<size_t>(bound / 8));
+    int64_t n = f->target->read_dynamic_relocs(f, relocs.data(), dynamic);
+    for (int64_t i = 0; i < n; i++) print_reloc("", relocs[i], first);
   }
+  kov_set_error(KOV_ERR_NONE);
 }
 
 }  // namespace
@@ -104,6 +118,8 @@ int main(int argc, char** argv) {
   std::printf("],\n \"relocs\": [");
   bool first_reloc = true;
   for (kov_section* s = f->first_section; s != nullptr; s = s->next) dump_relocs(f, s, symbols.data(), first_reloc);
+  std::printf("],\n \"dynamic_relocs\": [");
+  if (!dynamic.empty()) dump_dynamic_relocs(f, dynamic.data());
   std::printf("]}\n");
   kov_close_file(f);
   return 0;

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Writes small ELF seed files for the kov fuzz target into a directory: AArch64 objects, executables and shared
-# libraries of both byte orders, other machines' objects, a core file and files with notes and attributes.
+# Writes small seed files for the kov fuzz target into a directory: AArch64 objects, executables and shared
+# libraries of both byte orders, the other ELF machines' objects, programs and libraries, WebAssembly objects and
+# modules, an Xtensa object with relocations, a core file and files with notes and attributes.
 # Usage: elf-fuzz-seeds.sh <output dir>
 set -e
 out=$1
@@ -41,9 +42,30 @@ if command -v llvm-ar >/dev/null 2>&1; then
   for m in a b u; do clang --target=aarch64-linux -O1 -fcommon -c "$work/$m.c" -o "$work/$m.o"; done
   (cd "$work" && llvm-ar rcs "$out/elf-linked.a" u.o b.o a.o)
 fi
-for t in x86_64-linux i386-linux riscv64-linux armeb-linux-eabi; do
-  clang --target=$t -O1 -c "$work/p.c" -o "$out/elf-$t.o"
+# The other machines' back ends: an object, a program and a shared library each (AVR has no thread-local data and
+# no shared libraries; 32-bit Arm reaches thread-local data through a runtime helper that any address stands for).
+sed 's/__thread //' "$work/p.c" >"$work/p-no-tls.c"
+for t in x86_64-linux x86_64-linux-gnux32 i386-linux riscv32-linux riscv64-linux arm-linux-eabi armeb-linux-eabi \
+         thumbv7-linux-eabi avr; do
+  src="$work/p.c" flags="" extra=""
+  case $t in
+    avr) src="$work/p-no-tls.c" flags="-mmcu=atmega2560" ;;
+    arm*|thumb*) extra="--defsym=__aeabi_read_tp=_start" ;;
+  esac
+  clang --target=$t $flags -O1 -c "$src" -o "$out/elf-$t.o" || continue
+  ld.lld -static $extra "$out/elf-$t.o" -o "$out/elf-$t.exe" 2>/dev/null || true
+  [ $t = avr ] && continue
+  clang --target=$t -O1 -fPIC -c "$work/l.c" -o "$work/l-$t.o" &&
+    ld.lld -shared --version-script "$work/l.map" -soname libl.so "$work/l-$t.o" -o "$out/elf-$t.so" || true
 done
+# WebAssembly: an object (its data kept outside, so that LLVM writes no data-count section) and a linked module.
+if command -v wasm-ld >/dev/null 2>&1; then
+  printf 'extern int c;\nint f(int x) { return x + c; }\n' >"$work/w.c"
+  clang --target=wasm32 -O1 -mno-bulk-memory -c "$work/w.c" -o "$out/wasm-object.o" || true
+  printf 'int c = 5;\nint f(int x) { return x + c; }\nint g(int y) { return f(y) * 2; }\n' >"$work/m.c"
+  clang --target=wasm32 -O1 -g -mno-bulk-memory -c "$work/m.c" -o "$work/m.o" &&
+    wasm-ld --no-entry --export-all "$work/m.o" -o "$out/wasm-module.wasm" || true
+fi
 
 command -v yaml2obj >/dev/null 2>&1 || exit 0
 cat >"$work/notes.yaml" <<'Y'
@@ -58,3 +80,35 @@ ProgramHeaders:
   - { Type: PT_LOAD, VAddr: 0x400000, FirstSec: .text, LastSec: .text }
 Y
 yaml2obj "$work/notes.yaml" -o "$out/elf-notes.elf" || true
+# Xtensa has no compiler here: an object with data and operand relocations, and an ARM object with attributes.
+cat >"$work/xtensa.yaml" <<'Y'
+--- !ELF
+FileHeader: { Class: ELFCLASS32, Data: ELFDATA2LSB, Type: ET_REL, Machine: 94 }
+Sections:
+  - { Name: .text, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_EXECINSTR ], Content: "0000000000000000" }
+  - { Name: .literal, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_EXECINSTR ], Content: "00000000" }
+  - Name: .rela.text
+    Type: SHT_RELA
+    Info: .text
+    Relocations:
+      - { Offset: 0, Symbol: f, Type: 20 }
+      - { Offset: 3, Symbol: f, Type: 11 }
+  - Name: .rela.literal
+    Type: SHT_RELA
+    Info: .literal
+    Relocations:
+      - { Offset: 0, Symbol: f, Type: 1 }
+Symbols:
+  - { Name: f, Section: .text, Binding: STB_GLOBAL, Type: STT_FUNC }
+Y
+yaml2obj "$work/xtensa.yaml" -o "$out/elf-xtensa.o" || true
+cat >"$work/arm-attributes.yaml" <<'Y'
+--- !ELF
+FileHeader: { Class: ELFCLASS32, Data: ELFDATA2LSB, Type: ET_REL, Machine: EM_ARM }
+Sections:
+  - { Name: .text, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_EXECINSTR ], Content: "00000000" }
+  - { Name: .ARM.attributes, Type: SHT_ARM_ATTRIBUTES, Content: "411b000000616561626900011100000005585343414c450006040b02" }
+Symbols:
+  - { Name: t, Section: .text, Binding: STB_GLOBAL, Type: STT_FUNC, Value: 1 }
+Y
+yaml2obj "$work/arm-attributes.yaml" -o "$out/elf-arm-attributes.o" || true

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,57 @@ inline void collect(const char* format, va_list args) {
   messages.emplace_back(buffer);
 }
 
+// Sends the library's messages to `messages` while it lives (a test fixture's member), and gives the handler that was
+// there back at the end.
+class collecting_messages {
+ public:
+  collecting_messages() : previous_(kov_replace_error_handler(collect)) { messages.clear(); }
+  ~collecting_messages() { kov_replace_error_handler(previous_); }
+  collecting_messages(const collecting_messages&) = delete;
+  collecting_messages& operator=(const collecting_messages&) = delete;
+
+ private:
+  kov_error_handler_fn previous_;
+};
+
 inline bool reported(const std::string& needle) {
   for (const std::string& m : messages)
     if (m.find(needle) != std::string::npos) return true;
   return false;
 }
+
+// Runs yaml2obj on a description in the directory; answers the path of the made file, or "" when the tool is
+// missing or failed.
+inline std::string yaml_object(const std::string& dir, const std::string& name, const std::string& yaml) {
+  std::string base = dir + "/" + name;
+  std::ofstream(base + ".yaml") << yaml;
+  std::string cmd = "yaml2obj '" + base + ".yaml' -o '" + base + ".elf' 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) return "";
+  return base + ".elf";
+}
+
+inline std::string yaml_header(const std::string& cls, const std::string& data, const std::string& type,
+                               const std::string& machine, const std::string& extra = "") {
+  return "--- !ELF\nFileHeader:\n  Class: " + cls + "\n  Data: " + data + "\n  Type: " + type +
+         "\n  Machine: " + machine + "\n" + extra;
+}
+
+// A file opened for reading and recognised (or not) as the given kind; closed at the end of the scope.
+struct opened_file {
+  kov_file* file = nullptr;
+  bool recognized = false;
+  explicit opened_file(const std::string& path, const char* target = nullptr,
+                       kov_file_format kind = KOV_FORMAT_OBJECT) {
+    messages.clear();
+    file = kov_open_for_reading(path.c_str(), target);
+    recognized = file != nullptr && kov_recognize_format(file, kind);
+  }
+  ~opened_file() {
+    if (file != nullptr) kov_close_file(file);
+  }
+  opened_file(const opened_file&) = delete;
+  opened_file& operator=(const opened_file&) = delete;
+  kov_section* section(const char* name) const { return kov_find_section_by_name(file, name); }
+};
 
 }  // namespace elftest

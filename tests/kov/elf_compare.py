@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Builds ELF files with clang and ld.lld for several machines and compares what the object-file library reads
-(printed by kov_elf_dump) with pyelftools and llvm-readelf: format, entry, sections with load addresses, symbols,
-dynamic symbols with versions, relocations and build ids."""
+"""Builds ELF files with clang, llvm-mc and ld.lld for several machines and compares what the object-file library
+reads (printed by kov_elf_dump) with pyelftools and llvm-readelf: the vector each machine's back end wins with,
+its architecture, entry, sections with load addresses, symbols, dynamic symbols with versions, relocations with
+their description names, and build ids."""
 
 import json
 import math
@@ -22,7 +23,7 @@ except ImportError:
     print("pyelftools is not installed; skipping")
     sys.exit(SKIP)
 
-TOOLS = ["clang", "ld.lld", "llvm-objcopy", "llvm-readelf"]
+TOOLS = ["clang", "ld.lld", "llvm-mc", "llvm-objcopy", "llvm-readelf"]
 for tool in TOOLS:
     if shutil.which(tool) is None:
         print(f"{tool} not found; skipping")
@@ -35,20 +36,111 @@ DUMP = sys.argv[1]
 WORK = sys.argv[2]
 os.makedirs(WORK, exist_ok=True)
 
+# One row per machine: clang target, expected vector, extra compiler flags, the kinds of files to make beyond the
+# object and the plain program ("tls": thread-local data, "lma": a program whose data loads apart from where it
+# runs, "so": a shared library), and assembly with more of its relocation types (assembled by llvm-mc).
+ALL_KINDS = ("tls", "lma", "so")
 TARGETS = [
-    # (clang target, expected vector name or None for "a generic vector of the right class and order")
-    ("aarch64-linux", "elf64-littleaarch64"),
-    ("aarch64_be-linux", "elf64-bigaarch64"),
-    ("arm-linux-eabi", None),
-    ("armeb-linux-eabi", None),
-    ("x86_64-linux", None),
-    ("i386-linux", None),
-    ("riscv32-linux", None),
-    ("riscv64-linux", None),
+    ("aarch64-linux", "elf64-littleaarch64", [], ALL_KINDS, None),
+    ("aarch64_be-linux", "elf64-bigaarch64", [], ALL_KINDS, None),
+    ("arm-linux-eabi", "elf32-littlearm", [], ALL_KINDS, "arm"),
+    ("armeb-linux-eabi", "elf32-bigarm", [], ALL_KINDS, "arm"),
+    ("thumbv7-linux-eabi", "elf32-littlearm", [], ALL_KINDS, None),
+    # ld.lld cannot reach the big-endian Thumb unwind index from the split layout of the linker script.
+    ("thumbv7eb-linux-eabi", "elf32-bigarm", [], ("tls", "so"), None),
+    ("x86_64-linux", "elf64-x86-64", [], ALL_KINDS, None),
+    ("x86_64-linux-gnux32", "elf32-x86-64", [], ALL_KINDS, None),
+    ("i386-linux", "elf32-i386", [], ALL_KINDS, None),
+    ("riscv32-linux", "elf32-littleriscv", [], ALL_KINDS, "riscv"),
+    ("riscv64-linux", "elf64-littleriscv", [], ALL_KINDS, "riscv"),
+    # AVR has neither thread-local storage nor shared libraries.
+    ("avr", "elf32-avr", ["-mmcu=atmega2560"], ("lma",), "avr"),
 ]
 
+# The architecture each back end gives its files (the 32-bit Arm machine comes from the build attributes).
+ARCH_PREFIX = {"elf64-littleaarch64": "aarch64", "elf64-bigaarch64": "aarch64", "elf32-littlearm": "arm",
+               "elf32-bigarm": "arm", "elf64-x86-64": "i386:x86-64", "elf32-x86-64": "i386:x64-32",
+               "elf32-i386": "i386", "elf32-littleriscv": "riscv:rv32", "elf64-littleriscv": "riscv:rv64",
+               "elf32-avr": "avr:6"}
 
-
+ASSEMBLY = {
+    "arm": """
+.syntax unified
+.text
+.global af
+.type af, %function
+af: movw r0, #:lower16:counter
+    movt r0, #:upper16:counter
+    bl helper
+    b helper
+    blx tf
+    ldr r1, =message
+.thumb
+.type tf, %function
+tf: bl helper
+    b.w helper
+    movw r2, #:lower16:counter
+    movt r2, #:upper16:counter
+.data
+    .word counter(GOT)
+    .word counter(GOTOFF)
+    .word helper(TARGET1)
+    .word helper(TARGET2)
+    .word helper(PREL31)
+""",
+    "riscv": """
+.text
+.global rf
+rf: lui a0, %hi(sym)
+    addi a0, a0, %lo(sym)
+    sw a0, %lo(sym)(a0)
+1:  auipc a1, %pcrel_hi(sym)
+    addi a1, a1, %pcrel_lo(1b)
+    call helper
+    tail helper
+    beq a0, a1, rf
+    jal rf
+    lui a2, %tprel_hi(tsym)
+    add a2, a2, tp, %tprel_add(tsym)
+    lw a2, %tprel_lo(tsym)(a2)
+2:  auipc a3, %got_pcrel_hi(helper)
+3:  auipc a4, %tls_ie_pcrel_hi(tsym)
+4:  auipc a5, %tls_gd_pcrel_hi(tsym)
+.data
+sym: .word rf - .
+    .word 2b - 1b
+    .byte 3b - 2b
+    .half 4b - 3b
+    .quad rf
+.section .tdata,"awT",@progbits
+tsym: .word 0
+""",
+    "avr": """
+.text
+.global af
+af: ldi r24, lo8(data)
+    ldi r25, hi8(data)
+    ldi r26, hh8(data)
+    ldi r24, pm_lo8(af)
+    ldi r25, pm_hi8(af)
+    ldi r24, lo8(-(data))
+    ldi r24, lo8(gs(af))
+    call helper
+    rjmp af
+    brne af
+    lds r24, data
+    sts data, r24
+.data
+data: .word pm(af)
+    .byte lo8(data)
+    .long data
+    .word af
+""",
+}
+ASSEMBLER_TRIPLE = {"arm-linux-eabi": "armv7-linux-eabi", "armeb-linux-eabi": "armebv7-linux-eabi",
+                    "riscv32-linux": "riscv32", "riscv64-linux": "riscv64", "avr": "avr"}
+ASSEMBLER_FLAGS = {"riscv32-linux": ["-mattr=+relax,+c"], "riscv64-linux": ["-mattr=+relax,+c"],
+                   "avr": ["-mcpu=atmega2560"]}
 
 
 failures = []
@@ -62,7 +154,7 @@ def run(args, **kw):
     return subprocess.run(args, check=True, capture_output=True, text=True, **kw)
 
 
-def build(target):
+def build(target, cflags_extra, kinds, assembly):
     base = os.path.join(WORK, target)
     src = base + ".c"
     lib_src = base + "-lib.c"
@@ -77,21 +169,33 @@ def build(target):
     with open(ls, "w") as f:
         f.write(LINKER_SCRIPT)
     outputs = []
-    cflags = ["clang", f"--target={target}", "-O1", "-ffreestanding", "-fno-asynchronous-unwind-tables"]
+    cflags = ["clang", f"--target={target}", "-O1", "-ffreestanding", "-fno-asynchronous-unwind-tables"] + cflags_extra
+    if "tls" not in kinds:
+        cflags.append("-DNO_TLS")
     run(cflags + ["-c", src, "-o", base + ".o"])
     outputs.append(base + ".o")
+    if assembly is not None:
+        asm = base + "-asm.s"
+        with open(asm, "w") as f:
+            f.write(assembly)
+        run(["llvm-mc", f"-triple={ASSEMBLER_TRIPLE[target]}", "-filetype=obj"] + ASSEMBLER_FLAGS.get(target, []) +
+            [asm, "-o", base + "-asm.o"])
+        outputs.append(base + "-asm.o")
     # 32-bit Arm reaches thread-local data through a runtime helper; any address serves a file that never runs.
-    extra = ["--defsym=__aeabi_read_tp=_start"] if target.startswith("arm") else []
+    extra = ["--defsym=__aeabi_read_tp=_start"] if target.startswith(("arm", "thumb")) else []
     run(["ld.lld", "-static", "--build-id=sha1", base + ".o", "-o", base + ".exe"] + extra)
     outputs.append(base + ".exe")
-    run(["ld.lld", "-static", "-T", ls, base + ".o", "-o", base + "-lma.exe"] + extra)
-    outputs.append(base + "-lma.exe")
-    run(cflags + ["-fPIC", "-c", lib_src, "-o", base + "-lib.o"])
-    run(["ld.lld", "-shared", "--version-script", vs, "-soname", "libt.so", base + "-lib.o", "-o", base + ".so"])
-    outputs.append(base + ".so")
+    if "lma" in kinds:
+        run(["ld.lld", "-static", "-T", ls, base + ".o", "-o", base + "-lma.exe"] + extra)
+        outputs.append(base + "-lma.exe")
+    if "so" in kinds:
+        run(cflags + ["-fPIC", "-c", lib_src, "-o", base + "-lib.o"])
+        run(["ld.lld", "-shared", "--version-script", vs, "-soname", "libt.so", base + "-lib.o", "-o", base + ".so"])
+        outputs.append(base + ".so")
     # The build id travels in the project's own note owner; give the executable one with known bytes.
     desc = bytes(range(1, 21))
-    note = struct.pack("<III" if "be" not in target and "eb" not in target else ">III", 4, len(desc), 3)
+    big = "be" in target.split("-")[0] or "eb" in target.split("-")[0]
+    note = struct.pack(">III" if big else "<III", 4, len(desc), 3)
     note += b"ZUL\0" + desc
     note_file = base + ".note"
     with open(note_file, "wb") as f:
@@ -99,6 +203,35 @@ def build(target):
     run(["llvm-objcopy", "--add-section", f".note.zul.build-id={note_file}", base + ".exe", base + "-id.exe"])
     outputs.append(base + "-id.exe")
     return outputs
+
+
+# Types that llvm-readelf names by the ABI's newer names; the library's table keeps the older ones.
+READELF_NAMES = {"R_ARM_GOT32": "R_ARM_GOT_BREL", "R_ARM_GOTPC": "R_ARM_BASE_PREL"}
+
+
+def readelf_relocs(path, elf):
+    """(relocated section, offset, type name) of every relocation that llvm-readelf -r lists; relocation sections
+    of linked files count under the name "" (their offsets are addresses)."""
+    out = run(["llvm-readelf", "-r", path]).stdout
+    target_of = {}
+    for rs in elf.iter_sections():
+        if isinstance(rs, RelocationSection):
+            linked = elf["e_type"] in ("ET_EXEC", "ET_DYN")
+            target_of[rs.name] = "" if linked or rs["sh_info"] == 0 else elf.get_section(rs["sh_info"]).name
+    relocs = []
+    section = None
+    for line in out.splitlines():
+        if line.startswith("Relocation section '"):
+            section = target_of.get(line.split("'")[1])
+            continue
+        words = line.split()
+        if section is None or len(words) < 3 or not words[2].startswith("R_"):
+            continue
+        try:
+            relocs.append((section, int(words[0], 16), words[2]))
+        except ValueError:
+            continue
+    return relocs
 
 
 def kov_read(path):
@@ -212,11 +345,20 @@ def section_name_of(elf, shndx):
     return elf.get_section(shndx).name
 
 
-def compare_symbols(name, elf, table, got, linked, dynamic, aarch64=False):
+# The letters of the mapping symbols that a back end keeps through a strip in relocatable objects.
+MAPPING_LETTERS = {"aarch64": "xd", "arm": "adtx"}
+
+
+def family_of(vector):
+    return "aarch64" if "aarch64" in vector else "arm" if "arm" in vector else ""
+
+
+def compare_symbols(name, elf, table, got, linked, dynamic, vector):
     syms = list(table.iter_symbols())[1:]
     if len(syms) != len(got):
         fail(name, f"{table.name}: {len(got)} symbols read, {len(syms)} in the file")
         return
+    family = family_of(vector)
     for s, g in zip(syms, got):
         shndx = s["st_shndx"]
         sname = s.name
@@ -224,14 +366,17 @@ def compare_symbols(name, elf, table, got, linked, dynamic, aarch64=False):
             sname = elf.get_section(shndx).name
         sec_name = section_name_of(elf, shndx)
         value = s["st_value"]
+        # A Thumb function's address has bit 0 set in the file; the ARM back end reads the even address.
+        if family == "arm" and s["st_info"]["type"] in ("STT_FUNC", "STT_GNU_IFUNC", "STT_LOOS"):
+            value &= ~1
         if linked and isinstance(shndx, int):
             value -= elf.get_section(shndx)["sh_addr"]
         checks = [("name", g["name"], sname), ("section", g["section"], sec_name),
                   ("value", int(g["value"], 16), value & 0xffffffffffffffff)]
         if not dynamic:
             want_flags = symbol_flags(s)
-            # AArch64 mapping symbols of relocatable objects are kept through a strip.
-            if aarch64 and not linked and (sname in ("$x", "$d") or sname.startswith(("$x.", "$d."))):
+            letters = MAPPING_LETTERS.get(family, "")
+            if not linked and len(sname) >= 2 and sname[0] == "$" and sname[1] in letters and sname[2:3] in ("", "."):
                 want_flags |= 0x20
             checks.append(("flags", int(g["flags"], 16), want_flags))
         for what, have, want in checks:
@@ -289,10 +434,12 @@ def compare(path, expected_vector, target):
         elf = ELFFile(f)
         bits = elf.elfclass
         big = not elf.little_endian
-        if expected_vector is not None:
-            if got["format"] != expected_vector:
-                fail(name, f"format {got['format']} != {expected_vector}")
-        elif not got["format"].startswith(f"elf{bits}-") or ("big" in got["format"]) != big or "aarch64" in got["format"]:
+        # Each machine's own vector wins over the generic ELF vectors by its priority.
+        if got["format"] != expected_vector:
+            fail(name, f"format {got['format']} != {expected_vector}")
+        if not got["arch"].startswith(ARCH_PREFIX[expected_vector]):
+            fail(name, f"architecture {got['arch']} for {expected_vector}")
+        if not got["format"].startswith(f"elf{bits}-") or ("big" in got["format"]) != big:
             fail(name, f"format {got['format']} is not an ELF{bits} {'big' if big else 'little'}-endian vector")
         if int(got["start"], 16) != elf["e_entry"]:
             fail(name, f"start {got['start']} != {elf['e_entry']:#x}")
@@ -327,10 +474,10 @@ def compare(path, expected_vector, target):
                 fail(name, f"section {sec.name}: flags {flags:#x} != {want_flags:#x}")
         symtab = elf.get_section_by_name(".symtab")
         if isinstance(symtab, SymbolTableSection):
-            compare_symbols(name, elf, symtab, got["symbols"], linked, False, expected_vector is not None)
+            compare_symbols(name, elf, symtab, got["symbols"], linked, False, expected_vector)
         dynsym = elf.get_section_by_name(".dynsym")
         if isinstance(dynsym, SymbolTableSection):
-            compare_symbols(name, elf, dynsym, got["dynamic_symbols"], linked, True)
+            compare_symbols(name, elf, dynsym, got["dynamic_symbols"], linked, True, expected_vector)
             texts = version_texts(elf)
             if texts is not None:
                 for (sname, text, hidden), g in zip(texts, got["dynamic_symbols"]):
@@ -349,20 +496,23 @@ def compare(path, expected_vector, target):
                         sname = "*ABS*"
                     else:
                         s = syms.get_symbol(si)
-                        sname = s.name or (elf.get_section(s["st_shndx"]).name if isinstance(s["st_shndx"], int) else "")
+                        sname = s.name
+                        if not sname and s["st_info"]["type"] == "STT_SECTION":
+                            sname = elf.get_section(s["st_shndx"]).name
                     addend = r["r_addend"] if r.is_RELA() else 0
                     want_relocs.append((tsec.name, r["r_offset"], r["r_info_type"], sname, addend & 0xffffffffffffffff))
             have_relocs = [(r["section"], int(r["address"], 16), r["type"], r["symbol"], int(r["addend"], 16))
                            for r in got["relocs"]]
-            aarch64 = expected_vector is not None
-            if aarch64:
-                if sorted(have_relocs) != sorted(want_relocs):
-                    fail(name, f"relocations differ:\n  read {sorted(have_relocs)}\n  file {sorted(want_relocs)}")
-            else:
-                # Generic vectors describe every relocation as UNKNOWN: compare place, symbol and addend only.
-                strip = lambda rs: sorted((a, b, d, e) for a, b, c, d, e in rs)
-                if strip(have_relocs) != strip(want_relocs):
-                    fail(name, f"relocations differ:\n  read {strip(have_relocs)}\n  file {strip(want_relocs)}")
+            if sorted(have_relocs) != sorted(want_relocs):
+                fail(name, f"relocations differ:\n  read {sorted(have_relocs)}\n  file {sorted(want_relocs)}")
+        # Every relocation's description by name, section and dynamic relocations alike, against llvm-readelf.
+        named = [(r["section"], int(r["address"], 16), READELF_NAMES.get(r["name"], r["name"]))
+                 for r in got["relocs"] + got["dynamic_relocs"]]
+        if linked:
+            named = [("", address, n) for _, address, n in named if _ == ""]
+        listed = readelf_relocs(path, elf)
+        if sorted(named) != sorted(listed):
+            fail(name, f"relocation names differ:\n  read {sorted(named)}\n  llvm-readelf {sorted(listed)}")
         if path.endswith("-id.exe"):
             if got["build_id"] != bytes(range(1, 21)).hex():
                 fail(name, f"build id {got['build_id']!r}")
@@ -372,9 +522,9 @@ def compare(path, expected_vector, target):
 
 
 checked = 0
-for target, vector in TARGETS:
+for target, vector, cflags, kinds, assembly in TARGETS:
     try:
-        files = build(target)
+        files = build(target, cflags, kinds, ASSEMBLY.get(assembly) if assembly else None)
     except subprocess.CalledProcessError as e:
         fail(target, f"building the fixtures failed: {e.stderr}")
         continue

@@ -4,10 +4,15 @@ what the library prints of a file."""
 import json
 import subprocess
 
+# NO_TLS: for machines without thread-local storage (AVR).
 PROGRAM = r"""
 int counter = 5;
 static int hidden_state;
+#ifdef NO_TLS
+int per_thread = 3;
+#else
 __thread int per_thread = 3;
+#endif
 const char message[] = "hello";
 extern int external_value;
 int helper(int x) { return x + counter + hidden_state + per_thread; }

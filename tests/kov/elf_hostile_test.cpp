@@ -25,21 +25,13 @@ std::string work_dir() {
   return dir;
 }
 
-using elftest::collect;
 using elftest::have_tool;
 using elftest::messages;
 using elftest::reported;
 
 class ElfHostile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    messages.clear();
-    previous_ = kov_replace_error_handler(collect);
-  }
-  void TearDown() override {
-    if (previous_ != nullptr) kov_replace_error_handler(previous_);
-  }
-  kov_error_handler_fn previous_ = nullptr;
+  elftest::collecting_messages collecting_;
 };
 
 void put_u16(std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); }

@@ -24,7 +24,6 @@ std::string work_dir() {
   return dir;
 }
 
-using elftest::collect;
 using elftest::have_tool;
 using elftest::messages;
 using elftest::reported;
@@ -69,12 +68,8 @@ class ElfTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!have_tool("yaml2obj")) GTEST_SKIP() << "yaml2obj not found";
-    previous_ = kov_replace_error_handler(collect);
   }
-  void TearDown() override {
-    if (previous_ != nullptr) kov_replace_error_handler(previous_);
-  }
-  kov_error_handler_fn previous_ = nullptr;
+  elftest::collecting_messages collecting_;
 };
 
 const char* TEXT_SECTION =

@@ -1,0 +1,15 @@
+# The ELF back ends other than AArch64 (read side): 32-bit Arm, x86-64 and i386, AVR, RISC-V, Xtensa and
+# WebAssembly, and the WebAssembly module format, added to the object-file library.
+target_sources(zul_kov PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/elf32-arm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-relocs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elfxx-x86.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf64-x86-64.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf32-i386.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf32-avr.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elfxx-riscv.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elfnn-riscv.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf32-xtensa.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf32-wasm32.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wasm-module.cpp
+)
