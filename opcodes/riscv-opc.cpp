@@ -161,11 +161,11 @@ const riscv_opcode_entry riscv_opcode_table[] = {
     {"c.fsw", 32, FC, "CD,Ck(Cs)", C(0, 7), MASK_C, plain, DREF(4)},
 
     // ---- Compressed, quadrant 1
+    // c.nop and its hints are c.addi with rd = zero: canonically they print as c.addi.
     {"nop", 0, CC, "", C(1, 0), MASK_C16, plain, ALIAS},
     {"addi", 0, CC, "d,CU,Cj", C(1, 0), MASK_C, rd_not_zero, ALIAS},
-    {"c.nop", 0, CC, "", C(1, 0), MASK_C16, plain, 0},
-    {"c.nop", 0, CC, "Cj", C(1, 0), MASK_C, c_nop, 0},
-    {"c.addi", 0, CC, "d,Cj", C(1, 0), MASK_C, rd_not_zero, 0},
+    {"c.nop", 0, CC, "Cj", C(1, 0), MASK_C, c_nop, ALIAS},
+    {"c.addi", 0, CC, "d,Cj", C(1, 0), MASK_C, plain, 0},
     {"jal", 32, CC, "Ca", C(1, 1), MASK_C, plain, ALIAS | JSR},
     {"c.jal", 32, CC, "Ca", C(1, 1), MASK_C, plain, JSR},
     {"sext.w", 64, CC, "d,CU", C(1, 1), MASK_C_JR, rd_not_zero, ALIAS},

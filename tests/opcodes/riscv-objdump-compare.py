@@ -27,7 +27,10 @@ TARGETS = (
 #   jalr rd, rs        for jalr rd, 0(rs)  with rd neither zero nor ra
 #   OP ..., dyn        the dynamic rounding mode, which we leave out as the default (LLVM does with aliases)
 #   c.lui zero, -N     the hint's immediate as a signed number, where c.lui shows the 20-bit upper immediate
+#   c.nop [N]          c.addi zero,N: c.nop and its hints are that instruction, which we print without aliases
 LLVM_ONLY_FORMS = (
+    (re.compile(r"^c\.nop$"), "c.addi zero,0"),
+    (re.compile(r"^c\.nop (-?\d+)$"), r"c.addi zero,\1"),
     (re.compile(r"^jalr ([a-z0-9]+),([a-z0-9]+)$"), r"jalr \1,0(\2)"),
     (re.compile(r",dyn$"), ""),
     (re.compile(r"^c\.lui zero,-(\d+)$"), lambda m: f"c.lui zero,{0x100000 - int(m.group(1))}"),

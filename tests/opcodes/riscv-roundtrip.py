@@ -16,7 +16,8 @@ Words the comparison leaves out, each for a reason of the architecture or of LLV
   - with pseudo-instructions, the hint c.addi rd,0, printed "addi rd,rd,0", which llvm-mc compresses as c.mv.
 CSR names that LLVM 14 reads differently or not at all are given to it as numbers: tinfo and tcontrol (it has
 neither), scontext (it names 0x5a8 so, where the debug specification's scontext is 0x7aa) and, on RV64, the
-high halves of the counters (cycleh ... mhpmcounter31h), which it knows on RV32 only.
+high halves of the counters (cycleh ... mhpmcounter31h) and the odd pmpcfg registers, which it knows on
+RV32 only.
 A compressed word printed under its plain name may come back as another compressed encoding of the same
 instruction (c.addi sp,16 and c.addi16sp sp,16 both read "addi sp,sp,16"); that counts as a match when our text
 for the returned word is the same.
@@ -44,7 +45,7 @@ def skipped(word, length, insn_class, text, xlen):
 
 
 LLVM_UNKNOWN_CSRS = re.compile(r"^(tinfo|tcontrol|scontext)$")
-LLVM_RV32_ONLY_CSRS = re.compile(r"^(cycleh|timeh|instreth|mcycleh|minstreth|m?hpmcounter\d+h)$")
+LLVM_RV32_ONLY_CSRS = re.compile(r"^(cycleh|timeh|instreth|mcycleh|minstreth|m?hpmcounter\d+h|pmpcfg[13])$")
 
 
 def with_csr_number(word, text, xlen):
