@@ -5,7 +5,6 @@
 //   dis-dump ARCH [...] --at FILE        the instructions at the addresses read from standard input
 //   dis-dump ARCH [...] -                lines "ADDRESS HEXBYTES" from standard input, each on its own
 // Output lines: ADDRESS <tab> LENGTH <tab> TEXT (ADDRESS in hexadecimal).
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,25 +12,15 @@
 #include <vector>
 
 #include "opcodes/dis-asm.h"
+#include "tests/opcodes/dis-test-util.h"
 
 namespace {
 
-std::string sink;
 uint64_t current_pc = 0;
 bool print_offsets = false;
 unsigned offset_bits = 64;
 
-int sink_printf(void*, const char* format, ...) {
-  char buf[1024];
-  va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  sink += buf;
-  return n;
-}
-
-void print_address(uint64_t address, disassembler_context*) {
+void print_address(uint64_t address, disassembler_context* context) {
   char buf[40];
   if (print_offsets) {
     uint64_t delta = address - current_pc;
@@ -40,7 +29,7 @@ void print_address(uint64_t address, disassembler_context*) {
   } else {
     std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(address));
   }
-  sink += buf;
+  static_cast<text_capture*>(context->output_stream)->text += buf;
 }
 
 std::vector<uint8_t> read_file(const char* name) {
@@ -70,10 +59,11 @@ struct printer {
   uint32_t architecture;
   disassembler_function print;
   disassembler_context ctx;
+  text_capture out;
   std::vector<uint8_t> bytes;
 
   printer(uint32_t arch, uint32_t machine, const char* options) : architecture(arch) {
-    disassembler_context_init(&ctx, nullptr, sink_printf);
+    disassembler_context_init(&ctx, &out, capture_printf);
     ctx.architecture = arch;
     ctx.machine = machine;
     ctx.options_text = options;
@@ -87,12 +77,12 @@ struct printer {
     ctx.buffer = bytes.data();
     ctx.buffer_address = base;
     ctx.buffer_length = bytes.size();
-    sink.clear();
+    out.text.clear();
     current_pc = address;
     int n = print(address, &ctx);
     // The WebAssembly printer ends its data-byte line itself.
-    while (!sink.empty() && sink.back() == '\n') sink.pop_back();
-    std::printf("%llx\t%d\t%s\n", static_cast<unsigned long long>(address), n, sink.c_str());
+    while (!out.text.empty() && out.text.back() == '\n') out.text.pop_back();
+    std::printf("%llx\t%d\t%s\n", static_cast<unsigned long long>(address), n, out.text.c_str());
     return n;
   }
 };

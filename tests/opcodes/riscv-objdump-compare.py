@@ -14,6 +14,7 @@ Then every 16-bit word goes through both, llvm-mc --disassemble for LLVM: the co
 the same words with the same texts, and the words neither has must be the same too.
 """
 import os
+import random
 import re
 import subprocess
 import sys
@@ -104,28 +105,32 @@ def compare_objects(tools, work, include, sources):
     return failures
 
 
+def both_texts(tools, name, mattr, machine, words, width):
+    """(word, our text, LLVM's text or None) for each word: llvm-mc's disassembler and ours, no pseudo-instructions."""
+    dis_dump, llvm_mc = tools[0], tools[4]
+    encoded = [w.to_bytes(width, "little") for w in words]
+    result = subprocess.run([llvm_mc, "--disassemble", f"-triple=riscv{name[2:]}", f"-mattr={mattr}", "-M",
+                             "no-aliases"], input="".join(" ".join(f"{b:#04x}" for b in e) + "\n" for e in encoded),
+                            capture_output=True, text=True)
+    invalid = {int(m.group(1)) for m in re.finditer(r"<stdin>:(\d+):\d+: warning: invalid instruction", result.stderr)}
+    texts = iter(l.strip() for l in result.stdout.splitlines() if l.strip() and not l.strip().startswith("."))
+    ours = run([dis_dump, "riscv", "-m", machine, "-M", "no-aliases", "--offsets", "-"],
+               input="".join(f"0 {e.hex()}\n" for e in encoded)).splitlines()
+    for line_number, (w, mine) in enumerate(zip(words, ours), start=1):
+        yield w, mine.split("\t", 2)[2], None if line_number in invalid else next(texts, None)
+
+
 def compare_compressed(tools):
     """Every 16-bit word, ours against llvm-mc's disassembler, without pseudo-instructions."""
-    dis_dump, llvm_mc = tools[0], tools[4]
     words = [w for w in range(0x10000) if (w & 3) != 3 and not reserved_compressed(w)]
     failures = []
     for name, _, _, mattr, machine in TARGETS:
-        source = "".join(f"{w & 0xff:#04x} {w >> 8:#04x}\n" for w in words)
-        result = subprocess.run([llvm_mc, "--disassemble", f"-triple=riscv{name[2:]}", f"-mattr={mattr}", "-M",
-                                 "no-aliases"], input=source, capture_output=True, text=True)
-        invalid = {int(m.group(1)) for m in re.finditer(r"<stdin>:(\d+):\d+: warning: invalid instruction",
-                                                       result.stderr)}
-        texts = iter(l.strip() for l in result.stdout.splitlines() if l.strip() and not l.strip().startswith("."))
-        ours = run([dis_dump, "riscv", "-m", machine, "-M", "no-aliases", "--offsets", "-"],
-                   input="".join(f"0 {w & 0xff:02x}{w >> 8:02x}\n" for w in words)).splitlines()
-        for line_number, (w, mine) in enumerate(zip(words, ours), start=1):
-            mine_text = mine.split("\t", 2)[2]
-            theirs = None if line_number in invalid else next(texts, None)
-            mine_known = not mine_text.startswith("0x")
+        for w, mine, theirs in both_texts(tools, name, mattr, machine, words, 2):
+            mine_known = not mine.startswith("0x")
             if theirs is None and not mine_known:
                 continue
-            if theirs is None or not mine_known or canonical(mine_text, False) != canonical(theirs, True):
-                failures.append(f"{name} {w:04x}: llvm {theirs!r}, ours {mine_text!r}")
+            if theirs is None or not mine_known or canonical(mine, False) != canonical(theirs, True):
+                failures.append(f"{name} {w:04x}: llvm {theirs!r}, ours {mine!r}")
     print(f"{len(words)} compressed words per width compared, {len(failures)} differences")
     return failures
 
@@ -173,23 +178,11 @@ def rv32_reserved_shift(word, name):
 def compare_random_words(tools, count):
     """Random 32-bit words of the major opcodes, ours against llvm-mc's disassembler, without pseudo-instructions:
     the same words must be instructions, with the same texts."""
-    import random
-    dis_dump, llvm_mc = tools[0], tools[4]
     rng = random.Random(20261227)
     failures, compared = [], 0
     for name, _, _, mattr, machine in TARGETS:
         words = [(rng.getrandbits(32) & ~0x7f) | rng.choice(MAJOR_OPCODES) for _ in range(count)]
-        source = "".join(" ".join(f"{(w >> s) & 0xff:#04x}" for s in (0, 8, 16, 24)) + "\n" for w in words)
-        result = subprocess.run([llvm_mc, "--disassemble", f"-triple=riscv{name[2:]}", f"-mattr={mattr}", "-M",
-                                 "no-aliases"], input=source, capture_output=True, text=True)
-        invalid = {int(m.group(1)) for m in re.finditer(r"<stdin>:(\d+):\d+: warning: invalid instruction",
-                                                       result.stderr)}
-        texts = iter(l.strip() for l in result.stdout.splitlines() if l.strip() and not l.strip().startswith("."))
-        ours = run([dis_dump, "riscv", "-m", machine, "-M", "no-aliases", "--offsets", "-"],
-                   input="".join(f"0 {w.to_bytes(4, 'little').hex()}\n" for w in words)).splitlines()
-        for line_number, (w, mine) in enumerate(zip(words, ours), start=1):
-            mine_text = mine.split("\t", 2)[2]
-            theirs = None if line_number in invalid else next(texts, None)
+        for w, mine_text, theirs in both_texts(tools, name, mattr, machine, words, 4):
             known = not mine_text.startswith("0x")
             compared += 1
             if theirs is None and (not known or LLVM_LACKS.search(mine_text) or rv32_reserved_shift(w, name)):

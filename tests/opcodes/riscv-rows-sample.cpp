@@ -2,7 +2,6 @@
 // of one register width, for the llvm-mc round trip: each printed instruction is assembled again and must give
 // back its word. Branch targets print as offsets from the instruction, the form the assembler reads.
 //   riscv-rows-sample PER_ROW SEED XLEN [OPTIONS]
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -10,26 +9,16 @@
 
 #include "opcodes/dis-asm.h"
 #include "opcodes/riscv-opc.h"
+#include "tests/opcodes/dis-test-util.h"
 
 namespace {
 
-std::string sink;
 unsigned xlen = 64;
 
-int sink_printf(void*, const char* format, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  sink += buf;
-  return n;
-}
-
 // Every instruction is printed at address 0, so a target is its offset.
-void print_offset(uint64_t address, disassembler_context*) {
+void print_offset(uint64_t address, disassembler_context* context) {
   int64_t offset = xlen == 32 ? static_cast<int32_t>(static_cast<uint32_t>(address)) : static_cast<int64_t>(address);
-  sink += std::to_string(offset);
+  static_cast<text_capture*>(context->output_stream)->text += std::to_string(offset);
 }
 
 const char* class_name(riscv_insn_class c) {
@@ -63,7 +52,8 @@ int main(int argc, char** argv) {
   std::mt19937_64 rng(std::strtoull(argv[2], nullptr, 0));
   xlen = static_cast<unsigned>(std::atoi(argv[3]));
   disassembler_context ctx;
-  disassembler_context_init(&ctx, nullptr, sink_printf);
+  text_capture out;
+  disassembler_context_init(&ctx, &out, capture_printf);
   ctx.architecture = 65;
   ctx.machine = xlen == 32 ? 132 : 164;
   ctx.options_text = argc > 4 ? argv[4] : nullptr;
@@ -86,12 +76,12 @@ int main(int argc, char** argv) {
       }
       if (!found) continue;
       for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
-      sink.clear();
+      out.text.clear();
       // The address tracking of one sample must not reach into the next.
       disassembler_target_release(&ctx);
       int length = riscv_print_instruction(0, &ctx);
       std::printf("%0*llx\t%d\t%s\t%s\n", width_mask == 0xffff ? 4 : 8, static_cast<unsigned long long>(word), length,
-                  class_name(e.insn_class), sink.c_str());
+                  class_name(e.insn_class), out.text.c_str());
     }
   }
   disassembler_target_release(&ctx);
