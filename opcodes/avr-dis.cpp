@@ -1,5 +1,7 @@
-// The AVR disassembler: one or two 16-bit words, the first matching row of the opcode table, its operands and
-// a comment (the decimal value, the target address or a warning).
+// The AVR disassembler: the opcode table, its operand forms and the printer of one instruction.
+//
+// An instruction is one or two 16-bit little-endian words; the first row whose fixed bits match names it, and
+// its operands print with a comment (the decimal value, the target address or a warning).
 #include <array>
 #include <cstdio>
 #include <cstring>

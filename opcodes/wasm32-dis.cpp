@@ -1,5 +1,7 @@
-// The WebAssembly disassembler: one opcode byte, its LEB128 or IEEE immediates, and the options that name
-// locals and well-known globals.
+// The WebAssembly disassembler: the opcode table, the immediates of each operand class and the name options.
+//
+// An instruction is one opcode byte and its LEB128 or IEEE immediates; options add names for locals and for the
+// globals a compiler of this ABI gives fixed roles.
 #include <cstdio>
 #include <cstring>
 

@@ -71,6 +71,9 @@ struct printer {
     disassembler_target_setup(&ctx);
     print = disassembler_for_architecture(arch, false, machine, nullptr);
   }
+  ~printer() { disassembler_target_release(&ctx); }
+  printer(const printer&) = delete;
+  printer& operator=(const printer&) = delete;
 
   // Prints the item at the address of a buffer that starts at base.
   int line(uint64_t address, uint64_t base) {
