@@ -272,6 +272,13 @@ void set_address(avr_operand* out, uint64_t address) {
   format(out->comment, "%s", avr_comment_prefix);
 }
 
+// A constant or I/O address in hexadecimal, with its decimal value as the comment.
+bool set_immediate(avr_operand* out, const char* hex_format, uint32_t value) {
+  format(out->text, hex_format, value);
+  format(out->comment, "%d", static_cast<int>(value));
+  return true;
+}
+
 // One operand from its constraint letter; false for a form the instruction set does not have.
 bool avr_format_operand(uint32_t w, uint32_t w2, uint64_t pc, char letter, const char* opcode, bool register_form,
                         avr_operand* out) {
@@ -334,30 +341,10 @@ bool avr_format_operand(uint32_t w, uint32_t w2, uint64_t pc, char letter, const
       set_address(out, value | 0x800000);
       return true;
     }
-    case 'M': {
-      uint32_t value = ((w >> 4) & 0xf0) | (w & 0xf);
-      format(out->text, "0x%02X", value);
-      format(out->comment, "%d", static_cast<int>(value));
-      return true;
-    }
-    case 'K': {
-      uint32_t value = ((w >> 2) & 0x30) | (w & 0xf);
-      format(out->text, "0x%02x", value);
-      format(out->comment, "%d", static_cast<int>(value));
-      return true;
-    }
-    case 'P': {
-      uint32_t value = ((w >> 5) & 0x30) | (w & 0xf);
-      format(out->text, "0x%02x", value);
-      format(out->comment, "%d", static_cast<int>(value));
-      return true;
-    }
-    case 'p': {
-      uint32_t value = (w >> 3) & 0x1f;
-      format(out->text, "0x%02x", value);
-      format(out->comment, "%d", static_cast<int>(value));
-      return true;
-    }
+    case 'M': return set_immediate(out, "0x%02X", ((w >> 4) & 0xf0) | (w & 0xf));
+    case 'K': return set_immediate(out, "0x%02x", ((w >> 2) & 0x30) | (w & 0xf));
+    case 'P': return set_immediate(out, "0x%02x", ((w >> 5) & 0x30) | (w & 0xf));  // I/O address
+    case 'p': return set_immediate(out, "0x%02x", (w >> 3) & 0x1f);
     case 's': format(out->text, "%d", static_cast<int>(w & 7)); return true;
     case 'S': format(out->text, "%d", static_cast<int>((w >> 4) & 7)); return true;
     case 'E': format(out->text, "%d", static_cast<int>((w >> 4) & 0xf)); return true;

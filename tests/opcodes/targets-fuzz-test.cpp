@@ -15,24 +15,6 @@
 
 namespace {
 
-struct bounded_memory {
-  std::vector<uint8_t> bytes;
-  uint64_t base = 0x8000;
-  int reported = 0;
-};
-
-int bounded_read(uint64_t address, uint8_t* destination, uint32_t length, disassembler_context* context) {
-  auto* m = static_cast<bounded_memory*>(context->client_data);
-  uint64_t size = m->bytes.size();
-  if (address < m->base || address - m->base > size || length > size - (address - m->base)) return 5;
-  std::memcpy(destination, m->bytes.data() + (address - m->base), length);
-  return 0;
-}
-
-void count_report(int, uint64_t, disassembler_context* context) {
-  ++static_cast<bounded_memory*>(context->client_data)->reported;
-}
-
 struct fuzz_target {
   const char* name;
   uint32_t architecture;
