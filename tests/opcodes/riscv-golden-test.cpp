@@ -2,9 +2,14 @@
 // privileged-spec version, and reads cut short.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "kov/elf.h"
 #include "tests/opcodes/printer-test-util.h"
 
 namespace {
@@ -242,6 +247,54 @@ TEST_F(RiscvPrinter, SelectorAndSymbolFilter) {
   EXPECT_FALSE(riscv_accept_symbol(nullptr, &p.ctx));
   EXPECT_FALSE(riscv_accept_symbol(&label, &p.ctx));
   EXPECT_TRUE(riscv_accept_symbol(&named, &p.ctx));
+}
+
+// An object made by yaml2obj, with or without the section its back end names for attributes; "" without the tool.
+std::string attribute_object(const std::string& name, bool with_attribute_section) {
+  std::string base = testing::TempDir() + "riscv-" + name + "-" + std::to_string(getpid());
+  std::ofstream(base + ".yaml") << "--- !ELF\nFileHeader:\n  Class: ELFCLASS64\n  Data: ELFDATA2LSB\n"
+                                   "  Type: ET_REL\n  Machine: EM_AARCH64\nSections:\n"
+                                   "  - Name: .text\n    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]\n"
+                                << (with_attribute_section ? "  - Name: .ARM.attributes\n    Type: 0x70000003\n" : "");
+  std::string command = "yaml2obj '" + base + ".yaml' -o '" + base + ".o' 2>/dev/null";
+  return std::system(command.c_str()) == 0 ? base + ".o" : "";
+}
+
+// The CSR names follow the privileged-spec version in a file's processor attributes 8, 10 and 12, read only when
+// the file has its attribute section. No back end of the object-file library names RISC-V attributes yet, so an
+// AArch64 object, whose back end names its attribute section, carries the values here.
+TEST_F(RiscvPrinter, FileAttributesChooseThePrivilegedSpec) {
+  struct spec_case {
+    const char* name;
+    bool with_attribute_section;
+    uint32_t major, minor, revision;
+    const char* csr_0x180;
+    const char* csr_0x320;
+  };
+  // An unknown version leaves the spec unset, so the first CSR printed settles on the newest one.
+  const spec_case cases[] = {
+      {"v1-9-1", true, 1, 9, 1, "csrr\ta0,sptbr", "csrr\ta0,mucounteren"},
+      {"v1-10", true, 1, 10, 0, "csrr\ta0,satp", "csrr\ta0,0x320"},
+      {"unknown-version", true, 2, 0, 0, "csrr\ta0,satp", "csrr\ta0,mcountinhibit"},
+      {"no-section", false, 1, 9, 1, "csrr\ta0,satp", "csrr\ta0,mcountinhibit"},
+  };
+  for (const spec_case& c : cases) {
+    std::string path = attribute_object(c.name, c.with_attribute_section);
+    if (path.empty()) GTEST_SKIP() << "yaml2obj not found";
+    kov_file* file = kov_open_for_reading(path.c_str(), nullptr);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(kov_recognize_format(file, KOV_FORMAT_OBJECT));
+    elf_attr_add_int(file, ELF_ATTR_PROC, 8, c.major);
+    elf_attr_add_int(file, ELF_ATTR_PROC, 10, c.minor);
+    elf_attr_add_int(file, ELF_ATTR_PROC, 12, c.revision);
+    EXPECT_EQ(disassembler_for_architecture(ARCH_RISCV, false, RV64, file), riscv_print_instruction);
+    byte_printer p(ARCH_RISCV, RV64);
+    EXPECT_EQ(p.print(le32(0x18002573)), c.csr_0x180) << c.name;
+    EXPECT_EQ(p.print(le32(0x32002573)), c.csr_0x320) << c.name;
+    kov_close_file(file);
+    std::remove(path.c_str());
+    riscv_disassembler_reset_state();
+  }
 }
 
 TEST_F(RiscvPrinter, OptionsHelp) {
