@@ -53,3 +53,12 @@ if(Python3_Interpreter_FOUND AND ZULSIM_LLVM_MC AND ZULSIM_OPCODES_CLANG AND ZUL
   set_tests_properties(opcodes_riscv_llvm_mc_roundtrip opcodes_riscv_objdump_compare opcodes_avr_llvm_mc_roundtrip
                        opcodes_avr_objdump_compare opcodes_wasm_llvm_compare PROPERTIES TIMEOUT 300)
 endif()
+
+# A brief run of the printers' libFuzzer target, built with clang as a project of its own.
+find_program(OPCODES_FUZZ_CLANG clang++)
+if(OPCODES_FUZZ_CLANG AND Python3_Interpreter_FOUND)
+  add_test(NAME opcodes_targets_fuzz_brief
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/fuzz/run-fuzz.sh ${CMAKE_CURRENT_LIST_DIR}/fuzz
+            ${CMAKE_CURRENT_BINARY_DIR}/targets-fuzz-build 20)
+  set_tests_properties(opcodes_targets_fuzz_brief PROPERTIES TIMEOUT 900)
+endif()
