@@ -309,4 +309,18 @@ TEST_F(RiscvPrinter, OptionsHelp) {
             "\n");
 }
 
+// The library's help gathers each disassembler's own, in its order: AArch64, RISC-V, x86, WebAssembly last.
+TEST(DisassemblerHelp, GathersThePrintersInOrder) {
+  std::string all = stream_text(disassembler_print_options_help);
+  std::string parts[] = {stream_text(aarch64_print_options_help), stream_text(riscv_print_options_help),
+                         stream_text(x86_print_options_help), stream_text(wasm_print_options_help)};
+  size_t at = 0;
+  for (const std::string& part : parts) {
+    size_t found = all.find(part, at);
+    ASSERT_NE(found, std::string::npos) << part.substr(0, 60);
+    at = found + part.size();
+  }
+  EXPECT_EQ(at, all.size());
+}
+
 }  // namespace
