@@ -60,6 +60,18 @@ inline void count_report(int, uint64_t, disassembler_context* context) {
   ++static_cast<bounded_memory*>(context->client_data)->reported;
 }
 
+// A context of one architecture, machine and options text that prints into out and reads the bounded memory.
+inline void init_bounded_context(disassembler_context* ctx, text_capture* out, bounded_memory* memory,
+                                 uint32_t architecture, uint32_t machine, const char* options) {
+  disassembler_context_init(ctx, out, capture_printf);
+  ctx->architecture = architecture;
+  ctx->machine = machine;
+  ctx->options_text = options;
+  ctx->client_data = memory;
+  ctx->read_bytes = bounded_read;
+  ctx->report_read_error = count_report;
+}
+
 // One AArch64 context over a small buffer, as a listing or the simulator's trace would prepare it.
 struct aarch64_test_context {
   disassembler_context ctx{};

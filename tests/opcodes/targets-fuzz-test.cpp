@@ -43,13 +43,7 @@ struct fuzz_context {
   kov_symbol* symbols[1] = {&global_pointer};
 
   explicit fuzz_context(const fuzz_target& t) : target(t) {
-    disassembler_context_init(&ctx, &out, capture_printf);
-    ctx.architecture = t.architecture;
-    ctx.machine = t.machine;
-    ctx.options_text = t.options;
-    ctx.client_data = &memory;
-    ctx.read_bytes = bounded_read;
-    ctx.report_read_error = count_report;
+    init_bounded_context(&ctx, &out, &memory, t.architecture, t.machine, t.options);
     // A global pointer gives the RISC-V address tracking something to add to.
     global_pointer.name = "__global_pointer$";
     global_pointer.value = 0x12800;

@@ -19,13 +19,7 @@ struct fuzz_context {
   bounded_memory memory;
 
   fuzz_context(uint32_t machine, const char* options) {
-    disassembler_context_init(&ctx, &out, capture_printf);
-    ctx.architecture = 8;
-    ctx.machine = machine;
-    ctx.options_text = options;
-    ctx.client_data = &memory;
-    ctx.read_bytes = bounded_read;
-    ctx.report_read_error = count_report;
+    init_bounded_context(&ctx, &out, &memory, 8, machine, options);
     memory.base = 0x7000;
   }
 

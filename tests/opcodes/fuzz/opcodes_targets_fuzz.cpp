@@ -40,13 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memory.bytes.shrink_to_fit();
   text_capture out;
   disassembler_context ctx;
-  disassembler_context_init(&ctx, &out, capture_printf);
-  ctx.architecture = printer.architecture;
-  ctx.machine = printer.machine;
-  ctx.options_text = printer.options;
-  ctx.client_data = &memory;
-  ctx.read_bytes = bounded_read;
-  ctx.report_read_error = count_report;
+  init_bounded_context(&ctx, &out, &memory, printer.architecture, printer.machine, printer.options);
   // A global pointer gives the RISC-V address tracking something to add to; symbols keep the AVR prefix "0x".
   kov_symbol global_pointer{};
   global_pointer.name = "__global_pointer$";
