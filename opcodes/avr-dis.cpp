@@ -261,6 +261,8 @@ int32_t sign_extend(uint32_t value, unsigned width) {
   return static_cast<int32_t>((value ^ sign) - sign);
 }
 
+void copy_text(char (&out)[32], const char* text) { std::snprintf(out, sizeof out, "%s", text); }
+
 template <typename... Args>
 void format(char (&out)[32], const char* fmt, Args... args) {
   std::snprintf(out, sizeof out, fmt, args...);
@@ -269,7 +271,7 @@ void format(char (&out)[32], const char* fmt, Args... args) {
 void set_address(avr_operand* out, uint64_t address) {
   out->has_address = true;
   out->address = address;
-  format(out->comment, "%s", avr_comment_prefix);
+  copy_text(out->comment, avr_comment_prefix);
 }
 
 // A constant or I/O address in hexadecimal, with its decimal value as the comment.
@@ -291,18 +293,18 @@ bool avr_format_operand(uint32_t w, uint32_t w2, uint64_t pc, char letter, const
     case 'e': {
       const char* pointer = pointer_text(w);
       if (pointer == nullptr) {
-        format(out->text, "??");
+        copy_text(out->text, "??");
         return false;
       }
-      format(out->text, "%s", pointer);
-      if (pointer_overlaps_register(w)) format(out->comment, "undefined");
+      copy_text(out->text, pointer);
+      if (pointer_overlaps_register(w)) copy_text(out->comment, "undefined");
       return true;
     }
     case 'z': {
       const char* plus = std::strchr(opcode, '+');
       bool increments = plus != nullptr && ((w >> (15 - (plus - opcode))) & 1) != 0;
-      format(out->text, "%s", increments ? "Z+" : "Z");
-      if (pointer_overlaps_register(w)) format(out->comment, "undefined");
+      copy_text(out->text, increments ? "Z+" : "Z");
+      if (pointer_overlaps_register(w)) copy_text(out->comment, "undefined");
       return true;
     }
     case 'b': {
@@ -350,11 +352,11 @@ bool avr_format_operand(uint32_t w, uint32_t w2, uint64_t pc, char letter, const
     case 'E': format(out->text, "%d", static_cast<int>((w >> 4) & 0xf)); return true;
     case '?': return true;
     case 'n':
-      format(out->text, "??");
+      copy_text(out->text, "??");
       kov_report_error("internal disassembler error");
       return false;
     default:
-      format(out->text, "??");
+      copy_text(out->text, "??");
       kov_report_error("unknown constraint `%c'", letter);
       return false;
   }
@@ -426,7 +428,7 @@ int avr_print_instruction(uint64_t address, disassembler_context* context) {
     first = avr_operand{};
     second = avr_operand{};
     format(first.text, "0x%04x", word);
-    format(first.comment, "????");
+    copy_text(first.comment, "????");
     name = ".word";
   }
   print_instruction_text(context, name, first, second);
