@@ -124,3 +124,23 @@ void x86_print_options_help(FILE* stream);
 // Puts the process-wide x86 options (ISA flavour, mnemonic flavour) back to their initial values (for tests:
 // these otherwise live for the whole process).
 void x86_disassembler_reset_state();
+
+// The RISC-V disassembler (RV32/RV64 with the compressed, floating-point, atomic and bit-manipulation forms).
+int riscv_print_instruction(uint64_t address, disassembler_context* context);
+// Takes the privileged-spec version from the file's attributes (when it has them) and answers the printer.
+disassembler_function riscv_disassembler_for_file(kov_file* file);
+bool riscv_accept_symbol(const kov_symbol* symbol, disassembler_context* context);
+void riscv_print_options_help(FILE* stream);
+// Puts the process-wide RISC-V options and privileged-spec version back to their initial values (for tests).
+void riscv_disassembler_reset_state();
+
+// The AVR disassembler.
+int avr_print_instruction(uint64_t address, disassembler_context* context);
+// Forgets the process-wide comment prefix chosen on the first call (for tests).
+void avr_disassembler_reset_state();
+
+// The WebAssembly disassembler; its setup reads the options into the context's private record.
+int wasm_print_instruction(uint64_t address, disassembler_context* context);
+void wasm_disassembler_setup(disassembler_context* context);
+bool wasm_accept_symbol(const kov_symbol* symbol, disassembler_context* context);
+void wasm_print_options_help(FILE* stream);

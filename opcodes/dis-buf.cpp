@@ -14,16 +14,22 @@ namespace {
 // Architecture numbers of the object-file library that the selector knows.
 constexpr uint32_t ARCH_I386 = 8;
 constexpr uint32_t ARCH_IAMCU = 11;
+constexpr uint32_t ARCH_AVR = 60;
+constexpr uint32_t ARCH_RISCV = 65;
 constexpr uint32_t ARCH_AARCH64 = 81;
+constexpr uint32_t ARCH_WASM32 = 84;
 
 }  // namespace
 
 disassembler_function disassembler_for_architecture(uint32_t architecture, bool /*big_endian*/,
-                                                    uint32_t /*machine*/, kov_file* /*file*/) {
+                                                    uint32_t /*machine*/, kov_file* file) {
   // The x86 family (i386, l1om, k1om, iamcu) shares one printer, which takes its mode from the machine.
   if (architecture >= ARCH_I386 && architecture <= ARCH_IAMCU) return x86_print_instruction;
   switch (architecture) {
+    case ARCH_AVR: return avr_print_instruction;
+    case ARCH_RISCV: return riscv_disassembler_for_file(file);
     case ARCH_AARCH64: return aarch64_print_instruction;
+    case ARCH_WASM32: return wasm_print_instruction;
     default: return nullptr;
   }
 }
@@ -50,15 +56,23 @@ void disassembler_target_setup(disassembler_context* context) {
     context->needs_relocs = 1;
     context->accept_symbol = aarch64_accept_symbol;
   }
+  if (context->architecture == ARCH_RISCV) context->accept_symbol = riscv_accept_symbol;
+  if (context->architecture == ARCH_WASM32) wasm_disassembler_setup(context);
 }
 
-void disassembler_target_release(disassembler_context* /*context*/) {
-  // No disassembler of this library keeps per-context private data.
+void disassembler_target_release(disassembler_context* context) {
+  // Only the RISC-V printer keeps a block of its own per context (its address tracking).
+  if (context != nullptr && context->architecture == ARCH_RISCV) {
+    std::free(context->target_private);
+    context->target_private = nullptr;
+  }
 }
 
 void disassembler_print_options_help(FILE* stream) {
   aarch64_print_options_help(stream);
+  riscv_print_options_help(stream);
   x86_print_options_help(stream);
+  wasm_print_options_help(stream);
 }
 
 char* disassembler_options_normalise(char* text) {

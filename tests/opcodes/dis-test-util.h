@@ -3,7 +3,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "opcodes/dis-asm.h"
 
@@ -19,6 +22,54 @@ inline int capture_printf(void* stream, const char* format, ...) {
   va_end(args);
   static_cast<text_capture*>(stream)->text += buf;
   return n;
+}
+
+// The bytes that hexadecimal text spells, two digits each; other characters (blanks, commas) are passed over.
+inline std::vector<uint8_t> parse_hex(const char* text) {
+  std::vector<uint8_t> bytes;
+  std::string digits;
+  for (const char* p = text; *p != '\0'; ++p)
+    if (std::strchr("0123456789abcdefABCDEF", *p) != nullptr) digits += *p;
+  for (size_t i = 0; i + 1 < digits.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::strtoul(digits.substr(i, 2).c_str(), nullptr, 16)));
+  return bytes;
+}
+
+// Target memory of exactly the bytes [base, base + size), for a context's read_bytes: a read of anything else
+// fails, as memory past the end of a mapping would. Kept in client_data.
+struct bounded_memory {
+  std::vector<uint8_t> bytes;
+  uint64_t base = 0x8000;
+  int reads_past_end = 0;
+  int reported = 0;
+};
+
+inline int bounded_read(uint64_t address, uint8_t* destination, uint32_t length, disassembler_context* context) {
+  auto* m = static_cast<bounded_memory*>(context->client_data);
+  uint64_t size = m->bytes.size();
+  if (address < m->base || address - m->base > size || length > size - (address - m->base)) {
+    ++m->reads_past_end;
+    return 5;
+  }
+  std::memcpy(destination, m->bytes.data() + (address - m->base), length);
+  return 0;
+}
+
+// A report_read_error that only counts the reports.
+inline void count_report(int, uint64_t, disassembler_context* context) {
+  ++static_cast<bounded_memory*>(context->client_data)->reported;
+}
+
+// A context of one architecture, machine and options text that prints into out and reads the bounded memory.
+inline void init_bounded_context(disassembler_context* ctx, text_capture* out, bounded_memory* memory,
+                                 uint32_t architecture, uint32_t machine, const char* options) {
+  disassembler_context_init(ctx, out, capture_printf);
+  ctx->architecture = architecture;
+  ctx->machine = machine;
+  ctx->options_text = options;
+  ctx->client_data = memory;
+  ctx->read_bytes = bounded_read;
+  ctx->report_read_error = count_report;
 }
 
 // One AArch64 context over a small buffer, as a listing or the simulator's trace would prepare it.

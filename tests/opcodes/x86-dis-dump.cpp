@@ -12,16 +12,6 @@
 
 namespace {
 
-std::vector<uint8_t> parse_hex(const char* text) {
-  std::vector<uint8_t> bytes;
-  std::string digits;
-  for (const char* p = text; *p != '\0'; ++p)
-    if (std::strchr("0123456789abcdefABCDEF", *p) != nullptr) digits += *p;
-  for (size_t i = 0; i + 1 < digits.size(); i += 2)
-    bytes.push_back(static_cast<uint8_t>(std::strtoul(digits.substr(i, 2).c_str(), nullptr, 16)));
-  return bytes;
-}
-
 std::vector<uint8_t> read_file(const char* name) {
   std::vector<uint8_t> bytes;
   FILE* f = std::fopen(name, "rb");

@@ -13,40 +13,14 @@
 
 namespace {
 
-// Bytes [base, base + size) exist; a read of anything else fails, as memory past the end of a mapping would.
-struct bounded_memory {
-  std::vector<uint8_t> bytes;
-  uint64_t base = 0x7000;
-  int reads_past_end = 0;
-  int reported = 0;
-};
-
-int bounded_read(uint64_t address, uint8_t* destination, uint32_t length, disassembler_context* context) {
-  auto* m = static_cast<bounded_memory*>(context->client_data);
-  uint64_t size = m->bytes.size();
-  if (address < m->base || address - m->base > size || length > size - (address - m->base)) {
-    ++m->reads_past_end;
-    return 5;
-  }
-  std::memcpy(destination, m->bytes.data() + (address - m->base), length);
-  return 0;
-}
-
-void count_report(int, uint64_t, disassembler_context* context) { ++static_cast<bounded_memory*>(context->client_data)->reported; }
-
 struct fuzz_context {
   disassembler_context ctx{};
   text_capture out;
   bounded_memory memory;
 
   fuzz_context(uint32_t machine, const char* options) {
-    disassembler_context_init(&ctx, &out, capture_printf);
-    ctx.architecture = 8;
-    ctx.machine = machine;
-    ctx.options_text = options;
-    ctx.client_data = &memory;
-    ctx.read_bytes = bounded_read;
-    ctx.report_read_error = count_report;
+    init_bounded_context(&ctx, &out, &memory, 8, machine, options);
+    memory.base = 0x7000;
   }
 
   // Decodes the first instruction of `bytes` (the exact readable bytes) and checks what the call promises.
