@@ -12,14 +12,16 @@
 namespace {
 
 // Architecture numbers of the object-file library that the selector knows.
+constexpr uint32_t ARCH_ARM = 32;
 constexpr uint32_t ARCH_AARCH64 = 81;
 
 }  // namespace
 
-disassembler_function disassembler_for_architecture(uint32_t architecture, bool /*big_endian*/,
+disassembler_function disassembler_for_architecture(uint32_t architecture, bool big_endian,
                                                     uint32_t /*machine*/, kov_file* /*file*/) {
-  // Only the AArch64 printer is part of this library so far; every other architecture has none.
+  // Architectures without a printer in this library have none.
   switch (architecture) {
+    case ARCH_ARM: return big_endian ? arm_print_instruction_big : arm_print_instruction_little;
     case ARCH_AARCH64: return aarch64_print_instruction;
     default: return nullptr;
   }
@@ -42,6 +44,10 @@ void disassembler_context_init(disassembler_context* context, void* output_strea
 
 void disassembler_target_setup(disassembler_context* context) {
   if (context == nullptr) return;
+  if (context->architecture == ARCH_ARM) {
+    context->needs_relocs = 1;
+    context->accept_symbol = arm_accept_symbol;
+  }
   if (context->architecture == ARCH_AARCH64) {
     // Listing callers mark relocated instructions so that branch targets show as offsets.
     context->needs_relocs = 1;
@@ -53,7 +59,10 @@ void disassembler_target_release(disassembler_context* /*context*/) {
   // No disassembler of this library keeps per-context private data.
 }
 
-void disassembler_print_options_help(FILE* stream) { aarch64_print_options_help(stream); }
+void disassembler_print_options_help(FILE* stream) {
+  aarch64_print_options_help(stream);
+  arm_print_options_help(stream);
+}
 
 char* disassembler_options_normalise(char* text) {
   if (text == nullptr) return nullptr;

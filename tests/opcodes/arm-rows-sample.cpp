@@ -1,0 +1,157 @@
+// Prints "word<TAB>row<TAB>text" for random words from the encoding space of every opcode-table row of the ARM
+// disassembler, for the llvm-mc round trip: each printed instruction is assembled again and must give back its
+// word. Branch targets print as offsets ("#-8"), the form in which the assembler reads them back.
+//   arm_rows_sample <arm|thumb|v81m> <per-row> <seed> [options]
+//   arm_rows_sample <arm|thumb|v81m> - [options]     (hexadecimal words on standard input)
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "opcodes/arm-dis.h"
+#include "opcodes/dis-asm.h"
+#include "tests/opcodes/arm-test-util.h"
+
+namespace {
+
+std::string sink;
+int pc_offset = 8;
+
+int sink_printf(void*, const char* format, ...) {
+  char buf[512];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  sink += buf;
+  return n;
+}
+
+// The assembler reads a branch operand as the offset from the PC the instruction sees.
+void print_offset(uint64_t address, disassembler_context*) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "#%" PRId64, static_cast<int64_t>(address) - pc_offset);
+  sink += buf;
+}
+
+struct sampler {
+  disassembler_context ctx{};
+  uint8_t bytes[4] = {};
+  arm_state state;
+  std::mt19937 rng;
+  std::string options;
+
+  sampler(arm_state s, unsigned seed, const char* extra) : state(s), rng(seed) {
+    arm_disassembler_reset_state();
+    disassembler_context_init(&ctx, nullptr, sink_printf);
+    ctx.architecture = 32;
+    if (s == arm_state::v8_1m) {
+      ctx.machine = 27;
+      ctx.flags |= DIS_FLAG_USER_MACHINE;
+    }
+    disassembler_target_setup(&ctx);
+    ctx.print_target_address = print_offset;
+    ctx.buffer = bytes;
+    options = s == arm_state::thumb ? "force-thumb" : "";
+    if (extra != nullptr) options += std::string(options.empty() ? "" : ",") + extra;
+    ctx.options_text = options.empty() ? nullptr : options.c_str();
+    pc_offset = s == arm_state::arm ? 8 : 4;
+  }
+
+  std::string print(uint32_t word) {
+    bool thumb = state != arm_state::arm;
+    bool thumb32 = thumb && (word >> 16) != 0;
+    store_arm_word(bytes, word, thumb32);
+    ctx.buffer_length = thumb && !thumb32 ? 2 : 4;
+    sink.clear();
+    arm_print_instruction_little(0, &ctx);
+    return sink;
+  }
+
+  uint32_t random_word(uint32_t value, uint32_t mask) { return value | (static_cast<uint32_t>(rng()) & ~mask); }
+
+  void emit(uint32_t word, const char* table, size_t row) {
+    std::string text = print(word);
+    // Undefined words, and Thumb halfwords that would start a 32-bit instruction, are not assembler input.
+    if (text.find("UNDEFINED") != std::string::npos || text.rfind("undefined", 0) == 0 ||
+        text.find("out of bounds") != std::string::npos)
+      return;
+    std::printf("%08x\t%s:%zu\t%s\n", word, table, row, text.c_str());
+  }
+};
+
+// An ARM-form NEON word in its Thumb form.
+uint32_t thumb_neon_form(uint32_t word) {
+  uint32_t top = word >> 24;
+  if (top == 0xf2 || top == 0xf3) return 0xef000000 | ((word & 0x01000000) << 4) | (word & 0x00ffffff);
+  if (top == 0xf4) return word ^ 0x0d000000;
+  return (word & 0x0fffffff) | 0xe0000000;
+}
+
+void sample_tables(sampler& s, int per_row) {
+  bool thumb = s.state != arm_state::arm;
+  auto each = [&](const char* name, auto table, auto make) {
+    for (size_t r = 0; r < table.size(); ++r)
+      for (int k = 0; k < per_row; ++k) s.emit(make(table[r]), name, r);
+  };
+  auto conditional = [&](uint32_t word, uint32_t mask) {
+    // Conditional ARM forms take any condition but the unconditional space.
+    if ((mask & 0xf0000000) == 0) word = (word & 0x0fffffff) | ((s.rng() % 15) << 28);
+    return word;
+  };
+  if (!thumb) {
+    each("a32", arm_a32_opcodes, [&](const arm_opcode& e) { return conditional(s.random_word(e.value, e.mask), e.mask); });
+  } else {
+    each("t16", arm_t16_opcodes, [&](const arm_opcode16& e) { return s.random_word(e.value, e.mask) & 0xffff; });
+    each("t32", arm_t32_opcodes, [&](const arm_opcode& e) { return s.random_word(e.value, e.mask); });
+  }
+  auto coproc = [&](const arm_coproc_opcode& e) {
+    if (!thumb) return conditional(s.random_word(e.value, e.mask), e.mask);
+    return s.random_word(e.value | 0xe0000000, e.mask | 0xf0000000);
+  };
+  each("coproc", arm_coproc_opcodes, coproc);
+  each("generic", arm_generic_coproc_opcodes, coproc);
+  if (s.state == arm_state::v8_1m) {
+    each("mve", arm_mve_opcodes, [&](const arm_mve_opcode& e) { return s.random_word(e.value, e.mask); });
+    // Custom datapath instructions of coprocessor 0, the one the assembler is told about.
+    each("cde", arm_cde_opcodes, [&](const arm_cde_opcode& e) { return s.random_word(e.value, e.mask) & ~0x700u; });
+  } else {
+    each("neon", arm_neon_opcodes, [&](const arm_opcode& e) {
+      uint32_t word = conditional(s.random_word(e.value, e.mask), e.mask);
+      return thumb ? thumb_neon_form(word) : word;
+    });
+  }
+}
+
+arm_state parse_state(const char* name) {
+  if (std::strcmp(name, "thumb") == 0) return arm_state::thumb;
+  if (std::strcmp(name, "v81m") == 0) return arm_state::v8_1m;
+  return arm_state::arm;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <arm|thumb|v81m> <per-row|-> [seed] [options]\n", argv[0]);
+    return 2;
+  }
+  arm_state state = parse_state(argv[1]);
+  bool from_input = std::strcmp(argv[2], "-") == 0;
+  unsigned seed = !from_input && argc > 3 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 0)) : 7;
+  const char* options = from_input ? (argc > 3 ? argv[3] : nullptr) : (argc > 4 ? argv[4] : nullptr);
+  sampler s(state, seed, options);
+  if (from_input) {
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin) != nullptr) {
+      uint32_t word = static_cast<uint32_t>(std::strtoul(line, nullptr, 16));
+      std::printf("%08x\t%s\n", word, s.print(word).c_str());
+    }
+    return 0;
+  }
+  sample_tables(s, std::atoi(argv[2]));
+  return 0;
+}
