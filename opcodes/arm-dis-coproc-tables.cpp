@@ -15,8 +15,8 @@ constexpr arm_coproc_opcode COPROC[] = {
     {ARM_ISA_ARM, coproc(ARM_CEXT_XSCALE), 0x0e200010, 0x0fff0ff0, "mia%c\tacc0, %0-3r, %12-15r"},
     {ARM_ISA_ARM, coproc(ARM_CEXT_XSCALE), 0x0e280010, 0x0fff0ff0, "miaph%c\tacc0, %0-3r, %12-15r"},
     {ARM_ISA_ARM, coproc(ARM_CEXT_XSCALE), 0x0e2c0010, 0x0ffc0ff0, "mia%17'T%17`B%16'T%16`B%c\tacc0, %0-3r, %12-15r"},
-    {ARM_ISA_ARM, coproc(ARM_CEXT_XSCALE), 0x0c400000, 0x0ff00fff, "mar%c\tacc0, %12-15r, %16-19r"},
-    {ARM_ISA_ARM, coproc(ARM_CEXT_XSCALE), 0x0c500000, 0x0ff00fff, "mra%c\t%12-15r, %16-19r, acc0"},
+    {ARM_ISA_ARM, coproc(ARM_CEXT_XSCALE), 0x0c400000, 0x0ff00fff, "mar%c\tacc0, %12-15R, %16-19R"},
+    {ARM_ISA_ARM, coproc(ARM_CEXT_XSCALE), 0x0c500000, 0x0ff00fff, "mra%c\t%12-15Ru, %16-19Ru, acc0"},
 
     // FPA: data operations, register transfers, compares, loads and stores.
     {ARM_ISA_ARM, coproc(FPU_FPA), 0x0e000100, 0x0ff08f10, "adf%c%P%R\t%12-14f, %16-18f, %0-3f"},

@@ -64,6 +64,7 @@ bool starts(const std::string& text, const char* part) { return text.rfind(part,
 // illegal element width, a bad alignment, a reserved condition or size), which LLVM rejects as undefined.
 bool ours_undefined(const std::string& text) {
   for (const char* mark : {"<UNDEFINED>", "undefined instruction", "<illegal", "<undefined", "<bad align", "<undef",
+                           "<invalid",
                            "<und>", "(invalid", "(UNDEF", "??", "<overflow", "<unknown>", "<impl def", "INVALID"})
     if (contains(text, mark)) return true;
   return starts(text, "undefined");
@@ -185,8 +186,8 @@ bool generic_floating_point_space(uint32_t w, const std::string& mine) {
 // disassembler.
 bool v81m_system_register(const std::string& mine) {
   std::string m = mnemonic_of(mine);
-  if (!starts(m, "vmrs") && !starts(m, "vmsr")) return false;
-  for (const char* r : {"fpscr_nzcvqc", "vpr", "p0", "fpcxt_ns", "fpcxt_s"})
+  if (!starts(m, "vmrs") && !starts(m, "vmsr") && !starts(m, "vldr") && !starts(m, "vstr")) return false;
+  for (const char* r : {"fpscr_nzcvqc", "vpr", "p0", "fpcxt_ns", "fpcxt_s", "FPSCR", "VPR", "P0", "FPCXT"})
     if (contains(mine, r)) return true;
   return false;
 }
@@ -195,6 +196,16 @@ bool v81m_system_register(const std::string& mine) {
 // (depending on the other fields); this disassembler shows them all.
 bool cps_should_be_zero(uint32_t w, bool thumb, const std::string& mine) {
   return !thumb && starts(mnemonic_of(mine), "cps") && field(w, 15, 9) != 0;
+}
+
+// The v8.1-M low-overhead loops, branch future and register clearing: the Thumb-32 table is the same on every
+// machine, so they are shown in A-profile code too, where LLVM rejects them.
+bool v81m_instruction(const std::string& mine) {
+  std::string m = mnemonic_of(mine);
+  for (const char* n : {"wls", "wlstp", "dls", "dlstp", "le", "letp", "lctp", "bf", "bfl", "bfx", "bflx", "bfcsel",
+                        "clrm", "vscclrm"})
+    if (strip_width(m) == n || starts(m, (std::string(n) + ".").c_str())) return true;
+  return false;
 }
 
 // An msr whose field mask is empty writes nothing (UNPREDICTABLE); shown as CPSR_ or SPSR_.
@@ -220,6 +231,66 @@ bool llvm_rejects_valid(uint32_t w, const std::string& mine) {
   return starts(m, "mcrr2") && field(w, 19, 16) == field(w, 15, 12);
 }
 
+// A register operand sp or pc of a 32-bit Thumb instruction: most T32 instructions make them UNPREDICTABLE, and
+// this disassembler marks only some of them.
+bool names_sp_or_pc(const std::string& mine) {
+  std::string operands = mine.substr(0, mine.find(';'));
+  size_t tab = operands.find('\t');
+  if (tab == std::string::npos) return false;
+  for (size_t i = tab; i + 1 < operands.size(); ++i) {
+    bool boundary_before = !std::isalnum(static_cast<unsigned char>(operands[i - 1]));
+    bool boundary_after = i + 2 >= operands.size() || !std::isalnum(static_cast<unsigned char>(operands[i + 2]));
+    std::string two = operands.substr(i, 2);
+    if ((two == "sp" || two == "pc") && boundary_before && boundary_after) return true;
+  }
+  return false;
+}
+
+// T32 words with UNPREDICTABLE register lists or register overlaps, or with should-be bits that LLVM 14 checks for
+// some instructions and not for others (it takes an addition with bit 15 set but rejects an and):
+// - loads and stores of multiple registers: fewer than two registers, sp in the list, pc in a store list, pc
+//   and lr together in a load list, a written-back base in the list;
+// - doubleword loads and stores: one register twice, a written-back base that is transferred;
+// - data processing with a shifted register and bit 15 set, plain binary immediates with bit 26 set;
+// - register-offset loads and stores with bits 7-6 set (shown as the register form, whose shift is bits 5-4);
+// - bit-field inserts and clears whose top bit lies below their lowest.
+bool t32_unpredictable(uint32_t w, const std::string& mine) {
+  uint32_t hw1 = w >> 16, rn = field(w, 19, 16);
+  if (field(hw1, 15, 9) == 0x74 && !bit(w, 22)) {  // ldm and stm
+    uint32_t list = field(w, 15, 0);
+    bool load = bit(w, 20), writeback = bit(w, 21);
+    return __builtin_popcount(list) < 2 || bit(list, 13) || (!load && bit(list, 15)) ||
+           (load && bit(list, 15) && bit(list, 14)) || (writeback && bit(list, rn));
+  }
+  if (field(hw1, 15, 9) == 0x74 && bit(w, 22)) {  // ldrd, strd and the exclusives
+    uint32_t rt = field(w, 15, 12), rt2 = field(w, 11, 8);
+    bool writeback = bit(w, 21);
+    return (bit(w, 20) && rt == rt2) || (writeback && (rn == rt || rn == rt2));
+  }
+  if (field(hw1, 15, 9) == 0x75 && bit(w, 15)) return true;
+  if (field(hw1, 15, 11) == 0x1e && bit(w, 25) && !bit(w, 15) && bit(w, 26)) return true;
+  if (field(hw1, 15, 9) == 0x7c && field(w, 11, 8) == 0 && !bit(w, 23) && rn != 15 && field(w, 7, 6) != 0)
+    return true;
+  // rev, rev16, revsh, rbit and clz name their source twice; the copies must agree.
+  if (field(hw1, 15, 4) == 0xfa9 || field(hw1, 15, 4) == 0xfab) return field(w, 3, 0) != rn;
+  std::string m = mnemonic_of(mine);
+  if (starts(m, "bfi") || starts(m, "bfc")) return field(w, 4, 0) < ((field(w, 14, 12) << 2) | field(w, 7, 6));
+  return false;
+}
+
+// The v8-M security extension and the M-profile special registers: the Thumb tables are the same on every
+// machine, so they are shown in A-profile code too, where LLVM rejects them.
+bool m_profile_only(const std::string& mine) {
+  std::string m = mnemonic_of(mine);
+  for (const char* n : {"bxns", "blxns", "sg", "tt", "ttt", "tta", "ttat", "vlldm", "vlstm"})
+    if (m == n) return true;
+  if (!starts(m, "msr") && !starts(m, "mrs")) return false;
+  for (const char* r : {"APSR", "IAPSR", "EAPSR", "PSR", "IPSR", "EPSR", "MSP", "PSP", "PRIMASK", "BASEPRI",
+                        "FAULTMASK", "CONTROL", "SP_NS", "<unknown>"})
+    if (contains(mine, r)) return true;
+  return false;
+}
+
 // Words this disassembler shows and LLVM rejects, for reasons the test accepts:
 // - the word is marked <UNPREDICTABLE> (LLVM answers such encodings with a soft failure);
 // - the UNPREDICTABLE register combinations of the predicates above, shown without a mark;
@@ -227,10 +298,14 @@ bool llvm_rejects_valid(uint32_t w, const std::string& mine) {
 // - floating-point register lists past the last register;
 // - generic coprocessor forms in the floating-point coprocessor space;
 // - msr with an empty field mask;
+// - empty register lists;
+// - the T32 classes above; the v8-M instructions and M-profile registers in A-profile code;
 bool explained_rejection(uint32_t word, bool thumb, const std::string& mine) {
-  if (contains(mine, "<UNPREDICTABLE>") || contains(mine, "unpredictable")) return true;
+  if (contains(mine, "<UNPREDICTABLE>") || contains(mine, "unpredictable") || contains(mine, "{}")) return true;
+  if (thumb && (word >> 16) != 0 && (names_sp_or_pc(mine) || t32_unpredictable(word, mine))) return true;
+  if (thumb && m_profile_only(mine)) return true;
   if (unpredictable_pairs(word, mine) || llvm_rejects_valid(word, mine) || v81m_system_register(mine) ||
-      cps_should_be_zero(word, thumb, mine))
+      cps_should_be_zero(word, thumb, mine) || v81m_instruction(mine))
     return true;
   if (impossible_register(mine) || generic_floating_point_space(word, mine) || empty_msr_mask(mine)) return true;
   if (!thumb)
@@ -249,6 +324,12 @@ bool explained_spelling(const std::string& mine, const std::string& theirs) {
   if (m == "vext.8" && starts(t, "vext.")) return true;
   // hints without a name show their number in braces after nop; LLVM writes hint #N;
   if (starts(m, "nop") && starts(t, "hint")) return true;
+  // an addition to or subtraction from pc is an address to LLVM;
+  if ((starts(m, "add") || starts(m, "sub")) && starts(t, "adr") && contains(mine, "pc, #")) return true;
+  // the permanently undefined instruction's numbers 254 and 249 are traps to LLVM;
+  if (starts(m, "udf") && (t == "trap" || t == "__brkdiv0")) return true;
+  // clrm of v8.1-M is a load of multiple registers from pc to the A profile;
+  if (m == "clrm" && starts(t, "ldm")) return true;
   // a one-register push or pop by a block transfer is a push or pop here (LLVM writes the stmdb or ldm), and the
   // preferred push and pop of one register by str and ldr are str and ldr to LLVM;
   if ((m == "push" || m == "pop" || starts(m, "push") || starts(m, "pop")) &&
@@ -262,6 +343,8 @@ bool explained_spelling(const std::string& mine, const std::string& theirs) {
 bool explained_acceptance(uint32_t word, bool thumb, const std::string& theirs) {
   std::string t = mnemonic_of(theirs);
   if (!thumb && starts(t, "mov") && field(word, 27, 21) == 0x0d && field(word, 19, 16) != 0) return true;
+  // - the T32 should-be bits that LLVM checks for some instructions only;
+  if (thumb && (word >> 16) != 0 && t32_unpredictable(word, "")) return true;
   // A table list past d31, which LLVM 14 completes with a system register name;
   if (starts(t, "vtb") && contains(theirs, "fpinst")) return true;
   return false;
@@ -292,7 +375,7 @@ struct tally {
   std::map<std::string, long> by_pair;
 };
 
-void compare_one(uint32_t word, bool thumb, const std::string& mine, std::string theirs,
+void compare_one(uint32_t word, bool thumb, bool a_profile, const std::string& mine, std::string theirs,
                  const llvm_disassembler& v7, tally& t, int show, int* shown) {
   ++t.compared;
   std::string m = mnemonic_of(mine);
@@ -303,6 +386,11 @@ void compare_one(uint32_t word, bool thumb, const std::string& mine, std::string
   }
   // LLVM 14 shows return-from-exception words with other low bits as an rfe of an immediate, which rfe cannot have.
   if (starts(mnemonic_of(theirs), "rfe") && contains(theirs, "#")) theirs.clear();
+  // The v8.1-M and v8-M encodings are other, mostly unpredictable, instructions in A-profile code.
+  if (thumb && a_profile && (v81m_instruction(mine) || m_profile_only(mine))) {
+    ++t.known;
+    return;
+  }
   bool mine_undef = ours_undefined(mine);
   bool theirs_undef = theirs.empty();
   std::string key;
@@ -325,12 +413,17 @@ void compare_one(uint32_t word, bool thumb, const std::string& mine, std::string
 
 // A random instruction of the state: any word in ARM state; in Thumb a 16-bit instruction or a 32-bit one
 // (first halfword in bits 31-16), chosen as the first halfword decides.
+// IT instructions are left out: LLVM carries the IT block across calls while each word here stands alone (the IT
+// blocks have their own cases).
 uint32_t random_instruction(std::mt19937& rng, bool thumb) {
-  uint32_t word = static_cast<uint32_t>(rng());
-  if (!thumb) return word;
-  uint32_t first = word >> 16;
-  if ((first & 0xf800) >= 0xe800) return word;
-  return first;
+  for (;;) {
+    uint32_t word = static_cast<uint32_t>(rng());
+    if (!thumb) return word;
+    uint32_t first = word >> 16;
+    if ((first & 0xf800) >= 0xe800) return word;
+    if ((first & 0xff00) == 0xbf00 && (first & 0xf) != 0) continue;
+    return first;
+  }
 }
 
 bool run_state(const char* name, long count, unsigned seed, int show) {
@@ -348,7 +441,7 @@ bool run_state(const char* name, long count, unsigned seed, int show) {
   int shown = 0;
   for (long i = 0; i < count; ++i) {
     uint32_t word = random_instruction(rng, thumb);
-    compare_one(word, thumb, ours.print(word), llvm.print(word), v7, t, show, &shown);
+    compare_one(word, thumb, state != arm_state::v8_1m, ours.print(word), llvm.print(word), v7, t, show, &shown);
   }
   std::printf("%s: %ld words compared, %ld known differences, undefined-ness mismatches: %ld, mnemonic mismatches: %ld\n",
               name, t.compared, t.known, t.undefined_mismatch, t.mnemonic_mismatch);
