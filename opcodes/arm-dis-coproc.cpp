@@ -24,7 +24,7 @@ const char* const FPA_CONSTANTS[8] = {"0.0", "1.0", "2.0", "3.0", "4.0", "5.0", 
 // The generic coprocessor encodings that the VFP and v8.1-M spaces take over: the register transfers and data
 // operations, and the loads and stores in each of their addressing forms (offset or pre-indexed, post-indexed,
 // unindexed).
-constexpr uint32_t GENERIC_SECOND_FORMS[] = {0xfe000010, 0xfe100010, 0xfd000000, 0xfc200000, 0xfc800000,
+constexpr uint32_t GENERIC_SECOND_FORMS[] = {0xfe000010, 0xfe100010, 0xfe10f010, 0xfd000000, 0xfc200000, 0xfc800000,
                                              0xfd100000, 0xfc300000, 0xfc900000};
 constexpr uint32_t GENERIC_FIRST_FORMS[] = {0x0e000000, 0x0e000010, 0x0e100010, 0xfe000000, 0x0d000000, 0x0c200000,
                                             0x0c800000, 0x0d100000, 0x0c300000, 0x0c900000};

@@ -72,8 +72,8 @@ constexpr arm_opcode A32[] = {
     {core(ARM_V6K), 0x0320f003, 0x0fffffff, "wfi%c"},
     {core(ARM_V6K), 0x0320f004, 0x0fffffff, "sev%c"},
     {core(ARM_V8), 0x0320f005, 0x0fffffff, "sevl%c"},
-    {core2(ARM2_RAS), 0x0320f010, 0x0fffffff, "esb%c"},
-    {core(ARM_V8), 0x0320f014, 0x0fffffff, "csdb%c"},
+    {core2(ARM2_RAS), 0xe320f010, 0xffffffff, "esb"},
+    {core(ARM_V8), 0xe320f014, 0xffffffff, "csdb"},
     {core(ARM_V7), 0x0320f0f0, 0x0ffffff0, "dbg%c\t#%0-3d"},
     {core(ARM_V6K), 0x0320f000, 0x0fffff00, "nop%c\t{%0-7d}\t; <UNPREDICTABLE>"},
     {core(ARM_V3), 0x0320f000, 0x0fb0f000, "msr%c\t%C, %o"},
@@ -81,8 +81,8 @@ constexpr arm_opcode A32[] = {
     // Status registers, branches and exchanges, saturating arithmetic, breakpoints and calls.
     {core(ARM_VIRT), 0x01000200, 0x0fb00eff, "mrs%c\t%12-15R, %R"},
     {core(ARM_V3), 0x010f0000, 0x0fbf0fff, "mrs%c\t%12-15R, %22?SCPSR"},
-    {core(ARM_VIRT), 0x0120f200, 0x0fb0fef0, "msr%c\t%C, %0-3r"},
-    {core(ARM_V3), 0x0120f000, 0x0fb0fff0, "msr%c\t%C, %0-3r"},
+    {core(ARM_VIRT), 0x0120f200, 0x0fb0fef0, "msr%c\t%C, %0-3R"},
+    {core(ARM_V3), 0x0120f000, 0x0fb0fff0, "msr%c\t%C, %0-3R"},
     {core(ARM_V4T), 0x012fff10, 0x0ffffff0, "bx%c\t%0-3r"},
     {core(ARM_V5J), 0x012fff20, 0x0ffffff0, "bxj%c\t%0-3R"},
     {core(ARM_V5), 0x012fff30, 0x0ffffff0, "blx%c\t%0-3R"},
@@ -732,7 +732,7 @@ constexpr arm_opcode T32[] = {
     {core2(ARM2_CRC), 0xfad0f0a0, 0xfff0f0f0, "crc32cw\t%8-11S, %16-19S, %0-3S"},
 
     // Multiplies, multiply-accumulates, sums of absolute differences, long multiplies and divides.
-    {core(ARM_V6T2), 0xfb00f000, 0xfff0f0f0, "mul%c.w\t%8-11r, %16-19r, %0-3r"},
+    {core(ARM_V6T2), 0xfb00f000, 0xfff0f0f0, "mul%c\t%8-11r, %16-19r, %0-3r"},
     {core(ARM_V6T2), 0xfb000000, 0xfff000f0, "mla%c\t%8-11r, %16-19r, %0-3r, %12-15r"},
     {core(ARM_V6T2), 0xfb000010, 0xfff000f0, "mls%c\t%8-11r, %16-19r, %0-3r, %12-15r"},
     {core(ARM_V6T2), 0xfb10f000, 0xfff0f0c0, "smul%5?tb%4?tb%c\t%8-11r, %16-19r, %0-3r"},

@@ -423,7 +423,8 @@ int arm_print_one(uint64_t address, disassembler_context* context, bool little_e
     }
     if (error == 0) {
       if (arm_it.address != address) search_it_state(address, context, code_little);
-      if (arm_it.state != 0) arm_it.next = next_it_state(arm_it.state);
+      // Outside a block no IT instruction is pending: only printing an IT instruction starts one.
+      arm_it.next = arm_it.state != 0 ? next_it_state(arm_it.state) : 0;
     }
   }
   if (error != 0) {

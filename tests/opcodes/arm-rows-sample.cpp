@@ -79,6 +79,8 @@ struct sampler {
     if (text.find("UNDEFINED") != std::string::npos || text.rfind("undefined", 0) == 0 ||
         text.find("out of bounds") != std::string::npos)
       return;
+    for (char& c : text)
+      if (c == '\n') c = ' ';  // the IT-block branch note ends its line
     std::printf("%08x\t%s:%zu\t%s\n", word, table, row, text.c_str());
   }
 };
@@ -148,7 +150,10 @@ int main(int argc, char** argv) {
     char line[64];
     while (std::fgets(line, sizeof line, stdin) != nullptr) {
       uint32_t word = static_cast<uint32_t>(std::strtoul(line, nullptr, 16));
-      std::printf("%08x\t%s\n", word, s.print(word).c_str());
+      std::string text = s.print(word);
+      for (char& c : text)
+        if (c == '\n') c = ' ';
+      std::printf("%08x\t%s\n", word, text.c_str());
     }
     return 0;
   }
