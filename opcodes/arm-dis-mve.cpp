@@ -102,7 +102,8 @@ bool mve_encoding_conflicts(uint32_t w, uint32_t kind) {
                      MVE_VQADD_SCALAR, MVE_VQSUB_SCALAR}))
     return bits(w, 21, 20) == 3;
   if (kind_in(kind, {{MVE_VLD2, MVE_VST4}})) return bits(w, 8, 7) == 3;
-  if (kind_in(kind, {MVE_VLDRB_WIDEN, MVE_VLDRH_WIDEN, MVE_VLDRW, {MVE_VSTRB, MVE_VSTRW}}))
+  // Contiguous loads and stores without offset or writeback (P and W clear) are not these instructions.
+  if (kind_in(kind, {MVE_VLDRB_WIDEN, MVE_VLDRH_WIDEN, {MVE_VLDRB, MVE_VLDRW}, {MVE_VSTRB, MVE_VSTRW}}))
     return !bit(w, 24) && !bit(w, 21);
   if (kind_in(kind, {MVE_VSTRB_NARROW, MVE_VSTRH_NARROW}))
     return (!bit(w, 24) && !bit(w, 21)) || bits(w, 8, 7) == 3;
@@ -132,6 +133,10 @@ bool mve_encoding_conflicts(uint32_t w, uint32_t kind) {
     case MVE_CSINV: return (rn == 15 && rm == 15) || (rn == rm && rn != 15) || rm == 13;
     case MVE_CSNEG: return rm == 13 || rm == rn;
     case MVE_CSEL: return rm == 13;
+    // The aliases stand only for a select whose two source registers are one.
+    case MVE_CINC:
+    case MVE_CINV:
+    case MVE_CNEG: return rm != rn || rm == 13;
     default: return false;
   }
 }
@@ -350,7 +355,7 @@ const char* element_size_text(uint32_t kind, uint32_t value) {
   if (kind_in(kind, {MVE_VQSHL_IMM, MVE_VQSHLU, MVE_VRSHR, MVE_VSHL_IMM, MVE_VSHLL_IMM, MVE_VSHR, MVE_VSLI, MVE_VSRI}))
     return pick({"", "8", "16", "16", "32", "32", "32", "32"});
   if (kind_in(kind, {MVE_VPST, MVE_VEOR, {MVE_VLDRB, MVE_VLDRW}, {MVE_VSTRB, MVE_VSTRW}, MVE_VLDRW_VECTOR_BASE,
-                     MVE_VLDRD_VECTOR_BASE, {MVE_VSTRD_SCATTER, MVE_VRINT}, MVE_VMOV_F16_CORE, MVE_VMOV_VEC,
+                     MVE_VLDRD_VECTOR_BASE, {MVE_VSTRD_SCATTER, MVE_VCVT_ROUNDING}, MVE_VMOV_F16_CORE, MVE_VMOV_VEC,
                      MVE_VMOV_LANES_TO_CORE, MVE_VMOV_CORE_TO_LANES, MVE_VMVN, MVE_VORR, MVE_VORN, MVE_VBIC,
                      MVE_VMOVX, MVE_VMLADAV_8, MVE_VADDLV, MVE_VMLSDAV_8, MVE_VRMLALDAVH, MVE_VRMLSLDAVH, MVE_VSHLC,
                      MVE_VADC, MVE_VSBC, MVE_VAND, MVE_VPNOT, MVE_VPSEL, MVE_VREV16, {MVE_LSLL, MVE_CSEL}}))
@@ -374,9 +379,11 @@ bool shift_amount(uint32_t w, uint32_t kind, uint32_t* amount) {
   return true;
 }
 
+// The shifts by an immediate, whose amount the element size and imm6 give together. The saturating narrowing
+// shifts encode their amount as the other narrowing shifts do.
 bool is_shift_immediate(uint32_t kind) {
   return kind_in(kind, {MVE_VQSHL_IMM, MVE_VQSHLU, MVE_VSHL_IMM, MVE_VSLI, MVE_VRSHR, MVE_VRSHRN, MVE_VSHR,
-                        MVE_VSHRN, MVE_VSRI, MVE_VSHLL_IMM});
+                        MVE_VSHRN, MVE_VSRI, MVE_VSHLL_IMM, MVE_VQRSHRN, MVE_VQRSHRUN, MVE_VQSHRN, MVE_VQSHRUN});
 }
 
 // The condition named by the comparison fields of a vcmp or vpt form.

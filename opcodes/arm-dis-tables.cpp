@@ -770,9 +770,9 @@ constexpr arm_cde_opcode CDE[] = {
     {core2(ARM2_CDE), 8, 7, 0xee400040, 0xefc00840, "cx2d%a\t%p, %12-15S, %12-15T, %16-19n, #%0-5,7,20-21d"},
     {core2(ARM2_CDE), 8, 7, 0xee800000, 0xef800840, "cx3%a\t%p, %0-3n, %16-19n, %12-15n, #%4-5,7,20-22d"},
     {core2(ARM2_CDE), 8, 7, 0xee800040, 0xef800840, "cx3d%a\t%p, %0-3S, %0-3T, %16-19n, %12-15n, #%4-5,7,20-22d"},
-    {core2(ARM2_CDE), 8, 7, 0xec200000, 0xeeb00840, "vcx1%a\t%p, %12-15,22V, #%0-5,7,16-19d"},
-    {core2(ARM2_CDE), 8, 7, 0xec300000, 0xeeb00840, "vcx2%a\t%p, %12-15,22V, %0-3,5V, #%4,7,16-19d"},
-    {core2(ARM2_CDE), 8, 7, 0xec800000, 0xee800840, "vcx3%a\t%p, %12-15,22V, %16-19,7V, %0-3,5V, #%4,20-21d"},
+    {core2(ARM2_CDE), 8, 7, 0xec200000, 0xeeb00800, "vcx1%a\t%p, %12-15,22V, #%0-5,7,16-19d"},
+    {core2(ARM2_CDE), 8, 7, 0xec300000, 0xeeb00800, "vcx2%a\t%p, %12-15,22V, %0-3,5V, #%4,7,16-19d"},
+    {core2(ARM2_CDE), 8, 7, 0xec800000, 0xee800800, "vcx3%a\t%p, %12-15,22V, %16-19,7V, %0-3,5V, #%4,20-21d"},
 };
 // clang-format on
 

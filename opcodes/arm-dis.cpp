@@ -454,7 +454,10 @@ const char* arm_register_name(uint32_t number) {
   return arm_option_table[arm_register_name_set].registers[number & 0xf];
 }
 
-void arm_table_fault(unsigned line) { disassembler_assertion_failed("opcodes/arm-dis", static_cast<int>(line)); }
+void arm_table_fault(const char* file, unsigned line) {
+  const char* slash = std::strrchr(file, '/');
+  disassembler_assertion_failed(slash != nullptr ? slash + 1 : file, static_cast<int>(line));
+}
 
 int arm_print_instruction_big(uint64_t address, disassembler_context* context) {
   // BE8 images keep big-endian data but store their code little-endian.

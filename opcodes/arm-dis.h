@@ -49,12 +49,13 @@ inline constexpr uint32_t ARM2_FP16 = 0x00000002;      // half-precision floatin
 inline constexpr uint32_t ARM2_CMSE = 0x00000004;      // sg, tt and blxns
 inline constexpr uint32_t ARM2_ATOMICS = 0x00000008;   // load-acquire and store-release
 inline constexpr uint32_t ARM2_V6T2_V8M = 0x00000010;  // movw, movt and the Thumb-2 basics of M profiles
-inline constexpr uint32_t ARM2_FP16_FML = 0x00000020;  // half-precision multiply-add long
+inline constexpr uint32_t ARM2_FP16_M = 0x00000020;    // half-precision floating point of M profiles
 inline constexpr uint32_t ARM2_V8M_MAIN = 0x00000040;  // vlldm and vlstm
 inline constexpr uint32_t ARM2_RAS = 0x00000080;       // esb
 inline constexpr uint32_t ARM2_V8_3 = 0x00000100;      // complex-number floating point
 inline constexpr uint32_t ARM2_SB = 0x00002000;        // sb
 inline constexpr uint32_t ARM2_V8_1M = 0x00008000;     // low-overhead loops and system-register forms
+inline constexpr uint32_t ARM2_FP16_FML = 0x00010000;  // half-precision multiply-add long
 inline constexpr uint32_t ARM2_BF16 = 0x00020000;      // BFloat16
 inline constexpr uint32_t ARM2_I8MM = 0x00040000;      // 8-bit integer matrix multiply
 inline constexpr uint32_t ARM2_CRC = 0x00080000;       // crc32
@@ -234,9 +235,9 @@ template <typename Handler>
 void arm_walk_format(arm_insn_output& out, const char* text, Handler& handler);
 
 // An internal inconsistency of the tables or the format texts: reports the place and aborts.
-[[noreturn]] void arm_table_fault(unsigned line = __builtin_LINE());
-inline void arm_check(bool condition, unsigned line = __builtin_LINE()) {
-  if (!condition) arm_table_fault(line);
+[[noreturn]] void arm_table_fault(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
+inline void arm_check(bool condition, const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+  if (!condition) arm_table_fault(file, line);
 }
 
 template <typename Handler>

@@ -60,6 +60,26 @@ std::string mnemonic_of(const std::string& text) {
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 bool starts(const std::string& text, const char* part) { return text.rfind(part, 0) == 0; }
 
+// The generic coprocessor forms and their FPA and XScale names, which LLVM's v8 disassembler leaves out for the
+// coprocessors that v8 removed (all but 14 and 15); they are compared with LLVM's v7 disassembler instead.
+bool generic_coprocessor_name(const std::string& m) {
+  static const char* const NAMES[] = {"cdp", "mcr", "mrc", "ldc", "stc", "mcrr", "mrrc", "fldm", "fstm", "swp"};
+  for (const char* n : NAMES)
+    if (starts(m, n)) return true;
+  return false;
+}
+
+// FPA and XScale instructions, which LLVM shows as the generic coprocessor forms they are built on.
+bool fpa_or_xscale_name(const std::string& m) {
+  static const char* const NAMES[] = {"adf", "muf", "suf", "rsf", "dvf", "rdf", "pow", "rpw", "rmf", "fml", "fdv",
+                                      "frd", "pol", "mvf", "mnf", "abs", "rnd", "sqt", "log", "lgn", "exp", "sin",
+                                      "cos", "tan", "asn", "acs", "atn", "urd", "nrm", "flt", "fix", "wfs", "rfs",
+                                      "wfc", "rfc", "cmf", "cnf", "stf", "ldf", "sfm", "lfm", "mia", "mar", "mra"};
+  for (const char* n : NAMES)
+    if (starts(m, n)) return true;
+  return false;
+}
+
 // Undefined words, and words that this disassembler shows with an impossible operand (an odd Q register, an
 // illegal element width, a bad alignment, a reserved condition or size), which LLVM rejects as undefined.
 bool ours_undefined(const std::string& text) {
@@ -174,12 +194,12 @@ bool impossible_register(const std::string& mine) {
   return (kind == 's' || kind == 'd') && (last < first || (kind == 'd' && last - first + 1 > 16));
 }
 
-// The generic two-register moves and the APSR form of mrc on the floating-point coprocessors 10 and 11, which
+// The generic two-register moves and the APSR form of mrc on the floating-point coprocessors 9, 10 and 11, which
 // no floating-point instruction claims: shown as the generic forms, rejected by LLVM.
 bool generic_floating_point_space(uint32_t w, const std::string& mine) {
   uint32_t cp = field(w, 11, 8);
   std::string m = mnemonic_of(mine);
-  return (cp == 10 || cp == 11) && (starts(m, "mcrr") || starts(m, "mrrc") || contains(mine, "APSR_nzcv, c"));
+  return (cp == 9 || cp == 10 || cp == 11) && (starts(m, "mcrr") || starts(m, "mrrc") || contains(mine, "APSR_nzcv, c"));
 }
 
 // The floating-point system registers of v8.1-M, shown on every machine, are unknown to LLVM's A-profile
@@ -187,7 +207,7 @@ bool generic_floating_point_space(uint32_t w, const std::string& mine) {
 bool v81m_system_register(const std::string& mine) {
   std::string m = mnemonic_of(mine);
   if (!starts(m, "vmrs") && !starts(m, "vmsr") && !starts(m, "vldr") && !starts(m, "vstr")) return false;
-  for (const char* r : {"fpscr_nzcvqc", "vpr", "p0", "fpcxt_ns", "fpcxt_s", "FPSCR", "VPR", "P0", "FPCXT"})
+  for (const char* r : {"fpscr_nzcvqc", "vpr", "p0", "fpcxtns", "fpcxts", "FPSCR", "VPR", "P0", "FPCXT"})
     if (contains(mine, r)) return true;
   return false;
 }
@@ -291,6 +311,29 @@ bool m_profile_only(const std::string& mine) {
   return false;
 }
 
+// In v8.1-M code: the A-profile instructions of the Thumb tables (which the Thumb-32 table shows on every
+// machine), doubleword registers above d15 and quadword registers above q7, custom-datapath register pairs that start at an odd register.
+bool m_profile_rejects(uint32_t w, const std::string& mine) {
+  std::string m = strip_width(mnemonic_of(mine));
+  for (const char* n : {"blx", "hlt", "setend", "setpan", "hvc", "smc", "pldw", "sevl", "eret", "srsdb", "srsia",
+                        "rfedb", "rfeia", "bxj", "subs", "udf", "cpsie", "cpsid", "cps", "crc32b", "crc32h", "crc32w",
+                        "crc32cb", "crc32ch", "crc32cw", "dfb", "esb", "sb", "ssbb", "pssbb", "dbg", "yield", "wfe", "wfi",
+                        "sev", "pli"})
+    if (m == n) return n != std::string("blx") || contains(mine, "0x");
+  if (starts(m, "ldrex") || starts(m, "strex") || starts(m, "ldaex") || starts(m, "stlex") || starts(m, "mrs") ||
+      starts(m, "msr"))
+    return contains(mine, "d\t") || contains(mine, "_");
+  for (size_t i = 0; i + 1 < mine.size(); ++i) {
+    bool boundary = i == 0 || !std::isalnum(static_cast<unsigned char>(mine[i - 1]));
+    bool digit = std::isdigit(static_cast<unsigned char>(mine[i + 1]));
+    if (boundary && digit && ((mine[i] == 'd' && std::atoi(mine.c_str() + i + 1) > 15) ||
+                              (mine[i] == 'q' && std::atoi(mine.c_str() + i + 1) > 7)))
+      return true;
+  }
+  if (starts(m, "cx") && m.size() >= 4 && m[3] == 'd') return (field(w, 15, 12) & 1) || (field(w, 3, 0) & 1);
+  return false;
+}
+
 // Words this disassembler shows and LLVM rejects, for reasons the test accepts:
 // - the word is marked <UNPREDICTABLE> (LLVM answers such encodings with a soft failure);
 // - the UNPREDICTABLE register combinations of the predicates above, shown without a mark;
@@ -300,7 +343,8 @@ bool m_profile_only(const std::string& mine) {
 // - msr with an empty field mask;
 // - empty register lists;
 // - the T32 classes above; the v8-M instructions and M-profile registers in A-profile code;
-bool explained_rejection(uint32_t word, bool thumb, const std::string& mine) {
+bool explained_rejection(uint32_t word, bool thumb, bool v81m, const std::string& mine) {
+  if (v81m && m_profile_rejects(word, mine)) return true;
   if (contains(mine, "<UNPREDICTABLE>") || contains(mine, "unpredictable") || contains(mine, "{}")) return true;
   if (thumb && (word >> 16) != 0 && (names_sp_or_pc(mine) || t32_unpredictable(word, mine))) return true;
   if (thumb && m_profile_only(mine)) return true;
@@ -340,33 +384,17 @@ bool explained_spelling(const std::string& mine, const std::string& theirs) {
 
 // Words this disassembler leaves undefined (or shows with an impossible operand) and LLVM shows:
 // - LLVM 14 shows some register moves whose first-source field (should be zero) is not;
-bool explained_acceptance(uint32_t word, bool thumb, const std::string& theirs) {
+bool explained_acceptance(uint32_t word, bool thumb, bool v81m, const std::string& mine, const std::string& theirs) {
   std::string t = mnemonic_of(theirs);
+  // - in v8.1-M code: the generic coprocessor forms, which the armv8.1-m.main feature set leaves out, also where
+  //   an MVE encoding names an illegal Q register; and the half-precision floating point of the A profile;
+  if (v81m && generic_coprocessor_name(t)) return true;
+  if (v81m && contains(t, ".f16") && !contains(mine, ".f16")) return true;
   if (!thumb && starts(t, "mov") && field(word, 27, 21) == 0x0d && field(word, 19, 16) != 0) return true;
   // - the T32 should-be bits that LLVM checks for some instructions only;
   if (thumb && (word >> 16) != 0 && t32_unpredictable(word, "")) return true;
   // A table list past d31, which LLVM 14 completes with a system register name;
   if (starts(t, "vtb") && contains(theirs, "fpinst")) return true;
-  return false;
-}
-
-// The generic coprocessor forms and their FPA and XScale names, which LLVM's v8 disassembler leaves out for the
-// coprocessors that v8 removed (all but 14 and 15); they are compared with LLVM's v7 disassembler instead.
-bool generic_coprocessor_name(const std::string& m) {
-  static const char* const NAMES[] = {"cdp", "mcr", "mrc", "ldc", "stc", "mcrr", "mrrc", "fldm", "fstm", "swp"};
-  for (const char* n : NAMES)
-    if (starts(m, n)) return true;
-  return false;
-}
-
-// FPA and XScale instructions, which LLVM shows as the generic coprocessor forms they are built on.
-bool fpa_or_xscale_name(const std::string& m) {
-  static const char* const NAMES[] = {"adf", "muf", "suf", "rsf", "dvf", "rdf", "pow", "rpw", "rmf", "fml", "fdv",
-                                      "frd", "pol", "mvf", "mnf", "abs", "rnd", "sqt", "log", "lgn", "exp", "sin",
-                                      "cos", "tan", "asn", "acs", "atn", "urd", "nrm", "flt", "fix", "wfs", "rfs",
-                                      "wfc", "rfc", "cmf", "cnf", "stf", "ldf", "sfm", "lfm", "mia", "mar", "mra"};
-  for (const char* n : NAMES)
-    if (starts(m, n)) return true;
   return false;
 }
 
@@ -386,19 +414,25 @@ void compare_one(uint32_t word, bool thumb, bool a_profile, const std::string& m
   }
   // LLVM 14 shows return-from-exception words with other low bits as an rfe of an immediate, which rfe cannot have.
   if (starts(mnemonic_of(theirs), "rfe") && contains(theirs, "#")) theirs.clear();
-  // The v8.1-M and v8-M encodings are other, mostly unpredictable, instructions in A-profile code.
-  if (thumb && a_profile && (v81m_instruction(mine) || m_profile_only(mine))) {
+  // The v8.1-M and v8-M encodings are other, mostly unpredictable, instructions in A-profile code, and the
+  // A-profile instructions of the Thumb tables do not exist in v8.1-M code; custom-datapath vector forms with an
+  // odd register field (undefined) are generic coprocessor forms to LLVM.
+  bool cde_odd_vector = !a_profile && starts(m, "vcx") && contains(mine, "q") &&
+                        (bit(word, 12) || (starts(m, "vcx2") && bit(word, 0)) ||
+                         (starts(m, "vcx3") && (bit(word, 16) || bit(word, 0))));
+  if ((thumb && a_profile && (v81m_instruction(mine) || m_profile_only(mine))) ||
+      (!a_profile && m_profile_rejects(word, mine)) || cde_odd_vector) {
     ++t.known;
     return;
   }
   bool mine_undef = ours_undefined(mine);
   bool theirs_undef = theirs.empty();
   std::string key;
-  if (!mine_undef && theirs_undef && explained_rejection(word, thumb, mine)) {
+  if (!mine_undef && theirs_undef && explained_rejection(word, thumb, !a_profile, mine)) {
     ++t.known;
   } else if (!mine_undef && !theirs_undef && explained_spelling(mine, theirs)) {
     ++t.known;
-  } else if (mine_undef && !theirs_undef && explained_acceptance(word, thumb, theirs)) {
+  } else if (mine_undef && !theirs_undef && explained_acceptance(word, thumb, !a_profile, mine, theirs)) {
     ++t.known;
   } else if (mine_undef != theirs_undef) {
     ++t.undefined_mismatch;
@@ -415,12 +449,23 @@ void compare_one(uint32_t word, bool thumb, bool a_profile, const std::string& m
 // (first halfword in bits 31-16), chosen as the first halfword decides.
 // IT instructions are left out: LLVM carries the IT block across calls while each word here stands alone (the IT
 // blocks have their own cases).
+// VPT and VPST instructions are left out for the same reason.
+bool opens_vpt_block(uint32_t w) {
+  bool mask = ((w >> 22) & 1) || ((w >> 13) & 7);
+  return mask && (((w & 0xefb10f50) == 0xee310f00) || (w & 0xefb10f50) == 0xee310f40 ||
+                  (w & 0xff811f50) == 0xfe010f00 || (w & 0xff811f10) == 0xfe011f00 ||
+                  (w & 0xff811f50) == 0xfe010f40 || (w & 0xffbf1fff) == 0xfe310f4d);
+}
+
 uint32_t random_instruction(std::mt19937& rng, bool thumb) {
   for (;;) {
     uint32_t word = static_cast<uint32_t>(rng());
     if (!thumb) return word;
     uint32_t first = word >> 16;
-    if ((first & 0xf800) >= 0xe800) return word;
+    if ((first & 0xf800) >= 0xe800) {
+      if (opens_vpt_block(word)) continue;
+      return word;
+    }
     if ((first & 0xff00) == 0xbf00 && (first & 0xf) != 0) continue;
     return first;
   }

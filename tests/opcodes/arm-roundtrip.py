@@ -53,6 +53,13 @@ def impossible(text):
     m = re.search(r"\{d(\d+)-d(\d+)\}", operands)
     if m and int(m.group(2)) - int(m.group(1)) + 1 > 16:
         return True
+    # An empty floating-point register list.
+    if re.search(r"\{[sd]\d+-[sd]-", operands):
+        return True
+    # v8.1-M has d0-d15 and q0-q7.
+    if state == "v81m" and (any(int(n) > 15 for n in re.findall(r"\bd(\d+)", operands)) or
+                            any(int(n) > 7 for n in re.findall(r"\bq(\d+)", operands))):
+        return True
     return operands.startswith("vcvt") and ", #-" in operands
 
 
@@ -75,16 +82,26 @@ def hex_branch_future(text):
     return f"{m.group(1)}\t#{int(m.group(2), 16)}, {rest}"
 
 
-def assemble(lines, args):
-    """Encodings and error texts, by the index of the input line."""
+def assemble(sources, args):
+    """Encodings and error texts, by the index of the source; a source may hold further lines after its own (the
+    instructions of a VPT block), whose encodings are passed over."""
+    lines, owner = [], []
+    for index, source in enumerate(sources):
+        for k, line in enumerate(source.split("\n")):
+            lines.append(line)
+            owner.append(index if k == 0 else None)
     result = subprocess.run([llvm_mc] + args + ["-show-encoding"], input="".join(l + "\n" for l in lines),
                             capture_output=True, text=True)
-    errors = {}
+    line_errors = {}
     for line in result.stderr.splitlines():
         m = re.match(r"<stdin>:(\d+):\d+: error: (.*)", line)
         if m:
-            errors.setdefault(int(m.group(1)) - 1, m.group(2))
-    ok = iter(i for i in range(len(lines)) if i not in errors)
+            line_errors.setdefault(int(m.group(1)) - 1, m.group(2))
+    errors = {}
+    for n, message in line_errors.items():
+        source = owner[n] if owner[n] is not None else max(i for i in range(n) if owner[i] is not None)
+        errors.setdefault(owner[source] if owner[source] is not None else source, message)
+    ok = iter(i for i in range(len(lines)) if i not in line_errors)
     encodings = {}
     for line in result.stdout.splitlines():
         m = re.search(r"encoding: \[(.*?)\]", line)
@@ -97,7 +114,9 @@ def assemble(lines, args):
             word = b[0] | (b[1] << 8) | (b[2] << 16) | (b[3] << 24)
         else:
             word = ((b[1] << 8 | b[0]) << 16) | (b[3] << 8 | b[2])
-        encodings[next(ok)] = word
+        n = next(ok)
+        if owner[n] is not None and owner[n] not in errors:
+            encodings[owner[n]] = word
     return encodings, errors
 
 
@@ -111,6 +130,10 @@ for line in lines:
     if re.match(r"^it[te]*\s", text):
         continue  # an IT instruction would make the next lines of the input a block (IT blocks have golden cases)
     source = fp_immediate(text) or hex_branch_future(adapt(text))
+    # A VPT block: the instructions it predicates follow, with their then and else suffixes.
+    m = re.match(r"^vp(t|st)([te]*)\b", source)
+    if m:
+        source += "".join(f"\nvadd{c}.i32\tq0, q0, q0" for c in "t" + m.group(2))
     samples.append((int(word, 16), row, text, source))
 
 encodings, errors = assemble([s for _, _, _, s in samples], TRIPLES[state])
@@ -141,7 +164,7 @@ KNOWN = [
     ("user-register block transfers with writeback (UNPREDICTABLE)", lambda t: re.match(r"^(ldm|stm)\S*\s+\w+!, .*\^$", t)),
     ("cpsie and cpsid without flags (UNPREDICTABLE)", lambda t: re.match(r"^cps(ie|id)(\.w)?(\s*, #\d+)?$", t.strip())),
     ("the v8.1-M floating-point system registers in A-profile code",
-     lambda t: state != "v81m" and (re.search(r"\b(fpscr_nzcvqc|vpr|p0|fpcxt_ns|fpcxt_s|VPR|P0|FPCXTS|FPCXTNS|FPSCR_nzcvqc)\b", t)
+     lambda t: state != "v81m" and (re.search(r"\b(fpscr_nzcvqc|vpr|p0|fpcxtns|fpcxts|VPR|P0|FPCXTS|FPCXTNS|FPSCR_nzcvqc)\b", t)
                                    or re.match(r"^v(ldr|str)\S*\s+FPSCR,", t))),
     ("the M-profile special registers in A-profile code", lambda t: state != "v81m" and re.match(
         r"^(msr|mrs)\S*\s+.*\b(APSR|IAPSR|EAPSR|PSR|IPSR|EPSR|IEPSR|MSP|PSP|MSPLIM|PSPLIM|PRIMASK|BASEPRI|BASEPRI_MAX|"
@@ -158,6 +181,18 @@ KNOWN = [
     ("pc in a register-shifted operand (UNPREDICTABLE)", lambda t: "pc" in t.split(";")[0] and (
         re.search(r", (lsl|lsr|asr|ror) \w+$", t.split(";")[0]) or re.match(r"^(lsl|lsr|asr|ror)\S*\s+\w+, \w+, [a-z]\w*$", t))),
     ("msr with an empty field mask (UNPREDICTABLE)", lambda t: "PSR_, " in t),
+    ("conditional selects on al or nv", lambda t: re.match(r"^c(sel|sinc|sinv|sneg|inc|inv|neg|set|setm)\s.*, (al|<und>)$", t)),
+    ("custom-datapath register pairs that start at an odd register (UNPREDICTABLE)",
+     lambda t: re.match(r"^cx\dda?\s+p\d, r\d*[13579], ", t)),
+    ("generic two-register transfers on the coprocessors that v8.1-M keeps for itself (8, 9, 14, 15)",
+     lambda t: state == "v81m" and re.match(r"^(mcrr|mrrc)2?\s+p(8|9|14|15),", t)),
+    ("branch future with a branch point at offset 0", lambda t: re.match(r"^bf\S*\s+#?0,", t)),
+    ("bfcsel on al", lambda t: re.match(r"^bfcsel\s.*, al$", t)),
+    ("MVE post-indexed offsets of -0, which the assembler does not read", lambda t: re.search(r"\], #-0$", t)),
+    ("generic forms of coprocessor 0, which the assembler keeps for the custom datapath",
+     lambda t: state == "v81m" and re.match(r"^(cdp|mcr|mrc|mcrr|mrrc|ldc|stc)\S*\s+p0,", t)),
+    ("the NEON scalar moves in v8.1-M code, which has no NEON",
+     lambda t: state == "v81m" and re.match(r"^vmov\S*\.(8|16|u8|u16|s8|s16)\s.*\bd\d+\[", t)),
     ("T32 uses of sp and pc (UNPREDICTABLE for most 32-bit Thumb instructions)",
      lambda t: state != "arm" and re.search(r"(^|[\s,\[{])(sp|pc)\b", t.split(";")[0].split("\t", 1)[-1])),
     ("bit-field inserts and clears whose top bit lies below their lowest (UNPREDICTABLE)",
@@ -202,8 +237,8 @@ if different:
                            check=True, capture_output=True, text=True).stdout.splitlines()
     for (word, row, text, source, got), line in zip(different, again):
         other = line.split("\t", 1)[1]
-        if adapt(other) == adapt(text):
-            continue  # the words differ only in bits the instruction ignores
+        if re.sub(r"\.w\b", "", adapt(other)) == re.sub(r"\.w\b", "", adapt(text)):
+            continue  # the words differ only in bits the instruction ignores, or only in their width
         name = classify(text)
         if name:
             known[name] = known.get(name, 0) + 1

@@ -62,6 +62,8 @@ struct sampler {
   }
 
   std::string print(uint32_t word) {
+    // Every word stands alone: no VPT block carries over from the word before.
+    vpt_block_state = mve_vpt_block{};
     bool thumb = state != arm_state::arm;
     bool thumb32 = thumb && (word >> 16) != 0;
     store_arm_word(bytes, word, thumb32);
@@ -74,6 +76,7 @@ struct sampler {
   uint32_t random_word(uint32_t value, uint32_t mask) { return value | (static_cast<uint32_t>(rng()) & ~mask); }
 
   void emit(uint32_t word, const char* table, size_t row) {
+    if (word == 0 && std::strcmp(table, "a32") != 0) return;  // a row left out of this state's sample
     std::string text = print(word);
     // Undefined words, and Thumb halfwords that would start a 32-bit instruction, are not assembler input.
     if (text.find("UNDEFINED") != std::string::npos || text.rfind("undefined", 0) == 0 ||
@@ -104,11 +107,18 @@ void sample_tables(sampler& s, int per_row) {
     if ((mask & 0xf0000000) == 0) word = (word & 0x0fffffff) | ((s.rng() % 15) << 28);
     return word;
   };
+  // In v8.1-M state the Thumb rows of the M profile are sampled (the others belong to the Thumb state).
+  constexpr uint32_t M_PROFILE = ARM2_V8_1M | ARM2_CMSE | ARM2_V8M_MAIN;
+  auto m_profile_row = [&](const arm_features& f) { return s.state != arm_state::v8_1m || (f.core1 & M_PROFILE); };
   if (!thumb) {
     each("a32", arm_a32_opcodes, [&](const arm_opcode& e) { return conditional(s.random_word(e.value, e.mask), e.mask); });
   } else {
-    each("t16", arm_t16_opcodes, [&](const arm_opcode16& e) { return s.random_word(e.value, e.mask) & 0xffff; });
-    each("t32", arm_t32_opcodes, [&](const arm_opcode& e) { return s.random_word(e.value, e.mask); });
+    each("t16", arm_t16_opcodes, [&](const arm_opcode16& e) {
+      return m_profile_row(e.features) ? s.random_word(e.value, e.mask) & 0xffff : 0u;
+    });
+    each("t32", arm_t32_opcodes, [&](const arm_opcode& e) {
+      return m_profile_row(e.features) ? s.random_word(e.value, e.mask) : 0u;
+    });
   }
   auto coproc = [&](const arm_coproc_opcode& e) {
     if (!thumb) return conditional(s.random_word(e.value, e.mask), e.mask);
