@@ -624,7 +624,8 @@ void update_vpt_block(uint32_t w) {
       block.next_predicate = 0;
       return;
     }
-    uint32_t select = 8u >> block.position;
+    // Position 1 reads mask bit 3, position 2 bit 2, position 3 bit 1: a set bit flips then and else.
+    uint32_t select = 8u >> (block.position - 1);
     if (block.mask & select) block.next_predicate = block.next_predicate == 1 ? 2 : block.next_predicate == 2 ? 1 : 0;
     return;
   }
