@@ -3,8 +3,8 @@
 
 namespace {
 
-uint32_t bits(uint32_t word, int high, int low) { return (word >> low) & ((2u << (high - low)) - 1); }
-uint32_t bit(uint32_t word, int n) { return (word >> n) & 1; }
+using arm_word::bit;
+using arm_word::bits;
 
 constexpr uint32_t MACHINE_XSCALE = 10;
 constexpr uint32_t MACHINE_IWMMXT = 12;
@@ -297,16 +297,12 @@ struct coproc_escapes {
           u_reg = f.value;
         }
         break;
-      case 'd':
-        out.put("%ld", static_cast<long>(f.value));
-        out.comment = f.value;
-        break;
+      case 'd': out.number(static_cast<int64_t>(f.value)); break;
       case 'k': out.put("%ld", static_cast<long>(bit(out.word, 7) ? 32 : 16) - static_cast<long>(f.value)); break;
       case 'x': out.put("0x%lx", static_cast<unsigned long>(f.value)); break;
       case 'D': out.put("d%ld", static_cast<long>(f.value)); break;
       case 'Q':
-        if (f.value & 1) out.put("<illegal reg q%ld.5>", static_cast<long>(f.value / 2));
-        else out.put("q%ld", static_cast<long>(f.value / 2));
+        out.q_register(f.value);
         break;
       case 'V':
         if (bit(out.word, 6)) field('Q', f, p);

@@ -9,8 +9,8 @@ mve_vpt_block vpt_block_state{};
 
 namespace {
 
-uint32_t bits(uint32_t word, int high, int low) { return (word >> low) & ((2u << (high - low)) - 1); }
-uint32_t bit(uint32_t word, int n) { return (word >> n) & 1; }
+using arm_word::bit;
+using arm_word::bits;
 
 struct kind_range {
   uint32_t first;

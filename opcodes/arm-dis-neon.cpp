@@ -6,8 +6,8 @@
 
 namespace {
 
-uint32_t bits(uint32_t word, int high, int low) { return (word >> low) & ((2u << (high - low)) - 1); }
-uint32_t bit(uint32_t word, int n) { return (word >> n) & 1; }
+using arm_word::bit;
+using arm_word::bits;
 
 // Register count and spacing of the multiple-structure loads and stores, by type (bits 11-8).
 struct structure_type {
@@ -176,15 +176,11 @@ struct neon_escapes {
   void field(char type, const arm_bitfield& f, const char*& p) {
     switch (type) {
       case 'r': out.reg(f.value); break;
-      case 'd':
-        out.put("%ld", static_cast<long>(f.value));
-        out.comment = f.value;
-        break;
+      case 'd': out.number(static_cast<int64_t>(f.value)); break;
       case 'e': out.put("%ld", (1l << f.width) - static_cast<long>(f.value)); break;
       case 'D': out.put("d%ld", static_cast<long>(f.value)); break;
       case 'Q':
-        if (f.value & 1) out.put("<illegal reg q%ld.5>", static_cast<long>(f.value / 2));
-        else out.put("q%ld", static_cast<long>(f.value / 2));
+        out.q_register(f.value);
         break;
       case 'R':
         if (bit(out.word, 6)) field('Q', f, p);

@@ -98,8 +98,8 @@ void arm_insn_output::finish(bool with_comment) const {
 
 namespace {
 
-uint32_t bits(uint32_t word, int high, int low) { return (word >> low) & ((2u << (high - low)) - 1); }
-uint32_t bit(uint32_t word, int n) { return (word >> n) & 1; }
+using arm_word::bit;
+using arm_word::bits;
 
 int32_t sign_extend(uint32_t value, int width) {
   uint32_t sign = 1u << (width - 1);
@@ -377,17 +377,12 @@ struct a32_escapes {
         register_field(out, reg, p, &u_reg, &U_reg);
         break;
       }
-      case 'd':
-        out.put("%ld", static_cast<long>(f.value));
-        out.comment = f.value;
-        break;
+      case 'd': out.number(static_cast<int64_t>(f.value)); break;
       case 'b':
-        out.put("%ld", static_cast<long>(f.value) * 8);
-        out.comment = static_cast<int64_t>(f.value) * 8;
+        out.number(static_cast<int64_t>(f.value) * 8);
         break;
       case 'W':
-        out.put("%ld", static_cast<long>(f.value) + 1);
-        out.comment = static_cast<int64_t>(f.value) + 1;
+        out.number(static_cast<int64_t>(f.value) + 1);
         break;
       case 'x':
         out.put("0x%08lx", static_cast<unsigned long>(f.value));
@@ -474,17 +469,12 @@ struct t16_escapes {
   void field(char type, const arm_bitfield& f, const char*&) {
     switch (type) {
       case 'r': out.reg(f.value); break;
-      case 'd':
-        out.put("%ld", static_cast<long>(f.value));
-        out.comment = f.value;
-        break;
+      case 'd': out.number(static_cast<int64_t>(f.value)); break;
       case 'H':
-        out.put("%ld", static_cast<long>(f.value) * 2);
-        out.comment = static_cast<int64_t>(f.value) * 2;
+        out.number(static_cast<int64_t>(f.value) * 2);
         break;
       case 'W':
-        out.put("%ld", static_cast<long>(f.value) * 4);
-        out.comment = static_cast<int64_t>(f.value) * 4;
+        out.number(static_cast<int64_t>(f.value) * 4);
         break;
       case 'a':
         context->print_target_address(((address + 4) & ~static_cast<uint64_t>(3)) + f.value * 4, context);
@@ -747,16 +737,13 @@ struct t32_escapes {
         out.reg(f.value);
         break;
       case 'd':
-        out.put("%lu", static_cast<unsigned long>(f.value));
-        out.comment = f.value;
+        out.unsigned_number(static_cast<int64_t>(f.value));
         break;
       case 'D':
-        out.put("%lu", static_cast<unsigned long>(f.value) + 1);
-        out.comment = static_cast<int64_t>(f.value) + 1;
+        out.unsigned_number(static_cast<int64_t>(f.value) + 1);
         break;
       case 'W':
-        out.put("%lu", static_cast<unsigned long>(f.value) * 4);
-        out.comment = static_cast<int64_t>(f.value) * 4;
+        out.unsigned_number(static_cast<int64_t>(f.value) * 4);
         break;
       case 'c': out.put("%s", arm_condition_names[f.value & 0xf]); break;
       case 's': out.put("%s", f.value <= 3 ? arm_size_names[f.value] : "<undef size>"); break;

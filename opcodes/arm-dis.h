@@ -204,6 +204,12 @@ const char* arm_m_special_register_name(uint32_t sysm);
 // The format language shared by every printer.
 
 // A bit field read from an instruction word by a specification such as "12-15,22".
+// Bits high..low of an instruction word, and one bit.
+namespace arm_word {
+inline uint32_t bits(uint32_t word, int high, int low) { return (word >> low) & ((2u << (high - low)) - 1); }
+inline uint32_t bit(uint32_t word, int n) { return (word >> n) & 1; }
+}  // namespace arm_word
+
 struct arm_bitfield {
   uint32_t value;
   int width;
@@ -224,6 +230,20 @@ struct arm_insn_output {
     print(stream, format, args...);
   }
   void reg(uint32_t number) const { put("%s", arm_register_name(number & 0xf)); }
+  // A plain number, which is also the instruction's comment value.
+  void number(int64_t value) {
+    put("%ld", static_cast<long>(value));
+    comment = value;
+  }
+  // A quadword register from a doubleword register number; an odd number names none.
+  void q_register(uint32_t d_number) const {
+    if (d_number & 1) put("<illegal reg q%ld.5>", static_cast<long>(d_number / 2));
+    else put("q%ld", static_cast<long>(d_number / 2));
+  }
+  void unsigned_number(int64_t value) {
+    put("%lu", static_cast<unsigned long>(value));
+    comment = value;
+  }
   // Appends the comment value and the unpredictable mark that the escapes recorded.
   void finish(bool with_comment = true) const;
 };
