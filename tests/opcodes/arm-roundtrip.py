@@ -216,6 +216,14 @@ def classify(text):
     return None
 
 
+def count_known(text):
+    """Counts the text under its explained class; false when no class explains it."""
+    name = classify(text)
+    if name:
+        known[name] = known.get(name, 0) + 1
+    return name is not None
+
+
 for i, (word, row, text, source) in enumerate(samples):
     got = encodings.get(i)
     if got is None:
@@ -223,9 +231,7 @@ for i, (word, row, text, source) in enumerate(samples):
             known["UNPREDICTABLE register combinations, refused by the assembler"] = \
                 known.get("UNPREDICTABLE register combinations, refused by the assembler", 0) + 1
             continue
-        name = classify(text)
-        if name:
-            known[name] = known.get(name, 0) + 1
+        if count_known(text):
             continue
         mismatch += 1
         print(f"REJECTED {word:08x} {row}: {source}   ({errors.get(i, 'no encoding')})")
@@ -239,9 +245,7 @@ if different:
         other = line.split("\t", 1)[1]
         if re.sub(r"\.w\b", "", adapt(other)) == re.sub(r"\.w\b", "", adapt(text)):
             continue  # the words differ only in bits the instruction ignores, or only in their width
-        name = classify(text)
-        if name:
-            known[name] = known.get(name, 0) + 1
+        if count_known(text):
             continue
         mismatch += 1
         print(f"MISMATCH {word:08x} {row}: {source}   -> {got:08x}: {other}")

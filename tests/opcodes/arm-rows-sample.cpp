@@ -45,19 +45,8 @@ struct sampler {
   std::string options;
 
   sampler(arm_state s, unsigned seed, const char* extra) : state(s), rng(seed) {
-    arm_disassembler_reset_state();
-    disassembler_context_init(&ctx, nullptr, sink_printf);
-    ctx.architecture = 32;
-    if (s == arm_state::v8_1m) {
-      ctx.machine = 27;
-      ctx.flags |= DIS_FLAG_USER_MACHINE;
-    }
-    disassembler_target_setup(&ctx);
+    arm_prepare_context(ctx, s, nullptr, sink_printf, bytes, options, extra);
     ctx.print_target_address = print_offset;
-    ctx.buffer = bytes;
-    options = s == arm_state::thumb ? "force-thumb" : "";
-    if (extra != nullptr) options += std::string(options.empty() ? "" : ",") + extra;
-    ctx.options_text = options.empty() ? nullptr : options.c_str();
     pc_offset = s == arm_state::arm ? 8 : 4;
   }
 

@@ -15,6 +15,24 @@ inline void store_arm_word(uint8_t* bytes, uint32_t word, bool thumb32) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(stored >> (8 * i));
 }
 
+// Prepares an ARM context over bytes in the state: Thumb by option, v8.1-M by the caller's choice of machine;
+// options keeps the option text the context points at.
+inline void arm_prepare_context(disassembler_context& ctx, arm_state s, void* stream, disassembler_print_fn print,
+                                uint8_t* bytes, std::string& options, const char* extra_options) {
+  arm_disassembler_reset_state();
+  disassembler_context_init(&ctx, stream, print);
+  ctx.architecture = 32;
+  if (s == arm_state::v8_1m) {
+    ctx.machine = 27;
+    ctx.flags |= DIS_FLAG_USER_MACHINE;
+  }
+  disassembler_target_setup(&ctx);
+  ctx.buffer = bytes;
+  options = s == arm_state::thumb ? "force-thumb" : "";
+  if (extra_options != nullptr) options += std::string(options.empty() ? "" : ",") + extra_options;
+  ctx.options_text = options.empty() ? nullptr : options.c_str();
+}
+
 // One ARM context as a listing would prepare it, with no symbols; the state is chosen by options and machine.
 struct arm_test_context {
   disassembler_context ctx{};
@@ -23,18 +41,7 @@ struct arm_test_context {
   arm_state state;
 
   explicit arm_test_context(arm_state s, const char* extra_options = nullptr) : state(s) {
-    arm_disassembler_reset_state();
-    disassembler_context_init(&ctx, &out, capture_printf);
-    ctx.architecture = 32;
-    if (s == arm_state::v8_1m) {
-      ctx.machine = 27;
-      ctx.flags |= DIS_FLAG_USER_MACHINE;
-    }
-    disassembler_target_setup(&ctx);
-    ctx.buffer = bytes;
-    options = s == arm_state::thumb ? "force-thumb" : "";
-    if (extra_options != nullptr) options += std::string(options.empty() ? "" : ",") + extra_options;
-    ctx.options_text = options.empty() ? nullptr : options.c_str();
+    arm_prepare_context(ctx, s, &out, capture_printf, bytes, options, extra_options);
   }
 
   // Prints the instruction (a 16-bit Thumb instruction in the low half, a 32-bit one as first:second
