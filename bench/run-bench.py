@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Times the benchmark kernels under zulsim and QEMU and prints simulated instructions per second.
+"""Times the benchmark kernels under zulsim and QEMU side by side and prints instructions per second and the ratio.
 
 Usage: run-bench.py [--zulsim ZULSIM] [--qemu QEMU] --programs DIR [--runs N] KERNEL...
-DIR holds bench-KERNEL.elf (zulsim) and bench-KERNEL.qemu.elf (QEMU). Each kernel prints its own instruction
-count; the start-up code around it adds a few thousand instructions, which the rate ignores. The best of N
-runs counts. QEMU's time includes its own start-up of the virt board.
+DIR holds bench-KERNEL.elf (zulsim) and bench-KERNEL.qemu.elf (QEMU). The assembly kernels print their own
+instruction count; for the C kernels zulsim counts them once, from the event queue's clock under the events
+trace (to within the 4096 ticks of its poll event). The start-up code around a kernel adds a few thousand
+instructions, which the rates ignore. The runs of zulsim and QEMU alternate and the best of N runs of each counts,
+since the machine may be busy with other work. QEMU's time includes its own start-up of the virt board, about
+70 ms; the ratio is zulsim's time over QEMU's.
 """
 
 import argparse
@@ -14,25 +17,31 @@ import subprocess
 import sys
 import time
 
-COUNT = re.compile(r"^(\S+): (\d+) kernel instructions, result ([0-9a-f]+)$", re.MULTILINE)
+RESULT = re.compile(r"^(\S+): (?:(\d+) kernel instructions, )?result ([0-9a-f]+)$", re.MULTILINE)
+EVENT_TIME = re.compile(rb"^event issued at (\d+) ", re.MULTILINE)
 
 
-def timed_run(command, runs):
-    best = None
-    output = ""
-    for _ in range(runs):
-        start = time.perf_counter()
-        result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
-        elapsed = time.perf_counter() - start
-        if result.returncode != 0:
-            sys.exit(f"{' '.join(command)} exited with status {result.returncode}:\n"
-                     f"{result.stderr.decode(errors='replace')}")
-        output = result.stdout.decode(errors="replace")
-        best = elapsed if best is None else min(best, elapsed)
-    match = COUNT.search(output)
+def run_once(command):
+    start = time.perf_counter()
+    result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+    elapsed = time.perf_counter() - start
+    if result.returncode != 0:
+        sys.exit(f"{' '.join(command)} exited with status {result.returncode}:\n"
+                 f"{result.stderr.decode(errors='replace')}")
+    output = result.stdout.decode(errors="replace")
+    match = RESULT.search(output)
     if not match:
-        sys.exit(f"{' '.join(command)}: no instruction count in its output:\n{output}")
-    return best, int(match.group(2)), match.group(3)
+        sys.exit(f"{' '.join(command)}: no result in its output:\n{output}")
+    count = int(match.group(2)) if match.group(2) else None
+    return elapsed, count, match.group(3)
+
+
+def counted_instructions(zulsim, image):
+    """Ticks of the whole run, from the last event the events trace shows."""
+    result = subprocess.run([zulsim, "--trace-events=on", image], stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=600)
+    times = [int(t) for t in EVENT_TIME.findall(result.stderr)]
+    return max(times) if times else None
 
 
 def main():
@@ -40,32 +49,48 @@ def main():
     parser.add_argument("--zulsim")
     parser.add_argument("--qemu")
     parser.add_argument("--programs", required=True)
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("kernels", nargs="+")
     options = parser.parse_args()
     if not options.zulsim and not options.qemu:
         parser.error("give --zulsim, --qemu or both")
 
-    print(f"{'kernel':<12} {'instructions':>13} {'zulsim s':>9} {'zulsim MIPS':>12} {'qemu s':>8}")
+    print(f"{'kernel':<12} {'instructions':>13} {'zulsim s':>9} {'zulsim MIPS':>12} {'qemu s':>8} {'qemu MIPS':>10}"
+          f" {'zulsim/qemu':>12}")
     for kernel in options.kernels:
         sim_image = os.path.join(options.programs, f"bench-{kernel}.elf")
         qemu_image = os.path.join(options.programs, f"bench-{kernel}.qemu.elf")
-        count = None
-        sim_time = qemu_time = None
-        results = set()
+        commands = {}
         if options.zulsim:
-            sim_time, count, result = timed_run([options.zulsim, sim_image], options.runs)
-            results.add(result)
+            commands["zulsim"] = [options.zulsim, sim_image]
         if options.qemu:
-            qemu_command = [options.qemu, "-M", "virt", "-cpu", "cortex-a57", "-nographic", "-monitor", "none",
-                            "-semihosting", "-kernel", qemu_image]
-            qemu_time, count, result = timed_run(qemu_command, options.runs)
-            results.add(result)
-        sim_text = f"{sim_time:9.3f} {count / sim_time / 1e6:12.1f}" if sim_time else f"{'-':>9} {'-':>12}"
-        qemu_text = f"{qemu_time:8.3f}" if qemu_time else f"{'-':>8}"
-        print(f"{kernel:<12} {count:>13} {sim_text} {qemu_text}")
+            commands["qemu"] = [options.qemu, "-M", "virt", "-cpu", "cortex-a57", "-nographic", "-monitor", "none",
+                                "-semihosting", "-kernel", qemu_image]
+        best = {}
+        count = None
+        results = set()
+        for _ in range(options.runs):
+            for name, command in commands.items():
+                elapsed, printed, result = run_once(command)
+                best[name] = min(best.get(name, elapsed), elapsed)
+                count = printed if printed is not None else count
+                results.add(result)
+        if count is None and options.zulsim:
+            count = counted_instructions(options.zulsim, sim_image)
+
+        def rate(name):
+            if name not in best:
+                return f"{'-':>9}", "-"
+            mips = f"{count / best[name] / 1e6:.1f}" if count else "-"
+            return f"{best[name]:.3f}", mips
+
+        sim_s, sim_mips = rate("zulsim")
+        qemu_s, qemu_mips = rate("qemu")
+        ratio = f"{best['zulsim'] / best['qemu']:.2f}" if len(best) == 2 else "-"
+        print(f"{kernel:<12} {count if count else '-':>13} {sim_s:>9} {sim_mips:>12} {qemu_s:>8} {qemu_mips:>10}"
+              f" {ratio:>12}")
         if len(results) > 1:
-            print(f"  the two runs of {kernel} computed different results: {sorted(results)}")
+            print(f"  the runs of {kernel} computed different results: {sorted(results)}")
             return 1
     return 0
 

@@ -1,5 +1,7 @@
-// Object attributes: reading an attribute section into per-vendor tables, setting, querying and copying attributes.
-#include "kov/elf.h"
+// Object attributes: reading an attribute section into per-vendor tables, setting, querying, copying, merging and
+// writing attributes.
+#include "kov/elf-write.h"
+#include "kov/kov-link.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -285,4 +287,176 @@ void _kov_elf_copy_obj_attributes(kov_file* input, kov_file* output) {
         kov_internal_abort(__FILE__, __LINE__, "_kov_elf_copy_obj_attributes");
     }
   }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Merging at link time and writing the section
+
+namespace {
+
+unsigned uleb_size(uint64_t v) {
+  unsigned n = 1;
+  while (v >= 0x80) {
+    v >>= 7;
+    n++;
+  }
+  return n;
+}
+
+bool has_default_value(const elf_attribute_value& v) {
+  if ((v.kind & ELF_ATTR_TYPE_ERROR) != 0) return true;
+  bool integer = (v.kind & ELF_ATTR_TYPE_INT) != 0 && v.integer != 0;
+  bool string = (v.kind & ELF_ATTR_TYPE_STR) != 0 && v.string != nullptr && v.string[0] != 0;
+  return !integer && !string && (v.kind & ELF_ATTR_TYPE_NO_DEFAULT) == 0;
+}
+
+uint64_t record_size(unsigned tag, const elf_attribute_value& v) {
+  if (has_default_value(v)) return 0;
+  uint64_t size = uleb_size(tag);
+  if ((v.kind & ELF_ATTR_TYPE_INT) != 0) size += uleb_size(v.integer);
+  if ((v.kind & ELF_ATTR_TYPE_STR) != 0) size += (v.string != nullptr ? std::strlen(v.string) : 0) + 1;
+  return size;
+}
+
+uint64_t vendor_size(kov_file* file, unsigned vendor) {
+  const char* name = vendor_name(file, vendor);
+  if (name == nullptr) return 0;
+  elf_file_data* d = elf_data(file);
+  uint64_t sum = 0;
+  for (unsigned tag = 2; tag < ELF_ATTR_ARRAY_TAGS; tag++) sum += record_size(tag, d->attributes[vendor][tag]);
+  for (const elf_attribute_node* n = d->other_attributes[vendor]; n != nullptr; n = n->next)
+    sum += record_size(n->tag, n->value);
+  return sum == 0 ? 0 : sum + std::strlen(name) + 10;
+}
+
+uint8_t* write_record(uint8_t* p, unsigned tag, const elf_attribute_value& v) {
+  if (has_default_value(v)) return p;
+  p = kov_write_uleb128(p, p + 16, tag);
+  if ((v.kind & ELF_ATTR_TYPE_INT) != 0) p = kov_write_uleb128(p, p + 16, v.integer);
+  if ((v.kind & ELF_ATTR_TYPE_STR) != 0) {
+    size_t n = v.string != nullptr ? std::strlen(v.string) : 0;
+    if (n != 0) std::memcpy(p, v.string, n);
+    p[n] = 0;
+    p += n + 1;
+  }
+  return p;
+}
+
+const char* text_or_empty(const char* s) { return s != nullptr ? s : ""; }
+
+bool same_value(const elf_attribute_value& a, const elf_attribute_value& b) {
+  if (a.integer != b.integer) return false;
+  if (a.string == nullptr || b.string == nullptr) return a.string == b.string;
+  return std::strcmp(a.string, b.string) == 0;
+}
+
+bool unknown_tag(kov_file* reporter, unsigned tag) {
+  auto hook = elf_hooks(reporter)->attr_unknown_tag;
+  return hook != nullptr ? hook(reporter, tag) : true;
+}
+
+}  // namespace
+
+bool elf_attr_merge_compatibility(kov_file* input, kov_link_info* info) {
+  kov_file* output = info->output_file;
+  for (unsigned vendor = 0; vendor < 2; vendor++) {
+    const elf_attribute_value& in = elf_data(input)->attributes[vendor][ELF_TAG_COMPATIBILITY];
+    const elf_attribute_value& out = elf_data(output)->attributes[vendor][ELF_TAG_COMPATIBILITY];
+    bool ours = in.string != nullptr && std::strcmp(in.string, "zul") == 0;
+    if (in.integer != 0 && !ours) {
+      kov_report_error("error: %pB: object has vendor-specific contents that must be processed by the '%s' toolchain",
+                       input, text_or_empty(in.string));
+      return false;
+    }
+    bool strings_differ = std::strcmp(text_or_empty(in.string), text_or_empty(out.string)) != 0;
+    if (in.integer != out.integer || (in.integer != 0 && strings_differ)) {
+      kov_report_error("error: %pB: object tag '%d, %s' is incompatible with tag '%d, %s'", input,
+                       static_cast<int>(in.integer), text_or_empty(in.string), static_cast<int>(out.integer),
+                       text_or_empty(out.string));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool elf_attr_merge_unknown_tag(kov_file* input, kov_file* output, unsigned tag) {
+  elf_attribute_value& out = elf_data(output)->attributes[ELF_ATTR_PROC][tag];
+  const elf_attribute_value& in = elf_data(input)->attributes[ELF_ATTR_PROC][tag];
+  kov_file* reporter;
+  if (out.integer != 0 || out.string != nullptr)
+    reporter = output;
+  else if (in.integer != 0 || in.string != nullptr)
+    reporter = input;
+  else
+    return true;
+  bool result = unknown_tag(reporter, tag);
+  if (!same_value(in, out)) {
+    out.integer = 0;
+    out.string = nullptr;
+  }
+  return result;
+}
+
+bool elf_attr_merge_unknown_list(kov_file* input, kov_file* output) {
+  elf_attribute_node* in = elf_data(input)->other_attributes[ELF_ATTR_PROC];
+  elf_attribute_node** out = &elf_data(output)->other_attributes[ELF_ATTR_PROC];
+  bool result = true;
+  while (in != nullptr || *out != nullptr) {
+    kov_file* reporter;
+    unsigned tag;
+    if (in == nullptr || (*out != nullptr && (*out)->tag < in->tag)) {
+      // Only in the output: it cannot be kept.
+      reporter = output;
+      tag = (*out)->tag;
+      *out = (*out)->next;
+    } else if (*out == nullptr || in->tag < (*out)->tag) {
+      reporter = input;
+      tag = in->tag;
+      in = in->next;
+    } else {
+      reporter = output;
+      tag = in->tag;
+      if (same_value(in->value, (*out)->value)) {
+        out = &(*out)->next;
+        in = in->next;
+      } else {
+        *out = (*out)->next;
+      }
+    }
+    if (result) result = unknown_tag(reporter, tag);
+  }
+  return result;
+}
+
+uint64_t elf_attr_section_size(kov_file* file) {
+  uint64_t size = vendor_size(file, ELF_ATTR_PROC) + vendor_size(file, ELF_ATTR_ZUL);
+  return size == 0 ? 0 : size + 1;
+}
+
+void kov_elf_set_obj_attr_contents(kov_file* file, uint8_t* buffer, uint64_t size) {
+  elf_file_data* d = elf_data(file);
+  auto write_order = elf_hooks(file)->attr_write_order;
+  buffer[0] = 'A';
+  uint64_t at = 1;
+  for (unsigned vendor = 0; vendor < 2; vendor++) {
+    uint64_t v = vendor_size(file, vendor);
+    if (v == 0) continue;
+    const char* name = vendor_name(file, vendor);
+    size_t name_length = std::strlen(name);
+    uint8_t* p = buffer + at;
+    file->target->store_header_32(v, p);
+    std::memcpy(p + 4, name, name_length + 1);
+    p += 4 + name_length + 1;
+    *p++ = ELF_TAG_FILE;
+    file->target->store_header_32(v - (name_length + 1) - 4, p);
+    p += 4;
+    for (unsigned i = 2; i < ELF_ATTR_ARRAY_TAGS; i++) {
+      unsigned tag = write_order != nullptr ? write_order(i) : i;
+      if (tag < ELF_ATTR_ARRAY_TAGS) p = write_record(p, tag, d->attributes[vendor][tag]);
+    }
+    for (const elf_attribute_node* n = d->other_attributes[vendor]; n != nullptr; n = n->next)
+      p = write_record(p, n->tag, n->value);
+    at += v;
+  }
+  if (at != size) kov_internal_abort(__FILE__, __LINE__, "kov_elf_set_obj_attr_contents");
 }

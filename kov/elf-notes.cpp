@@ -1,5 +1,5 @@
 // ELF notes: walking a run of notes, the project's own notes (build id, properties), probe markers, note segments.
-#include "kov/elf.h"
+#include "kov/elf-write.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +31,28 @@ bool read_object_note(kov_file* file, elf_note* note) {
   return true;
 }
 
-// Core notes of other systems' owners go to the generic core-note reader.
+// The readers of core notes by owner, tried in order; an owner matches by prefix, the empty one matches all.
+struct core_owner_row {
+  const char* owner;
+  uint32_t length;
+  bool (*reader)(kov_file* file, elf_note* note);
+};
+
+constexpr core_owner_row CORE_OWNERS[] = {
+    {"ZUL", 3, elf_read_zul_note},
+    {"SPU/", 4, elf_read_spu_core_note},
+    {"QNX", 3, elf_read_qnx_core_note},
+    {"OpenBSD", 7, elf_read_openbsd_core_note},
+    {"NetBSD-CORE", 11, elf_read_netbsd_core_note},
+    {"FreeBSD", 7, elf_read_freebsd_core_note},
+    {"", 0, elf_read_core_note},
+};
+
 bool read_core_note_by_owner(kov_file* file, elf_note* note) {
-  if (note->name_size >= 3 && std::memcmp(note->name_bytes, "ZUL", 3) == 0) return elf_read_zul_note(file, note);
-  return elf_read_core_note(file, note);
+  for (const core_owner_row& row : CORE_OWNERS)
+    if (note->name_size >= row.length && std::memcmp(note->name_bytes, row.owner, row.length) == 0)
+      return row.reader(file, note);
+  return true;
 }
 
 }  // namespace
@@ -138,53 +156,4 @@ bool elf_sections_from_segment(kov_file* file, const elf_segment_header* ph, uns
     default: return hooks->section_from_segment(file, ph, index, "proc");
   }
   return hooks->section_from_segment(file, ph, index, word);
-}
-
-char* elf_copy_note_text(kov_file* file, const uint8_t* text, uint64_t length) {
-  uint64_t n = 0;
-  while (n < length && text[n] != 0) n++;
-  auto* copy = static_cast<char*>(kov_pool_alloc(file, n + 1));
-  if (copy == nullptr) return nullptr;
-  std::memcpy(copy, text, n);
-  copy[n] = 0;
-  return copy;
-}
-
-// Core register blocks: one section named after the thread, and one plain section for the first thread.
-bool elf_core_note_section(kov_file* file, const char* name, uint64_t size, uint64_t file_position) {
-  elf_file_data* d = elf_data(file);
-  int thread = d->core != nullptr ? (d->core->lwpid != 0 ? d->core->lwpid : d->core->pid) : 0;
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, "%s/%d", name, thread);
-  size_t len = std::strlen(buffer) + 1;
-  auto* threaded = static_cast<char*>(kov_pool_alloc(file, len));
-  if (threaded == nullptr) return false;
-  std::memcpy(threaded, buffer, len);
-  kov_section* s = kov_add_section_anyhow_flags(file, threaded, KOV_SEC_HAS_CONTENTS);
-  if (s == nullptr) return false;
-  s->size = size;
-  s->file_pos = static_cast<int64_t>(file_position);
-  s->alignment_power = 2;
-  if (kov_find_section_by_name(file, name) != nullptr) return true;
-  kov_section* plain = kov_add_section_anyhow_flags(file, name, KOV_SEC_HAS_CONTENTS);
-  if (plain == nullptr) return false;
-  plain->size = size;
-  plain->file_pos = static_cast<int64_t>(file_position);
-  plain->alignment_power = 2;
-  return true;
-}
-
-// The process-status and process-information notes go to the back end, which knows their layouts.
-bool elf_read_core_note(kov_file* file, elf_note* note) {
-  const elf_backend_hooks* hooks = elf_hooks(file);
-  switch (note->type) {
-    case elf::NT_PRSTATUS:
-      if (hooks->read_core_status != nullptr && hooks->read_core_status(file, note)) return true;
-      return true;
-    case elf::NT_PRPSINFO:
-      if (hooks->read_core_process_info != nullptr) hooks->read_core_process_info(file, note);
-      return true;
-    default:
-      return true;
-  }
 }

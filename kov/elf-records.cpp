@@ -1,5 +1,5 @@
 // Conversion of ELF32 and ELF64 external records to the class-independent internal forms and back.
-#include "kov/elf.h"
+#include "kov/elf-write.h"
 
 #include <cstring>
 
@@ -373,7 +373,7 @@ void elf32_encode_dyn(const kov_file* file, const elf_dyn_record* r, void* bytes
 
 const elf_size_ops elf64_size_ops = {
     64, 56, 64, 16, 24, 24, 16, 13, 4, 1, 64, 3, elf::ELFCLASS64, elf::EV_CURRENT,
-    nullptr, nullptr, nullptr, nullptr,
+    elf64_write_segment_headers, elf64_write_headers, elf64_feed_checksum, kov_elf64_write_relocs,
     elf64_decode_symbol, kov_elf64_swap_symbol_out,
     elf64_load_reloc_table, elf64_load_symbols,
     elf64_decode_dyn, elf64_encode_dyn,
@@ -383,7 +383,7 @@ const elf_size_ops elf64_size_ops = {
 
 const elf_size_ops elf32_size_ops = {
     52, 32, 40, 8, 12, 16, 8, 13, 4, 1, 32, 2, elf::ELFCLASS32, elf::EV_CURRENT,
-    nullptr, nullptr, nullptr, nullptr,
+    elf32_write_segment_headers, elf32_write_headers, elf32_feed_checksum, kov_elf32_write_relocs,
     elf32_decode_symbol, kov_elf32_swap_symbol_out,
     elf32_load_reloc_table, elf32_load_symbols,
     elf32_decode_dyn, elf32_encode_dyn,

@@ -1,5 +1,5 @@
 // ELF relocation reading (section and dynamic relocations, secondary relocations) and the generic special function.
-#include "kov/elf.h"
+#include "kov/elf-write.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -311,10 +311,122 @@ bool elf_load_secondary_relocs(kov_file* file, kov_section* section, kov_symbol*
   return result;
 }
 
-bool elf_copy_special_header_links(kov_file*, kov_file*, const elf_section_header* in, elf_section_header*) {
+namespace {
+
+bool secondary_error(const char* format, kov_file* file, kov_section* section) {
+  kov_report_error(format, file, section);
+  kov_set_error(KOV_ERR_BAD_VALUE);
+  return false;
+}
+
+}  // namespace
+
+// A secondary relocation section of a copy takes the input's relocations and links to the output's tables.
+bool elf_copy_special_header_links(kov_file* input, kov_file* output, const elf_section_header* in,
+                                   elf_section_header* out) {
   if (in == nullptr) return false;
-  // Copying secondary relocations into an output belongs to the ELF writer; other types need nothing here.
-  return in->sh_type != elf::SHT_SECONDARY_RELOC;
+  if (in->sh_type != elf::SHT_SECONDARY_RELOC) return true;
+  if (in->section == nullptr || out->section == nullptr) return false;
+  kov_section* os = out->section;
+  elf_section_private* op = elf_section_data(os);
+  if (op->info != nullptr) kov_assertion_failed(__FILE__, __LINE__);
+  op->info = elf_section_data(in->section)->info;
+  out->sh_type = elf::SHT_RELA;
+  out->sh_link = elf_data(output)->symtab_index;
+  if (out->sh_link == 0)
+    return secondary_error("%pB(%pA): link section cannot be set because the output file does not have a symbol table",
+                           output, os);
+  elf_file_data* d = elf_data(input);
+  if (in->sh_info == 0 || in->sh_info >= d->section_count)
+    return secondary_error("%pB(%pA): info section index is invalid", output, os);
+  kov_section* target = d->section_headers[in->sh_info]->section;
+  if (target == nullptr || target->output_section == nullptr)
+    return secondary_error("%pB(%pA): info section index cannot be set because the section is not in the output",
+                           output, os);
+  out->sh_info = static_cast<uint32_t>(elf_section_data(target->output_section)->index);
+  elf_section_data(target->output_section)->has_secondary_relocs = 1;
+  return true;
+}
+
+bool elf_write_secondary_relocs(kov_file* file, kov_section* section) {
+  if (section == nullptr) return false;
+  const elf_size_ops* ops = elf_size(file);
+  uint64_t base = elf_is_linked_image(file) ? section->vma : 0;
+  bool result = true;
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next) {
+    elf_section_private* sp = elf_section_data(s);
+    elf_section_header& h = sp->header;
+    if (h.sh_type != elf::SHT_RELA || h.sh_info != static_cast<uint32_t>(elf_section_data(section)->index)) continue;
+    if (sp->info == nullptr && h.contents == nullptr) continue;  // an ordinary relocation section
+    auto fail = [&](const char* format) { result = secondary_error(format, file, s); };
+    if (h.contents != nullptr) {
+      fail("%pB(%pA): error: secondary reloc section processed twice");
+      continue;
+    }
+    if (h.sh_entsize == 0) {
+      fail("%pB(%pA): error: secondary reloc section has zero sized entries");
+      continue;
+    }
+    if (h.sh_entsize != ops->rel_size && h.sh_entsize != ops->rela_size) {
+      fail("%pB(%pA): error: secondary reloc section has non-standard sized entries");
+      continue;
+    }
+    uint64_t count = h.sh_size / h.sh_entsize;
+    if (count == 0) {
+      fail("%pB(%pA): error: secondary reloc section is empty!");
+      continue;
+    }
+    h.contents = static_cast<uint8_t*>(kov_pool_alloc(file, h.sh_size));
+    if (h.contents == nullptr) continue;
+    auto* relocs = static_cast<kov_reloc_entry*>(sp->info);
+    if (relocs == nullptr) {
+      fail("%pB(%pA): error: internal relocs missing for secondary reloc section");
+      continue;
+    }
+    bool rela = h.sh_entsize == ops->rela_size;
+    const kov_symbol* last = nullptr;
+    uint64_t last_index = 0;
+    for (uint64_t n = 0; n < count; n++) {
+      kov_reloc_entry* r = &relocs[n];
+      kov_symbol* symbol = *r->symbol;
+      uint64_t index = last_index;
+      if (symbol != last) {
+        uint32_t found = elf_output_symbol_index_of(file, r->symbol);
+        if (found == UINT32_MAX) {
+          kov_report_error("%pB(%pA): error: secondary reloc %u references a missing symbol", file, s,
+                           static_cast<unsigned>(n));
+          kov_set_error(KOV_ERR_BAD_VALUE);
+          result = false;
+          found = 0;
+        }
+        index = found;
+        last = symbol;
+        last_index = index;
+      }
+      if (symbol->owner != nullptr && symbol->owner->target != file->target && !elf_validate_reloc(file, r)) {
+        kov_report_error("%pB(%pA): error: secondary reloc %u references a deleted symbol", file, s,
+                         static_cast<unsigned>(n));
+        kov_set_error(KOV_ERR_BAD_VALUE);
+        result = false;
+        index = 0;
+      }
+      elf_reloc_record record{base + r->address, 0, static_cast<int64_t>(r->addend)};
+      if (r->howto == nullptr) {
+        kov_report_error("%pB(%pA): error: secondary reloc %u is of an unknown type", file, s, static_cast<unsigned>(n));
+        kov_set_error(KOV_ERR_BAD_VALUE);
+        result = false;
+      } else {
+        record.r_info = ops->address_bits == 64 ? elf64_make_reloc_info(index, r->howto->type)
+                                                : elf32_make_reloc_info(static_cast<uint32_t>(index), r->howto->type);
+      }
+      uint8_t* out = h.contents + n * h.sh_entsize;
+      if (rela)
+        ops->encode_rela(file, &record, out);
+      else
+        ops->encode_rel(file, &record, out);
+    }
+  }
+  return result;
 }
 
 bool _kov_elf_no_info_to_howto(kov_file*, kov_reloc_entry*, const elf_reloc_record*) {

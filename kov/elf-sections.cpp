@@ -175,7 +175,10 @@ bool process_relocation_table(kov_file* file, elf_section_header* hdr, const cha
   uint64_t total = uint64_t{target->reloc_count} + entries * ops->relocs_per_external_reloc;
   if (total > UINT32_MAX) return false;
   target->reloc_count = static_cast<uint32_t>(total);
+  // The section uses the form of its relocations, whatever the back end makes new sections use: a REL table
+  // keeps its addends in the contents, and writing it again as RELA would lose them.
   if (hdr->sh_size != 0 && rela) target->use_rela = 1;
+  if (hdr->sh_size != 0 && !rela && tp->rela.header == nullptr) target->use_rela = 0;
   target->flags |= KOV_SEC_RELOC;
   target->relocs = nullptr;
   target->reloc_file_pos = static_cast<int64_t>(hdr->sh_offset);

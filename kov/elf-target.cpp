@@ -1,10 +1,12 @@
 // ELF target operations shared by every ELF vector, the read-side support hooks, and the four generic ELF targets.
 #include "kov/elf-target.h"
+#include "kov/elf-write.h"
 
 #include "kov/dwarf.h"
 #include "kov/dwarf1.h"
 #include "kov/kov-link.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -29,8 +31,24 @@ int64_t table_bound(kov_file* file, const elf_section_header& h) {
   return static_cast<int64_t>(bytes);
 }
 
-const kov_howto elf64_unknown_howto = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, "UNKNOWN"};
-const kov_howto elf32_unknown_howto = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, "UNKNOWN"};
+// The generic vectors know no relocation of any machine: every entry is "UNKNOWN". The howto still carries the
+// entry's type, so that a copy writes the relocation it read (types beyond the table read as 0).
+constexpr unsigned GENERIC_HOWTO_TYPES = 256;
+
+constexpr std::array<kov_howto, GENERIC_HOWTO_TYPES> unknown_howtos() {
+  std::array<kov_howto, GENERIC_HOWTO_TYPES> table{};
+  for (unsigned i = 0; i < GENERIC_HOWTO_TYPES; i++) {
+    table[i] = {i, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, "UNKNOWN"};
+  }
+  return table;
+}
+
+constexpr std::array<kov_howto, GENERIC_HOWTO_TYPES> elf64_unknown_howto = unknown_howtos();
+constexpr std::array<kov_howto, GENERIC_HOWTO_TYPES> elf32_unknown_howto = unknown_howtos();
+
+const kov_howto* unknown_howto(const std::array<kov_howto, GENERIC_HOWTO_TYPES>& table, uint64_t type) {
+  return &table[type < GENERIC_HOWTO_TYPES ? type : 0];
+}
 
 }  // namespace
 
@@ -131,6 +149,44 @@ bool elf_inlined_caller(kov_file* file, const char** file_name, const char** fun
   return kov_dwarf2_next_inliner(file, file_name, function_name, line, &elf_data(file)->dwarf_state);
 }
 
+namespace {
+
+bool links_to_copy(const elf_section_header* h) {
+  return h != nullptr && (h->sh_type == elf::SHT_NOBITS || h->sh_type >= elf::SHT_LOOS) && h->sh_size != 0 &&
+         !(h->sh_link != 0 && h->sh_info != 0);
+}
+
+// Headers whose links the layout cannot know (other systems' and processors' types, NOBITS) take them from the
+// input header they were copied from, or from one that looks the same.
+void copy_unsectioned_header_links(kov_file* input, kov_file* output) {
+  elf_file_data* in = elf_data(input);
+  elf_file_data* out = elf_data(output);
+  if (in->section_headers == nullptr || out->section_headers == nullptr) return;
+  for (uint32_t i = 1; i < out->section_count; i++) {
+    elf_section_header* oh = out->section_headers[i];
+    if (!links_to_copy(oh)) continue;
+    bool found = false;
+    for (uint32_t j = 1; j < in->section_count && !found; j++) {
+      const elf_section_header* ih = in->section_headers[j];
+      if (ih->section == nullptr || oh->section == nullptr || ih->section->output_section != oh->section) continue;
+      found = true;
+      elf_copy_special_fields(input, output, ih, oh, j);
+    }
+    for (uint32_t j = 1; j < in->section_count && !found; j++) {
+      const elf_section_header* ih = in->section_headers[j];
+      bool same = (oh->sh_type == elf::SHT_NOBITS || ih->sh_type == oh->sh_type) &&
+                  (ih->sh_flags & ~elf::SHF_INFO_LINK) == (oh->sh_flags & ~elf::SHF_INFO_LINK) &&
+                  ih->sh_addralign == oh->sh_addralign && ih->sh_entsize == oh->sh_entsize &&
+                  ih->sh_size == oh->sh_size && ih->sh_addr == oh->sh_addr &&
+                  (ih->sh_link != oh->sh_link || ih->sh_info != oh->sh_info);
+      if (same && elf_copy_special_fields(input, output, ih, oh, j)) found = true;
+    }
+    if (!found && oh->sh_type >= elf::SHT_LOOS) elf_hooks(output)->copy_special_header_links(input, output, nullptr, oh);
+  }
+}
+
+}  // namespace
+
 bool elf_copy_file_private(kov_file* input, kov_file* output) {
   if (!elf_is_elf_file(input) || !elf_is_elf_file(output)) return true;
   elf_file_data* in = elf_data(input);
@@ -139,11 +195,14 @@ bool elf_copy_file_private(kov_file* input, kov_file* output) {
     out->header.e_flags = in->header.e_flags;
     if (out->output != nullptr) out->output->flags_initialised = 1;
   }
+  // The generic vectors write files of any machine: the copy keeps the input's machine code.
+  if (elf_hooks(output)->machine_number == 0) out->header.e_machine = in->header.e_machine;
   out->gp_value = in->gp_value;
   out->header.e_ident[elf::EI_OSABI] = in->header.e_ident[elf::EI_OSABI];
   if (in->header.e_ident[elf::EI_ABIVERSION] != 0)
     out->header.e_ident[elf::EI_ABIVERSION] = in->header.e_ident[elf::EI_ABIVERSION];
   _kov_elf_copy_obj_attributes(input, output);
+  copy_unsectioned_header_links(input, output);
   return true;
 }
 
@@ -151,24 +210,31 @@ bool elf_copy_file_private(kov_file* input, kov_file* output) {
 // debug files open; what an archive keeps is released by the archive layer.
 bool elf_release_on_close(kov_file* file) {
   bool object_or_core = file->format == KOV_FORMAT_OBJECT || file->format == KOV_FORMAT_CORE;
-  if (object_or_core && file->format_data != nullptr) kov_dwarf2_release(file, &elf_data(file)->dwarf_state);
+  if (object_or_core && file->format_data != nullptr) {
+    if (elf_output_state* out = elf_data(file)->output) {
+      elf_strtab_destroy(out->section_names);
+      elf_strtab_destroy(out->symbol_names);
+      out->section_names = out->symbol_names = nullptr;
+    }
+    kov_dwarf2_release(file, &elf_data(file)->dwarf_state);
+  }
   return kov_archive_cleanup_on_close(file);
 }
 
-bool elf64_generic_rela_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record*) {
-  entry->howto = &elf64_unknown_howto;
+bool elf64_generic_rela_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record* record) {
+  entry->howto = unknown_howto(elf64_unknown_howto, elf64_reloc_type(record->r_info));
   return true;
 }
-bool elf64_generic_rel_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record*) {
-  entry->howto = &elf64_unknown_howto;
+bool elf64_generic_rel_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record* record) {
+  entry->howto = unknown_howto(elf64_unknown_howto, elf64_reloc_type(record->r_info));
   return true;
 }
-bool elf32_generic_rela_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record*) {
-  entry->howto = &elf32_unknown_howto;
+bool elf32_generic_rela_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record* record) {
+  entry->howto = unknown_howto(elf32_unknown_howto, elf32_reloc_type(record->r_info));
   return true;
 }
-bool elf32_generic_rel_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record*) {
-  entry->howto = &elf32_unknown_howto;
+bool elf32_generic_rel_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record* record) {
+  entry->howto = unknown_howto(elf32_unknown_howto, elf32_reloc_type(record->r_info));
   return true;
 }
 
@@ -361,8 +427,13 @@ constexpr elf_backend_hooks generic_hooks(bool is64) {
   h.error_reporter = kov_report_error;
   h.size_ops = is64 ? &elf64_size_ops : &elf32_size_ops;
   h.attr_section_type = elf::SHT_ZUL_ATTRIBUTES;
+  h.after_write = elf_after_write_checks;
+  h.adjust_file_headers = elf_adjust_output_file_header;
+  h.fill_file_header = elf_fill_output_file_header;
+  h.setup_property_notes = elf_link_prepare_properties;
   h.init_secondary_relocs = elf_init_secondary_relocs;
   h.read_secondary_relocs = elf_load_secondary_relocs;
+  h.write_secondary_relocs = elf_write_secondary_relocs;
   h.static_tls_align = 1;
   h.stack_segment_align = 16;
   h.option_bits = 0x01184038;

@@ -1,7 +1,7 @@
 // The common shape of every ELF target vector: the generic ELF slot fillers, with room for a back end's own.
 #pragma once
 
-#include "kov/elf.h"
+#include "kov/elf-write.h"
 
 // Builds an ELF vector whose slots hold the generic ELF routines; back ends replace the slots they fill themselves.
 constexpr kov_target_vector elf_make_target_vector(const char* name, kov_byte_order order, bool is64, uint8_t priority,
@@ -15,10 +15,17 @@ constexpr kov_target_vector elf_make_target_vector(const char* name, kov_byte_or
   v.probe_core = is64 ? elf64_probe_core : elf32_probe_core;
   v.start_object = elf_start_object;
   v.start_core = elf_start_core;
+  v.finish_object = elf_write_object_file;
+  v.finish_core = elf_write_core_file;
   v.close_and_release = elf_release_on_close;
   v.drop_cached_data = kov_free_cached_data;
   v.on_new_section = elf_init_new_section;
   v.copy_file_private = elf_copy_file_private;
+  v.init_section_private = elf_init_section_private;
+  v.copy_section_private = elf_copy_section_private;
+  v.copy_symbol_private = elf_copy_symbol_private;
+  v.copy_header_private = elf_copy_header_private;
+  v.print_private = elf_print_private_headers;
   v.core_command = elf_core_failing_command;
   v.core_signal = elf_core_failing_signal;
   v.core_matches_program = elf_core_matches_program;
@@ -38,6 +45,8 @@ constexpr kov_target_vector elf_make_target_vector(const char* name, kov_byte_or
   v.read_relocs = elf_read_relocs;
   v.store_relocs = kov_generic_attach_relocs;
   v.choose_arch_mach = elf_choose_arch_mach;
+  v.write_section_contents = elf_write_section_contents;
+  v.headers_size = elf_header_size;
   v.link_add_symbols = is64 ? elf64_generic_add_symbols : elf32_generic_add_symbols;
   v.is_group = elf_is_group_member;
   v.group_signature = elf_group_name_of;

@@ -1,4 +1,4 @@
-# ELF object files (read side) and the AArch64 ELF targets, added to the object-file library.
+# ELF object files (reading and writing) and the AArch64 ELF targets, added to the object-file library.
 target_sources(zul_kov PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/elf-records.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elfcode.cpp
@@ -12,4 +12,18 @@ target_sources(zul_kov PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/elf-attrs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf64-aarch64.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf64-aarch64-relocs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf64-aarch64-notes.cpp
+  # The write side: class operations, string tables, segment maps, headers, layout, symbols, writing, copying.
+  ${CMAKE_CURRENT_LIST_DIR}/elfcode-write.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf-strtab.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf-segments.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf-output-headers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf-layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf-symtab-write.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf-write.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf-copy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf-print.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf-support.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf-core-notes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf-core-write.cpp
 )

@@ -104,11 +104,12 @@ struct elf_size_ops {
   uint8_t elf_class;
   uint8_t elf_version;
 
-  // Writing operations belong to the ELF writer; null until it is built.
-  bool (*write_segment_headers)(kov_file* file, const elf_segment_header* headers, unsigned count);
+  // The writing operations of the class (elf-write.h): 0 or -1; true on success; true; failed flag (bool*).
+  int (*write_segment_headers)(kov_file* file, const elf_segment_header* headers, unsigned count);
   bool (*write_headers)(kov_file* file);
-  bool (*feed_checksum)(kov_file* file, void* context);
-  void (*write_relocs)(kov_file* file, kov_section* section, void* data);
+  bool (*feed_checksum)(kov_file* file, bool (*consumer)(const void* bytes, uint64_t length, void* argument),
+                        void* argument);
+  void (*write_relocs)(kov_file* file, kov_section* section, void* failed);
   bool (*decode_symbol)(const kov_file* file, const void* bytes, const void* shndx, elf_symbol_record* out);
   void (*encode_symbol)(const kov_file* file, const elf_symbol_record* record, void* bytes, void* shndx);
   // Caches the relocations in the section; their symbol pointers point into `symbols`, which must outlive them.
@@ -211,24 +212,34 @@ struct elf_backend_hooks {
 
   bool (*rela_howto_lookup)(kov_file* file, kov_reloc_entry* entry, const elf_reloc_record* record);  // 1
   bool (*rel_howto_lookup)(kov_file* file, kov_reloc_entry* entry, const elf_reloc_record* record);   // 2
-  elf_link_time_hook symbol_is_global;                                                                // 3
+  bool (*symbol_is_global)(kov_file* file, const kov_symbol* symbol);                                 // 3
   bool (*after_probe)(kov_file* file);                                                                // 4
   void (*process_symbol)(kov_file* file, kov_symbol* symbol);                                         // 5
   void (*process_symbol_table)(kov_file* file, void* first, unsigned count);                          // 6
-  elf_link_time_hook symbol_type_of;                                                                  // 7
+  unsigned (*symbol_type_of)(const elf_symbol_record* record, unsigned type);                          // 7
   elf_link_time_hook archive_member_symbol_lookup;                                                    // 8
-  elf_link_time_hook name_section_symbols;                                                            // 9
-  elf_link_time_hook process_section;                                                                 // 10
+  bool (*name_section_symbols)(kov_file* file);                                                       // 9
+  bool (*process_section)(kov_file* file, elf_section_header* header);                                // 10
   bool (*section_from_header)(kov_file* file, elf_section_header* header, const char* name, unsigned index);  // 11
   bool (*section_flags_from_header)(const elf_section_header* header);                                // 12
   const elf_special_section_rule* (*special_section_lookup)(kov_file* file, kov_section* section);     // 13
   bool (*section_from_segment)(kov_file* file, const elf_segment_header* header, unsigned index,
                                const char* type_word);                                                // 14
-  elf_link_time_hook fill_section_header;                                                             // 15
-  elf_link_time_hook section_index_of;                                                                // 16
-  elf_link_time_hook link_hooks_17_to_43[27];                                                         // 17-43
+  bool (*fill_section_header)(kov_file* file, elf_section_header* header, kov_section* section);      // 15
+  bool (*section_index_of)(kov_file* file, const kov_section* section, uint32_t* index);              // 16
+  elf_link_time_hook link_hooks_17_to_32[16];                                                         // 17-32
+  void (*before_write)(kov_file* file, kov_link_info* info);                                          // 33
+  bool (*after_write)(kov_file* file);                                                                // 34
+  int (*extra_segment_count)(kov_file* file, kov_link_info* info);                                    // 35
+  bool (*adjust_segment_map)(kov_file* file, kov_link_info* info);                                    // 36
+  bool (*adjust_file_headers)(kov_file* file, kov_link_info* info);                                   // 37
+  bool (*allow_non_load_segment)(kov_file* file, const elf_segment_header* headers, unsigned count);  // 38
+  elf_link_time_hook link_hooks_39_to_42[4];                                                          // 39-42
+  bool (*fill_file_header)(kov_file* file, kov_link_info* info);                                      // 43
   const char* (*print_symbol_extra)(kov_file* file, std::FILE* stream, kov_symbol* symbol);          // 44
-  elf_link_time_hook link_hooks_45_to_58[14];                                                         // 45-58
+  elf_link_time_hook link_hooks_45_to_51[7];                                                          // 45-51
+  const char* (*dynamic_tag_name)(uint64_t tag);                                                      // 52
+  elf_link_time_hook link_hooks_53_to_58[6];                                                          // 53-58
   bool (*read_core_status)(kov_file* file, elf_note* note);                                           // 59
   bool (*read_core_process_info)(kov_file* file, elf_note* note);                                     // 60
   bool (*read_freebsd_core_status)(kov_file* file, elf_note* note);                                   // 61
@@ -260,12 +271,13 @@ struct elf_backend_hooks {
   bool (*attr_unknown_tag)(kov_file* file, unsigned tag);                                             // 94
   elf_property_kind (*parse_property_note)(kov_file* file, uint32_t type, const uint8_t* data,
                                            uint32_t size);                                            // 95
-  elf_link_time_hook merge_property_notes;                                                            // 96
-  elf_link_time_hook setup_property_notes;                                                            // 97
-  elf_link_time_hook fixup_property_notes;                                                            // 98
+  bool (*merge_property_notes)(kov_link_info* info, kov_file* first, kov_file* other, elf_property* a,
+                               elf_property* b);                                                      // 96
+  kov_file* (*setup_property_notes)(kov_link_info* info);                                             // 97
+  void (*fixup_property_notes)(kov_link_info* info, elf_property_node** list);                        // 98
   elf_link_time_hook compact_unwind_encoding;                                                         // 99
   elf_link_time_hook no_unwind_opcode;                                                                // 100
-  elf_link_time_hook output_symbol_section_index;                                                     // 101
+  uint32_t (*output_symbol_section_index)(kov_file* file, const elf_symbol_record* record, uint32_t index);  // 101
   bool (*init_secondary_relocs)(kov_file* file, elf_section_header* header, const char* name,
                                 unsigned index);                                                      // 102
   bool (*read_secondary_relocs)(kov_file* file, kov_section* section, kov_symbol** symbols, bool dynamic);  // 103
@@ -407,6 +419,10 @@ struct elf_core_data {
 struct elf_output_state {
   elf_segment_plan* segment_map;
   elf_strtab* section_names;
+  // The symbol names while the symbol table is built and until ".strtab" is written.
+  elf_strtab* symbol_names;
+  // The link that writes this file, when a link does (null for a copy).
+  kov_link_info* link_info;
   kov_symbol** section_symbols;
   kov_section* eh_frame_hdr_section;
   bool (*build_id_writer)(kov_file* file);
@@ -502,7 +518,11 @@ struct elf_section_private {
   void* cached_relocs;
   void* local_dynamic_relocs;
   kov_section* dynamic_reloc_section;
-  const char* group_name;
+  // For a member the group's name; for a group section the symbol that names the group (set by a copy).
+  union {
+    const char* group_name;
+    kov_symbol* group_symbol;
+  };
   kov_section* group_section;
   kov_section* next_in_group;
   void* fde_list;

@@ -194,8 +194,16 @@ constexpr elf_backend_hooks aarch64_hooks(bool lp64, int32_t os_abi) {
   h.attr_section_name = ".ARM.attributes";
   h.attr_section_type = elf::SHT_ZUL_ATTRIBUTES;
   h.parse_property_note = aarch64_elf_parse_property;
+  h.after_write = elf_after_write_checks;
+  h.adjust_file_headers = elf_adjust_output_file_header;
+  h.fill_file_header = elf64_aarch64_fill_file_header;
+  h.make_core_note = aarch64_elf_make_core_note;
+  h.merge_property_notes = lp64 ? elf64_aarch64_merge_property : elf32_aarch64_merge_property;
+  h.setup_property_notes = lp64 ? elf64_aarch64_link_setup_properties : elf32_aarch64_link_setup_properties;
+  h.fixup_property_notes = aarch64_elf_fixup_property_list;
   h.init_secondary_relocs = elf_init_secondary_relocs;
   h.read_secondary_relocs = elf_load_secondary_relocs;
+  h.write_secondary_relocs = elf_write_secondary_relocs;
   h.static_tls_align = 1;
   h.stack_segment_align = 16;
   h.option_bits = 0x043e46f8;
@@ -335,6 +343,7 @@ bool elf64_aarch64_print_private_flags(kov_file* file, std::FILE* stream) {
     kov_assertion_failed("elfnn-aarch64", __LINE__);
     return true;
   }
+  elf_print_private_headers(file, stream);
   uint32_t flags = elf_data(file)->header.e_flags;
   std::fprintf(stream, "private flags = 0x%lx:", static_cast<unsigned long>(flags));
   if (flags != 0) std::fprintf(stream, " <Unrecognised flag bits set>");

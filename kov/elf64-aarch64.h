@@ -1,7 +1,7 @@
 // The AArch64 ELF back end (LP64 and ILP32): its per-file and per-section data and the routines other files call.
 #pragma once
 
-#include "kov/elf.h"
+#include "kov/elf-write.h"
 
 enum aarch64_plt_kind : uint32_t { AARCH64_PLT_PLAIN = 0, AARCH64_PLT_BTI = 1, AARCH64_PLT_PAC = 2, AARCH64_PLT_BTI_PAC = 3 };
 
@@ -52,6 +52,15 @@ const kov_howto* elf32_aarch64_howto_for_name(kov_file* file, const char* name);
 elf_property_kind aarch64_elf_parse_property(kov_file* file, uint32_t type, const uint8_t* data, uint32_t size);
 bool aarch64_elf_read_core_status(kov_file* file, elf_note* note);
 bool aarch64_elf_read_core_process_info(kov_file* file, elf_note* note);
+char* aarch64_elf_make_core_note(kov_file* file, char* buffer, int* length, int note_type, ...);
+bool elf64_aarch64_merge_property(kov_link_info* info, kov_file* first, kov_file* other, elf_property* a,
+                                  elf_property* b);
+bool elf32_aarch64_merge_property(kov_link_info* info, kov_file* first, kov_file* other, elf_property* a,
+                                  elf_property* b);
+kov_file* elf64_aarch64_link_setup_properties(kov_link_info* info);
+kov_file* elf32_aarch64_link_setup_properties(kov_link_info* info);
+void aarch64_elf_fixup_property_list(kov_link_info* info, elf_property_node** list);
+bool elf64_aarch64_fill_file_header(kov_file* file, kov_link_info* info);
 
 // Recognition and description.
 bool elf64_aarch64_make_object(kov_file* file);

@@ -1,7 +1,7 @@
 // File-level queries that dispatch to the file's target: core files, relocations, flags, addresses and their printing.
 #include "kov/kov.h"
 #include "kov/kov-link.h"
-#include "kov/elf.h"
+#include "kov/elf-write.h"
 
 #include "support/paths.h"
 
@@ -208,4 +208,31 @@ bool kov_use_alternative_machine_code(kov_file* file, int which) {
   if (which != 0 && code == 0) return false;
   elf_data(file)->header.e_machine = static_cast<uint16_t>(code);
   return true;
+}
+
+bool kov_record_segment(kov_file* file, uint32_t type, bool flags_valid, uint32_t flags, bool address_valid,
+                        uint64_t address, bool includes_file_header, bool includes_program_headers,
+                        uint32_t section_count, kov_section** sections) {
+  if (!is_elf(file) || file->format_data == nullptr || elf_data(file)->output == nullptr) return true;
+  elf_segment_plan* m = elf_new_segment_plan(file, section_count);
+  if (m == nullptr) return false;
+  m->p_type = type;
+  m->p_flags = flags;
+  unsigned opb = elf_octets_per_byte(file);
+  m->p_paddr = address * (opb == 0 ? 1 : opb);
+  m->flags_valid = flags_valid;
+  m->paddr_valid = address_valid;
+  m->includes_file_header = includes_file_header;
+  m->includes_program_headers = includes_program_headers;
+  m->section_count = section_count;
+  for (uint32_t i = 0; i < section_count; i++) m->sections[i] = sections[i];
+  elf_segment_plan** tail = &elf_data(file)->output->segment_map;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = m;
+  return true;
+}
+
+kov_link_info* kov_file_link_info(kov_file* file) {
+  if (!is_elf(file) || file->format_data == nullptr || elf_data(file)->output == nullptr) return nullptr;
+  return elf_data(file)->output->link_info;
 }

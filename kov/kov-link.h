@@ -241,6 +241,18 @@ struct kov_link_info {
   kov_version_node* version_info;
   kov_file* out_implib;
   int32_t pei386_auto_import;
+  // Settings read by the ELF writer's segment map and layout.
+  uint64_t max_page_size;     // 0: the back end's
+  uint64_t common_page_size;  // 0: the back end's
+  bool separate_code;         // code gets pages of its own
+  bool load_program_headers;  // the program headers go into the first load segment
+  bool relro;                 // a read-only-after-relocation region [relro_start, relro_end) is wanted
+  uint64_t relro_start;
+  uint64_t relro_end;
+  bool compress_debug_sections;
+  bool map_file;  // the link writes a map file
+  // Set by elf_build_segment_map: the segment map was the caller's own.
+  bool user_segment_map;
 };
 
 bool kov_setup_link_hash_table(kov_link_symbol_table* table, kov_file* output, kov_hash_constructor_fn constructor,

@@ -11,10 +11,14 @@
 #include <string>
 #include <sys/stat.h>
 
+bool kov_io_owns_memory(const kov_file* file) {
+  return (file->flags & KOV_FILE_IN_MEMORY) != 0 && file->io == &kov_memory_io_ops && file->stream != nullptr;
+}
+
 kov_io_container kov_io_find_container(kov_file* file) {
   uint64_t origin = file->origin;
   kov_file* container = file;
-  while (container->archive != nullptr && !container->archive->thin_archive) {
+  while (container->archive != nullptr && !container->archive->thin_archive && !kov_io_owns_memory(container)) {
     container = container->archive;
     origin += container->origin;
   }
@@ -32,7 +36,7 @@ const kov_ar_member_info* member_info(const kov_file* file) {
 
 int64_t kov_io_read(void* buffer, uint64_t count, kov_file* file) {
   kov_io_container c = kov_io_find_container(file);
-  if (const kov_ar_member_info* info = member_info(file); info != nullptr) {
+  if (const kov_ar_member_info* info = member_info(file); info != nullptr && !kov_io_owns_memory(file)) {
     uint64_t position = c.file->position;
     uint64_t end = c.origin + info->parsed_size;
     if (position < c.origin || position >= end || end < c.origin) {

@@ -377,7 +377,7 @@ bool kov_close_without_writing(kov_file* file) {
   if (file->target != nullptr && !file->target->close_and_release(file)) return false;
   bool closed = true;
   // A member of an ordinary archive reads through its archive's stream and must not close it.
-  bool borrows_stream = file->archive != nullptr && !file->archive->thin_archive;
+  bool borrows_stream = file->archive != nullptr && !file->archive->thin_archive && !kov_io_owns_memory(file);
   if (file->io != nullptr && !borrows_stream) closed = file->io->close(file) == 0;
   if (closed && file->direction == KOV_DIR_WRITE && (file->flags & (KOV_FILE_EXEC_P | KOV_FILE_DYNAMIC)) != 0) {
     struct stat st;

@@ -3,9 +3,6 @@
 
 #include "support/demangle.h"
 
-// The support library's demangler, when it is linked in; without it names stay as they are.
-char* demangle_symbol(const char* mangled, int options) __attribute__((weak));
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,7 +161,7 @@ char* kov_demangle_symbol(kov_file* file, const char* name, int options) {
   const char* at = std::strchr(rest, '@');
   std::string core = at != nullptr ? std::string(rest, at) : std::string(rest);
   std::string suffix = at != nullptr ? std::string(at) : std::string();
-  char* demangled = demangle_symbol != nullptr ? demangle_symbol(core.c_str(), options) : nullptr;
+  char* demangled = demangle_symbol(core.c_str(), static_cast<demangle_flags>(options));
   if (demangled == nullptr) {
     if (!skipped) return nullptr;
     size_t n = std::strlen(name);

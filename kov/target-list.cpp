@@ -1,6 +1,8 @@
 // The target list: the built target vectors in their fixed search order (one row per vector).
 #include "kov/kov-target.h"
 
+extern const kov_target_vector kov_vec_pe_bigobj_i386;
+
 #include <array>
 
 // Detection and name lookup walk these rows in order, and equal match priorities are settled by that order, so
@@ -28,6 +30,11 @@ struct target_row {
 
 constexpr target_row built_rows[] = {
     {0, nullptr},  // keeps the table non-empty until the first format lands; never listed
+    {1, &kov_vec_pe_x86_64},
+    {2, &kov_vec_pei_x86_64},
+    {3, &kov_vec_pe_bigobj_x86_64},
+    {7, &kov_vec_pe_i386},
+    {8, &kov_vec_pei_i386},
     {11, &kov_vec_elf64_little},
     {12, &kov_vec_elf64_big},
     {13, &kov_vec_elf32_little},
@@ -36,6 +43,14 @@ constexpr target_row built_rows[] = {
     {16, &kov_vec_elf64_bigaarch64},
     {17, &kov_vec_elf32_littleaarch64},
     {18, &kov_vec_elf32_bigaarch64},
+    {24, &kov_vec_coff_i386},
+    {34, &kov_vec_srec},
+    {35, &kov_vec_symbolsrec},
+    {36, &kov_vec_verilog},
+    {37, &kov_vec_tekhex},
+    {38, &kov_vec_binary},
+    {39, &kov_vec_ihex},
+    {40, &kov_vec_plugin},
 };
 
 constexpr bool rows_in_order() {
@@ -65,6 +80,11 @@ constexpr auto built_list = [] {
 }();
 
 }  // namespace
+
+// Vectors found by name only: detection never tries them.
+constexpr const kov_target_vector* unlisted_vectors[] = {&kov_vec_pe_bigobj_i386};
+
+std::span<const kov_target_vector* const> kov_unlisted_targets() { return unlisted_vectors; }
 
 std::span<const kov_target_vector* const> kov_built_target_list() {
   return {built_list.data(), built_count()};

@@ -8,6 +8,7 @@
 #include <cstring>
 
 std::span<const kov_target_vector* const> kov_built_target_list();
+std::span<const kov_target_vector* const> kov_unlisted_targets();
 
 namespace {
 
@@ -115,6 +116,14 @@ const kov_target_vector* find_in_list(const char* name) {
   return nullptr;
 }
 
+// A name of the list, or of a vector that only name lookup finds.
+const kov_target_vector* find_by_name(const char* name) {
+  if (const kov_target_vector* v = find_in_list(name); v != nullptr) return v;
+  for (const kov_target_vector* v : kov_unlisted_targets())
+    if (std::strcmp(v->name, name) == 0) return v;
+  return nullptr;
+}
+
 constexpr const char* flavour_names[] = {
     "unknown file format", "a.out", "COFF", "ECOFF", "XCOFF", "ELF",   "Tekhex",   "Srec", "Verilog", "Ihex", "SOM",
     "OS9K",                "Versados", "MSDOS", "Ovax", "Evax", "mmo", "MACH_O", "PEF",  "PEF_XLIB", "SYM",
@@ -134,8 +143,8 @@ void kov_install_target_list(std::span<const kov_target_vector* const> list) {
   default_chosen = false;
 }
 
-// The built-in default is "pe-x86-64", the list's first entry; while that vector is not built there is no
-// default vector, and an unnamed target falls back on the list's first entry without being "the default".
+// The built-in default is "pe-x86-64", the list's first entry. A list installed without it has no default
+// vector, and an unnamed target falls back on that list's first entry without being "the default".
 const kov_target_vector* kov_default_target() {
   if (default_chosen) return chosen_default;
   return find_in_list("pe-x86-64");
@@ -143,7 +152,7 @@ const kov_target_vector* kov_default_target() {
 
 const kov_target_vector* kov_lookup_target_name(const char* name) {
   if (name != nullptr) {
-    if (const kov_target_vector* v = find_in_list(name); v != nullptr) return v;
+    if (const kov_target_vector* v = find_by_name(name); v != nullptr) return v;
     for (const alias_row& row : alias_table) {
       if (zul::fnmatch(row.pattern, name, 0) == 0) {
         if (const kov_target_vector* v = find_in_list(row.vector_name); v != nullptr) return v;

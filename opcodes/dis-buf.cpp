@@ -12,6 +12,8 @@
 namespace {
 
 // Architecture numbers of the object-file library that the selector knows.
+constexpr uint32_t ARCH_I386 = 8;
+constexpr uint32_t ARCH_IAMCU = 11;
 constexpr uint32_t ARCH_ARM = 32;
 constexpr uint32_t ARCH_AARCH64 = 81;
 
@@ -19,6 +21,8 @@ constexpr uint32_t ARCH_AARCH64 = 81;
 
 disassembler_function disassembler_for_architecture(uint32_t architecture, bool big_endian,
                                                     uint32_t /*machine*/, kov_file* /*file*/) {
+  // The x86 family (i386, l1om, k1om, iamcu) shares one printer, which takes its mode from the machine.
+  if (architecture >= ARCH_I386 && architecture <= ARCH_IAMCU) return x86_print_instruction;
   // Architectures without a printer in this library have none.
   switch (architecture) {
     case ARCH_ARM: return big_endian ? arm_print_instruction_big : arm_print_instruction_little;
@@ -62,6 +66,7 @@ void disassembler_target_release(disassembler_context* /*context*/) {
 void disassembler_print_options_help(FILE* stream) {
   aarch64_print_options_help(stream);
   arm_print_options_help(stream);
+  x86_print_options_help(stream);
 }
 
 char* disassembler_options_normalise(char* text) {

@@ -7,7 +7,8 @@ using u32 = std::uint32_t;
 using u64 = std::uint64_t;
 
 // Indents the call and return trace; only branches taken under the branch
-// trace move it, and it lives for the whole process.
+// trace move it, and it lives for the whole process. The depth is the field
+// width of a single blank, so depth 0 (and below) still prints that blank.
 int aarch64_call_depth = 0;
 
 constexpr u64 DCZID_EL0_VALUE = 16;  // DC ZVA not permitted
@@ -18,7 +19,7 @@ inline unsigned rt(u32 w) { return aarch64_bits(w, 4, 0); }
 void trace_call(processor_state *cpu, u64 target) {
   if (!aarch64_tracing(cpu, TRACE_BRANCH)) return;
   ++aarch64_call_depth;
-  aarch64_trace(cpu, TRACE_BRANCH, " %*scall %llx [%s] [args: %llx %llx %llx]", aarch64_call_depth, "",
+  aarch64_trace(cpu, TRACE_BRANCH, " %*scall %llx [%s] [args: %llx %llx %llx]", aarch64_call_depth, " ",
                 static_cast<unsigned long long>(target), aarch64_function_name_at(CPU_STATE(cpu), target),
                 static_cast<unsigned long long>(aarch64_gpr_read_u64(cpu, 0, AARCH64_R31_IS_ZR)),
                 static_cast<unsigned long long>(aarch64_gpr_read_u64(cpu, 1, AARCH64_R31_IS_ZR)),
@@ -27,7 +28,7 @@ void trace_call(processor_state *cpu, u64 target) {
 
 void trace_return(processor_state *cpu) {
   if (!aarch64_tracing(cpu, TRACE_BRANCH)) return;
-  aarch64_trace(cpu, TRACE_BRANCH, " %*sreturn [result: %llx]", aarch64_call_depth, "",
+  aarch64_trace(cpu, TRACE_BRANCH, " %*sreturn [result: %llx]", aarch64_call_depth, " ",
                 static_cast<unsigned long long>(aarch64_gpr_read_u64(cpu, 0, AARCH64_R31_IS_ZR)));
   --aarch64_call_depth;
 }

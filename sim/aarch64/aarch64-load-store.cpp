@@ -1,5 +1,6 @@
 // Loads and stores: exclusives, literals, register pairs and the single-register addressing forms of the A64 load/store class.
 #include "sim/aarch64/aarch64-internal.h"
+#include "sim/aarch64/aarch64-load-store-forms.h"
 #include "sim/aarch64/aarch64-simd-lanes.h"
 
 namespace {
@@ -18,22 +19,8 @@ inline void write_back(processor_state *cpu, u32 w, u64 address) {
   aarch64_gpr_write(cpu, rn(w), AARCH64_R31_IS_SP, address);
 }
 
-// What a single-register or pair transfer does with its data register.
-enum class transfer : unsigned char {
-  refused,    // unallocated encoding
-  prefetch,   // PRFM: no effect
-  store,      // general register, low `size` bytes
-  load_zero,  // general register, zero-extended (W forms below 8 bytes)
-  load_sx32,  // sign-extended to 32 bits, upper half zero
-  load_sx64,  // sign-extended to 64 bits
-  store_vec,  // element 0 of a vector register (all 16 bytes for Q)
-  load_vec,
-};
-
-struct access {
-  transfer kind;
-  unsigned char size;  // bytes
-};
+using transfer = aarch64_transfer;
+using access = aarch64_access;
 
 // ---- The transfers ----------------------------------------------------------------------
 
@@ -64,14 +51,34 @@ void store_unsigned(processor_state *cpu, u64 address, unsigned size, u64 value)
 }
 
 // A scalar load into a SIMD&FP register writes the element and clears the rest of the 128-bit register, as
-// the architecture does; compiled code relies on the zeroed upper lanes.
+// the architecture does; compiled code relies on the zeroed upper lanes. The memory is read first, so that a
+// load that faults leaves the register as it was.
 void load_vector(processor_state *cpu, unsigned reg, u64 address, unsigned size) {
-  if (size < 16) aarch64_clear_above(cpu, reg, size);
   switch (size) {
-    case 1: aarch64_vec_write_u8(cpu, reg, 0, aarch64_mem_read_u8(cpu, address)); break;
-    case 2: aarch64_vec_write_u16(cpu, reg, 0, aarch64_mem_read_u16(cpu, address)); break;
-    case 4: aarch64_vec_write_u32(cpu, reg, 0, aarch64_mem_read_u32(cpu, address)); break;
-    case 8: aarch64_vec_write_u64(cpu, reg, 0, aarch64_mem_read_u64(cpu, address)); break;
+    case 1: {
+      const std::uint8_t v = aarch64_mem_read_u8(cpu, address);
+      aarch64_clear_above(cpu, reg, size);
+      aarch64_vec_write_u8(cpu, reg, 0, v);
+      break;
+    }
+    case 2: {
+      const std::uint16_t v = aarch64_mem_read_u16(cpu, address);
+      aarch64_clear_above(cpu, reg, size);
+      aarch64_vec_write_u16(cpu, reg, 0, v);
+      break;
+    }
+    case 4: {
+      const u32 v = aarch64_mem_read_u32(cpu, address);
+      aarch64_clear_above(cpu, reg, size);
+      aarch64_vec_write_u32(cpu, reg, 0, v);
+      break;
+    }
+    case 8: {
+      const u64 v = aarch64_mem_read_u64(cpu, address);
+      aarch64_clear_above(cpu, reg, size);
+      aarch64_vec_write_u64(cpu, reg, 0, v);
+      break;
+    }
     default: {
       u64 q[2];
       aarch64_mem_read_128(cpu, address, q);
@@ -92,6 +99,29 @@ void store_vector(processor_state *cpu, unsigned reg, u64 address, unsigned size
       aarch64_mem_write_128(cpu, address, q);
     }
   }
+}
+
+// LDP of SIMD&FP registers: both elements are read before either register is written.
+void load_vector_pair(processor_state *cpu, unsigned size, unsigned first, unsigned second, u64 address) {
+  if (size == 16) {
+    u64 q1[2], q2[2];
+    aarch64_mem_read_128(cpu, address, q1);
+    aarch64_mem_read_128(cpu, address + 16, q2);
+    aarch64_fp_write_128(cpu, first, q1);
+    aarch64_fp_write_128(cpu, second, q2);
+    return;
+  }
+  const auto read = [&](u64 a) { return size == 8 ? aarch64_mem_read_u64(cpu, a) : aarch64_mem_read_u32(cpu, a); };
+  const u64 v1 = read(address), v2 = read(address + size);
+  const auto write = [&](unsigned reg, u64 value) {
+    aarch64_clear_above(cpu, reg, size);
+    if (size == 8)
+      aarch64_vec_write_u64(cpu, reg, 0, value);
+    else
+      aarch64_vec_write_u32(cpu, reg, 0, static_cast<u32>(value));
+  };
+  write(first, v1);
+  write(second, v2);
 }
 
 void perform(processor_state *cpu, access a, unsigned reg, u64 address) {
@@ -118,11 +148,8 @@ void perform(processor_state *cpu, access a, unsigned reg, u64 address) {
   }
 }
 
-inline bool is_load(access a) {
-  return a.kind == transfer::load_zero || a.kind == transfer::load_sx32 || a.kind == transfer::load_sx64 ||
-         a.kind == transfer::load_vec;
-}
-inline bool is_vector(access a) { return a.kind == transfer::store_vec || a.kind == transfer::load_vec; }
+inline bool is_load(access a) { return aarch64_is_load(a); }
+inline bool is_vector(access a) { return aarch64_is_vector(a); }
 
 // ---- Exclusive and acquire/release ---------------------------------------------------------
 
@@ -147,16 +174,8 @@ void load_store_exclusive(processor_state *cpu, u32 w) {
 
 // ---- Literal loads ------------------------------------------------------------------------
 
-// One row per opc:V.
-constexpr access LITERAL_FORMS[8] = {
-    {transfer::load_zero, 4}, {transfer::load_vec, 4},   // LDR Wt, LDR St
-    {transfer::load_zero, 8}, {transfer::load_vec, 8},   // LDR Xt, LDR Dt
-    {transfer::load_sx64, 4}, {transfer::load_vec, 16},  // LDRSW, LDR Qt
-    {transfer::prefetch, 0},  {transfer::refused, 0},    // PRFM, unallocated
-};
-
 void load_literal(processor_state *cpu, u32 w) {
-  const access a = LITERAL_FORMS[(aarch64_bits(w, 31, 30) << 1) | aarch64_bit(w, 26)];
+  const access a = aarch64_literal_access(w);
   if (a.kind == transfer::refused) aarch64_halt_unallocated(cpu);
   const u64 address = aarch64_pc_read(cpu) + static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 23, 5), 19) * 4);
   aarch64_decode_trace(cpu);
@@ -165,28 +184,8 @@ void load_literal(processor_state *cpu, u32 w) {
 
 // ---- Register pairs -----------------------------------------------------------------------
 
-struct pair_form {
-  access store;
-  access load;
-};
-
-// One row per opc (bits 31:30), general registers then vector registers.
-constexpr pair_form GENERAL_PAIRS[4] = {
-    {{transfer::store, 4}, {transfer::load_zero, 4}},    // STP/LDP Wt
-    {{transfer::refused, 4}, {transfer::load_sx64, 4}},  // LDPSW
-    {{transfer::store, 8}, {transfer::load_zero, 8}},    // STP/LDP Xt
-    {{transfer::refused, 0}, {transfer::refused, 0}},
-};
-constexpr pair_form VECTOR_PAIRS[4] = {
-    {{transfer::store_vec, 4}, {transfer::load_vec, 4}},    // St
-    {{transfer::store_vec, 8}, {transfer::load_vec, 8}},    // Dt
-    {{transfer::store_vec, 16}, {transfer::load_vec, 16}},  // Qt
-    {{transfer::refused, 0}, {transfer::refused, 0}},
-};
-
 void load_store_pair(processor_state *cpu, u32 w) {
-  const pair_form &form = (aarch64_bit(w, 26) ? VECTOR_PAIRS : GENERAL_PAIRS)[aarch64_bits(w, 31, 30)];
-  const access a = aarch64_bit(w, 22) ? form.load : form.store;
+  const access a = aarch64_pair_access(w);
   const unsigned mode = aarch64_bits(w, 24, 23);  // 01 post-index, 10 signed offset, 11 pre-index
   if (a.kind == transfer::refused || mode == 0) aarch64_halt_unallocated(cpu);
   const bool writeback = mode != 0b10;
@@ -197,34 +196,18 @@ void load_store_pair(processor_state *cpu, u32 w) {
   const u64 offset = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 21, 15), 7) * a.size);
   const u64 address = mode == 0b01 ? base : base + offset;
   aarch64_decode_trace(cpu);
-  perform(cpu, a, rt(w), address);
-  perform(cpu, a, rt2(w), address + a.size);
+  if (a.kind == transfer::load_vec) {
+    load_vector_pair(cpu, a.size, rt(w), rt2(w), address);
+  } else {
+    perform(cpu, a, rt(w), address);
+    perform(cpu, a, rt2(w), address + a.size);
+  }
   if (writeback) write_back(cpu, w, base + offset);
 }
 
-// ---- Single registers ---------------------------------------------------------------------
+// ---- Single registers ---------------------------------------------------------------------------------------
 
-// One row per size:opc (bits 31:30 and 23:22).
-constexpr access GENERAL_SINGLE[16] = {
-    {transfer::store, 1},     {transfer::load_zero, 1}, {transfer::load_sx64, 1}, {transfer::load_sx32, 1},
-    {transfer::store, 2},     {transfer::load_zero, 2}, {transfer::load_sx64, 2}, {transfer::load_sx32, 2},
-    {transfer::store, 4},     {transfer::load_zero, 4}, {transfer::load_sx64, 4}, {transfer::refused, 0},
-    {transfer::store, 8},     {transfer::load_zero, 8}, {transfer::prefetch, 8},  {transfer::refused, 0},
-};
-constexpr access VECTOR_SINGLE[16] = {
-    {transfer::store_vec, 1}, {transfer::load_vec, 1}, {transfer::store_vec, 16}, {transfer::load_vec, 16},
-    {transfer::store_vec, 2}, {transfer::load_vec, 2}, {transfer::refused, 0},    {transfer::refused, 0},
-    {transfer::store_vec, 4}, {transfer::load_vec, 4}, {transfer::refused, 0},    {transfer::refused, 0},
-    {transfer::store_vec, 8}, {transfer::load_vec, 8}, {transfer::refused, 0},    {transfer::refused, 0},
-};
-
-access single_form(u32 w) {
-  const unsigned index = (aarch64_bits(w, 31, 30) << 2) | aarch64_bits(w, 23, 22);
-  return (aarch64_bit(w, 26) ? VECTOR_SINGLE : GENERAL_SINGLE)[index];
-}
-
-// The byte and halfword vector registers exist only in some addressing forms.
-inline bool small_vector(access a) { return is_vector(a) && a.size <= 2; }
+inline bool small_vector(access a) { return aarch64_is_small_vector(a); }
 
 void load_store_unsigned_offset(processor_state *cpu, u32 w, access a) {
   const u64 address = base_of(cpu, w) + u64{aarch64_bits(w, 21, 10)} * a.size;
@@ -251,16 +234,6 @@ void load_store_writeback(processor_state *cpu, u32 w, access a) {
   write_back(cpu, w, base + offset);
 }
 
-unsigned size_shift(unsigned size) {
-  switch (size) {
-    case 1: return 0;
-    case 2: return 1;
-    case 4: return 2;
-    case 8: return 3;
-    default: return 4;
-  }
-}
-
 void load_store_register_offset(processor_state *cpu, u32 w, access a) {
   const unsigned option = aarch64_bits(w, 15, 13);
   if (!(option & 2)) aarch64_halt_unallocated(cpu);
@@ -268,14 +241,14 @@ void load_store_register_offset(processor_state *cpu, u32 w, access a) {
   u64 index = aarch64_gpr_read_u64(cpu, rm(w), AARCH64_R31_IS_ZR);
   if (option == 0b010) index = static_cast<u32>(index);
   else if (option == 0b110) index = static_cast<u64>(static_cast<s64>(static_cast<std::int32_t>(index)));
-  if (aarch64_bit(w, 12)) index <<= size_shift(a.size);
+  if (aarch64_bit(w, 12)) index <<= aarch64_size_shift(a.size);
   const u64 address = base_of(cpu, w) + index;
   aarch64_decode_trace(cpu);
   perform(cpu, a, rt(w), address);
 }
 
 void load_store_single(processor_state *cpu, u32 w) {
-  const access a = single_form(w);
+  const access a = aarch64_single_access(w);
   if (a.kind == transfer::refused) aarch64_halt_unallocated(cpu);
   if (aarch64_bit(w, 24)) {
     load_store_unsigned_offset(cpu, w, a);

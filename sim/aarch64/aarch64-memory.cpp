@@ -1,6 +1,7 @@
 // Typed simulated-memory access of the AArch64 processor, with the memory trace, the heap start and the stack top.
 #include <cstring>
 
+#include "sim/aarch64/aarch64-decoded.h"
 #include "sim/aarch64/aarch64-internal.h"
 #include "sim/common/sim-core.h"
 #include "sim/common/sim-io.h"
@@ -38,6 +39,28 @@ void trace_write(processor_state *cpu, u64 address, u64 value, int size) {
                   static_cast<unsigned long long>(address));
 }
 
+// An access wholly inside a direct page of plain RAM is a copy of host bytes; there is no trace to print (the
+// pages are emptied while any trace is on) and no fault possible. Any other access goes to the memory core,
+// and a successful one lets its page join the direct pages.
+template <typename T>
+inline bool read_direct(processor_state *cpu, u64 address, T &value) {
+  const unsigned char *host = aarch64_data_page_bytes(cpu->run_cache->read_pages, address, sizeof(T));
+  if (host == nullptr) return false;
+  std::memcpy(&value, host, sizeof(T));
+  return true;
+}
+
+template <typename T>
+inline bool write_direct(processor_state *cpu, u64 address, const T &value) {
+  unsigned char *host = aarch64_data_page_bytes(cpu->run_cache->write_pages, address, sizeof(T));
+  if (host == nullptr) return false;
+  std::memcpy(host, &value, sizeof(T));
+  return true;
+}
+
+inline void after_core_read(processor_state *cpu, u64 address) { aarch64_data_page_fill(cpu, false, address); }
+inline void after_core_write(processor_state *cpu, u64 address) { aarch64_data_page_fill(cpu, true, address); }
+
 void trace_error(processor_state *cpu, const char *what, u64 address) {
   if (memory_trace(cpu))
     aarch64_trace(cpu, TRACE_MEMORY, "ERROR: %s: %llx", what, static_cast<unsigned long long>(address));
@@ -46,8 +69,11 @@ void trace_error(processor_state *cpu, const char *what, u64 address) {
 }  // namespace
 
 std::uint64_t aarch64_mem_read_u64(processor_state *cpu, std::uint64_t address) {
+  u64 direct;
+  if (read_direct(cpu, address, direct)) return direct;
   const u64 value = sim_core_read_unaligned_8(cpu, ACCESS_CIA, READ_MAP, core_address(address));
   trace_read64(cpu, address, value);
+  after_core_read(cpu, address);
   return value;
 }
 
@@ -56,49 +82,74 @@ std::int64_t aarch64_mem_read_s64(processor_state *cpu, std::uint64_t address) {
 }
 
 std::uint32_t aarch64_mem_read_u32(processor_state *cpu, std::uint64_t address) {
+  std::uint32_t direct;
+  if (read_direct(cpu, address, direct)) return direct;
   const std::uint32_t value = sim_core_read_unaligned_4(cpu, ACCESS_CIA, READ_MAP, core_address(address));
   trace_read(cpu, address, value, 4);
+  after_core_read(cpu, address);
   return value;
 }
 
 std::int32_t aarch64_mem_read_s32(processor_state *cpu, std::uint64_t address) {
+  std::int32_t direct;
+  if (read_direct(cpu, address, direct)) return direct;
   const auto value = static_cast<std::int32_t>(sim_core_read_unaligned_4(cpu, ACCESS_CIA, READ_MAP, core_address(address)));
   trace_read(cpu, address, static_cast<unsigned>(value), 4);
+  after_core_read(cpu, address);
   return value;
 }
 
 std::uint16_t aarch64_mem_read_u16(processor_state *cpu, std::uint64_t address) {
+  std::uint16_t direct;
+  if (read_direct(cpu, address, direct)) return direct;
   const std::uint16_t value = sim_core_read_unaligned_2(cpu, ACCESS_CIA, READ_MAP, core_address(address));
   trace_read(cpu, address, value, 2);
+  after_core_read(cpu, address);
   return value;
 }
 
 std::int16_t aarch64_mem_read_s16(processor_state *cpu, std::uint64_t address) {
+  std::int16_t direct;
+  if (read_direct(cpu, address, direct)) return direct;
   const auto value = static_cast<std::int16_t>(sim_core_read_unaligned_2(cpu, ACCESS_CIA, READ_MAP, core_address(address)));
   trace_read(cpu, address, static_cast<unsigned>(static_cast<int>(value)), 2);
+  after_core_read(cpu, address);
   return value;
 }
 
 std::uint8_t aarch64_mem_read_u8(processor_state *cpu, std::uint64_t address) {
+  std::uint8_t direct;
+  if (read_direct(cpu, address, direct)) return direct;
   const std::uint8_t value = sim_core_read_byte(cpu, ACCESS_CIA, READ_MAP, core_address(address));
   trace_read(cpu, address, value, 1);
+  after_core_read(cpu, address);
   return value;
 }
 
 std::int8_t aarch64_mem_read_s8(processor_state *cpu, std::uint64_t address) {
+  std::int8_t direct;
+  if (read_direct(cpu, address, direct)) return direct;
   const auto value = static_cast<std::int8_t>(sim_core_read_byte(cpu, ACCESS_CIA, READ_MAP, core_address(address)));
   trace_read(cpu, address, static_cast<unsigned>(static_cast<int>(value)), 1);
+  after_core_read(cpu, address);
   return value;
 }
 
 void aarch64_mem_read_128(processor_state *cpu, std::uint64_t address, std::uint64_t out[2]) {
+  if (const unsigned char *host = aarch64_data_page_bytes(cpu->run_cache->read_pages, address, 16)) {
+    std::memcpy(out, host, 16);
+    return;
+  }
   out[0] = sim_core_read_unaligned_8(cpu, ACCESS_CIA, READ_MAP, core_address(address));
   out[1] = sim_core_read_unaligned_8(cpu, ACCESS_CIA, READ_MAP, core_address(address + 8));
+  after_core_read(cpu, address);
 }
 
 void aarch64_mem_write_u64(processor_state *cpu, std::uint64_t address, std::uint64_t value) {
+  if (write_direct(cpu, address, value)) return;
   trace_write(cpu, address, value, 8);
   sim_core_write_unaligned_8(cpu, ACCESS_CIA, WRITE_MAP, core_address(address), value);
+  after_core_write(cpu, address);
 }
 
 void aarch64_mem_write_s64(processor_state *cpu, std::uint64_t address, std::int64_t value) {
@@ -106,41 +157,58 @@ void aarch64_mem_write_s64(processor_state *cpu, std::uint64_t address, std::int
 }
 
 void aarch64_mem_write_u32(processor_state *cpu, std::uint64_t address, std::uint32_t value) {
+  if (write_direct(cpu, address, value)) return;
   trace_write(cpu, address, value, 4);
   sim_core_write_unaligned_4(cpu, ACCESS_CIA, WRITE_MAP, core_address(address), value);
+  after_core_write(cpu, address);
 }
 
 void aarch64_mem_write_s32(processor_state *cpu, std::uint64_t address, std::int32_t value) {
+  if (write_direct(cpu, address, value)) return;
   trace_write(cpu, address, static_cast<u64>(static_cast<std::int64_t>(value)), 4);
   sim_core_write_unaligned_4(cpu, ACCESS_CIA, WRITE_MAP, core_address(address), static_cast<std::uint32_t>(value));
+  after_core_write(cpu, address);
 }
 
 void aarch64_mem_write_u16(processor_state *cpu, std::uint64_t address, std::uint16_t value) {
+  if (write_direct(cpu, address, value)) return;
   trace_write(cpu, address, value, 2);
   sim_core_write_unaligned_2(cpu, ACCESS_CIA, WRITE_MAP, core_address(address), value);
+  after_core_write(cpu, address);
 }
 
 void aarch64_mem_write_s16(processor_state *cpu, std::uint64_t address, std::int16_t value) {
+  if (write_direct(cpu, address, value)) return;
   trace_write(cpu, address, static_cast<u64>(static_cast<std::int64_t>(value)), 2);
   sim_core_write_unaligned_2(cpu, ACCESS_CIA, WRITE_MAP, core_address(address), static_cast<std::uint16_t>(value));
+  after_core_write(cpu, address);
 }
 
 void aarch64_mem_write_u8(processor_state *cpu, std::uint64_t address, std::uint8_t value) {
+  if (write_direct(cpu, address, value)) return;
   trace_write(cpu, address, value, 1);
   sim_core_write_byte(cpu, ACCESS_CIA, WRITE_MAP, core_address(address), value);
+  after_core_write(cpu, address);
 }
 
 void aarch64_mem_write_s8(processor_state *cpu, std::uint64_t address, std::int8_t value) {
+  if (write_direct(cpu, address, value)) return;
   trace_write(cpu, address, static_cast<u64>(static_cast<std::int64_t>(value)), 1);
   sim_core_write_byte(cpu, ACCESS_CIA, WRITE_MAP, core_address(address), static_cast<std::uint8_t>(value));
+  after_core_write(cpu, address);
 }
 
 void aarch64_mem_write_128(processor_state *cpu, std::uint64_t address, const std::uint64_t in[2]) {
+  if (unsigned char *host = aarch64_data_page_bytes(cpu->run_cache->write_pages, address, 16)) {
+    std::memcpy(host, in, 16);
+    return;
+  }
   if (memory_trace(cpu))
     aarch64_trace(cpu, TRACE_MEMORY, "write of long double %llx %llx to %llx", static_cast<unsigned long long>(in[0]),
                   static_cast<unsigned long long>(in[1]), static_cast<unsigned long long>(address));
   sim_core_write_unaligned_8(cpu, ACCESS_CIA, WRITE_MAP, core_address(address), in[0]);
   sim_core_write_unaligned_8(cpu, ACCESS_CIA, WRITE_MAP, core_address(address + 8), in[1]);
+  after_core_write(cpu, address);
 }
 
 unsigned aarch64_mem_read_block(processor_state *cpu, std::uint64_t address, void *buffer, unsigned length) {

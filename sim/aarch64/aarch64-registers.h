@@ -39,10 +39,13 @@ static_assert(sizeof(aarch64_vector_register) == 16);
 
 // General-register slot numbers: 0-30 are X0-X30, 31 is SP and 32 is the
 // zero-register slot that reads of register 31 without the SP meaning use.
+// Slot 33 takes the writes of pre-decoded instructions to the zero register,
+// so that their handlers write without a test; nothing reads it.
 inline constexpr unsigned AARCH64_FP_REGNUM = 29;
 inline constexpr unsigned AARCH64_LR_REGNUM = 30;
 inline constexpr unsigned AARCH64_SP_REGNUM = 31;
 inline constexpr unsigned AARCH64_ZR_SLOT = 32;
+inline constexpr unsigned AARCH64_DISCARD_SLOT = 33;
 
 // NZCV flag bits as held in the low four bits of the flags word.
 inline constexpr std::uint32_t AARCH64_FLAG_N = 8;
@@ -53,7 +56,7 @@ inline constexpr std::uint32_t AARCH64_FLAG_V = 1;
 // The AArch64 part of processor_state, in architectural order; zeroed when
 // the processor is created.
 struct aarch64_register_file {
-  std::uint64_t gr[33];                // X0-X30, SP, zero-register slot
+  std::uint64_t gr[34];                // X0-X30, SP, zero-register slot, discard slot
   aarch64_vector_register fr[32];      // V0-V31
   std::uint64_t pc;                    // address of the executing instruction
   std::uint32_t nzcv;                  // condition flags in bits 3:0

@@ -1,6 +1,9 @@
-// The AArch64 run loop: fetch, trace, class dispatch and PC advance, with the model's instruction reports and processor reset.
+// The AArch64 run loops (pre-decoded, and word by word under traces), class dispatch, the instruction reports and reset.
+#include <algorithm>
 #include <cstdarg>
+#include <cstring>
 
+#include "sim/aarch64/aarch64-decoded.h"
 #include "sim/aarch64/aarch64-internal.h"
 #include "sim/common/sim-core.h"
 #include "sim/common/sim-endian.h"
@@ -143,21 +146,204 @@ void aarch64_cpu_reset(processor_state *cpu, std::uint64_t entry) {
   aarch64_build_logical_immediates();
 }
 
-void aarch64_run_loop(simulator_state *sd) {
-  processor_state *cpu = STATE_CPU(sd, 0);
+namespace {
+
+// The instruction trace line " pc = %llx instr = %08x", formatted by hand: a traced run prints it for every
+// instruction.
+void trace_instruction(processor_state *cpu) {
+  char text[48];
+  char *end = text;
+  std::memcpy(end, " pc = ", 6);
+  end = trace_format_hex(end + 6, cpu->arch.pc);
+  std::memcpy(end, " instr = ", 9);
+  end = trace_format_hex(end + 9, cpu->arch.instr, 8);
+  sim_trace_text_line(CPU_STATE(cpu), cpu, TRACE_INSN, text, static_cast<std::size_t>(end - text));
+}
+
+// The loop that fetches and decodes every word: it runs while any trace is on, whose lines it prints as it
+// goes, and where the memory map does not let decoded words be kept.
+void run_word_by_word(simulator_state *sd, processor_state *cpu) {
   while (cpu->arch.pc != AARCH64_TOP_LEVEL_RETURN) {
     aarch64_next_pc_write(cpu, cpu->arch.pc + 4);
     cpu->arch.instr = fetch_instruction(sd, cpu);
     if (trace_any_p(cpu)) {
-      if (aarch64_tracing(cpu, TRACE_INSN))
-        aarch64_trace(cpu, TRACE_INSN, " pc = %llx instr = %08x", static_cast<unsigned long long>(cpu->arch.pc),
-                      cpu->arch.instr);
+      if (aarch64_tracing(cpu, TRACE_INSN)) trace_instruction(cpu);
       if (aarch64_tracing(cpu, TRACE_DISASM)) sim_trace_disassemble(sd, cpu, static_cast<sim_address>(cpu->arch.pc));
     }
     CLASS_HANDLERS[aarch64_bits(cpu->arch.instr, 28, 25)](cpu);
     aarch64_pc_advance(cpu);
-    if (sim_events_count_tick(sd)) sim_events_run_pending(sd);
+    if (sim_events_count_tick(sd)) {
+      sim_events_run_pending(sd);
+      if (sim_halt_requested(sd)) return;
+    }
   }
   // The entry function returned to the marker: W0 is the exit status.
   aarch64_halt(cpu, sim_exited, aarch64_gpr_read_s32(cpu, 0, AARCH64_R31_IS_ZR));
+}
+
+// The event queue's countdown to its next due event, held by the decoded loop while nothing else can look at
+// it. With work pending (watch conditions, held requests) every tick goes to the queue, as it does unheld.
+// At most HELD_TICKS are held at a time, so that a request from the interrupt path (Ctrl-C), which only the
+// queue sees, is taken up within that many instructions. Only the count is a local of the loop; whether it is
+// held, and what is not held, live in the run cache for the slow paths.
+constexpr std::int64_t HELD_TICKS = 256;
+
+struct event_countdown {
+  std::int64_t left = 0;
+
+  void take(simulator_state *sd, aarch64_run_cache &cache) {
+    const std::int64_t due = sd->events.time_from_event;
+    cache.countdown_held = due > 0 && !__atomic_load_n(&sd->events.work_pending, __ATOMIC_RELAXED);
+    left = cache.countdown_held ? std::min(due, HELD_TICKS) : 0;
+    cache.countdown_rest = due - left;
+  }
+  void give_back(simulator_state *sd, const aarch64_run_cache &cache) const {
+    if (cache.countdown_held) sd->events.time_from_event = cache.countdown_rest + left;
+  }
+  // Counts one tick when the countdown has one to spare, as sim_events_count_tick does without the queue;
+  // answers false, counting nothing, when the tick must go to the queue.
+  bool count() {
+    if (left == 0) return false;
+    --left;
+    return true;
+  }
+};
+
+// What the processor record shows while an instruction executes: its address, the sequential next PC and
+// its word, as the word-by-word loop leaves them.
+void enter_instruction(processor_state *cpu, std::uint64_t pc, std::uint32_t word) {
+  cpu->arch.pc = pc;
+  cpu->arch.next_pc = pc + 4;
+  cpu->arch.instr = word;
+}
+
+// ... and between instructions, after the PC has advanced.
+void between_instructions(processor_state *cpu, std::uint64_t pc, std::uint32_t last_word) {
+  cpu->arch.pc = pc;
+  cpu->arch.next_pc = pc;
+  cpu->arch.instr = last_word;
+  cpu->arch.gr[AARCH64_ZR_SLOT] = 0;
+}
+
+// The class handlers, for the instructions that the decoded handlers leave to them.
+std::uint64_t run_class_handler(processor_state *cpu, std::uint32_t word, std::uint64_t pc) {
+  enter_instruction(cpu, pc, word);
+  CLASS_HANDLERS[aarch64_bits(word, 28, 25)](cpu);
+  return cpu->arch.next_pc;
+}
+
+// The bytes of an aligned instruction word when they are plain RAM, which changes only through stores that
+// the memory core reports; null for device memory and for words that cannot be fetched.
+const unsigned char *cacheable_code(processor_state *cpu, std::uint64_t pc) {
+  if ((pc & 3) != 0) return nullptr;
+  const auto address = static_cast<sim_address>(pc);
+  const core_segment_table &t = cpu->core.tables[READ_MAP];
+  for (int i = 0; i < t.count; ++i) {
+    const core_segment &s = t.segments[i];
+    if (s.base <= address && address + 3 <= s.bound) {
+      if (!s.clear || s.buffer == nullptr || s.mask != ~sim_address{0}) return nullptr;
+      return s.buffer + (address - s.base);
+    }
+  }
+  return nullptr;
+}
+
+// A PC that missed the cache: the word is fetched as the word-by-word loop fetches it (a fault stops the run
+// there) and decoded, into the cache when its bytes allow, else into `uncached` for this execution only.
+const aarch64_decoded *fetch_and_decode(simulator_state *sd, processor_state *cpu, std::uint64_t pc,
+                                        aarch64_decoded &uncached) {
+  aarch64_run_cache &cache = *cpu->run_cache;
+  if (const unsigned char *bytes = cacheable_code(cpu, pc)) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    word = sim_endian_little_to_host_4(word);
+    aarch64_decoded &entry = cache.entries[aarch64_decoded_index(pc)];
+    aarch64_decode(entry, word);
+    entry.pc = pc;
+    aarch64_run_cache_mark_code(cache, static_cast<sim_address>(pc));
+    cpu->arch.instr = word;
+    return &entry;
+  }
+  const std::uint32_t word = fetch_instruction(sd, cpu);
+  cpu->arch.instr = word;
+  aarch64_decode(uncached, word);
+  uncached.pc = pc;
+  return &uncached;
+}
+
+// The untraced loop: each instruction is looked up by its PC among the decoded ones, decoded when missing,
+// and executed by its handler. PC and the event countdown stay in locals; they are written back to the
+// processor record and the event queue before anything that can see them runs (the class handlers, a fetch
+// that may fault, the event queue, the halt at the end). Every tick is counted as the word-by-word loop
+// counts it, so every event fires after the same instruction.
+//
+// A handler that leaves its instruction to the class handlers answers AARCH64_RUN_GENERIC, which no entry
+// holds: while the countdown has ticks to spare it counts this one at once, and the next lookup misses and
+// runs the class handler, having taken the tick back; when the tick would reach the event queue, the class
+// handler runs first.
+void run_decoded(simulator_state *sd, processor_state *cpu) {
+  aarch64_run_cache &cache = *cpu->run_cache;
+  const aarch64_decoded *const entries = cache.entries;
+  std::uint64_t pc = cpu->arch.pc;
+  event_countdown ticks;
+  ticks.take(sd, cache);
+  aarch64_decoded uncached;
+  const auto run_left_instruction = [&] {
+    cache.left_pending = false;
+    ticks.give_back(sd, cache);
+    const std::uint64_t next = run_class_handler(cpu, cache.left.word, cache.left.pc);
+    ticks.take(sd, cache);
+    if (cpu->core.generation != cache.generation) aarch64_run_cache_prepare(cpu);
+    return next;
+  };
+  for (;;) {
+    const aarch64_decoded *insn = aarch64_decoded_entry(entries, pc);
+    if (insn->pc == pc) [[likely]] {
+      pc = insn->exec(cpu, *insn, pc);
+    } else if (pc == AARCH64_RUN_GENERIC && cache.left_pending) {
+      ++ticks.left;
+      insn = &cache.left;
+      pc = run_left_instruction();
+    } else {
+      if (pc == AARCH64_TOP_LEVEL_RETURN) break;
+      enter_instruction(cpu, pc, cpu->arch.instr);
+      ticks.give_back(sd, cache);
+      if (!cache.code_cacheable) return run_word_by_word(sd, cpu);  // the memory map changed during the run
+      insn = fetch_and_decode(sd, cpu, pc, uncached);
+      ticks.take(sd, cache);
+      pc = insn->exec(cpu, *insn, pc);
+    }
+    if (!ticks.count()) [[unlikely]] {
+      if (pc == AARCH64_RUN_GENERIC && cache.left_pending) {
+        insn = &cache.left;
+        pc = run_left_instruction();
+        if (ticks.count()) continue;
+      }
+      between_instructions(cpu, pc, insn->word);
+      ticks.give_back(sd, cache);
+      if (sim_events_count_tick(sd)) {
+        sim_events_run_pending(sd);
+        if (sim_halt_requested(sd)) return;
+      }
+      pc = cpu->arch.pc;
+      ticks.take(sd, cache);
+    }
+  }
+  between_instructions(cpu, pc, cpu->arch.instr);
+  ticks.give_back(sd, cache);
+  aarch64_halt(cpu, sim_exited, aarch64_gpr_read_s32(cpu, 0, AARCH64_R31_IS_ZR));
+}
+
+}  // namespace
+
+std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded &insn, std::uint64_t pc) {
+  return aarch64_leave_to_class_handlers(cpu, insn, pc);
+}
+
+void aarch64_run_loop(simulator_state *sd) {
+  processor_state *cpu = STATE_CPU(sd, 0);
+  if (aarch64_run_cache_prepare(cpu))
+    run_decoded(sd, cpu);
+  else
+    run_word_by_word(sd, cpu);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kov/kov.h"
+#include "sim/aarch64/aarch64-decoded.h"
 #include "sim/aarch64/aarch64-internal.h"
 #include "sim/common/sim-engine.h"
 #include "sim/common/sim-module.h"
@@ -91,6 +92,10 @@ int aarch64_register_store_hook(processor_state *cpu, int regno, const unsigned 
 
 // ---- Open ------------------------------------------------------------------------------------
 
+void release_run_cache(simulator_state *sd) {
+  if (sd->cpu != nullptr) aarch64_run_cache_release(sd->cpu);
+}
+
 void free_failed_open(simulator_state *sd) {
   if (STATE_MODULES(sd) != nullptr) sim_modules_remove(sd);
   sim_processors_free(sd);
@@ -157,6 +162,9 @@ simulator_state *sim_open_instance(sim_open_kind kind, host_interface *callback,
   processor_state *cpu = STATE_CPU(sd, 0);
   aarch64_build_logical_immediates();
   install_hooks(cpu);
+  aarch64_run_cache_create(cpu);
+  sim_module_add_uninstall(sd, release_run_cache);
+  sd->engine.halts_on_request = 1;  // the run loop returns by itself after a single step's halt
   reset_for_open(cpu);
   sim_command_printf(sd, "memory-size 0x8000000");
   return sd;

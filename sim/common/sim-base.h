@@ -18,6 +18,7 @@ struct device_node;
 struct simulator_state;
 struct processor_state;
 struct memory_region;
+struct aarch64_run_cache;
 
 // Simulated addresses of the memory core are 32 bits wide; the processor's
 // program counter is 64 bits wide.
@@ -169,10 +170,13 @@ struct core_segment_table {
   int last_hit;
 };
 
-// The 32 map heads, with the resolved segment table of each map.
+// The 32 map heads, with the resolved segment table of each map. The
+// generation counts the rebuilds, so that copies made from the tables can
+// tell that the map has changed.
 struct core_maps {
   memory_mapping *heads[NR_CORE_MAPS];
   core_segment_table tables[NR_CORE_MAPS];
+  std::uint32_t generation;
 };
 
 // ---------------------------------------------------------------------------
@@ -242,6 +246,11 @@ struct engine_state {
   stop_reason reason;
   queued_event *stepper;
   int sigrc;
+  // A processor model whose run routine returns by itself once an event handler has asked for a halt sets
+  // `halts_on_request`; such a halt (the single step's) is then recorded in `halt_requested` instead of
+  // unwinding the run.
+  int halts_on_request;
+  int halt_requested;
 };
 
 // ---------------------------------------------------------------------------
@@ -275,6 +284,7 @@ struct watchpoints_state {
 // Trace data, one record in the state and one in each processor.
 inline constexpr int TRACE_PREFIX_SIZE = 256;
 inline constexpr std::uint32_t TRACE_CONSOLE_LINE_SIZE = 1024;
+inline constexpr std::size_t TRACE_FILE_BUFFER_SIZE = std::size_t{1} << 20;
 inline constexpr int TRACE_BUFFER_SLOTS = 16;
 
 struct trace_data {
@@ -296,6 +306,9 @@ struct trace_data {
   // A trace line bound for the error console, gathered so that it goes out in one write.
   char console_line[TRACE_CONSOLE_LINE_SIZE];
   std::uint32_t console_used;
+  // The stream buffer of the trace file (the simulator's record owns it): trace output goes to the file in
+  // writes of TRACE_FILE_BUFFER_SIZE bytes.
+  char *trace_file_buffer;
 };
 
 // ---------------------------------------------------------------------------
@@ -335,6 +348,10 @@ struct processor_state {
   int (*reg_store)(processor_state *, int regno, const unsigned char *buf, int len);
   sim_cia (*pc_fetch)(processor_state *);
   void (*pc_store)(processor_state *, sim_cia address);
+  // Told of every store the memory core makes into RAM (the processor may hold decoded copies of the bytes).
+  void (*memory_written)(processor_state *, sim_address address, std::uint32_t nr_bytes);
+  // The processor model's decoded instructions and direct data pages.
+  aarch64_run_cache *run_cache;
 };
 
 // One open simulator.

@@ -52,10 +52,17 @@ static void rebuild_tables(core_maps &maps) {
 
 void sim_core_refresh_processor_maps(simulator_state *sd) {
   rebuild_tables(sd->core);
+  ++sd->core.generation;
   if (processor_state *cpu = sd->cpu; cpu != nullptr) {
     std::memcpy(cpu->core.heads, sd->core.heads, sizeof cpu->core.heads);
     rebuild_tables(cpu->core);
+    cpu->core.generation = sd->core.generation;
   }
+}
+
+void sim_core_report_written(simulator_state *sd, sim_address addr, std::uint32_t len) {
+  processor_state *cpu = sd->cpu;
+  if (cpu != nullptr && cpu->memory_written != nullptr && len != 0) cpu->memory_written(cpu, addr, len);
 }
 
 // ---------------------------------------------------------------------------
@@ -257,6 +264,7 @@ static std::uint32_t transfer_bytes(simulator_state *sd, processor_state *cpu, i
             data[count + k] = host[o];
         }
       }
+      if (Write) sim_core_report_written(sd, a, static_cast<std::uint32_t>(run));
       count += static_cast<std::uint32_t>(run);
       continue;
     }

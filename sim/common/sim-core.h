@@ -43,6 +43,9 @@ char *sim_core_memory_map_document(simulator_state *sd);
 // Copies the simulator's map heads into the processor's and rebuilds its fast-path tables.
 void sim_core_refresh_processor_maps(simulator_state *sd);
 
+// Tells the processor that RAM bytes at addr were stored to (every store into RAM the core makes).
+void sim_core_report_written(simulator_state *sd, sim_address addr, std::uint32_t len);
+
 // The instruction fetch's fast path: 4 bytes at addr through the read map of
 // the processor. Answers the bytes moved, as sim_core_read_bytes does.
 inline std::uint32_t sim_core_fetch_4(simulator_state *sd, processor_state *cpu, sim_address addr, void *out) {

@@ -40,7 +40,7 @@ bool selects_single_step(std::string_view base_name) { return base_name.size() >
 // hold buffer, and the run stops after the current instruction.
 void driver_interrupt_handler(int /*signal*/) { sim_request_stop(driver_simulator); }
 
-// Installs the interrupt handler for the lifetime of one resume and restores the previous one afterwards.
+// Installs the interrupt handler for the lifetime of the run and restores the previous one afterwards.
 class interrupt_guard {
  public:
   interrupt_guard() {
@@ -105,11 +105,10 @@ struct run_outcome {
   int sigrc;
 };
 
+// One resume; the caller holds the interrupt handler for the whole run, so that a run of many resumes (every
+// single step is one) does not swap the signal action twice per resume.
 run_outcome resume(simulator_state *sd, int step, int siggnal) {
-  {
-    interrupt_guard guard;
-    sim_run_until_halt(sd, step, siggnal);
-  }
+  sim_run_until_halt(sd, step, siggnal);
   run_outcome outcome{};
   sim_get_stop_reason(sd, &outcome.reason, &outcome.sigrc);
   return outcome;
@@ -169,7 +168,11 @@ int main(int argc, char **argv) {
   if (prog_argv == nullptr || prog_argv[0] == nullptr) usage_exit();
   load_and_prepare(sd, prog_argv);
 
-  run_outcome outcome = single_step ? run_single_step(sd) : run_free(sd);
+  run_outcome outcome;
+  {
+    interrupt_guard guard;  // Ctrl-C stops the run, whichever resume it falls in
+    outcome = single_step ? run_single_step(sd) : run_free(sd);
+  }
 
   if (sd->verbose) sim_print_info(sd, 0);
   sim_close_instance(sd, 0);

@@ -15,6 +15,7 @@ int engine_init_hook(simulator_state *sd) {
   e.stepper = nullptr;
   e.sigrc = 0;
   e.nr_cpus = 1;
+  e.halt_requested = 0;
   return 1;
 }
 
@@ -24,8 +25,10 @@ int engine_module_install(simulator_state *sd) {
   return 1;
 }
 
-void sim_halt(simulator_state *sd, processor_state *last_cpu, processor_state *next_cpu, sim_address cia,
-              stop_reason reason, int sigrc) {
+namespace {
+
+void record_halt(simulator_state *sd, processor_state *last_cpu, processor_state *next_cpu, sim_address cia,
+                 stop_reason reason, int sigrc) {
   SIM_ASSERT_MAGIC(sd, "sim-engine");
   engine_state &e = sd->engine;
   if (e.jmpbuf == nullptr) sim_io_fatal(sd, "sim_halt - bad long jump");
@@ -34,7 +37,21 @@ void sim_halt(simulator_state *sd, processor_state *last_cpu, processor_state *n
   e.reason = reason;
   e.sigrc = sigrc;
   if (last_cpu != nullptr) last_cpu->pc_store(last_cpu, static_cast<sim_cia>(cia));
+}
+
+}  // namespace
+
+void sim_halt(simulator_state *sd, processor_state *last_cpu, processor_state *next_cpu, sim_address cia,
+              stop_reason reason, int sigrc) {
+  record_halt(sd, last_cpu, next_cpu, cia, reason, sigrc);
   throw sim_engine_unwind{1};
+}
+
+void sim_halt_on_request(simulator_state *sd, processor_state *last_cpu, processor_state *next_cpu,
+                         sim_address cia, stop_reason reason, int sigrc) {
+  record_halt(sd, last_cpu, next_cpu, cia, reason, sigrc);
+  if (!sd->engine.halts_on_request) throw sim_engine_unwind{1};
+  sd->engine.halt_requested = 1;
 }
 
 void sim_restart(simulator_state *sd, processor_state *last_cpu, processor_state *next_cpu, sim_address cia) {

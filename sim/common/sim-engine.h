@@ -26,6 +26,13 @@ void sim_run_until_halt(simulator_state *sd, int step, int siggnal);
 
 [[noreturn]] void sim_halt(simulator_state *sd, processor_state *last_cpu, processor_state *next_cpu,
                            sim_address cia, stop_reason reason, int sigrc);
+// A halt from an event handler: when the processor model's run routine takes halts on request, the stop is
+// recorded as sim_halt records it and the handler returns; the event queue then stops processing and the run
+// routine returns. Otherwise it is sim_halt.
+void sim_halt_on_request(simulator_state *sd, processor_state *last_cpu, processor_state *next_cpu,
+                         sim_address cia, stop_reason reason, int sigrc);
+inline bool sim_halt_requested(const simulator_state *sd) { return sd->engine.halt_requested != 0; }
+
 [[noreturn]] void sim_restart(simulator_state *sd, processor_state *last_cpu, processor_state *next_cpu,
                               sim_address cia);
 

@@ -452,6 +452,7 @@ void sim_events_run_pending(simulator_state *sd) {
       void *data = e->data;
       release_record(sd, e);
       handler(sd, data);
+      if (sim_halt_requested(sd)) return;  // the run stops here, as if the handler had unwound it
     } else {
       e->next = q.watchedpoints;
       q.watchedpoints = e;
@@ -470,6 +471,7 @@ void sim_events_run_pending(simulator_state *sd) {
     void *data = e->data;
     release_record(sd, e);
     handler(sd, data);
+    if (sim_halt_requested(sd)) return;
   }
 
   q.watchpoints = q.watchedpoints;

@@ -136,16 +136,19 @@ void write_aligned(processor_state *cpu, sim_cia cia, int map, sim_address addr,
   unsigned_n<N> raw = host_to_target<N>(val);
   if (unsigned char *host = last_hit_ram<N>(cpu, map, addr)) {
     std::memcpy(host, &raw, N);
+    sim_core_report_written(cpu->owner, addr, N);
     if (trace_p(cpu, TRACE_CORE_IDX)) core_trace<N>(cpu, true, map, addr, val);
     return;
   }
   memory_mapping *m = sim_core_lookup_mapping(&cpu->core, map, addr, N, WRITE_TRANSFER, 1, cpu, cia);
   unsigned char bytes[N];
   std::memcpy(bytes, &raw, N);
-  if (m->device != nullptr)
+  if (m->device != nullptr) {
     sim_hw_cpu_write(cpu, cia, m->device, bytes, static_cast<int>(m->space), addr, N);
-  else
+  } else {
     copy_to_ram(m, addr, bytes, N);
+    sim_core_report_written(cpu->owner, addr, N);
+  }
   if (trace_p(cpu, TRACE_CORE_IDX)) core_trace<N>(cpu, true, map, addr, val);
 }
 

@@ -15,6 +15,7 @@ void sim_run_until_halt(simulator_state *sd, int step, int siggnal) {
 
   sim_run_jump jump{1};
   e.jmpbuf = &jump;
+  e.halt_requested = 0;
   int deliver = siggnal;
   for (;;) {
     try {
@@ -22,9 +23,10 @@ void sim_run_until_halt(simulator_state *sd, int step, int siggnal) {
       int next = sim_engine_next_processor_index(sd);
       int count = sim_engine_processor_count(sd);
       events_preprocess(sd, last >= count, next >= count);
+      if (sim_halt_requested(sd)) break;  // an event processed first has stopped the run
       if (next >= count) next = 0;
       sim_run_processors(sd, next, count, deliver);
-      break;  // the run routine returned on its own
+      break;  // the run routine returned on its own, or after a halt on request
     } catch (const sim_engine_unwind &unwind) {
       if (unwind.code == 2) {
         deliver = 0;

@@ -10,8 +10,9 @@ int sim_request_stop(simulator_state *sd) {
 void sim_stop_event_handler(simulator_state *sd, void *) { sim_halt(sd, nullptr, nullptr, 0, SIM_STOPPED, SIMSIG_INT); }
 
 // The step event has fired: forget it, so that the next resume does not
-// cancel whatever event reuses its record.
+// cancel whatever event reuses its record. A step ends every resume of a
+// stepping run, so it stops without unwinding where the model allows it.
 void step_event_handler(simulator_state *sd, void *) {
   sd->engine.stepper = nullptr;
-  sim_halt(sd, nullptr, nullptr, 0, SIM_STOPPED, SIMSIG_TRAP);
+  sim_halt_on_request(sd, nullptr, nullptr, 0, SIM_STOPPED, SIMSIG_TRAP);
 }

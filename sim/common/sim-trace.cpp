@@ -1,6 +1,7 @@
 // Trace output: kind prefixes, trace lines to the trace file or error console, trace options, program symbols.
 #include "sim/common/sim-trace.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,47 @@ void trace_output_flush(simulator_state *sd, processor_state *cpu) {
   flush_console_line(sd != nullptr ? sd : cpu->owner, cpu != nullptr ? cpu->trace : sd->trace);
 }
 
+// The same destinations as trace_output_vprintf, for text that needs no formatting.
+void trace_output_text(simulator_state *sd, processor_state *cpu, const char *text, std::size_t length) {
+  trace_data &t = cpu != nullptr ? cpu->trace : sd->trace;
+  if (t.trace_file != nullptr) {
+    fwrite_unlocked(text, 1, length, t.trace_file);
+    return;
+  }
+  simulator_state *owner = sd != nullptr ? sd : cpu->owner;
+  if (length >= TRACE_CONSOLE_LINE_SIZE - t.console_used) {
+    flush_console_line(owner, t);
+    sim_io_error_printf(owner, "%.*s", static_cast<int>(length), text);
+    return;
+  }
+  std::memcpy(t.console_line + t.console_used, text, length);
+  t.console_used += static_cast<std::uint32_t>(length);
+  if (t.console_used != 0 && t.console_line[t.console_used - 1] == '\n') flush_console_line(owner, t);
+}
+
+char *trace_format_hex(char *out, std::uint64_t value, int min_digits) {
+  // Two digits per byte, from the low end up.
+  static constexpr auto PAIRS = [] {
+    std::array<char, 512> pairs{};
+    constexpr char digits[] = "0123456789abcdef";
+    for (int b = 0; b < 256; ++b) {
+      pairs[2 * b] = digits[b >> 4];
+      pairs[2 * b + 1] = digits[b & 15];
+    }
+    return pairs;
+  }();
+  int length = (64 - __builtin_clzll(value | 1) + 3) / 4;
+  if (length < min_digits) length = min_digits;
+  char *at = out + length;
+  for (int left = length; left > 1; left -= 2) {
+    at -= 2;
+    std::memcpy(at, &PAIRS[2 * (value & 0xff)], 2);
+    value >>= 8;
+  }
+  if (at != out) *--at = PAIRS[2 * (value & 0xf) + 1];
+  return out + length;
+}
+
 void trace_output_printf(simulator_state *sd, processor_state *cpu, const char *fmt, ...) {
   std::va_list ap;
   va_start(ap, fmt);
@@ -72,10 +114,56 @@ void trace_output_printf(simulator_state *sd, processor_state *cpu, const char *
   va_end(ap);
 }
 
+namespace {
+
+// A trace line is formatted once, here, and goes out in one piece: the kind's prefix, a blank, the
+// processor's prefix text, the message and the newline.
+constexpr std::size_t TRACE_LINE_SIZE = 1024;
+
+// The line's start up to the message; answers its length, or 0 when it does not fit.
+std::size_t line_head(char *line, processor_state *cpu, int kind) {
+  const char *kind_prefix = trace_kind_prefix(kind);
+  const std::size_t kind_length = std::strlen(kind_prefix), prefix_length = std::strlen(cpu->trace.trace_prefix);
+  if (kind_length + 1 + prefix_length >= TRACE_LINE_SIZE / 2) return 0;
+  std::memcpy(line, kind_prefix, kind_length);
+  line[kind_length] = ' ';
+  std::memcpy(line + kind_length + 1, cpu->trace.trace_prefix, prefix_length);
+  return kind_length + 1 + prefix_length;
+}
+
+}  // namespace
+
 void sim_trace_vline(simulator_state *sd, processor_state *cpu, int kind, const char *fmt, std::va_list ap) {
+  char line[TRACE_LINE_SIZE];
+  if (const std::size_t head = line_head(line, cpu, kind); head != 0) {
+    std::va_list copy;
+    va_copy(copy, ap);
+    const int n = std::vsnprintf(line + head, TRACE_LINE_SIZE - head - 1, fmt, copy);
+    va_end(copy);
+    if (n >= 0 && static_cast<std::size_t>(n) < TRACE_LINE_SIZE - head - 1) {
+      line[head + static_cast<std::size_t>(n)] = '\n';
+      trace_output_text(sd, cpu, line, head + static_cast<std::size_t>(n) + 1);
+      return;
+    }
+  }
+  // A line too long for the buffer goes out in its pieces.
   trace_output_printf(sd, cpu, "%s %s", trace_kind_prefix(kind), cpu->trace.trace_prefix);
   trace_output_vprintf(sd, cpu, fmt, ap);
   trace_output_printf(sd, cpu, "\n");
+}
+
+void sim_trace_text_line(simulator_state *sd, processor_state *cpu, int kind, const char *message,
+                         std::size_t length) {
+  char line[TRACE_LINE_SIZE];
+  const std::size_t head = line_head(line, cpu, kind);
+  if (head == 0 || length >= TRACE_LINE_SIZE - head - 1) {
+    trace_output_printf(sd, cpu, "%s %s%.*s\n", trace_kind_prefix(kind), cpu->trace.trace_prefix,
+                        static_cast<int>(length), message);
+    return;
+  }
+  std::memcpy(line + head, message, length);
+  line[head + length] = '\n';
+  trace_output_text(sd, cpu, line, head + length + 1);
 }
 
 void sim_trace_line(simulator_state *sd, processor_state *cpu, int kind, const char *fmt, ...) {
@@ -213,6 +301,20 @@ constexpr single_mask_option single_mask_options[] = {
 constexpr int semantics_kinds[] = {TRACE_ALU_IDX, TRACE_FPU_IDX, TRACE_VPU_IDX, TRACE_MEMORY_IDX, TRACE_BRANCH_IDX};
 }  // namespace
 
+// Closes the simulator's and the processor's trace files (they are one stream unless set apart), then frees
+// the stream buffer.
+static void close_trace_files(simulator_state *sd) {
+  std::FILE *sim_file = sd->trace.trace_file;
+  if (sim_file != nullptr) std::fclose(sim_file);
+  sd->trace.trace_file = nullptr;
+  if (processor_state *cpu = sd->cpu; cpu != nullptr) {
+    if (cpu->trace.trace_file != nullptr && cpu->trace.trace_file != sim_file) std::fclose(cpu->trace.trace_file);
+    cpu->trace.trace_file = nullptr;
+  }
+  std::free(sd->trace.trace_file_buffer);
+  sd->trace.trace_file_buffer = nullptr;
+}
+
 int trace_set_kinds_option(simulator_state *sd, const char *name, std::uint32_t mask, const char *arg) {
   int value;
   if (arg == nullptr || std::strcmp(arg, "yes") == 0 || std::strcmp(arg, "on") == 0 || std::strcmp(arg, "1") == 0) {
@@ -263,6 +365,10 @@ int trace_option_dispatch(simulator_state *sd, processor_state *cpu, int opt, ch
         return 0;
       }
       processor_state *p = cpu != nullptr ? cpu : sd->cpu;
+      close_trace_files(sd);  // a trace file named again replaces the earlier one
+      // Trace lines are many and short: the file takes them in writes of a large buffer.
+      sd->trace.trace_file_buffer = static_cast<char *>(malloc_or_die(TRACE_FILE_BUFFER_SIZE));
+      std::setvbuf(f, sd->trace.trace_file_buffer, _IOFBF, TRACE_FILE_BUFFER_SIZE);
       if (p != nullptr) p->trace.trace_file = f;
       sd->trace.trace_file = f;
       return 1;
@@ -279,14 +385,8 @@ static int trace_init_hook(simulator_state *) { return 1; }
 static void trace_uninstall_hook(simulator_state *sd) {
   trace_output_flush(sd, nullptr);
   if (sd->cpu != nullptr) trace_output_flush(sd, sd->cpu);
-  std::FILE *sim_file = sd->trace.trace_file;
-  if (sim_file != nullptr) std::fclose(sim_file);
-  sd->trace.trace_file = nullptr;
-  if (processor_state *cpu = sd->cpu; cpu != nullptr) {
-    if (cpu->trace.trace_file != nullptr && cpu->trace.trace_file != sim_file) std::fclose(cpu->trace.trace_file);
-    cpu->trace.trace_file = nullptr;
-    sim_trace_disassembler_release(cpu);
-  }
+  close_trace_files(sd);
+  if (processor_state *cpu = sd->cpu; cpu != nullptr) sim_trace_disassembler_release(cpu);
   std::free(sd->prog_syms);
   sd->prog_syms = nullptr;
   sd->prog_syms_count = 0;

@@ -13,11 +13,19 @@ void trace_output_printf(simulator_state *sd, processor_state *cpu, const char *
 void trace_output_vprintf(simulator_state *sd, processor_state *cpu, const char *fmt, std::va_list ap);
 // Writes out a trace line still gathered for the error console (one without its newline yet).
 void trace_output_flush(simulator_state *sd, processor_state *cpu);
+// Text that is already formatted, to the same place as trace_output_printf.
+void trace_output_text(simulator_state *sd, processor_state *cpu, const char *text, std::size_t length);
 
 // One complete trace line; the caller tests trace_p (cpu, kind) first.
 void sim_trace_line(simulator_state *sd, processor_state *cpu, int kind, const char *fmt, ...)
     __attribute__((format(printf, 4, 5)));
 void sim_trace_vline(simulator_state *sd, processor_state *cpu, int kind, const char *fmt, std::va_list ap);
+// The same line with its message already formatted.
+void sim_trace_text_line(simulator_state *sd, processor_state *cpu, int kind, const char *message, std::size_t length);
+
+// Lower-case hexadecimal digits of a value, as "%llx" prints it (at least `min_digits` of them, zero-filled
+// as "%0*llx" does); answers the end of what was written. `out` needs room for 16 digits.
+char *trace_format_hex(char *out, std::uint64_t value, int min_digits = 1);
 
 // The disassembly line of the instruction at cia.
 void sim_trace_disassemble(simulator_state *sd, processor_state *cpu, sim_address cia);

@@ -1542,8 +1542,13 @@ TEST(FinalLinkClang, EndToEndAgainstLld) {
   EXPECT_EQ(y->section, kov_find_section_by_name(b, ".data"));
   EXPECT_EQ(y->flags & KOV_SYM_GLOBAL, KOV_SYM_GLOBAL);
 
+  // The ELF writer lays the output out itself: the data is where it placed each section.
   std::vector<uint64_t> sizes;
-  for (const placement& p : layout) sizes.push_back(kov_find_section_by_name(output, p.name)->size);
+  std::vector<int64_t> positions;
+  for (const placement& p : layout) {
+    sizes.push_back(kov_find_section_by_name(output, p.name)->size);
+    positions.push_back(kov_find_section_by_name(output, p.name)->file_pos);
+  }
   table->free_table(output);
   ASSERT_TRUE(kov_close_without_writing(output));
   kov_close_file(a);
@@ -1563,9 +1568,9 @@ TEST(FinalLinkClang, EndToEndAgainstLld) {
                              reference + "' '" + objects.dir.file("scratch") + "'"));
     std::vector<uint8_t> want = kovtest::read_file(dumped);
     ASSERT_EQ(want.size(), sizes[i]) << p.name;
-    ASSERT_GE(written.size(), static_cast<size_t>(p.file_pos) + want.size()) << p.name;
-    EXPECT_EQ(std::vector<uint8_t>(written.begin() + p.file_pos, written.begin() + p.file_pos + want.size()), want)
-        << p.name;
+    size_t at = static_cast<size_t>(positions[i]);
+    ASSERT_GE(written.size(), at + want.size()) << p.name;
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + at, written.begin() + at + want.size()), want) << p.name;
   }
 }
 

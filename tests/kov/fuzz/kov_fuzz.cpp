@@ -1,7 +1,9 @@
 // Fuzz target: any bytes opened as a file, detected as object and archive, their sections, symbols (printed, with the
-// synthetic @plt symbols), source lines and members walked, and their symbols entered into a link table (archive
-// members pulled through the map).
+// synthetic @plt symbols), relocations, source lines and members walked, their symbols entered into a link table
+// (archive members pulled through the map), ELF objects copied through the copy slots and written, and their loadable
+// sections written in each text format and read back.
 #include "tests/kov/fuzz/fuzz-common.h"
+#include "kov/elf.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +50,9 @@ std::vector<kov_target_vector> archive_vectors;
 std::vector<const kov_target_vector*> archive_list;
 
 const kov_link_callbacks accepting_callbacks = kovfuzz::accepting_callbacks();
+
+// The text formats the objects found are written in and read back.
+std::vector<const kov_target_vector*> text_formats;
 
 // Enters the file's symbols into the generic link table of an empty output; for an archive, the names of its
 // map are referenced first so that the map search pulls members (and their references pull more).
@@ -143,6 +148,145 @@ void walk_lines(kov_file* file) {
       }
     }
   }
+  // Each section's relocations against the symbols, and a source-line question at its start.
+  int sections = 0;
+  for (kov_section* s = file->first_section; s != nullptr && sections < 64; s = s->next, ++sections) {
+    int64_t room = file->target->reloc_table_bound(file, s);
+    if (room > 0 && room <= (1 << 20)) {
+      std::vector<kov_reloc_entry*> relocs(static_cast<size_t>(room) / sizeof(kov_reloc_entry*) + 1);
+      file->target->read_relocs(file, s, relocs.data(), symbols);
+    }
+    const char *name = nullptr, *function = nullptr;
+    unsigned line = 0;
+    file->target->nearest_source_line(file, symbols, s, s->size / 2, &name, &function,
+                                      &line, nullptr);
+  }
+}
+
+// Copies an ELF object into a file in memory through the copy slots, as a copying tool would, and writes it: the
+// writer lays out and writes what a fuzzed input's private data and headers say.
+// The output of a copy is as large as the input's addresses, alignments and segment alignments say: inputs whose
+// copy would not fit a few megabytes of memory are left out, so that a run measures the code and not the allocator.
+bool small_enough_to_copy(kov_file* file) {
+  constexpr uint64_t LIMIT = uint64_t{1} << 24;
+  if (file->target->flavour != KOV_FLAVOUR_ELF || file->section_count > 256) return false;
+  uint64_t total = 0, low = UINT64_MAX, high = 0;
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next) {
+    total += s->size;
+    if (s->size > LIMIT || s->alignment_power > 24) return false;
+    if ((s->flags & KOV_SEC_ALLOC) == 0) continue;
+    for (uint64_t a : {s->vma, s->lma}) {
+      low = a < low ? a : low;
+      high = a + s->size > high ? a + s->size : high;
+    }
+  }
+  if (total > LIMIT || (high > low && high - low > LIMIT)) return false;
+  int64_t bound = elf_program_header_bound(file);
+  if (bound < 0 || bound > (1 << 20)) return false;
+  std::vector<elf_segment_header> headers(static_cast<size_t>(bound) / sizeof(elf_segment_header));
+  if (elf_get_program_headers(file, headers.data()) < 0) return false;
+  for (const elf_segment_header& p : headers)
+    if (p.p_align > LIMIT) return false;
+  return true;
+}
+
+void copy_elf(kov_file* file) {
+  if (!small_enough_to_copy(file)) return;
+  kov_file* out = kov_create_empty_file("fuzz-copy", file);
+  if (out == nullptr) return;
+  if (!kov_make_in_memory_writable(out)) {
+    kov_close_without_writing(out);
+    return;
+  }
+  std::vector<kov_symbol*> symbols(1);
+  int64_t bound = file->target->symbol_table_bound(file);
+  if (bound > 0 && bound <= (1 << 20)) {
+    symbols.resize(static_cast<size_t>(bound) / sizeof(kov_symbol*) + 1);
+    int64_t n = file->target->read_symbol_table(file, symbols.data());
+    symbols.resize(n > 0 ? static_cast<size_t>(n) + 1 : 1);
+  }
+  bool ok = true;
+  for (kov_section* s = file->first_section; s != nullptr && ok; s = s->next) {
+    kov_section* o = kov_add_section_anyhow_flags(out, s->name, s->flags);
+    if (o == nullptr) {
+      ok = false;
+      break;
+    }
+    o->size = s->size;
+    o->vma = s->vma;
+    o->lma = s->lma;
+    o->alignment_power = s->alignment_power < 32 ? s->alignment_power : 0;
+    s->output_section = o;
+    s->output_offset = 0;
+    ok = file->target->copy_section_private(file, s, out, o);
+  }
+  ok = ok && file->target->copy_header_private(file, out);
+  uint32_t count = static_cast<uint32_t>(symbols.size() - 1);
+  for (uint32_t i = 0; ok && i < count; ++i) file->target->copy_symbol_private(file, symbols[i], out, symbols[i]);
+  std::vector<std::vector<kov_reloc_entry*>> relocs;
+  for (kov_section* s = file->first_section; ok && s != nullptr; s = s->next) {
+    if ((s->flags & KOV_SEC_RELOC) == 0) continue;
+    int64_t rb = kov_section_reloc_bound(file, s);
+    if (rb <= 0 || rb > (1 << 20)) {
+      s->output_section->flags &= ~KOV_SEC_RELOC;
+      continue;
+    }
+    std::vector<kov_reloc_entry*>& list = relocs.emplace_back(static_cast<size_t>(rb) / sizeof(void*) + 1);
+    int64_t n = kov_read_section_relocs(file, s, list.data(), symbols.data());
+    if (n <= 0) {
+      s->output_section->flags &= ~KOV_SEC_RELOC;
+      continue;
+    }
+    out->target->store_relocs(out, s->output_section, list.data(), static_cast<unsigned>(n));
+  }
+  ok = ok && kov_set_output_symbols(out, count != 0 ? symbols.data() : nullptr, count);
+  std::vector<uint8_t> buffer;
+  for (kov_section* s = file->first_section; ok && s != nullptr; s = s->next) {
+    if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0 || (s->flags & KOV_SEC_GROUP) != 0 || s->size == 0) continue;
+    buffer.assign(s->size, 0);
+    kov_read_section_contents(file, s, buffer.data(), 0, s->size);
+    ok = kov_write_section_contents(out, s->output_section, buffer.data(), 0, s->size);
+  }
+  if (ok) file->target->copy_file_private(file, out);
+  // A file that cannot be finished stays open: it is then closed without writing.
+  if (!ok || !kov_close_file(out)) kov_close_without_writing(out);
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next) s->output_section = nullptr;
+}
+
+// The loadable sections of a file written in a text format to memory and read back, so that the writers meet
+// any address and size the readers let through.
+void write_as_text(kov_file* file, const kov_target_vector* text_format) {
+  kov_file* out = kov_create_empty_file("fuzz-text", nullptr);
+  if (out == nullptr) return;
+  out->target = text_format;
+  if (!text_format->start_object(out) || !kov_make_in_memory_writable(out)) {
+    kov_close_without_writing(out);
+    return;
+  }
+  // In-memory files grow in small steps: the texts are kept small.
+  constexpr kov_section_flags loadable = KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_HAS_CONTENTS;
+  constexpr uint64_t max_bytes = 1u << 13;
+  std::vector<std::pair<kov_section*, kov_section*>> copies;
+  uint64_t total = 0;
+  for (kov_section* s = file->first_section; s != nullptr && copies.size() < 8; s = s->next) {
+    if ((s->flags & loadable) != loadable || s->size == 0 || s->size > max_bytes - total) continue;
+    total += s->size;
+    kov_section* t = kov_add_section_anyhow_flags(out, s->name, loadable);
+    if (t == nullptr) break;
+    t->vma = s->vma;
+    t->lma = s->lma;
+    t->size = s->size;
+    copies.emplace_back(s, t);
+  }
+  std::vector<uint8_t> buffer;
+  for (auto [from, to] : copies) {
+    buffer.resize(from->size);
+    if (kov_read_section_contents(file, from, buffer.data(), 0, from->size))
+      kov_write_section_contents(out, to, buffer.data(), 0, from->size);
+  }
+  kov_store_start_address(out, file->start_address);
+  if (kov_reopen_in_memory_for_reading(out) && out->format == KOV_FORMAT_OBJECT) walk_sections(out);
+  kov_close_without_writing(out);
 }
 
 void walk_object(kov_file* file) {
@@ -151,6 +295,8 @@ void walk_object(kov_file* file) {
   walk_symbols(file);
   walk_lines(file);
   link_file(file);
+  copy_elf(file);
+  for (const kov_target_vector* text_format : text_formats) write_as_text(file, text_format);
 }
 
 }  // namespace
@@ -159,6 +305,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unsetenv("ZULTARGET");
   null_stream = std::fopen("/dev/null", "w");
   for (const kov_target_vector* v : kov_target_list()) object_list.push_back(v);
+  // Not "binary": its file spans the whole address range of the sections.
+  for (const char* name : {"ihex", "srec", "symbolsrec", "tekhex", "verilog"})
+    if (const kov_target_vector* v = kov_lookup_target_name(name); v != nullptr) text_formats.push_back(v);
   object_list.push_back(&fuzz_vector);
   archive_vectors.reserve(object_list.size());
   for (const kov_target_vector* v : object_list) archive_vectors.push_back(kovfuzz::with_generic_archive_and_link(*v));

@@ -15,6 +15,7 @@ mkdir -p "$corpus"
 cp "$src"/corpus/* "$corpus"/
 # Real ELF objects, programs, libraries and an archive, made by the LLVM tools when they are there.
 sh "$src/../elf-fuzz-seeds.sh" "$corpus" || true
+sh "$src/../coff-fuzz-seeds.sh" "$corpus" || true
 if [ "$target" = kov_link_fuzz ]; then
   # The link target reads its options from a first byte: each seed once plain (0) and once relocatable (1).
   for f in "$corpus"/*; do

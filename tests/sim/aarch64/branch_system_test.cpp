@@ -125,3 +125,39 @@ TEST(syscall_trace, hlt_reports_its_immediate) {
 
 }  // namespace
 }  // namespace aarch64_test
+
+namespace aarch64_test {
+namespace {
+
+// The depth is the field width of a single blank: every line has the blank after the kind's prefix, one
+// more for each level of depth from 1 up, and depth 0 (a return without its call) looks like depth 1.
+TEST(branch_trace, indentation_follows_the_depth_down_to_zero) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  sim.trace(TRACE_BRANCH_IDX);
+  sim.load_code(CODE_BASE, {0x94000005,    // bl f
+                            0x1000005e,    // adr x30, after: the next ret has no call
+                            0xd65f03c0,    // ret
+                            0x94000007,    // after: bl h
+                            0x00000000,
+                            0xaa1e03f3,    // f: mov x19, x30
+                            0x94000003,    //    bl g
+                            0xaa1303fe,    //    mov x30, x19
+                            0xd65f03c0,    //    ret
+                            0xd65f03c0,    // g: ret
+                            PSEUDO_HALT},  // h
+                false);
+  for (unsigned r = 0; r < 3; ++r) sim.set_x(r, r + 1);  // the arguments the call lines show
+  std::string err;
+  EXPECT_EQ(sim.run_capturing_stderr(err), stopped(SIG_TRAP));
+  EXPECT_EQ(err,
+            "branch:     call 10014 [] [args: 1 2 3]\n"    // depth 1
+            "branch:      call 10024 [] [args: 1 2 3]\n"   // depth 2
+            "branch:      return [result: 1]\n"            // depth 2
+            "branch:     return [result: 1]\n"             // depth 1
+            "branch:     return [result: 1]\n"             // depth 0
+            "branch:     call 10028 [] [args: 1 2 3]\n");  // depth 0 again after -1
+}
+
+}  // namespace
+}  // namespace aarch64_test

@@ -1,0 +1,64 @@
+// Small ELF support hooks of the write and link side: relocation classes, values of local symbols, output
+// offsets in edited sections, objects read from memory and the checks after an output is written.
+#include "kov/elf-write.h"
+
+int elf_default_reloc_class(kov_link_info*, const kov_section*, const kov_reloc_entry*) { return 0; }
+
+// The address a relocation against a local symbol resolves to in the output.
+uint64_t elf_local_symbol_reloc_value(kov_file*, const elf_symbol_record* symbol, kov_section** section,
+                                      kov_reloc_entry*) {
+  const kov_section* s = *section;
+  uint64_t base = s->output_section != nullptr ? s->output_section->vma : 0;
+  return base + s->output_offset + symbol->st_value;
+}
+
+uint64_t elf_merged_symbol_value(kov_file*, const elf_symbol_record* symbol, kov_section**, uint64_t addend) {
+  return symbol->st_value + addend;
+}
+
+uint64_t elf_output_offset_in_section(kov_file* output, kov_link_info*, const kov_section* section, uint64_t offset) {
+  // A section copied in reverse word order (".ctors" into ".init_array") counts its offsets from the other end.
+  if ((section->flags & KOV_SEC_ELF_REVERSE_COPY) != 0 && section->info_type == KOV_SEC_INFO_NONE) {
+    unsigned opb = elf_octets_per_byte(output);
+    if (opb == 0) opb = 1;
+    uint64_t word = elf_size(output)->address_bits / 8;
+    return (section->size - word) / opb - offset;
+  }
+  return offset;
+}
+
+kov_file* elf_object_from_memory(kov_file* templ, uint64_t address, uint64_t size, uint64_t* load_base,
+                                 elf_memory_reader_fn reader) {
+  const elf_backend_hooks* hooks = elf_hooks(templ);
+  if (hooks->object_from_memory == nullptr) {
+    kov_set_error(KOV_ERR_INVALID_OPERATION);
+    return nullptr;
+  }
+  return hooks->object_from_memory(templ, address, size, load_base, reader);
+}
+
+// Features only some systems load need their OS ABI in the file header; without a choice the project's is taken.
+bool elf_after_write_checks(kov_file* file) {
+  elf_file_data* d = elf_data(file);
+  uint8_t& osabi = d->header.e_ident[elf::EI_OSABI];
+  unsigned uses = d->zul_osabi_uses;
+  if (osabi == 0) {
+    osabi = static_cast<uint8_t>(elf_hooks(file)->required_os_abi);
+    if (osabi == 0 && uses != 0) osabi = elf::ELFOSABI_ZUL;
+  }
+  if (uses == 0 || osabi == elf::ELFOSABI_ZUL || osabi == elf::ELFOSABI_FREEBSD) return true;
+  struct feature_row {
+    unsigned bit;
+    const char* message;
+  };
+  static constexpr feature_row FEATURES[] = {
+      {ELF_OSABI_USES_MBIND, "ZUL_MBIND section is supported only by ZUL and FreeBSD targets"},
+      {ELF_OSABI_USES_IFUNC, "symbol type STT_ZUL_IFUNC is supported only by ZUL and FreeBSD targets"},
+      {ELF_OSABI_USES_UNIQUE, "symbol binding STB_ZUL_UNIQUE is supported only by ZUL and FreeBSD targets"},
+      {ELF_OSABI_USES_RETAIN, "ZUL_RETAIN section is supported only by ZUL and FreeBSD targets"},
+  };
+  for (const feature_row& f : FEATURES)
+    if ((uses & f.bit) != 0) kov_report_error(f.message);
+  kov_set_error(KOV_ERR_CANNOT_HANDLE);
+  return false;
+}

@@ -1,0 +1,605 @@
+// PE images: the image probe, the per-file PE data, the build id from the CodeView record, and the Import Library
+// Format members of import libraries built into in-memory COFF objects.
+#include "kov/coff.h"
+#include "kov/kov-internal.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+namespace {
+
+// The real-mode program of the DOS stub prints the text behind it through the DOS print service and exits with 1.
+constexpr char DEFAULT_STUB_BYTES[64] =
+    "\x0e\x1f\xba\x0e\x00\xb4\x09\xcd\x21\xb8\x01\x4c\xcd\x21"
+    "This program cannot be run in DOS mode.\r\r\n$";
+
+constexpr auto stub_words() {
+  std::array<uint32_t, 16> words{};
+  for (unsigned i = 0; i < 16; ++i) {
+    uint32_t w = 0;
+    for (unsigned b = 0; b < 4; ++b) w |= uint32_t{static_cast<uint8_t>(DEFAULT_STUB_BYTES[4 * i + b])} << (8 * b);
+    words[i] = w;
+  }
+  return words;
+}
+constexpr std::array<uint32_t, 16> default_stub = stub_words();
+
+constexpr uint32_t PE_SIGNATURE = 0x4550;  // "PE\0\0"
+constexpr uint16_t DOS_MAGIC = 0x5a4d;    // "MZ"
+
+bool is_amd64_family(const kov_file* file) { return coff_hooks(file)->check_magic == pe_amd64_check_magic; }
+
+uint16_t own_machine(const kov_file* file) { return is_amd64_family(file) ? COFF_MACHINE_AMD64 : COFF_MACHINE_I386; }
+
+bool read_exactly(kov_file* file, void* buffer, uint64_t count) {
+  return kov_io_read(buffer, count, file) == static_cast<int64_t>(count);
+}
+
+kov_probe_cleanup_fn not_this_format() {
+  if (kov_last_error() != KOV_ERR_SYSTEM_CALL) kov_set_error(KOV_ERR_WRONG_FORMAT);
+  return nullptr;
+}
+
+bool read_at(kov_file* file, uint64_t position, void* buffer, uint64_t count) {
+  return kov_io_seek(file, static_cast<int64_t>(position), SEEK_SET) == 0 && read_exactly(file, buffer, count);
+}
+
+}  // namespace
+
+const uint32_t pe_default_dos_stub[16] = {
+    default_stub[0], default_stub[1], default_stub[2],  default_stub[3],  default_stub[4],  default_stub[5],
+    default_stub[6], default_stub[7], default_stub[8],  default_stub[9],  default_stub[10], default_stub[11],
+    default_stub[12], default_stub[13], default_stub[14], default_stub[15],
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Per-file PE data
+
+bool pe_new_file_data(kov_file* file) {
+  auto* pe = static_cast<pe_file_data*>(kov_pool_zalloc(file, sizeof(pe_file_data)));
+  if (pe == nullptr) return false;
+  file->format_data = pe;
+  pe->base_reloc_test = is_amd64_family(file) ? coff_amd64_base_reloc_test : coff_i386_base_reloc_test;
+  std::memcpy(pe->dos_stub, pe_default_dos_stub, sizeof pe->dos_stub);
+  pe->coff.is_pe = 1;
+  return true;
+}
+
+coff_file_data* pe_image_make_file_data(kov_file* file, const coff_internal_file_header* header,
+                                        const coff_internal_optional_header* optional) {
+  if (!pe_new_file_data(file)) return nullptr;
+  pe_file_data* pe = pe_data(file);
+  coff_fill_file_data(&pe->coff, header, COFF_SYMBOL_SIZE, COFF_SYMBOL_SIZE, COFF_LINE_SIZE);
+  pe->header_flags_read = header->flags;
+  pe->is_dll = (header->flags & PE_F_DLL) != 0;
+  if ((header->flags & PE_F_DEBUG_STRIPPED) == 0) file->flags |= KOV_FILE_HAS_DEBUG;
+  if (optional != nullptr) pe->pe_header = optional->pe;
+  std::memcpy(pe->dos_stub, header->dos_stub, sizeof pe->dos_stub);
+  return &pe->coff;
+}
+
+// The image header is the signature and then the COFF file header.
+void pe_image_file_header_in(kov_file* file, const uint8_t* ext, coff_internal_file_header* in) {
+  in->pe_signature = static_cast<uint32_t>(file->target->load_header_u32(ext));
+  pe_object_file_header_in(file, ext + 4, in);
+}
+
+// In an image the relocation-count field is the high half of a 32-bit line-number count.
+void pe_image_section_header_in(kov_file* file, const uint8_t* ext, coff_internal_section_header* in) {
+  pe_object_section_header_in(file, ext, in);
+  in->line_count = static_cast<uint32_t>(file->target->load_header_u16(ext + 34) +
+                                         (file->target->load_header_u16(ext + 32) << 16));
+  in->reloc_count = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The image probe
+
+kov_probe_cleanup_fn pe_image_probe(kov_file* file) {
+  coff_backend_hooks* r = coff_hooks(file);
+  uint8_t head[128];
+  if (!read_at(file, 0, head, 6)) return not_this_format();
+  if (kov_load_le32(head) == 0xffff0000u && kov_load_le16(head + 4) == 0) return pe_ILF_read_member(file);
+  if (!read_at(file, 0, head, sizeof head)) return not_this_format();
+  if (kov_load_le16(head) != DOS_MAGIC) {
+    kov_set_error(KOV_ERR_WRONG_FORMAT);
+    return nullptr;
+  }
+  uint64_t new_header = kov_load_le32(head + 60);
+  uint8_t ext[24];
+  if (!read_at(file, new_header, ext, sizeof ext)) return not_this_format();
+  if (kov_load_le32(ext) != PE_SIGNATURE) {
+    kov_set_error(KOV_ERR_WRONG_FORMAT);
+    return nullptr;
+  }
+  coff_internal_file_header header{};
+  r->file_header_in(file, ext, &header);
+  if (!r->check_magic(file, &header) || header.optional_header_size > r->optional_header_size) {
+    kov_set_error(KOV_ERR_WRONG_FORMAT);
+    return nullptr;
+  }
+  for (unsigned i = 0; i < 30; ++i) header.dos_words[i] = static_cast<uint16_t>(kov_load_le16(head + 2 * i));
+  header.e_lfanew = static_cast<uint32_t>(new_header);
+  for (unsigned i = 0; i < 16; ++i) header.dos_stub[i] = static_cast<uint32_t>(kov_load_le32(head + 64 + 4 * i));
+
+  coff_internal_optional_header optional{};
+  bool has_optional = header.optional_header_size != 0;
+  if (has_optional) {
+    if (!coff_bytes_in_file(file, new_header + sizeof ext, header.optional_header_size)) {
+      kov_set_error(KOV_ERR_TRUNCATED);
+      return nullptr;
+    }
+    uint8_t optional_ext[PE32PLUS_OPTIONAL_HEADER_SIZE] = {};
+    if (!read_exactly(file, optional_ext, header.optional_header_size)) return nullptr;
+    kov_set_error(KOV_ERR_NONE);
+    r->optional_header_in(file, optional_ext, &optional);
+    if (kov_last_error() != KOV_ERR_NONE) return nullptr;
+  }
+  kov_probe_cleanup_fn result =
+      coff_probe_finish(file, header.section_count, &header, has_optional ? &optional : nullptr);
+  if (result == nullptr) return nullptr;
+  pe_image_read_build_id(file);
+  return result;
+}
+
+kov_section* pe_section_holding(kov_file* file, uint64_t address) {
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next)
+    if (s->vma <= address && address - s->vma < s->size) return s;
+  return nullptr;
+}
+
+// The signature of the image's first CodeView record identifies its program database; it is the image's build id.
+bool pe_image_read_build_id(kov_file* file) {
+  pe_file_data* pe = pe_data(file);
+  const pe_data_directory& debug = pe->pe_header.data_directory[6];
+  if (debug.size == 0) return false;
+  uint64_t address = pe->pe_header.image_base + debug.virtual_address;
+  kov_section* section = pe_section_holding(file, address);
+  if (section == nullptr || (section->flags & KOV_SEC_HAS_CONTENTS) == 0) return false;
+  uint64_t start = address - section->vma;
+  if (debug.size > section->size - start) {
+    kov_report_error("%pB: error: debug data ends beyond end of debug directory", file);
+    return false;
+  }
+  uint8_t* contents = nullptr;
+  if (!kov_read_whole_section(file, section, &contents)) return false;
+  bool found = false;
+  for (uint64_t i = 0; i < debug.size / PE_DEBUG_ENTRY_SIZE; ++i) {
+    pe_debug_entry entry{};
+    pe_debug_entry_in(file, contents + start + i * PE_DEBUG_ENTRY_SIZE, &entry);
+    if (entry.type != PE_DEBUG_TYPE_CODEVIEW) continue;
+    pe_codeview_info info{};
+    if (pe_load_codeview_at(file, entry.pointer_to_raw_data, entry.size_of_data, &info) != nullptr) {
+      auto* id = static_cast<kov_build_id_record*>(
+          kov_pool_alloc(file, sizeof(kov_build_id_record) + info.signature_length));
+      if (id != nullptr) {
+        id->size = info.signature_length;
+        std::memcpy(id->data, info.signature, info.signature_length);
+        file->build_id = id;
+        found = true;
+      }
+    }
+    break;
+  }
+  std::free(contents);
+  return found;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Import Library Format members
+
+// Tests shrink the room the builder computes, to show that a member that does not fit fails without writing past
+// its block.
+int64_t pe_ILF_room_shrink = 0;
+
+namespace {
+
+constexpr unsigned ILF_MAX_SYMBOLS = 8;
+constexpr unsigned ILF_MAX_RELOCS = 8;
+constexpr unsigned ILF_HEADER_SIZE = 20;
+constexpr kov_section_flags ILF_SECTION_FLAGS =
+    KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_HAS_CONTENTS | KOV_SEC_IN_MEMORY | KOV_SEC_KEEP;
+
+enum ilf_import_type : unsigned { IMPORT_CODE = 0, IMPORT_DATA = 1, IMPORT_CONST = 2 };
+enum ilf_name_type : unsigned { IMPORT_ORDINAL = 0, IMPORT_NAME = 1, IMPORT_NAME_NOPREFIX = 2,
+                                IMPORT_NAME_UNDECORATE = 3 };
+
+// The fixed tables at the start of the block.
+struct ilf_tables {
+  coff_canonical_symbol symbols[ILF_MAX_SYMBOLS];
+  coff_raw_entry raw[ILF_MAX_SYMBOLS];
+  uint8_t external[ILF_MAX_SYMBOLS * COFF_SYMBOL_SIZE];
+  uint32_t index_map[ILF_MAX_SYMBOLS];
+  kov_symbol* symbol_slots[ILF_MAX_SYMBOLS + 1];
+  kov_reloc_entry relocs[ILF_MAX_RELOCS];
+  coff_internal_reloc raw_relocs[ILF_MAX_RELOCS];
+};
+
+// A bump area inside the block that refuses what does not fit.
+struct ilf_area {
+  uint8_t* start;
+  uint8_t* next;
+  uint8_t* end;
+  uint8_t* take(uint64_t size) {
+    if (size > static_cast<uint64_t>(end - next)) return nullptr;
+    uint8_t* p = next;
+    next += size;
+    return p;
+  }
+};
+
+uint64_t round8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
+
+struct ilf_builder {
+  kov_file* file;
+  ilf_tables* tables;
+  ilf_area strings;
+  ilf_area data;
+  unsigned symbol_count = 0;
+  unsigned reloc_count = 0;
+  unsigned relocs_saved = 0;
+  int32_t next_section_index = 0;
+  bool failed = false;
+
+  // Reports an overflow of the room the builder computed; the member then fails.
+  void overflow(int line) {
+    kov_assertion_failed("peicode", line);
+    kov_set_error(KOV_ERR_BAD_VALUE);
+    failed = true;
+  }
+
+  int32_t new_symbol(const char* prefix, const char* name, kov_section* section, kov_symbol_flags extra) {
+    if (failed) return -1;
+    if (symbol_count >= ILF_MAX_SYMBOLS) {
+      overflow(__LINE__);
+      return -1;
+    }
+    size_t prefix_length = std::strlen(prefix), name_length = std::strlen(name);
+    uint8_t* text = strings.take(prefix_length + name_length + 1);
+    if (text == nullptr) {
+      overflow(__LINE__);
+      return -1;
+    }
+    std::memcpy(text, prefix, prefix_length);
+    std::memcpy(text + prefix_length, name, name_length + 1);
+    unsigned n = symbol_count++;
+    coff_canonical_symbol* c = &tables->symbols[n];
+    coff_raw_entry* raw = &tables->raw[n];
+    c->symbol.owner = file;
+    c->symbol.name = reinterpret_cast<const char*>(text);
+    c->symbol.value = 0;
+    c->symbol.flags = extra | KOV_SYM_GLOBAL;
+    c->symbol.section = section != nullptr ? section : &kov_undefined_section;
+    c->raw = raw;
+    raw->is_symbol = true;
+    raw->canonical = c;
+    raw->name = c->symbol.name;
+    raw->symbol.name_offset = static_cast<uint64_t>(text - strings.start);
+    raw->symbol.storage_class = (extra & KOV_SYM_LOCAL) != 0 ? C_STAT : C_EXT;
+    raw->symbol.section_number = section != nullptr ? section->target_index : 0;
+    coff_symbol_out(file, &raw->symbol, tables->external + n * COFF_SYMBOL_SIZE);
+    tables->index_map[n] = n;
+    tables->symbol_slots[n] = &c->symbol;
+    return static_cast<int32_t>(n);
+  }
+
+  kov_section* new_section(const char* name, uint64_t size, kov_section_flags extra) {
+    if (failed) return nullptr;
+    kov_section* s = kov_find_or_add_section(file, name);
+    if (s == nullptr) {
+      failed = true;
+      return nullptr;
+    }
+    kov_section_store_flags(s, ILF_SECTION_FLAGS | extra);
+    s->alignment_power = 2;
+    // Contents then the section's COFF data; an odd-sized hint/name entry needs no padding byte of its own.
+    uint64_t advance = round8(size % 2 != 0 ? size - 1 : size);
+    uint8_t* contents = data.take(advance);
+    uint8_t* extra_data = contents != nullptr ? data.take(round8(sizeof(coff_section_extra))) : nullptr;
+    if (extra_data == nullptr || size > advance + round8(sizeof(coff_section_extra))) {
+      overflow(__LINE__);
+      return nullptr;
+    }
+    if (!kov_resize_section(s, size)) {
+      failed = true;
+      return nullptr;
+    }
+    s->contents = contents;
+    s->target_index = next_section_index++;
+    auto* e = new (extra_data) coff_section_extra{};
+    s->format_data = e;
+    e->symbol_index = new_symbol("", name, s, KOV_SYM_LOCAL);
+    return s;
+  }
+
+  void new_reloc(uint64_t offset, kov_reloc_code code, kov_symbol** slot, int32_t index) {
+    if (failed) return;
+    if (reloc_count >= ILF_MAX_RELOCS) {
+      overflow(__LINE__);
+      return;
+    }
+    const kov_howto* howto = file->target->howto_for_code(file, code);
+    if (howto == nullptr) {
+      failed = true;
+      return;
+    }
+    kov_reloc_entry* e = &tables->relocs[reloc_count];
+    coff_internal_reloc* raw = &tables->raw_relocs[reloc_count];
+    ++reloc_count;
+    e->address = offset;
+    e->addend = 0;
+    e->symbol = slot;
+    e->howto = howto;
+    raw->address = offset;
+    raw->symbol_index = index;
+    raw->type = static_cast<uint16_t>(howto->type);
+  }
+
+  // Gives the relocations made since the last call to the section.
+  void save_relocs(kov_section* section) {
+    if (failed) return;
+    coff_section_extra* extra = coff_extra(section);
+    if (extra == nullptr) kov_internal_abort("peicode", __LINE__, "pe_ILF_save_relocs");
+    section->relocs = &tables->relocs[relocs_saved];
+    section->reloc_count = reloc_count - relocs_saved;
+    extra->relocs = &tables->raw_relocs[relocs_saved];
+    section->flags |= KOV_SEC_RELOC;
+    relocs_saved = reloc_count;
+  }
+
+  // The section symbol made for a section, and its slot in the symbol-pointer table.
+  kov_symbol** slot_of(int32_t index) { return &tables->symbol_slots[index]; }
+};
+
+struct ilf_member {
+  uint16_t machine;
+  uint32_t data_size;
+  uint16_t ordinal_or_hint;
+  unsigned import_type;
+  unsigned name_type;
+  const char* symbol_name;
+  const char* dll_name;
+};
+
+constexpr uint16_t ilf_other_machines[] = {0x162, 0x166, 0x168, 0x184, 0x1a2, 0x1a6, 0x1c0,
+                                           0x1c2, 0x200, 0x266, 0x284, 0x366, 0x466};
+
+// Machines of other processors are known but not handled here; anything else makes the archive malformed.
+bool accept_machine(kov_file* file, uint16_t machine) {
+  if (machine == own_machine(file)) return true;
+  bool known = machine == 0 || machine == COFF_MACHINE_I386 || machine == COFF_MACHINE_AMD64;
+  for (uint16_t m : ilf_other_machines) known |= m == machine;
+  if (known) {
+    kov_report_error("%pB: recognised but unhandled machine type (0x%x) in Import Library Format archive", file,
+                     machine);
+    kov_set_error(KOV_ERR_WRONG_FORMAT);
+  } else {
+    kov_report_error("%pB: unrecognised machine type (0x%x) in Import Library Format archive", file, machine);
+    kov_set_error(KOV_ERR_MALFORMED_ARCHIVE);
+  }
+  return false;
+}
+
+// The name the import is looked up by in the DLL, chosen by the name type.
+const char* import_name(kov_file* file, const ilf_member& m, char* buffer) {
+  const char* name = m.symbol_name;
+  if (m.name_type == IMPORT_NAME) return name;
+  if (name[0] == '?' || name[0] == '@' || (name[0] == '_' && file->target->leading_char != 0)) ++name;
+  std::strcpy(buffer, name);
+  if (m.name_type == IMPORT_NAME_UNDECORATE) {
+    if (char* at = std::strchr(buffer, '@'); at != nullptr) *at = '\0';
+  }
+  return buffer;
+}
+
+// Builds the member's sections, symbols and relocations in the block; false on failure.
+bool build_import_object(ilf_builder& b, const ilf_member& m) {
+  kov_file* file = b.file;
+  bool amd64 = is_amd64_family(file);
+  unsigned entry_size = amd64 ? 8 : 4;
+  kov_section* lookup = b.new_section(".idata$4", entry_size, 0);
+  kov_section* address = b.new_section(".idata$5", entry_size, 0);
+  if (b.failed) return false;
+  if (m.name_type != IMPORT_ORDINAL) {
+    size_t length = std::strlen(m.symbol_name);
+    kov_section* hint_name = b.new_section(".idata$6", length + 4, 0);
+    if (b.failed) return false;
+    char* name_buffer = static_cast<char*>(std::malloc(length + 1));
+    if (name_buffer == nullptr) {
+      kov_set_error(KOV_ERR_NO_MEMORY);
+      return false;
+    }
+    const char* name = import_name(file, m, name_buffer);
+    kov_store_le16(m.ordinal_or_hint, hint_name->contents);
+    std::memcpy(hint_name->contents + 2, name, std::strlen(name) + 1);
+    std::free(name_buffer);
+    int32_t hint_symbol = coff_extra(hint_name)->symbol_index;
+    b.new_reloc(0, KOV_RELOC_RVA, b.slot_of(hint_symbol), hint_symbol);
+    b.save_relocs(lookup);
+    b.new_reloc(0, KOV_RELOC_RVA, b.slot_of(hint_symbol), hint_symbol);
+    b.save_relocs(address);
+  } else {
+    if (m.ordinal_or_hint == 0) return false;
+    for (kov_section* s : {lookup, address}) {
+      if (amd64) {
+        kov_store_le32(m.ordinal_or_hint, s->contents);
+        kov_store_le32(0x80000000u, s->contents + 4);
+      } else {
+        kov_store_le32(m.ordinal_or_hint | 0x80000000u, s->contents);
+      }
+    }
+  }
+  int32_t imp_symbol = b.new_symbol("__imp_", m.symbol_name, address, 0);
+  if (b.failed) return false;
+  if (m.import_type == IMPORT_CODE) {
+    static constexpr uint8_t jump_stub[8] = {0xff, 0x25, 0x00, 0x00, 0x00, 0x00, 0x90, 0x90};
+    kov_section* text = b.new_section(".text", sizeof jump_stub, KOV_SEC_CODE);
+    if (b.failed) return false;
+    std::memcpy(text->contents, jump_stub, sizeof jump_stub);
+    b.new_reloc(2, amd64 ? KOV_RELOC_32_PCREL : KOV_RELOC_32, b.slot_of(imp_symbol), imp_symbol);
+    b.save_relocs(text);
+    b.new_symbol("", m.symbol_name, text, KOV_SYM_NOT_AT_END | KOV_SYM_FUNCTION);
+  }
+  // The import descriptor is named by the DLL's name up to its last '.'.
+  size_t dll_length = std::strlen(m.dll_name);
+  const char* dot = std::strrchr(m.dll_name, '.');
+  std::string_view stem(m.dll_name, dot != nullptr ? static_cast<size_t>(dot - m.dll_name) : dll_length);
+  char* descriptor = static_cast<char*>(std::malloc(stem.size() + 1));
+  if (descriptor == nullptr) {
+    kov_set_error(KOV_ERR_NO_MEMORY);
+    return false;
+  }
+  std::memcpy(descriptor, stem.data(), stem.size());
+  descriptor[stem.size()] = '\0';
+  b.new_symbol("__IMPORT_DESCRIPTOR_", descriptor, nullptr, 0);
+  std::free(descriptor);
+  return !b.failed;
+}
+
+// What the block must hold beyond its fixed tables: names and section contents with their COFF data.
+void compute_room(const ilf_member& m, uint64_t* strings, uint64_t* data) {
+  uint64_t symbol_length = std::strlen(m.symbol_name), dll_length = std::strlen(m.dll_name);
+  uint64_t extra = round8(sizeof(coff_section_extra));
+  *strings = 4 + 3 * sizeof ".idata$4" + sizeof ".text" + (sizeof "__imp_" + symbol_length) + (symbol_length + 1) +
+             (sizeof "__IMPORT_DESCRIPTOR_" + dll_length);
+  *data = 2 * (8 + extra) + (round8(symbol_length + 4) + extra) + (8 + extra);
+}
+
+bool read_member_header(kov_file* file, ilf_member* m) {
+  uint8_t rest[ILF_HEADER_SIZE - 6];
+  if (!read_exactly(file, rest, sizeof rest)) return false;
+  m->machine = static_cast<uint16_t>(kov_load_le16(rest));
+  m->data_size = static_cast<uint32_t>(kov_load_le32(rest + 6));
+  m->ordinal_or_hint = static_cast<uint16_t>(kov_load_le16(rest + 10));
+  uint16_t type = static_cast<uint16_t>(kov_load_le16(rest + 12));
+  m->import_type = type & 0x3;
+  m->name_type = (type >> 2) & 0x7;
+  return true;
+}
+
+// The symbol name and DLL name, each NUL-terminated inside the data.
+bool check_names(kov_file* file, ilf_member* m, const char* data) {
+  uint32_t n = m->data_size;
+  size_t symbol_length = strnlen(data, n - 1);
+  if (data[n - 1] != '\0' || symbol_length >= n - 1) {
+    kov_report_error("%pB: string not null terminated in ILF object file", file);
+    kov_set_error(KOV_ERR_MALFORMED_ARCHIVE);
+    return false;
+  }
+  m->symbol_name = data;
+  m->dll_name = data + symbol_length + 1;
+  return true;
+}
+
+bool check_types(kov_file* file, const ilf_member& m) {
+  if (m.import_type == IMPORT_CONST) {
+    kov_report_error("%pB: unhandled import type; %x", file, m.import_type);
+    return false;
+  }
+  if (m.import_type == 3) {
+    kov_report_error("%pB: unrecognized import type; %x", file, m.import_type);
+    return false;
+  }
+  if (m.name_type > IMPORT_NAME_UNDECORATE) {
+    kov_report_error("%pB: unrecognized import name type; %x", file, m.name_type);
+    return false;
+  }
+  return true;
+}
+
+// The built object's own file data, and the tables handed to the COFF part.
+bool finish_import_object(ilf_builder& b) {
+  kov_file* file = b.file;
+  coff_backend_hooks* r = coff_hooks(file);
+  coff_internal_file_header header{};
+  header.machine = own_machine(file);
+  header.flags = COFF_F_LNNO | COFF_F_AR32WR;
+  kov_store_start_address(file, 0);
+  if (!r->arch_from_header(file, &header)) return false;
+  coff_file_data* data = r->make_file_data(file, &header, nullptr);
+  if (data == nullptr) return false;
+  data->is_pe = 1;
+  data->symbol_table_pos = 0;
+  data->symbols = b.tables->symbols;
+  file->symbol_count = b.symbol_count;
+  data->raw_symbols = b.tables->raw;
+  data->raw_symbol_count = b.symbol_count;
+  data->external_symbols = b.tables->external;
+  data->index_map = b.tables->index_map;
+  data->index_map_size = static_cast<int32_t>(b.symbol_count);
+  data->string_table = reinterpret_cast<char*>(b.strings.start);
+  data->string_table_size = static_cast<uint64_t>(b.strings.next - b.strings.start);
+  data->keep_external_symbols = true;
+  data->keep_string_table = true;
+  file->flags |= KOV_FILE_HAS_SYMS;
+  return true;
+}
+
+}  // namespace
+
+kov_probe_cleanup_fn pe_ILF_read_member(kov_file* file) {
+  ilf_member m{};
+  if (!read_member_header(file, &m)) return nullptr;
+  if (!accept_machine(file, m.machine)) return nullptr;
+  if (m.data_size == 0) {
+    kov_report_error("%pB: size field is zero in Import Library Format header", file);
+    kov_set_error(KOV_ERR_MALFORMED_ARCHIVE);
+    return nullptr;
+  }
+  if (!coff_bytes_in_file(file, ILF_HEADER_SIZE, m.data_size)) {
+    kov_set_error(KOV_ERR_TRUNCATED);
+    return nullptr;
+  }
+  auto* names = static_cast<char*>(kov_pool_alloc(file, m.data_size));
+  if (names == nullptr) return nullptr;
+  if (!read_exactly(file, names, m.data_size) || !check_names(file, &m, names) || !check_types(file, m)) {
+    kov_pool_release_to(file, names);
+    return nullptr;
+  }
+
+  uint64_t string_room = 0, data_room = 0;
+  compute_room(m, &string_room, &data_room);
+  int64_t shrink = pe_ILF_room_shrink;
+  // The block opens with zero bytes, so that the probes of other vectors, which may still look at the member
+  // once it is the built object, find nothing they know there.
+  constexpr uint64_t QUIET_HEAD = 64;
+  uint64_t size = QUIET_HEAD + round8(sizeof(ilf_tables)) + round8(string_room) + data_room;
+  auto* record = static_cast<kov_memory_buffer*>(std::calloc(1, sizeof(kov_memory_buffer)));
+  auto* block = static_cast<uint8_t*>(std::calloc(1, size));
+  if (record == nullptr || block == nullptr) {
+    std::free(record);
+    std::free(block);
+    kov_pool_release_to(file, names);
+    kov_set_error(KOV_ERR_NO_MEMORY);
+    return nullptr;
+  }
+  record->size = size;
+  record->buffer = block;
+  ilf_builder b{file, new (block + QUIET_HEAD) ilf_tables{}, {}, {}};
+  uint8_t* strings = block + QUIET_HEAD + round8(sizeof(ilf_tables));
+  b.strings = {strings, strings + 4, strings + string_room};
+  uint8_t* data = strings + round8(string_room);
+  b.data = {data, data, data + data_room};
+  if (shrink > 0) b.strings.end -= std::min<uint64_t>(static_cast<uint64_t>(shrink), string_room - 4);
+
+  void* saved_data = file->format_data;
+  if (!build_import_object(b, m) || !finish_import_object(b)) {
+    std::free(block);
+    std::free(record);
+    file->format_data = saved_data;
+    kov_pool_release_to(file, names);
+    return nullptr;
+  }
+  // The member is now its built object: its bytes come from the block, which closing the file frees.
+  kov_cache_drop_file(file);
+  file->flags |= KOV_FILE_IN_MEMORY;
+  file->stream = record;
+  file->io = &kov_memory_io_ops;
+  file->position = 0;
+  file->origin = 0;
+  return kov_no_cleanup;
+}

@@ -1,0 +1,109 @@
+// Decoded branches: the target offset and the condition's NZCV set decided once; the branch is the answered PC.
+#include "sim/aarch64/aarch64-decode-forms.h"
+
+using namespace aarch64_decoded_ops;
+
+namespace {
+
+using s64 = std::int64_t;
+
+// imm holds the offset from this instruction.
+u64 exec_branch(processor_state *, const aarch64_decoded &i, u64 pc) { return pc + i.imm; }
+
+u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+  slot(cpu, AARCH64_LR_REGNUM) = pc + 4;
+  return pc + i.imm;
+}
+
+// imm holds the offset.
+template <unsigned Condition>
+u64 exec_conditional_branch(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+  constexpr std::uint16_t set = condition_set(Condition);
+  return holds(cpu, set) ? pc + i.imm : pc + 4;
+}
+
+// Index: the condition code.
+template <unsigned I>
+struct conditional_branch_form {
+  static constexpr aarch64_exec_fn exec = exec_conditional_branch<I>;
+};
+constexpr auto CONDITIONAL_BRANCHES = aarch64_handler_table<16, conditional_branch_form>;
+
+template <bool Is64, bool NonZero>
+u64 exec_compare_branch(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+  const u64 value = Is64 ? slot(cpu, i.n) : static_cast<std::uint32_t>(slot(cpu, i.n));
+  return (value != 0) == NonZero ? pc + i.imm : pc + 4;
+}
+
+// a holds the bit number.
+template <bool BranchIfSet>
+u64 exec_test_branch(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+  const bool set = (slot(cpu, i.n) >> i.a) & 1;
+  return set == BranchIfSet ? pc + i.imm : pc + 4;
+}
+
+// A target equal to AARCH64_RUN_GENERIC, the one PC a handler cannot answer, goes to the class handler.
+u64 exec_branch_to_register(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+  const u64 target = slot(cpu, i.n);
+  if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i, pc);
+  return target;
+}
+
+u64 exec_branch_link_register(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+  const u64 target = slot(cpu, i.n);  // read before the link overwrites X30
+  if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i, pc);
+  slot(cpu, AARCH64_LR_REGNUM) = pc + 4;
+  return target;
+}
+
+
+}  // namespace
+
+// The branch trace's call and return lines and the decode trace are printed only under a trace, where the
+// class handlers run every branch.
+bool aarch64_decode_branch(aarch64_decoded &insn, std::uint32_t w) {
+  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 25, 0), 26) * 4);
+  insn.exec = exec_branch;
+  return true;
+}
+
+bool aarch64_decode_branch_with_link(aarch64_decoded &insn, std::uint32_t w) {
+  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 25, 0), 26) * 4);
+  insn.exec = exec_branch_with_link;
+  return true;
+}
+
+bool aarch64_decode_conditional_branch(aarch64_decoded &insn, std::uint32_t w) {
+  if (aarch64_bit(w, 25) || aarch64_bit(w, 24) || aarch64_bit(w, 4)) return false;
+  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 23, 5), 19) * 4);
+  insn.exec = CONDITIONAL_BRANCHES[aarch64_bits(w, 3, 0)];
+  return true;
+}
+
+bool aarch64_decode_compare_branch(aarch64_decoded &insn, std::uint32_t w) {
+  insn.n = zr_read(rd(w));
+  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 23, 5), 19) * 4);
+  static constexpr aarch64_exec_fn FORMS[4] = {exec_compare_branch<false, false>, exec_compare_branch<false, true>,
+                                               exec_compare_branch<true, false>, exec_compare_branch<true, true>};
+  insn.exec = FORMS[aarch64_bit(w, 31) * 2 + aarch64_bit(w, 24)];
+  return true;
+}
+
+bool aarch64_decode_test_branch(aarch64_decoded &insn, std::uint32_t w) {
+  insn.n = zr_read(rd(w));
+  insn.a = static_cast<std::uint8_t>((aarch64_bit(w, 31) << 5) | aarch64_bits(w, 23, 19));
+  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 18, 5), 14) * 4);
+  insn.exec = aarch64_bit(w, 24) ? exec_test_branch<true> : exec_test_branch<false>;
+  return true;
+}
+
+bool aarch64_decode_branch_register(aarch64_decoded &insn, std::uint32_t w) {
+  if (aarch64_bits(w, 15, 10) != 0 || aarch64_bits(w, 4, 0) != 0 || aarch64_bits(w, 20, 16) != 0x1f) return false;
+  insn.n = zr_read(rn(w));
+  switch (aarch64_bits(w, 24, 21)) {
+    case 0b0000: insn.exec = exec_branch_to_register; return true;    // BR
+    case 0b0001: insn.exec = exec_branch_link_register; return true;  // BLR
+    case 0b0010: insn.exec = exec_branch_to_register; return true;    // RET
+    default: return false;
+  }
+}

@@ -1,0 +1,61 @@
+#!/bin/sh
+# Writes small COFF and PE seed files for the kov fuzz target into a directory: x86-64 and i386 objects with
+# COMDAT and DWARF sections, a big object, executables and DLLs with debug directories, and an import library.
+# Usage: coff-fuzz-seeds.sh <output dir>
+set -e
+out=$1
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+command -v clang >/dev/null 2>&1 || exit 0
+command -v lld-link >/dev/null 2>&1 || exit 0
+
+cat >"$work/p.c" <<'C'
+int counter = 5;
+static int hidden;
+__declspec(selectany) int shared_value = 3;
+int helper(int x) { return x + counter + hidden + shared_value; }
+int entry(void) { hidden = helper(2); return hidden; }
+C
+printf '__declspec(dllexport) int exported(int x) { return x + 1; }\n' >"$work/l.c"
+for t in x86_64 i686; do
+  m=$([ $t = x86_64 ] && echo x64 || echo x86)
+  clang --target=$t-pc-windows-msvc -mno-incremental-linker-compatible -O1 -gdwarf -c "$work/p.c" -o "$out/coff-$t.o"
+  clang --target=$t-pc-windows-msvc -mno-incremental-linker-compatible -O1 -c "$work/l.c" -o "$work/l-$t.o"
+  lld-link /nodefaultlib /noentry /dll /machine:$m /Brepro /debug "$work/l-$t.o" /out:"$out/pe-$t.dll" \
+    /implib:"$out/pe-$t.lib" >/dev/null 2>&1
+  lld-link /nodefaultlib /entry:entry /subsystem:console /machine:$m /Brepro /debug "$out/coff-$t.o" \
+    /out:"$out/pe-$t.exe" >/dev/null 2>&1
+done
+rm -f "$out"/*.pdb
+if command -v llvm-mc >/dev/null 2>&1; then
+  printf '.section .t$a,"xr"\nret\n.section .t$b,"xr"\nret\n' >"$work/b.s"
+  llvm-mc -triple=x86_64-pc-windows-msvc -filetype=obj "$work/b.s" -o "$work/b.o"
+  cp "$work/b.o" "$out/coff-sections.o"
+fi
+# The assembler writes a big object only past 65279 sections; this one is written here with two.
+python3 - "$out/coff-bigobj.o" <<'PY' || true
+import struct, sys
+sections = [(b".text\0\0\0", b"\xc3\x90\x90\x90", 0x60500020), (b".data\0\0\0", b"\1\0\0\0", 0xc0300040)]
+head = 56 + 40 * len(sections)
+data = b"".join(s[1] for s in sections)
+symtab = head + len(data)
+symbols = b""
+for i, (name, body, _) in enumerate(sections):
+    symbols += struct.pack("<8sIiHBB", name, 0, i + 1, 0, 3, 1) + struct.pack("<IHHIHBBH2x", len(body), 0, 0, 0, 0, 0, 0, 0)
+symbols += struct.pack("<IIIiHBB", 0, 4, 0, 1, 0x20, 2, 0)
+strings = b"a_long_function_name\0"
+out = struct.pack("<HHHHI", 0, 0xffff, 2, 0x8664, 0)
+out += bytes.fromhex("c7a1bad1eebaa94baf20faf66aa4dcb8") + struct.pack("<IIIIIII", 0, 0, 0, 0, len(sections), symtab, 5)
+pos = head
+for name, body, flags in sections:
+    out += struct.pack("<8sIIIIIIHHI", name, 0, 0, len(body), pos, 0, 0, 0, 0, flags)
+    pos += len(body)
+out += data + symbols + struct.pack("<I", 4 + len(strings)) + strings
+open(sys.argv[1], "wb").write(out)
+PY
+if command -v llvm-dlltool >/dev/null 2>&1; then
+  printf 'LIBRARY s.dll\nEXPORTS\n  f\n  d DATA\n  o @3 NONAME\n' >"$work/s.def"
+  llvm-dlltool -m i386:x86-64 -d "$work/s.def" -l "$out/ilf-x86_64.lib"
+  llvm-dlltool -m i386 -d "$work/s.def" -l "$out/ilf-i386.lib"
+fi

@@ -1,0 +1,166 @@
+// Decoded handlers against the class handlers: random words of every pre-decoded encoding form, run from the
+// same random state by the decoded loop and by the word-by-word loop, must leave the same processor and memory.
+#include <memory>
+#include <random>
+#include <string>
+
+#include "sim/aarch64/aarch64-decoded.h"
+#include "sim/common/sim-events.h"
+#include "tests/sim/aarch64/cpu-fixture.h"
+
+namespace aarch64_test {
+namespace {
+
+constexpr std::uint64_t DATA_BASE = 0x200000;   // the window that loads and stores reach
+constexpr std::uint32_t DATA_SIZE = 0xc000;
+constexpr std::uint64_t STACK = 0x7fff000;
+
+struct form {
+  const char *name;
+  std::uint32_t mask;
+  std::uint32_t value;
+  bool memory;  // base registers point into the data window
+};
+
+// The pre-decoder's rows, and the system and SIMD words around them that must stay with the class handlers.
+const form FORMS[] = {
+    {"pc_relative", 0x1f000000, 0x10000000, false},
+    {"add_sub_immediate", 0x1f000000, 0x11000000, false},
+    {"logical_immediate", 0x1f800000, 0x12000000, false},
+    {"move_wide", 0x1f800000, 0x12800000, false},
+    {"bitfield", 0x1f800000, 0x13000000, false},
+    {"extract", 0x1f800000, 0x13800000, false},
+    {"logical_shifted", 0x1f000000, 0x0a000000, false},
+    {"add_sub_shifted", 0x1f200000, 0x0b000000, false},
+    {"add_sub_extended", 0x1f200000, 0x0b200000, false},
+    {"add_sub_carry", 0x1fe00000, 0x1a000000, false},
+    {"conditional_compare", 0x1fe00000, 0x1a400000, false},
+    {"conditional_select", 0x1fe00000, 0x1a800000, false},
+    {"one_or_two_source", 0x1fe00000, 0x1ac00000, false},
+    {"three_source", 0x1f000000, 0x1b000000, false},
+    {"branch", 0xfc000000, 0x14000000, false},
+    {"branch_with_link", 0xfc000000, 0x94000000, false},
+    {"conditional_branch", 0xfc000000, 0x54000000, false},
+    {"compare_branch", 0x7e000000, 0x34000000, false},
+    {"test_branch", 0x7e000000, 0x36000000, false},
+    {"branch_register", 0xfe000000, 0xd6000000, false},
+    {"load_literal", 0x3a000000, 0x18000000, true},
+    {"load_store_pair", 0x3a000000, 0x28000000, true},
+    {"load_store_single", 0x3a000000, 0x38000000, true},
+    {"system", 0xffc00000, 0xd5000000, false},
+    {"simd_structures", 0xbf000000, 0x0c000000, true},
+};
+
+// Register values that exercise carries, signs, shifts and the zero cases.
+std::uint64_t interesting(std::mt19937_64 &random) {
+  static constexpr std::uint64_t SPECIAL[] = {0, 1, 2, 0x7fffffff, 0x80000000, 0xffffffff, 0x100000000,
+                                              0x7fffffffffffffff, 0x8000000000000000, 0xffffffffffffffff, 63, 64};
+  switch (random() % 4) {
+    case 0: return SPECIAL[random() % std::size(SPECIAL)];
+    case 1: return random() % 256;
+    default: return random();
+  }
+}
+
+// One processor state to start from, the same for both loops.
+struct start_state {
+  std::uint64_t x[32];
+  std::uint64_t v[32][2];
+  std::uint32_t nzcv;
+  unsigned char data[DATA_SIZE];
+};
+
+void make_state(std::mt19937_64 &random, bool memory, start_state &s) {
+  for (unsigned r = 0; r < 31; ++r) {
+    // For memory forms half of the registers hold addresses in the window (bases), half small indexes.
+    if (memory && r % 2 == 0)
+      s.x[r] = DATA_BASE + 0x1000 + random() % 0x2000;
+    else
+      s.x[r] = memory ? random() % 512 : interesting(random);
+  }
+  s.x[31] = memory ? DATA_BASE + 0x2000 + (random() % 64) * 16 : STACK;
+  for (auto &v : s.v) {
+    v[0] = random();
+    v[1] = random();
+  }
+  s.nzcv = static_cast<std::uint32_t>(random() % 16);
+  for (auto &byte : s.data) byte = static_cast<unsigned char>(random());
+}
+
+struct end_state {
+  stop how;
+  std::uint64_t pc;
+  std::uint64_t x[32];
+  std::uint64_t v[32][2];
+  std::uint32_t nzcv;
+  std::vector<unsigned char> data;
+};
+
+// A word that branches into the random bytes may run on: every run stops after a few hundred instructions.
+constexpr int RUN_LIMIT = 300;
+bool limit_reached = false;
+void stop_at_limit(simulator_state *sd, void *) {
+  limit_reached = true;
+  sim_halt(sd, nullptr, nullptr, 0, SIM_STOPPED, SIMSIG_INT);
+}
+
+end_state run_from(simulated_cpu &sim, const start_state &s, std::uint32_t word) {
+  for (unsigned r = 0; r < 32; ++r) sim.set_x(r, s.x[r]);
+  for (unsigned r = 0; r < 32; ++r) aarch64_fp_write_128(sim.cpu(), r, s.v[r]);
+  sim.set_nzcv(s.nzcv);
+  sim.write_bytes(DATA_BASE, s.data, DATA_SIZE);
+  sim.load_code(CODE_BASE, {word});
+  end_state e{};
+  limit_reached = false;
+  queued_event *limit = events_schedule_plain(sim.sd(), RUN_LIMIT, stop_at_limit, nullptr);
+  e.how = sim.run();
+  if (!limit_reached) sim_events_cancel(sim.sd(), limit);
+  e.pc = sim.pc();
+  for (unsigned r = 0; r < 32; ++r) e.x[r] = sim.x(r);
+  for (unsigned r = 0; r < 32; ++r) aarch64_fp_read_128(sim.cpu(), r, e.v[r]);
+  e.nzcv = sim.nzcv();
+  e.data = sim.read_bytes(DATA_BASE, DATA_SIZE);
+  return e;
+}
+
+std::ostream &operator<<(std::ostream &os, const form &f) { return os << f.name; }
+
+class decoded_against_class_handlers : public testing::TestWithParam<form> {};
+
+TEST_P(decoded_against_class_handlers, agree) {
+  const form &f = GetParam();
+  simulated_cpu decoded, word_by_word;
+  ASSERT_TRUE(decoded.ok() && word_by_word.ok());
+  word_by_word.trace(TRACE_ALU_IDX);  // any trace keeps the word-by-word loop; the model prints none of this kind
+  std::uint64_t seed = 0xcbf29ce484222325ull;
+  for (const char *c = f.name; *c != 0; ++c) seed = (seed ^ static_cast<unsigned char>(*c)) * 0x100000001b3ull;
+  std::mt19937_64 random(seed);
+  auto state = std::make_unique<start_state>();
+  // The reports of faults, and of unimplemented words when no trace is on, are not compared.
+  testing::internal::CaptureStderr();
+  struct discard_reports {
+    ~discard_reports() { testing::internal::GetCapturedStderr(); }
+  } discard;
+  for (int n = 0; n < 500; ++n) {
+    const std::uint32_t word = f.value | (static_cast<std::uint32_t>(random()) & ~f.mask);
+    make_state(random, f.memory, *state);
+    const end_state a = run_from(decoded, *state, word);
+    const end_state b = run_from(word_by_word, *state, word);
+    const auto where = testing::Message() << f.name << " word 0x" << std::hex << word;
+    ASSERT_EQ(a.how, b.how) << where;
+    ASSERT_EQ(a.pc, b.pc) << where;
+    ASSERT_EQ(a.nzcv, b.nzcv) << where;
+    for (unsigned r = 0; r < 32; ++r) ASSERT_EQ(a.x[r], b.x[r]) << where << " X" << std::dec << r;
+    for (unsigned r = 0; r < 32; ++r) {
+      ASSERT_EQ(a.v[r][0], b.v[r][0]) << where << " V" << std::dec << r << " low";
+      ASSERT_EQ(a.v[r][1], b.v[r][1]) << where << " V" << std::dec << r << " high";
+    }
+    ASSERT_TRUE(a.data == b.data) << where << ": memory differs";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(forms, decoded_against_class_handlers, testing::ValuesIn(FORMS),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace aarch64_test

@@ -1,0 +1,98 @@
+// Trace output by hand and in bulk: the hexadecimal formatter against printf, and trace files written through
+// their large buffer, long lines and a trace file named twice.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "sim/common/sim-options.h"
+#include "sim/common/sim-trace.h"
+#include "sim/common/sim-utils.h"
+#include "tests/sim/common/test-model.h"
+
+namespace {
+
+std::string hex(std::uint64_t value, int min_digits) {
+  char out[16];
+  return std::string(out, trace_format_hex(out, value, min_digits));
+}
+
+TEST(trace_format_hex, prints_what_printf_prints) {
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t value = random() >> (random() % 64);
+    for (int digits : {1, 8, 16}) {
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "%0*llx", digits, static_cast<unsigned long long>(value));
+      ASSERT_EQ(hex(value, digits), expected) << value;
+    }
+  }
+  EXPECT_EQ(hex(0, 1), "0");
+  EXPECT_EQ(hex(0x10000, 1), "10000");
+  EXPECT_EQ(hex(0xd503201f, 8), "d503201f");
+  EXPECT_EQ(hex(0x1f, 8), "0000001f");
+}
+
+std::string file_text(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class trace_file : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_framework_globals(); }
+  void TearDown() override {
+    if (sd != nullptr) close_sim(sd);
+    std::remove(first.c_str());
+    std::remove(second.c_str());
+  }
+  // CTest runs the tests of this suite side by side: each test has files of its own.
+  static std::string temporary(const char *which) {
+    return ::testing::TempDir() + "trace_output_" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+           "_" + which + ".txt";
+  }
+  simulator_state *sd = nullptr;
+  const std::string first = temporary("first");
+  const std::string second = temporary("second");
+};
+
+// Many lines, and lines longer than one formatting buffer, reach the file whole and in order.
+TEST_F(trace_file, takes_every_line_in_order) {
+  sd = open_sim({"zulsim", "-E", "little", "--trace-file", first.c_str()});
+  ASSERT_NE(sd, nullptr);
+  std::string expected;
+  const std::string long_text(3000, 'y');
+  for (int i = 0; i < 30000; ++i) {
+    if (i % 1000 == 7) {
+      sim_trace_line(sd, sd->cpu, TRACE_MEMORY_IDX, "%s %d", long_text.c_str(), i);
+      expected += "memory:   " + long_text + " " + std::to_string(i) + "\n";
+    } else {
+      sim_trace_text_line(sd, sd->cpu, TRACE_INSN_IDX, " pc = 1", 7);
+      expected += "insn:      pc = 1\n";
+    }
+  }
+  close_sim(sd);
+  sd = nullptr;
+  EXPECT_EQ(file_text(first), expected);
+  EXPECT_EQ(captured_err, "");
+}
+
+// A trace file named again takes the lines from then on; the first one keeps what it was given.
+TEST_F(trace_file, named_twice_closes_the_first_whole) {
+  sd = open_sim({"zulsim", "-E", "little", "--trace-file", first.c_str()});
+  ASSERT_NE(sd, nullptr);
+  sim_trace_line(sd, sd->cpu, TRACE_REGISTER_IDX, "GR[%2d] changes", 1);
+  sim_run_command(sd, ("trace-file " + second).c_str());
+  sim_trace_line(sd, sd->cpu, TRACE_REGISTER_IDX, "GR[%2d] changes", 2);
+  close_sim(sd);
+  sd = nullptr;
+  EXPECT_EQ(file_text(first), "reg:      GR[ 1] changes\n");
+  EXPECT_EQ(file_text(second), "reg:      GR[ 2] changes\n");
+}
+
+}  // namespace
