@@ -31,3 +31,20 @@ int64_t mul64(int64_t a, int64_t b) { return a * b + (a >> 7); }
 uint64_t divmod(uint64_t a, uint32_t b) { return (a / b) ^ (a % b); }
 int to_int(double d) { return (int)d; }
 float from_int(int i) { return (float)i / 3.0f; }
+
+// Conditional stores that MVE code predicates in VPT blocks of two instructions.
+void masked_two(int32_t *restrict c, int32_t *restrict d, const int32_t *restrict a, const int32_t *restrict b,
+                int n) {
+  for (int i = 0; i < n; i++)
+    if (a[i] > b[i]) {
+      c[i] = a[i] + b[i];
+      d[i] = a[i] - b[i];
+    }
+}
+
+void masked_else(int32_t *restrict c, const int32_t *restrict a, int n) {
+  for (int i = 0; i < n; i++) {
+    if (a[i] > 5) c[i] = a[i] * 3;
+    else if (a[i] < -5) c[i] = a[i] + 7;
+  }
+}
