@@ -379,7 +379,7 @@ TEST_F(ArmDriver, FailedReadsReportAndAnswerMinusOne) {
     arm_disassembler_reset_state();
     arm_test_context t(c.state);
     t.print(0xbf00);  // parse the options first
-    std::memcpy(t.bytes, c.bytes.data(), c.bytes.size());
+    if (!c.bytes.empty()) std::memcpy(t.bytes, c.bytes.data(), c.bytes.size());
     t.ctx.buffer_address = c.address;
     t.ctx.buffer_length = c.bytes.size();
     t.out.text.clear();
