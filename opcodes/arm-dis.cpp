@@ -1,6 +1,7 @@
 // The ARM disassembler's driver: options, register names, machine features, mapping symbols, IT blocks and data.
 #include <cstring>
 
+#include "kov/coff.h"
 #include "kov/elf.h"
 #include "kov/kov-target.h"
 #include "kov/kov.h"
@@ -257,11 +258,20 @@ uint32_t data_item_size(uint64_t address, const disassembler_context* context, i
   return size;
 }
 
-// The symbol the caller associates with the address may mark Thumb code by its own type.
+// The storage classes of ARM COFF that mark Thumb code: external, static, label, external and static function.
+bool thumb_storage_class(uint8_t storage_class) {
+  return storage_class == 130 || storage_class == 131 || storage_class == 134 || storage_class == 150 ||
+         storage_class == 151;
+}
+
+// The symbol the caller associates with the address may mark Thumb code by its own type. A COFF symbol decides by
+// its storage class; an ELF symbol only where no mapping symbol decided.
 bool caller_symbol_is_thumb(const disassembler_context* context, bool mapping_found) {
   if (context->symbols == nullptr || context->symbol_count <= 0) return false;
-  const kov_symbol* symbol = context->symbols[0];
+  kov_symbol* symbol = context->symbols[0];
   if (symbol == nullptr || (symbol->flags & KOV_SYM_SYNTHETIC)) return false;
+  if (const coff_canonical_symbol* coff = coff_symbol_of(symbol); coff != nullptr)
+    return coff->raw != nullptr && thumb_storage_class(coff->raw->symbol.storage_class);
   if (!is_elf_symbol(symbol) || mapping_found) return false;
   return elf_type(symbol) == STT_ARM_16BIT || enters_thumb(symbol);
 }

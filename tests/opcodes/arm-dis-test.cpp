@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kov/coff.h"
 #include "kov/elf.h"
 #include "kov/kov-target.h"
 #include "kov/kov.h"
@@ -325,6 +326,42 @@ TEST_F(ArmDriver, CallerSymbolOfThumbTypeMakesThumb) {
   int n = 0;
   EXPECT_EQ(l.print(0, &n), "add\tr0, r1");
   EXPECT_EQ(n, 2);
+}
+
+// A COFF symbol of the caller marks Thumb code by its storage class: the Thumb external, static, label and
+// function classes; the plain external class leaves the code ARM.
+TEST_F(ArmDriver, CallerCoffSymbolOfAThumbStorageClassMakesThumb) {
+  struct storage_case {
+    uint8_t storage_class;
+    const char* text;
+    int length;
+  };
+  const storage_case cases[] = {{130, "add\tr0, r1", 2}, {131, "add\tr0, r1", 2}, {134, "add\tr0, r1", 2},
+                                {150, "add\tr0, r1", 2}, {151, "add\tr0, r1", 2},
+                                {2, "strmi\tr4, [r8], #-1032\t; 0xfffffbf8", 4}};
+  for (const storage_case& c : cases) {
+    arm_listing l(true);
+    l.set_bytes({0x08, 0x44, 0x08, 0x44});
+    kov_target_vector coff_target{};
+    coff_target.flavour = KOV_FLAVOUR_COFF;
+    kov_file coff_file{};
+    int file_data = 0;
+    coff_file.target = &coff_target;
+    coff_file.format_data = &file_data;
+    coff_raw_entry raw{};
+    raw.is_symbol = true;
+    raw.symbol.storage_class = c.storage_class;
+    coff_canonical_symbol caller{};
+    caller.symbol.owner = &coff_file;
+    caller.symbol.name = "f";
+    caller.raw = &raw;
+    kov_symbol* list[] = {&caller.symbol};
+    l.ctx.symbols = list;
+    l.ctx.symbol_count = 1;
+    int n = 0;
+    EXPECT_EQ(l.print(0, &n), c.text) << int{c.storage_class};
+    EXPECT_EQ(n, c.length);
+  }
 }
 
 TEST_F(ArmDriver, DataAsCodeShowsDataRegionsAsInstructions) {
