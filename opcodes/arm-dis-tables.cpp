@@ -632,6 +632,10 @@ constexpr arm_opcode T32[] = {
     {core(ARM_VIRT), 0xf7e08000, 0xfff0f000, "hvc.w\t%V"},
     {core(ARM_SEC), 0xf7f08000, 0xfff0f000, "smc%c\t#%16-19d"},
     {core(ARM_V6T2), 0xf7f0a000, 0xfff0f000, "udf%c.w\t%H"},
+    // Debug changes of processor state to EL1, EL2 and EL3 (opt 0 is undefined).
+    {core(ARM_V8), 0xf78f8001, 0xffffffff, "dcps1"},
+    {core(ARM_V8), 0xf78f8002, 0xffffffff, "dcps2"},
+    {core(ARM_V8), 0xf78f8003, 0xffffffff, "dcps3"},
     {core(ARM_V6T2), 0xf3c08000, 0xfbc0d000, "undefined (bcc, cond=0xF)"},
     {core(ARM_V6T2), 0xf3808000, 0xfbc0d000, "undefined (bcc, cond=0xE)"},
 

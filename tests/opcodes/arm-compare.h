@@ -280,7 +280,7 @@ inline bool m_profile_rejects(uint32_t w, const std::string& mine) {
   for (const char* n : {"blx", "hlt", "setend", "setpan", "hvc", "smc", "pldw", "sevl", "eret", "srsdb", "srsia",
                         "rfedb", "rfeia", "bxj", "subs", "udf", "cpsie", "cpsid", "cps", "crc32b", "crc32h", "crc32w",
                         "crc32cb", "crc32ch", "crc32cw", "dfb", "esb", "sb", "ssbb", "pssbb", "dbg", "yield", "wfe", "wfi",
-                        "sev", "pli"})
+                        "sev", "pli", "dcps1", "dcps2", "dcps3"})
     if (m == n) return n != std::string("blx") || contains(mine, "0x");
   if (starts(m, "ldrex") || starts(m, "strex") || starts(m, "ldaex") || starts(m, "stlex") || starts(m, "mrs") ||
       starts(m, "msr"))

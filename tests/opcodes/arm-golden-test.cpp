@@ -153,6 +153,7 @@ const golden_case GOLDEN[] = {
     {T, 0xf3bf8f5b, 0, nullptr, "dmb\tish"},
     {T, 0xf3af8003, 0, nullptr, "wfi.w"},
     {T, 0xf7f0a000, 0, nullptr, "udf.w\t#0"},
+    {T, 0xf78f8003, 0, nullptr, "dcps3"},
     {T, 0xe9d01202, 0, nullptr, "ldrd\tr1, r2, [r0, #8]"},
     {T, 0xe9df1202, 0x1000, nullptr, "ldrd\tr1, r2, [pc, #8]\t; 0x000000000000100c"},
     {T, 0xf000f800, 0x1000, nullptr, "bl\t0x0000000000001004"},
