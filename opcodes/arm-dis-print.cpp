@@ -809,11 +809,26 @@ bool print_custom_datapath(disassembler_context* context, uint32_t word) {
   return false;
 }
 
-template <typename Escapes>
-void print_entry(arm_insn_output& out, const char* text, Escapes& escapes) {
-  arm_walk_format(out, text, escapes);
-  out.finish();
+// Prints the first entry of the table that matches the word and that accept takes, through the printer's
+// escapes; without one, the word through the undefined-instruction format.
+template <typename Escapes, typename Entry, typename Accept>
+void print_first_match(std::span<const Entry> table, uint64_t address, disassembler_context* context, uint32_t word,
+                       const char* undefined_format, Accept accept) {
+  for (const Entry& entry : table) {
+    if ((word & entry.mask) != entry.value || !accept(entry)) continue;
+    arm_insn_output out{context->print_text, context->output_stream, word};
+    Escapes escapes{out, context, address};
+    arm_walk_format(out, entry.text, escapes);
+    out.finish();
+    return;
+  }
+  context->print_text(context->output_stream, undefined_format, word);
 }
+
+constexpr const char* UNDEFINED_WORD = "\t\t; <UNDEFINED> instruction: %08x";
+constexpr const char* UNDEFINED_HALFWORD = "\t\t; <UNDEFINED> instruction: %04x";
+// The Thumb tables match without a feature test.
+constexpr auto any_entry = [](const auto&) { return true; };
 
 }  // namespace
 
@@ -823,28 +838,17 @@ void arm_print_a32(uint64_t address, disassembler_context* context, uint32_t wor
   if (arm_print_coprocessor(arm_generic_coproc_opcodes, address, context, word, false)) return;
   const arm_features& features = arm_context_features(context);
   bool unconditional_space = bits(word, 31, 28) == 0xf;
-  for (const arm_opcode& entry : arm_a32_opcodes) {
-    if ((word & entry.mask) != entry.value || !arm_features_share(entry.features, features)) continue;
-    // Words of the unconditional space match only entries written for it (or the catch-all).
+  // Words of the unconditional space match only entries written for it (or the catch-all).
+  auto usable = [&](const arm_opcode& entry) {
     bool catch_all = entry.value == 0 && entry.mask == 0;
-    if (unconditional_space && (entry.mask & 0xf0000000) != 0xf0000000 && !catch_all) continue;
-    arm_insn_output out{context->print_text, context->output_stream, word};
-    a32_escapes escapes{out, context, address};
-    print_entry(out, entry.text, escapes);
-    return;
-  }
-  context->print_text(context->output_stream, "\t\t; <UNDEFINED> instruction: %08x", word);
+    return arm_features_share(entry.features, features) &&
+           (!unconditional_space || (entry.mask & 0xf0000000) == 0xf0000000 || catch_all);
+  };
+  print_first_match<a32_escapes>(arm_a32_opcodes, address, context, word, UNDEFINED_WORD, usable);
 }
 
 void arm_print_t16(uint64_t address, disassembler_context* context, uint32_t halfword) {
-  for (const arm_opcode16& entry : arm_t16_opcodes) {
-    if ((halfword & entry.mask) != entry.value) continue;
-    arm_insn_output out{context->print_text, context->output_stream, halfword};
-    t16_escapes escapes{out, context, address};
-    print_entry(out, entry.text, escapes);
-    return;
-  }
-  context->print_text(context->output_stream, "\t\t; <UNDEFINED> instruction: %04x", halfword);
+  print_first_match<t16_escapes>(arm_t16_opcodes, address, context, halfword, UNDEFINED_HALFWORD, any_entry);
 }
 
 void arm_print_t32(uint64_t address, disassembler_context* context, uint32_t word) {
@@ -856,12 +860,5 @@ void arm_print_t32(uint64_t address, disassembler_context* context, uint32_t wor
     return;
   if (print_custom_datapath(context, word)) return;
   if (arm_print_coprocessor(arm_generic_coproc_opcodes, address, context, word, true)) return;
-  for (const arm_opcode& entry : arm_t32_opcodes) {
-    if ((word & entry.mask) != entry.value) continue;
-    arm_insn_output out{context->print_text, context->output_stream, word};
-    t32_escapes escapes{out, context, address};
-    print_entry(out, entry.text, escapes);
-    return;
-  }
-  context->print_text(context->output_stream, "\t\t; <UNDEFINED> instruction: %08x", word);
+  print_first_match<t32_escapes>(arm_t32_opcodes, address, context, word, UNDEFINED_WORD, any_entry);
 }

@@ -499,13 +499,7 @@ TEST_F(ArmDriver, BranchInsideAnItBlockIsUnpredictable) {
 }
 
 TEST(ArmHelp, OptionsHelpListsTheRowsInOneColumn) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* stream = open_memstream(&text, &size);
-  arm_print_options_help(stream);
-  std::fclose(stream);
-  std::string help(text, size);
-  std::free(text);
+  std::string help = help_text(arm_print_options_help);
   const char* names[] = {"reg-names-raw",   "reg-names-tzk",  "reg-names-std",           "force-thumb",
                          "no-force-thumb",  "reg-names-apcs", "reg-names-atpcs", "reg-names-special-atpcs",
                          "coproc<N>=(cde|generic)"};
@@ -536,12 +530,6 @@ TEST(ArmHelp, OptionsDescriptionIsBuiltOnce) {
 }
 
 TEST(ArmHelp, AggregatedHelpHasTheArmPart) {
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* stream = open_memstream(&text, &size);
-  disassembler_print_options_help(stream);
-  std::fclose(stream);
-  std::string help(text, size);
-  std::free(text);
+  std::string help = help_text(disassembler_print_options_help);
   EXPECT_LT(help.find("AARCH64 specific"), help.find("ARM specific"));
 }

@@ -4,7 +4,6 @@
 //   arm_rows_sample <arm|thumb|v81m> <per-row> <seed> [options]
 //   arm_rows_sample <arm|thumb|v81m> - [options]     (hexadecimal words on standard input)
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,24 +16,14 @@
 
 namespace {
 
-std::string sink;
+text_capture sink;
 int pc_offset = 8;
-
-int sink_printf(void*, const char* format, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, format);
-  int n = std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  sink += buf;
-  return n;
-}
 
 // The assembler reads a branch operand as the offset from the PC the instruction sees.
 void print_offset(uint64_t address, disassembler_context*) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "#%" PRId64, static_cast<int64_t>(address) - pc_offset);
-  sink += buf;
+  sink.text += buf;
 }
 
 struct sampler {
@@ -45,7 +34,7 @@ struct sampler {
   std::string options;
 
   sampler(arm_state s, unsigned seed, const char* extra) : state(s), rng(seed) {
-    arm_prepare_context(ctx, s, nullptr, sink_printf, bytes, options, extra);
+    arm_prepare_context(ctx, s, &sink, capture_printf, bytes, options, extra);
     ctx.print_target_address = print_offset;
     pc_offset = s == arm_state::arm ? 8 : 4;
   }
@@ -57,9 +46,9 @@ struct sampler {
     bool thumb32 = thumb && (word >> 16) != 0;
     store_arm_word(bytes, word, thumb32);
     ctx.buffer_length = thumb && !thumb32 ? 2 : 4;
-    sink.clear();
+    sink.text.clear();
     arm_print_instruction_little(0, &ctx);
-    return sink;
+    return sink.text;
   }
 
   uint32_t random_word(uint32_t value, uint32_t mask) { return value | (static_cast<uint32_t>(rng()) & ~mask); }

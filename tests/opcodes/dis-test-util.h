@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "opcodes/dis-asm.h"
@@ -19,6 +20,18 @@ inline int capture_printf(void* stream, const char* format, ...) {
   va_end(args);
   static_cast<text_capture*>(stream)->text += buf;
   return n;
+}
+
+// The text that a help printer writes to a C stream.
+inline std::string help_text(void (*print_help)(FILE*)) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* stream = open_memstream(&text, &size);
+  print_help(stream);
+  std::fclose(stream);
+  std::string help(text, size);
+  std::free(text);
+  return help;
 }
 
 // One AArch64 context over a small buffer, as a listing or the simulator's trace would prepare it.
