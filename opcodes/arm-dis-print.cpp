@@ -728,23 +728,11 @@ struct t32_escapes {
   void field(char type, const arm_bitfield& f, const char*&) {
     switch (type) {
       case 'r': out.reg(f.value); break;
-      case 'R':
-        if (f.value == 15) out.unpredictable = true;
-        out.reg(f.value);
-        break;
-      case 'S':
-        if (f.value == 13 || f.value == 15) out.unpredictable = true;
-        out.reg(f.value);
-        break;
-      case 'd':
-        out.unsigned_number(static_cast<int64_t>(f.value));
-        break;
-      case 'D':
-        out.unsigned_number(static_cast<int64_t>(f.value) + 1);
-        break;
-      case 'W':
-        out.unsigned_number(static_cast<int64_t>(f.value) * 4);
-        break;
+      case 'R': out.reg_marked_if(f.value, f.value == 15); break;
+      case 'S': out.reg_marked_if(f.value, f.value == 13 || f.value == 15); break;
+      case 'd': out.unsigned_number(static_cast<int64_t>(f.value)); break;
+      case 'D': out.unsigned_number(static_cast<int64_t>(f.value) + 1); break;
+      case 'W': out.unsigned_number(static_cast<int64_t>(f.value) * 4); break;
       case 'c': out.put("%s", arm_condition_names[f.value & 0xf]); break;
       case 's': out.put("%s", f.value <= 3 ? arm_size_names[f.value] : "<undef size>"); break;
       case 'x': out.put("0x%lx", static_cast<unsigned long>(f.value)); break;
@@ -772,14 +760,8 @@ struct cde_escapes {
   void field(char type, const arm_bitfield& f, const char*&) {
     switch (type) {
       case 'r': out.reg(f.value); break;
-      case 'R':
-        if (f.value == 13) out.unpredictable = true;
-        out.reg(f.value);
-        break;
-      case 'S':
-        if (f.value > 10) out.unpredictable = true;
-        out.reg(f.value);
-        break;
+      case 'R': out.reg_marked_if(f.value, f.value == 13); break;
+      case 'S': out.reg_marked_if(f.value, f.value > 10); break;
       case 'T': out.reg(f.value + 1); break;
       case 'n':
         if (f.value == 15) out.put("APSR_nzcv");

@@ -230,6 +230,11 @@ struct arm_insn_output {
     print(stream, format, args...);
   }
   void reg(uint32_t number) const { put("%s", arm_register_name(number & 0xf)); }
+  // A register that the encoding does not allow in this place: named all the same, and marked.
+  void reg_marked_if(uint32_t number, bool not_allowed) {
+    if (not_allowed) unpredictable = true;
+    reg(number);
+  }
   // A plain number, which is also the instruction's comment value.
   void number(int64_t value) {
     put("%ld", static_cast<long>(value));
