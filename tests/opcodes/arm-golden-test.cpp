@@ -347,3 +347,56 @@ TEST(ArmCoprocessor, GroupMarkersFollowTheMachine) {
   }
   arm_disassembler_reset_state();
 }
+
+// The escapes of the coprocessor format language that only the iWMMXt and Maverick texts use (which the tables
+// do not carry), each through a one-entry table that matches every word.
+TEST(ArmCoprocessor, EscapesOfTheIwmmxtAndMaverickForms) {
+  struct escape_case {
+    const char* text;
+    uint32_t word;
+    const char* expected;
+  };
+  const escape_case cases[] = {
+      // Immediate addresses: the offset scaled by 4 when bit 8 is set; pre-indexed with writeback, post-indexed.
+      {"%l", 0xe1a10110, "[r1, #64]!\t; 0x40"},
+      {"%l", 0xe0210110, "[r1], #-64\t; 0xffffffc0"},
+      {"%l", 0xe1a10004, "[r1, #4]!"},
+      {"%l", 0xe1a10100, "[r1]"},
+      // Register-offset addresses by P, U and W.
+      {"%r", 0xe1a20023, "[r2, +r3, lsl #2]!"},
+      {"%r", 0xe1820003, "[r2, +r3]"},
+      {"%r", 0xe0220003, "[r2], -r3"},
+      {"%r", 0xe0020003, "INVALID"},
+      // Transfer sizes by bits 22 and 8.
+      {"%L", 0xe0000000, "b"},
+      {"%L", 0xe0000100, "w"},
+      {"%L", 0xe0400000, "h"},
+      {"%L", 0xe0400100, "d"},
+      // Data and control registers, element sizes of a 2-bit and of a 4-bit field.
+      {"%12-15g", 0xe0005000, "wr5"},
+      {"%16-19G", 0xe0090000, "wcgr1"},
+      {"%16-19G", 0xe0040000, "reserved"},
+      {"%22-23w", 0xe0800000, "w"},
+      {"%20-23w", 0xe0700000, "hss"},
+      // Immediates: bits 23-20 above bits 3-0; a signed 7-bit shift; a 5-bit shift whose 0 means 32.
+      {"%Z", 0xe0a00005, "165"},
+      {"%I", 0xe00000ef, "-1"},
+      {"%I", 0xe0000061, "49"},
+      {"%i", 0xe0000000, "32"},
+      {"%i", 0xe0000103, "19"},
+      // Doubleword register lists, and one that runs past d31.
+      {"%B", 0xe0402006, "{d18-d20}"},
+      {"%B", 0xe0402002, "{d18}"},
+      {"%B", 0xe040e008, "{d30-<overflow reg d33>}"},
+  };
+  for (const escape_case& c : cases) {
+    arm_disassembler_reset_state();
+    arm_test_context t(A);
+    t.print(0xe1a00000);  // attach the private record
+    t.out.text.clear();
+    const arm_coproc_opcode table[] = {{ARM_ISA_BOTH, {ARM_V1, 0, 0}, 0, 0, c.text}};
+    EXPECT_TRUE(arm_print_coprocessor(table, 0, &t.ctx, c.word, false));
+    EXPECT_EQ(t.out.text, c.expected) << c.text << " " << std::hex << c.word;
+  }
+  arm_disassembler_reset_state();
+}
