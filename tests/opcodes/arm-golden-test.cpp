@@ -196,6 +196,8 @@ const golden_case GOLDEN[] = {
     {M, 0xfc901e00, 0, nullptr, "vld20.8\t{q0, q1}, [r0]"},
     {M, 0xfcbedea0, 0, nullptr, "vld21.16\t{q6, q7}, [lr]!"},
     {M, 0xed901e04, 0, nullptr, "vldrb.u8\tq0, [r0, #4]"},
+    // Without offset or writeback (P and W clear) the word is no contiguous load.
+    {M, 0xec901e04, 0, nullptr, "\t\t; <UNDEFINED> instruction: 0xec901e04"},
     {M, 0xecb57e7f, 0, nullptr, "vldrb.u8\tq3, [r5], #127"},
     {M, 0xed3eff7f, 0, nullptr, "vldrw.u32\tq7, [lr, #-508]!"},
     {M, 0xfc900f42, 0, nullptr, "vldrw.u32\tq0, [r0, q1]"},
