@@ -1,7 +1,9 @@
-# Tests of the ARM disassembler: golden cases and the driver; the llvm-mc round trip of every table row, the
-# differential sweep against LLVM 14's disassembler and the listing of clang-built programs against llvm-objdump.
+# Tests of the ARM disassembler: golden cases, the driver and the untrusted-input sweep; the llvm-mc round trip
+# of every table row, the differential sweep against LLVM 14's disassembler and the listing of clang-built
+# programs against llvm-objdump.
 zulsim_add_gtest(opcodes_arm_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/arm-dis-test.cpp ${CMAKE_CURRENT_LIST_DIR}/arm-golden-test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/arm-fuzz-test.cpp
   LIBS zul_opcodes)
 
 # Samples every opcode-table row for the llvm-mc round trip.
