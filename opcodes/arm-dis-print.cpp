@@ -406,6 +406,16 @@ void print_it_condition(const arm_insn_output& out) {
   if (arm_in_it_block()) out.put("%s", arm_condition_names[arm_it_condition()]);
 }
 
+// A branch that is not the last instruction of its IT block.
+void print_branch_in_it_block(const arm_insn_output& out) {
+  if (arm_it.next != 0) out.put("\t; unpredictable branch in IT block\n");
+}
+
+// An instruction that may not stand in an IT block, inside one.
+void print_unpredictable_in_it_block(const arm_insn_output& out) {
+  if (arm_in_it_block()) out.put("\t; unpredictable <IT:%s>", arm_condition_names[arm_it_condition()]);
+}
+
 struct t16_escapes {
   arm_insn_output& out;
   disassembler_context* context;
@@ -429,12 +439,8 @@ struct t16_escapes {
         out.put("\t%s", arm_condition_names[bits(hw, 7, 4)]);
         break;
       }
-      case 'x':
-        if (arm_it.next != 0) out.put("\t; unpredictable branch in IT block\n");
-        break;
-      case 'X':
-        if (arm_in_it_block()) out.put("\t; unpredictable <IT:%s>", arm_condition_names[arm_it_condition()]);
-        break;
+      case 'x': print_branch_in_it_block(out); break;
+      case 'X': print_unpredictable_in_it_block(out); break;
       case 'b': print_branch_target(context, address + 4 + bits(hw, 7, 3) * 2 + bit(hw, 9) * 64); break;
       case 's': {
         uint32_t amount = bits(hw, 10, 6);
@@ -455,15 +461,9 @@ struct t16_escapes {
 
   // "{r0, r1}" with lr (push) or pc (pop) added when bit 8 is set.
   void print_list_with_extra(uint32_t hw, char letter) const {
-    out.put("{");
-    bool first = true;
-    for (uint32_t r = 0; r < 8; ++r) {
-      if (!(hw & (1u << r))) continue;
-      out.put("%s%s", first ? "" : ", ", arm_register_name(r));
-      first = false;
-    }
-    if (letter != 'M' && bit(hw, 8)) out.put("%s%s", first ? "" : ", ", arm_register_name(letter == 'N' ? 14 : 15));
-    out.put("}");
+    uint32_t list = hw & 0xff;
+    if (letter != 'M' && bit(hw, 8)) list |= 1u << (letter == 'N' ? 14 : 15);
+    print_register_list(out, list);
   }
 
   void field(char type, const arm_bitfield& f, const char*&) {
@@ -569,12 +569,8 @@ struct t32_escapes {
     uint32_t shift_amount = (imm3 << 2) | bits(word, 7, 6);
     switch (letter) {
       case 'c': print_it_condition(out); break;
-      case 'x':
-        if (arm_it.next != 0) out.put("\t; unpredictable branch in IT block\n");
-        break;
-      case 'X':
-        if (arm_in_it_block()) out.put("\t; unpredictable <IT:%s>", arm_condition_names[arm_it_condition()]);
-        break;
+      case 'x': print_branch_in_it_block(out); break;
+      case 'X': print_unpredictable_in_it_block(out); break;
       case 'B': {
         uint32_t s = bit(word, 26), j1 = bit(word, 13), j2 = bit(word, 11);
         uint32_t i1 = !(j1 ^ s), i2 = !(j2 ^ s);

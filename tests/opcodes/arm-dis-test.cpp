@@ -14,6 +14,7 @@
 #include "kov/kov.h"
 #include "opcodes/arm-dis.h"
 #include "opcodes/dis-asm.h"
+#include "tests/opcodes/arm-elf-section.h"
 #include "tests/opcodes/arm-test-util.h"
 
 namespace {
@@ -28,56 +29,21 @@ void capture_error(const char* format, va_list args) {
 
 // A section of an ELF object with its symbols, listed as a disassembly listing does: the caller's position is the
 // last symbol at or below the address.
-struct arm_listing {
-  kov_target_vector target{};
-  kov_file file{};
-  kov_section section{};
-  kov_section other_section{};
-  elf_file_data elf{};
-  std::vector<elf_symbol> records;
-  std::vector<kov_symbol*> table;
-  std::vector<uint8_t> bytes;
+struct arm_listing : arm_elf_section {
   disassembler_context ctx{};
   text_capture out;
 
-  explicit arm_listing(bool code, uint64_t vma = 0) {
+  explicit arm_listing(bool code, uint64_t vma = 0) : arm_elf_section(code, vma) {
     arm_disassembler_reset_state();
-    target.flavour = KOV_FLAVOUR_ELF;
-    file.target = &target;
-    file.format_data = &elf;
-    section.owner = &file;
-    section.vma = vma;
-    section.flags = code ? KOV_SEC_CODE : 0;
-    other_section.owner = &file;
-    other_section.flags = KOV_SEC_CODE;
     disassembler_context_init(&ctx, &out, capture_printf);
     ctx.architecture = 32;
-    ctx.flavour = KOV_FLAVOUR_ELF;
     disassembler_target_setup(&ctx);
-    ctx.section = &section;
-  }
-
-  void add_symbol(const char* name, uint64_t value, uint8_t type = 0, uint8_t branch_kind = 0,
-                  kov_section* in = nullptr) {
-    elf_symbol s{};
-    s.symbol.owner = &file;
-    s.symbol.name = name;
-    s.symbol.value = value;
-    s.symbol.section = in != nullptr ? in : &section;
-    s.elf.st_info = type;
-    s.elf.st_target_internal = branch_kind;
-    records.push_back(s);
+    attach(ctx);
   }
 
   void set_bytes(std::vector<uint8_t> b) {
     bytes = std::move(b);
-    table.clear();
-    for (elf_symbol& s : records) table.push_back(&s.symbol);
-    ctx.symbol_table = table.data();
-    ctx.symbol_table_size = static_cast<int32_t>(table.size());
-    ctx.buffer = bytes.data();
-    ctx.buffer_address = section.vma;
-    ctx.buffer_length = bytes.size();
+    attach(ctx);
   }
 
   std::string print(uint64_t address, int* length = nullptr, bool big = false) {

@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kov/elf.h"
-#include "kov/kov-target.h"
-#include "kov/kov.h"
 #include "opcodes/dis-asm.h"
+#include "tests/opcodes/arm-elf-section.h"
 #include "tests/opcodes/arm-test-util.h"
 
 namespace {
@@ -20,29 +18,13 @@ int reports = 0;
 void count_report(int, uint64_t, disassembler_context*) { ++reports; }
 
 // One section of an ELF object whose bytes and symbols change from call to call.
-struct hostile_section {
-  kov_target_vector target{};
-  kov_file file{};
-  elf_file_data elf{};
-  kov_section section{};
-  kov_section other{};
-  std::vector<elf_symbol> records;
-  std::vector<kov_symbol*> table;
-  std::vector<uint8_t> bytes;
+struct hostile_section : arm_elf_section {
   disassembler_context ctx{};
   text_capture out;
   std::string options;
 
-  explicit hostile_section(arm_state state) {
-    target.flavour = KOV_FLAVOUR_ELF;
-    file.target = &target;
-    file.format_data = &elf;
-    section.owner = &file;
-    section.vma = 0x1000;
-    other.owner = &file;
+  explicit hostile_section(arm_state state) : arm_elf_section(true, 0x1000) {
     arm_prepare_context(ctx, state, &out, capture_printf, nullptr, options, nullptr);
-    ctx.flavour = KOV_FLAVOUR_ELF;
-    ctx.section = &section;
     ctx.report_read_error = count_report;
   }
 
@@ -54,24 +36,13 @@ struct hostile_section {
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
     bytes.shrink_to_fit();
     section.flags = rng() % 4 == 0 ? 0 : KOV_SEC_CODE;
-    records.assign(rng() % 5, elf_symbol{});
-    for (elf_symbol& s : records) {
-      s.symbol.owner = &file;
-      s.symbol.name = NAMES[rng() % std::size(NAMES)];
-      s.symbol.value = rng() % (bytes.size() + 3);
-      s.symbol.section = rng() % 5 == 0 ? &other : &section;
-      s.elf.st_info = TYPES[rng() % std::size(TYPES)];
-      s.elf.st_target_internal = static_cast<uint8_t>(rng() % 4);
-    }
-    table.clear();
-    for (elf_symbol& s : records) table.push_back(&s.symbol);
-    ctx.symbol_table = table.empty() ? nullptr : table.data();
-    ctx.symbol_table_size = static_cast<int32_t>(table.size());
+    records.clear();
+    for (size_t n = rng() % 5; n > 0; --n)
+      add_symbol(NAMES[rng() % std::size(NAMES)], rng() % (bytes.size() + 3), TYPES[rng() % std::size(TYPES)],
+                 static_cast<uint8_t>(rng() % 4), rng() % 5 == 0 ? &other_section : &section);
+    attach(ctx);
     ctx.symbol_table_position = static_cast<int32_t>(rng() % (table.size() + 6)) - 3;
     ctx.stop_offset = rng() % 2;
-    ctx.buffer = bytes.empty() ? nullptr : bytes.data();
-    ctx.buffer_address = section.vma;
-    ctx.buffer_length = bytes.size();
   }
 };
 
