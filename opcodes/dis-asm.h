@@ -28,6 +28,8 @@ using disassembler_function = int (*)(uint64_t address, disassembler_context* co
 inline constexpr uint32_t DIS_FLAG_HAS_RELOC = 1u << 31;
 // Show data regions as instructions too.
 inline constexpr uint32_t DIS_FLAG_DATA_AS_CODE = 1u << 30;
+// The caller chose the machine: the ARM disassembler takes its features from it instead of showing everything.
+inline constexpr uint32_t DIS_FLAG_USER_MACHINE = 1u << 29;
 
 // Byte orders as the object-file library numbers them.
 inline constexpr uint32_t DIS_BYTE_ORDER_BIG = 0;
@@ -114,6 +116,23 @@ void aarch64_print_options_help(FILE* stream);
 // Puts the process-wide AArch64 options, feature set, mapping cache and sequence state back to their
 // initial values (for tests: these otherwise live for the whole process).
 void aarch64_disassembler_reset_state();
+
+// The ARM disassembler: ARM, Thumb, VFP, NEON, MVE and coprocessor code.
+int arm_print_instruction_big(uint64_t address, disassembler_context* context);
+int arm_print_instruction_little(uint64_t address, disassembler_context* context);
+bool arm_accept_symbol(const kov_symbol* symbol, disassembler_context* context);
+void arm_print_options_help(FILE* stream);
+// The names and help texts of the ARM options, each list closed by a null.
+struct disassembler_options_description {
+  const char** name;
+  const char** description;
+  const char** argument;
+  const void* argument_descriptions;
+};
+const disassembler_options_description* arm_options_description();
+// Puts the process-wide ARM options, IT and VPT block state and private record back to their initial values
+// (for tests: these otherwise live for the whole process).
+void arm_disassembler_reset_state();
 
 // The i386/x86-64 disassembler: AT&T or Intel syntax from the machine number (bit 0) and the options.
 int x86_print_instruction(uint64_t address, disassembler_context* context);

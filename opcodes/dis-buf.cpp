@@ -14,6 +14,7 @@ namespace {
 // Architecture numbers of the object-file library that the selector knows.
 constexpr uint32_t ARCH_I386 = 8;
 constexpr uint32_t ARCH_IAMCU = 11;
+constexpr uint32_t ARCH_ARM = 32;
 constexpr uint32_t ARCH_AVR = 60;
 constexpr uint32_t ARCH_RISCV = 65;
 constexpr uint32_t ARCH_AARCH64 = 81;
@@ -21,11 +22,13 @@ constexpr uint32_t ARCH_WASM32 = 84;
 
 }  // namespace
 
-disassembler_function disassembler_for_architecture(uint32_t architecture, bool /*big_endian*/,
+disassembler_function disassembler_for_architecture(uint32_t architecture, bool big_endian,
                                                     uint32_t /*machine*/, kov_file* file) {
   // The x86 family (i386, l1om, k1om, iamcu) shares one printer, which takes its mode from the machine.
   if (architecture >= ARCH_I386 && architecture <= ARCH_IAMCU) return x86_print_instruction;
+  // Architectures without a printer in this library have none.
   switch (architecture) {
+    case ARCH_ARM: return big_endian ? arm_print_instruction_big : arm_print_instruction_little;
     case ARCH_AVR: return avr_print_instruction;
     case ARCH_RISCV: return riscv_disassembler_for_file(file);
     case ARCH_AARCH64: return aarch64_print_instruction;
@@ -51,6 +54,10 @@ void disassembler_context_init(disassembler_context* context, void* output_strea
 
 void disassembler_target_setup(disassembler_context* context) {
   if (context == nullptr) return;
+  if (context->architecture == ARCH_ARM) {
+    context->needs_relocs = 1;
+    context->accept_symbol = arm_accept_symbol;
+  }
   if (context->architecture == ARCH_AARCH64) {
     // Listing callers mark relocated instructions so that branch targets show as offsets.
     context->needs_relocs = 1;
@@ -70,6 +77,7 @@ void disassembler_target_release(disassembler_context* context) {
 
 void disassembler_print_options_help(FILE* stream) {
   aarch64_print_options_help(stream);
+  arm_print_options_help(stream);
   riscv_print_options_help(stream);
   x86_print_options_help(stream);
   wasm_print_options_help(stream);

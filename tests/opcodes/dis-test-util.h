@@ -72,6 +72,19 @@ inline void init_bounded_context(disassembler_context* ctx, text_capture* out, b
   ctx->report_read_error = count_report;
 }
 
+// Everything a C stream receives while a function runs.
+template <typename F>
+std::string stream_text(F write) {
+  FILE* f = std::tmpfile();
+  write(f);
+  std::rewind(f);
+  std::string text;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) text += static_cast<char>(c);
+  std::fclose(f);
+  return text;
+}
+
 // One AArch64 context over a small buffer, as a listing or the simulator's trace would prepare it.
 struct aarch64_test_context {
   disassembler_context ctx{};

@@ -67,16 +67,3 @@ struct reported_messages {
   reported_messages& operator=(const reported_messages&) = delete;
   const std::vector<std::string>& messages() const { return list(); }
 };
-
-// Everything a C stream receives while a function runs.
-template <typename F>
-std::string stream_text(F write) {
-  FILE* f = std::tmpfile();
-  write(f);
-  std::rewind(f);
-  std::string text;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) text += static_cast<char>(c);
-  std::fclose(f);
-  return text;
-}

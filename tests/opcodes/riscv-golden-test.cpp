@@ -309,10 +309,11 @@ TEST_F(RiscvPrinter, OptionsHelp) {
             "\n");
 }
 
-// The library's help gathers each disassembler's own, in its order: AArch64, RISC-V, x86, WebAssembly last.
+// The library's help gathers each disassembler's own, in its order: AArch64, ARM, RISC-V, x86, WebAssembly last.
 TEST(DisassemblerHelp, GathersThePrintersInOrder) {
   std::string all = stream_text(disassembler_print_options_help);
-  std::string parts[] = {stream_text(aarch64_print_options_help), stream_text(riscv_print_options_help),
+  std::string parts[] = {stream_text(aarch64_print_options_help), stream_text(arm_print_options_help),
+                         stream_text(riscv_print_options_help),
                          stream_text(x86_print_options_help), stream_text(wasm_print_options_help)};
   size_t at = 0;
   for (const std::string& part : parts) {
