@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -249,20 +250,28 @@ TEST_F(RiscvPrinter, SelectorAndSymbolFilter) {
   EXPECT_TRUE(riscv_accept_symbol(&named, &p.ctx));
 }
 
-// An object made by yaml2obj, with or without the section its back end names for attributes; "" without the tool.
-std::string attribute_object(const std::string& name, bool with_attribute_section) {
+// A RISC-V object made by yaml2obj whose .riscv.attributes section holds the privileged-spec version in the
+// processor attributes 8, 10 and 12 (one "riscv" subsection, one file-wide group), or one without the section;
+// "" without the tool.
+std::string attribute_object(const std::string& name, bool with_attribute_section, uint32_t major, uint32_t minor,
+                             uint32_t revision) {
   std::string base = testing::TempDir() + "riscv-" + name + "-" + std::to_string(getpid());
+  char content[64];
+  // 'A', subsection length 21, "riscv", file tag 1 with group length 11, then tag/value pairs (values below 128).
+  std::snprintf(content, sizeof content, "41150000007269736376000" "10b000000" "08%02x0a%02x0c%02x", major & 0x7f,
+                minor & 0x7f, revision & 0x7f);
   std::ofstream(base + ".yaml") << "--- !ELF\nFileHeader:\n  Class: ELFCLASS64\n  Data: ELFDATA2LSB\n"
-                                   "  Type: ET_REL\n  Machine: EM_AARCH64\nSections:\n"
+                                   "  Type: ET_REL\n  Machine: EM_RISCV\nSections:\n"
                                    "  - Name: .text\n    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]\n"
-                                << (with_attribute_section ? "  - Name: .ARM.attributes\n    Type: 0x70000003\n" : "");
+                                << (with_attribute_section ? "  - Name: .riscv.attributes\n    Type: 0x70000003\n"
+                                                             "    Content: " + std::string(content) + "\n"
+                                                           : std::string());
   std::string command = "yaml2obj '" + base + ".yaml' -o '" + base + ".o' 2>/dev/null";
   return std::system(command.c_str()) == 0 ? base + ".o" : "";
 }
 
 // The CSR names follow the privileged-spec version in a file's processor attributes 8, 10 and 12, read only when
-// the file has its attribute section. No back end of the object-file library names RISC-V attributes yet, so an
-// AArch64 object, whose back end names its attribute section, carries the values here.
+// the file has its attribute section.
 TEST_F(RiscvPrinter, FileAttributesChooseThePrivilegedSpec) {
   struct spec_case {
     const char* name;
@@ -279,14 +288,12 @@ TEST_F(RiscvPrinter, FileAttributesChooseThePrivilegedSpec) {
       {"no-section", false, 1, 9, 1, "csrr\ta0,satp", "csrr\ta0,mcountinhibit"},
   };
   for (const spec_case& c : cases) {
-    std::string path = attribute_object(c.name, c.with_attribute_section);
+    std::string path = attribute_object(c.name, c.with_attribute_section, c.major, c.minor, c.revision);
     if (path.empty()) GTEST_SKIP() << "yaml2obj not found";
     kov_file* file = kov_open_for_reading(path.c_str(), nullptr);
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(kov_recognize_format(file, KOV_FORMAT_OBJECT));
-    elf_attr_add_int(file, ELF_ATTR_PROC, 8, c.major);
-    elf_attr_add_int(file, ELF_ATTR_PROC, 10, c.minor);
-    elf_attr_add_int(file, ELF_ATTR_PROC, 12, c.revision);
+    ASSERT_STREQ(file->target->name, "elf64-littleriscv");
     EXPECT_EQ(disassembler_for_architecture(ARCH_RISCV, false, RV64, file), riscv_print_instruction);
     byte_printer p(ARCH_RISCV, RV64);
     EXPECT_EQ(p.print(le32(0x18002573)), c.csr_0x180) << c.name;
