@@ -6,9 +6,8 @@ src=$1
 build=$2
 seconds=${3:-20}
 target=${4:-kov_fuzz}
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
-ninja -C "$build" -j4 "$target" >>"$build.log" 2>&1 || { tail -50 "$build.log"; exit 1; }
+. "$src/../../fuzz-steps.sh"
+fuzz_build "$src" "$build" "$target"
 corpus="$build/corpus-$target"
 rm -rf "$corpus"
 mkdir -p "$corpus"
@@ -23,5 +22,4 @@ if [ "$target" = kov_link_fuzz ]; then
     { printf '\000'; cat "$f"; } >"$f.tmp" && mv "$f.tmp" "$f"
   done
 fi
-ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
-  "$build/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -timeout=10 "$corpus"
+fuzz_run "$build/$target" "$corpus" "$seconds" 65536
