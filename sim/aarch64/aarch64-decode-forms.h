@@ -9,8 +9,9 @@
 #include "sim/aarch64/aarch64-decoded.h"
 #include "sim/aarch64/aarch64-internal.h"
 
-// A form's decoder fills the handler and operands of `insn` from the word and answers true, or answers false
-// and leaves the word to the class handlers: every encoding those refuse or report, and the rare ones.
+// A form's decoder fills the handler and operands of `insn` from the word (its PC is set) and answers true, or
+// answers false and leaves the word to the class handlers: every encoding those refuse or report, and the rare
+// ones.
 using aarch64_form_decoder = bool (*)(aarch64_decoded &insn, std::uint32_t word);
 
 // Data processing, immediate and register.

@@ -7,19 +7,18 @@ namespace {
 
 using s64 = std::int64_t;
 
-// imm holds the offset from this instruction.
-u64 exec_branch(processor_state *, const aarch64_decoded &i, u64 pc) { return pc + i.imm; }
+// The immediate branches: imm holds the target, decoded from the instruction's address and offset.
+u64 exec_branch(processor_state *, const aarch64_decoded *i) { return i->imm; }
 
-u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  slot(cpu, AARCH64_LR_REGNUM) = pc + 4;
-  return pc + i.imm;
+u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded *i) {
+  slot(cpu, AARCH64_LR_REGNUM) = i->pc + 4;
+  return i->imm;
 }
 
-// imm holds the offset.
 template <unsigned Condition>
-u64 exec_conditional_branch(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_conditional_branch(processor_state *cpu, const aarch64_decoded *i) {
   constexpr std::uint16_t set = condition_set(Condition);
-  return holds(cpu, set) ? pc + i.imm : pc + 4;
+  return holds(cpu, set) ? i->imm : i->pc + 4;
 }
 
 // Index: the condition code.
@@ -30,59 +29,61 @@ struct conditional_branch_form {
 constexpr auto CONDITIONAL_BRANCHES = aarch64_handler_table<16, conditional_branch_form>;
 
 template <bool Is64, bool NonZero>
-u64 exec_compare_branch(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  const u64 value = Is64 ? slot(cpu, i.n) : static_cast<std::uint32_t>(slot(cpu, i.n));
-  return (value != 0) == NonZero ? pc + i.imm : pc + 4;
+u64 exec_compare_branch(processor_state *cpu, const aarch64_decoded *i) {
+  const u64 value = Is64 ? slot(cpu, i->n) : static_cast<std::uint32_t>(slot(cpu, i->n));
+  return (value != 0) == NonZero ? i->imm : i->pc + 4;
 }
 
 // a holds the bit number.
 template <bool BranchIfSet>
-u64 exec_test_branch(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  const bool set = (slot(cpu, i.n) >> i.a) & 1;
-  return set == BranchIfSet ? pc + i.imm : pc + 4;
+u64 exec_test_branch(processor_state *cpu, const aarch64_decoded *i) {
+  const bool set = (slot(cpu, i->n) >> i->a) & 1;
+  return set == BranchIfSet ? i->imm : i->pc + 4;
 }
 
 // A target equal to AARCH64_RUN_GENERIC, the one PC a handler cannot answer, goes to the class handler.
-u64 exec_branch_to_register(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  const u64 target = slot(cpu, i.n);
-  if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i, pc);
+u64 exec_branch_to_register(processor_state *cpu, const aarch64_decoded *i) {
+  const u64 target = slot(cpu, i->n);
+  if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i);
   return target;
 }
 
-u64 exec_branch_link_register(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  const u64 target = slot(cpu, i.n);  // read before the link overwrites X30
-  if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i, pc);
-  slot(cpu, AARCH64_LR_REGNUM) = pc + 4;
+u64 exec_branch_link_register(processor_state *cpu, const aarch64_decoded *i) {
+  const u64 target = slot(cpu, i->n);  // read before the link overwrites X30
+  if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i);
+  slot(cpu, AARCH64_LR_REGNUM) = i->pc + 4;
   return target;
 }
 
+// The target of an immediate branch: its offset in words from the instruction's address.
+u64 target(const aarch64_decoded &insn, s64 words) { return insn.pc + static_cast<u64>(words * 4); }
 
 }  // namespace
 
 // The branch trace's call and return lines and the decode trace are printed only under a trace, where the
 // class handlers run every branch.
 bool aarch64_decode_branch(aarch64_decoded &insn, std::uint32_t w) {
-  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 25, 0), 26) * 4);
+  insn.imm = target(insn, aarch64_sign_extend(aarch64_bits(w, 25, 0), 26));
   insn.exec = exec_branch;
   return true;
 }
 
 bool aarch64_decode_branch_with_link(aarch64_decoded &insn, std::uint32_t w) {
-  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 25, 0), 26) * 4);
+  insn.imm = target(insn, aarch64_sign_extend(aarch64_bits(w, 25, 0), 26));
   insn.exec = exec_branch_with_link;
   return true;
 }
 
 bool aarch64_decode_conditional_branch(aarch64_decoded &insn, std::uint32_t w) {
   if (aarch64_bit(w, 25) || aarch64_bit(w, 24) || aarch64_bit(w, 4)) return false;
-  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 23, 5), 19) * 4);
+  insn.imm = target(insn, aarch64_sign_extend(aarch64_bits(w, 23, 5), 19));
   insn.exec = CONDITIONAL_BRANCHES[aarch64_bits(w, 3, 0)];
   return true;
 }
 
 bool aarch64_decode_compare_branch(aarch64_decoded &insn, std::uint32_t w) {
   insn.n = zr_read(rd(w));
-  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 23, 5), 19) * 4);
+  insn.imm = target(insn, aarch64_sign_extend(aarch64_bits(w, 23, 5), 19));
   static constexpr aarch64_exec_fn FORMS[4] = {exec_compare_branch<false, false>, exec_compare_branch<false, true>,
                                                exec_compare_branch<true, false>, exec_compare_branch<true, true>};
   insn.exec = FORMS[aarch64_bit(w, 31) * 2 + aarch64_bit(w, 24)];
@@ -92,7 +93,7 @@ bool aarch64_decode_compare_branch(aarch64_decoded &insn, std::uint32_t w) {
 bool aarch64_decode_test_branch(aarch64_decoded &insn, std::uint32_t w) {
   insn.n = zr_read(rd(w));
   insn.a = static_cast<std::uint8_t>((aarch64_bit(w, 31) << 5) | aarch64_bits(w, 23, 19));
-  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 18, 5), 14) * 4);
+  insn.imm = target(insn, aarch64_sign_extend(aarch64_bits(w, 18, 5), 14));
   insn.exec = aarch64_bit(w, 24) ? exec_test_branch<true> : exec_test_branch<false>;
   return true;
 }

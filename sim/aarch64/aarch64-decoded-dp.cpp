@@ -18,24 +18,21 @@ using signed_width_t = std::conditional_t<Is64, s64, s32>;
 
 // ---- PC-relative addresses --------------------------------------------------------------------------------
 
-u64 exec_adr(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  set(cpu, i.d, pc + i.imm);
-  return pc + 4;
-}
-u64 exec_adrp(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  set(cpu, i.d, (pc & ~u64{0xfff}) + i.imm);
-  return pc + 4;
+// ADR and ADRP: imm holds the address, from the instruction's own.
+u64 exec_pc_relative(processor_state *cpu, const aarch64_decoded *i) {
+  set(cpu, i->d, i->imm);
+  return aarch64_run_next(cpu, i);
 }
 
 // ---- Add/subtract, immediate ------------------------------------------------------------------------------
 
 template <bool Is64, bool Subtract, bool SetFlags>
-u64 exec_add_sub_immediate(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_add_sub_immediate(processor_state *cpu, const aarch64_decoded *i) {
   using T = width_t<Is64>;
-  const T a = get<T>(cpu, i.n), b = static_cast<T>(i.imm);
+  const T a = get<T>(cpu, i->n), b = static_cast<T>(i->imm);
   if (SetFlags) set_nzcv(cpu, Subtract ? sub_flags<T>(a, b) : add_flags<T>(a, b));
-  set<T>(cpu, i.d, Subtract ? static_cast<T>(a - b) : static_cast<T>(a + b));
-  return pc + 4;
+  set<T>(cpu, i->d, Subtract ? static_cast<T>(a - b) : static_cast<T>(a + b));
+  return aarch64_run_next(cpu, i);
 }
 
 // ---- Logical ----------------------------------------------------------------------------------------------
@@ -49,12 +46,12 @@ inline T logical(unsigned op, T a, T b) {
 
 // imm holds the mask, in the width of the operation.
 template <bool Is64, unsigned Op>
-u64 exec_logical_immediate(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_logical_immediate(processor_state *cpu, const aarch64_decoded *i) {
   using T = width_t<Is64>;
-  const T result = logical<T>(Op, get<T>(cpu, i.n), static_cast<T>(i.imm));
+  const T result = logical<T>(Op, get<T>(cpu, i->n), static_cast<T>(i->imm));
   if (Op == ANDS) set_nzcv(cpu, logical_flags<T>(result));
-  set<T>(cpu, i.d, result);
-  return pc + 4;
+  set<T>(cpu, i->d, result);
+  return aarch64_run_next(cpu, i);
 }
 
 // Shift types 00 LSL, 01 LSR, 10 ASR, 11 ROR within the width of T.
@@ -68,37 +65,37 @@ inline T shifted(T value, unsigned amount) {
 
 // a holds the shift amount, imm all ones for the inverting forms (BIC, ORN, EON, BICS) and zero otherwise.
 template <bool Is64, unsigned Op, unsigned Type>
-u64 exec_logical_shifted(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_logical_shifted(processor_state *cpu, const aarch64_decoded *i) {
   using T = width_t<Is64>;
-  const T b = static_cast<T>(shifted<T, Type>(get<T>(cpu, i.m), i.a) ^ static_cast<T>(i.imm));
-  const T result = logical<T>(Op, get<T>(cpu, i.n), b);
+  const T b = static_cast<T>(shifted<T, Type>(get<T>(cpu, i->m), i->a) ^ static_cast<T>(i->imm));
+  const T result = logical<T>(Op, get<T>(cpu, i->n), b);
   if (Op == ANDS) set_nzcv(cpu, logical_flags<T>(result));
-  set<T>(cpu, i.d, result);
-  return pc + 4;
+  set<T>(cpu, i->d, result);
+  return aarch64_run_next(cpu, i);
 }
 
 // MOV (ORR with the zero register and no shift): the commonest register move.
 template <bool Is64>
-u64 exec_move_register(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  set<width_t<Is64>>(cpu, i.d, get<width_t<Is64>>(cpu, i.m));
-  return pc + 4;
+u64 exec_move_register(processor_state *cpu, const aarch64_decoded *i) {
+  set<width_t<Is64>>(cpu, i->d, get<width_t<Is64>>(cpu, i->m));
+  return aarch64_run_next(cpu, i);
 }
 
 // ---- Move wide --------------------------------------------------------------------------------------------
 
 // MOVZ and MOVN: imm holds the value written.
-u64 exec_move_constant(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  set(cpu, i.d, i.imm);
-  return pc + 4;
+u64 exec_move_constant(processor_state *cpu, const aarch64_decoded *i) {
+  set(cpu, i->d, i->imm);
+  return aarch64_run_next(cpu, i);
 }
 
 // MOVK: imm holds the shifted halfword, a the shift.
 template <bool Is64>
-u64 exec_move_keep(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_move_keep(processor_state *cpu, const aarch64_decoded *i) {
   using T = width_t<Is64>;
-  const u64 kept = slot(cpu, i.d) & ~(u64{0xffff} << i.a);
-  set<T>(cpu, i.d, static_cast<T>(kept | i.imm));
-  return pc + 4;
+  const u64 kept = slot(cpu, i->d) & ~(u64{0xffff} << i->a);
+  set<T>(cpu, i->d, static_cast<T>(kept | i->imm));
+  return aarch64_run_next(cpu, i);
 }
 
 // ---- Bitfield and extract ---------------------------------------------------------------------------------
@@ -107,32 +104,32 @@ u64 exec_move_keep(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
 enum bitfield_op : unsigned { SBFM = 0, BFM = 1, UBFM = 2 };
 
 template <bool Is64, unsigned Op>
-u64 exec_bitfield(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_bitfield(processor_state *cpu, const aarch64_decoded *i) {
   using T = width_t<Is64>;
   using S = signed_width_t<Is64>;
-  const T src = get<T>(cpu, i.n);
+  const T src = get<T>(cpu, i->n);
   T result;
   if constexpr (Op == SBFM) {
-    result = static_cast<T>(static_cast<S>(static_cast<T>(src << i.m)) >> i.a);
+    result = static_cast<T>(static_cast<S>(static_cast<T>(src << i->m)) >> i->a);
   } else {
-    result = static_cast<T>(static_cast<T>(src << i.m) >> i.a);
-    if constexpr (Op == BFM) result = static_cast<T>(result | (get<T>(cpu, i.d) & ~static_cast<T>(i.imm)));
+    result = static_cast<T>(static_cast<T>(src << i->m) >> i->a);
+    if constexpr (Op == BFM) result = static_cast<T>(result | (get<T>(cpu, i->d) & ~static_cast<T>(i->imm)));
   }
-  set<T>(cpu, i.d, result);
-  return pc + 4;
+  set<T>(cpu, i->d, result);
+  return aarch64_run_next(cpu, i);
 }
 
 // a holds the lsb.
 template <bool Is64>
-u64 exec_extract(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_extract(processor_state *cpu, const aarch64_decoded *i) {
   if constexpr (Is64) {
-    const u64 hi = slot(cpu, i.n), lo = slot(cpu, i.m);
-    set(cpu, i.d, i.a == 0 ? lo : (lo >> i.a) | (hi << (64 - i.a)));
+    const u64 hi = slot(cpu, i->n), lo = slot(cpu, i->m);
+    set(cpu, i->d, i->a == 0 ? lo : (lo >> i->a) | (hi << (64 - i->a)));
   } else {
-    const u64 joined = (u64{get<u32>(cpu, i.n)} << 32) | get<u32>(cpu, i.m);
-    set<u32>(cpu, i.d, static_cast<u32>(joined >> i.a));
+    const u64 joined = (u64{get<u32>(cpu, i->n)} << 32) | get<u32>(cpu, i->m);
+    set<u32>(cpu, i->d, static_cast<u32>(joined >> i->a));
   }
-  return pc + 4;
+  return aarch64_run_next(cpu, i);
 }
 
 // ---- Add/subtract, register -------------------------------------------------------------------------------
@@ -146,67 +143,67 @@ inline void add_sub(processor_state *cpu, unsigned d, width_t<Is64> a, width_t<I
 
 // a holds the shift amount.
 template <bool Is64, bool Subtract, bool SetFlags, unsigned Type>
-u64 exec_add_sub_shifted(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_add_sub_shifted(processor_state *cpu, const aarch64_decoded *i) {
   using T = width_t<Is64>;
-  add_sub<Is64, Subtract, SetFlags>(cpu, i.d, get<T>(cpu, i.n), shifted<T, Type>(get<T>(cpu, i.m), i.a));
-  return pc + 4;
+  add_sub<Is64, Subtract, SetFlags>(cpu, i->d, get<T>(cpu, i->n), shifted<T, Type>(get<T>(cpu, i->m), i->a));
+  return aarch64_run_next(cpu, i);
 }
 
 // The extension as two shifts within the width (up by a, back down arithmetically for the signed types), then
 // the left shift in imm.
 template <bool Is64, bool Subtract, bool SetFlags, bool Signed>
-u64 exec_add_sub_extended(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_add_sub_extended(processor_state *cpu, const aarch64_decoded *i) {
   using T = width_t<Is64>;
   using S = signed_width_t<Is64>;
-  const T up = static_cast<T>(get<T>(cpu, i.m) << i.a);
-  const T extended = Signed ? static_cast<T>(static_cast<S>(up) >> i.a) : static_cast<T>(up >> i.a);
-  add_sub<Is64, Subtract, SetFlags>(cpu, i.d, get<T>(cpu, i.n), static_cast<T>(extended << i.imm));
-  return pc + 4;
+  const T up = static_cast<T>(get<T>(cpu, i->m) << i->a);
+  const T extended = Signed ? static_cast<T>(static_cast<S>(up) >> i->a) : static_cast<T>(up >> i->a);
+  add_sub<Is64, Subtract, SetFlags>(cpu, i->d, get<T>(cpu, i->n), static_cast<T>(extended << i->imm));
+  return aarch64_run_next(cpu, i);
 }
 
 template <bool Is64, bool Subtract, bool SetFlags>
-u64 exec_add_sub_carry(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_add_sub_carry(processor_state *cpu, const aarch64_decoded *i) {
   using T = width_t<Is64>;
-  const T a = get<T>(cpu, i.n);
-  const T b = Subtract ? static_cast<T>(~get<T>(cpu, i.m)) : get<T>(cpu, i.m);
+  const T a = get<T>(cpu, i->n);
+  const T b = Subtract ? static_cast<T>(~get<T>(cpu, i->m)) : get<T>(cpu, i->m);
   T sum = 0;
   const u32 flags = aarch64_add_with_carry_flags<T>(a, b, (cpu->arch.nzcv & AARCH64_FLAG_C) ? 1 : 0, sum);
   if (SetFlags) set_nzcv(cpu, flags);
-  set<T>(cpu, i.d, sum);
-  return pc + 4;
+  set<T>(cpu, i->d, sum);
+  return aarch64_run_next(cpu, i);
 }
 
 // ---- Conditional compare and select -----------------------------------------------------------------------
 
 // imm holds the condition's set, d the flags taken when it fails, m the register slot or the immediate.
 template <bool Is64, bool Subtract, bool Immediate>
-u64 exec_conditional_compare(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_conditional_compare(processor_state *cpu, const aarch64_decoded *i) {
   using T = width_t<Is64>;
-  if (!holds(cpu, i.imm)) {
-    set_nzcv(cpu, i.d);
-    return pc + 4;
+  if (!holds(cpu, i->imm)) {
+    set_nzcv(cpu, i->d);
+    return aarch64_run_next(cpu, i);
   }
-  const T a = get<T>(cpu, i.n), b = Immediate ? static_cast<T>(i.m) : get<T>(cpu, i.m);
+  const T a = get<T>(cpu, i->n), b = Immediate ? static_cast<T>(i->m) : get<T>(cpu, i->m);
   set_nzcv(cpu, Subtract ? sub_flags<T>(a, b) : add_flags<T>(a, b));
-  return pc + 4;
+  return aarch64_run_next(cpu, i);
 }
 
 enum select_op : unsigned { CSEL = 0, CSINC = 1, CSINV = 2, CSNEG = 3 };
 
 // imm holds the condition's set.
 template <bool Is64, unsigned Op>
-u64 exec_conditional_select(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_conditional_select(processor_state *cpu, const aarch64_decoded *i) {
   u64 value;
-  if (holds(cpu, i.imm)) {
-    value = slot(cpu, i.n);
+  if (holds(cpu, i->imm)) {
+    value = slot(cpu, i->n);
   } else {
-    value = slot(cpu, i.m);
+    value = slot(cpu, i->m);
     if (Op == CSINC) value += 1;
     if (Op == CSINV) value = ~value;
     if (Op == CSNEG) value = 0 - value;
   }
-  set<width_t<Is64>>(cpu, i.d, static_cast<width_t<Is64>>(value));
-  return pc + 4;
+  set<width_t<Is64>>(cpu, i->d, static_cast<width_t<Is64>>(value));
+  return aarch64_run_next(cpu, i);
 }
 
 // ---- One and two sources ----------------------------------------------------------------------------------
@@ -228,10 +225,10 @@ inline S signed_divide(S a, S b) {
 }
 
 template <bool Is64, unsigned Op>
-u64 exec_source(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_source(processor_state *cpu, const aarch64_decoded *i) {
   using T = width_t<Is64>;
   using S = signed_width_t<Is64>;
-  const T a = get<T>(cpu, i.n), b = get<T>(cpu, i.m);
+  const T a = get<T>(cpu, i->n), b = get<T>(cpu, i->m);
   constexpr unsigned width = sizeof(T) * 8;
   T result;
   if constexpr (Op == REV16) result = reverse_halfword_bytes<T>(a);
@@ -244,8 +241,8 @@ u64 exec_source(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
   else if constexpr (Op == LSRV) result = shifted<T, 1>(a, b % width);
   else if constexpr (Op == ASRV) result = shifted<T, 2>(a, b % width);
   else result = shifted<T, 3>(a, b % width);
-  set<T>(cpu, i.d, result);
-  return pc + 4;
+  set<T>(cpu, i->d, result);
+  return aarch64_run_next(cpu, i);
 }
 
 // ---- Three sources ----------------------------------------------------------------------------------------
@@ -253,26 +250,26 @@ u64 exec_source(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
 enum multiply_op : unsigned { MADD, MSUB, SMADDL, SMSUBL, UMADDL, UMSUBL, SMULH, UMULH };
 
 template <bool Is64, unsigned Op>
-u64 exec_multiply(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_multiply(processor_state *cpu, const aarch64_decoded *i) {
   if constexpr (!Is64) {
-    const u32 product = get<u32>(cpu, i.n) * get<u32>(cpu, i.m);
-    set<u32>(cpu, i.d, Op == MSUB ? get<u32>(cpu, i.a) - product : get<u32>(cpu, i.a) + product);
+    const u32 product = get<u32>(cpu, i->n) * get<u32>(cpu, i->m);
+    set<u32>(cpu, i->d, Op == MSUB ? get<u32>(cpu, i->a) - product : get<u32>(cpu, i->a) + product);
   } else if constexpr (Op == SMULH) {
-    const __int128 product = static_cast<__int128>(static_cast<s64>(slot(cpu, i.n))) * static_cast<s64>(slot(cpu, i.m));
-    set(cpu, i.d, static_cast<u64>(static_cast<unsigned __int128>(product) >> 64));
+    const __int128 product = static_cast<__int128>(static_cast<s64>(slot(cpu, i->n))) * static_cast<s64>(slot(cpu, i->m));
+    set(cpu, i->d, static_cast<u64>(static_cast<unsigned __int128>(product) >> 64));
   } else if constexpr (Op == UMULH) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(slot(cpu, i.n)) * slot(cpu, i.m);
-    set(cpu, i.d, static_cast<u64>(product >> 64));
+    const unsigned __int128 product = static_cast<unsigned __int128>(slot(cpu, i->n)) * slot(cpu, i->m);
+    set(cpu, i->d, static_cast<u64>(product >> 64));
   } else {
     u64 product;
-    if constexpr (Op == MADD || Op == MSUB) product = slot(cpu, i.n) * slot(cpu, i.m);
+    if constexpr (Op == MADD || Op == MSUB) product = slot(cpu, i->n) * slot(cpu, i->m);
     else if constexpr (Op == SMADDL || Op == SMSUBL)
-      product = static_cast<u64>(s64{get<s32>(cpu, i.n)} * s64{get<s32>(cpu, i.m)});
-    else product = u64{get<u32>(cpu, i.n)} * u64{get<u32>(cpu, i.m)};
+      product = static_cast<u64>(s64{get<s32>(cpu, i->n)} * s64{get<s32>(cpu, i->m)});
+    else product = u64{get<u32>(cpu, i->n)} * u64{get<u32>(cpu, i->m)};
     constexpr bool minus = Op == MSUB || Op == SMSUBL || Op == UMSUBL;
-    set(cpu, i.d, minus ? slot(cpu, i.a) - product : slot(cpu, i.a) + product);
+    set(cpu, i->d, minus ? slot(cpu, i->a) - product : slot(cpu, i->a) + product);
   }
-  return pc + 4;
+  return aarch64_run_next(cpu, i);
 }
 
 // ---- The handler tables --------------------------------------------------------------------------------
@@ -358,8 +355,8 @@ void zr_operands(aarch64_decoded &insn, u32 w) {
 bool aarch64_decode_pc_relative(aarch64_decoded &insn, u32 w) {
   const s64 imm = aarch64_sign_extend((aarch64_bits(w, 23, 5) << 2) | aarch64_bits(w, 30, 29), 21);
   insn.d = zr_write(rd(w));
-  insn.exec = aarch64_bit(w, 31) ? exec_adrp : exec_adr;
-  insn.imm = aarch64_bit(w, 31) ? static_cast<u64>(imm) * 4096 : static_cast<u64>(imm);
+  insn.exec = exec_pc_relative;
+  insn.imm = aarch64_bit(w, 31) ? (insn.pc & ~u64{0xfff}) + static_cast<u64>(imm) * 4096 : insn.pc + static_cast<u64>(imm);
   return true;
 }
 

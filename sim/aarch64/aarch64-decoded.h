@@ -8,20 +8,23 @@
 
 struct aarch64_decoded;
 
-// A decoded handler: executes the instruction at `pc` from the operands decoded once and answers the next PC,
-// or leaves the instruction to the class handlers (a refused or rare encoding, a memory access outside the
-// direct data pages) through aarch64_leave_to_class_handlers, having changed nothing.
-using aarch64_exec_fn = std::uint64_t (*)(processor_state *cpu, const aarch64_decoded &insn, std::uint64_t pc);
+// A decoded handler: executes the instruction from the operands decoded once. Decoded instructions run in
+// blocks, consecutive words held as consecutive entries: a handler that falls through runs the next entry's
+// handler as its last step (aarch64_run_next, a tail call), and a branch, or the end entry that closes a block,
+// answers the next PC to the run loop. A handler may also leave its instruction to the class handlers (a
+// refused or rare encoding, a memory access outside the direct data pages) through
+// aarch64_leave_to_class_handlers, having changed nothing.
+using aarch64_exec_fn = std::uint64_t (*)(processor_state *cpu, const aarch64_decoded *insn);
 
-// The PC a handler answers when it leaves its instruction to the class handlers: odd, so no entry is tagged
-// with it. A branch to it is told apart by the run cache's left_pending flag.
+// The PC a handler answers when it leaves its instruction to the class handlers: odd, so no block starts at
+// it. A branch to it is told apart by the run cache's left_pending flag.
 inline constexpr std::uint64_t AARCH64_RUN_GENERIC = 0xfffffffffffffff1ull;
 
 // One decoded instruction. The register fields hold general-register slots: 0-31 as the operand means it (31
 // is SP where the operand allows it), AARCH64_ZR_SLOT reads zero and AARCH64_DISCARD_SLOT takes a write to
 // the zero register. What `imm` and the spare register fields hold is the handler's own (see its decoder).
 struct aarch64_decoded {
-  std::uint64_t pc;  // the address decoded; the cache tag
+  std::uint64_t pc;  // the address decoded
   aarch64_exec_fn exec;
   std::uint64_t imm;
   std::uint32_t word;
@@ -29,11 +32,20 @@ struct aarch64_decoded {
 };
 static_assert(sizeof(aarch64_decoded) == 32);
 
-// Fills `insn` (all but its tag) for the instruction word.
-void aarch64_decode(aarch64_decoded &insn, std::uint32_t word);
+// The last step of every handler that falls through: the block's next entry runs.
+inline std::uint64_t aarch64_run_next(processor_state *cpu, const aarch64_decoded *insn) {
+  return insn[1].exec(cpu, insn + 1);
+}
+
+// Fills `insn` for the instruction word at `pc`. Answers whether the instruction ends a block: a branch,
+// whose handler answers the next PC, or an instruction left to the class handlers.
+bool aarch64_decode(aarch64_decoded &insn, std::uint32_t word, std::uint64_t pc);
 
 // The handler of every instruction left to the class handlers.
-std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded &insn, std::uint64_t pc);
+std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *insn);
+
+// The handler of the entry that closes a block whose last instruction falls through: it answers its own PC.
+std::uint64_t aarch64_exec_block_end(processor_state *cpu, const aarch64_decoded *insn);
 
 // ---- Direct data pages ------------------------------------------------------------------------------------------
 
@@ -50,7 +62,20 @@ struct aarch64_data_page {
 
 // ---- The processor's run cache ------------------------------------------------------------------------------------
 
-inline constexpr unsigned AARCH64_DECODED_ENTRIES = 1u << 16;  // direct-mapped by PC / 4
+// A block: the decoded instructions of consecutive words from `pc` on, `length` of them, the last a branch, an
+// instruction left to the class handlers, or followed by an end entry. Blocks are found by their first PC in a
+// direct-mapped table; a slot whose tag no PC can have (aarch64_empty_tag) holds none.
+struct alignas(32) aarch64_block {
+  std::uint64_t pc;
+  aarch64_decoded *first;
+  std::uint32_t length;
+};
+static_assert(sizeof(aarch64_block) == 32);
+
+inline constexpr unsigned AARCH64_BLOCK_SLOTS = 1u << 16;       // direct-mapped by first PC / 4
+inline constexpr unsigned AARCH64_BLOCK_LENGTH = 32;            // instructions at most
+inline constexpr unsigned AARCH64_BLOCK_ENTRIES = 1u << 18;     // decoded entries of all blocks
+inline constexpr unsigned AARCH64_WORD_MARKS = 1u << 20;        // bits, by word address / 4
 inline constexpr std::uint32_t AARCH64_PAGES = 1u << (32 - AARCH64_PAGE_SHIFT);
 
 struct aarch64_run_cache {
@@ -61,39 +86,40 @@ struct aarch64_run_cache {
   bool code_cacheable;  // every RAM byte has one address and reads and writes see the same regions
   bool data_pages_used;
   // One bit per simulated page that holds decoded instructions; its stores go through the memory core,
-  // which reports them so that the decoded words are dropped.
+  // which reports them so that the blocks holding the words are dropped.
   std::uint64_t code_pages[AARCH64_PAGES / 64];
+  // One bit per word (its address / 4, modulo the bits there are) that some block has held since the blocks
+  // were last dropped: a store to a word without its bit, such as data beside code, drops no block.
+  std::uint64_t block_words[AARCH64_WORD_MARKS / 64];
   // The instruction a handler left to the class handlers, to be run there before the next one.
   aarch64_decoded left;
   bool left_pending;
-  // Whether the run loop holds the event queue's countdown, and the part of it not held (aarch64-run.cpp).
-  bool countdown_held;
-  std::int64_t countdown_rest;
-  aarch64_decoded entries[AARCH64_DECODED_ENTRIES];
+  aarch64_block blocks[AARCH64_BLOCK_SLOTS];
+  // The entries of the blocks, allocated in order; when they run out, every block is dropped.
+  std::uint32_t entries_used;
+  aarch64_decoded entries[AARCH64_BLOCK_ENTRIES];
 };
 
-inline std::uint64_t aarch64_leave_to_class_handlers(processor_state *cpu, const aarch64_decoded &insn,
-                                                     std::uint64_t pc) {
+inline std::uint64_t aarch64_leave_to_class_handlers(processor_state *cpu, const aarch64_decoded *insn) {
   aarch64_run_cache &cache = *cpu->run_cache;
-  cache.left = insn;
-  cache.left.pc = pc;
+  cache.left = *insn;
   cache.left_pending = true;
   return AARCH64_RUN_GENERIC;
 }
 
-inline unsigned aarch64_decoded_index(std::uint64_t pc) {
-  return static_cast<unsigned>(pc >> 2) & (AARCH64_DECODED_ENTRIES - 1);
+inline unsigned aarch64_block_index(std::uint64_t pc) {
+  return static_cast<unsigned>(pc >> 2) & (AARCH64_BLOCK_SLOTS - 1);
 }
 
-// The entry for a PC, found as the run loop finds it for every instruction: the PC's word index, scaled to
-// the entry size, in one shift and one mask.
-inline const aarch64_decoded *aarch64_decoded_entry(const aarch64_decoded *entries, std::uint64_t pc) {
-  static_assert(sizeof(aarch64_decoded) == 32);
-  const std::uint64_t offset = (pc << 3) & (std::uint64_t{AARCH64_DECODED_ENTRIES - 1} << 5);
-  return reinterpret_cast<const aarch64_decoded *>(reinterpret_cast<const unsigned char *>(entries) + offset);
+// The slot for a PC, found as the run loop finds it for every block: the PC's word index, scaled to the slot
+// size, in one shift and one mask.
+inline const aarch64_block *aarch64_block_slot(const aarch64_block *blocks, std::uint64_t pc) {
+  static_assert(sizeof(aarch64_block) == 32);
+  const std::uint64_t offset = (pc << 3) & (std::uint64_t{AARCH64_BLOCK_SLOTS - 1} << 5);
+  return reinterpret_cast<const aarch64_block *>(reinterpret_cast<const unsigned char *>(blocks) + offset);
 }
 
-// A tag that no PC mapping to `index` can have, so the entry misses until it is filled.
+// A tag that no PC mapping to `index` can have, so the slot misses until it is filled.
 inline std::uint64_t aarch64_empty_tag(unsigned index) { return static_cast<std::uint64_t>(index ^ 1u) << 2; }
 
 // Host bytes for `size` bytes at the address when they lie in one direct page of the table, else null.
@@ -113,11 +139,22 @@ void aarch64_run_cache_release(processor_state *cpu);
 // an untraced, little-endian, non-strict run. Answers whether decoded instructions may be cached.
 bool aarch64_run_cache_prepare(processor_state *cpu);
 
-// Drops the decoded words in [address, address + length): the memory core reports every store it makes.
+// Drops the blocks holding words in [address, address + length): the memory core reports every store it makes.
 void aarch64_run_cache_memory_written(processor_state *cpu, sim_address address, std::uint32_t length);
 
-// Records that the page holds a decoded instruction: its stores must reach the memory core from now on.
-void aarch64_run_cache_mark_code(aarch64_run_cache &cache, sim_address address);
+// Decodes the block starting at `pc` into the cache, as far as its words are plain RAM, and answers it; null
+// when the word at `pc` itself cannot be cached (the run loop then fetches it as the word-by-word loop does).
+const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::uint64_t pc);
+
+// Whether a block (a copy of a slot) is still the one the cache holds for its first PC: a store into its words
+// or a change of the memory map drops it.
+inline bool aarch64_block_current(const aarch64_run_cache &cache, const aarch64_block &block) {
+  const aarch64_block &held = *aarch64_block_slot(cache.blocks, block.pc);
+  return held.pc == block.pc && held.first == block.first;
+}
+
+// Whether some block the cache holds has the word at `address` (for tests and checks).
+bool aarch64_run_cache_holds(const aarch64_run_cache &cache, std::uint64_t address);
 
 // After a slow access that succeeded: enters the page of `address` into the read or write table when it is
 // plain RAM that the run may reach directly.

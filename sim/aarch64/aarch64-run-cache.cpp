@@ -1,6 +1,7 @@
-// The processor's run cache: decoded instructions kept true to memory, and the direct data pages of plain RAM.
+// The processor's run cache: blocks of decoded instructions kept true to memory, and the direct data pages of plain RAM.
 #include <cstdlib>
 
+#include "sim/aarch64/aarch64-cpu.h"
 #include "sim/aarch64/aarch64-decoded.h"
 #include "sim/common/sim-endian.h"
 #include "support/alloc.h"
@@ -10,8 +11,10 @@ namespace {
 constexpr sim_address ALL_ONES = ~static_cast<sim_address>(0);
 
 void drop_decoded(aarch64_run_cache &cache) {
-  for (unsigned i = 0; i < AARCH64_DECODED_ENTRIES; ++i) cache.entries[i].pc = aarch64_empty_tag(i);
+  for (unsigned i = 0; i < AARCH64_BLOCK_SLOTS; ++i) cache.blocks[i] = {aarch64_empty_tag(i), nullptr, 0};
+  cache.entries_used = 0;
   std::memset(cache.code_pages, 0, sizeof cache.code_pages);
+  std::memset(cache.block_words, 0, sizeof cache.block_words);
 }
 
 void drop_data_pages(aarch64_run_cache &cache) {
@@ -54,6 +57,46 @@ inline bool is_code_page(const aarch64_run_cache &cache, std::uint32_t page) {
   return (cache.code_pages[page / 64] >> (page % 64)) & 1;
 }
 
+inline unsigned word_mark(sim_address word) { return (word >> 2) & (AARCH64_WORD_MARKS - 1); }
+inline bool in_some_block(const aarch64_run_cache &cache, sim_address word) {
+  const unsigned mark = word_mark(word);
+  return (cache.block_words[mark / 64] >> (mark % 64)) & 1;
+}
+
+// Records that a block holds the word at `address`: the page's stores must reach the memory core from now on,
+// and a store to the word looks for the blocks that hold it.
+void mark_code(aarch64_run_cache &cache, sim_address address) {
+  const std::uint32_t page = address >> AARCH64_PAGE_SHIFT;
+  cache.code_pages[page / 64] |= std::uint64_t{1} << (page % 64);
+  aarch64_data_page &writable = cache.write_pages[page & (AARCH64_DATA_PAGES - 1)];
+  if (writable.page == page) writable = {AARCH64_NO_PAGE, nullptr};
+  const unsigned mark = word_mark(address);
+  cache.block_words[mark / 64] |= std::uint64_t{1} << (mark % 64);
+}
+
+// The slot of the block that holds the word at `address` as its k-th word, or null. A block holds at most
+// AARCH64_BLOCK_LENGTH words, so it starts at one of as many addresses; words are fetched through the low 32 bits
+// of their address, so the addresses are compared there.
+template <typename Cache>
+auto *block_holding(Cache &cache, sim_address word, unsigned k) {
+  const sim_address first = word - 4 * k;
+  auto &slot = cache.blocks[aarch64_block_index(first)];
+  return static_cast<sim_address>(slot.pc) == first && slot.length > k ? &slot : nullptr;
+}
+
+// The bytes of an aligned instruction word when they are plain RAM, which changes only through stores that
+// the memory core reports; null for device memory and for words that cannot be fetched.
+const unsigned char *cacheable_code(processor_state *cpu, std::uint64_t pc) {
+  if ((pc & 3) != 0) return nullptr;
+  const auto address = static_cast<sim_address>(pc);
+  const core_segment_table &t = cpu->core.tables[READ_MAP];
+  for (int i = 0; i < t.count; ++i) {
+    const core_segment &s = t.segments[i];
+    if (s.base <= address && address + 3 <= s.bound) return plain_ram(s) ? s.buffer + (address - s.base) : nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void aarch64_run_cache_create(processor_state *cpu) {
@@ -92,21 +135,49 @@ void aarch64_run_cache_memory_written(processor_state *cpu, sim_address address,
     const auto page = static_cast<std::uint32_t>(page_start >> AARCH64_PAGE_SHIFT);
     const std::uint64_t page_end = std::uint64_t{page + 1} << AARCH64_PAGE_SHIFT;
     if (is_code_page(*cache, page)) {
-      for (std::uint64_t word = page_start; word < end && word < page_end; word += 4) {
-        const unsigned index = aarch64_decoded_index(word);
-        aarch64_decoded &entry = cache->entries[index];
-        if (static_cast<sim_address>(entry.pc) == word) entry.pc = aarch64_empty_tag(index);
+      for (std::uint64_t w = page_start; w < end && w < page_end; w += 4) {
+        const auto word = static_cast<sim_address>(w);
+        if (!in_some_block(*cache, word)) continue;
+        for (unsigned k = 0; k < AARCH64_BLOCK_LENGTH; ++k) {
+          if (aarch64_block *block = block_holding(*cache, word, k))
+            block->pc = aarch64_empty_tag(aarch64_block_index(block->pc));
+        }
       }
     }
     page_start = page_end;
   }
 }
 
-void aarch64_run_cache_mark_code(aarch64_run_cache &cache, sim_address address) {
-  const std::uint32_t page = address >> AARCH64_PAGE_SHIFT;
-  cache.code_pages[page / 64] |= std::uint64_t{1} << (page % 64);
-  aarch64_data_page &writable = cache.write_pages[page & (AARCH64_DATA_PAGES - 1)];
-  if (writable.page == page) writable = {AARCH64_NO_PAGE, nullptr};
+bool aarch64_run_cache_holds(const aarch64_run_cache &cache, std::uint64_t address) {
+  for (unsigned k = 0; k < AARCH64_BLOCK_LENGTH; ++k)
+    if (block_holding(cache, static_cast<sim_address>(address), k) != nullptr) return true;
+  return false;
+}
+
+const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::uint64_t pc) {
+  aarch64_run_cache &cache = *cpu->run_cache;
+  if (AARCH64_BLOCK_ENTRIES - cache.entries_used < AARCH64_BLOCK_LENGTH + 1) drop_decoded(cache);
+  aarch64_decoded *const first = cache.entries + cache.entries_used;
+  unsigned length = 0;
+  bool closed = false;
+  // A block ends at its first branch or instruction left to the class handlers, before a word that is not
+  // plain RAM, and before the return marker, where the run ends.
+  while (!closed && length < AARCH64_BLOCK_LENGTH) {
+    const std::uint64_t at = pc + 4 * length;
+    const unsigned char *bytes = at == AARCH64_TOP_LEVEL_RETURN ? nullptr : cacheable_code(cpu, at);
+    if (bytes == nullptr) break;
+    std::uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    closed = aarch64_decode(first[length], sim_endian_little_to_host_4(word), at);
+    mark_code(cache, static_cast<sim_address>(at));
+    ++length;
+  }
+  if (length == 0) return nullptr;
+  if (!closed) first[length] = {pc + 4 * length, aarch64_exec_block_end, 0, 0, 0, 0, 0, 0};
+  cache.entries_used += length + (closed ? 0 : 1);
+  aarch64_block &slot = cache.blocks[aarch64_block_index(pc)];
+  slot = {pc, first, length};
+  return &slot;
 }
 
 void aarch64_data_page_fill(processor_state *cpu, bool write, std::uint64_t address) {

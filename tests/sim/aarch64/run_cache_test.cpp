@@ -15,10 +15,9 @@ constexpr std::uint32_t ADD_X0_100 = 0x91019000;  // add x0, x0, #100
 constexpr std::uint32_t STR_W1_X2 = 0xb9000041;   // str w1, [x2]
 constexpr std::uint32_t SUBS_X3_1 = 0xf1000463;   // subs x3, x3, #1
 
-// Is the word at the address held decoded?
+// Is the word at the address held decoded, in some block?
 bool decoded_at(simulated_cpu &sim, std::uint64_t address) {
-  const aarch64_run_cache &cache = *sim.cpu()->run_cache;
-  return cache.entries[aarch64_decoded_index(address)].pc == address;
+  return aarch64_run_cache_holds(*sim.cpu()->run_cache, address);
 }
 
 TEST(self_modifying_code, store_rewrites_the_next_instruction_after_it_was_decoded) {
