@@ -1,4 +1,4 @@
-// Decoded branches: the target offset and the condition's NZCV set decided once; the branch is the answered PC.
+// Decoded branches: the target and the condition's NZCV set decided once; a branch taken answers its target.
 #include "sim/aarch64/aarch64-decode-forms.h"
 
 using namespace aarch64_decoded_ops;
@@ -15,10 +15,12 @@ u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded *i) {
   return i->imm;
 }
 
+// The conditional branches leave their block when taken, and fall through to its next entry otherwise.
 template <unsigned Condition>
 u64 exec_conditional_branch(processor_state *cpu, const aarch64_decoded *i) {
   constexpr std::uint16_t set = condition_set(Condition);
-  return holds(cpu, set) ? i->imm : i->pc + 4;
+  const aarch64_next next(i);
+  return holds(cpu, set) ? aarch64_leave_block(cpu, i, i->imm) : next.run(cpu);
 }
 
 // Index: the condition code.
@@ -30,15 +32,17 @@ constexpr auto CONDITIONAL_BRANCHES = aarch64_handler_table<16, conditional_bran
 
 template <bool Is64, bool NonZero>
 u64 exec_compare_branch(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   const u64 value = Is64 ? slot(cpu, i->n) : static_cast<std::uint32_t>(slot(cpu, i->n));
-  return (value != 0) == NonZero ? i->imm : i->pc + 4;
+  return (value != 0) == NonZero ? aarch64_leave_block(cpu, i, i->imm) : next.run(cpu);
 }
 
-// a holds the bit number.
+// a holds the bit number (m, as in every conditional branch, the entries after it in its block).
 template <bool BranchIfSet>
 u64 exec_test_branch(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   const bool set = (slot(cpu, i->n) >> i->a) & 1;
-  return set == BranchIfSet ? i->imm : i->pc + 4;
+  return set == BranchIfSet ? aarch64_leave_block(cpu, i, i->imm) : next.run(cpu);
 }
 
 // A target equal to AARCH64_RUN_GENERIC, the one PC a handler cannot answer, goes to the class handler.

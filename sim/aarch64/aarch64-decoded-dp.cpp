@@ -20,19 +20,21 @@ using signed_width_t = std::conditional_t<Is64, s64, s32>;
 
 // ADR and ADRP: imm holds the address, from the instruction's own.
 u64 exec_pc_relative(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   set(cpu, i->d, i->imm);
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 // ---- Add/subtract, immediate ------------------------------------------------------------------------------
 
 template <bool Is64, bool Subtract, bool SetFlags>
 u64 exec_add_sub_immediate(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
   const T a = get<T>(cpu, i->n), b = static_cast<T>(i->imm);
   if (SetFlags) set_nzcv(cpu, Subtract ? sub_flags<T>(a, b) : add_flags<T>(a, b));
   set<T>(cpu, i->d, Subtract ? static_cast<T>(a - b) : static_cast<T>(a + b));
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 // ---- Logical ----------------------------------------------------------------------------------------------
@@ -47,11 +49,12 @@ inline T logical(unsigned op, T a, T b) {
 // imm holds the mask, in the width of the operation.
 template <bool Is64, unsigned Op>
 u64 exec_logical_immediate(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
   const T result = logical<T>(Op, get<T>(cpu, i->n), static_cast<T>(i->imm));
   if (Op == ANDS) set_nzcv(cpu, logical_flags<T>(result));
   set<T>(cpu, i->d, result);
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 // Shift types 00 LSL, 01 LSR, 10 ASR, 11 ROR within the width of T.
@@ -66,36 +69,40 @@ inline T shifted(T value, unsigned amount) {
 // a holds the shift amount, imm all ones for the inverting forms (BIC, ORN, EON, BICS) and zero otherwise.
 template <bool Is64, unsigned Op, unsigned Type>
 u64 exec_logical_shifted(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
   const T b = static_cast<T>(shifted<T, Type>(get<T>(cpu, i->m), i->a) ^ static_cast<T>(i->imm));
   const T result = logical<T>(Op, get<T>(cpu, i->n), b);
   if (Op == ANDS) set_nzcv(cpu, logical_flags<T>(result));
   set<T>(cpu, i->d, result);
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 // MOV (ORR with the zero register and no shift): the commonest register move.
 template <bool Is64>
 u64 exec_move_register(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   set<width_t<Is64>>(cpu, i->d, get<width_t<Is64>>(cpu, i->m));
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 // ---- Move wide --------------------------------------------------------------------------------------------
 
 // MOVZ and MOVN: imm holds the value written.
 u64 exec_move_constant(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   set(cpu, i->d, i->imm);
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 // MOVK: imm holds the shifted halfword, a the shift.
 template <bool Is64>
 u64 exec_move_keep(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
   const u64 kept = slot(cpu, i->d) & ~(u64{0xffff} << i->a);
   set<T>(cpu, i->d, static_cast<T>(kept | i->imm));
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 // ---- Bitfield and extract ---------------------------------------------------------------------------------
@@ -105,6 +112,7 @@ enum bitfield_op : unsigned { SBFM = 0, BFM = 1, UBFM = 2 };
 
 template <bool Is64, unsigned Op>
 u64 exec_bitfield(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
   using S = signed_width_t<Is64>;
   const T src = get<T>(cpu, i->n);
@@ -116,12 +124,13 @@ u64 exec_bitfield(processor_state *cpu, const aarch64_decoded *i) {
     if constexpr (Op == BFM) result = static_cast<T>(result | (get<T>(cpu, i->d) & ~static_cast<T>(i->imm)));
   }
   set<T>(cpu, i->d, result);
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 // a holds the lsb.
 template <bool Is64>
 u64 exec_extract(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   if constexpr (Is64) {
     const u64 hi = slot(cpu, i->n), lo = slot(cpu, i->m);
     set(cpu, i->d, i->a == 0 ? lo : (lo >> i->a) | (hi << (64 - i->a)));
@@ -129,7 +138,7 @@ u64 exec_extract(processor_state *cpu, const aarch64_decoded *i) {
     const u64 joined = (u64{get<u32>(cpu, i->n)} << 32) | get<u32>(cpu, i->m);
     set<u32>(cpu, i->d, static_cast<u32>(joined >> i->a));
   }
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 // ---- Add/subtract, register -------------------------------------------------------------------------------
@@ -144,25 +153,28 @@ inline void add_sub(processor_state *cpu, unsigned d, width_t<Is64> a, width_t<I
 // a holds the shift amount.
 template <bool Is64, bool Subtract, bool SetFlags, unsigned Type>
 u64 exec_add_sub_shifted(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
   add_sub<Is64, Subtract, SetFlags>(cpu, i->d, get<T>(cpu, i->n), shifted<T, Type>(get<T>(cpu, i->m), i->a));
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 // The extension as two shifts within the width (up by a, back down arithmetically for the signed types), then
 // the left shift in imm.
 template <bool Is64, bool Subtract, bool SetFlags, bool Signed>
 u64 exec_add_sub_extended(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
   using S = signed_width_t<Is64>;
   const T up = static_cast<T>(get<T>(cpu, i->m) << i->a);
   const T extended = Signed ? static_cast<T>(static_cast<S>(up) >> i->a) : static_cast<T>(up >> i->a);
   add_sub<Is64, Subtract, SetFlags>(cpu, i->d, get<T>(cpu, i->n), static_cast<T>(extended << i->imm));
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 template <bool Is64, bool Subtract, bool SetFlags>
 u64 exec_add_sub_carry(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
   const T a = get<T>(cpu, i->n);
   const T b = Subtract ? static_cast<T>(~get<T>(cpu, i->m)) : get<T>(cpu, i->m);
@@ -170,7 +182,7 @@ u64 exec_add_sub_carry(processor_state *cpu, const aarch64_decoded *i) {
   const u32 flags = aarch64_add_with_carry_flags<T>(a, b, (cpu->arch.nzcv & AARCH64_FLAG_C) ? 1 : 0, sum);
   if (SetFlags) set_nzcv(cpu, flags);
   set<T>(cpu, i->d, sum);
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 // ---- Conditional compare and select -----------------------------------------------------------------------
@@ -178,14 +190,15 @@ u64 exec_add_sub_carry(processor_state *cpu, const aarch64_decoded *i) {
 // imm holds the condition's set, d the flags taken when it fails, m the register slot or the immediate.
 template <bool Is64, bool Subtract, bool Immediate>
 u64 exec_conditional_compare(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
   if (!holds(cpu, i->imm)) {
     set_nzcv(cpu, i->d);
-    return aarch64_run_next(cpu, i);
+    return next.run(cpu);
   }
   const T a = get<T>(cpu, i->n), b = Immediate ? static_cast<T>(i->m) : get<T>(cpu, i->m);
   set_nzcv(cpu, Subtract ? sub_flags<T>(a, b) : add_flags<T>(a, b));
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 enum select_op : unsigned { CSEL = 0, CSINC = 1, CSINV = 2, CSNEG = 3 };
@@ -193,6 +206,7 @@ enum select_op : unsigned { CSEL = 0, CSINC = 1, CSINV = 2, CSNEG = 3 };
 // imm holds the condition's set.
 template <bool Is64, unsigned Op>
 u64 exec_conditional_select(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   u64 value;
   if (holds(cpu, i->imm)) {
     value = slot(cpu, i->n);
@@ -203,7 +217,7 @@ u64 exec_conditional_select(processor_state *cpu, const aarch64_decoded *i) {
     if (Op == CSNEG) value = 0 - value;
   }
   set<width_t<Is64>>(cpu, i->d, static_cast<width_t<Is64>>(value));
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 // ---- One and two sources ----------------------------------------------------------------------------------
@@ -226,6 +240,7 @@ inline S signed_divide(S a, S b) {
 
 template <bool Is64, unsigned Op>
 u64 exec_source(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
   using S = signed_width_t<Is64>;
   const T a = get<T>(cpu, i->n), b = get<T>(cpu, i->m);
@@ -242,7 +257,7 @@ u64 exec_source(processor_state *cpu, const aarch64_decoded *i) {
   else if constexpr (Op == ASRV) result = shifted<T, 2>(a, b % width);
   else result = shifted<T, 3>(a, b % width);
   set<T>(cpu, i->d, result);
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 // ---- Three sources ----------------------------------------------------------------------------------------
@@ -251,6 +266,7 @@ enum multiply_op : unsigned { MADD, MSUB, SMADDL, SMSUBL, UMADDL, UMSUBL, SMULH,
 
 template <bool Is64, unsigned Op>
 u64 exec_multiply(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   if constexpr (!Is64) {
     const u32 product = get<u32>(cpu, i->n) * get<u32>(cpu, i->m);
     set<u32>(cpu, i->d, Op == MSUB ? get<u32>(cpu, i->a) - product : get<u32>(cpu, i->a) + product);
@@ -269,7 +285,7 @@ u64 exec_multiply(processor_state *cpu, const aarch64_decoded *i) {
     constexpr bool minus = Op == MSUB || Op == SMSUBL || Op == UMSUBL;
     set(cpu, i->d, minus ? slot(cpu, i->a) - product : slot(cpu, i->a) + product);
   }
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 // ---- The handler tables --------------------------------------------------------------------------------

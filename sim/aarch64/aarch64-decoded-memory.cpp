@@ -15,12 +15,14 @@ inline unsigned rt2(u32 w) { return ra(w); }
 
 constexpr bool is_store(transfer k) { return k == transfer::store || k == transfer::store_vec; }
 
-// Host bytes for `size` bytes at the address in the direct pages of the transfer's direction, or null when
-// the access must go through the memory core.
+// Host bytes for `size` bytes at the address in the direct pages of the transfer's direction: false when the
+// access must go through the memory core. Aligned accesses are told with one comparison.
 template <transfer K>
-inline unsigned char *direct_bytes(processor_state *cpu, u64 address, unsigned size) {
+inline bool direct_bytes(processor_state *cpu, u64 address, unsigned size, unsigned char *&host) {
   const aarch64_run_cache &cache = *cpu->run_cache;
-  return aarch64_data_page_bytes(is_store(K) ? cache.write_pages : cache.read_pages, address, size);
+  const aarch64_data_page *table = is_store(K) ? cache.write_pages : cache.read_pages;
+  if (aarch64_aligned_data_bytes(table, address, size, host)) [[likely]] return true;
+  return aarch64_data_page_bytes(table, address, size, host);
 }
 
 // One element of `Size` bytes read from host bytes: the value a load writes, before it writes it.
@@ -87,9 +89,10 @@ constexpr bool writes_back(addressing a) { return a == addressing::pre_index || 
 // base is written back last, from its value before the transfer.
 template <transfer K, unsigned Size, addressing A>
 u64 exec_single(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   const u64 base = slot(cpu, i->n);
-  unsigned char *host = direct_bytes<K>(cpu, address_of<A>(cpu, i, base), Size);
-  if (host == nullptr) return aarch64_leave_to_class_handlers(cpu, i);
+  unsigned char *host;
+  if (!direct_bytes<K>(cpu, address_of<A>(cpu, i, base), Size, host)) return aarch64_leave_to_class_handlers(cpu, i);
   if constexpr (is_store(K)) {
     store_from<K, Size>(cpu, i->d, host);
   } else {
@@ -98,15 +101,16 @@ u64 exec_single(processor_state *cpu, const aarch64_decoded *i) {
     write_loaded<K>(cpu, i->d, e);
   }
   if constexpr (writes_back(A)) slot(cpu, i->n) = base + i->imm;
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
 // A pair: d and m are the two data registers. Both elements are read before either register is written.
 template <transfer K, unsigned Size, addressing A>
 u64 exec_pair(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   const u64 base = slot(cpu, i->n);
-  unsigned char *host = direct_bytes<K>(cpu, address_of<A>(cpu, i, base), 2 * Size);
-  if (host == nullptr) return aarch64_leave_to_class_handlers(cpu, i);
+  unsigned char *host;
+  if (!direct_bytes<K>(cpu, address_of<A>(cpu, i, base), 2 * Size, host)) return aarch64_leave_to_class_handlers(cpu, i);
   if constexpr (is_store(K)) {
     store_from<K, Size>(cpu, i->d, host);
     store_from<K, Size>(cpu, i->m, host + Size);
@@ -118,10 +122,10 @@ u64 exec_pair(processor_state *cpu, const aarch64_decoded *i) {
     write_loaded<K>(cpu, i->m, second);
   }
   if constexpr (writes_back(A)) slot(cpu, i->n) = base + i->imm;
-  return aarch64_run_next(cpu, i);
+  return next.run(cpu);
 }
 
-u64 exec_prefetch(processor_state *cpu, const aarch64_decoded *i) { return aarch64_run_next(cpu, i); }
+u64 exec_prefetch(processor_state *cpu, const aarch64_decoded *i) { return aarch64_next(i).run(cpu); }
 
 // ---- The handler tables -----------------------------------------------------------------------------------
 

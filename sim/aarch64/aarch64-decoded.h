@@ -10,8 +10,8 @@ struct aarch64_decoded;
 
 // A decoded handler: executes the instruction from the operands decoded once. Decoded instructions run in
 // blocks, consecutive words held as consecutive entries: a handler that falls through runs the next entry's
-// handler as its last step (aarch64_run_next, a tail call), and a branch, or the end entry that closes a block,
-// answers the next PC to the run loop. A handler may also leave its instruction to the class handlers (a
+// handler as its last step (aarch64_next, a tail call), and a branch taken, or the end entry that closes a
+// block, answers the next PC to the run loop. A handler may also leave its instruction to the class handlers (a
 // refused or rare encoding, a memory access outside the direct data pages) through
 // aarch64_leave_to_class_handlers, having changed nothing.
 using aarch64_exec_fn = std::uint64_t (*)(processor_state *cpu, const aarch64_decoded *insn);
@@ -32,14 +32,25 @@ struct aarch64_decoded {
 };
 static_assert(sizeof(aarch64_decoded) == 32);
 
-// The last step of every handler that falls through: the block's next entry runs.
-inline std::uint64_t aarch64_run_next(processor_state *cpu, const aarch64_decoded *insn) {
-  return insn[1].exec(cpu, insn + 1);
-}
+// The block's next entry, which every handler that falls through runs as its last step. Its handler is read
+// before the instruction changes anything (no handler writes a decoded entry), so that the jump to it is known
+// early.
+struct aarch64_next {
+  explicit aarch64_next(const aarch64_decoded *insn) : entry(insn + 1), exec(entry->exec) {}
+  std::uint64_t run(processor_state *cpu) const { return exec(cpu, entry); }
+  const aarch64_decoded *entry;
+  aarch64_exec_fn exec;
+};
 
-// Fills `insn` for the instruction word at `pc`. Answers whether the instruction ends a block: a branch,
-// whose handler answers the next PC, or an instruction left to the class handlers.
-bool aarch64_decode(aarch64_decoded &insn, std::uint32_t word, std::uint64_t pc);
+// What an instruction is to the block that holds it.
+enum class aarch64_block_role : unsigned char {
+  falls_through,  // its handler runs the next entry's
+  may_leave,      // a conditional branch: when taken, it leaves the block (aarch64_leave_block)
+  ends,           // an unconditional branch, whose handler answers the next PC, or one left to the class handlers
+};
+
+// Fills `insn` for the instruction word at `pc` and answers its role.
+aarch64_block_role aarch64_decode(aarch64_decoded &insn, std::uint32_t word, std::uint64_t pc);
 
 // The handler of every instruction left to the class handlers.
 std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *insn);
@@ -52,18 +63,21 @@ std::uint64_t aarch64_exec_block_end(processor_state *cpu, const aarch64_decoded
 inline constexpr unsigned AARCH64_PAGE_SHIFT = 12;
 inline constexpr std::uint32_t AARCH64_PAGE_SIZE = 1u << AARCH64_PAGE_SHIFT;
 inline constexpr unsigned AARCH64_DATA_PAGES = 1024;  // direct-mapped by page number
-inline constexpr std::uint32_t AARCH64_NO_PAGE = 0xffffffffu;
 
-// A simulated page that is plain RAM of one region: its host bytes.
+// A simulated page that is plain RAM of one region: its first address, and what added to an address in it
+// gives the host address of its byte.
 struct aarch64_data_page {
-  std::uint32_t page;  // page number, AARCH64_NO_PAGE when empty
-  unsigned char *host;
+  std::uint32_t base;  // AARCH64_NO_PAGE when empty
+  std::uintptr_t host_bias;
 };
+// No page starts at an address whose low bits are not all zero.
+inline constexpr std::uint32_t AARCH64_NO_PAGE = 0xffffffffu;
 
 // ---- The processor's run cache ------------------------------------------------------------------------------------
 
-// A block: the decoded instructions of consecutive words from `pc` on, `length` of them, the last a branch, an
-// instruction left to the class handlers, or followed by an end entry. Blocks are found by their first PC in a
+// A block: the decoded instructions of consecutive words from `pc` on, `length` of them, the last an
+// unconditional branch, an instruction left to the class handlers, or followed by an end entry; the
+// conditional branches among them leave the block when taken. Blocks are found by their first PC in a
 // direct-mapped table; a slot whose tag no PC can have (aarch64_empty_tag) holds none.
 struct alignas(32) aarch64_block {
   std::uint64_t pc;
@@ -94,6 +108,9 @@ struct aarch64_run_cache {
   // The instruction a handler left to the class handlers, to be run there before the next one.
   aarch64_decoded left;
   bool left_pending;
+  // Ticks the run loop counted for the instructions of blocks that a taken branch left before they ran; the
+  // loop takes them back before it looks at the countdown again.
+  std::int64_t unused_ticks;
   aarch64_block blocks[AARCH64_BLOCK_SLOTS];
   // The entries of the blocks, allocated in order; when they run out, every block is dropped.
   std::uint32_t entries_used;
@@ -105,6 +122,13 @@ inline std::uint64_t aarch64_leave_to_class_handlers(processor_state *cpu, const
   cache.left = *insn;
   cache.left_pending = true;
   return AARCH64_RUN_GENERIC;
+}
+
+// A conditional branch taken in the middle of a block: its `m` holds the number of entries after it, whose
+// ticks the run loop counted for the whole block.
+inline std::uint64_t aarch64_leave_block(processor_state *cpu, const aarch64_decoded *insn, std::uint64_t target) {
+  cpu->run_cache->unused_ticks += insn->m;
+  return target;
 }
 
 inline unsigned aarch64_block_index(std::uint64_t pc) {
@@ -122,13 +146,30 @@ inline const aarch64_block *aarch64_block_slot(const aarch64_block *blocks, std:
 // A tag that no PC mapping to `index` can have, so the slot misses until it is filled.
 inline std::uint64_t aarch64_empty_tag(unsigned index) { return static_cast<std::uint64_t>(index ^ 1u) << 2; }
 
-// Host bytes for `size` bytes at the address when they lie in one direct page of the table, else null.
-inline unsigned char *aarch64_data_page_bytes(const aarch64_data_page *table, std::uint64_t address, unsigned size) {
+inline const aarch64_data_page &aarch64_data_page_of(const aarch64_data_page *table, sim_address a) {
+  return table[(a >> AARCH64_PAGE_SHIFT) & (AARCH64_DATA_PAGES - 1)];
+}
+
+// Host bytes for `size` bytes at the address when they lie in one direct page of the table.
+inline bool aarch64_data_page_bytes(const aarch64_data_page *table, std::uint64_t address, unsigned size,
+                                    unsigned char *&host) {
   const auto a = static_cast<sim_address>(address);
-  const aarch64_data_page &p = table[(a >> AARCH64_PAGE_SHIFT) & (AARCH64_DATA_PAGES - 1)];
-  const sim_address offset = a & (AARCH64_PAGE_SIZE - 1);
-  if (p.page != (a >> AARCH64_PAGE_SHIFT) || offset > AARCH64_PAGE_SIZE - size) return nullptr;
-  return p.host + offset;
+  const aarch64_data_page &p = aarch64_data_page_of(table, a);
+  if (p.base != (a & ~(AARCH64_PAGE_SIZE - 1)) || (a & (AARCH64_PAGE_SIZE - 1)) > AARCH64_PAGE_SIZE - size) return false;
+  host = reinterpret_cast<unsigned char *>(p.host_bias + a);
+  return true;
+}
+
+// The same with one comparison for an access aligned to `align` (a power of two, the access no longer than a
+// page's end allows): the address's page and its bits below the alignment must be those of the page's first
+// address. A misaligned access answers false and is tried with aarch64_data_page_bytes.
+inline bool aarch64_aligned_data_bytes(const aarch64_data_page *table, std::uint64_t address, unsigned align,
+                                       unsigned char *&host) {
+  const auto a = static_cast<sim_address>(address);
+  const aarch64_data_page &p = aarch64_data_page_of(table, a);
+  if (p.base != (a & (~(AARCH64_PAGE_SIZE - 1) | (align - 1)))) return false;
+  host = reinterpret_cast<unsigned char *>(p.host_bias + a);
+  return true;
 }
 
 // Creation and release with the processor; the cache is built empty.

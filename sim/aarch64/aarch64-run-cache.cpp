@@ -18,8 +18,8 @@ void drop_decoded(aarch64_run_cache &cache) {
 }
 
 void drop_data_pages(aarch64_run_cache &cache) {
-  for (aarch64_data_page &p : cache.read_pages) p = {AARCH64_NO_PAGE, nullptr};
-  for (aarch64_data_page &p : cache.write_pages) p = {AARCH64_NO_PAGE, nullptr};
+  for (aarch64_data_page &p : cache.read_pages) p = {AARCH64_NO_PAGE, 0};
+  for (aarch64_data_page &p : cache.write_pages) p = {AARCH64_NO_PAGE, 0};
   cache.data_pages_used = false;
 }
 
@@ -69,7 +69,7 @@ void mark_code(aarch64_run_cache &cache, sim_address address) {
   const std::uint32_t page = address >> AARCH64_PAGE_SHIFT;
   cache.code_pages[page / 64] |= std::uint64_t{1} << (page % 64);
   aarch64_data_page &writable = cache.write_pages[page & (AARCH64_DATA_PAGES - 1)];
-  if (writable.page == page) writable = {AARCH64_NO_PAGE, nullptr};
+  if (writable.base == (address & ~(AARCH64_PAGE_SIZE - 1))) writable = {AARCH64_NO_PAGE, 0};
   const unsigned mark = word_mark(address);
   cache.block_words[mark / 64] |= std::uint64_t{1} << (mark % 64);
 }
@@ -159,21 +159,27 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
   if (AARCH64_BLOCK_ENTRIES - cache.entries_used < AARCH64_BLOCK_LENGTH + 1) drop_decoded(cache);
   aarch64_decoded *const first = cache.entries + cache.entries_used;
   unsigned length = 0;
-  bool closed = false;
-  // A block ends at its first branch or instruction left to the class handlers, before a word that is not
-  // plain RAM, and before the return marker, where the run ends.
-  while (!closed && length < AARCH64_BLOCK_LENGTH) {
+  aarch64_block_role role = aarch64_block_role::falls_through;
+  aarch64_block_role roles[AARCH64_BLOCK_LENGTH];
+  // A block ends at an unconditional branch or an instruction left to the class handlers, before a word that
+  // is not plain RAM, and before the return marker, where the run ends.
+  while (role != aarch64_block_role::ends && length < AARCH64_BLOCK_LENGTH) {
     const std::uint64_t at = pc + 4 * length;
     const unsigned char *bytes = at == AARCH64_TOP_LEVEL_RETURN ? nullptr : cacheable_code(cpu, at);
     if (bytes == nullptr) break;
     std::uint32_t word;
     std::memcpy(&word, bytes, 4);
-    closed = aarch64_decode(first[length], sim_endian_little_to_host_4(word), at);
+    role = roles[length] = aarch64_decode(first[length], sim_endian_little_to_host_4(word), at);
     mark_code(cache, static_cast<sim_address>(at));
     ++length;
   }
   if (length == 0) return nullptr;
+  const bool closed = role == aarch64_block_role::ends;
   if (!closed) first[length] = {pc + 4 * length, aarch64_exec_block_end, 0, 0, 0, 0, 0, 0};
+  // A conditional branch taken leaves the block with the ticks of the entries after it unused: it holds
+  // their number.
+  for (unsigned k = 0; k < length; ++k)
+    if (roles[k] == aarch64_block_role::may_leave) first[k].m = static_cast<std::uint8_t>(length - k - 1);
   cache.entries_used += length + (closed ? 0 : 1);
   aarch64_block &slot = cache.blocks[aarch64_block_index(pc)];
   slot = {pc, first, length};
@@ -192,7 +198,8 @@ void aarch64_data_page_fill(processor_state *cpu, bool write, std::uint64_t addr
     const core_segment &s = t.segments[i];
     if (s.base <= first && last <= s.bound) {
       if (!plain_ram(s)) return;
-      (write ? cache->write_pages : cache->read_pages)[page & (AARCH64_DATA_PAGES - 1)] = {page, s.buffer + (first - s.base)};
+      const auto host = reinterpret_cast<std::uintptr_t>(s.buffer + (first - s.base));
+      (write ? cache->write_pages : cache->read_pages)[page & (AARCH64_DATA_PAGES - 1)] = {first, host - first};
       cache->data_pages_used = true;
       return;
     }

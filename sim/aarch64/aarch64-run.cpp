@@ -201,6 +201,14 @@ struct event_countdown {
   void give_back(simulator_state *sd) const {
     if (held) sd->events.time_from_event = rest + left;
   }
+  // When the part held runs short of a block while the next event is further off, holds up to HELD_TICKS
+  // again (and sees a request from the interrupt path).
+  void hold_more(simulator_state *sd) {
+    if (held && rest > 0) {
+      give_back(sd);
+      take(sd);
+    }
+  }
   // Counts one tick when the countdown has one to spare, as sim_events_count_tick does without the queue;
   // answers false, counting nothing, when the tick must go to the queue.
   bool count() {
@@ -261,8 +269,11 @@ class block_runner {
 
   // A PC whose block is missing or longer than the countdown: answers the next PC.
   std::uint64_t step(std::uint64_t pc) {
-    if (const aarch64_block *block = aarch64_block_slot(cache_.blocks, pc); block->pc == pc)
-      return run_counted(*block, 0);
+    take_back_unused_ticks();
+    if (const aarch64_block *block = aarch64_block_slot(cache_.blocks, pc); block->pc == pc) {
+      if (ticks.left < block->length) ticks.hold_more(sd_);
+      return ticks.left >= block->length ? pc : run_counted(*block, 0);
+    }
     if (pc == AARCH64_TOP_LEVEL_RETURN) end_of_program();
     if (!cache_.code_cacheable) return run_word_by_word_instead(pc);  // the memory map changed during the run
     if (aarch64_run_cache_build_block(cpu_, pc) != nullptr) return pc;
@@ -273,6 +284,7 @@ class block_runner {
   // after it, counted.
   std::uint64_t finish_left_block(const aarch64_block &slot) {
     const aarch64_block block = slot;  // the class handler may drop the block's slot
+    take_back_unused_ticks();
     return run_on(block, finish_span(block, 0, block.length, true, AARCH64_RUN_GENERIC));
   }
 
@@ -281,6 +293,11 @@ class block_runner {
     std::uint64_t next;
     unsigned last;  // the block's last entry that ran
   };
+
+  void take_back_unused_ticks() {
+    ticks.left += cache_.unused_ticks;
+    cache_.unused_ticks = 0;
+  }
 
   // The block from entry `index` on, as far as the countdown lets its instructions run at once, and one at a
   // time where the tick goes to the event queue, for as long as the run stays in the block.
@@ -305,11 +322,16 @@ class block_runner {
   }
 
   // After `count` entries from `index` ran and answered `next`, their ticks taken from the countdown when
-  // `counted`: an instruction left to the class handlers runs there, with its own tick and those of the
-  // entries after it given back first, and the tick of the last instruction that is not yet counted goes to
-  // the countdown or the event queue.
+  // `counted`: the ticks of entries after a branch taken go back, an instruction left to the class handlers
+  // runs there, with its own tick and those of the entries after it given back first, and the tick of the last
+  // instruction that is not yet counted goes to the countdown or the event queue.
   span_end finish_span(const aarch64_block &block, unsigned index, unsigned count, bool counted, std::uint64_t next) {
     span_end end{next, index + count - 1};
+    if (cache_.unused_ticks != 0) {  // a branch taken left the block: it tells how many entries it left unrun
+      end.last = block.length - 1 - static_cast<unsigned>(cache_.unused_ticks);
+      cache_.unused_ticks = 0;
+      if (counted) ticks.left += index + count - 1 - end.last;
+    }
     std::uint32_t last_word = block.first[end.last].word;
     bool tick_pending = !counted;
     if (next == AARCH64_RUN_GENERIC && cache_.left_pending) {
@@ -385,29 +407,40 @@ class block_runner {
 
 // The untraced loop: the block of decoded instructions that starts at the PC is looked up, and runs whole
 // when the event countdown covers it, with one test of its tag and of the countdown; everything else goes to
-// the block runner's slow paths. Only the PC and the countdown's count are locals of the loop.
+// the block runner's slow paths. Only the PC and the countdown's count are locals of the loop. A block is
+// counted whole when it starts: the ticks of the entries that a branch taken leaves unrun are taken back in
+// the slow paths, before the countdown counts for anything else.
 //
 // A handler that leaves its instruction to the class handlers answers AARCH64_RUN_GENERIC, at which no block
 // starts: the runner then runs the class handler and the rest of the block.
 void run_decoded(simulator_state *sd, processor_state *cpu) {
   block_runner runner(sd, cpu);
-  const aarch64_run_cache &cache = *cpu->run_cache;
+  aarch64_run_cache &cache = *cpu->run_cache;
+  cache.unused_ticks = 0;
   const aarch64_block *const blocks = cache.blocks;
   std::uint64_t pc = cpu->arch.pc;
   runner.ticks.take(sd);
   std::int64_t left = runner.ticks.left;
   for (;;) {
     const aarch64_block *block = aarch64_block_slot(blocks, pc);
-    if (block->pc == pc && left >= block->length) [[likely]] {
-      left -= block->length;
-      pc = block->first->exec(cpu, block->first);
-      if (pc != AARCH64_RUN_GENERIC || !cache.left_pending) [[likely]] continue;
-      runner.ticks.left = left;
-      pc = runner.finish_left_block(*block);
-    } else {
-      runner.ticks.left = left;
-      pc = runner.step(pc);
+    if (block->pc == pc) [[likely]] {
+      if (left < block->length) [[unlikely]] {
+        left += cache.unused_ticks;
+        cache.unused_ticks = 0;
+      }
+      if (left >= block->length) [[likely]] {
+        left -= block->length;
+        pc = block->first->exec(cpu, block->first);
+        if (pc != AARCH64_RUN_GENERIC || !cache.left_pending) [[likely]] continue;
+        runner.ticks.left = left;
+        pc = runner.finish_left_block(*block);
+        if (runner.done) return;
+        left = runner.ticks.left;
+        continue;
+      }
     }
+    runner.ticks.left = left;
+    pc = runner.step(pc);
     if (runner.done) return;
     left = runner.ticks.left;
   }
