@@ -15,14 +15,13 @@ inline unsigned rt2(u32 w) { return ra(w); }
 
 constexpr bool is_store(transfer k) { return k == transfer::store || k == transfer::store_vec; }
 
-// Host bytes for `size` bytes at the address in the direct pages of the transfer's direction: false when the
-// access must go through the memory core. Aligned accesses are told with one comparison.
-template <transfer K>
+// Host bytes for `size` bytes at the address, for the transfer's direction, in the flat region alone
+// (`FlatOnly`) or also in the direct pages: false when the access must go through the memory core.
+template <transfer K, bool FlatOnly>
 inline bool direct_bytes(processor_state *cpu, u64 address, unsigned size, unsigned char *&host) {
   const aarch64_run_cache &cache = *cpu->run_cache;
-  const aarch64_data_page *table = is_store(K) ? cache.write_pages : cache.read_pages;
-  if (aarch64_aligned_data_bytes(table, address, size, host)) [[likely]] return true;
-  return aarch64_data_page_bytes(table, address, size, host);
+  if constexpr (FlatOnly) return is_store(K) ? aarch64_flat_write(cache, address, size, host) : aarch64_flat_read(cache, address, size, host);
+  else return is_store(K) ? aarch64_direct_write(cache, address, size, host) : aarch64_direct_read(cache, address, size, host);
 }
 
 // One element of `Size` bytes read from host bytes: the value a load writes, before it writes it.
@@ -85,14 +84,23 @@ inline u64 address_of(processor_state *cpu, const aarch64_decoded *i, u64 base) 
 
 constexpr bool writes_back(addressing a) { return a == addressing::pre_index || a == addressing::post_index; }
 
+// A transfer outside the flat region goes on in the handler that also looks in the direct pages, by a tail
+// call: the handler of the flat region needs no stack frame. The handlers are never inlined into each other.
+template <bool FlatOnly, typename Handler>
+inline u64 not_direct(processor_state *cpu, const aarch64_decoded *i, Handler paged) {
+  if constexpr (FlatOnly) return paged(cpu, i);
+  else return aarch64_leave_to_class_handlers(cpu, i);
+}
+
 // A single-register transfer; d is the data register (a slot for general registers, a vector number). The
 // base is written back last, from its value before the transfer.
-template <transfer K, unsigned Size, addressing A>
-u64 exec_single(processor_state *cpu, const aarch64_decoded *i) {
+template <transfer K, unsigned Size, addressing A, bool FlatOnly = true>
+[[gnu::noinline]] u64 exec_single(processor_state *cpu, const aarch64_decoded *i) {
   const aarch64_next next(i);
   const u64 base = slot(cpu, i->n);
   unsigned char *host;
-  if (!direct_bytes<K>(cpu, address_of<A>(cpu, i, base), Size, host)) return aarch64_leave_to_class_handlers(cpu, i);
+  if (!direct_bytes<K, FlatOnly>(cpu, address_of<A>(cpu, i, base), Size, host)) [[unlikely]]
+    return not_direct<FlatOnly>(cpu, i, exec_single<K, Size, A, false>);
   if constexpr (is_store(K)) {
     store_from<K, Size>(cpu, i->d, host);
   } else {
@@ -105,12 +113,13 @@ u64 exec_single(processor_state *cpu, const aarch64_decoded *i) {
 }
 
 // A pair: d and m are the two data registers. Both elements are read before either register is written.
-template <transfer K, unsigned Size, addressing A>
-u64 exec_pair(processor_state *cpu, const aarch64_decoded *i) {
+template <transfer K, unsigned Size, addressing A, bool FlatOnly = true>
+[[gnu::noinline]] u64 exec_pair(processor_state *cpu, const aarch64_decoded *i) {
   const aarch64_next next(i);
   const u64 base = slot(cpu, i->n);
   unsigned char *host;
-  if (!direct_bytes<K>(cpu, address_of<A>(cpu, i, base), 2 * Size, host)) return aarch64_leave_to_class_handlers(cpu, i);
+  if (!direct_bytes<K, FlatOnly>(cpu, address_of<A>(cpu, i, base), 2 * Size, host)) [[unlikely]]
+    return not_direct<FlatOnly>(cpu, i, exec_pair<K, Size, A, false>);
   if constexpr (is_store(K)) {
     store_from<K, Size>(cpu, i->d, host);
     store_from<K, Size>(cpu, i->m, host + Size);

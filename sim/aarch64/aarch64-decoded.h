@@ -58,7 +58,7 @@ std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *
 // The handler of the entry that closes a block whose last instruction falls through: it answers its own PC.
 std::uint64_t aarch64_exec_block_end(processor_state *cpu, const aarch64_decoded *insn);
 
-// ---- Direct data pages ------------------------------------------------------------------------------------------
+// ---- Direct data access ----------------------------------------------------------------------------------------
 
 inline constexpr unsigned AARCH64_PAGE_SHIFT = 12;
 inline constexpr std::uint32_t AARCH64_PAGE_SIZE = 1u << AARCH64_PAGE_SHIFT;
@@ -72,6 +72,14 @@ struct aarch64_data_page {
 };
 // No page starts at an address whose low bits are not all zero.
 inline constexpr std::uint32_t AARCH64_NO_PAGE = 0xffffffffu;
+
+// The largest region of plain RAM of a map (the program's memory), reached without a table: `size` bytes from
+// `base` are the host bytes from `host`. Empty (size 0) when direct access is not allowed.
+struct aarch64_flat_region {
+  std::uint32_t base;
+  std::uint64_t size;
+  unsigned char *host;
+};
 
 // ---- The processor's run cache ------------------------------------------------------------------------------------
 
@@ -92,16 +100,21 @@ inline constexpr unsigned AARCH64_BLOCK_ENTRIES = 1u << 18;     // decoded entri
 inline constexpr unsigned AARCH64_WORD_MARKS = 1u << 20;        // bits, by word address / 4
 inline constexpr std::uint32_t AARCH64_PAGES = 1u << (32 - AARCH64_PAGE_SHIFT);
 
+inline constexpr std::uint8_t AARCH64_CODE_PAGE = 1, AARCH64_BEFORE_CODE = 2;
+
 struct aarch64_run_cache {
+  // Direct data access: the flat regions first, then the pages that slow accesses have found plain RAM.
+  aarch64_flat_region flat_read, flat_write;
   aarch64_data_page read_pages[AARCH64_DATA_PAGES];
   aarch64_data_page write_pages[AARCH64_DATA_PAGES];
   // The memory core's map generation the tables were built from, and what that map allows.
   std::uint32_t generation;
   bool code_cacheable;  // every RAM byte has one address and reads and writes see the same regions
   bool data_pages_used;
-  // One bit per simulated page that holds decoded instructions; its stores go through the memory core,
-  // which reports them so that the blocks holding the words are dropped.
-  std::uint64_t code_pages[AARCH64_PAGES / 64];
+  // One byte per simulated page: AARCH64_CODE_PAGE when the page holds decoded instructions, whose stores
+  // go through the memory core, which reports them so that the blocks holding the words are dropped; and
+  // AARCH64_BEFORE_CODE when the next page does, so that a store from this page into that one goes there too.
+  std::uint8_t code_pages[AARCH64_PAGES];
   // One bit per word (its address / 4, modulo the bits there are) that some block has held since the blocks
   // were last dropped: a store to a word without its bit, such as data beside code, drops no block.
   std::uint64_t block_words[AARCH64_WORD_MARKS / 64];
@@ -151,25 +164,59 @@ inline const aarch64_data_page &aarch64_data_page_of(const aarch64_data_page *ta
 }
 
 // Host bytes for `size` bytes at the address when they lie in one direct page of the table.
-inline bool aarch64_data_page_bytes(const aarch64_data_page *table, std::uint64_t address, unsigned size,
-                                    unsigned char *&host) {
-  const auto a = static_cast<sim_address>(address);
+inline bool aarch64_data_page_bytes(const aarch64_data_page *table, sim_address a, unsigned size, unsigned char *&host) {
   const aarch64_data_page &p = aarch64_data_page_of(table, a);
   if (p.base != (a & ~(AARCH64_PAGE_SIZE - 1)) || (a & (AARCH64_PAGE_SIZE - 1)) > AARCH64_PAGE_SIZE - size) return false;
   host = reinterpret_cast<unsigned char *>(p.host_bias + a);
   return true;
 }
 
-// The same with one comparison for an access aligned to `align` (a power of two, the access no longer than a
-// page's end allows): the address's page and its bits below the alignment must be those of the page's first
-// address. A misaligned access answers false and is tried with aarch64_data_page_bytes.
-inline bool aarch64_aligned_data_bytes(const aarch64_data_page *table, std::uint64_t address, unsigned align,
+// The same with one comparison for an access of a power-of-two size up to a page aligned to its size: the
+// address's page and its bits below the size must be those of the page's first address.
+inline bool aarch64_aligned_data_bytes(const aarch64_data_page *table, sim_address a, unsigned size,
                                        unsigned char *&host) {
-  const auto a = static_cast<sim_address>(address);
   const aarch64_data_page &p = aarch64_data_page_of(table, a);
-  if (p.base != (a & (~(AARCH64_PAGE_SIZE - 1) | (align - 1)))) return false;
+  if (p.base != (a & (~(AARCH64_PAGE_SIZE - 1) | (size - 1)))) return false;
   host = reinterpret_cast<unsigned char *>(p.host_bias + a);
   return true;
+}
+
+inline bool aarch64_flat_bytes(const aarch64_flat_region &flat, sim_address a, unsigned size, unsigned char *&host) {
+  const sim_address offset = a - flat.base;
+  if (std::uint64_t{offset} + size > flat.size) return false;
+  host = flat.host + offset;
+  return true;
+}
+
+// Host bytes for `size` bytes (a power of two up to 16, or a pair's 2 x 16) at the address in the flat region
+// that a load reads or a store writes directly. A store into a page that holds decoded instructions, or that
+// may run into one, is not direct.
+inline bool aarch64_flat_read(const aarch64_run_cache &cache, std::uint64_t address, unsigned size,
+                              unsigned char *&host) {
+  return aarch64_flat_bytes(cache.flat_read, static_cast<sim_address>(address), size, host);
+}
+inline bool aarch64_flat_write(const aarch64_run_cache &cache, std::uint64_t address, unsigned size,
+                               unsigned char *&host) {
+  const auto a = static_cast<sim_address>(address);
+  return cache.code_pages[a >> AARCH64_PAGE_SHIFT] == 0 && aarch64_flat_bytes(cache.flat_write, a, size, host);
+}
+
+// The direct pages of the table that hold `size` bytes at the address, or null.
+unsigned char *aarch64_paged_bytes(const aarch64_data_page *table, sim_address a, unsigned size);
+
+// Host bytes for an access in the flat region or a direct page: plain RAM of an untraced, little-endian,
+// non-strict run. False when the access goes through the memory core.
+inline bool aarch64_direct_read(const aarch64_run_cache &cache, std::uint64_t address, unsigned size,
+                                unsigned char *&host) {
+  if (aarch64_flat_read(cache, address, size, host)) return true;
+  host = aarch64_paged_bytes(cache.read_pages, static_cast<sim_address>(address), size);
+  return host != nullptr;
+}
+inline bool aarch64_direct_write(const aarch64_run_cache &cache, std::uint64_t address, unsigned size,
+                                 unsigned char *&host) {
+  if (aarch64_flat_write(cache, address, size, host)) return true;
+  host = aarch64_paged_bytes(cache.write_pages, static_cast<sim_address>(address), size);
+  return host != nullptr;
 }
 
 // Creation and release with the processor; the cache is built empty.

@@ -18,6 +18,7 @@ void drop_decoded(aarch64_run_cache &cache) {
 }
 
 void drop_data_pages(aarch64_run_cache &cache) {
+  cache.flat_read = cache.flat_write = {0, 0, nullptr};
   for (aarch64_data_page &p : cache.read_pages) p = {AARCH64_NO_PAGE, 0};
   for (aarch64_data_page &p : cache.write_pages) p = {AARCH64_NO_PAGE, 0};
   cache.data_pages_used = false;
@@ -25,6 +26,22 @@ void drop_data_pages(aarch64_run_cache &cache) {
 
 // A segment that alone resolves every address in it to the same RAM bytes, one address per byte.
 bool plain_ram(const core_segment &s) { return s.clear && s.buffer != nullptr && s.mask == ALL_ONES; }
+
+aarch64_flat_region largest_plain_ram(const core_segment_table &t) {
+  aarch64_flat_region flat{0, 0, nullptr};
+  for (int i = 0; i < t.count; ++i) {
+    const core_segment &s = t.segments[i];
+    const std::uint64_t size = std::uint64_t{s.bound} - s.base + 1;
+    if (plain_ram(s) && size > flat.size) flat = {s.base, size, s.buffer};
+  }
+  return flat;
+}
+
+void open_flat_regions(aarch64_run_cache &cache, const core_maps &maps) {
+  cache.flat_read = largest_plain_ram(maps.tables[READ_MAP]);
+  cache.flat_write = largest_plain_ram(maps.tables[WRITE_MAP]);
+  cache.data_pages_used = true;
+}
 
 // Decoded words stay true only while a store can reach a word's bytes through one address, the one the word
 // was fetched from: the read and write maps hold the same regions, none hides or repeats another, and no two
@@ -54,7 +71,7 @@ bool data_pages_allowed(processor_state *cpu) {
 }
 
 inline bool is_code_page(const aarch64_run_cache &cache, std::uint32_t page) {
-  return (cache.code_pages[page / 64] >> (page % 64)) & 1;
+  return (cache.code_pages[page] & AARCH64_CODE_PAGE) != 0;
 }
 
 inline unsigned word_mark(sim_address word) { return (word >> 2) & (AARCH64_WORD_MARKS - 1); }
@@ -67,7 +84,8 @@ inline bool in_some_block(const aarch64_run_cache &cache, sim_address word) {
 // and a store to the word looks for the blocks that hold it.
 void mark_code(aarch64_run_cache &cache, sim_address address) {
   const std::uint32_t page = address >> AARCH64_PAGE_SHIFT;
-  cache.code_pages[page / 64] |= std::uint64_t{1} << (page % 64);
+  cache.code_pages[page] |= AARCH64_CODE_PAGE;
+  if (page > 0) cache.code_pages[page - 1] |= AARCH64_BEFORE_CODE;
   aarch64_data_page &writable = cache.write_pages[page & (AARCH64_DATA_PAGES - 1)];
   if (writable.base == (address & ~(AARCH64_PAGE_SIZE - 1))) writable = {AARCH64_NO_PAGE, 0};
   const unsigned mark = word_mark(address);
@@ -123,7 +141,11 @@ bool aarch64_run_cache_prepare(processor_state *cpu) {
     cache.generation = cpu->core.generation;
     cache.code_cacheable = code_cacheable(cpu->core);
   }
-  if (cache.data_pages_used && !data_pages_allowed(cpu)) drop_data_pages(cache);
+  if (!data_pages_allowed(cpu)) {
+    if (cache.data_pages_used) drop_data_pages(cache);
+  } else if (!cache.data_pages_used) {
+    open_flat_regions(cache, cpu->core);
+  }
   return cache.code_cacheable && !trace_any_p(cpu);
 }
 
@@ -184,6 +206,12 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
   aarch64_block &slot = cache.blocks[aarch64_block_index(pc)];
   slot = {pc, first, length};
   return &slot;
+}
+
+unsigned char *aarch64_paged_bytes(const aarch64_data_page *table, sim_address a, unsigned size) {
+  unsigned char *host;
+  if (aarch64_aligned_data_bytes(table, a, size, host) || aarch64_data_page_bytes(table, a, size, host)) return host;
+  return nullptr;
 }
 
 void aarch64_data_page_fill(processor_state *cpu, bool write, std::uint64_t address) {
