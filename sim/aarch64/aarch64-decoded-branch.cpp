@@ -1,4 +1,4 @@
-// Decoded branches: the target and the condition's NZCV set decided once; a branch taken answers its target.
+// Decoded branches: the target and the condition's test decided once; a branch taken answers its target.
 #include "sim/aarch64/aarch64-decode-forms.h"
 
 using namespace aarch64_decoded_ops;
@@ -18,9 +18,8 @@ u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded *i) {
 // The conditional branches leave their block when taken, and fall through to its next entry otherwise.
 template <unsigned Condition>
 u64 exec_conditional_branch(processor_state *cpu, const aarch64_decoded *i) {
-  constexpr std::uint16_t set = condition_set(Condition);
   const aarch64_next next(i);
-  return holds(cpu, set) ? aarch64_leave_block(cpu, i, i->imm) : next.run(cpu);
+  return holds<Condition>(cpu) ? aarch64_leave_block(cpu, i, i->imm) : next.run(cpu);
 }
 
 // Index: the condition code.

@@ -27,13 +27,20 @@ u64 exec_pc_relative(processor_state *cpu, const aarch64_decoded *i) {
 
 // ---- Add/subtract, immediate ------------------------------------------------------------------------------
 
-template <bool Is64, bool Subtract, bool SetFlags>
+// The flags and the result of a + b or a - b. A compare (the flags set, the zero register written) keeps
+// only the flags.
+template <bool Is64, bool Subtract, bool SetFlags, bool Compare = false>
+inline void add_sub(processor_state *cpu, unsigned d, width_t<Is64> a, width_t<Is64> b) {
+  using T = width_t<Is64>;
+  if constexpr (SetFlags) Subtract ? set_sub_flags<T>(cpu, a, b) : set_add_flags<T>(cpu, a, b);
+  if constexpr (!Compare) set<T>(cpu, d, Subtract ? static_cast<T>(a - b) : static_cast<T>(a + b));
+}
+
+template <bool Is64, bool Subtract, bool SetFlags, bool Compare>
 u64 exec_add_sub_immediate(processor_state *cpu, const aarch64_decoded *i) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
-  const T a = get<T>(cpu, i->n), b = static_cast<T>(i->imm);
-  if (SetFlags) set_nzcv(cpu, Subtract ? sub_flags<T>(a, b) : add_flags<T>(a, b));
-  set<T>(cpu, i->d, Subtract ? static_cast<T>(a - b) : static_cast<T>(a + b));
+  add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i->d, get<T>(cpu, i->n), static_cast<T>(i->imm));
   return next.run(cpu);
 }
 
@@ -52,7 +59,7 @@ u64 exec_logical_immediate(processor_state *cpu, const aarch64_decoded *i) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
   const T result = logical<T>(Op, get<T>(cpu, i->n), static_cast<T>(i->imm));
-  if (Op == ANDS) set_nzcv(cpu, logical_flags<T>(result));
+  if (Op == ANDS) set_logical_flags<T>(cpu, result);
   set<T>(cpu, i->d, result);
   return next.run(cpu);
 }
@@ -73,7 +80,18 @@ u64 exec_logical_shifted(processor_state *cpu, const aarch64_decoded *i) {
   using T = width_t<Is64>;
   const T b = static_cast<T>(shifted<T, Type>(get<T>(cpu, i->m), i->a) ^ static_cast<T>(i->imm));
   const T result = logical<T>(Op, get<T>(cpu, i->n), b);
-  if (Op == ANDS) set_nzcv(cpu, logical_flags<T>(result));
+  if (Op == ANDS) set_logical_flags<T>(cpu, result);
+  set<T>(cpu, i->d, result);
+  return next.run(cpu);
+}
+
+// The same without a shift or an inversion, the commonest form.
+template <bool Is64, unsigned Op>
+u64 exec_logical_register(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
+  using T = width_t<Is64>;
+  const T result = logical<T>(Op, get<T>(cpu, i->n), get<T>(cpu, i->m));
+  if (Op == ANDS) set_logical_flags<T>(cpu, result);
   set<T>(cpu, i->d, result);
   return next.run(cpu);
 }
@@ -143,19 +161,21 @@ u64 exec_extract(processor_state *cpu, const aarch64_decoded *i) {
 
 // ---- Add/subtract, register -------------------------------------------------------------------------------
 
-template <bool Is64, bool Subtract, bool SetFlags>
-inline void add_sub(processor_state *cpu, unsigned d, width_t<Is64> a, width_t<Is64> b) {
-  using T = width_t<Is64>;
-  if (SetFlags) set_nzcv(cpu, Subtract ? sub_flags<T>(a, b) : add_flags<T>(a, b));
-  set<T>(cpu, d, Subtract ? static_cast<T>(a - b) : static_cast<T>(a + b));
-}
-
 // a holds the shift amount.
 template <bool Is64, bool Subtract, bool SetFlags, unsigned Type>
 u64 exec_add_sub_shifted(processor_state *cpu, const aarch64_decoded *i) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
   add_sub<Is64, Subtract, SetFlags>(cpu, i->d, get<T>(cpu, i->n), shifted<T, Type>(get<T>(cpu, i->m), i->a));
+  return next.run(cpu);
+}
+
+// The same without a shift, the commonest form, and CMP and CMN among them.
+template <bool Is64, bool Subtract, bool SetFlags, bool Compare>
+u64 exec_add_sub_register(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
+  using T = width_t<Is64>;
+  add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i->d, get<T>(cpu, i->n), get<T>(cpu, i->m));
   return next.run(cpu);
 }
 
@@ -179,36 +199,35 @@ u64 exec_add_sub_carry(processor_state *cpu, const aarch64_decoded *i) {
   const T a = get<T>(cpu, i->n);
   const T b = Subtract ? static_cast<T>(~get<T>(cpu, i->m)) : get<T>(cpu, i->m);
   T sum = 0;
-  const u32 flags = aarch64_add_with_carry_flags<T>(a, b, (cpu->arch.nzcv & AARCH64_FLAG_C) ? 1 : 0, sum);
-  if (SetFlags) set_nzcv(cpu, flags);
+  const u32 nzcv = aarch64_add_with_carry_flags<T>(a, b, carry_set(cpu) ? 1 : 0, sum);
+  if (SetFlags) set_result_flags<T>(cpu, sum, nzcv & AARCH64_FLAG_C, nzcv & AARCH64_FLAG_V);
   set<T>(cpu, i->d, sum);
   return next.run(cpu);
 }
 
 // ---- Conditional compare and select -----------------------------------------------------------------------
 
-// imm holds the condition's set, d the flags taken when it fails, m the register slot or the immediate.
-template <bool Is64, bool Subtract, bool Immediate>
+// d holds the flags taken when the condition fails, m the register slot or the immediate.
+template <unsigned Condition, bool Is64, bool Subtract, bool Immediate>
 u64 exec_conditional_compare(processor_state *cpu, const aarch64_decoded *i) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
-  if (!holds(cpu, i->imm)) {
+  if (!holds<Condition>(cpu)) {
     set_nzcv(cpu, i->d);
     return next.run(cpu);
   }
   const T a = get<T>(cpu, i->n), b = Immediate ? static_cast<T>(i->m) : get<T>(cpu, i->m);
-  set_nzcv(cpu, Subtract ? sub_flags<T>(a, b) : add_flags<T>(a, b));
+  Subtract ? set_sub_flags<T>(cpu, a, b) : set_add_flags<T>(cpu, a, b);
   return next.run(cpu);
 }
 
 enum select_op : unsigned { CSEL = 0, CSINC = 1, CSINV = 2, CSNEG = 3 };
 
-// imm holds the condition's set.
-template <bool Is64, unsigned Op>
+template <unsigned Condition, bool Is64, unsigned Op>
 u64 exec_conditional_select(processor_state *cpu, const aarch64_decoded *i) {
   const aarch64_next next(i);
   u64 value;
-  if (holds(cpu, i->imm)) {
+  if (holds<Condition>(cpu)) {
     value = slot(cpu, i->n);
   } else {
     value = slot(cpu, i->m);
@@ -290,11 +309,16 @@ u64 exec_multiply(processor_state *cpu, const aarch64_decoded *i) {
 
 // ---- The handler tables --------------------------------------------------------------------------------
 
-// Index: sf:op:S (bits 31:29).
+// Index: compare:sf:op:S (bits 31:29), where compare means the flags set and the zero register written.
 template <unsigned I>
 struct add_sub_immediate_form {
-  static constexpr aarch64_exec_fn exec = exec_add_sub_immediate<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0)>;
+  static constexpr aarch64_exec_fn exec = exec_add_sub_immediate<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0), aarch64_index_bit(I, 3) && aarch64_index_bit(I, 0)>;
 };
+template <unsigned I>
+struct add_sub_register_form {
+  static constexpr aarch64_exec_fn exec = exec_add_sub_register<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0), aarch64_index_bit(I, 3) && aarch64_index_bit(I, 0)>;
+};
+// Index: sf:op:S.
 template <unsigned I>
 struct add_sub_carry_form {
   static constexpr aarch64_exec_fn exec = exec_add_sub_carry<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0)>;
@@ -321,18 +345,23 @@ struct logical_shifted_form {
 };
 // Index: sf:opc.
 template <unsigned I>
+struct logical_register_form {
+  static constexpr aarch64_exec_fn exec = exec_logical_register<aarch64_index_bit(I, 2), I % 4>;
+};
+// Index: sf:opc.
+template <unsigned I>
 struct bitfield_form {
   static constexpr aarch64_exec_fn exec = exec_bitfield<aarch64_index_bit(I, 2), I % 4 == 3 ? UBFM : I % 4>;
 };
-// Index: sf:op:immediate.
+// Index: condition:sf:op:immediate.
 template <unsigned I>
 struct conditional_compare_form {
-  static constexpr aarch64_exec_fn exec = exec_conditional_compare<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0)>;
+  static constexpr aarch64_exec_fn exec = exec_conditional_compare<I / 8, aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0)>;
 };
-// Index: sf:op:o2 (bits 31, 30 and 10).
+// Index: condition:sf:op:o2 (bits 15:12, 31, 30 and 10).
 template <unsigned I>
 struct conditional_select_form {
-  static constexpr aarch64_exec_fn exec = exec_conditional_select<aarch64_index_bit(I, 2), I % 4>;
+  static constexpr aarch64_exec_fn exec = exec_conditional_select<I / 8, aarch64_index_bit(I, 2), I % 4>;
 };
 // Index: sf:operation.
 template <unsigned I>
@@ -345,17 +374,22 @@ struct multiply_form {
   static constexpr aarch64_exec_fn exec = exec_multiply<aarch64_index_bit(I, 3), I % 8>;
 };
 
-constexpr auto ADD_SUB_IMMEDIATE = aarch64_handler_table<8, add_sub_immediate_form>;
+constexpr auto ADD_SUB_IMMEDIATE = aarch64_handler_table<16, add_sub_immediate_form>;
+constexpr auto ADD_SUB_REGISTER = aarch64_handler_table<16, add_sub_register_form>;
 constexpr auto ADD_SUB_CARRY = aarch64_handler_table<8, add_sub_carry_form>;
 constexpr auto ADD_SUB_SHIFTED = aarch64_handler_table<24, add_sub_shifted_form>;
 constexpr auto ADD_SUB_EXTENDED = aarch64_handler_table<16, add_sub_extended_form>;
 constexpr auto LOGICAL_IMMEDIATE = aarch64_handler_table<8, logical_immediate_form>;
 constexpr auto LOGICAL_SHIFTED = aarch64_handler_table<32, logical_shifted_form>;
+constexpr auto LOGICAL_REGISTER = aarch64_handler_table<8, logical_register_form>;
 constexpr auto BITFIELD = aarch64_handler_table<8, bitfield_form>;
-constexpr auto CONDITIONAL_COMPARE = aarch64_handler_table<8, conditional_compare_form>;
-constexpr auto CONDITIONAL_SELECT = aarch64_handler_table<8, conditional_select_form>;
+constexpr auto CONDITIONAL_COMPARE = aarch64_handler_table<128, conditional_compare_form>;
+constexpr auto CONDITIONAL_SELECT = aarch64_handler_table<128, conditional_select_form>;
 constexpr auto SOURCE = aarch64_handler_table<32, source_form>;
 constexpr auto MULTIPLY = aarch64_handler_table<16, multiply_form>;
+
+// Whether a flag-setting add or subtract writes the zero register: a compare, which needs only its flags.
+unsigned compare_bit(u32 w) { return aarch64_bit(w, 29) && rd(w) == 31 ? 8 : 0; }
 
 // The three register fields of a register-form operation, all with the zero register for 31.
 void zr_operands(aarch64_decoded &insn, u32 w) {
@@ -382,7 +416,7 @@ bool aarch64_decode_add_sub_immediate(aarch64_decoded &insn, u32 w) {
   // Rn is SP in every form; Rd is SP only when the flags are left alone.
   insn.n = sp_read(rn(w));
   insn.d = aarch64_bit(w, 29) ? zr_write(rd(w)) : sp_write(rd(w));
-  insn.exec = ADD_SUB_IMMEDIATE[aarch64_bits(w, 31, 29)];
+  insn.exec = ADD_SUB_IMMEDIATE[compare_bit(w) + aarch64_bits(w, 31, 29)];
   return true;
 }
 
@@ -456,6 +490,8 @@ bool aarch64_decode_logical_shifted(aarch64_decoded &insn, u32 w) {
   insn.imm = invert ? ~u64{0} : 0;
   if (opc == ORR && !invert && amount == 0 && rn(w) == 31)
     insn.exec = is_64 ? exec_move_register<true> : exec_move_register<false>;
+  else if (!invert && amount == 0)
+    insn.exec = LOGICAL_REGISTER[(is_64 ? 4 : 0) + opc];
   else
     insn.exec = LOGICAL_SHIFTED[(is_64 ? 16 : 0) + opc * 4 + type];
   return true;
@@ -467,7 +503,10 @@ bool aarch64_decode_add_sub_shifted(aarch64_decoded &insn, u32 w) {
   if (type == 3 || (!is_64 && amount >= 32)) return false;
   zr_operands(insn, w);
   insn.a = static_cast<std::uint8_t>(amount);
-  insn.exec = ADD_SUB_SHIFTED[type * 8 + aarch64_bits(w, 31, 29)];
+  if (amount == 0)
+    insn.exec = ADD_SUB_REGISTER[compare_bit(w) + aarch64_bits(w, 31, 29)];
+  else
+    insn.exec = ADD_SUB_SHIFTED[type * 8 + aarch64_bits(w, 31, 29)];
   return true;
 }
 
@@ -498,19 +537,19 @@ bool aarch64_decode_add_sub_carry(aarch64_decoded &insn, u32 w) {
 bool aarch64_decode_conditional_compare(aarch64_decoded &insn, u32 w) {
   if (!aarch64_bit(w, 29) || aarch64_bit(w, 10) || aarch64_bit(w, 4)) return false;
   const bool immediate = aarch64_bit(w, 11);
-  insn.imm = condition_set(aarch64_bits(w, 15, 12));
   insn.d = static_cast<std::uint8_t>(aarch64_bits(w, 3, 0));
   insn.n = zr_read(rn(w));
   insn.m = immediate ? static_cast<std::uint8_t>(rm(w)) : zr_read(rm(w));
-  insn.exec = CONDITIONAL_COMPARE[aarch64_bit(w, 31) * 4 + aarch64_bit(w, 30) * 2 + (immediate ? 1 : 0)];
+  insn.exec = CONDITIONAL_COMPARE[aarch64_bits(w, 15, 12) * 8 + aarch64_bit(w, 31) * 4 + aarch64_bit(w, 30) * 2 +
+                                  (immediate ? 1 : 0)];
   return true;
 }
 
 bool aarch64_decode_conditional_select(aarch64_decoded &insn, u32 w) {
   if (aarch64_bit(w, 29) || aarch64_bit(w, 11)) return false;
   zr_operands(insn, w);
-  insn.imm = condition_set(aarch64_bits(w, 15, 12));
-  insn.exec = CONDITIONAL_SELECT[aarch64_bit(w, 31) * 4 + aarch64_bit(w, 30) * 2 + aarch64_bit(w, 10)];
+  insn.exec = CONDITIONAL_SELECT[aarch64_bits(w, 15, 12) * 8 + aarch64_bit(w, 31) * 4 + aarch64_bit(w, 30) * 2 +
+                                 aarch64_bit(w, 10)];
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "sim/aarch64/aarch64-decode-forms.h"
 #include "sim/aarch64/aarch64-decoded.h"
 #include "sim/aarch64/aarch64-internal.h"
 #include "sim/common/sim-core.h"
@@ -258,11 +259,22 @@ std::uint64_t run_span(processor_state *cpu, const aarch64_block &block, unsigne
 // The slow paths of the decoded loop: a PC without a block, a block that the countdown does not cover, an
 // instruction left to the class handlers, and the ticks that go to the event queue. Each counts every tick as
 // the word-by-word loop counts it, so every event fires after the same instruction; before anything that can
-// see them runs (the class handlers, a fetch that may fault, the event queue, the halt at the end), the PC
-// and the countdown are written back to the processor record and the event queue.
+// see them runs (the class handlers, a fetch that may fault, the event queue, the halt at the end), the PC,
+// the countdown and the flags are written back to the processor record and the event queue.
 class block_runner {
  public:
   block_runner(simulator_state *sd, processor_state *cpu) : sd_(sd), cpu_(cpu), cache_(*cpu->run_cache) {}
+
+  // Before anything but a decoded handler runs, the countdown goes back to the event queue and the flags to
+  // NZCV; after it, they come back.
+  void hand_over() {
+    ticks.give_back(sd_);
+    aarch64_flags_from_decoded(cpu_);
+  }
+  void take_over() {
+    ticks.take(sd_);
+    aarch64_flags_to_decoded(cpu_);
+  }
 
   event_countdown ticks;
   bool done = false;  // the run has ended: a halt requested by an event, or the word-by-word loop took over
@@ -347,9 +359,9 @@ class block_runner {
 
   std::uint64_t run_left_instruction() {
     cache_.left_pending = false;
-    ticks.give_back(sd_);
+    hand_over();
     const std::uint64_t next = run_class_handler(cpu_, cache_.left.word, cache_.left.pc);
-    ticks.take(sd_);
+    take_over();
     check_memory_map();
     return next;
   }
@@ -357,13 +369,13 @@ class block_runner {
   // The instruction's tick goes to the event queue, which runs the events due; answers the PC to go on at.
   std::uint64_t tick_to_queue(std::uint64_t next, std::uint32_t last_word) {
     between_instructions(cpu_, next, last_word);
-    ticks.give_back(sd_);
+    hand_over();
     if (sim_events_count_tick(sd_)) {
       sim_events_run_pending(sd_);
       if (sim_halt_requested(sd_)) done = true;
       check_memory_map();
     }
-    ticks.take(sd_);
+    take_over();
     return cpu_->arch.pc;
   }
 
@@ -375,10 +387,10 @@ class block_runner {
   // decoded for this execution only, and closed by an end entry.
   std::uint64_t run_uncached(std::uint64_t pc) {
     enter_instruction(cpu_, pc, cpu_->arch.instr);
-    ticks.give_back(sd_);
+    hand_over();
     const std::uint32_t word = fetch_instruction(sd_, cpu_);
     cpu_->arch.instr = word;
-    ticks.take(sd_);
+    take_over();
     aarch64_decoded one[2];
     aarch64_decode(one[0], word, pc);
     one[1] = {pc + 4, aarch64_exec_block_end, 0, 0, 0, 0, 0, 0};
@@ -387,7 +399,7 @@ class block_runner {
 
   std::uint64_t run_word_by_word_instead(std::uint64_t pc) {
     enter_instruction(cpu_, pc, cpu_->arch.instr);
-    ticks.give_back(sd_);
+    hand_over();
     done = true;
     run_word_by_word(sd_, cpu_);
     return pc;
@@ -396,7 +408,7 @@ class block_runner {
   // The entry function returned to the marker: W0 is the exit status.
   [[noreturn]] void end_of_program() {
     between_instructions(cpu_, AARCH64_TOP_LEVEL_RETURN, cpu_->arch.instr);
-    ticks.give_back(sd_);
+    hand_over();
     aarch64_halt(cpu_, sim_exited, aarch64_gpr_read_s32(cpu_, 0, AARCH64_R31_IS_ZR));
   }
 
@@ -419,7 +431,7 @@ void run_decoded(simulator_state *sd, processor_state *cpu) {
   cache.unused_ticks = 0;
   const aarch64_block *const blocks = cache.blocks;
   std::uint64_t pc = cpu->arch.pc;
-  runner.ticks.take(sd);
+  runner.take_over();
   std::int64_t left = runner.ticks.left;
   for (;;) {
     const aarch64_block *block = aarch64_block_slot(blocks, pc);
