@@ -105,7 +105,8 @@ inline void set_result_flags(processor_state *cpu, T result, bool carry, bool ov
   aarch64_decoded_flags &f = flags(cpu);
   f.n = static_cast<std::make_signed_t<T>>(result);
   f.z = result;
-  f.cv = (u32{carry} << 1) | u32{overflow};
+  f.c = carry;
+  f.v = overflow;
 }
 
 // The flags of a + b and of a - b in the width of T, as AddWithCarry gives them (for a subtraction the carry is
@@ -136,12 +137,14 @@ inline void set_nzcv(processor_state *cpu, u32 nzcv) {
   aarch64_decoded_flags &f = flags(cpu);
   f.n = (nzcv & AARCH64_FLAG_N) ? -1 : 0;
   f.z = (nzcv & AARCH64_FLAG_Z) ? 0 : 1;
-  f.cv = nzcv & (AARCH64_FLAG_C | AARCH64_FLAG_V);
+  f.c = (nzcv & AARCH64_FLAG_C) != 0;
+  f.v = (nzcv & AARCH64_FLAG_V) != 0;
 }
 inline u32 nzcv_of(const aarch64_decoded_flags &f) {
-  return (f.n < 0 ? AARCH64_FLAG_N : 0) | (f.z == 0 ? AARCH64_FLAG_Z : 0) | f.cv;
+  return (f.n < 0 ? AARCH64_FLAG_N : 0) | (f.z == 0 ? AARCH64_FLAG_Z : 0) | (f.c ? AARCH64_FLAG_C : 0) |
+         (f.v ? AARCH64_FLAG_V : 0);
 }
-inline bool carry_set(processor_state *cpu) { return (flags(cpu).cv & AARCH64_FLAG_C) != 0; }
+inline bool carry_set(processor_state *cpu) { return flags(cpu).c; }
 
 // Condition code 0-15 tested against the flags, each test compiled for its condition.
 template <unsigned Condition>
@@ -149,8 +152,8 @@ inline bool holds(processor_state *cpu) {
   const aarch64_decoded_flags &f = flags(cpu);
   const auto n = [&] { return f.n < 0; };
   const auto z = [&] { return f.z == 0; };
-  const auto c = [&] { return (f.cv & AARCH64_FLAG_C) != 0; };
-  const auto v = [&] { return (f.cv & AARCH64_FLAG_V) != 0; };
+  const auto c = [&] { return f.c; };
+  const auto v = [&] { return f.v; };
   bool result;
   switch (Condition >> 1) {
     case 0: result = z(); break;                 // EQ, NE

@@ -54,12 +54,12 @@ inline constexpr std::uint32_t AARCH64_FLAG_C = 2;
 inline constexpr std::uint32_t AARCH64_FLAG_V = 1;
 
 // The condition flags as the decoded handlers keep them while blocks run, so that a result sets them with a
-// few stores: N is the sign of `n`, Z whether `z` is zero, C and V are bits 1 and 0 of `cv`. The run loop
-// turns them into NZCV and back whenever anything else may look at the flags.
+// few stores: N is the sign of `n`, Z whether `z` is zero, C and V are `c` and `v`. The run loop turns them
+// into NZCV and back whenever anything else may look at the flags.
 struct aarch64_decoded_flags {
   std::int64_t n;
   std::uint64_t z;
-  std::uint32_t cv;
+  bool c, v;
 };
 
 // The AArch64 part of processor_state, in architectural order; zeroed when
