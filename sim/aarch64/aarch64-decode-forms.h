@@ -105,7 +105,7 @@ inline void set_result_flags(processor_state *cpu, T result, bool carry, bool ov
   aarch64_decoded_flags &f = flags(cpu);
   f.n = static_cast<std::make_signed_t<T>>(result);
   f.z = result;
-  f.c = carry;
+  f.c = carry;  // the host's condition codes, stored as they are
   f.v = overflow;
 }
 
@@ -137,14 +137,14 @@ inline void set_nzcv(processor_state *cpu, u32 nzcv) {
   aarch64_decoded_flags &f = flags(cpu);
   f.n = (nzcv & AARCH64_FLAG_N) ? -1 : 0;
   f.z = (nzcv & AARCH64_FLAG_Z) ? 0 : 1;
-  f.c = (nzcv & AARCH64_FLAG_C) != 0;
-  f.v = (nzcv & AARCH64_FLAG_V) != 0;
+  f.c = (nzcv & AARCH64_FLAG_C) ? 1 : 0;
+  f.v = (nzcv & AARCH64_FLAG_V) ? 1 : 0;
 }
 inline u32 nzcv_of(const aarch64_decoded_flags &f) {
   return (f.n < 0 ? AARCH64_FLAG_N : 0) | (f.z == 0 ? AARCH64_FLAG_Z : 0) | (f.c ? AARCH64_FLAG_C : 0) |
          (f.v ? AARCH64_FLAG_V : 0);
 }
-inline bool carry_set(processor_state *cpu) { return flags(cpu).c; }
+inline bool carry_set(processor_state *cpu) { return flags(cpu).c != 0; }
 
 // Condition code 0-15 tested against the flags, each test compiled for its condition.
 template <unsigned Condition>
@@ -152,8 +152,8 @@ inline bool holds(processor_state *cpu) {
   const aarch64_decoded_flags &f = flags(cpu);
   const auto n = [&] { return f.n < 0; };
   const auto z = [&] { return f.z == 0; };
-  const auto c = [&] { return f.c; };
-  const auto v = [&] { return f.v; };
+  const auto c = [&] { return f.c != 0; };
+  const auto v = [&] { return f.v != 0; };
   bool result;
   switch (Condition >> 1) {
     case 0: result = z(); break;                 // EQ, NE

@@ -73,12 +73,13 @@ inline T shifted(T value, unsigned amount) {
   else return std::rotr(value, static_cast<int>(amount));
 }
 
-// a holds the shift amount, imm all ones for the inverting forms (BIC, ORN, EON, BICS) and zero otherwise.
-template <bool Is64, unsigned Op, unsigned Type>
+// a holds the shift amount; the inverting forms are BIC, ORN, EON and BICS.
+template <bool Is64, unsigned Op, unsigned Type, bool Invert>
 u64 exec_logical_shifted(processor_state *cpu, const aarch64_decoded *i) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
-  const T b = static_cast<T>(shifted<T, Type>(get<T>(cpu, i->m), i->a) ^ static_cast<T>(i->imm));
+  const T shifted_m = shifted<T, Type>(get<T>(cpu, i->m), i->a);
+  const T b = Invert ? static_cast<T>(~shifted_m) : shifted_m;
   const T result = logical<T>(Op, get<T>(cpu, i->n), b);
   if (Op == ANDS) set_logical_flags<T>(cpu, result);
   set<T>(cpu, i->d, result);
@@ -307,6 +308,15 @@ u64 exec_multiply(processor_state *cpu, const aarch64_decoded *i) {
   return next.run(cpu);
 }
 
+// MUL (MADD with the zero register as the addend), the commonest multiply.
+template <bool Is64>
+u64 exec_mul(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
+  using T = width_t<Is64>;
+  set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) * get<T>(cpu, i->m)));
+  return next.run(cpu);
+}
+
 // ---- The handler tables --------------------------------------------------------------------------------
 
 // Index: compare:sf:op:S (bits 31:29), where compare means the flags set and the zero register written.
@@ -338,10 +348,10 @@ template <unsigned I>
 struct logical_immediate_form {
   static constexpr aarch64_exec_fn exec = exec_logical_immediate<aarch64_index_bit(I, 2), I % 4>;
 };
-// Index: sf:opc:shift type.
+// Index: sf:opc:N:shift type.
 template <unsigned I>
 struct logical_shifted_form {
-  static constexpr aarch64_exec_fn exec = exec_logical_shifted<aarch64_index_bit(I, 4), (I / 4) % 4, I % 4>;
+  static constexpr aarch64_exec_fn exec = exec_logical_shifted<aarch64_index_bit(I, 5), (I / 8) % 4, I % 4, aarch64_index_bit(I, 2)>;
 };
 // Index: sf:opc.
 template <unsigned I>
@@ -380,7 +390,7 @@ constexpr auto ADD_SUB_CARRY = aarch64_handler_table<8, add_sub_carry_form>;
 constexpr auto ADD_SUB_SHIFTED = aarch64_handler_table<24, add_sub_shifted_form>;
 constexpr auto ADD_SUB_EXTENDED = aarch64_handler_table<16, add_sub_extended_form>;
 constexpr auto LOGICAL_IMMEDIATE = aarch64_handler_table<8, logical_immediate_form>;
-constexpr auto LOGICAL_SHIFTED = aarch64_handler_table<32, logical_shifted_form>;
+constexpr auto LOGICAL_SHIFTED = aarch64_handler_table<64, logical_shifted_form>;
 constexpr auto LOGICAL_REGISTER = aarch64_handler_table<8, logical_register_form>;
 constexpr auto BITFIELD = aarch64_handler_table<8, bitfield_form>;
 constexpr auto CONDITIONAL_COMPARE = aarch64_handler_table<128, conditional_compare_form>;
@@ -487,13 +497,12 @@ bool aarch64_decode_logical_shifted(aarch64_decoded &insn, u32 w) {
   if (!is_64 && amount >= 32) return false;
   zr_operands(insn, w);
   insn.a = static_cast<std::uint8_t>(amount);
-  insn.imm = invert ? ~u64{0} : 0;
   if (opc == ORR && !invert && amount == 0 && rn(w) == 31)
     insn.exec = is_64 ? exec_move_register<true> : exec_move_register<false>;
   else if (!invert && amount == 0)
     insn.exec = LOGICAL_REGISTER[(is_64 ? 4 : 0) + opc];
   else
-    insn.exec = LOGICAL_SHIFTED[(is_64 ? 16 : 0) + opc * 4 + type];
+    insn.exec = LOGICAL_SHIFTED[(is_64 ? 32 : 0) + opc * 8 + (invert ? 4 : 0) + type];
   return true;
 }
 
@@ -610,6 +619,9 @@ bool aarch64_decode_three_source(aarch64_decoded &insn, u32 w) {
   }
   zr_operands(insn, w);
   insn.a = zr_read(ra(w));
-  insn.exec = MULTIPLY[(is_64 ? 8 : 0) + op];
+  if (op == MADD && ra(w) == 31)
+    insn.exec = is_64 ? exec_mul<true> : exec_mul<false>;
+  else
+    insn.exec = MULTIPLY[(is_64 ? 8 : 0) + op];
   return true;
 }

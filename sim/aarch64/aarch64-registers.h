@@ -59,7 +59,7 @@ inline constexpr std::uint32_t AARCH64_FLAG_V = 1;
 struct aarch64_decoded_flags {
   std::int64_t n;
   std::uint64_t z;
-  bool c, v;
+  std::uint8_t c, v;  // 0 or 1
 };
 
 // The AArch64 part of processor_state, in architectural order; zeroed when

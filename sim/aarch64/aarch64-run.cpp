@@ -279,8 +279,10 @@ class block_runner {
   event_countdown ticks;
   bool done = false;  // the run has ended: a halt requested by an event, or the word-by-word loop took over
 
-  // A PC whose block is missing or longer than the countdown: answers the next PC.
-  std::uint64_t step(std::uint64_t pc) {
+  // A PC whose block is missing or longer than the countdown, or the answer of a handler of the block that
+  // ran last that left its instruction to the class handlers: answers the next PC.
+  std::uint64_t step(std::uint64_t pc, const aarch64_block &last) {
+    if (pc == AARCH64_RUN_GENERIC && cache_.left_pending) return finish_left_block(last);
     take_back_unused_ticks();
     if (const aarch64_block *block = aarch64_block_slot(cache_.blocks, pc); block->pc == pc) {
       if (ticks.left < block->length) ticks.hold_more(sd_);
@@ -424,7 +426,7 @@ class block_runner {
 // the slow paths, before the countdown counts for anything else.
 //
 // A handler that leaves its instruction to the class handlers answers AARCH64_RUN_GENERIC, at which no block
-// starts: the runner then runs the class handler and the rest of the block.
+// starts: the lookup misses, and the runner runs the class handler and the rest of the block that ran last.
 void run_decoded(simulator_state *sd, processor_state *cpu) {
   block_runner runner(sd, cpu);
   aarch64_run_cache &cache = *cpu->run_cache;
@@ -433,28 +435,29 @@ void run_decoded(simulator_state *sd, processor_state *cpu) {
   std::uint64_t pc = cpu->arch.pc;
   runner.take_over();
   std::int64_t left = runner.ticks.left;
+  const aarch64_block *block = aarch64_block_slot(blocks, pc);
   for (;;) {
-    const aarch64_block *block = aarch64_block_slot(blocks, pc);
+    const aarch64_block *const last = block;
+    block = aarch64_block_slot(blocks, pc);
     if (block->pc == pc) [[likely]] {
       if (left < block->length) [[unlikely]] {
         left += cache.unused_ticks;
         cache.unused_ticks = 0;
       }
       if (left >= block->length) [[likely]] {
-        left -= block->length;
-        pc = block->first->exec(cpu, block->first);
-        if (pc != AARCH64_RUN_GENERIC || !cache.left_pending) [[likely]] continue;
-        runner.ticks.left = left;
-        pc = runner.finish_left_block(*block);
-        if (runner.done) return;
-        left = runner.ticks.left;
+        // A block that loops to its own start runs again without a lookup.
+        do {
+          left -= block->length;
+          pc = block->first->exec(cpu, block->first);
+        } while (pc == block->pc && left >= block->length);
         continue;
       }
     }
     runner.ticks.left = left;
-    pc = runner.step(pc);
+    pc = runner.step(pc, *last);
     if (runner.done) return;
     left = runner.ticks.left;
+    block = aarch64_block_slot(blocks, pc);
   }
 }
 
