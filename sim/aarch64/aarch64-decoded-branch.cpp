@@ -8,11 +8,11 @@ namespace {
 using s64 = std::int64_t;
 
 // The immediate branches: imm holds the target, decoded from the instruction's address and offset.
-u64 exec_branch(processor_state *, const aarch64_decoded *i) { return i->imm; }
+u64 exec_branch(processor_state *cpu, const aarch64_decoded *i) { return aarch64_run_block_at(cpu, i->imm); }
 
 u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded *i) {
   slot(cpu, AARCH64_LR_REGNUM) = i->pc + 4;
-  return i->imm;
+  return aarch64_run_block_at(cpu, i->imm);
 }
 
 // The conditional branches leave their block when taken, and fall through to its next entry otherwise.
@@ -48,14 +48,14 @@ u64 exec_test_branch(processor_state *cpu, const aarch64_decoded *i) {
 u64 exec_branch_to_register(processor_state *cpu, const aarch64_decoded *i) {
   const u64 target = slot(cpu, i->n);
   if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i);
-  return target;
+  return aarch64_run_block_at(cpu, target);
 }
 
 u64 exec_branch_link_register(processor_state *cpu, const aarch64_decoded *i) {
   const u64 target = slot(cpu, i->n);  // read before the link overwrites X30
   if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i);
   slot(cpu, AARCH64_LR_REGNUM) = i->pc + 4;
-  return target;
+  return aarch64_run_block_at(cpu, target);
 }
 
 // The target of an immediate branch: its offset in words from the instruction's address.

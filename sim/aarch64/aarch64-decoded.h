@@ -11,9 +11,10 @@ struct aarch64_decoded;
 // A decoded handler: executes the instruction from the operands decoded once. Decoded instructions run in
 // blocks, consecutive words held as consecutive entries: a handler that falls through runs the next entry's
 // handler as its last step (aarch64_next, a tail call), and a branch taken, or the end entry that closes a
-// block, answers the next PC to the run loop. A handler may also leave its instruction to the class handlers (a
-// refused or rare encoding, a memory access outside the direct data pages) through
-// aarch64_leave_to_class_handlers, having changed nothing.
+// block, goes on in the block at the next PC (aarch64_run_block_at), or answers the next PC to the run loop
+// when it cannot. A handler may also leave its instruction to the class handlers (a refused or rare encoding,
+// a memory access outside the direct data pages) through aarch64_leave_to_class_handlers, having changed
+// nothing.
 using aarch64_exec_fn = std::uint64_t (*)(processor_state *cpu, const aarch64_decoded *insn);
 
 // The PC a handler answers when it leaves its instruction to the class handlers: odd, so no block starts at
@@ -55,7 +56,7 @@ aarch64_block_role aarch64_decode(aarch64_decoded &insn, std::uint32_t word, std
 // The handler of every instruction left to the class handlers.
 std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *insn);
 
-// The handler of the entry that closes a block whose last instruction falls through: it answers its own PC.
+// The handler of the entry that closes a block whose last instruction falls through: the run goes on at its PC.
 std::uint64_t aarch64_exec_block_end(processor_state *cpu, const aarch64_decoded *insn);
 
 // ---- Direct data access ----------------------------------------------------------------------------------------
@@ -86,7 +87,9 @@ struct aarch64_flat_region {
 // A block: the decoded instructions of consecutive words from `pc` on, `length` of them, the last an
 // unconditional branch, an instruction left to the class handlers, or followed by an end entry; the
 // conditional branches among them leave the block when taken. Blocks are found by their first PC in a
-// direct-mapped table; a slot whose tag no PC can have (aarch64_empty_tag) holds none.
+// direct-mapped table; a slot whose tag no PC can have (aarch64_empty_tag) holds none. In the cache's entries a
+// block's first entry follows a header entry (aarch64_block_header), so that the block of any of its entries
+// can be found.
 struct alignas(32) aarch64_block {
   std::uint64_t pc;
   aarch64_decoded *first;
@@ -118,12 +121,10 @@ struct aarch64_run_cache {
   // One bit per word (its address / 4, modulo the bits there are) that some block has held since the blocks
   // were last dropped: a store to a word without its bit, such as data beside code, drops no block.
   std::uint64_t block_words[AARCH64_WORD_MARKS / 64];
-  // The instruction a handler left to the class handlers, to be run there before the next one.
+  // The instruction a handler left to the class handlers, to be run there before the next one, and its entry.
   aarch64_decoded left;
+  const aarch64_decoded *left_entry;
   bool left_pending;
-  // Ticks the run loop counted for the instructions of blocks that a taken branch left before they ran; the
-  // loop takes them back before it looks at the countdown again.
-  std::int64_t unused_ticks;
   aarch64_block blocks[AARCH64_BLOCK_SLOTS];
   // The entries of the blocks, allocated in order; when they run out, every block is dropped.
   std::uint32_t entries_used;
@@ -133,16 +134,13 @@ struct aarch64_run_cache {
 inline std::uint64_t aarch64_leave_to_class_handlers(processor_state *cpu, const aarch64_decoded *insn) {
   aarch64_run_cache &cache = *cpu->run_cache;
   cache.left = *insn;
+  cache.left_entry = insn;
   cache.left_pending = true;
   return AARCH64_RUN_GENERIC;
 }
 
-// A conditional branch taken in the middle of a block: its `m` holds the number of entries after it, whose
-// ticks the run loop counted for the whole block.
-inline std::uint64_t aarch64_leave_block(processor_state *cpu, const aarch64_decoded *insn, std::uint64_t target) {
-  cpu->run_cache->unused_ticks += insn->m;
-  return target;
-}
+// The header before a block's first entry: its handler is null, its PC the block's, its imm the length.
+inline bool aarch64_block_header(const aarch64_decoded &entry) { return entry.exec == nullptr; }
 
 inline unsigned aarch64_block_index(std::uint64_t pc) {
   return static_cast<unsigned>(pc >> 2) & (AARCH64_BLOCK_SLOTS - 1);
@@ -158,6 +156,25 @@ inline const aarch64_block *aarch64_block_slot(const aarch64_block *blocks, std:
 
 // A tag that no PC mapping to `index` can have, so the slot misses until it is filled.
 inline std::uint64_t aarch64_empty_tag(unsigned index) { return static_cast<std::uint64_t>(index ^ 1u) << 2; }
+
+// Where a block goes after a branch or its end: on in the block at `pc`, with its ticks counted whole, when the
+// cache holds one and the countdown covers it; else back to the run loop, which answers the PC. A run stays in
+// the blocks for at most the ticks of the countdown, so that the tail calls of an unoptimised build, which use
+// the stack, go no deeper than that.
+inline std::uint64_t aarch64_run_block_at(processor_state *cpu, std::uint64_t pc) {
+  const aarch64_block &block = *aarch64_block_slot(cpu->run_cache->blocks, pc);
+  std::int64_t &countdown = cpu->arch.decoded_countdown;
+  if (block.pc != pc || countdown < block.length) return pc;
+  countdown -= block.length;
+  return block.first->exec(cpu, block.first);
+}
+
+// A conditional branch taken in the middle of a block: its `m` holds the number of entries after it, whose
+// ticks were counted with the block's.
+inline std::uint64_t aarch64_leave_block(processor_state *cpu, const aarch64_decoded *insn, std::uint64_t target) {
+  cpu->arch.decoded_countdown += insn->m;
+  return aarch64_run_block_at(cpu, target);
+}
 
 inline const aarch64_data_page &aarch64_data_page_of(const aarch64_data_page *table, sim_address a) {
   return table[(a >> AARCH64_PAGE_SHIFT) & (AARCH64_DATA_PAGES - 1)];
@@ -240,6 +257,9 @@ inline bool aarch64_block_current(const aarch64_run_cache &cache, const aarch64_
   const aarch64_block &held = *aarch64_block_slot(cache.blocks, block.pc);
   return held.pc == block.pc && held.first == block.first;
 }
+
+// The block that holds a decoded entry of the cache, as its slot held it when it was built.
+aarch64_block aarch64_block_of(aarch64_run_cache &cache, const aarch64_decoded *entry);
 
 // Whether some block the cache holds has the word at `address` (for tests and checks).
 bool aarch64_run_cache_holds(const aarch64_run_cache &cache, std::uint64_t address);

@@ -75,4 +75,5 @@ struct aarch64_register_file {
   std::uint32_t instr;                 // the executing instruction word
   std::uint64_t tpidr_el0;             // thread pointer, never written
   aarch64_decoded_flags decoded_flags;  // NZCV while decoded blocks run
+  std::int64_t decoded_countdown;       // the ticks decoded blocks may still run before the run loop looks
 };

@@ -170,6 +170,12 @@ void aarch64_run_cache_memory_written(processor_state *cpu, sim_address address,
   }
 }
 
+aarch64_block aarch64_block_of(aarch64_run_cache &cache, const aarch64_decoded *entry) {
+  aarch64_decoded *header = cache.entries + (entry - cache.entries);
+  while (!aarch64_block_header(*header)) --header;
+  return {header->pc, header + 1, static_cast<std::uint32_t>(header->imm)};
+}
+
 bool aarch64_run_cache_holds(const aarch64_run_cache &cache, std::uint64_t address) {
   for (unsigned k = 0; k < AARCH64_BLOCK_LENGTH; ++k)
     if (block_holding(cache, static_cast<sim_address>(address), k) != nullptr) return true;
@@ -178,8 +184,9 @@ bool aarch64_run_cache_holds(const aarch64_run_cache &cache, std::uint64_t addre
 
 const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::uint64_t pc) {
   aarch64_run_cache &cache = *cpu->run_cache;
-  if (AARCH64_BLOCK_ENTRIES - cache.entries_used < AARCH64_BLOCK_LENGTH + 1) drop_decoded(cache);
-  aarch64_decoded *const first = cache.entries + cache.entries_used;
+  if (AARCH64_BLOCK_ENTRIES - cache.entries_used < AARCH64_BLOCK_LENGTH + 2) drop_decoded(cache);
+  aarch64_decoded *const header = cache.entries + cache.entries_used;
+  aarch64_decoded *const first = header + 1;
   unsigned length = 0;
   aarch64_block_role role = aarch64_block_role::falls_through;
   aarch64_block_role roles[AARCH64_BLOCK_LENGTH];
@@ -202,7 +209,8 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
   // their number.
   for (unsigned k = 0; k < length; ++k)
     if (roles[k] == aarch64_block_role::may_leave) first[k].m = static_cast<std::uint8_t>(length - k - 1);
-  cache.entries_used += length + (closed ? 0 : 1);
+  *header = {pc, nullptr, length, 0, 0, 0, 0, 0};
+  cache.entries_used += 1 + length + (closed ? 0 : 1);
   aarch64_block &slot = cache.blocks[aarch64_block_index(pc)];
   slot = {pc, first, length};
   return &slot;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <limits>
 
 #include "sim/aarch64/aarch64-decode-forms.h"
 #include "sim/aarch64/aarch64-decoded.h"
@@ -189,8 +190,10 @@ void run_word_by_word(simulator_state *sd, processor_state *cpu) {
 constexpr std::int64_t HELD_TICKS = 256;
 
 struct event_countdown {
-  std::int64_t left = 0;
-  std::int64_t rest = 0;  // the part of the queue's countdown not held
+  explicit event_countdown(processor_state *cpu) : left(cpu->arch.decoded_countdown) {}
+
+  std::int64_t &left;     // the part held: the processor's, which the blocks count down
+  std::int64_t rest = 0;  // the part not held
   bool held = false;
 
   void take(simulator_state *sd) {
@@ -242,18 +245,37 @@ std::uint64_t run_class_handler(processor_state *cpu, std::uint32_t word, std::u
   return cpu->arch.next_pc;
 }
 
-// Runs `count` entries of the block from entry `from` on (fewer when one of them is left to the class
-// handlers) and answers the next PC. A run that stops short of the block's last entry has an end entry stand
-// in for the entry after it while it runs: the end handler answers the PC of the entry whose place it takes.
-std::uint64_t run_span(processor_state *cpu, const aarch64_block &block, unsigned from, unsigned count) {
+// A countdown that no block can run under: while it stands, a branch taken or the end of a block answers
+// the next PC instead of going on into the next block, whatever a branch taken gives back.
+constexpr std::int64_t NO_CHAINING = std::numeric_limits<std::int64_t>::min() / 2;
+
+struct span_result {
+  std::uint64_t next;
+  std::int64_t unrun;  // the entries after a branch taken, which did not run
+};
+
+// Runs `count` entries of the block from entry `from` on (fewer when a branch is taken or one of them is left
+// to the class handlers) and answers the next PC, without going on into the next block. A run that stops short
+// of the block's last entry has an end entry stand in for the entry after it while it runs: the end handler
+// answers the PC of the entry whose place it takes.
+span_result run_span(processor_state *cpu, const aarch64_block &block, unsigned from, unsigned count) {
+  std::int64_t &countdown = cpu->arch.decoded_countdown;
+  const std::int64_t kept = countdown;
+  countdown = NO_CHAINING;
   aarch64_decoded *const start = block.first + from;
-  if (from + count == block.length) return start->exec(cpu, start);
-  aarch64_decoded &after = start[count];
-  const aarch64_exec_fn kept = after.exec;
-  after.exec = aarch64_exec_block_end;
-  const std::uint64_t next = start->exec(cpu, start);
-  after.exec = kept;
-  return next;
+  std::uint64_t next;
+  if (from + count == block.length) {
+    next = start->exec(cpu, start);
+  } else {
+    aarch64_decoded &after = start[count];
+    const aarch64_exec_fn kept_exec = after.exec;
+    after.exec = aarch64_exec_block_end;
+    next = start->exec(cpu, start);
+    after.exec = kept_exec;
+  }
+  const span_result result{next, countdown - NO_CHAINING};
+  countdown = kept;
+  return result;
 }
 
 // The slow paths of the decoded loop: a PC without a block, a block that the countdown does not cover, an
@@ -263,7 +285,7 @@ std::uint64_t run_span(processor_state *cpu, const aarch64_block &block, unsigne
 // the countdown and the flags are written back to the processor record and the event queue.
 class block_runner {
  public:
-  block_runner(simulator_state *sd, processor_state *cpu) : sd_(sd), cpu_(cpu), cache_(*cpu->run_cache) {}
+  block_runner(simulator_state *sd, processor_state *cpu) : ticks(cpu), sd_(sd), cpu_(cpu), cache_(*cpu->run_cache) {}
 
   // Before anything but a decoded handler runs, the countdown goes back to the event queue and the flags to
   // NZCV; after it, they come back.
@@ -279,11 +301,10 @@ class block_runner {
   event_countdown ticks;
   bool done = false;  // the run has ended: a halt requested by an event, or the word-by-word loop took over
 
-  // A PC whose block is missing or longer than the countdown, or the answer of a handler of the block that
-  // ran last that left its instruction to the class handlers: answers the next PC.
-  std::uint64_t step(std::uint64_t pc, const aarch64_block &last) {
-    if (pc == AARCH64_RUN_GENERIC && cache_.left_pending) return finish_left_block(last);
-    take_back_unused_ticks();
+  // Where a run of blocks stopped: a PC whose block is missing or longer than the countdown, or the answer of
+  // a handler that left its instruction to the class handlers. Answers the PC to go on at.
+  std::uint64_t step(std::uint64_t pc) {
+    if (pc == AARCH64_RUN_GENERIC && cache_.left_pending) return finish_left_block();
     if (const aarch64_block *block = aarch64_block_slot(cache_.blocks, pc); block->pc == pc) {
       if (ticks.left < block->length) ticks.hold_more(sd_);
       return ticks.left >= block->length ? pc : run_counted(*block, 0);
@@ -294,12 +315,11 @@ class block_runner {
     return run_uncached(pc);
   }
 
-  // A whole block run that left one of its instructions to the class handlers: the rest of the block runs
-  // after it, counted.
-  std::uint64_t finish_left_block(const aarch64_block &slot) {
-    const aarch64_block block = slot;  // the class handler may drop the block's slot
-    take_back_unused_ticks();
-    return run_on(block, finish_span(block, 0, block.length, true, AARCH64_RUN_GENERIC));
+  // A block, counted whole, that left one of its instructions to the class handlers: the rest of the block
+  // runs after it, counted.
+  std::uint64_t finish_left_block() {
+    const aarch64_block block = aarch64_block_of(cache_, cache_.left_entry);
+    return run_on(block, finish_span(block, 0, block.length, true, {AARCH64_RUN_GENERIC, 0}));
   }
 
  private:
@@ -307,11 +327,6 @@ class block_runner {
     std::uint64_t next;
     unsigned last;  // the block's last entry that ran
   };
-
-  void take_back_unused_ticks() {
-    ticks.left += cache_.unused_ticks;
-    cache_.unused_ticks = 0;
-  }
 
   // The block from entry `index` on, as far as the countdown lets its instructions run at once, and one at a
   // time where the tick goes to the event queue, for as long as the run stays in the block.
@@ -339,16 +354,15 @@ class block_runner {
   // `counted`: the ticks of entries after a branch taken go back, an instruction left to the class handlers
   // runs there, with its own tick and those of the entries after it given back first, and the tick of the last
   // instruction that is not yet counted goes to the countdown or the event queue.
-  span_end finish_span(const aarch64_block &block, unsigned index, unsigned count, bool counted, std::uint64_t next) {
-    span_end end{next, index + count - 1};
-    if (cache_.unused_ticks != 0) {  // a branch taken left the block: it tells how many entries it left unrun
-      end.last = block.length - 1 - static_cast<unsigned>(cache_.unused_ticks);
-      cache_.unused_ticks = 0;
+  span_end finish_span(const aarch64_block &block, unsigned index, unsigned count, bool counted, span_result ran) {
+    span_end end{ran.next, index + count - 1};
+    if (ran.unrun != 0) {  // a branch taken left the block: it tells how many entries it left unrun
+      end.last = block.length - 1 - static_cast<unsigned>(ran.unrun);
       if (counted) ticks.left += index + count - 1 - end.last;
     }
     std::uint32_t last_word = block.first[end.last].word;
     bool tick_pending = !counted;
-    if (next == AARCH64_RUN_GENERIC && cache_.left_pending) {
+    if (ran.next == AARCH64_RUN_GENERIC && cache_.left_pending) {
       end.last = static_cast<unsigned>((cache_.left.pc - block.pc) / 4);
       if (counted) ticks.left += index + count - end.last;
       last_word = cache_.left.word;
@@ -419,45 +433,20 @@ class block_runner {
   aarch64_run_cache &cache_;
 };
 
-// The untraced loop: the block of decoded instructions that starts at the PC is looked up, and runs whole
-// when the event countdown covers it, with one test of its tag and of the countdown; everything else goes to
-// the block runner's slow paths. Only the PC and the countdown's count are locals of the loop. A block is
-// counted whole when it starts: the ticks of the entries that a branch taken leaves unrun are taken back in
-// the slow paths, before the countdown counts for anything else.
+// The untraced loop: a run of blocks starts at the PC and goes on from block to block by itself, each block
+// found by its first PC and counted whole when it starts; everything that stops it goes to the block runner's
+// slow paths. The ticks of the entries that a branch taken leaves unrun go back to the countdown at once.
 //
 // A handler that leaves its instruction to the class handlers answers AARCH64_RUN_GENERIC, at which no block
-// starts: the lookup misses, and the runner runs the class handler and the rest of the block that ran last.
+// starts: the runner runs the class handler and the rest of the block.
 void run_decoded(simulator_state *sd, processor_state *cpu) {
   block_runner runner(sd, cpu);
-  aarch64_run_cache &cache = *cpu->run_cache;
-  cache.unused_ticks = 0;
-  const aarch64_block *const blocks = cache.blocks;
   std::uint64_t pc = cpu->arch.pc;
   runner.take_over();
-  std::int64_t left = runner.ticks.left;
-  const aarch64_block *block = aarch64_block_slot(blocks, pc);
   for (;;) {
-    const aarch64_block *const last = block;
-    block = aarch64_block_slot(blocks, pc);
-    if (block->pc == pc) [[likely]] {
-      if (left < block->length) [[unlikely]] {
-        left += cache.unused_ticks;
-        cache.unused_ticks = 0;
-      }
-      if (left >= block->length) [[likely]] {
-        // A block that loops to its own start runs again without a lookup.
-        do {
-          left -= block->length;
-          pc = block->first->exec(cpu, block->first);
-        } while (pc == block->pc && left >= block->length);
-        continue;
-      }
-    }
-    runner.ticks.left = left;
-    pc = runner.step(pc, *last);
+    pc = aarch64_run_block_at(cpu, pc);
+    pc = runner.step(pc);
     if (runner.done) return;
-    left = runner.ticks.left;
-    block = aarch64_block_slot(blocks, pc);
   }
 }
 
@@ -467,7 +456,9 @@ std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *
   return aarch64_leave_to_class_handlers(cpu, insn);
 }
 
-std::uint64_t aarch64_exec_block_end(processor_state *, const aarch64_decoded *insn) { return insn->pc; }
+std::uint64_t aarch64_exec_block_end(processor_state *cpu, const aarch64_decoded *insn) {
+  return aarch64_run_block_at(cpu, insn->pc);
+}
 
 void aarch64_run_loop(simulator_state *sd) {
   processor_state *cpu = STATE_CPU(sd, 0);
