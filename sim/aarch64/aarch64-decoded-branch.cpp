@@ -15,34 +15,53 @@ u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded *i) {
   return aarch64_run_block_at(cpu, i->imm);
 }
 
-// The conditional branches leave their block when taken, and fall through to its next entry otherwise.
-template <unsigned Condition>
-u64 exec_conditional_branch(processor_state *cpu, const aarch64_decoded *i) {
-  const aarch64_next next(i);
-  return holds<Condition>(cpu) ? aarch64_leave_block(cpu, i, i->imm) : next.run(cpu);
+// The conditional branches leave their block when taken, and fall through to its next entry otherwise. Taken
+// back to the start of their own block (Loop), they run it again without a lookup.
+template <bool Loop>
+inline u64 taken(processor_state *cpu, const aarch64_decoded *i) {
+  return Loop ? aarch64_loop_block(cpu, i) : aarch64_leave_block(cpu, i, i->imm);
 }
 
-// Index: the condition code.
-template <unsigned I>
-struct conditional_branch_form {
-  static constexpr aarch64_exec_fn exec = exec_conditional_branch<I>;
-};
-constexpr auto CONDITIONAL_BRANCHES = aarch64_handler_table<16, conditional_branch_form>;
+template <unsigned Condition, bool Loop>
+u64 exec_conditional_branch(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
+  return holds<Condition>(cpu) ? taken<Loop>(cpu, i) : next.run(cpu);
+}
 
-template <bool Is64, bool NonZero>
+template <bool Is64, bool NonZero, bool Loop>
 u64 exec_compare_branch(processor_state *cpu, const aarch64_decoded *i) {
   const aarch64_next next(i);
   const u64 value = Is64 ? slot(cpu, i->n) : static_cast<std::uint32_t>(slot(cpu, i->n));
-  return (value != 0) == NonZero ? aarch64_leave_block(cpu, i, i->imm) : next.run(cpu);
+  return (value != 0) == NonZero ? taken<Loop>(cpu, i) : next.run(cpu);
 }
 
 // a holds the bit number (m, as in every conditional branch, the entries after it in its block).
-template <bool BranchIfSet>
+template <bool BranchIfSet, bool Loop>
 u64 exec_test_branch(processor_state *cpu, const aarch64_decoded *i) {
   const aarch64_next next(i);
   const bool set = (slot(cpu, i->n) >> i->a) & 1;
-  return set == BranchIfSet ? aarch64_leave_block(cpu, i, i->imm) : next.run(cpu);
+  return set == BranchIfSet ? taken<Loop>(cpu, i) : next.run(cpu);
 }
+
+// The conditional branches, and the same looping to the start of their block; index: the condition code.
+template <unsigned I>
+struct conditional_branch_form {
+  static constexpr aarch64_exec_fn exec = exec_conditional_branch<I, false>;
+};
+template <unsigned I>
+struct conditional_loop_form {
+  static constexpr aarch64_exec_fn exec = exec_conditional_branch<I, true>;
+};
+constexpr auto CONDITIONAL_BRANCHES = aarch64_handler_table<16, conditional_branch_form>;
+constexpr auto CONDITIONAL_LOOPS = aarch64_handler_table<16, conditional_loop_form>;
+
+// Index: sf:op, then bit 0 of b5:op for the test branches (b5 is in a).
+constexpr aarch64_exec_fn COMPARE_BRANCHES[4] = {exec_compare_branch<false, false, false>, exec_compare_branch<false, true, false>,
+                                                 exec_compare_branch<true, false, false>, exec_compare_branch<true, true, false>};
+constexpr aarch64_exec_fn COMPARE_LOOPS[4] = {exec_compare_branch<false, false, true>, exec_compare_branch<false, true, true>,
+                                              exec_compare_branch<true, false, true>, exec_compare_branch<true, true, true>};
+constexpr aarch64_exec_fn TEST_BRANCHES[2] = {exec_test_branch<false, false>, exec_test_branch<true, false>};
+constexpr aarch64_exec_fn TEST_LOOPS[2] = {exec_test_branch<false, true>, exec_test_branch<true, true>};
 
 // A target equal to AARCH64_RUN_GENERIC, the one PC a handler cannot answer, goes to the class handler.
 u64 exec_branch_to_register(processor_state *cpu, const aarch64_decoded *i) {
@@ -87,9 +106,7 @@ bool aarch64_decode_conditional_branch(aarch64_decoded &insn, std::uint32_t w) {
 bool aarch64_decode_compare_branch(aarch64_decoded &insn, std::uint32_t w) {
   insn.n = zr_read(rd(w));
   insn.imm = target(insn, aarch64_sign_extend(aarch64_bits(w, 23, 5), 19));
-  static constexpr aarch64_exec_fn FORMS[4] = {exec_compare_branch<false, false>, exec_compare_branch<false, true>,
-                                               exec_compare_branch<true, false>, exec_compare_branch<true, true>};
-  insn.exec = FORMS[aarch64_bit(w, 31) * 2 + aarch64_bit(w, 24)];
+  insn.exec = COMPARE_BRANCHES[aarch64_bit(w, 31) * 2 + aarch64_bit(w, 24)];
   return true;
 }
 
@@ -97,7 +114,7 @@ bool aarch64_decode_test_branch(aarch64_decoded &insn, std::uint32_t w) {
   insn.n = zr_read(rd(w));
   insn.a = static_cast<std::uint8_t>((aarch64_bit(w, 31) << 5) | aarch64_bits(w, 23, 19));
   insn.imm = target(insn, aarch64_sign_extend(aarch64_bits(w, 18, 5), 14));
-  insn.exec = aarch64_bit(w, 24) ? exec_test_branch<true> : exec_test_branch<false>;
+  insn.exec = TEST_BRANCHES[aarch64_bit(w, 24)];
   return true;
 }
 
@@ -110,4 +127,15 @@ bool aarch64_decode_branch_register(aarch64_decoded &insn, std::uint32_t w) {
     case 0b0010: insn.exec = exec_branch_to_register; return true;    // RET
     default: return false;
   }
+}
+
+void aarch64_make_block_loop(aarch64_decoded &branch, unsigned index) {
+  const auto loop_of = [&](const auto &branches, const auto &loops) {
+    for (std::size_t k = 0; k < std::size(branches); ++k)
+      if (branch.exec == branches[k]) branch.exec = loops[k];
+  };
+  loop_of(CONDITIONAL_BRANCHES, CONDITIONAL_LOOPS);
+  loop_of(COMPARE_BRANCHES, COMPARE_LOOPS);
+  loop_of(TEST_BRANCHES, TEST_LOOPS);
+  branch.d = static_cast<std::uint8_t>(index);
 }

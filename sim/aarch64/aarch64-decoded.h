@@ -1,6 +1,7 @@
 // Pre-decoded instructions: the entry the run loop executes, the processor's cache of entries and direct data pages.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -74,12 +75,16 @@ struct aarch64_data_page {
 // No page starts at an address whose low bits are not all zero.
 inline constexpr std::uint32_t AARCH64_NO_PAGE = 0xffffffffu;
 
-// The largest region of plain RAM of a map (the program's memory), reached without a table: `size` bytes from
-// `base` are the host bytes from `host`. Empty (size 0) when direct access is not allowed.
+// The largest region of plain RAM of a map (the program's memory), reached without a table: the bytes from
+// `base` on are the host bytes from `host`, and an access of 2^k bytes fits at the offsets up to
+// `last_offset[k]` (k up to 5, a pair of 16-byte registers). All are -1 when the region is empty, as it is when
+// direct access is not allowed.
+inline constexpr unsigned AARCH64_FLAT_SIZES = 6;
+
 struct aarch64_flat_region {
   std::uint32_t base;
-  std::uint64_t size;
   unsigned char *host;
+  std::int64_t last_offset[AARCH64_FLAT_SIZES];
 };
 
 // ---- The processor's run cache ------------------------------------------------------------------------------------
@@ -176,6 +181,22 @@ inline std::uint64_t aarch64_leave_block(processor_state *cpu, const aarch64_dec
   return aarch64_run_block_at(cpu, target);
 }
 
+// A conditional branch taken back to the start of its own block, whose index in the block its `d` holds: the
+// block runs again without a lookup, since no block is dropped while a run of blocks lasts.
+inline std::uint64_t aarch64_loop_block(processor_state *cpu, const aarch64_decoded *insn) {
+  std::int64_t &countdown = cpu->arch.decoded_countdown;
+  const unsigned length = insn->d + 1u + insn->m;
+  countdown += insn->m;
+  if (countdown < length) return insn->imm;
+  countdown -= length;
+  const aarch64_decoded *first = insn - insn->d;
+  return first->exec(cpu, first);
+}
+
+// Turns the conditional branch at `index` of its block, whose target is the block's start, into one that runs
+// the block again by itself.
+void aarch64_make_block_loop(aarch64_decoded &branch, unsigned index);
+
 inline const aarch64_data_page &aarch64_data_page_of(const aarch64_data_page *table, sim_address a) {
   return table[(a >> AARCH64_PAGE_SHIFT) & (AARCH64_DATA_PAGES - 1)];
 }
@@ -200,7 +221,7 @@ inline bool aarch64_aligned_data_bytes(const aarch64_data_page *table, sim_addre
 
 inline bool aarch64_flat_bytes(const aarch64_flat_region &flat, sim_address a, unsigned size, unsigned char *&host) {
   const sim_address offset = a - flat.base;
-  if (std::uint64_t{offset} + size > flat.size) return false;
+  if (std::int64_t{offset} > flat.last_offset[std::countr_zero(size)]) return false;
   host = flat.host + offset;
   return true;
 }

@@ -17,8 +17,14 @@ void drop_decoded(aarch64_run_cache &cache) {
   std::memset(cache.block_words, 0, sizeof cache.block_words);
 }
 
+aarch64_flat_region no_flat_region() {
+  aarch64_flat_region flat{0, nullptr, {}};
+  for (std::int64_t &last : flat.last_offset) last = -1;
+  return flat;
+}
+
 void drop_data_pages(aarch64_run_cache &cache) {
-  cache.flat_read = cache.flat_write = {0, 0, nullptr};
+  cache.flat_read = cache.flat_write = no_flat_region();
   for (aarch64_data_page &p : cache.read_pages) p = {AARCH64_NO_PAGE, 0};
   for (aarch64_data_page &p : cache.write_pages) p = {AARCH64_NO_PAGE, 0};
   cache.data_pages_used = false;
@@ -28,11 +34,17 @@ void drop_data_pages(aarch64_run_cache &cache) {
 bool plain_ram(const core_segment &s) { return s.clear && s.buffer != nullptr && s.mask == ALL_ONES; }
 
 aarch64_flat_region largest_plain_ram(const core_segment_table &t) {
-  aarch64_flat_region flat{0, 0, nullptr};
+  aarch64_flat_region flat = no_flat_region();
+  std::uint64_t largest = 0;
   for (int i = 0; i < t.count; ++i) {
     const core_segment &s = t.segments[i];
     const std::uint64_t size = std::uint64_t{s.bound} - s.base + 1;
-    if (plain_ram(s) && size > flat.size) flat = {s.base, size, s.buffer};
+    if (!plain_ram(s) || size <= largest) continue;
+    largest = size;
+    flat.base = s.base;
+    flat.host = s.buffer;
+    for (unsigned k = 0; k < AARCH64_FLAT_SIZES; ++k)
+      flat.last_offset[k] = static_cast<std::int64_t>(size) - (std::int64_t{1} << k);
   }
   return flat;
 }
@@ -207,8 +219,11 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
   if (!closed) first[length] = {pc + 4 * length, aarch64_exec_block_end, 0, 0, 0, 0, 0, 0};
   // A conditional branch taken leaves the block with the ticks of the entries after it unused: it holds
   // their number.
-  for (unsigned k = 0; k < length; ++k)
-    if (roles[k] == aarch64_block_role::may_leave) first[k].m = static_cast<std::uint8_t>(length - k - 1);
+  for (unsigned k = 0; k < length; ++k) {
+    if (roles[k] != aarch64_block_role::may_leave) continue;
+    first[k].m = static_cast<std::uint8_t>(length - k - 1);
+    if (first[k].imm == pc) aarch64_make_block_loop(first[k], k);
+  }
   *header = {pc, nullptr, length, 0, 0, 0, 0, 0};
   cache.entries_used += 1 + length + (closed ? 0 : 1);
   aarch64_block &slot = cache.blocks[aarch64_block_index(pc)];
