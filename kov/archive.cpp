@@ -18,13 +18,7 @@ constexpr char THIN_MAGIC[] = "!<thin>\n";
 constexpr unsigned MAGIC_SIZE = 8;
 constexpr unsigned NAME_FIELD = 16;
 
-// Offsets and widths of the header fields.
-constexpr unsigned MTIME_AT = 16, MTIME_WIDTH = 12;
-constexpr unsigned OWNER_AT = 28, OWNER_WIDTH = 6;
-constexpr unsigned GROUP_AT = 34, GROUP_WIDTH = 6;
-constexpr unsigned PERM_AT = 40, PERM_WIDTH = 8;
-constexpr unsigned LENGTH_AT = 48, LENGTH_WIDTH = 10;
-constexpr unsigned TERMINATOR_AT = 58;
+using namespace kov_ar_field;
 
 // Sizes read from an archive whose own size the host cannot tell are bounded all the same.
 constexpr uint64_t UNSIZED_LIMIT = uint64_t{1} << 28;

@@ -33,3 +33,13 @@ kov_hash_entry* kov_section_entry_new(kov_hash_entry* entry, kov_hash_table* tab
 
 // Upper bound of memory a single read of untrusted sizes may allocate when the file size is unknown.
 inline constexpr uint64_t KOV_MAX_UNSIZED_ALLOCATION = uint64_t{1} << 32;
+
+// The fields of an archive member header behind its 16-byte name: offsets and widths.
+namespace kov_ar_field {
+inline constexpr unsigned MTIME_AT = 16, MTIME_WIDTH = 12;
+inline constexpr unsigned OWNER_AT = 28, OWNER_WIDTH = 6;
+inline constexpr unsigned GROUP_AT = 34, GROUP_WIDTH = 6;
+inline constexpr unsigned PERM_AT = 40, PERM_WIDTH = 8;
+inline constexpr unsigned LENGTH_AT = 48, LENGTH_WIDTH = 10;
+inline constexpr unsigned TERMINATOR_AT = 58;
+}  // namespace kov_ar_field

@@ -8,7 +8,6 @@
 struct kov_symbol_info;
 struct kov_window;
 struct kov_flag_request;
-struct kov_armap_entry;
 struct kov_line_record;
 
 // The eight I/O operations of a stream kind (file cache, callback stream, in-memory file).
@@ -99,7 +98,8 @@ struct kov_target_vector {
   bool (*read_long_name_table)(kov_file* file);
   bool (*build_long_name_table)(kov_file* file, char** table, uint64_t* size, const char** name);
   void (*truncate_member_name)(kov_file* file, const char* path, char* header);
-  bool (*write_archive_map)(kov_file* file, unsigned name_length, kov_armap_entry* map, unsigned count, int stridx);
+  bool (*write_archive_map)(kov_file* file, uint64_t long_name_member_size, kov_ar_map_item* items, unsigned count,
+                            uint64_t string_size);
   void* (*read_member_header)(kov_file* file);
   bool (*write_member_header)(kov_file* archive, kov_file* member);
   kov_file* (*next_member)(kov_file* archive, kov_file* previous);
@@ -310,7 +310,8 @@ kov_link_symbol_entry* kov_generic_define_section_bound_symbol(kov_link_info* in
 
 // ---------------------------------------------------------------------------------------------------------------
 // A vector whose every slot holds the generic filler; formats start from it and put their own routines in the
-// slots they support. Archive slots hold the generic archive readers, byte-order slots the big-endian routines.
+// slots they support. Archive slots hold the generic archive readers and writers, byte-order slots the big-endian
+// routines.
 constexpr kov_target_vector kov_generic_vector(const char* name, kov_flavour flavour, kov_byte_order data_order,
                                                kov_byte_order header_order) {
   kov_target_vector v{};
@@ -347,11 +348,11 @@ constexpr kov_target_vector kov_generic_vector(const char* name, kov_flavour fla
   v.probe_core = kov_probe_wrong_format;
   v.start_unknown = kov_op_invalid;
   v.start_object = kov_op_invalid;
-  v.start_archive = kov_op_invalid;
+  v.start_archive = kov_archive_make_data;
   v.start_core = kov_op_invalid;
   v.finish_unknown = kov_op_invalid;
   v.finish_object = kov_op_invalid;
-  v.finish_archive = kov_op_invalid;
+  v.finish_archive = kov_archive_write;
   v.finish_core = kov_op_invalid;
   v.close_and_release = kov_archive_cleanup_on_close;
   v.drop_cached_data = kov_op_true;
@@ -372,19 +373,11 @@ constexpr kov_target_vector kov_generic_vector(const char* name, kov_flavour fla
   v.core_process_id = kov_core_no_pid;
   v.read_archive_map = kov_archive_read_symbol_map;
   v.read_long_name_table = kov_archive_read_long_names;
-  v.build_long_name_table = [](kov_file*, char** table, uint64_t* size, const char** name) {
-    *table = nullptr;
-    *size = 0;
-    *name = nullptr;
-    return true;
-  };
-  v.truncate_member_name = [](kov_file*, const char*, char*) {};
-  v.write_archive_map = [](kov_file*, unsigned, kov_armap_entry*, unsigned, int) { return true; };
+  v.build_long_name_table = kov_archive_build_long_names;
+  v.truncate_member_name = kov_dont_truncate_arname;
+  v.write_archive_map = kov_archive_write_coff_map;
   v.read_member_header = kov_archive_read_member_header;
-  v.write_member_header = [](kov_file*, kov_file*) {
-    kov_set_error(KOV_ERR_INVALID_OPERATION);
-    return false;
-  };
+  v.write_member_header = kov_archive_write_member_header;
   v.next_member = kov_archive_generic_next_member;
   v.member_at_index = kov_archive_member_by_map_index;
   v.stat_member = kov_archive_member_stat;

@@ -566,6 +566,38 @@ void kov_archive_uncache_member(kov_file* member);
 char* kov_archive_member_path(kov_file* archive, const char* name);
 inline kov_ar_data* kov_archive_data(kov_file* archive) { return static_cast<kov_ar_data*>(archive->format_data); }
 
+// Writing archives. The caller makes the archive (start_archive slot), chains its members through next_member
+// (kov_archive_set_first_member) and sets has_armap for a symbol map; closing the archive writes it.
+
+// One entry of a symbol map being written: the symbol's name (a copy on the archive's pool), the member that
+// defines it, and the name's offset in the map's string area.
+struct kov_ar_map_item {
+  const char* name;
+  kov_file* member;
+  uint64_t string_offset;
+};
+
+bool kov_archive_make_data(kov_file* archive);
+bool kov_archive_set_first_member(kov_file* archive, kov_file* first);
+bool kov_archive_write(kov_file* archive);
+bool kov_archive_build_map(kov_file* archive, uint64_t long_name_member_size);
+bool kov_archive_write_coff_map(kov_file* archive, uint64_t long_name_member_size, kov_ar_map_item* items,
+                                unsigned count, uint64_t string_size);
+bool kov_archive_write_map64(kov_file* archive, uint64_t long_name_member_size, kov_ar_map_item* items, unsigned count,
+                             uint64_t string_size);
+bool kov_archive_write_bsd_map(kov_file* archive, uint64_t long_name_member_size, kov_ar_map_item* items,
+                               unsigned count, uint64_t string_size);
+bool kov_archive_build_long_names(kov_file* archive, char** table, uint64_t* size, const char** name);
+bool kov_archive_build_long_names_bsd(kov_file* archive, char** table, uint64_t* size, const char** name);
+bool kov_archive_build_long_names_bsd44(kov_file* archive, char** table, uint64_t* size, const char** name);
+bool kov_archive_write_member_header(kov_file* archive, kov_file* member);
+bool kov_archive_write_bsd44_member_header(kov_file* archive, kov_file* member);
+void kov_dont_truncate_arname(kov_file* archive, const char* path, char* header);
+void kov_bsd_truncate_arname(kov_file* archive, const char* path, char* header);
+void kov_suffix_truncate_arname(kov_file* archive, const char* path, char* header);
+bool kov_archive_refresh_bsd_timestamp(kov_file* archive);
+const char* kov_archive_relative_member_path(const char* member_path, const char* archive_path);
+
 // ---------------------------------------------------------------------------------------------------------------
 // Format detection
 
@@ -907,5 +939,12 @@ int64_t kov_read_symbol_table(kov_file* file, kov_symbol** symbols);
 // sections. Pass an array that stays valid and unchanged until the file is closed.
 bool kov_nearest_source_line(kov_file* file, kov_symbol** symbols, kov_section* section, uint64_t offset,
                              const char** file_name, const char** function_name, unsigned* line, unsigned* discriminator);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Process-wide settings of the text formats' writers
+
+extern unsigned srec_max_data_bytes;  // data bytes per S-record (default 16; clamped by every write)
+extern bool srec_force_s3;            // write S3 records whatever the addresses
+extern unsigned verilog_data_width;   // bytes per group on a Verilog data line (default 1)
 
 #include "kov/kov-target.h"

@@ -44,6 +44,13 @@ constexpr target_row built_rows[] = {
     {17, &kov_vec_elf32_littleaarch64},
     {18, &kov_vec_elf32_bigaarch64},
     {24, &kov_vec_coff_i386},
+    {34, &kov_vec_srec},
+    {35, &kov_vec_symbolsrec},
+    {36, &kov_vec_verilog},
+    {37, &kov_vec_tekhex},
+    {38, &kov_vec_binary},
+    {39, &kov_vec_ihex},
+    {40, &kov_vec_plugin},
 };
 
 constexpr bool rows_in_order() {

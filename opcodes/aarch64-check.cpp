@@ -561,6 +561,9 @@ bool check_sve_immediate(const aarch64_decoded_insn* inst, int i, aarch64_operan
       uint64_t mask = s >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * s)) - 1;
       int64_t shift = op.shifter.amount;
       if (s == 1 && shift != 0) return fail(detail, i, "no shift amount allowed for 8-bit constants");
+      // A byte element has no shifted form: a negative constant shifted by 8 would otherwise pass the
+      // one-extension test below.
+      if (s == 1 && !in_range(value, minimum, 255)) return fail(detail, i, "immediate too big for element size");
       if (shift != 0 && shift != 8) return fail(detail, i, "shift amount must be 0 or 8");
       if (shift == 0 && (value & 0xff) == 0 && s != 1) {
         value /= 256;

@@ -32,7 +32,7 @@ const alias_chains& chains() {
       std::vector<uint32_t> members{static_cast<uint32_t>(b)};
       for (size_t a = 0; a < n; ++a) {
         const aarch64_opcode_entry& alias = aarch64_opcode_table[a];
-        if (!(alias.flags & OPC_ALIAS) || (alias.flags & OPC_PSEUDO) || c.owner[a] >= 0) continue;
+        if (!(alias.flags & OPC_ALIAS) || c.owner[a] >= 0) continue;
         if ((alias.mask & base.mask) != base.mask) continue;
         if ((alias.opcode & base.mask) != base.opcode) continue;
         members.push_back(static_cast<uint32_t>(a));

@@ -114,3 +114,13 @@ void aarch64_print_options_help(FILE* stream);
 // Puts the process-wide AArch64 options, feature set, mapping cache and sequence state back to their
 // initial values (for tests: these otherwise live for the whole process).
 void aarch64_disassembler_reset_state();
+
+// The i386/x86-64 disassembler: AT&T or Intel syntax from the machine number (bit 0) and the options.
+int x86_print_instruction(uint64_t address, disassembler_context* context);
+int x86_print_instruction_att(uint64_t address, disassembler_context* context);
+int x86_print_instruction_intel(uint64_t address, disassembler_context* context);
+int x86_decode_and_print(uint64_t address, disassembler_context* context);
+void x86_print_options_help(FILE* stream);
+// Puts the process-wide x86 options (ISA flavour, mnemonic flavour) back to their initial values (for tests:
+// these otherwise live for the whole process).
+void x86_disassembler_reset_state();

@@ -12,13 +12,16 @@
 namespace {
 
 // Architecture numbers of the object-file library that the selector knows.
+constexpr uint32_t ARCH_I386 = 8;
+constexpr uint32_t ARCH_IAMCU = 11;
 constexpr uint32_t ARCH_AARCH64 = 81;
 
 }  // namespace
 
 disassembler_function disassembler_for_architecture(uint32_t architecture, bool /*big_endian*/,
                                                     uint32_t /*machine*/, kov_file* /*file*/) {
-  // Only the AArch64 printer is part of this library so far; every other architecture has none.
+  // The x86 family (i386, l1om, k1om, iamcu) shares one printer, which takes its mode from the machine.
+  if (architecture >= ARCH_I386 && architecture <= ARCH_IAMCU) return x86_print_instruction;
   switch (architecture) {
     case ARCH_AARCH64: return aarch64_print_instruction;
     default: return nullptr;
@@ -53,7 +56,10 @@ void disassembler_target_release(disassembler_context* /*context*/) {
   // No disassembler of this library keeps per-context private data.
 }
 
-void disassembler_print_options_help(FILE* stream) { aarch64_print_options_help(stream); }
+void disassembler_print_options_help(FILE* stream) {
+  aarch64_print_options_help(stream);
+  x86_print_options_help(stream);
+}
 
 char* disassembler_options_normalise(char* text) {
   if (text == nullptr) return nullptr;

@@ -12,6 +12,7 @@
 #include "sim/common/sim-engine.h"
 #include "sim/common/sim-events.h"
 #include "sim/common/sim-io.h"
+#include "sim/common/sim-trace-buffer.h"
 #include "sim/common/sim-trace.h"
 
 std::uint64_t aarch64_logical_immediates[8192];
@@ -169,6 +170,9 @@ void run_word_by_word(simulator_state *sd, processor_state *cpu) {
     aarch64_next_pc_write(cpu, cpu->arch.pc + 4);
     cpu->arch.instr = fetch_instruction(sd, cpu);
     if (trace_any_p(cpu)) {
+      // --trace-linenum: every line of this instruction starts with its address, source line and function.
+      if (aarch64_tracing(cpu, TRACE_LINENUM_IDX))
+        sim_trace_prefix(sd, cpu, cpu->arch.pc, static_cast<sim_address>(cpu->arch.pc), 1, nullptr, 0, "%s", "");
       if (aarch64_tracing(cpu, TRACE_INSN)) trace_instruction(cpu);
       if (aarch64_tracing(cpu, TRACE_DISASM)) sim_trace_disassemble(sd, cpu, static_cast<sim_address>(cpu->arch.pc));
     }

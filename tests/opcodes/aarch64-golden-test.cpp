@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -217,13 +218,126 @@ const golden_case GOLDEN[] = {
     {0x4e209820, 0, nullptr, "cmeq\tv0.16b, v1.16b, #0"},
     {0x4ea0d820, 0, nullptr, "fcmeq\tv0.4s, v1.4s, #0.0"},
     {0x5ef1b820, 0, nullptr, "addp\td0, v1.2d"},
+    // SVE and SVE2: predicates, patterns and multipliers, lanes, lists, addresses, immediates and aliases
+    {0x2598e3e0, 0, nullptr, "ptrue\tp0.s"},
+    {0x2518e101, 0, nullptr, "ptrue\tp1.b, vl8"},
+    {0x0420e3e0, 0, nullptr, "cntb\tx0"},
+    {0x04e3e3e1, 0, nullptr, "cntd\tx1, all, mul #4"},
+    {0x04b0c002, 0, nullptr, "incw\tz2.s, pow2"},
+    {0x0420f3e0, 0, nullptr, "sqincb\tx0, w0"},
+    {0x04a0ffe3, 0, nullptr, "uqdecw\tw3"},
+    {0x05342020, 0, nullptr, "mov\tz0.s, z1.s[2]"},
+    {0x05242020, 0, nullptr, "mov\tz0.s, s1"},
+    {0x05e03883, 0, nullptr, "mov\tz3.d, x4"},
+    {0x0528a020, 0, nullptr, "mov\tz0.b, p0/m, w1"},
+    {0x2578d000, 0, nullptr, "mov\tz0.h, #-128"},
+    {0x05c0c0e0, 0, nullptr, "mov\tz0.s, #0xff00"},
+    {0x05c081e0, 0, nullptr, "mov\tz0.s, #0xffff0000"},
+    {0x2579ce00, 0, nullptr, "fmov\tz0.h, #1.000000000000000000e+00"},
+    {0x0590d001, 0, nullptr, "fmov\tz1.s, p0/m, #-2.000000000000000000e+00"},
+    {0x04613020, 0, nullptr, "mov\tz0.d, z1.d"},
+    {0x05a0c440, 0, nullptr, "mov\tz0.s, p1/m, z2.s"},
+    {0x25814420, 0, nullptr, "mov\tp0.b, p1.b"},
+    {0x25424440, 0, nullptr, "movs\tp0.b, p1/z, p2.b"},
+    {0x25014640, 0, nullptr, "not\tp0.b, p1/z, p2.b"},
+    {0x0523c440, 0, nullptr, "sel\tz0.b, p1, z2.b, z3.b"},
+    {0x058000e0, 0, nullptr, "and\tz0.s, z0.s, #0xff"},
+    {0x05000621, 0, nullptr, "orr\tz1.b, z1.b, #0x3"},
+    {0xa400a000, 0, nullptr, "ld1b\t{z0.b}, p0/z, [x0]"},
+    {0xa548a441, 0, nullptr, "ld1w\t{z1.s}, p1/z, [x2, #-8, mul vl]"},
+    {0xa5e44862, 0, nullptr, "ld1d\t{z2.d}, p2/z, [x3, x4, lsl #3]"},
+    {0x84e60ca3, 0, nullptr, "ld1sh\t{z3.s}, p3/z, [x5, z6.s, sxtw #1]"},
+    {0xc5bfc020, 0, nullptr, "ld1d\t{z0.d}, p0/z, [z1.d, #248]"},
+    {0xa560fffe, 0, nullptr, "ld4w\t{z30.s, z31.s, z0.s, z1.s}, p7/z, [sp]"},
+    {0xa441e001, 0, nullptr, "ld3b\t{z1.b-z3.b}, p0/z, [x0, #3, mul vl]"},
+    {0xe4a14000, 0, nullptr, "st1h\t{z0.h}, p0, [x0, x1, lsl #1]"},
+    {0x85c00000, 0, nullptr, "prfb\tpldl1keep, p0, [x0]"},
+    {0xc462fc2d, 0, nullptr, "prfd\tpstl3strm, p7, [x1, z2.d, lsl #3]"},
+    {0x85a04000, 0, nullptr, "ldr\tz0, [x0, #-256, mul vl]"},
+    {0xe5801fe1, 0, nullptr, "str\tp1, [sp, #7, mul vl]"},
+    {0x65588000, 0, nullptr, "fadd\tz0.h, p0/m, z0.h, #0.5"},
+    {0x659a8020, 0, nullptr, "fmul\tz0.s, p0/m, z0.s, #2.0"},
+    {0x65dc8000, 0, nullptr, "fmaxnm\tz0.d, p0/m, z0.d, #0.0"},
+    {0x64426020, 0, nullptr, "fcmla\tz0.h, p0/m, z1.h, z2.h, #270"},
+    {0x64f21420, 0, nullptr, "fcmla\tz0.s, z1.s, z2.s[1], #90"},
+    {0x64818020, 0, nullptr, "fcadd\tz0.s, p0/m, z0.s, z1.s, #270"},
+    {0x053f1c20, 0, nullptr, "ext\tz0.b, z0.b, z1.b, #255"},
+    {0x25e21c20, 0, nullptr, "whilelo\tp0.d, x1, x2"},
+    {0x25220421, 0, nullptr, "whilelt\tp1.b, w1, w2"},
+    {0x25900440, 0, nullptr, "cmpge\tp0.s, p1/z, z2.s, #-16"},
+    {0x243fc450, 0, nullptr, "cmphi\tp0.b, p1/z, z2.b, #127"},
+    {0x65522440, 0, nullptr, "fcmeq\tp0.h, p1/z, z2.h, #0.0"},
+    {0x2520dfe0, 0, nullptr, "add\tz0.b, z0.b, #255"},
+    {0x2561e020, 0, nullptr, "sub\tz0.h, z0.h, #256"},
+    {0x04408000, 0, nullptr, "asr\tz0.s, p0/m, z0.s, #32"},
+    {0x04ff9c41, 0, nullptr, "lsl\tz1.d, z2.d, #63"},
+    {0x04af4200, 0, nullptr, "index\tz0.s, #-16, #15"},
+    {0x04e34c41, 0, nullptr, "index\tz1.d, x2, x3"},
+    {0x05223020, 0, nullptr, "tbl\tz0.b, {z1.b}, z2.b"},
+    {0x05632820, 0, nullptr, "tbl\tz0.h, {z1.h, z2.h}, z3.h"},
+    {0x45a2c020, 0, nullptr, "histcnt\tz0.s, p0/z, z1.s, z2.s"},
+    {0x455fa020, 0, nullptr, "sshllb\tz0.d, z1.s, #31"},
+    {0x45281020, 0, nullptr, "shrnb\tz0.b, z1.h, #8"},
+    {0x45604420, 0, nullptr, "sqxtnt\tz0.s, z1.d"},
+    {0xc402c020, 0, nullptr, "ldnt1b\t{z0.d}, p0/z, [z1.d, x2]"},
+    {0x44ba0020, 0, nullptr, "sdot\tz0.s, z1.b, z2.b[3]"},
+    {0x44ff0420, 0, nullptr, "udot\tz0.d, z1.h, z15.h[1]"},
+    {0x647f0020, 0, nullptr, "fmla\tz0.h, z1.h, z7.h[7]"},
+    {0x44bff820, 0, nullptr, "mul\tz0.s, z1.s, z7.s[3]"},
+    {0x44ff8820, 0, nullptr, "smlalb\tz0.d, z1.s, z15.s[3]"},
+    {0x44821820, 0, nullptr, "cdot\tz0.s, z1.b, z2.b, #180"},
+    {0x4500dc20, 0, nullptr, "cadd\tz0.b, z0.b, z1.b, #270"},
+    {0x04d02020, 0, nullptr, "movprfx\tz0.d, p0/z, z1.d"},
+    {0x05624820, 0, nullptr, "uzp1\tp0.h, p1.h, p2.h"},
+    {0x05314020, 0, nullptr, "punpkhi\tp0.h, p1.b"},
+    {0x25184440, 0, nullptr, "brkn\tp0.b, p1/z, p2.b, p0.b"},
+    {0x2558c020, 0, nullptr, "pfirst\tp0.b, p1, p0.b"},
+    {0x2518f020, 0, nullptr, "rdffr\tp0.b, p1/z"},
+    {0x65c8a020, 0, nullptr, "fcvt\tz0.h, p0/m, z1.d"},
+    {0x6556a020, 0, nullptr, "scvtf\tz0.h, p0/m, z1.d"},
+    {0x658aa020, 0, nullptr, "bfcvt\tz0.h, p0/m, z1.s"},
+    {0x64e2e420, 0, nullptr, "fmmla\tz0.d, z1.d, z2.d"},
+    {0xa4282000, 0, nullptr, "ld1rob\t{z0.b}, p0/z, [x0, #-256]"},
+    {0x05a20020, 0, nullptr, "zip1\tz0.q, z1.q, z2.q"},
+    {0x4522e020, 0, nullptr, "aese\tz0.b, z0.b, z1.b"},
+    {0x4522f420, 0, nullptr, "rax1\tz0.d, z1.d, z2.d"},
+    {0x4542b420, 0, nullptr, "bdep\tz0.h, z1.h, z2.h"},
+    // general and scalar registers in the SVE forms, each field apart
+    {0x05a438a0, 0, nullptr, "insr\tz0.s, w5"},
+    {0x05f438e1, 0, nullptr, "insr\tz1.d, d7"},
+    {0x043f57c3, 0, nullptr, "addvl\tx3, sp, #-2"},
+    {0x047b521f, 0, nullptr, "addpl\tsp, x27, #16"},
+    {0x05603922, 0, nullptr, "mov\tz2.h, w9"},
+    {0x0528afe2, 0, nullptr, "mov\tz2.b, p3/m, wsp"},
+    {0x04bf53e1, 0, nullptr, "rdvl\tx1, #31"},
+    {0x05b0a443, 0, nullptr, "clasta\tw3, p1, w3, z2.s"},
+    {0x05eb88a4, 0, nullptr, "clastb\td4, p2, d4, z5.d"},
+    {0x05e0a0e6, 0, nullptr, "lasta\tx6, p0, z7.d"},
+    {0x65982861, 0, nullptr, "fadda\ts1, p2, s1, z3.s"},
+    {0x0483c881, 0, nullptr, "mad\tz1.s, p2/m, z3.s, z4.s"},
+    {0x65648861, 0, nullptr, "fmad\tz1.h, p2/m, z3.h, z4.h"},
+    {0x25a88841, 0, nullptr, "sqincp\tx1, p2.s, w1"},
+    {0x25e92070, 0, nullptr, "ctermne\tx3, x9"},
+    {0x25653093, 0, nullptr, "whilerw\tp3.h, x4, x5"},
+    // the real forms behind the SVE aliases, and a shifted constant that no byte element can hold
+    {0x05342020, 0, "no-aliases", "dup\tz0.s, z1.s[2]"},
+    {0x04613020, 0, "no-aliases", "orr\tz0.d, z1.d, z1.d"},
+    {0x25014640, 0, "no-aliases", "eor\tp0.b, p1/z, p2.b, p1.b"},
+    {0x2538c000, 0, nullptr, "mov\tz0.b, #0"},
+    {0x05177ff9, 0, nullptr, ".inst\t0x05177ff9 ; undefined"},
+    // dgh is an instruction of its own after hint, so its word shows as the hint that decodes first
+    {0xd50320df, 0, nullptr, "hint\t#0x6"},
 };
 
-class Aarch64Golden : public testing::TestWithParam<golden_case> {
+// Each test starts and ends with the printer's process-wide options, feature set and movprfx sequence reset.
+template <typename Base>
+class with_fresh_printer : public Base {
  protected:
   void SetUp() override { aarch64_disassembler_reset_state(); }
   void TearDown() override { aarch64_disassembler_reset_state(); }
 };
+
+using Aarch64Golden = with_fresh_printer<testing::TestWithParam<golden_case>>;
 
 TEST_P(Aarch64Golden, PrintsExactText) {
   const golden_case& c = GetParam();
@@ -233,6 +347,9 @@ TEST_P(Aarch64Golden, PrintsExactText) {
   EXPECT_EQ(t.print(c.word, c.pc, &length), c.text) << std::hex << c.word;
   EXPECT_EQ(length, 4);
 }
+
+// Listings show a case by its word and text rather than by its bytes.
+void PrintTo(const golden_case& c, std::ostream* os) { *os << std::hex << c.word << " \"" << c.text << '"'; }
 
 // A case is named by its expected mnemonic, word, options and address: "hint_d503201f_no_aliases".
 std::string golden_name(const testing::TestParamInfo<golden_case>& info) {
@@ -273,11 +390,7 @@ void capture_error(const char* format, va_list args) {
 
 }  // namespace
 
-class Aarch64Printer : public testing::Test {
- protected:
-  void SetUp() override { aarch64_disassembler_reset_state(); }
-  void TearDown() override { aarch64_disassembler_reset_state(); }
-};
+using Aarch64Printer = with_fresh_printer<testing::Test>;
 
 TEST_F(Aarch64Printer, OptionsAreParsedOnceAndStayProcessWide) {
   aarch64_test_context t;
@@ -316,6 +429,8 @@ TEST_F(Aarch64Printer, MachineOneChoosesTheArmv8RFeatures) {
   aarch64_test_context t;
   t.ctx.machine = 1;
   EXPECT_EQ(t.print(0xd5033c9f), "dfb");
+  // The Armv8-R set has no SVE, so the SVE aliases give way to their real forms.
+  EXPECT_EQ(t.print(0x04613020), "orr\tz0.d, z1.d, z1.d");
   // The first context's machine holds for the process.
   aarch64_test_context other;
   EXPECT_EQ(other.print(0xd5033c9f), "dfb");
@@ -450,3 +565,57 @@ TEST_F(Aarch64MappingSymbols, SymbolFilter) {
   EXPECT_TRUE(aarch64_accept_symbol(table[4], &t.ctx));
   EXPECT_FALSE(aarch64_accept_symbol(nullptr, &t.ctx));
 }
+
+namespace {
+
+// An instruction after an SVE movprfx, printed with notes: the note the sequence check adds, or none.
+struct movprfx_case {
+  const char* what;
+  uint32_t prefix;
+  uint32_t word;
+  const char* text;
+};
+
+const movprfx_case MOVPRFX_CASES[] = {
+    {"destructive_use", 0x0420bc20, 0x04800020, "add\tz0.s, p0/m, z0.s, z1.s"},
+    {"other_register", 0x0420bc20, 0x04800041,
+     "add\tz1.s, p0/m, z1.s, z2.s  // note: output register of preceding `movprfx' not used in current instruction "
+     "at operand 1"},
+    {"not_sve", 0x0420bc20, 0x8b020020, "add\tx0, x1, x2  // note: SVE instruction expected after `movprfx'"},
+    {"second_movprfx", 0x0420bc20, 0x0420bc20,
+     "movprfx\tz0, z1  // note: instruction opens new dependency sequence without ending previous one"},
+    {"zeroing_after_merging", 0x04912440, 0x05910020,
+     "mov\tz0.s, p1/z, #1  // note: merging predicate expected due to preceding `movprfx' at operand 2"},
+    {"other_predicate", 0x04912440, 0x05924020,
+     "mov\tz0.s, p2/m, #1  // note: predicate register differs from that in preceding `movprfx' at operand 2"},
+    {"same_predicate", 0x04912440, 0x05914020, "mov\tz0.s, p1/m, #1"},
+    {"input_use", 0x0420bc20, 0x04804400,
+     "mla\tz0.s, p1/m, z0.s, z0.s  // note: output register of preceding `movprfx' used as input at operand 4"},
+    {"widest_element_differs", 0x04912020, 0x65dca020,
+     "fcvtzs\tz0.d, p0/m, z1.s  // note: register size not compatible with previous `movprfx' at operand 1"},
+    {"widest_element_agrees", 0x04d12020, 0x65dca020, "fcvtzs\tz0.d, p0/m, z1.s"},
+    {"element_size_differs", 0x04102020, 0x04400020,
+     "add\tz0.h, p0/m, z0.h, z1.h  // note: register size not compatible with previous `movprfx' at operand 1"},
+    {"not_compatible", 0x0420bc20, 0x04a03020,
+     "eor\tz0.d, z1.d, z0.d  // note: SVE `movprfx' compatible instruction expected"},
+};
+
+void PrintTo(const movprfx_case& c, std::ostream* os) { *os << c.what; }
+
+using Aarch64Movprfx = with_fresh_printer<testing::TestWithParam<movprfx_case>>;
+
+TEST_P(Aarch64Movprfx, NoteOnTheNextInstruction) {
+  const movprfx_case& c = GetParam();
+  aarch64_test_context t;
+  t.ctx.options_text = "notes";
+  EXPECT_EQ(t.print(c.prefix, 0x1000).find("note"), std::string::npos);
+  EXPECT_EQ(t.print(c.word, 0x1004), c.text);
+  // The prefix constrains only the one instruction after it; a second prefix opens a sequence of its own.
+  bool reopened = c.word == c.prefix;
+  EXPECT_EQ(t.print(0x8b020020, 0x1008).find("note") != std::string::npos, reopened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, Aarch64Movprfx, testing::ValuesIn(MOVPRFX_CASES),
+                         [](const testing::TestParamInfo<movprfx_case>& info) { return std::string(info.param.what); });
+
+}  // namespace

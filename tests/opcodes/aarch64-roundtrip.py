@@ -10,7 +10,8 @@ per_row = sys.argv[3] if len(sys.argv) > 3 else "8"
 options = sys.argv[4:5]
 ATTRS = ("+v8.7a,+crc,+crypto,+sha3,+sm4,+aes,+sha2,+fullfp16,+fp16fml,+dotprod,+rcpc,+rcpc-immo,+lse,+ras,+rdm,+mte,"
          "+tme,+ls64,+spe,+predres,+sb,+ssbs,+bf16,+i8mm,+f32mm,+f64mm,+flagm,+altnzcv,+fptoint,+pauth,+xs,+wfxt,"
-         "+complxnum,+jsconv,+lor,+pan,+pan-rwv,+specrestrict,+ccdp,+ccpp,+dit,+am,+mpam,+sel2,+tlb-rmi,+rand,+bti")
+         "+complxnum,+jsconv,+lor,+pan,+pan-rwv,+specrestrict,+ccdp,+ccpp,+dit,+am,+mpam,+sel2,+tlb-rmi,+rand,+bti,"
+         "+v9a,+sve,+sve2,+sve2-aes,+sve2-sm4,+sve2-sha3,+sve2-bitperm,+sme,+sme-i64,+sme-f64")
 
 lines = subprocess.run([sampler, per_row, "7"] + options, check=True, capture_output=True, text=True).stdout.splitlines()
 samples = []

@@ -14,8 +14,9 @@ std::vector<std::string> chain_names(uint32_t opcode, const char* base_name) {
     const aarch64_opcode_entry* e = &aarch64_opcode_table[i];
     if (e->opcode == opcode && std::strcmp(e->name, base_name) == 0 && (e->flags & OPC_HAS_ALIAS)) {
       std::vector<std::string> names;
+      // The members that alias selection tries: assembler-only spellings are skipped.
       for (const aarch64_opcode_entry* m = aarch64_first_alias(e); m != nullptr; m = aarch64_next_alias_in_chain(m))
-        names.push_back(m->name);
+        if (!(m->flags & OPC_PSEUDO)) names.push_back(m->name);
       return names;
     }
   }
@@ -27,7 +28,8 @@ std::vector<std::string> chain_names(uint32_t opcode, const char* base_name) {
 TEST(Aarch64Table, EveryAliasBelongsToExactlyOneBaseEntry) {
   for (uint32_t a = 0; a < aarch64_opcode_table_size; ++a) {
     const aarch64_opcode_entry& alias = aarch64_opcode_table[a];
-    if (!(alias.flags & OPC_ALIAS) || (alias.flags & OPC_PSEUDO)) continue;
+    // The pseudo branch spellings belong to no chain; every other alias belongs to exactly one.
+    if (!(alias.flags & OPC_ALIAS) || alias.iclass == AARCH64_CLASS_COND_BRANCH) continue;
     int bases = 0;
     for (uint32_t b = 0; b < aarch64_opcode_table_size; ++b) {
       const aarch64_opcode_entry& base = aarch64_opcode_table[b];
@@ -208,16 +210,13 @@ TEST(Aarch64Table, SystemRegistersAndOperations) {
 
 namespace {
 
-// A stand-in for the SVE movprfx entries, which this table does not carry yet: it opens a sequence.
-aarch64_opcode_entry movprfx_entry() {
-  aarch64_opcode_entry e{};
-  e.name = "movprfx";
-  e.iclass = AARCH64_CLASS_SVE_MOVPRFX;
-  e.features = feature(28);
-  e.operands = {AARCH64_OPND_SVE_Zd, AARCH64_OPND_SVE_Zn};
-  e.flags = OPC_SCAN;
-  e.constraints = CONSTRAINT_MOVPRFX;
-  return e;
+// The unpredicated movprfx entry of the table: it opens a sequence.
+const aarch64_opcode_entry& movprfx_entry() {
+  for (uint32_t i = 0; i < aarch64_opcode_table_size; ++i) {
+    const aarch64_opcode_entry& e = aarch64_opcode_table[i];
+    if (std::strcmp(e.name, "movprfx") == 0 && e.operands[1] == AARCH64_OPND_SVE_Zn) return e;
+  }
+  return aarch64_opcode_table[0];
 }
 
 aarch64_decoded_insn insn_with(const aarch64_opcode_entry* entry, uint32_t d) {
@@ -236,7 +235,8 @@ aarch64_decoded_insn insn_with(const aarch64_opcode_entry* entry, uint32_t d) {
 TEST(Aarch64Sequence, MovprfxFollowedByANonSveInstructionGetsANoteAndNoInternalError) {
   aarch64_insn_sequence seq{};
   aarch64_operand_error_detail detail{};
-  aarch64_opcode_entry prfx = movprfx_entry();
+  const aarch64_opcode_entry& prfx = movprfx_entry();
+  ASSERT_TRUE(prfx.flags & OPC_SCAN);
   aarch64_decoded_insn opener = insn_with(&prfx, 0);
   EXPECT_EQ(aarch64_check_sequence_constraints(&opener, 0, 0x1000, false, &detail, &seq), ERR_OK);
   ASSERT_NE(seq.instr, nullptr);
@@ -254,7 +254,8 @@ TEST(Aarch64Sequence, MovprfxFollowedByANonSveInstructionGetsANoteAndNoInternalE
 TEST(Aarch64Sequence, TwoMovprfxInARowAndAnUnclosedSequence) {
   aarch64_insn_sequence seq{};
   aarch64_operand_error_detail detail{};
-  aarch64_opcode_entry prfx = movprfx_entry();
+  const aarch64_opcode_entry& prfx = movprfx_entry();
+  ASSERT_TRUE(prfx.flags & OPC_SCAN);
   aarch64_decoded_insn opener = insn_with(&prfx, 0);
   EXPECT_EQ(aarch64_check_sequence_constraints(&opener, 0, 0x1000, false, &detail, &seq), ERR_OK);
   EXPECT_EQ(aarch64_check_sequence_constraints(&opener, 0, 0x1004, false, &detail, &seq), ERR_VFI);

@@ -1,6 +1,7 @@
 // Fuzz target: any bytes opened as a file, detected as object and archive, their sections, symbols (printed, with the
-// synthetic @plt symbols), relocations, source lines and members walked, and their symbols entered into a link table
-// (archive members pulled through the map).
+// synthetic @plt symbols), relocations, source lines and members walked, their symbols entered into a link table
+// (archive members pulled through the map), ELF objects copied through the copy slots and written, and their loadable
+// sections written in each text format and read back.
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/elf.h"
 
@@ -49,6 +50,9 @@ std::vector<kov_target_vector> archive_vectors;
 std::vector<const kov_target_vector*> archive_list;
 
 const kov_link_callbacks accepting_callbacks = kovfuzz::accepting_callbacks();
+
+// The text formats the objects found are written in and read back.
+std::vector<const kov_target_vector*> text_formats;
 
 // Enters the file's symbols into the generic link table of an empty output; for an archive, the names of its
 // map are referenced first so that the map search pulls members (and their references pull more).
@@ -249,6 +253,42 @@ void copy_elf(kov_file* file) {
   for (kov_section* s = file->first_section; s != nullptr; s = s->next) s->output_section = nullptr;
 }
 
+// The loadable sections of a file written in a text format to memory and read back, so that the writers meet
+// any address and size the readers let through.
+void write_as_text(kov_file* file, const kov_target_vector* text_format) {
+  kov_file* out = kov_create_empty_file("fuzz-text", nullptr);
+  if (out == nullptr) return;
+  out->target = text_format;
+  if (!text_format->start_object(out) || !kov_make_in_memory_writable(out)) {
+    kov_close_without_writing(out);
+    return;
+  }
+  // In-memory files grow in small steps: the texts are kept small.
+  constexpr kov_section_flags loadable = KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_HAS_CONTENTS;
+  constexpr uint64_t max_bytes = 1u << 13;
+  std::vector<std::pair<kov_section*, kov_section*>> copies;
+  uint64_t total = 0;
+  for (kov_section* s = file->first_section; s != nullptr && copies.size() < 8; s = s->next) {
+    if ((s->flags & loadable) != loadable || s->size == 0 || s->size > max_bytes - total) continue;
+    total += s->size;
+    kov_section* t = kov_add_section_anyhow_flags(out, s->name, loadable);
+    if (t == nullptr) break;
+    t->vma = s->vma;
+    t->lma = s->lma;
+    t->size = s->size;
+    copies.emplace_back(s, t);
+  }
+  std::vector<uint8_t> buffer;
+  for (auto [from, to] : copies) {
+    buffer.resize(from->size);
+    if (kov_read_section_contents(file, from, buffer.data(), 0, from->size))
+      kov_write_section_contents(out, to, buffer.data(), 0, from->size);
+  }
+  kov_store_start_address(out, file->start_address);
+  if (kov_reopen_in_memory_for_reading(out) && out->format == KOV_FORMAT_OBJECT) walk_sections(out);
+  kov_close_without_writing(out);
+}
+
 void walk_object(kov_file* file) {
   if (!kov_recognize_format(file, KOV_FORMAT_OBJECT)) return;
   walk_sections(file);
@@ -256,6 +296,7 @@ void walk_object(kov_file* file) {
   walk_lines(file);
   link_file(file);
   copy_elf(file);
+  for (const kov_target_vector* text_format : text_formats) write_as_text(file, text_format);
 }
 
 }  // namespace
@@ -264,6 +305,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unsetenv("ZULTARGET");
   null_stream = std::fopen("/dev/null", "w");
   for (const kov_target_vector* v : kov_target_list()) object_list.push_back(v);
+  // Not "binary": its file spans the whole address range of the sections.
+  for (const char* name : {"ihex", "srec", "symbolsrec", "tekhex", "verilog"})
+    if (const kov_target_vector* v = kov_lookup_target_name(name); v != nullptr) text_formats.push_back(v);
   object_list.push_back(&fuzz_vector);
   archive_vectors.reserve(object_list.size());
   for (const kov_target_vector* v : object_list) archive_vectors.push_back(kovfuzz::with_generic_archive_and_link(*v));

@@ -64,6 +64,21 @@ TEST(run_loop_reports, insn_trace_line) {
   EXPECT_EQ(err.rfind("insn:      pc = 10000 instr = d503201f\n", 0), 0u) << err;
 }
 
+// --trace-linenum: the instruction's prefix (its address and, in a program with source lines, the line and
+// function) starts its trace line; without a program the location stays blank.
+TEST(run_loop_reports, linenum_trace_prefixes_the_insn_line) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  sim.trace(TRACE_INSN_IDX);
+  sim.trace(TRACE_LINENUM_IDX);
+  sim.load_code(CODE_BASE, {0xd503201f});  // nop
+  std::string err;
+  EXPECT_EQ(sim.run_capturing_stderr(err), stopped(SIG_TRAP));
+  EXPECT_EQ(err.rfind("insn:     0x010000                                         - pc = 10000 instr = d503201f\n", 0),
+            0u)
+      << err;
+}
+
 TEST(run_loop_reports, unallocated_under_insn_trace_names_the_pc) {
   simulated_cpu sim;
   ASSERT_TRUE(sim.ok());
