@@ -56,10 +56,12 @@ constexpr auto CONDITIONAL_BRANCHES = aarch64_handler_table<16, conditional_bran
 constexpr auto CONDITIONAL_LOOPS = aarch64_handler_table<16, conditional_loop_form>;
 
 // Index: sf:op, then bit 0 of b5:op for the test branches (b5 is in a).
-constexpr aarch64_exec_fn COMPARE_BRANCHES[4] = {exec_compare_branch<false, false, false>, exec_compare_branch<false, true, false>,
-                                                 exec_compare_branch<true, false, false>, exec_compare_branch<true, true, false>};
-constexpr aarch64_exec_fn COMPARE_LOOPS[4] = {exec_compare_branch<false, false, true>, exec_compare_branch<false, true, true>,
-                                              exec_compare_branch<true, false, true>, exec_compare_branch<true, true, true>};
+constexpr aarch64_exec_fn COMPARE_BRANCHES[4] = {
+    exec_compare_branch<false, false, false>, exec_compare_branch<false, true, false>,
+    exec_compare_branch<true, false, false>, exec_compare_branch<true, true, false>};
+constexpr aarch64_exec_fn COMPARE_LOOPS[4] = {
+    exec_compare_branch<false, false, true>, exec_compare_branch<false, true, true>,
+    exec_compare_branch<true, false, true>, exec_compare_branch<true, true, true>};
 constexpr aarch64_exec_fn TEST_BRANCHES[2] = {exec_test_branch<false, false>, exec_test_branch<true, false>};
 constexpr aarch64_exec_fn TEST_LOOPS[2] = {exec_test_branch<false, true>, exec_test_branch<true, true>};
 

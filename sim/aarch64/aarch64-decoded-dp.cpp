@@ -291,7 +291,8 @@ u64 exec_multiply(processor_state *cpu, const aarch64_decoded *i) {
     const u32 product = get<u32>(cpu, i->n) * get<u32>(cpu, i->m);
     set<u32>(cpu, i->d, Op == MSUB ? get<u32>(cpu, i->a) - product : get<u32>(cpu, i->a) + product);
   } else if constexpr (Op == SMULH) {
-    const __int128 product = static_cast<__int128>(static_cast<s64>(slot(cpu, i->n))) * static_cast<s64>(slot(cpu, i->m));
+    const __int128 product =
+        static_cast<__int128>(static_cast<s64>(slot(cpu, i->n))) * static_cast<s64>(slot(cpu, i->m));
     set(cpu, i->d, static_cast<u64>(static_cast<unsigned __int128>(product) >> 64));
   } else if constexpr (Op == UMULH) {
     const unsigned __int128 product = static_cast<unsigned __int128>(slot(cpu, i->n)) * slot(cpu, i->m);
@@ -322,11 +323,15 @@ u64 exec_mul(processor_state *cpu, const aarch64_decoded *i) {
 // Index: compare:sf:op:S (bits 31:29), where compare means the flags set and the zero register written.
 template <unsigned I>
 struct add_sub_immediate_form {
-  static constexpr aarch64_exec_fn exec = exec_add_sub_immediate<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0), aarch64_index_bit(I, 3) && aarch64_index_bit(I, 0)>;
+  static constexpr aarch64_exec_fn exec = exec_add_sub_immediate<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1),
+                                                                 aarch64_index_bit(I, 0),
+                                                                 aarch64_index_bit(I, 3) && aarch64_index_bit(I, 0)>;
 };
 template <unsigned I>
 struct add_sub_register_form {
-  static constexpr aarch64_exec_fn exec = exec_add_sub_register<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0), aarch64_index_bit(I, 3) && aarch64_index_bit(I, 0)>;
+  static constexpr aarch64_exec_fn exec = exec_add_sub_register<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1),
+                                                                aarch64_index_bit(I, 0),
+                                                                aarch64_index_bit(I, 3) && aarch64_index_bit(I, 0)>;
 };
 // Index: sf:op:S.
 template <unsigned I>
@@ -351,7 +356,8 @@ struct logical_immediate_form {
 // Index: sf:opc:N:shift type.
 template <unsigned I>
 struct logical_shifted_form {
-  static constexpr aarch64_exec_fn exec = exec_logical_shifted<aarch64_index_bit(I, 5), (I / 8) % 4, I % 4, aarch64_index_bit(I, 2)>;
+  static constexpr aarch64_exec_fn exec =
+      exec_logical_shifted<aarch64_index_bit(I, 5), (I / 8) % 4, I % 4, aarch64_index_bit(I, 2)>;
 };
 // Index: sf:opc.
 template <unsigned I>
@@ -366,7 +372,8 @@ struct bitfield_form {
 // Index: condition:sf:op:immediate.
 template <unsigned I>
 struct conditional_compare_form {
-  static constexpr aarch64_exec_fn exec = exec_conditional_compare<I / 8, aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0)>;
+  static constexpr aarch64_exec_fn exec =
+      exec_conditional_compare<I / 8, aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0)>;
 };
 // Index: condition:sf:op:o2 (bits 15:12, 31, 30 and 10).
 template <unsigned I>

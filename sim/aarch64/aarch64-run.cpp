@@ -337,7 +337,8 @@ class block_runner {
   std::uint64_t run_counted(const aarch64_block block, unsigned index) {
     for (;;) {
       const bool counted = ticks.left > 0;
-      const unsigned count = counted ? static_cast<unsigned>(std::min<std::int64_t>(ticks.left, block.length - index)) : 1;
+      const unsigned count =
+          counted ? static_cast<unsigned>(std::min<std::int64_t>(ticks.left, block.length - index)) : 1;
       if (counted) ticks.left -= count;
       const span_end end = finish_span(block, index, count, counted, run_span(cpu_, block, index, count));
       index = end.last + 1;
