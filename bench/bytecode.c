@@ -2,6 +2,10 @@
 // primes by trial division and sums Collatz path lengths, and the result is checked against the known value.
 #include "zrt.h"
 
+#ifndef BENCH_SCALE
+#define BENCH_SCALE 1
+#endif
+
 enum op {
   PUSH,   // push the next byte-code word
   LOAD,   // push local[next]
@@ -75,17 +79,30 @@ static int32_t run(int32_t limit, int32_t *primes, int32_t *path) {
   }
 }
 
-int main(void) {
+// The whole kernel: the program run for 16 limits, the results digested. Answers 0 when the count of primes
+// is wrong.
+static int bytecode(uint64_t *digest_out) {
   uint64_t digest = ZRT_DIGEST_START;
   for (int32_t limit = 3000; limit < 3016; limit++) {
     int32_t primes, path;
     int32_t executed = run(limit, &primes, &path);
     if (limit == 3000 && primes != 430) {  // there are 430 primes below 3000
       zrt_eprintf("bytecode: %d primes below 3000, expected 430\n", (int)primes);
-      return 1;
+      return 0;
     }
     digest = zrt_digest(digest, (uint64_t)primes << 32 | (uint32_t)path);
     digest = zrt_digest(digest, (uint64_t)executed);
+  }
+  *digest_out = digest;
+  return 1;
+}
+
+int main(void) {
+  uint64_t digest = 0;
+  // The longer variants of the bench run the whole kernel BENCH_SCALE times, each time to the same digest.
+  for (int round = 0; round < BENCH_SCALE; round++) {
+    if (!bytecode(&digest)) return 1;
+    if (digest != 0x4dbce1c305e92261ull) break;
   }
   zrt_printf("bytecode: result %016llx\n", (unsigned long long)digest);
   // The digest the same code computed under QEMU.

@@ -4,6 +4,10 @@
 
 enum { ITERATIONS = 800, LIST_NODES = 200, MATRIX_N = 12, TEXT_LENGTH = 360 };
 
+#ifndef BENCH_SCALE
+#define BENCH_SCALE 1
+#endif
+
 static uint16_t crc16_step(uint16_t crc, uint8_t byte) {
   for (int bit = 0; bit < 8; bit++) {
     uint16_t mix = (uint16_t)((crc ^ byte) & 1);
@@ -185,13 +189,24 @@ static uint16_t bench_state(uint16_t crc) {
   return crc;
 }
 
-int main(void) {
+// The whole kernel, from a zero CRC.
+static uint16_t coremark(void) {
   text_build();
   uint16_t crc = 0;
   for (uint32_t iteration = 0; iteration < ITERATIONS; iteration++) {
     crc = bench_list(crc, iteration);
     crc = bench_matrix(crc, (int32_t)iteration);
     crc = bench_state(crc);
+  }
+  return crc;
+}
+
+int main(void) {
+  uint16_t crc = 0;
+  // The longer variants of the bench run the whole kernel BENCH_SCALE times, each time to the same CRC.
+  for (int round = 0; round < BENCH_SCALE; round++) {
+    crc = coremark();
+    if (crc != 0x89a8) break;
   }
   zrt_printf("coremark: result %04x\n", crc);
   // The value the same code computed under QEMU: a simulator that gets any step wrong fails here.

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Times the benchmark kernels under zulsim and QEMU side by side and prints instructions per second and the ratio.
 
-Usage: run-bench.py [--zulsim ZULSIM] [--qemu QEMU] --programs DIR [--runs N] KERNEL...
-DIR holds bench-KERNEL.elf (zulsim) and bench-KERNEL.qemu.elf (QEMU). The assembly kernels print their own
-instruction count; for the C kernels zulsim counts them once, from the event queue's clock under the events
-trace (to within the 4096 ticks of its poll event). The start-up code around a kernel adds a few thousand
-instructions, which the rates ignore. The runs of zulsim and QEMU alternate and the best of N runs of each counts,
-since the machine may be busy with other work. QEMU's time includes its own start-up of the virt board, about
-70 ms; the ratio is zulsim's time over QEMU's.
+Usage: run-bench.py [--zulsim ZULSIM] [--qemu QEMU] --programs DIR [--runs N] [--scales S...] KERNEL...
+DIR holds bench-KERNEL.elf (zulsim) and bench-KERNEL.qemu.elf (QEMU), and for each scale S other than 1 the
+variants bench-KERNEL-xS.elf and bench-KERNEL-xS.qemu.elf, which run the kernel S times as long. The assembly
+kernels print their own instruction count; for the C kernels zulsim counts them once, from the event queue's
+clock under the events trace (to within the 4096 ticks of its poll event). The start-up code around a kernel
+adds a few thousand instructions, which the rates ignore. The runs of zulsim and QEMU alternate and the best of
+N runs of each counts, since the machine may be busy with other work. QEMU's time includes its own start-up of
+the virt board, about 70 ms, which the longer variants make small; the ratio is zulsim's time over QEMU's, and
+a last table puts the ratios of every scale side by side.
 """
 
 import argparse
@@ -44,54 +46,73 @@ def counted_instructions(zulsim, image):
     return max(times) if times else None
 
 
+def image_name(kernel, scale):
+    return f"bench-{kernel}.elf" if scale == 1 else f"bench-{kernel}-x{scale}.elf"
+
+
+def measure(options, kernel, scale):
+    """The best times of zulsim and QEMU on the kernel at the scale, and its instruction count."""
+    sim_image = os.path.join(options.programs, image_name(kernel, scale))
+    qemu_image = sim_image[:-len(".elf")] + ".qemu.elf"
+    commands = {}
+    if options.zulsim:
+        commands["zulsim"] = [options.zulsim, sim_image]
+    if options.qemu:
+        commands["qemu"] = [options.qemu, "-M", "virt", "-cpu", "cortex-a57", "-nographic", "-monitor", "none",
+                            "-semihosting", "-kernel", qemu_image]
+    best = {}
+    count = None
+    results = set()
+    for _ in range(options.runs):
+        for name, command in commands.items():
+            elapsed, printed, result = run_once(command)
+            best[name] = min(best.get(name, elapsed), elapsed)
+            count = printed if printed is not None else count
+            results.add(result)
+    if count is None and options.zulsim:
+        count = counted_instructions(options.zulsim, sim_image)
+    if len(results) > 1:
+        sys.exit(f"the runs of {image_name(kernel, scale)} computed different results: {sorted(results)}")
+    return best, count
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--zulsim")
     parser.add_argument("--qemu")
     parser.add_argument("--programs", required=True)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--scales", type=int, nargs="+", default=[1])
     parser.add_argument("kernels", nargs="+")
     options = parser.parse_args()
     if not options.zulsim and not options.qemu:
         parser.error("give --zulsim, --qemu or both")
 
-    print(f"{'kernel':<12} {'instructions':>13} {'zulsim s':>9} {'zulsim MIPS':>12} {'qemu s':>8} {'qemu MIPS':>10}"
+    print(f"{'kernel':<16} {'instructions':>13} {'zulsim s':>9} {'zulsim MIPS':>12} {'qemu s':>8} {'qemu MIPS':>10}"
           f" {'zulsim/qemu':>12}")
+    ratios = {}
     for kernel in options.kernels:
-        sim_image = os.path.join(options.programs, f"bench-{kernel}.elf")
-        qemu_image = os.path.join(options.programs, f"bench-{kernel}.qemu.elf")
-        commands = {}
-        if options.zulsim:
-            commands["zulsim"] = [options.zulsim, sim_image]
-        if options.qemu:
-            commands["qemu"] = [options.qemu, "-M", "virt", "-cpu", "cortex-a57", "-nographic", "-monitor", "none",
-                                "-semihosting", "-kernel", qemu_image]
-        best = {}
-        count = None
-        results = set()
-        for _ in range(options.runs):
-            for name, command in commands.items():
-                elapsed, printed, result = run_once(command)
-                best[name] = min(best.get(name, elapsed), elapsed)
-                count = printed if printed is not None else count
-                results.add(result)
-        if count is None and options.zulsim:
-            count = counted_instructions(options.zulsim, sim_image)
+        for scale in options.scales:
+            best, count = measure(options, kernel, scale)
 
-        def rate(name):
-            if name not in best:
-                return f"{'-':>9}", "-"
-            mips = f"{count / best[name] / 1e6:.1f}" if count else "-"
-            return f"{best[name]:.3f}", mips
+            def rate(name):
+                if name not in best:
+                    return f"{'-':>9}", "-"
+                mips = f"{count / best[name] / 1e6:.1f}" if count else "-"
+                return f"{best[name]:.3f}", mips
 
-        sim_s, sim_mips = rate("zulsim")
-        qemu_s, qemu_mips = rate("qemu")
-        ratio = f"{best['zulsim'] / best['qemu']:.2f}" if len(best) == 2 else "-"
-        print(f"{kernel:<12} {count if count else '-':>13} {sim_s:>9} {sim_mips:>12} {qemu_s:>8} {qemu_mips:>10}"
-              f" {ratio:>12}")
-        if len(results) > 1:
-            print(f"  the runs of {kernel} computed different results: {sorted(results)}")
-            return 1
+            sim_s, sim_mips = rate("zulsim")
+            qemu_s, qemu_mips = rate("qemu")
+            ratio = f"{best['zulsim'] / best['qemu']:.2f}" if len(best) == 2 else "-"
+            ratios[kernel, scale] = ratio
+            label = kernel if scale == 1 else f"{kernel} x{scale}"
+            print(f"{label:<16} {count if count else '-':>13} {sim_s:>9} {sim_mips:>12} {qemu_s:>8} {qemu_mips:>10}"
+                  f" {ratio:>12}", flush=True)
+    if len(options.scales) > 1:
+        print()
+        print(f"{'zulsim/qemu':<16}" + "".join(f" {f'x{scale}':>8}" for scale in options.scales))
+        for kernel in options.kernels:
+            print(f"{kernel:<16}" + "".join(f" {ratios[kernel, scale]:>8}" for scale in options.scales))
     return 0
 
 

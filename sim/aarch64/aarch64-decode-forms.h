@@ -9,8 +9,9 @@
 #include "sim/aarch64/aarch64-decoded.h"
 #include "sim/aarch64/aarch64-internal.h"
 
-// A form's decoder fills the handler and operands of `insn` from the word and answers true, or answers false
-// and leaves the word to the class handlers: every encoding those refuse or report, and the rare ones.
+// A form's decoder fills the handler and operands of `insn` from the word (its PC is set) and answers true, or
+// answers false and leaves the word to the class handlers: every encoding those refuse or report, and the rare
+// ones.
 using aarch64_form_decoder = bool (*)(aarch64_decoded &insn, std::uint32_t word);
 
 // Data processing, immediate and register.
@@ -94,47 +95,84 @@ inline T get(processor_state *cpu, unsigned s) {
   return static_cast<T>(cpu->arch.gr[s]);
 }
 
-inline void set_nzcv(processor_state *cpu, u32 flags) { cpu->arch.nzcv = flags & 0xf; }
+// ---- Condition flags, as the decoded handlers keep them (aarch64_decoded_flags) ----
 
-// NZCV of a + b and of a - b in the width of T, as AddWithCarry gives them (for a subtraction the carry is
-// set when there is no borrow).
-inline u32 nzcv_bits(bool n, bool z, bool c, bool v) {
-  return (u32{n} << 3) | (u32{z} << 2) | (u32{c} << 1) | u32{v};
-}
+inline aarch64_decoded_flags &flags(processor_state *cpu) { return cpu->arch.decoded_flags; }
+
+// A result in the width of T with its carry and overflow: N and Z are read from it when a condition is tested.
 template <typename T>
-inline u32 add_flags(T a, T b) {
-  using S = std::make_signed_t<T>;
-  S sum;
-  const bool overflow = __builtin_add_overflow(static_cast<S>(a), static_cast<S>(b), &sum);
-  T unsigned_sum;
-  const bool carry = __builtin_add_overflow(a, b, &unsigned_sum);
-  return nzcv_bits(sum < 0, sum == 0, carry, overflow);
-}
-template <typename T>
-inline u32 sub_flags(T a, T b) {
-  using S = std::make_signed_t<T>;
-  S difference;
-  const bool overflow = __builtin_sub_overflow(static_cast<S>(a), static_cast<S>(b), &difference);
-  return nzcv_bits(difference < 0, difference == 0, a >= b, overflow);
-}
-template <typename T>
-inline u32 logical_flags(T result) {
-  return (static_cast<u32>(result >> (sizeof(T) * 8 - 1)) << 3) | (result == 0 ? AARCH64_FLAG_Z : 0);
+inline void set_result_flags(processor_state *cpu, T result, bool carry, bool overflow) {
+  aarch64_decoded_flags &f = flags(cpu);
+  f.n = static_cast<std::make_signed_t<T>>(result);
+  f.z = result;
+  f.c = carry;  // the host's condition codes, stored as they are
+  f.v = overflow;
 }
 
-// For a condition code, the set of NZCV values (bit n for NZCV = n) under which it holds; a decoded
-// condition is its set, tested with one shift.
-constexpr std::uint16_t condition_set(unsigned condition) {
-  std::uint16_t set = 0;
-  for (u32 nzcv = 0; nzcv < 16; ++nzcv) {
-    const bool n = nzcv & AARCH64_FLAG_N, z = nzcv & AARCH64_FLAG_Z, c = nzcv & AARCH64_FLAG_C,
-               v = nzcv & AARCH64_FLAG_V;
-    const bool results[16] = {z,      !z,     c,      !c,      n,      !n, v, !v, c && !z, !c || z, n == v, n != v,
-                              !z && n == v, z || n != v, true, true};
-    if (results[condition & 15]) set = static_cast<std::uint16_t>(set | (1u << nzcv));
+// The flags of a + b and of a - b in the width of T, as AddWithCarry gives them (for a subtraction the carry is
+// set when there is no borrow); the logical operations clear C and V.
+template <typename T>
+inline void set_add_flags(processor_state *cpu, T a, T b) {
+  using S = std::make_signed_t<T>;
+  S signed_sum;
+  const bool overflow = __builtin_add_overflow(static_cast<S>(a), static_cast<S>(b), &signed_sum);
+  T sum;
+  const bool carry = __builtin_add_overflow(a, b, &sum);
+  set_result_flags<T>(cpu, sum, carry, overflow);
+}
+template <typename T>
+inline void set_sub_flags(processor_state *cpu, T a, T b) {
+  using S = std::make_signed_t<T>;
+  S signed_difference;
+  const bool overflow = __builtin_sub_overflow(static_cast<S>(a), static_cast<S>(b), &signed_difference);
+  set_result_flags<T>(cpu, static_cast<T>(a - b), a >= b, overflow);
+}
+template <typename T>
+inline void set_logical_flags(processor_state *cpu, T result) {
+  set_result_flags<T>(cpu, result, false, false);
+}
+
+// Flags given as an NZCV value (bit 3 N ... bit 0 V).
+inline void set_nzcv(processor_state *cpu, u32 nzcv) {
+  aarch64_decoded_flags &f = flags(cpu);
+  f.n = (nzcv & AARCH64_FLAG_N) ? -1 : 0;
+  f.z = (nzcv & AARCH64_FLAG_Z) ? 0 : 1;
+  f.c = (nzcv & AARCH64_FLAG_C) ? 1 : 0;
+  f.v = (nzcv & AARCH64_FLAG_V) ? 1 : 0;
+}
+inline u32 nzcv_of(const aarch64_decoded_flags &f) {
+  return (f.n < 0 ? AARCH64_FLAG_N : 0) | (f.z == 0 ? AARCH64_FLAG_Z : 0) | (f.c ? AARCH64_FLAG_C : 0) |
+         (f.v ? AARCH64_FLAG_V : 0);
+}
+inline bool carry_set(processor_state *cpu) { return flags(cpu).c != 0; }
+
+// Condition code 0-15 tested against the flags, each test compiled for its condition.
+template <unsigned Condition>
+inline bool holds(processor_state *cpu) {
+  const aarch64_decoded_flags &f = flags(cpu);
+  const auto n = [&] { return f.n < 0; };
+  const auto z = [&] { return f.z == 0; };
+  const auto c = [&] { return f.c != 0; };
+  const auto v = [&] { return f.v != 0; };
+  bool result;
+  switch (Condition >> 1) {
+    case 0: result = z(); break;                 // EQ, NE
+    case 1: result = c(); break;                 // CS, CC
+    case 2: result = n(); break;                 // MI, PL
+    case 3: result = v(); break;                 // VS, VC
+    case 4: result = c() && !z(); break;         // HI, LS
+    case 5: result = n() == v(); break;          // GE, LT
+    case 6: result = !z() && n() == v(); break;  // GT, LE
+    default: return true;                        // AL, NV
   }
-  return set;
+  return (Condition & 1) ? !result : result;
 }
-inline bool holds(processor_state *cpu, u64 set) { return (set >> cpu->arch.nzcv) & 1; }
 
 }  // namespace aarch64_decoded_ops
+
+// The flags handed between the decoded handlers, which keep them as aarch64_decoded_flags, and everything else,
+// which reads and writes NZCV.
+inline void aarch64_flags_to_decoded(processor_state *cpu) { aarch64_decoded_ops::set_nzcv(cpu, cpu->arch.nzcv); }
+inline void aarch64_flags_from_decoded(processor_state *cpu) {
+  cpu->arch.nzcv = aarch64_decoded_ops::nzcv_of(cpu->arch.decoded_flags);
+}

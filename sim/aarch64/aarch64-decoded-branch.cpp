@@ -1,4 +1,4 @@
-// Decoded branches: the target offset and the condition's NZCV set decided once; the branch is the answered PC.
+// Decoded branches: the target and the condition's test decided once; a branch taken answers its target.
 #include "sim/aarch64/aarch64-decode-forms.h"
 
 using namespace aarch64_decoded_ops;
@@ -7,93 +7,116 @@ namespace {
 
 using s64 = std::int64_t;
 
-// imm holds the offset from this instruction.
-u64 exec_branch(processor_state *, const aarch64_decoded &i, u64 pc) { return pc + i.imm; }
+// The immediate branches: imm holds the target, decoded from the instruction's address and offset.
+u64 exec_branch(processor_state *cpu, const aarch64_decoded *i) { return aarch64_run_block_at(cpu, i->imm); }
 
-u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  slot(cpu, AARCH64_LR_REGNUM) = pc + 4;
-  return pc + i.imm;
+u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded *i) {
+  slot(cpu, AARCH64_LR_REGNUM) = i->pc + 4;
+  return aarch64_run_block_at(cpu, i->imm);
 }
 
-// imm holds the offset.
-template <unsigned Condition>
-u64 exec_conditional_branch(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  constexpr std::uint16_t set = condition_set(Condition);
-  return holds(cpu, set) ? pc + i.imm : pc + 4;
+// The conditional branches leave their block when taken, and fall through to its next entry otherwise. Taken
+// back to the start of their own block (Loop), they run it again without a lookup.
+template <bool Loop>
+inline u64 taken(processor_state *cpu, const aarch64_decoded *i) {
+  return Loop ? aarch64_loop_block(cpu, i) : aarch64_leave_block(cpu, i, i->imm);
 }
 
-// Index: the condition code.
+template <unsigned Condition, bool Loop>
+u64 exec_conditional_branch(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
+  return holds<Condition>(cpu) ? taken<Loop>(cpu, i) : next.run(cpu);
+}
+
+template <bool Is64, bool NonZero, bool Loop>
+u64 exec_compare_branch(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
+  const u64 value = Is64 ? slot(cpu, i->n) : static_cast<std::uint32_t>(slot(cpu, i->n));
+  return (value != 0) == NonZero ? taken<Loop>(cpu, i) : next.run(cpu);
+}
+
+// a holds the bit number (m, as in every conditional branch, the entries after it in its block).
+template <bool BranchIfSet, bool Loop>
+u64 exec_test_branch(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
+  const bool set = (slot(cpu, i->n) >> i->a) & 1;
+  return set == BranchIfSet ? taken<Loop>(cpu, i) : next.run(cpu);
+}
+
+// The conditional branches, and the same looping to the start of their block; index: the condition code.
 template <unsigned I>
 struct conditional_branch_form {
-  static constexpr aarch64_exec_fn exec = exec_conditional_branch<I>;
+  static constexpr aarch64_exec_fn exec = exec_conditional_branch<I, false>;
+};
+template <unsigned I>
+struct conditional_loop_form {
+  static constexpr aarch64_exec_fn exec = exec_conditional_branch<I, true>;
 };
 constexpr auto CONDITIONAL_BRANCHES = aarch64_handler_table<16, conditional_branch_form>;
+constexpr auto CONDITIONAL_LOOPS = aarch64_handler_table<16, conditional_loop_form>;
 
-template <bool Is64, bool NonZero>
-u64 exec_compare_branch(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  const u64 value = Is64 ? slot(cpu, i.n) : static_cast<std::uint32_t>(slot(cpu, i.n));
-  return (value != 0) == NonZero ? pc + i.imm : pc + 4;
-}
-
-// a holds the bit number.
-template <bool BranchIfSet>
-u64 exec_test_branch(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  const bool set = (slot(cpu, i.n) >> i.a) & 1;
-  return set == BranchIfSet ? pc + i.imm : pc + 4;
-}
+// Index: sf:op, then bit 0 of b5:op for the test branches (b5 is in a).
+constexpr aarch64_exec_fn COMPARE_BRANCHES[4] = {
+    exec_compare_branch<false, false, false>, exec_compare_branch<false, true, false>,
+    exec_compare_branch<true, false, false>, exec_compare_branch<true, true, false>};
+constexpr aarch64_exec_fn COMPARE_LOOPS[4] = {
+    exec_compare_branch<false, false, true>, exec_compare_branch<false, true, true>,
+    exec_compare_branch<true, false, true>, exec_compare_branch<true, true, true>};
+constexpr aarch64_exec_fn TEST_BRANCHES[2] = {exec_test_branch<false, false>, exec_test_branch<true, false>};
+constexpr aarch64_exec_fn TEST_LOOPS[2] = {exec_test_branch<false, true>, exec_test_branch<true, true>};
 
 // A target equal to AARCH64_RUN_GENERIC, the one PC a handler cannot answer, goes to the class handler.
-u64 exec_branch_to_register(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  const u64 target = slot(cpu, i.n);
-  if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i, pc);
-  return target;
+u64 exec_branch_to_register(processor_state *cpu, const aarch64_decoded *i) {
+  const u64 target = slot(cpu, i->n);
+  if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i);
+  return aarch64_run_block_at(cpu, target);
 }
 
-u64 exec_branch_link_register(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  const u64 target = slot(cpu, i.n);  // read before the link overwrites X30
-  if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i, pc);
-  slot(cpu, AARCH64_LR_REGNUM) = pc + 4;
-  return target;
+u64 exec_branch_link_register(processor_state *cpu, const aarch64_decoded *i) {
+  const u64 target = slot(cpu, i->n);  // read before the link overwrites X30
+  if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i);
+  slot(cpu, AARCH64_LR_REGNUM) = i->pc + 4;
+  return aarch64_run_block_at(cpu, target);
 }
 
+// The target of an immediate branch: its offset in words from the instruction's address.
+u64 target(const aarch64_decoded &insn, s64 words) { return insn.pc + static_cast<u64>(words * 4); }
 
 }  // namespace
 
 // The branch trace's call and return lines and the decode trace are printed only under a trace, where the
 // class handlers run every branch.
 bool aarch64_decode_branch(aarch64_decoded &insn, std::uint32_t w) {
-  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 25, 0), 26) * 4);
+  insn.imm = target(insn, aarch64_sign_extend(aarch64_bits(w, 25, 0), 26));
   insn.exec = exec_branch;
   return true;
 }
 
 bool aarch64_decode_branch_with_link(aarch64_decoded &insn, std::uint32_t w) {
-  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 25, 0), 26) * 4);
+  insn.imm = target(insn, aarch64_sign_extend(aarch64_bits(w, 25, 0), 26));
   insn.exec = exec_branch_with_link;
   return true;
 }
 
 bool aarch64_decode_conditional_branch(aarch64_decoded &insn, std::uint32_t w) {
   if (aarch64_bit(w, 25) || aarch64_bit(w, 24) || aarch64_bit(w, 4)) return false;
-  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 23, 5), 19) * 4);
+  insn.imm = target(insn, aarch64_sign_extend(aarch64_bits(w, 23, 5), 19));
   insn.exec = CONDITIONAL_BRANCHES[aarch64_bits(w, 3, 0)];
   return true;
 }
 
 bool aarch64_decode_compare_branch(aarch64_decoded &insn, std::uint32_t w) {
   insn.n = zr_read(rd(w));
-  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 23, 5), 19) * 4);
-  static constexpr aarch64_exec_fn FORMS[4] = {exec_compare_branch<false, false>, exec_compare_branch<false, true>,
-                                               exec_compare_branch<true, false>, exec_compare_branch<true, true>};
-  insn.exec = FORMS[aarch64_bit(w, 31) * 2 + aarch64_bit(w, 24)];
+  insn.imm = target(insn, aarch64_sign_extend(aarch64_bits(w, 23, 5), 19));
+  insn.exec = COMPARE_BRANCHES[aarch64_bit(w, 31) * 2 + aarch64_bit(w, 24)];
   return true;
 }
 
 bool aarch64_decode_test_branch(aarch64_decoded &insn, std::uint32_t w) {
   insn.n = zr_read(rd(w));
   insn.a = static_cast<std::uint8_t>((aarch64_bit(w, 31) << 5) | aarch64_bits(w, 23, 19));
-  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 18, 5), 14) * 4);
-  insn.exec = aarch64_bit(w, 24) ? exec_test_branch<true> : exec_test_branch<false>;
+  insn.imm = target(insn, aarch64_sign_extend(aarch64_bits(w, 18, 5), 14));
+  insn.exec = TEST_BRANCHES[aarch64_bit(w, 24)];
   return true;
 }
 
@@ -106,4 +129,15 @@ bool aarch64_decode_branch_register(aarch64_decoded &insn, std::uint32_t w) {
     case 0b0010: insn.exec = exec_branch_to_register; return true;    // RET
     default: return false;
   }
+}
+
+void aarch64_make_block_loop(aarch64_decoded &branch, unsigned index) {
+  const auto loop_of = [&](const auto &branches, const auto &loops) {
+    for (std::size_t k = 0; k < std::size(branches); ++k)
+      if (branch.exec == branches[k]) branch.exec = loops[k];
+  };
+  loop_of(CONDITIONAL_BRANCHES, CONDITIONAL_LOOPS);
+  loop_of(COMPARE_BRANCHES, COMPARE_LOOPS);
+  loop_of(TEST_BRANCHES, TEST_LOOPS);
+  branch.d = static_cast<std::uint8_t>(index);
 }

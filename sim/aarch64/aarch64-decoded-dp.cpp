@@ -18,24 +18,30 @@ using signed_width_t = std::conditional_t<Is64, s64, s32>;
 
 // ---- PC-relative addresses --------------------------------------------------------------------------------
 
-u64 exec_adr(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  set(cpu, i.d, pc + i.imm);
-  return pc + 4;
-}
-u64 exec_adrp(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  set(cpu, i.d, (pc & ~u64{0xfff}) + i.imm);
-  return pc + 4;
+// ADR and ADRP: imm holds the address, from the instruction's own.
+u64 exec_pc_relative(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
+  set(cpu, i->d, i->imm);
+  return next.run(cpu);
 }
 
 // ---- Add/subtract, immediate ------------------------------------------------------------------------------
 
-template <bool Is64, bool Subtract, bool SetFlags>
-u64 exec_add_sub_immediate(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+// The flags and the result of a + b or a - b. A compare (the flags set, the zero register written) keeps
+// only the flags.
+template <bool Is64, bool Subtract, bool SetFlags, bool Compare = false>
+inline void add_sub(processor_state *cpu, unsigned d, width_t<Is64> a, width_t<Is64> b) {
   using T = width_t<Is64>;
-  const T a = get<T>(cpu, i.n), b = static_cast<T>(i.imm);
-  if (SetFlags) set_nzcv(cpu, Subtract ? sub_flags<T>(a, b) : add_flags<T>(a, b));
-  set<T>(cpu, i.d, Subtract ? static_cast<T>(a - b) : static_cast<T>(a + b));
-  return pc + 4;
+  if constexpr (SetFlags) Subtract ? set_sub_flags<T>(cpu, a, b) : set_add_flags<T>(cpu, a, b);
+  if constexpr (!Compare) set<T>(cpu, d, Subtract ? static_cast<T>(a - b) : static_cast<T>(a + b));
+}
+
+template <bool Is64, bool Subtract, bool SetFlags, bool Compare>
+u64 exec_add_sub_immediate(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
+  using T = width_t<Is64>;
+  add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i->d, get<T>(cpu, i->n), static_cast<T>(i->imm));
+  return next.run(cpu);
 }
 
 // ---- Logical ----------------------------------------------------------------------------------------------
@@ -49,12 +55,13 @@ inline T logical(unsigned op, T a, T b) {
 
 // imm holds the mask, in the width of the operation.
 template <bool Is64, unsigned Op>
-u64 exec_logical_immediate(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_logical_immediate(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
-  const T result = logical<T>(Op, get<T>(cpu, i.n), static_cast<T>(i.imm));
-  if (Op == ANDS) set_nzcv(cpu, logical_flags<T>(result));
-  set<T>(cpu, i.d, result);
-  return pc + 4;
+  const T result = logical<T>(Op, get<T>(cpu, i->n), static_cast<T>(i->imm));
+  if (Op == ANDS) set_logical_flags<T>(cpu, result);
+  set<T>(cpu, i->d, result);
+  return next.run(cpu);
 }
 
 // Shift types 00 LSL, 01 LSR, 10 ASR, 11 ROR within the width of T.
@@ -66,39 +73,55 @@ inline T shifted(T value, unsigned amount) {
   else return std::rotr(value, static_cast<int>(amount));
 }
 
-// a holds the shift amount, imm all ones for the inverting forms (BIC, ORN, EON, BICS) and zero otherwise.
-template <bool Is64, unsigned Op, unsigned Type>
-u64 exec_logical_shifted(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+// a holds the shift amount; the inverting forms are BIC, ORN, EON and BICS.
+template <bool Is64, unsigned Op, unsigned Type, bool Invert>
+u64 exec_logical_shifted(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
-  const T b = static_cast<T>(shifted<T, Type>(get<T>(cpu, i.m), i.a) ^ static_cast<T>(i.imm));
-  const T result = logical<T>(Op, get<T>(cpu, i.n), b);
-  if (Op == ANDS) set_nzcv(cpu, logical_flags<T>(result));
-  set<T>(cpu, i.d, result);
-  return pc + 4;
+  const T shifted_m = shifted<T, Type>(get<T>(cpu, i->m), i->a);
+  const T b = Invert ? static_cast<T>(~shifted_m) : shifted_m;
+  const T result = logical<T>(Op, get<T>(cpu, i->n), b);
+  if (Op == ANDS) set_logical_flags<T>(cpu, result);
+  set<T>(cpu, i->d, result);
+  return next.run(cpu);
+}
+
+// The same without a shift or an inversion, the commonest form.
+template <bool Is64, unsigned Op>
+u64 exec_logical_register(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
+  using T = width_t<Is64>;
+  const T result = logical<T>(Op, get<T>(cpu, i->n), get<T>(cpu, i->m));
+  if (Op == ANDS) set_logical_flags<T>(cpu, result);
+  set<T>(cpu, i->d, result);
+  return next.run(cpu);
 }
 
 // MOV (ORR with the zero register and no shift): the commonest register move.
 template <bool Is64>
-u64 exec_move_register(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  set<width_t<Is64>>(cpu, i.d, get<width_t<Is64>>(cpu, i.m));
-  return pc + 4;
+u64 exec_move_register(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
+  set<width_t<Is64>>(cpu, i->d, get<width_t<Is64>>(cpu, i->m));
+  return next.run(cpu);
 }
 
 // ---- Move wide --------------------------------------------------------------------------------------------
 
 // MOVZ and MOVN: imm holds the value written.
-u64 exec_move_constant(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  set(cpu, i.d, i.imm);
-  return pc + 4;
+u64 exec_move_constant(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
+  set(cpu, i->d, i->imm);
+  return next.run(cpu);
 }
 
 // MOVK: imm holds the shifted halfword, a the shift.
 template <bool Is64>
-u64 exec_move_keep(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_move_keep(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
-  const u64 kept = slot(cpu, i.d) & ~(u64{0xffff} << i.a);
-  set<T>(cpu, i.d, static_cast<T>(kept | i.imm));
-  return pc + 4;
+  const u64 kept = slot(cpu, i->d) & ~(u64{0xffff} << i->a);
+  set<T>(cpu, i->d, static_cast<T>(kept | i->imm));
+  return next.run(cpu);
 }
 
 // ---- Bitfield and extract ---------------------------------------------------------------------------------
@@ -107,106 +130,114 @@ u64 exec_move_keep(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
 enum bitfield_op : unsigned { SBFM = 0, BFM = 1, UBFM = 2 };
 
 template <bool Is64, unsigned Op>
-u64 exec_bitfield(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_bitfield(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
   using S = signed_width_t<Is64>;
-  const T src = get<T>(cpu, i.n);
+  const T src = get<T>(cpu, i->n);
   T result;
   if constexpr (Op == SBFM) {
-    result = static_cast<T>(static_cast<S>(static_cast<T>(src << i.m)) >> i.a);
+    result = static_cast<T>(static_cast<S>(static_cast<T>(src << i->m)) >> i->a);
   } else {
-    result = static_cast<T>(static_cast<T>(src << i.m) >> i.a);
-    if constexpr (Op == BFM) result = static_cast<T>(result | (get<T>(cpu, i.d) & ~static_cast<T>(i.imm)));
+    result = static_cast<T>(static_cast<T>(src << i->m) >> i->a);
+    if constexpr (Op == BFM) result = static_cast<T>(result | (get<T>(cpu, i->d) & ~static_cast<T>(i->imm)));
   }
-  set<T>(cpu, i.d, result);
-  return pc + 4;
+  set<T>(cpu, i->d, result);
+  return next.run(cpu);
 }
 
 // a holds the lsb.
 template <bool Is64>
-u64 exec_extract(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_extract(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   if constexpr (Is64) {
-    const u64 hi = slot(cpu, i.n), lo = slot(cpu, i.m);
-    set(cpu, i.d, i.a == 0 ? lo : (lo >> i.a) | (hi << (64 - i.a)));
+    const u64 hi = slot(cpu, i->n), lo = slot(cpu, i->m);
+    set(cpu, i->d, i->a == 0 ? lo : (lo >> i->a) | (hi << (64 - i->a)));
   } else {
-    const u64 joined = (u64{get<u32>(cpu, i.n)} << 32) | get<u32>(cpu, i.m);
-    set<u32>(cpu, i.d, static_cast<u32>(joined >> i.a));
+    const u64 joined = (u64{get<u32>(cpu, i->n)} << 32) | get<u32>(cpu, i->m);
+    set<u32>(cpu, i->d, static_cast<u32>(joined >> i->a));
   }
-  return pc + 4;
+  return next.run(cpu);
 }
 
 // ---- Add/subtract, register -------------------------------------------------------------------------------
 
-template <bool Is64, bool Subtract, bool SetFlags>
-inline void add_sub(processor_state *cpu, unsigned d, width_t<Is64> a, width_t<Is64> b) {
-  using T = width_t<Is64>;
-  if (SetFlags) set_nzcv(cpu, Subtract ? sub_flags<T>(a, b) : add_flags<T>(a, b));
-  set<T>(cpu, d, Subtract ? static_cast<T>(a - b) : static_cast<T>(a + b));
-}
-
 // a holds the shift amount.
 template <bool Is64, bool Subtract, bool SetFlags, unsigned Type>
-u64 exec_add_sub_shifted(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_add_sub_shifted(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
-  add_sub<Is64, Subtract, SetFlags>(cpu, i.d, get<T>(cpu, i.n), shifted<T, Type>(get<T>(cpu, i.m), i.a));
-  return pc + 4;
+  add_sub<Is64, Subtract, SetFlags>(cpu, i->d, get<T>(cpu, i->n), shifted<T, Type>(get<T>(cpu, i->m), i->a));
+  return next.run(cpu);
+}
+
+// The same without a shift, the commonest form, and CMP and CMN among them.
+template <bool Is64, bool Subtract, bool SetFlags, bool Compare>
+u64 exec_add_sub_register(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
+  using T = width_t<Is64>;
+  add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i->d, get<T>(cpu, i->n), get<T>(cpu, i->m));
+  return next.run(cpu);
 }
 
 // The extension as two shifts within the width (up by a, back down arithmetically for the signed types), then
 // the left shift in imm.
 template <bool Is64, bool Subtract, bool SetFlags, bool Signed>
-u64 exec_add_sub_extended(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_add_sub_extended(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
   using S = signed_width_t<Is64>;
-  const T up = static_cast<T>(get<T>(cpu, i.m) << i.a);
-  const T extended = Signed ? static_cast<T>(static_cast<S>(up) >> i.a) : static_cast<T>(up >> i.a);
-  add_sub<Is64, Subtract, SetFlags>(cpu, i.d, get<T>(cpu, i.n), static_cast<T>(extended << i.imm));
-  return pc + 4;
+  const T up = static_cast<T>(get<T>(cpu, i->m) << i->a);
+  const T extended = Signed ? static_cast<T>(static_cast<S>(up) >> i->a) : static_cast<T>(up >> i->a);
+  add_sub<Is64, Subtract, SetFlags>(cpu, i->d, get<T>(cpu, i->n), static_cast<T>(extended << i->imm));
+  return next.run(cpu);
 }
 
 template <bool Is64, bool Subtract, bool SetFlags>
-u64 exec_add_sub_carry(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_add_sub_carry(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
-  const T a = get<T>(cpu, i.n);
-  const T b = Subtract ? static_cast<T>(~get<T>(cpu, i.m)) : get<T>(cpu, i.m);
+  const T a = get<T>(cpu, i->n);
+  const T b = Subtract ? static_cast<T>(~get<T>(cpu, i->m)) : get<T>(cpu, i->m);
   T sum = 0;
-  const u32 flags = aarch64_add_with_carry_flags<T>(a, b, (cpu->arch.nzcv & AARCH64_FLAG_C) ? 1 : 0, sum);
-  if (SetFlags) set_nzcv(cpu, flags);
-  set<T>(cpu, i.d, sum);
-  return pc + 4;
+  const u32 nzcv = aarch64_add_with_carry_flags<T>(a, b, carry_set(cpu) ? 1 : 0, sum);
+  if (SetFlags) set_result_flags<T>(cpu, sum, nzcv & AARCH64_FLAG_C, nzcv & AARCH64_FLAG_V);
+  set<T>(cpu, i->d, sum);
+  return next.run(cpu);
 }
 
 // ---- Conditional compare and select -----------------------------------------------------------------------
 
-// imm holds the condition's set, d the flags taken when it fails, m the register slot or the immediate.
-template <bool Is64, bool Subtract, bool Immediate>
-u64 exec_conditional_compare(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+// d holds the flags taken when the condition fails, m the register slot or the immediate.
+template <unsigned Condition, bool Is64, bool Subtract, bool Immediate>
+u64 exec_conditional_compare(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
-  if (!holds(cpu, i.imm)) {
-    set_nzcv(cpu, i.d);
-    return pc + 4;
+  if (!holds<Condition>(cpu)) {
+    set_nzcv(cpu, i->d);
+    return next.run(cpu);
   }
-  const T a = get<T>(cpu, i.n), b = Immediate ? static_cast<T>(i.m) : get<T>(cpu, i.m);
-  set_nzcv(cpu, Subtract ? sub_flags<T>(a, b) : add_flags<T>(a, b));
-  return pc + 4;
+  const T a = get<T>(cpu, i->n), b = Immediate ? static_cast<T>(i->m) : get<T>(cpu, i->m);
+  Subtract ? set_sub_flags<T>(cpu, a, b) : set_add_flags<T>(cpu, a, b);
+  return next.run(cpu);
 }
 
 enum select_op : unsigned { CSEL = 0, CSINC = 1, CSINV = 2, CSNEG = 3 };
 
-// imm holds the condition's set.
-template <bool Is64, unsigned Op>
-u64 exec_conditional_select(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+template <unsigned Condition, bool Is64, unsigned Op>
+u64 exec_conditional_select(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   u64 value;
-  if (holds(cpu, i.imm)) {
-    value = slot(cpu, i.n);
+  if (holds<Condition>(cpu)) {
+    value = slot(cpu, i->n);
   } else {
-    value = slot(cpu, i.m);
+    value = slot(cpu, i->m);
     if (Op == CSINC) value += 1;
     if (Op == CSINV) value = ~value;
     if (Op == CSNEG) value = 0 - value;
   }
-  set<width_t<Is64>>(cpu, i.d, static_cast<width_t<Is64>>(value));
-  return pc + 4;
+  set<width_t<Is64>>(cpu, i->d, static_cast<width_t<Is64>>(value));
+  return next.run(cpu);
 }
 
 // ---- One and two sources ----------------------------------------------------------------------------------
@@ -228,10 +259,11 @@ inline S signed_divide(S a, S b) {
 }
 
 template <bool Is64, unsigned Op>
-u64 exec_source(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_source(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   using T = width_t<Is64>;
   using S = signed_width_t<Is64>;
-  const T a = get<T>(cpu, i.n), b = get<T>(cpu, i.m);
+  const T a = get<T>(cpu, i->n), b = get<T>(cpu, i->m);
   constexpr unsigned width = sizeof(T) * 8;
   T result;
   if constexpr (Op == REV16) result = reverse_halfword_bytes<T>(a);
@@ -244,8 +276,8 @@ u64 exec_source(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
   else if constexpr (Op == LSRV) result = shifted<T, 1>(a, b % width);
   else if constexpr (Op == ASRV) result = shifted<T, 2>(a, b % width);
   else result = shifted<T, 3>(a, b % width);
-  set<T>(cpu, i.d, result);
-  return pc + 4;
+  set<T>(cpu, i->d, result);
+  return next.run(cpu);
 }
 
 // ---- Three sources ----------------------------------------------------------------------------------------
@@ -253,35 +285,55 @@ u64 exec_source(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
 enum multiply_op : unsigned { MADD, MSUB, SMADDL, SMSUBL, UMADDL, UMSUBL, SMULH, UMULH };
 
 template <bool Is64, unsigned Op>
-u64 exec_multiply(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
+u64 exec_multiply(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
   if constexpr (!Is64) {
-    const u32 product = get<u32>(cpu, i.n) * get<u32>(cpu, i.m);
-    set<u32>(cpu, i.d, Op == MSUB ? get<u32>(cpu, i.a) - product : get<u32>(cpu, i.a) + product);
+    const u32 product = get<u32>(cpu, i->n) * get<u32>(cpu, i->m);
+    set<u32>(cpu, i->d, Op == MSUB ? get<u32>(cpu, i->a) - product : get<u32>(cpu, i->a) + product);
   } else if constexpr (Op == SMULH) {
-    const __int128 product = static_cast<__int128>(static_cast<s64>(slot(cpu, i.n))) * static_cast<s64>(slot(cpu, i.m));
-    set(cpu, i.d, static_cast<u64>(static_cast<unsigned __int128>(product) >> 64));
+    const __int128 product =
+        static_cast<__int128>(static_cast<s64>(slot(cpu, i->n))) * static_cast<s64>(slot(cpu, i->m));
+    set(cpu, i->d, static_cast<u64>(static_cast<unsigned __int128>(product) >> 64));
   } else if constexpr (Op == UMULH) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(slot(cpu, i.n)) * slot(cpu, i.m);
-    set(cpu, i.d, static_cast<u64>(product >> 64));
+    const unsigned __int128 product = static_cast<unsigned __int128>(slot(cpu, i->n)) * slot(cpu, i->m);
+    set(cpu, i->d, static_cast<u64>(product >> 64));
   } else {
     u64 product;
-    if constexpr (Op == MADD || Op == MSUB) product = slot(cpu, i.n) * slot(cpu, i.m);
+    if constexpr (Op == MADD || Op == MSUB) product = slot(cpu, i->n) * slot(cpu, i->m);
     else if constexpr (Op == SMADDL || Op == SMSUBL)
-      product = static_cast<u64>(s64{get<s32>(cpu, i.n)} * s64{get<s32>(cpu, i.m)});
-    else product = u64{get<u32>(cpu, i.n)} * u64{get<u32>(cpu, i.m)};
+      product = static_cast<u64>(s64{get<s32>(cpu, i->n)} * s64{get<s32>(cpu, i->m)});
+    else product = u64{get<u32>(cpu, i->n)} * u64{get<u32>(cpu, i->m)};
     constexpr bool minus = Op == MSUB || Op == SMSUBL || Op == UMSUBL;
-    set(cpu, i.d, minus ? slot(cpu, i.a) - product : slot(cpu, i.a) + product);
+    set(cpu, i->d, minus ? slot(cpu, i->a) - product : slot(cpu, i->a) + product);
   }
-  return pc + 4;
+  return next.run(cpu);
+}
+
+// MUL (MADD with the zero register as the addend), the commonest multiply.
+template <bool Is64>
+u64 exec_mul(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
+  using T = width_t<Is64>;
+  set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) * get<T>(cpu, i->m)));
+  return next.run(cpu);
 }
 
 // ---- The handler tables --------------------------------------------------------------------------------
 
-// Index: sf:op:S (bits 31:29).
+// Index: compare:sf:op:S (bits 31:29), where compare means the flags set and the zero register written.
 template <unsigned I>
 struct add_sub_immediate_form {
-  static constexpr aarch64_exec_fn exec = exec_add_sub_immediate<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0)>;
+  static constexpr aarch64_exec_fn exec = exec_add_sub_immediate<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1),
+                                                                 aarch64_index_bit(I, 0),
+                                                                 aarch64_index_bit(I, 3) && aarch64_index_bit(I, 0)>;
 };
+template <unsigned I>
+struct add_sub_register_form {
+  static constexpr aarch64_exec_fn exec = exec_add_sub_register<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1),
+                                                                aarch64_index_bit(I, 0),
+                                                                aarch64_index_bit(I, 3) && aarch64_index_bit(I, 0)>;
+};
+// Index: sf:op:S.
 template <unsigned I>
 struct add_sub_carry_form {
   static constexpr aarch64_exec_fn exec = exec_add_sub_carry<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0)>;
@@ -301,25 +353,32 @@ template <unsigned I>
 struct logical_immediate_form {
   static constexpr aarch64_exec_fn exec = exec_logical_immediate<aarch64_index_bit(I, 2), I % 4>;
 };
-// Index: sf:opc:shift type.
+// Index: sf:opc:N:shift type.
 template <unsigned I>
 struct logical_shifted_form {
-  static constexpr aarch64_exec_fn exec = exec_logical_shifted<aarch64_index_bit(I, 4), (I / 4) % 4, I % 4>;
+  static constexpr aarch64_exec_fn exec =
+      exec_logical_shifted<aarch64_index_bit(I, 5), (I / 8) % 4, I % 4, aarch64_index_bit(I, 2)>;
+};
+// Index: sf:opc.
+template <unsigned I>
+struct logical_register_form {
+  static constexpr aarch64_exec_fn exec = exec_logical_register<aarch64_index_bit(I, 2), I % 4>;
 };
 // Index: sf:opc.
 template <unsigned I>
 struct bitfield_form {
   static constexpr aarch64_exec_fn exec = exec_bitfield<aarch64_index_bit(I, 2), I % 4 == 3 ? UBFM : I % 4>;
 };
-// Index: sf:op:immediate.
+// Index: condition:sf:op:immediate.
 template <unsigned I>
 struct conditional_compare_form {
-  static constexpr aarch64_exec_fn exec = exec_conditional_compare<aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0)>;
+  static constexpr aarch64_exec_fn exec =
+      exec_conditional_compare<I / 8, aarch64_index_bit(I, 2), aarch64_index_bit(I, 1), aarch64_index_bit(I, 0)>;
 };
-// Index: sf:op:o2 (bits 31, 30 and 10).
+// Index: condition:sf:op:o2 (bits 15:12, 31, 30 and 10).
 template <unsigned I>
 struct conditional_select_form {
-  static constexpr aarch64_exec_fn exec = exec_conditional_select<aarch64_index_bit(I, 2), I % 4>;
+  static constexpr aarch64_exec_fn exec = exec_conditional_select<I / 8, aarch64_index_bit(I, 2), I % 4>;
 };
 // Index: sf:operation.
 template <unsigned I>
@@ -332,17 +391,22 @@ struct multiply_form {
   static constexpr aarch64_exec_fn exec = exec_multiply<aarch64_index_bit(I, 3), I % 8>;
 };
 
-constexpr auto ADD_SUB_IMMEDIATE = aarch64_handler_table<8, add_sub_immediate_form>;
+constexpr auto ADD_SUB_IMMEDIATE = aarch64_handler_table<16, add_sub_immediate_form>;
+constexpr auto ADD_SUB_REGISTER = aarch64_handler_table<16, add_sub_register_form>;
 constexpr auto ADD_SUB_CARRY = aarch64_handler_table<8, add_sub_carry_form>;
 constexpr auto ADD_SUB_SHIFTED = aarch64_handler_table<24, add_sub_shifted_form>;
 constexpr auto ADD_SUB_EXTENDED = aarch64_handler_table<16, add_sub_extended_form>;
 constexpr auto LOGICAL_IMMEDIATE = aarch64_handler_table<8, logical_immediate_form>;
-constexpr auto LOGICAL_SHIFTED = aarch64_handler_table<32, logical_shifted_form>;
+constexpr auto LOGICAL_SHIFTED = aarch64_handler_table<64, logical_shifted_form>;
+constexpr auto LOGICAL_REGISTER = aarch64_handler_table<8, logical_register_form>;
 constexpr auto BITFIELD = aarch64_handler_table<8, bitfield_form>;
-constexpr auto CONDITIONAL_COMPARE = aarch64_handler_table<8, conditional_compare_form>;
-constexpr auto CONDITIONAL_SELECT = aarch64_handler_table<8, conditional_select_form>;
+constexpr auto CONDITIONAL_COMPARE = aarch64_handler_table<128, conditional_compare_form>;
+constexpr auto CONDITIONAL_SELECT = aarch64_handler_table<128, conditional_select_form>;
 constexpr auto SOURCE = aarch64_handler_table<32, source_form>;
 constexpr auto MULTIPLY = aarch64_handler_table<16, multiply_form>;
+
+// Whether a flag-setting add or subtract writes the zero register: a compare, which needs only its flags.
+unsigned compare_bit(u32 w) { return aarch64_bit(w, 29) && rd(w) == 31 ? 8 : 0; }
 
 // The three register fields of a register-form operation, all with the zero register for 31.
 void zr_operands(aarch64_decoded &insn, u32 w) {
@@ -358,8 +422,8 @@ void zr_operands(aarch64_decoded &insn, u32 w) {
 bool aarch64_decode_pc_relative(aarch64_decoded &insn, u32 w) {
   const s64 imm = aarch64_sign_extend((aarch64_bits(w, 23, 5) << 2) | aarch64_bits(w, 30, 29), 21);
   insn.d = zr_write(rd(w));
-  insn.exec = aarch64_bit(w, 31) ? exec_adrp : exec_adr;
-  insn.imm = aarch64_bit(w, 31) ? static_cast<u64>(imm) * 4096 : static_cast<u64>(imm);
+  insn.exec = exec_pc_relative;
+  insn.imm = aarch64_bit(w, 31) ? (insn.pc & ~u64{0xfff}) + static_cast<u64>(imm) * 4096 : insn.pc + static_cast<u64>(imm);
   return true;
 }
 
@@ -369,7 +433,7 @@ bool aarch64_decode_add_sub_immediate(aarch64_decoded &insn, u32 w) {
   // Rn is SP in every form; Rd is SP only when the flags are left alone.
   insn.n = sp_read(rn(w));
   insn.d = aarch64_bit(w, 29) ? zr_write(rd(w)) : sp_write(rd(w));
-  insn.exec = ADD_SUB_IMMEDIATE[aarch64_bits(w, 31, 29)];
+  insn.exec = ADD_SUB_IMMEDIATE[compare_bit(w) + aarch64_bits(w, 31, 29)];
   return true;
 }
 
@@ -440,11 +504,12 @@ bool aarch64_decode_logical_shifted(aarch64_decoded &insn, u32 w) {
   if (!is_64 && amount >= 32) return false;
   zr_operands(insn, w);
   insn.a = static_cast<std::uint8_t>(amount);
-  insn.imm = invert ? ~u64{0} : 0;
   if (opc == ORR && !invert && amount == 0 && rn(w) == 31)
     insn.exec = is_64 ? exec_move_register<true> : exec_move_register<false>;
+  else if (!invert && amount == 0)
+    insn.exec = LOGICAL_REGISTER[(is_64 ? 4 : 0) + opc];
   else
-    insn.exec = LOGICAL_SHIFTED[(is_64 ? 16 : 0) + opc * 4 + type];
+    insn.exec = LOGICAL_SHIFTED[(is_64 ? 32 : 0) + opc * 8 + (invert ? 4 : 0) + type];
   return true;
 }
 
@@ -454,7 +519,10 @@ bool aarch64_decode_add_sub_shifted(aarch64_decoded &insn, u32 w) {
   if (type == 3 || (!is_64 && amount >= 32)) return false;
   zr_operands(insn, w);
   insn.a = static_cast<std::uint8_t>(amount);
-  insn.exec = ADD_SUB_SHIFTED[type * 8 + aarch64_bits(w, 31, 29)];
+  if (amount == 0)
+    insn.exec = ADD_SUB_REGISTER[compare_bit(w) + aarch64_bits(w, 31, 29)];
+  else
+    insn.exec = ADD_SUB_SHIFTED[type * 8 + aarch64_bits(w, 31, 29)];
   return true;
 }
 
@@ -485,19 +553,19 @@ bool aarch64_decode_add_sub_carry(aarch64_decoded &insn, u32 w) {
 bool aarch64_decode_conditional_compare(aarch64_decoded &insn, u32 w) {
   if (!aarch64_bit(w, 29) || aarch64_bit(w, 10) || aarch64_bit(w, 4)) return false;
   const bool immediate = aarch64_bit(w, 11);
-  insn.imm = condition_set(aarch64_bits(w, 15, 12));
   insn.d = static_cast<std::uint8_t>(aarch64_bits(w, 3, 0));
   insn.n = zr_read(rn(w));
   insn.m = immediate ? static_cast<std::uint8_t>(rm(w)) : zr_read(rm(w));
-  insn.exec = CONDITIONAL_COMPARE[aarch64_bit(w, 31) * 4 + aarch64_bit(w, 30) * 2 + (immediate ? 1 : 0)];
+  insn.exec = CONDITIONAL_COMPARE[aarch64_bits(w, 15, 12) * 8 + aarch64_bit(w, 31) * 4 + aarch64_bit(w, 30) * 2 +
+                                  (immediate ? 1 : 0)];
   return true;
 }
 
 bool aarch64_decode_conditional_select(aarch64_decoded &insn, u32 w) {
   if (aarch64_bit(w, 29) || aarch64_bit(w, 11)) return false;
   zr_operands(insn, w);
-  insn.imm = condition_set(aarch64_bits(w, 15, 12));
-  insn.exec = CONDITIONAL_SELECT[aarch64_bit(w, 31) * 4 + aarch64_bit(w, 30) * 2 + aarch64_bit(w, 10)];
+  insn.exec = CONDITIONAL_SELECT[aarch64_bits(w, 15, 12) * 8 + aarch64_bit(w, 31) * 4 + aarch64_bit(w, 30) * 2 +
+                                 aarch64_bit(w, 10)];
   return true;
 }
 
@@ -558,6 +626,9 @@ bool aarch64_decode_three_source(aarch64_decoded &insn, u32 w) {
   }
   zr_operands(insn, w);
   insn.a = zr_read(ra(w));
-  insn.exec = MULTIPLY[(is_64 ? 8 : 0) + op];
+  if (op == MADD && ra(w) == 31)
+    insn.exec = is_64 ? exec_mul<true> : exec_mul<false>;
+  else
+    insn.exec = MULTIPLY[(is_64 ? 8 : 0) + op];
   return true;
 }

@@ -15,12 +15,16 @@ inline unsigned rt2(u32 w) { return ra(w); }
 
 constexpr bool is_store(transfer k) { return k == transfer::store || k == transfer::store_vec; }
 
-// Host bytes for `size` bytes at the address in the direct pages of the transfer's direction, or null when
-// the access must go through the memory core.
-template <transfer K>
-inline unsigned char *direct_bytes(processor_state *cpu, u64 address, unsigned size) {
+// Host bytes for `size` bytes at the address, for the transfer's direction, in the flat region alone
+// (`FlatOnly`) or also in the direct pages: false when the access must go through the memory core.
+template <transfer K, bool FlatOnly>
+inline bool direct_bytes(processor_state *cpu, u64 address, unsigned size, unsigned char *&host) {
   const aarch64_run_cache &cache = *cpu->run_cache;
-  return aarch64_data_page_bytes(is_store(K) ? cache.write_pages : cache.read_pages, address, size);
+  if constexpr (FlatOnly)
+    return is_store(K) ? aarch64_flat_write(cache, address, size, host) : aarch64_flat_read(cache, address, size, host);
+  else
+    return is_store(K) ? aarch64_direct_write(cache, address, size, host)
+                       : aarch64_direct_read(cache, address, size, host);
 }
 
 // One element of `Size` bytes read from host bytes: the value a load writes, before it writes it.
@@ -67,61 +71,73 @@ inline void store_from(processor_state *cpu, unsigned reg, unsigned char *host) 
   else std::memcpy(host, cpu->arch.fr[reg].bytes, Size);
 }
 
-// How the address is formed from the base (the value of slot n) or the PC. imm is the offset; the register
-// forms take the index from slot m, shifted by a.
+// How the address is formed from the base (the value of slot n): imm is the offset, or for a literal the
+// address itself; the register forms take the index from slot m, shifted by a.
 enum class addressing : unsigned char { offset, pre_index, post_index, index_x, index_uxtw, index_sxtw, literal };
 
 template <addressing A>
-inline u64 address_of(processor_state *cpu, const aarch64_decoded &i, u64 base, u64 pc) {
-  if constexpr (A == addressing::literal) return pc + i.imm;
+inline u64 address_of(processor_state *cpu, const aarch64_decoded *i, u64 base) {
+  if constexpr (A == addressing::literal) return i->imm;
   else if constexpr (A == addressing::post_index) return base;
-  else if constexpr (A == addressing::index_x) return base + (slot(cpu, i.m) << i.a);
-  else if constexpr (A == addressing::index_uxtw) return base + (u64{get<u32>(cpu, i.m)} << i.a);
-  else if constexpr (A == addressing::index_sxtw) return base + (static_cast<u64>(s64{get<s32>(cpu, i.m)}) << i.a);
-  else return base + i.imm;
+  else if constexpr (A == addressing::index_x) return base + (slot(cpu, i->m) << i->a);
+  else if constexpr (A == addressing::index_uxtw) return base + (u64{get<u32>(cpu, i->m)} << i->a);
+  else if constexpr (A == addressing::index_sxtw) return base + (static_cast<u64>(s64{get<s32>(cpu, i->m)}) << i->a);
+  else return base + i->imm;
 }
 
 constexpr bool writes_back(addressing a) { return a == addressing::pre_index || a == addressing::post_index; }
 
+// A transfer outside the flat region goes on in the handler that also looks in the direct pages, by a tail
+// call: the handler of the flat region needs no stack frame. The handlers are never inlined into each other.
+template <bool FlatOnly, typename Handler>
+inline u64 not_direct(processor_state *cpu, const aarch64_decoded *i, Handler paged) {
+  if constexpr (FlatOnly) return paged(cpu, i);
+  else return aarch64_leave_to_class_handlers(cpu, i);
+}
+
 // A single-register transfer; d is the data register (a slot for general registers, a vector number). The
 // base is written back last, from its value before the transfer.
-template <transfer K, unsigned Size, addressing A>
-u64 exec_single(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  const u64 base = slot(cpu, i.n);
-  unsigned char *host = direct_bytes<K>(cpu, address_of<A>(cpu, i, base, pc), Size);
-  if (host == nullptr) return aarch64_leave_to_class_handlers(cpu, i, pc);
+template <transfer K, unsigned Size, addressing A, bool FlatOnly = true>
+[[gnu::noinline]] u64 exec_single(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
+  const u64 base = slot(cpu, i->n);
+  unsigned char *host;
+  if (!direct_bytes<K, FlatOnly>(cpu, address_of<A>(cpu, i, base), Size, host)) [[unlikely]]
+    return not_direct<FlatOnly>(cpu, i, exec_single<K, Size, A, false>);
   if constexpr (is_store(K)) {
-    store_from<K, Size>(cpu, i.d, host);
+    store_from<K, Size>(cpu, i->d, host);
   } else {
     element<Size> e;
     std::memcpy(e.bytes, host, Size);
-    write_loaded<K>(cpu, i.d, e);
+    write_loaded<K>(cpu, i->d, e);
   }
-  if constexpr (writes_back(A)) slot(cpu, i.n) = base + i.imm;
-  return pc + 4;
+  if constexpr (writes_back(A)) slot(cpu, i->n) = base + i->imm;
+  return next.run(cpu);
 }
 
 // A pair: d and m are the two data registers. Both elements are read before either register is written.
-template <transfer K, unsigned Size, addressing A>
-u64 exec_pair(processor_state *cpu, const aarch64_decoded &i, u64 pc) {
-  const u64 base = slot(cpu, i.n);
-  unsigned char *host = direct_bytes<K>(cpu, address_of<A>(cpu, i, base, pc), 2 * Size);
-  if (host == nullptr) return aarch64_leave_to_class_handlers(cpu, i, pc);
+template <transfer K, unsigned Size, addressing A, bool FlatOnly = true>
+[[gnu::noinline]] u64 exec_pair(processor_state *cpu, const aarch64_decoded *i) {
+  const aarch64_next next(i);
+  const u64 base = slot(cpu, i->n);
+  unsigned char *host;
+  if (!direct_bytes<K, FlatOnly>(cpu, address_of<A>(cpu, i, base), 2 * Size, host)) [[unlikely]]
+    return not_direct<FlatOnly>(cpu, i, exec_pair<K, Size, A, false>);
   if constexpr (is_store(K)) {
-    store_from<K, Size>(cpu, i.d, host);
-    store_from<K, Size>(cpu, i.m, host + Size);
+    store_from<K, Size>(cpu, i->d, host);
+    store_from<K, Size>(cpu, i->m, host + Size);
   } else {
     element<Size> first, second;
     std::memcpy(first.bytes, host, Size);
     std::memcpy(second.bytes, host + Size, Size);
-    write_loaded<K>(cpu, i.d, first);
-    write_loaded<K>(cpu, i.m, second);
+    write_loaded<K>(cpu, i->d, first);
+    write_loaded<K>(cpu, i->m, second);
   }
-  if constexpr (writes_back(A)) slot(cpu, i.n) = base + i.imm;
-  return pc + 4;
+  if constexpr (writes_back(A)) slot(cpu, i->n) = base + i->imm;
+  return next.run(cpu);
 }
 
-u64 exec_prefetch(processor_state *, const aarch64_decoded &, u64 pc) { return pc + 4; }
+u64 exec_prefetch(processor_state *cpu, const aarch64_decoded *i) { return aarch64_next(i).run(cpu); }
 
 // ---- The handler tables -----------------------------------------------------------------------------------
 
@@ -198,7 +214,7 @@ bool choose(aarch64_decoded &insn, aarch64_exec_fn exec) {
 bool aarch64_decode_load_literal(aarch64_decoded &insn, u32 w) {
   const aarch64_access a = aarch64_literal_access(w);
   if (a.kind == transfer::refused || aarch64_is_vector(a)) return false;
-  insn.imm = static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 23, 5), 19) * 4);
+  insn.imm = insn.pc + static_cast<u64>(aarch64_sign_extend(aarch64_bits(w, 23, 5), 19) * 4);
   if (a.kind == transfer::prefetch) return choose(insn, exec_prefetch);
   insn.d = data_slot(a, rt(w));
   return choose(insn, single_for<addressing::literal>(a));

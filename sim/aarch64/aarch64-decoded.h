@@ -1,6 +1,7 @@
 // Pre-decoded instructions: the entry the run loop executes, the processor's cache of entries and direct data pages.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -8,20 +9,24 @@
 
 struct aarch64_decoded;
 
-// A decoded handler: executes the instruction at `pc` from the operands decoded once and answers the next PC,
-// or leaves the instruction to the class handlers (a refused or rare encoding, a memory access outside the
-// direct data pages) through aarch64_leave_to_class_handlers, having changed nothing.
-using aarch64_exec_fn = std::uint64_t (*)(processor_state *cpu, const aarch64_decoded &insn, std::uint64_t pc);
+// A decoded handler: executes the instruction from the operands decoded once. Decoded instructions run in
+// blocks, consecutive words held as consecutive entries: a handler that falls through runs the next entry's
+// handler as its last step (aarch64_next, a tail call), and a branch taken, or the end entry that closes a
+// block, goes on in the block at the next PC (aarch64_run_block_at), or answers the next PC to the run loop
+// when it cannot. A handler may also leave its instruction to the class handlers (a refused or rare encoding,
+// a memory access outside the direct data pages) through aarch64_leave_to_class_handlers, having changed
+// nothing.
+using aarch64_exec_fn = std::uint64_t (*)(processor_state *cpu, const aarch64_decoded *insn);
 
-// The PC a handler answers when it leaves its instruction to the class handlers: odd, so no entry is tagged
-// with it. A branch to it is told apart by the run cache's left_pending flag.
+// The PC a handler answers when it leaves its instruction to the class handlers: odd, so no block starts at
+// it. A branch to it is told apart by the run cache's left_pending flag.
 inline constexpr std::uint64_t AARCH64_RUN_GENERIC = 0xfffffffffffffff1ull;
 
 // One decoded instruction. The register fields hold general-register slots: 0-31 as the operand means it (31
 // is SP where the operand allows it), AARCH64_ZR_SLOT reads zero and AARCH64_DISCARD_SLOT takes a write to
 // the zero register. What `imm` and the spare register fields hold is the handler's own (see its decoder).
 struct aarch64_decoded {
-  std::uint64_t pc;  // the address decoded; the cache tag
+  std::uint64_t pc;  // the address decoded
   aarch64_exec_fn exec;
   std::uint64_t imm;
   std::uint32_t word;
@@ -29,80 +34,227 @@ struct aarch64_decoded {
 };
 static_assert(sizeof(aarch64_decoded) == 32);
 
-// Fills `insn` (all but its tag) for the instruction word.
-void aarch64_decode(aarch64_decoded &insn, std::uint32_t word);
+// The block's next entry, which every handler that falls through runs as its last step. Its handler is read
+// before the instruction changes anything (no handler writes a decoded entry), so that the jump to it is known
+// early.
+struct aarch64_next {
+  explicit aarch64_next(const aarch64_decoded *insn) : entry(insn + 1), exec(entry->exec) {}
+  std::uint64_t run(processor_state *cpu) const { return exec(cpu, entry); }
+  const aarch64_decoded *entry;
+  aarch64_exec_fn exec;
+};
+
+// What an instruction is to the block that holds it.
+enum class aarch64_block_role : unsigned char {
+  falls_through,  // its handler runs the next entry's
+  may_leave,      // a conditional branch: when taken, it leaves the block (aarch64_leave_block)
+  ends,           // an unconditional branch, whose handler answers the next PC, or one left to the class handlers
+};
+
+// Fills `insn` for the instruction word at `pc` and answers its role.
+aarch64_block_role aarch64_decode(aarch64_decoded &insn, std::uint32_t word, std::uint64_t pc);
 
 // The handler of every instruction left to the class handlers.
-std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded &insn, std::uint64_t pc);
+std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *insn);
 
-// ---- Direct data pages ------------------------------------------------------------------------------------------
+// The handler of the entry that closes a block whose last instruction falls through: the run goes on at its PC.
+std::uint64_t aarch64_exec_block_end(processor_state *cpu, const aarch64_decoded *insn);
+
+// ---- Direct data access ----------------------------------------------------------------------------------------
 
 inline constexpr unsigned AARCH64_PAGE_SHIFT = 12;
 inline constexpr std::uint32_t AARCH64_PAGE_SIZE = 1u << AARCH64_PAGE_SHIFT;
 inline constexpr unsigned AARCH64_DATA_PAGES = 1024;  // direct-mapped by page number
+
+// A simulated page that is plain RAM of one region: its first address, and what added to an address in it
+// gives the host address of its byte.
+struct aarch64_data_page {
+  std::uint32_t base;  // AARCH64_NO_PAGE when empty
+  std::uintptr_t host_bias;
+};
+// No page starts at an address whose low bits are not all zero.
 inline constexpr std::uint32_t AARCH64_NO_PAGE = 0xffffffffu;
 
-// A simulated page that is plain RAM of one region: its host bytes.
-struct aarch64_data_page {
-  std::uint32_t page;  // page number, AARCH64_NO_PAGE when empty
+// The largest region of plain RAM of a map (the program's memory), reached without a table: the bytes from
+// `base` on are the host bytes from `host`, and an access of 2^k bytes fits at the offsets up to
+// `last_offset[k]` (k up to 5, a pair of 16-byte registers). All are -1 when the region is empty, as it is when
+// direct access is not allowed.
+inline constexpr unsigned AARCH64_FLAT_SIZES = 6;
+
+struct aarch64_flat_region {
+  std::uint32_t base;
   unsigned char *host;
+  std::int64_t last_offset[AARCH64_FLAT_SIZES];
 };
 
 // ---- The processor's run cache ------------------------------------------------------------------------------------
 
-inline constexpr unsigned AARCH64_DECODED_ENTRIES = 1u << 16;  // direct-mapped by PC / 4
+// A block: the decoded instructions of consecutive words from `pc` on, `length` of them, the last an
+// unconditional branch, an instruction left to the class handlers, or followed by an end entry; the
+// conditional branches among them leave the block when taken. Blocks are found by their first PC in a
+// direct-mapped table; a slot whose tag no PC can have (aarch64_empty_tag) holds none. In the cache's entries a
+// block's first entry follows a header entry (aarch64_block_header), so that the block of any of its entries
+// can be found.
+struct alignas(32) aarch64_block {
+  std::uint64_t pc;
+  aarch64_decoded *first;
+  std::uint32_t length;
+};
+static_assert(sizeof(aarch64_block) == 32);
+
+inline constexpr unsigned AARCH64_BLOCK_SLOTS = 1u << 16;       // direct-mapped by first PC / 4
+inline constexpr unsigned AARCH64_BLOCK_LENGTH = 32;            // instructions at most
+inline constexpr unsigned AARCH64_BLOCK_ENTRIES = 1u << 18;     // decoded entries of all blocks
+inline constexpr unsigned AARCH64_WORD_MARKS = 1u << 20;        // bits, by word address / 4
 inline constexpr std::uint32_t AARCH64_PAGES = 1u << (32 - AARCH64_PAGE_SHIFT);
 
+inline constexpr std::uint8_t AARCH64_CODE_PAGE = 1, AARCH64_BEFORE_CODE = 2;
+
 struct aarch64_run_cache {
+  // Direct data access: the flat regions first, then the pages that slow accesses have found plain RAM.
+  aarch64_flat_region flat_read, flat_write;
   aarch64_data_page read_pages[AARCH64_DATA_PAGES];
   aarch64_data_page write_pages[AARCH64_DATA_PAGES];
   // The memory core's map generation the tables were built from, and what that map allows.
   std::uint32_t generation;
   bool code_cacheable;  // every RAM byte has one address and reads and writes see the same regions
   bool data_pages_used;
-  // One bit per simulated page that holds decoded instructions; its stores go through the memory core,
-  // which reports them so that the decoded words are dropped.
-  std::uint64_t code_pages[AARCH64_PAGES / 64];
-  // The instruction a handler left to the class handlers, to be run there before the next one.
+  // One byte per simulated page: AARCH64_CODE_PAGE when the page holds decoded instructions, whose stores
+  // go through the memory core, which reports them so that the blocks holding the words are dropped; and
+  // AARCH64_BEFORE_CODE when the next page does, so that a store from this page into that one goes there too.
+  std::uint8_t code_pages[AARCH64_PAGES];
+  // One bit per word (its address / 4, modulo the bits there are) that some block has held since the blocks
+  // were last dropped: a store to a word without its bit, such as data beside code, drops no block.
+  std::uint64_t block_words[AARCH64_WORD_MARKS / 64];
+  // The instruction a handler left to the class handlers, to be run there before the next one, and its entry.
   aarch64_decoded left;
+  const aarch64_decoded *left_entry;
   bool left_pending;
-  // Whether the run loop holds the event queue's countdown, and the part of it not held (aarch64-run.cpp).
-  bool countdown_held;
-  std::int64_t countdown_rest;
-  aarch64_decoded entries[AARCH64_DECODED_ENTRIES];
+  aarch64_block blocks[AARCH64_BLOCK_SLOTS];
+  // The entries of the blocks, allocated in order; when they run out, every block is dropped.
+  std::uint32_t entries_used;
+  aarch64_decoded entries[AARCH64_BLOCK_ENTRIES];
 };
 
-inline std::uint64_t aarch64_leave_to_class_handlers(processor_state *cpu, const aarch64_decoded &insn,
-                                                     std::uint64_t pc) {
+inline std::uint64_t aarch64_leave_to_class_handlers(processor_state *cpu, const aarch64_decoded *insn) {
   aarch64_run_cache &cache = *cpu->run_cache;
-  cache.left = insn;
-  cache.left.pc = pc;
+  cache.left = *insn;
+  cache.left_entry = insn;
   cache.left_pending = true;
   return AARCH64_RUN_GENERIC;
 }
 
-inline unsigned aarch64_decoded_index(std::uint64_t pc) {
-  return static_cast<unsigned>(pc >> 2) & (AARCH64_DECODED_ENTRIES - 1);
+// The header before a block's first entry: its handler is null, its PC the block's, its imm the length.
+inline bool aarch64_block_header(const aarch64_decoded &entry) { return entry.exec == nullptr; }
+
+inline unsigned aarch64_block_index(std::uint64_t pc) {
+  return static_cast<unsigned>(pc >> 2) & (AARCH64_BLOCK_SLOTS - 1);
 }
 
-// The entry for a PC, found as the run loop finds it for every instruction: the PC's word index, scaled to
-// the entry size, in one shift and one mask.
-inline const aarch64_decoded *aarch64_decoded_entry(const aarch64_decoded *entries, std::uint64_t pc) {
-  static_assert(sizeof(aarch64_decoded) == 32);
-  const std::uint64_t offset = (pc << 3) & (std::uint64_t{AARCH64_DECODED_ENTRIES - 1} << 5);
-  return reinterpret_cast<const aarch64_decoded *>(reinterpret_cast<const unsigned char *>(entries) + offset);
+// The slot for a PC, found as the run loop finds it for every block: the PC's word index, scaled to the slot
+// size, in one shift and one mask.
+inline const aarch64_block *aarch64_block_slot(const aarch64_block *blocks, std::uint64_t pc) {
+  static_assert(sizeof(aarch64_block) == 32);
+  const std::uint64_t offset = (pc << 3) & (std::uint64_t{AARCH64_BLOCK_SLOTS - 1} << 5);
+  return reinterpret_cast<const aarch64_block *>(reinterpret_cast<const unsigned char *>(blocks) + offset);
 }
 
-// A tag that no PC mapping to `index` can have, so the entry misses until it is filled.
+// A tag that no PC mapping to `index` can have, so the slot misses until it is filled.
 inline std::uint64_t aarch64_empty_tag(unsigned index) { return static_cast<std::uint64_t>(index ^ 1u) << 2; }
 
-// Host bytes for `size` bytes at the address when they lie in one direct page of the table, else null.
-inline unsigned char *aarch64_data_page_bytes(const aarch64_data_page *table, std::uint64_t address, unsigned size) {
+// Where a block goes after a branch or its end: on in the block at `pc`, with its ticks counted whole, when the
+// cache holds one and the countdown covers it; else back to the run loop, which answers the PC. A run stays in
+// the blocks for at most the ticks of the countdown, so that the tail calls of an unoptimised build, which use
+// the stack, go no deeper than that.
+inline std::uint64_t aarch64_run_block_at(processor_state *cpu, std::uint64_t pc) {
+  const aarch64_block &block = *aarch64_block_slot(cpu->run_cache->blocks, pc);
+  std::int64_t &countdown = cpu->arch.decoded_countdown;
+  if (block.pc != pc || countdown < block.length) return pc;
+  countdown -= block.length;
+  return block.first->exec(cpu, block.first);
+}
+
+// A conditional branch taken in the middle of a block: its `m` holds the number of entries after it, whose
+// ticks were counted with the block's.
+inline std::uint64_t aarch64_leave_block(processor_state *cpu, const aarch64_decoded *insn, std::uint64_t target) {
+  cpu->arch.decoded_countdown += insn->m;
+  return aarch64_run_block_at(cpu, target);
+}
+
+// A conditional branch taken back to the start of its own block, whose index in the block its `d` holds: the
+// block runs again without a lookup, since no block is dropped while a run of blocks lasts.
+inline std::uint64_t aarch64_loop_block(processor_state *cpu, const aarch64_decoded *insn) {
+  std::int64_t &countdown = cpu->arch.decoded_countdown;
+  const unsigned length = insn->d + 1u + insn->m;
+  countdown += insn->m;
+  if (countdown < length) return insn->imm;
+  countdown -= length;
+  const aarch64_decoded *first = insn - insn->d;
+  return first->exec(cpu, first);
+}
+
+// Turns the conditional branch at `index` of its block, whose target is the block's start, into one that runs
+// the block again by itself.
+void aarch64_make_block_loop(aarch64_decoded &branch, unsigned index);
+
+inline const aarch64_data_page &aarch64_data_page_of(const aarch64_data_page *table, sim_address a) {
+  return table[(a >> AARCH64_PAGE_SHIFT) & (AARCH64_DATA_PAGES - 1)];
+}
+
+// Host bytes for `size` bytes at the address when they lie in one direct page of the table.
+inline bool aarch64_data_page_bytes(const aarch64_data_page *table, sim_address a, unsigned size, unsigned char *&host) {
+  const aarch64_data_page &p = aarch64_data_page_of(table, a);
+  if (p.base != (a & ~(AARCH64_PAGE_SIZE - 1)) || (a & (AARCH64_PAGE_SIZE - 1)) > AARCH64_PAGE_SIZE - size) return false;
+  host = reinterpret_cast<unsigned char *>(p.host_bias + a);
+  return true;
+}
+
+// The same with one comparison for an access of a power-of-two size up to a page aligned to its size: the
+// address's page and its bits below the size must be those of the page's first address.
+inline bool aarch64_aligned_data_bytes(const aarch64_data_page *table, sim_address a, unsigned size,
+                                       unsigned char *&host) {
+  const aarch64_data_page &p = aarch64_data_page_of(table, a);
+  if (p.base != (a & (~(AARCH64_PAGE_SIZE - 1) | (size - 1)))) return false;
+  host = reinterpret_cast<unsigned char *>(p.host_bias + a);
+  return true;
+}
+
+inline bool aarch64_flat_bytes(const aarch64_flat_region &flat, sim_address a, unsigned size, unsigned char *&host) {
+  const sim_address offset = a - flat.base;
+  if (std::int64_t{offset} > flat.last_offset[std::countr_zero(size)]) return false;
+  host = flat.host + offset;
+  return true;
+}
+
+// Host bytes for `size` bytes (a power of two up to 16, or a pair's 2 x 16) at the address in the flat region
+// that a load reads or a store writes directly. A store into a page that holds decoded instructions, or that
+// may run into one, is not direct.
+inline bool aarch64_flat_read(const aarch64_run_cache &cache, std::uint64_t address, unsigned size,
+                              unsigned char *&host) {
+  return aarch64_flat_bytes(cache.flat_read, static_cast<sim_address>(address), size, host);
+}
+inline bool aarch64_flat_write(const aarch64_run_cache &cache, std::uint64_t address, unsigned size,
+                               unsigned char *&host) {
   const auto a = static_cast<sim_address>(address);
-  const aarch64_data_page &p = table[(a >> AARCH64_PAGE_SHIFT) & (AARCH64_DATA_PAGES - 1)];
-  const sim_address offset = a & (AARCH64_PAGE_SIZE - 1);
-  if (p.page != (a >> AARCH64_PAGE_SHIFT) || offset > AARCH64_PAGE_SIZE - size) return nullptr;
-  return p.host + offset;
+  return cache.code_pages[a >> AARCH64_PAGE_SHIFT] == 0 && aarch64_flat_bytes(cache.flat_write, a, size, host);
+}
+
+// The direct pages of the table that hold `size` bytes at the address, or null.
+unsigned char *aarch64_paged_bytes(const aarch64_data_page *table, sim_address a, unsigned size);
+
+// Host bytes for an access in the flat region or a direct page: plain RAM of an untraced, little-endian,
+// non-strict run. False when the access goes through the memory core.
+inline bool aarch64_direct_read(const aarch64_run_cache &cache, std::uint64_t address, unsigned size,
+                                unsigned char *&host) {
+  if (aarch64_flat_read(cache, address, size, host)) return true;
+  host = aarch64_paged_bytes(cache.read_pages, static_cast<sim_address>(address), size);
+  return host != nullptr;
+}
+inline bool aarch64_direct_write(const aarch64_run_cache &cache, std::uint64_t address, unsigned size,
+                                 unsigned char *&host) {
+  if (aarch64_flat_write(cache, address, size, host)) return true;
+  host = aarch64_paged_bytes(cache.write_pages, static_cast<sim_address>(address), size);
+  return host != nullptr;
 }
 
 // Creation and release with the processor; the cache is built empty.
@@ -113,11 +265,25 @@ void aarch64_run_cache_release(processor_state *cpu);
 // an untraced, little-endian, non-strict run. Answers whether decoded instructions may be cached.
 bool aarch64_run_cache_prepare(processor_state *cpu);
 
-// Drops the decoded words in [address, address + length): the memory core reports every store it makes.
+// Drops the blocks holding words in [address, address + length): the memory core reports every store it makes.
 void aarch64_run_cache_memory_written(processor_state *cpu, sim_address address, std::uint32_t length);
 
-// Records that the page holds a decoded instruction: its stores must reach the memory core from now on.
-void aarch64_run_cache_mark_code(aarch64_run_cache &cache, sim_address address);
+// Decodes the block starting at `pc` into the cache, as far as its words are plain RAM, and answers it; null
+// when the word at `pc` itself cannot be cached (the run loop then fetches it as the word-by-word loop does).
+const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::uint64_t pc);
+
+// Whether a block (a copy of a slot) is still the one the cache holds for its first PC: a store into its words
+// or a change of the memory map drops it.
+inline bool aarch64_block_current(const aarch64_run_cache &cache, const aarch64_block &block) {
+  const aarch64_block &held = *aarch64_block_slot(cache.blocks, block.pc);
+  return held.pc == block.pc && held.first == block.first;
+}
+
+// The block that holds a decoded entry of the cache, as its slot held it when it was built.
+aarch64_block aarch64_block_of(aarch64_run_cache &cache, const aarch64_decoded *entry);
+
+// Whether some block the cache holds has the word at `address` (for tests and checks).
+bool aarch64_run_cache_holds(const aarch64_run_cache &cache, std::uint64_t address);
 
 // After a slow access that succeeded: enters the page of `address` into the read or write table when it is
 // plain RAM that the run may reach directly.

@@ -44,16 +44,16 @@ void trace_write(processor_state *cpu, u64 address, u64 value, int size) {
 // and a successful one lets its page join the direct pages.
 template <typename T>
 inline bool read_direct(processor_state *cpu, u64 address, T &value) {
-  const unsigned char *host = aarch64_data_page_bytes(cpu->run_cache->read_pages, address, sizeof(T));
-  if (host == nullptr) return false;
+  unsigned char *host;
+  if (!aarch64_direct_read(*cpu->run_cache, address, sizeof(T), host)) return false;
   std::memcpy(&value, host, sizeof(T));
   return true;
 }
 
 template <typename T>
 inline bool write_direct(processor_state *cpu, u64 address, const T &value) {
-  unsigned char *host = aarch64_data_page_bytes(cpu->run_cache->write_pages, address, sizeof(T));
-  if (host == nullptr) return false;
+  unsigned char *host;
+  if (!aarch64_direct_write(*cpu->run_cache, address, sizeof(T), host)) return false;
   std::memcpy(host, &value, sizeof(T));
   return true;
 }
@@ -136,7 +136,7 @@ std::int8_t aarch64_mem_read_s8(processor_state *cpu, std::uint64_t address) {
 }
 
 void aarch64_mem_read_128(processor_state *cpu, std::uint64_t address, std::uint64_t out[2]) {
-  if (const unsigned char *host = aarch64_data_page_bytes(cpu->run_cache->read_pages, address, 16)) {
+  if (unsigned char *host; aarch64_direct_read(*cpu->run_cache, address, 16, host)) {
     std::memcpy(out, host, 16);
     return;
   }
@@ -199,7 +199,7 @@ void aarch64_mem_write_s8(processor_state *cpu, std::uint64_t address, std::int8
 }
 
 void aarch64_mem_write_128(processor_state *cpu, std::uint64_t address, const std::uint64_t in[2]) {
-  if (unsigned char *host = aarch64_data_page_bytes(cpu->run_cache->write_pages, address, 16)) {
+  if (unsigned char *host; aarch64_direct_write(*cpu->run_cache, address, 16, host)) {
     std::memcpy(host, in, 16);
     return;
   }

@@ -53,6 +53,15 @@ inline constexpr std::uint32_t AARCH64_FLAG_Z = 4;
 inline constexpr std::uint32_t AARCH64_FLAG_C = 2;
 inline constexpr std::uint32_t AARCH64_FLAG_V = 1;
 
+// The condition flags as the decoded handlers keep them while blocks run, so that a result sets them with a
+// few stores: N is the sign of `n`, Z whether `z` is zero, C and V are `c` and `v`. The run loop turns them
+// into NZCV and back whenever anything else may look at the flags.
+struct aarch64_decoded_flags {
+  std::int64_t n;
+  std::uint64_t z;
+  std::uint8_t c, v;  // 0 or 1
+};
+
 // The AArch64 part of processor_state, in architectural order; zeroed when
 // the processor is created.
 struct aarch64_register_file {
@@ -65,4 +74,6 @@ struct aarch64_register_file {
   std::uint64_t next_pc;               // where execution continues
   std::uint32_t instr;                 // the executing instruction word
   std::uint64_t tpidr_el0;             // thread pointer, never written
+  aarch64_decoded_flags decoded_flags;  // NZCV while decoded blocks run
+  std::int64_t decoded_countdown;       // the ticks decoded blocks may still run before the run loop looks
 };

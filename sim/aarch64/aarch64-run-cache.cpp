@@ -1,6 +1,7 @@
-// The processor's run cache: decoded instructions kept true to memory, and the direct data pages of plain RAM.
+// The processor's run cache: blocks of decoded instructions kept true to memory, and the direct data pages of plain RAM.
 #include <cstdlib>
 
+#include "sim/aarch64/aarch64-cpu.h"
 #include "sim/aarch64/aarch64-decoded.h"
 #include "sim/common/sim-endian.h"
 #include "support/alloc.h"
@@ -10,18 +11,49 @@ namespace {
 constexpr sim_address ALL_ONES = ~static_cast<sim_address>(0);
 
 void drop_decoded(aarch64_run_cache &cache) {
-  for (unsigned i = 0; i < AARCH64_DECODED_ENTRIES; ++i) cache.entries[i].pc = aarch64_empty_tag(i);
+  for (unsigned i = 0; i < AARCH64_BLOCK_SLOTS; ++i) cache.blocks[i] = {aarch64_empty_tag(i), nullptr, 0};
+  cache.entries_used = 0;
   std::memset(cache.code_pages, 0, sizeof cache.code_pages);
+  std::memset(cache.block_words, 0, sizeof cache.block_words);
+}
+
+aarch64_flat_region no_flat_region() {
+  aarch64_flat_region flat{0, nullptr, {}};
+  for (std::int64_t &last : flat.last_offset) last = -1;
+  return flat;
 }
 
 void drop_data_pages(aarch64_run_cache &cache) {
-  for (aarch64_data_page &p : cache.read_pages) p = {AARCH64_NO_PAGE, nullptr};
-  for (aarch64_data_page &p : cache.write_pages) p = {AARCH64_NO_PAGE, nullptr};
+  cache.flat_read = cache.flat_write = no_flat_region();
+  for (aarch64_data_page &p : cache.read_pages) p = {AARCH64_NO_PAGE, 0};
+  for (aarch64_data_page &p : cache.write_pages) p = {AARCH64_NO_PAGE, 0};
   cache.data_pages_used = false;
 }
 
 // A segment that alone resolves every address in it to the same RAM bytes, one address per byte.
 bool plain_ram(const core_segment &s) { return s.clear && s.buffer != nullptr && s.mask == ALL_ONES; }
+
+aarch64_flat_region largest_plain_ram(const core_segment_table &t) {
+  aarch64_flat_region flat = no_flat_region();
+  std::uint64_t largest = 0;
+  for (int i = 0; i < t.count; ++i) {
+    const core_segment &s = t.segments[i];
+    const std::uint64_t size = std::uint64_t{s.bound} - s.base + 1;
+    if (!plain_ram(s) || size <= largest) continue;
+    largest = size;
+    flat.base = s.base;
+    flat.host = s.buffer;
+    for (unsigned k = 0; k < AARCH64_FLAT_SIZES; ++k)
+      flat.last_offset[k] = static_cast<std::int64_t>(size) - (std::int64_t{1} << k);
+  }
+  return flat;
+}
+
+void open_flat_regions(aarch64_run_cache &cache, const core_maps &maps) {
+  cache.flat_read = largest_plain_ram(maps.tables[READ_MAP]);
+  cache.flat_write = largest_plain_ram(maps.tables[WRITE_MAP]);
+  cache.data_pages_used = true;
+}
 
 // Decoded words stay true only while a store can reach a word's bytes through one address, the one the word
 // was fetched from: the read and write maps hold the same regions, none hides or repeats another, and no two
@@ -51,7 +83,48 @@ bool data_pages_allowed(processor_state *cpu) {
 }
 
 inline bool is_code_page(const aarch64_run_cache &cache, std::uint32_t page) {
-  return (cache.code_pages[page / 64] >> (page % 64)) & 1;
+  return (cache.code_pages[page] & AARCH64_CODE_PAGE) != 0;
+}
+
+inline unsigned word_mark(sim_address word) { return (word >> 2) & (AARCH64_WORD_MARKS - 1); }
+inline bool in_some_block(const aarch64_run_cache &cache, sim_address word) {
+  const unsigned mark = word_mark(word);
+  return (cache.block_words[mark / 64] >> (mark % 64)) & 1;
+}
+
+// Records that a block holds the word at `address`: the page's stores must reach the memory core from now on,
+// and a store to the word looks for the blocks that hold it.
+void mark_code(aarch64_run_cache &cache, sim_address address) {
+  const std::uint32_t page = address >> AARCH64_PAGE_SHIFT;
+  cache.code_pages[page] |= AARCH64_CODE_PAGE;
+  if (page > 0) cache.code_pages[page - 1] |= AARCH64_BEFORE_CODE;
+  aarch64_data_page &writable = cache.write_pages[page & (AARCH64_DATA_PAGES - 1)];
+  if (writable.base == (address & ~(AARCH64_PAGE_SIZE - 1))) writable = {AARCH64_NO_PAGE, 0};
+  const unsigned mark = word_mark(address);
+  cache.block_words[mark / 64] |= std::uint64_t{1} << (mark % 64);
+}
+
+// The slot of the block that holds the word at `address` as its k-th word, or null. A block holds at most
+// AARCH64_BLOCK_LENGTH words, so it starts at one of as many addresses; words are fetched through the low 32 bits
+// of their address, so the addresses are compared there.
+template <typename Cache>
+auto *block_holding(Cache &cache, sim_address word, unsigned k) {
+  const sim_address first = word - 4 * k;
+  auto &slot = cache.blocks[aarch64_block_index(first)];
+  return static_cast<sim_address>(slot.pc) == first && slot.length > k ? &slot : nullptr;
+}
+
+// The bytes of an aligned instruction word when they are plain RAM, which changes only through stores that
+// the memory core reports; null for device memory and for words that cannot be fetched.
+const unsigned char *cacheable_code(processor_state *cpu, std::uint64_t pc) {
+  if ((pc & 3) != 0) return nullptr;
+  const auto address = static_cast<sim_address>(pc);
+  const core_segment_table &t = cpu->core.tables[READ_MAP];
+  for (int i = 0; i < t.count; ++i) {
+    const core_segment &s = t.segments[i];
+    if (s.base <= address && address + 3 <= s.bound) return plain_ram(s) ? s.buffer + (address - s.base) : nullptr;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -80,7 +153,11 @@ bool aarch64_run_cache_prepare(processor_state *cpu) {
     cache.generation = cpu->core.generation;
     cache.code_cacheable = code_cacheable(cpu->core);
   }
-  if (cache.data_pages_used && !data_pages_allowed(cpu)) drop_data_pages(cache);
+  if (!data_pages_allowed(cpu)) {
+    if (cache.data_pages_used) drop_data_pages(cache);
+  } else if (!cache.data_pages_used) {
+    open_flat_regions(cache, cpu->core);
+  }
   return cache.code_cacheable && !trace_any_p(cpu);
 }
 
@@ -92,21 +169,72 @@ void aarch64_run_cache_memory_written(processor_state *cpu, sim_address address,
     const auto page = static_cast<std::uint32_t>(page_start >> AARCH64_PAGE_SHIFT);
     const std::uint64_t page_end = std::uint64_t{page + 1} << AARCH64_PAGE_SHIFT;
     if (is_code_page(*cache, page)) {
-      for (std::uint64_t word = page_start; word < end && word < page_end; word += 4) {
-        const unsigned index = aarch64_decoded_index(word);
-        aarch64_decoded &entry = cache->entries[index];
-        if (static_cast<sim_address>(entry.pc) == word) entry.pc = aarch64_empty_tag(index);
+      for (std::uint64_t w = page_start; w < end && w < page_end; w += 4) {
+        const auto word = static_cast<sim_address>(w);
+        if (!in_some_block(*cache, word)) continue;
+        for (unsigned k = 0; k < AARCH64_BLOCK_LENGTH; ++k) {
+          if (aarch64_block *block = block_holding(*cache, word, k))
+            block->pc = aarch64_empty_tag(aarch64_block_index(block->pc));
+        }
       }
     }
     page_start = page_end;
   }
 }
 
-void aarch64_run_cache_mark_code(aarch64_run_cache &cache, sim_address address) {
-  const std::uint32_t page = address >> AARCH64_PAGE_SHIFT;
-  cache.code_pages[page / 64] |= std::uint64_t{1} << (page % 64);
-  aarch64_data_page &writable = cache.write_pages[page & (AARCH64_DATA_PAGES - 1)];
-  if (writable.page == page) writable = {AARCH64_NO_PAGE, nullptr};
+aarch64_block aarch64_block_of(aarch64_run_cache &cache, const aarch64_decoded *entry) {
+  aarch64_decoded *header = cache.entries + (entry - cache.entries);
+  while (!aarch64_block_header(*header)) --header;
+  return {header->pc, header + 1, static_cast<std::uint32_t>(header->imm)};
+}
+
+bool aarch64_run_cache_holds(const aarch64_run_cache &cache, std::uint64_t address) {
+  for (unsigned k = 0; k < AARCH64_BLOCK_LENGTH; ++k)
+    if (block_holding(cache, static_cast<sim_address>(address), k) != nullptr) return true;
+  return false;
+}
+
+const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::uint64_t pc) {
+  aarch64_run_cache &cache = *cpu->run_cache;
+  if (AARCH64_BLOCK_ENTRIES - cache.entries_used < AARCH64_BLOCK_LENGTH + 2) drop_decoded(cache);
+  aarch64_decoded *const header = cache.entries + cache.entries_used;
+  aarch64_decoded *const first = header + 1;
+  unsigned length = 0;
+  aarch64_block_role role = aarch64_block_role::falls_through;
+  aarch64_block_role roles[AARCH64_BLOCK_LENGTH];
+  // A block ends at an unconditional branch or an instruction left to the class handlers, before a word that
+  // is not plain RAM, and before the return marker, where the run ends.
+  while (role != aarch64_block_role::ends && length < AARCH64_BLOCK_LENGTH) {
+    const std::uint64_t at = pc + 4 * length;
+    const unsigned char *bytes = at == AARCH64_TOP_LEVEL_RETURN ? nullptr : cacheable_code(cpu, at);
+    if (bytes == nullptr) break;
+    std::uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    role = roles[length] = aarch64_decode(first[length], sim_endian_little_to_host_4(word), at);
+    mark_code(cache, static_cast<sim_address>(at));
+    ++length;
+  }
+  if (length == 0) return nullptr;
+  const bool closed = role == aarch64_block_role::ends;
+  if (!closed) first[length] = {pc + 4 * length, aarch64_exec_block_end, 0, 0, 0, 0, 0, 0};
+  // A conditional branch taken leaves the block with the ticks of the entries after it unused: it holds
+  // their number.
+  for (unsigned k = 0; k < length; ++k) {
+    if (roles[k] != aarch64_block_role::may_leave) continue;
+    first[k].m = static_cast<std::uint8_t>(length - k - 1);
+    if (first[k].imm == pc) aarch64_make_block_loop(first[k], k);
+  }
+  *header = {pc, nullptr, length, 0, 0, 0, 0, 0};
+  cache.entries_used += 1 + length + (closed ? 0 : 1);
+  aarch64_block &slot = cache.blocks[aarch64_block_index(pc)];
+  slot = {pc, first, length};
+  return &slot;
+}
+
+unsigned char *aarch64_paged_bytes(const aarch64_data_page *table, sim_address a, unsigned size) {
+  unsigned char *host;
+  if (aarch64_aligned_data_bytes(table, a, size, host) || aarch64_data_page_bytes(table, a, size, host)) return host;
+  return nullptr;
 }
 
 void aarch64_data_page_fill(processor_state *cpu, bool write, std::uint64_t address) {
@@ -121,7 +249,8 @@ void aarch64_data_page_fill(processor_state *cpu, bool write, std::uint64_t addr
     const core_segment &s = t.segments[i];
     if (s.base <= first && last <= s.bound) {
       if (!plain_ram(s)) return;
-      (write ? cache->write_pages : cache->read_pages)[page & (AARCH64_DATA_PAGES - 1)] = {page, s.buffer + (first - s.base)};
+      const auto host = reinterpret_cast<std::uintptr_t>(s.buffer + (first - s.base));
+      (write ? cache->write_pages : cache->read_pages)[page & (AARCH64_DATA_PAGES - 1)] = {first, host - first};
       cache->data_pages_used = true;
       return;
     }

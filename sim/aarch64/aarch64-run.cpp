@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <limits>
 
+#include "sim/aarch64/aarch64-decode-forms.h"
 #include "sim/aarch64/aarch64-decoded.h"
 #include "sim/aarch64/aarch64-internal.h"
 #include "sim/common/sim-core.h"
@@ -188,21 +190,32 @@ void run_word_by_word(simulator_state *sd, processor_state *cpu) {
 // The event queue's countdown to its next due event, held by the decoded loop while nothing else can look at
 // it. With work pending (watch conditions, held requests) every tick goes to the queue, as it does unheld.
 // At most HELD_TICKS are held at a time, so that a request from the interrupt path (Ctrl-C), which only the
-// queue sees, is taken up within that many instructions. Only the count is a local of the loop; whether it is
-// held, and what is not held, live in the run cache for the slow paths.
+// queue sees, is taken up within that many instructions.
 constexpr std::int64_t HELD_TICKS = 256;
 
 struct event_countdown {
-  std::int64_t left = 0;
+  explicit event_countdown(processor_state *cpu) : left(cpu->arch.decoded_countdown) {}
 
-  void take(simulator_state *sd, aarch64_run_cache &cache) {
+  std::int64_t &left;     // the part held: the processor's, which the blocks count down
+  std::int64_t rest = 0;  // the part not held
+  bool held = false;
+
+  void take(simulator_state *sd) {
     const std::int64_t due = sd->events.time_from_event;
-    cache.countdown_held = due > 0 && !__atomic_load_n(&sd->events.work_pending, __ATOMIC_RELAXED);
-    left = cache.countdown_held ? std::min(due, HELD_TICKS) : 0;
-    cache.countdown_rest = due - left;
+    held = due > 0 && !__atomic_load_n(&sd->events.work_pending, __ATOMIC_RELAXED);
+    left = held ? std::min(due, HELD_TICKS) : 0;
+    rest = due - left;
   }
-  void give_back(simulator_state *sd, const aarch64_run_cache &cache) const {
-    if (cache.countdown_held) sd->events.time_from_event = cache.countdown_rest + left;
+  void give_back(simulator_state *sd) const {
+    if (held) sd->events.time_from_event = rest + left;
+  }
+  // When the part held runs short of a block while the next event is further off, holds up to HELD_TICKS
+  // again (and sees a request from the interrupt path).
+  void hold_more(simulator_state *sd) {
+    if (held && rest > 0) {
+      give_back(sd);
+      take(sd);
+    }
   }
   // Counts one tick when the countdown has one to spare, as sim_events_count_tick does without the queue;
   // answers false, counting nothing, when the tick must go to the queue.
@@ -236,112 +249,220 @@ std::uint64_t run_class_handler(processor_state *cpu, std::uint32_t word, std::u
   return cpu->arch.next_pc;
 }
 
-// The bytes of an aligned instruction word when they are plain RAM, which changes only through stores that
-// the memory core reports; null for device memory and for words that cannot be fetched.
-const unsigned char *cacheable_code(processor_state *cpu, std::uint64_t pc) {
-  if ((pc & 3) != 0) return nullptr;
-  const auto address = static_cast<sim_address>(pc);
-  const core_segment_table &t = cpu->core.tables[READ_MAP];
-  for (int i = 0; i < t.count; ++i) {
-    const core_segment &s = t.segments[i];
-    if (s.base <= address && address + 3 <= s.bound) {
-      if (!s.clear || s.buffer == nullptr || s.mask != ~sim_address{0}) return nullptr;
-      return s.buffer + (address - s.base);
-    }
+// A countdown that no block can run under: while it stands, a branch taken or the end of a block answers
+// the next PC instead of going on into the next block, whatever a branch taken gives back.
+constexpr std::int64_t NO_CHAINING = std::numeric_limits<std::int64_t>::min() / 2;
+
+struct span_result {
+  std::uint64_t next;
+  std::int64_t unrun;  // the entries after a branch taken, which did not run
+};
+
+// Runs `count` entries of the block from entry `from` on (fewer when a branch is taken or one of them is left
+// to the class handlers) and answers the next PC, without going on into the next block. A run that stops short
+// of the block's last entry has an end entry stand in for the entry after it while it runs: the end handler
+// answers the PC of the entry whose place it takes.
+span_result run_span(processor_state *cpu, const aarch64_block &block, unsigned from, unsigned count) {
+  std::int64_t &countdown = cpu->arch.decoded_countdown;
+  const std::int64_t kept = countdown;
+  countdown = NO_CHAINING;
+  aarch64_decoded *const start = block.first + from;
+  std::uint64_t next;
+  if (from + count == block.length) {
+    next = start->exec(cpu, start);
+  } else {
+    aarch64_decoded &after = start[count];
+    const aarch64_exec_fn kept_exec = after.exec;
+    after.exec = aarch64_exec_block_end;
+    next = start->exec(cpu, start);
+    after.exec = kept_exec;
   }
-  return nullptr;
+  const span_result result{next, countdown - NO_CHAINING};
+  countdown = kept;
+  return result;
 }
 
-// A PC that missed the cache: the word is fetched as the word-by-word loop fetches it (a fault stops the run
-// there) and decoded, into the cache when its bytes allow, else into `uncached` for this execution only.
-const aarch64_decoded *fetch_and_decode(simulator_state *sd, processor_state *cpu, std::uint64_t pc,
-                                        aarch64_decoded &uncached) {
-  aarch64_run_cache &cache = *cpu->run_cache;
-  if (const unsigned char *bytes = cacheable_code(cpu, pc)) {
-    std::uint32_t word;
-    std::memcpy(&word, bytes, 4);
-    word = sim_endian_little_to_host_4(word);
-    aarch64_decoded &entry = cache.entries[aarch64_decoded_index(pc)];
-    aarch64_decode(entry, word);
-    entry.pc = pc;
-    aarch64_run_cache_mark_code(cache, static_cast<sim_address>(pc));
-    cpu->arch.instr = word;
-    return &entry;
-  }
-  const std::uint32_t word = fetch_instruction(sd, cpu);
-  cpu->arch.instr = word;
-  aarch64_decode(uncached, word);
-  uncached.pc = pc;
-  return &uncached;
-}
+// The slow paths of the decoded loop: a PC without a block, a block that the countdown does not cover, an
+// instruction left to the class handlers, and the ticks that go to the event queue. Each counts every tick as
+// the word-by-word loop counts it, so every event fires after the same instruction; before anything that can
+// see them runs (the class handlers, a fetch that may fault, the event queue, the halt at the end), the PC,
+// the countdown and the flags are written back to the processor record and the event queue.
+class block_runner {
+ public:
+  block_runner(simulator_state *sd, processor_state *cpu) : ticks(cpu), sd_(sd), cpu_(cpu), cache_(*cpu->run_cache) {}
 
-// The untraced loop: each instruction is looked up by its PC among the decoded ones, decoded when missing,
-// and executed by its handler. PC and the event countdown stay in locals; they are written back to the
-// processor record and the event queue before anything that can see them runs (the class handlers, a fetch
-// that may fault, the event queue, the halt at the end). Every tick is counted as the word-by-word loop
-// counts it, so every event fires after the same instruction.
-//
-// A handler that leaves its instruction to the class handlers answers AARCH64_RUN_GENERIC, which no entry
-// holds: while the countdown has ticks to spare it counts this one at once, and the next lookup misses and
-// runs the class handler, having taken the tick back; when the tick would reach the event queue, the class
-// handler runs first.
-void run_decoded(simulator_state *sd, processor_state *cpu) {
-  aarch64_run_cache &cache = *cpu->run_cache;
-  const aarch64_decoded *const entries = cache.entries;
-  std::uint64_t pc = cpu->arch.pc;
+  // Before anything but a decoded handler runs, the countdown goes back to the event queue and the flags to
+  // NZCV; after it, they come back.
+  void hand_over() {
+    ticks.give_back(sd_);
+    aarch64_flags_from_decoded(cpu_);
+  }
+  void take_over() {
+    ticks.take(sd_);
+    aarch64_flags_to_decoded(cpu_);
+  }
+
   event_countdown ticks;
-  ticks.take(sd, cache);
-  aarch64_decoded uncached;
-  const auto run_left_instruction = [&] {
-    cache.left_pending = false;
-    ticks.give_back(sd, cache);
-    const std::uint64_t next = run_class_handler(cpu, cache.left.word, cache.left.pc);
-    ticks.take(sd, cache);
-    if (cpu->core.generation != cache.generation) aarch64_run_cache_prepare(cpu);
-    return next;
-  };
-  for (;;) {
-    const aarch64_decoded *insn = aarch64_decoded_entry(entries, pc);
-    if (insn->pc == pc) [[likely]] {
-      pc = insn->exec(cpu, *insn, pc);
-    } else if (pc == AARCH64_RUN_GENERIC && cache.left_pending) {
-      ++ticks.left;
-      insn = &cache.left;
-      pc = run_left_instruction();
-    } else {
-      if (pc == AARCH64_TOP_LEVEL_RETURN) break;
-      enter_instruction(cpu, pc, cpu->arch.instr);
-      ticks.give_back(sd, cache);
-      if (!cache.code_cacheable) return run_word_by_word(sd, cpu);  // the memory map changed during the run
-      insn = fetch_and_decode(sd, cpu, pc, uncached);
-      ticks.take(sd, cache);
-      pc = insn->exec(cpu, *insn, pc);
+  bool done = false;  // the run has ended: a halt requested by an event, or the word-by-word loop took over
+
+  // Where a run of blocks stopped: a PC whose block is missing or longer than the countdown, or the answer of
+  // a handler that left its instruction to the class handlers. Answers the PC to go on at.
+  std::uint64_t step(std::uint64_t pc) {
+    if (pc == AARCH64_RUN_GENERIC && cache_.left_pending) return finish_left_block();
+    if (const aarch64_block *block = aarch64_block_slot(cache_.blocks, pc); block->pc == pc) {
+      if (ticks.left < block->length) ticks.hold_more(sd_);
+      return ticks.left >= block->length ? pc : run_counted(*block, 0);
     }
-    if (!ticks.count()) [[unlikely]] {
-      if (pc == AARCH64_RUN_GENERIC && cache.left_pending) {
-        insn = &cache.left;
-        pc = run_left_instruction();
-        if (ticks.count()) continue;
-      }
-      between_instructions(cpu, pc, insn->word);
-      ticks.give_back(sd, cache);
-      if (sim_events_count_tick(sd)) {
-        sim_events_run_pending(sd);
-        if (sim_halt_requested(sd)) return;
-      }
-      pc = cpu->arch.pc;
-      ticks.take(sd, cache);
+    if (pc == AARCH64_TOP_LEVEL_RETURN) end_of_program();
+    if (!cache_.code_cacheable) return run_word_by_word_instead(pc);  // the memory map changed during the run
+    if (aarch64_run_cache_build_block(cpu_, pc) != nullptr) return pc;
+    return run_uncached(pc);
+  }
+
+  // A block, counted whole, that left one of its instructions to the class handlers: the rest of the block
+  // runs after it, counted.
+  std::uint64_t finish_left_block() {
+    const aarch64_block block = aarch64_block_of(cache_, cache_.left_entry);
+    return run_on(block, finish_span(block, 0, block.length, true, {AARCH64_RUN_GENERIC, 0}));
+  }
+
+ private:
+  struct span_end {
+    std::uint64_t next;
+    unsigned last;  // the block's last entry that ran
+  };
+
+  // The block from entry `index` on, as far as the countdown lets its instructions run at once, and one at a
+  // time where the tick goes to the event queue, for as long as the run stays in the block.
+  std::uint64_t run_counted(const aarch64_block block, unsigned index) {
+    for (;;) {
+      const bool counted = ticks.left > 0;
+      const unsigned count =
+          counted ? static_cast<unsigned>(std::min<std::int64_t>(ticks.left, block.length - index)) : 1;
+      if (counted) ticks.left -= count;
+      const span_end end = finish_span(block, index, count, counted, run_span(cpu_, block, index, count));
+      index = end.last + 1;
+      if (!stays_in(block, index, end.next)) return end.next;
     }
   }
-  between_instructions(cpu, pc, cpu->arch.instr);
-  ticks.give_back(sd, cache);
-  aarch64_halt(cpu, sim_exited, aarch64_gpr_read_s32(cpu, 0, AARCH64_R31_IS_ZR));
+
+  std::uint64_t run_on(const aarch64_block &block, span_end end) {
+    const unsigned index = end.last + 1;
+    return stays_in(block, index, end.next) ? run_counted(block, index) : end.next;
+  }
+
+  bool stays_in(const aarch64_block &block, unsigned index, std::uint64_t next) const {
+    return !done && index < block.length && aarch64_block_current(cache_, block) && next == block.first[index].pc;
+  }
+
+  // After `count` entries from `index` ran and answered `next`, their ticks taken from the countdown when
+  // `counted`: the ticks of entries after a branch taken go back, an instruction left to the class handlers
+  // runs there, with its own tick and those of the entries after it given back first, and the tick of the last
+  // instruction that is not yet counted goes to the countdown or the event queue.
+  span_end finish_span(const aarch64_block &block, unsigned index, unsigned count, bool counted, span_result ran) {
+    span_end end{ran.next, index + count - 1};
+    if (ran.unrun != 0) {  // a branch taken left the block: it tells how many entries it left unrun
+      end.last = block.length - 1 - static_cast<unsigned>(ran.unrun);
+      if (counted) ticks.left += index + count - 1 - end.last;
+    }
+    std::uint32_t last_word = block.first[end.last].word;
+    bool tick_pending = !counted;
+    if (ran.next == AARCH64_RUN_GENERIC && cache_.left_pending) {
+      end.last = static_cast<unsigned>((cache_.left.pc - block.pc) / 4);
+      if (counted) ticks.left += index + count - end.last;
+      last_word = cache_.left.word;
+      end.next = run_left_instruction();
+      tick_pending = true;
+    }
+    if (tick_pending && !ticks.count()) end.next = tick_to_queue(end.next, last_word);
+    return end;
+  }
+
+  std::uint64_t run_left_instruction() {
+    cache_.left_pending = false;
+    hand_over();
+    const std::uint64_t next = run_class_handler(cpu_, cache_.left.word, cache_.left.pc);
+    take_over();
+    check_memory_map();
+    return next;
+  }
+
+  // The instruction's tick goes to the event queue, which runs the events due; answers the PC to go on at.
+  std::uint64_t tick_to_queue(std::uint64_t next, std::uint32_t last_word) {
+    between_instructions(cpu_, next, last_word);
+    hand_over();
+    if (sim_events_count_tick(sd_)) {
+      sim_events_run_pending(sd_);
+      if (sim_halt_requested(sd_)) done = true;
+      check_memory_map();
+    }
+    take_over();
+    return cpu_->arch.pc;
+  }
+
+  void check_memory_map() {
+    if (cpu_->core.generation != cache_.generation) aarch64_run_cache_prepare(cpu_);
+  }
+
+  // A word that is not plain RAM: fetched as the word-by-word loop fetches it (a fault stops the run there),
+  // decoded for this execution only, and closed by an end entry.
+  std::uint64_t run_uncached(std::uint64_t pc) {
+    enter_instruction(cpu_, pc, cpu_->arch.instr);
+    hand_over();
+    const std::uint32_t word = fetch_instruction(sd_, cpu_);
+    cpu_->arch.instr = word;
+    take_over();
+    aarch64_decoded one[2];
+    aarch64_decode(one[0], word, pc);
+    one[1] = {pc + 4, aarch64_exec_block_end, 0, 0, 0, 0, 0, 0};
+    return run_counted(aarch64_block{pc, one, 1}, 0);
+  }
+
+  std::uint64_t run_word_by_word_instead(std::uint64_t pc) {
+    enter_instruction(cpu_, pc, cpu_->arch.instr);
+    hand_over();
+    done = true;
+    run_word_by_word(sd_, cpu_);
+    return pc;
+  }
+
+  // The entry function returned to the marker: W0 is the exit status.
+  [[noreturn]] void end_of_program() {
+    between_instructions(cpu_, AARCH64_TOP_LEVEL_RETURN, cpu_->arch.instr);
+    hand_over();
+    aarch64_halt(cpu_, sim_exited, aarch64_gpr_read_s32(cpu_, 0, AARCH64_R31_IS_ZR));
+  }
+
+  simulator_state *sd_;
+  processor_state *cpu_;
+  aarch64_run_cache &cache_;
+};
+
+// The untraced loop: a run of blocks starts at the PC and goes on from block to block by itself, each block
+// found by its first PC and counted whole when it starts; everything that stops it goes to the block runner's
+// slow paths. The ticks of the entries that a branch taken leaves unrun go back to the countdown at once.
+//
+// A handler that leaves its instruction to the class handlers answers AARCH64_RUN_GENERIC, at which no block
+// starts: the runner runs the class handler and the rest of the block.
+void run_decoded(simulator_state *sd, processor_state *cpu) {
+  block_runner runner(sd, cpu);
+  std::uint64_t pc = cpu->arch.pc;
+  runner.take_over();
+  for (;;) {
+    pc = aarch64_run_block_at(cpu, pc);
+    pc = runner.step(pc);
+    if (runner.done) return;
+  }
 }
 
 }  // namespace
 
-std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded &insn, std::uint64_t pc) {
-  return aarch64_leave_to_class_handlers(cpu, insn, pc);
+std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *insn) {
+  return aarch64_leave_to_class_handlers(cpu, insn);
+}
+
+std::uint64_t aarch64_exec_block_end(processor_state *cpu, const aarch64_decoded *insn) {
+  return aarch64_run_block_at(cpu, insn->pc);
 }
 
 void aarch64_run_loop(simulator_state *sd) {

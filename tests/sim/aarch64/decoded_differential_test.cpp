@@ -1,5 +1,6 @@
-// Decoded handlers against the class handlers: random words of every pre-decoded encoding form, run from the
-// same random state by the decoded loop and by the word-by-word loop, must leave the same processor and memory.
+// Decoded handlers against the class handlers: random words of every pre-decoded encoding form, alone and in
+// blocks of several, run from the same random state by the decoded loop and by the word-by-word loop, must leave
+// the same processor and memory, and show an event the same processor at the same tick.
 #include <memory>
 #include <random>
 #include <string>
@@ -87,6 +88,14 @@ void make_state(std::mt19937_64 &random, bool memory, start_state &s) {
   for (auto &byte : s.data) byte = static_cast<unsigned char>(random());
 }
 
+// What an event saw: the PC, X0, NZCV and the tick it fired at.
+struct moment {
+  std::uint64_t pc, x0;
+  std::uint32_t nzcv;
+  std::int64_t time;
+  bool operator==(const moment &) const = default;
+};
+
 struct end_state {
   stop how;
   std::uint64_t pc;
@@ -94,6 +103,7 @@ struct end_state {
   std::uint64_t v[32][2];
   std::uint32_t nzcv;
   std::vector<unsigned char> data;
+  std::vector<moment> moments;
 };
 
 // A word that branches into the random bytes may run on: every run stops after a few hundred instructions.
@@ -104,17 +114,29 @@ void stop_at_limit(simulator_state *sd, void *) {
   sim_halt(sd, nullptr, nullptr, 0, SIM_STOPPED, SIMSIG_INT);
 }
 
-end_state run_from(simulated_cpu &sim, const start_state &s, std::uint32_t word) {
+std::vector<moment> *moments_seen = nullptr;
+void note_moment(simulator_state *sd, void *) {
+  processor_state *cpu = STATE_CPU(sd, 0);
+  moments_seen->push_back({cpu->pc_fetch(cpu), aarch64_gpr_read_u64(cpu, 0, AARCH64_R31_IS_ZR), aarch64_nzcv_read(cpu),
+                           sim_events_time(sd)});
+}
+
+// Runs the words from the state; an event at `note_delay` ticks (when not negative) notes what it sees.
+end_state run_from(simulated_cpu &sim, const start_state &s, const std::vector<std::uint32_t> &words,
+                   int note_delay = -1) {
   for (unsigned r = 0; r < 32; ++r) sim.set_x(r, s.x[r]);
   for (unsigned r = 0; r < 32; ++r) aarch64_fp_write_128(sim.cpu(), r, s.v[r]);
   sim.set_nzcv(s.nzcv);
   sim.write_bytes(DATA_BASE, s.data, DATA_SIZE);
-  sim.load_code(CODE_BASE, {word});
+  sim.load_code(CODE_BASE, words);
   end_state e{};
   limit_reached = false;
+  moments_seen = &e.moments;
   queued_event *limit = events_schedule_plain(sim.sd(), RUN_LIMIT, stop_at_limit, nullptr);
+  queued_event *note = note_delay >= 0 ? events_schedule_plain(sim.sd(), note_delay, note_moment, nullptr) : nullptr;
   e.how = sim.run();
   if (!limit_reached) sim_events_cancel(sim.sd(), limit);
+  if (note != nullptr && e.moments.empty()) sim_events_cancel(sim.sd(), note);
   e.pc = sim.pc();
   for (unsigned r = 0; r < 32; ++r) e.x[r] = sim.x(r);
   for (unsigned r = 0; r < 32; ++r) aarch64_fp_read_128(sim.cpu(), r, e.v[r]);
@@ -123,44 +145,83 @@ end_state run_from(simulated_cpu &sim, const start_state &s, std::uint32_t word)
   return e;
 }
 
+void expect_same(const end_state &a, const end_state &b, const testing::Message &where) {
+  ASSERT_EQ(a.how, b.how) << where;
+  ASSERT_EQ(a.pc, b.pc) << where;
+  ASSERT_EQ(a.nzcv, b.nzcv) << where;
+  for (unsigned r = 0; r < 32; ++r) ASSERT_EQ(a.x[r], b.x[r]) << where << " X" << std::dec << r;
+  for (unsigned r = 0; r < 32; ++r) {
+    ASSERT_EQ(a.v[r][0], b.v[r][0]) << where << " V" << std::dec << r << " low";
+    ASSERT_EQ(a.v[r][1], b.v[r][1]) << where << " V" << std::dec << r << " high";
+  }
+  ASSERT_TRUE(a.data == b.data) << where << ": memory differs";
+  ASSERT_TRUE(a.moments == b.moments) << where << ": the event saw another processor or fired at another tick";
+}
+
+// Two simulators, one kept to the word-by-word loop by a trace that prints nothing for the model, and the
+// reports of faults and unimplemented words (printed only without a trace) kept off the output.
+struct two_loops {
+  two_loops() {
+    word_by_word.trace(TRACE_ALU_IDX);
+    testing::internal::CaptureStderr();
+  }
+  ~two_loops() { testing::internal::GetCapturedStderr(); }
+  simulated_cpu decoded, word_by_word;
+};
+
+std::uint64_t seed_of(const char *name) {
+  std::uint64_t seed = 0xcbf29ce484222325ull;
+  for (const char *c = name; *c != 0; ++c) seed = (seed ^ static_cast<unsigned char>(*c)) * 0x100000001b3ull;
+  return seed;
+}
+
+std::uint32_t random_word(std::mt19937_64 &random, const form &f) {
+  return f.value | (static_cast<std::uint32_t>(random()) & ~f.mask);
+}
+
 std::ostream &operator<<(std::ostream &os, const form &f) { return os << f.name; }
 
 class decoded_against_class_handlers : public testing::TestWithParam<form> {};
 
 TEST_P(decoded_against_class_handlers, agree) {
   const form &f = GetParam();
-  simulated_cpu decoded, word_by_word;
-  ASSERT_TRUE(decoded.ok() && word_by_word.ok());
-  word_by_word.trace(TRACE_ALU_IDX);  // any trace keeps the word-by-word loop; the model prints none of this kind
-  std::uint64_t seed = 0xcbf29ce484222325ull;
-  for (const char *c = f.name; *c != 0; ++c) seed = (seed ^ static_cast<unsigned char>(*c)) * 0x100000001b3ull;
-  std::mt19937_64 random(seed);
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of(f.name));
   auto state = std::make_unique<start_state>();
-  // The reports of faults, and of unimplemented words when no trace is on, are not compared.
-  testing::internal::CaptureStderr();
-  struct discard_reports {
-    ~discard_reports() { testing::internal::GetCapturedStderr(); }
-  } discard;
   for (int n = 0; n < 500; ++n) {
-    const std::uint32_t word = f.value | (static_cast<std::uint32_t>(random()) & ~f.mask);
+    const std::uint32_t word = random_word(random, f);
     make_state(random, f.memory, *state);
-    const end_state a = run_from(decoded, *state, word);
-    const end_state b = run_from(word_by_word, *state, word);
-    const auto where = testing::Message() << f.name << " word 0x" << std::hex << word;
-    ASSERT_EQ(a.how, b.how) << where;
-    ASSERT_EQ(a.pc, b.pc) << where;
-    ASSERT_EQ(a.nzcv, b.nzcv) << where;
-    for (unsigned r = 0; r < 32; ++r) ASSERT_EQ(a.x[r], b.x[r]) << where << " X" << std::dec << r;
-    for (unsigned r = 0; r < 32; ++r) {
-      ASSERT_EQ(a.v[r][0], b.v[r][0]) << where << " V" << std::dec << r << " low";
-      ASSERT_EQ(a.v[r][1], b.v[r][1]) << where << " V" << std::dec << r << " high";
-    }
-    ASSERT_TRUE(a.data == b.data) << where << ": memory differs";
+    const end_state a = run_from(sims.decoded, *state, {word});
+    const end_state b = run_from(sims.word_by_word, *state, {word});
+    expect_same(a, b, testing::Message() << f.name << " word 0x" << std::hex << word);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(forms, decoded_against_class_handlers, testing::ValuesIn(FORMS),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Blocks of eight random words of random forms (the class handlers' system and SIMD words among them, which end
+// a block or leave one), from registers that address the data window, with an event at a random tick in or
+// after them: conditional branches leave blocks in the middle or loop back into them, loads and stores run
+// directly or through the memory core, flags pass between decoded handlers and the class handlers.
+TEST(decoded_blocks_against_class_handlers, agree) {
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("blocks"));
+  auto state = std::make_unique<start_state>();
+  for (int n = 0; n < 1500; ++n) {
+    std::vector<std::uint32_t> words;
+    for (int k = 0; k < 8; ++k) words.push_back(random_word(random, FORMS[random() % std::size(FORMS)]));
+    make_state(random, true, *state);
+    const int note_delay = static_cast<int>(random() % 12);
+    const end_state a = run_from(sims.decoded, *state, words, note_delay);
+    const end_state b = run_from(sims.word_by_word, *state, words, note_delay);
+    auto where = testing::Message() << "block " << n << ", event at " << note_delay << std::hex;
+    for (std::uint32_t word : words) where << " 0x" << word;
+    expect_same(a, b, where);
+  }
+}
 
 }  // namespace
 }  // namespace aarch64_test

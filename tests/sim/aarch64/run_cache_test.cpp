@@ -1,5 +1,7 @@
-// The decoded run loop against what the word-by-word loop does: self-modifying code, stores beside code, events at
-// exact ticks, PC watchpoints among cached instructions and single steps.
+// The decoded run loop against what the word-by-word loop does: self-modifying code, stores beside code, blocks
+// entered in the middle and crossing pages, events at exact ticks, PC watchpoints among cached instructions,
+// flags handed to the class handlers and single steps.
+#include <utility>
 #include <vector>
 
 #include "sim/aarch64/aarch64-decoded.h"
@@ -10,15 +12,23 @@
 namespace aarch64_test {
 namespace {
 
-constexpr std::uint32_t ADD_X0_1 = 0x91000400;    // add x0, x0, #1
-constexpr std::uint32_t ADD_X0_100 = 0x91019000;  // add x0, x0, #100
-constexpr std::uint32_t STR_W1_X2 = 0xb9000041;   // str w1, [x2]
-constexpr std::uint32_t SUBS_X3_1 = 0xf1000463;   // subs x3, x3, #1
+constexpr std::uint32_t ADD_X0_1 = 0x91000400;     // add x0, x0, #1
+constexpr std::uint32_t ADD_X0_2 = 0x91000800;     // add x0, x0, #2
+constexpr std::uint32_t ADD_X0_4 = 0x91001000;     // add x0, x0, #4
+constexpr std::uint32_t ADD_X0_8 = 0x91002000;     // add x0, x0, #8
+constexpr std::uint32_t ADD_X0_16 = 0x91004000;    // add x0, x0, #16
+constexpr std::uint32_t ADD_X0_100 = 0x91019000;   // add x0, x0, #100
+constexpr std::uint32_t STR_W1_X2 = 0xb9000041;    // str w1, [x2]
+constexpr std::uint32_t STR_W1_X2_12 = 0xb9000c41; // str w1, [x2, #12]
+constexpr std::uint32_t STR_X1_X2 = 0xf9000041;    // str x1, [x2]
+constexpr std::uint32_t SUBS_X3_1 = 0xf1000463;    // subs x3, x3, #1
+constexpr std::uint32_t LDR_X4_X2_8 = 0xf9400444;  // ldr x4, [x2, #8]
+constexpr std::uint32_t STR_X4_X2_16 = 0xf9000844; // str x4, [x2, #16]
+constexpr std::uint64_t DATA = 0x300000;           // data well away from the code
 
-// Is the word at the address held decoded?
+// Is the word at the address held decoded, in some block?
 bool decoded_at(simulated_cpu &sim, std::uint64_t address) {
-  const aarch64_run_cache &cache = *sim.cpu()->run_cache;
-  return cache.entries[aarch64_decoded_index(address)].pc == address;
+  return aarch64_run_cache_holds(*sim.cpu()->run_cache, address);
 }
 
 TEST(self_modifying_code, store_rewrites_the_next_instruction_after_it_was_decoded) {
@@ -99,6 +109,127 @@ TEST(self_modifying_code, store_through_an_alias_of_the_code) {
   EXPECT_EQ(sim.x(0), 101u);
 }
 
+// The store is the first instruction of a block and rewrites its fourth, which has been decoded with it.
+TEST(self_modifying_code, store_rewrites_a_later_instruction_of_its_own_block) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  sim.load_code(CODE_BASE, {STR_W1_X2_12, ADD_X0_1, ADD_X0_2, ADD_X0_4, ADD_X0_8});
+  sim.set_x(1, ADD_X0_100);
+  sim.set_x(2, DATA);
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  EXPECT_EQ(sim.x(0), 15u);
+  ASSERT_TRUE(decoded_at(sim, CODE_BASE + 12));
+  sim.set_x(0, 0);
+  sim.set_x(2, CODE_BASE);
+  sim.set_pc(CODE_BASE);
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  EXPECT_EQ(sim.x(0), 1u + 2u + 100u + 8u);
+}
+
+// A block entered in its middle runs from there; blocks that overlap all drop a word that a store rewrites.
+TEST(decoded_blocks, branch_into_the_middle_of_a_block_and_a_store_to_both) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  sim.load_code(CODE_BASE, {ADD_X0_1, ADD_X0_2, ADD_X0_4, ADD_X0_8, ADD_X0_16});
+  const std::uint64_t branch = CODE_BASE + 0x100, store = CODE_BASE + 0x200;
+  sim.load_code(branch, {0x17ffffc3}, false);  // b to the fourth word of the block
+  sim.load_code(store, {STR_W1_X2});
+  const auto run_from = [&](std::uint64_t pc) {
+    sim.set_x(0, 0);
+    sim.set_pc(pc);
+    EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+    return sim.x(0);
+  };
+  EXPECT_EQ(run_from(CODE_BASE), 31u);
+  EXPECT_EQ(run_from(CODE_BASE + 8), 4u + 8u + 16u);
+  EXPECT_EQ(run_from(branch), 8u + 16u);
+  EXPECT_EQ(run_from(CODE_BASE), 31u);
+  // The store replaces the third word, held by the blocks from the first and from the third word.
+  sim.set_x(1, ADD_X0_100);
+  sim.set_x(2, CODE_BASE + 8);
+  run_from(store);
+  EXPECT_EQ(run_from(CODE_BASE), 1u + 2u + 100u + 8u + 16u);
+  EXPECT_EQ(run_from(CODE_BASE + 8), 100u + 8u + 16u);
+}
+
+// A block runs on from one page into the next; a store into the second page rewrites what runs there, and data
+// stored beside it drops nothing.
+TEST(decoded_blocks, block_crossing_a_page_boundary) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  const std::uint64_t start = 0x10ff0, second_page = 0x11000;
+  sim.load_code(start, {STR_W1_X2, ADD_X0_1, ADD_X0_2, ADD_X0_4, ADD_X0_8, ADD_X0_16});
+  sim.set_x(1, ADD_X0_100);
+  sim.set_x(2, second_page + 0x100);  // data in the second page
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  EXPECT_EQ(sim.x(0), 31u);
+  for (unsigned k = 0; k < 6; ++k) EXPECT_TRUE(decoded_at(sim, start + 4 * k)) << k;
+  EXPECT_EQ(sim.read_u32(second_page + 0x100), ADD_X0_100);
+  sim.set_x(0, 0);
+  sim.set_x(2, second_page + 4);  // the add of 16
+  sim.set_pc(start);
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  EXPECT_EQ(sim.x(0), 1u + 2u + 4u + 8u + 100u);
+}
+
+// An eight-byte store that starts in the page before the code and ends in its first word.
+TEST(self_modifying_code, store_running_into_a_code_page_from_the_page_before) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  const std::uint64_t code = 0x11000, store = 0x20000;
+  sim.load_code(code, {ADD_X0_1, ADD_X0_2});
+  sim.load_code(store, {STR_X1_X2});
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));  // the store's code, run first, decodes its own page only
+  sim.set_pc(code);
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  EXPECT_EQ(sim.x(0), 3u);
+  sim.set_x(1, std::uint64_t{ADD_X0_100} << 32);
+  sim.set_x(2, code - 4);
+  sim.set_pc(store);
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  sim.set_x(0, 0);
+  sim.set_pc(code);
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  EXPECT_EQ(sim.x(0), 102u);
+}
+
+// ---- Flags handed between the decoded handlers and the class handlers ----------------------------------------
+
+constexpr std::uint32_t MRS_X1_NZCV = 0xd53b4201;   // mrs x1, nzcv (a class handler reads the flags)
+constexpr std::uint32_t MSR_NZCV_X4 = 0xd51b4204;   // msr nzcv, x4 (a class handler writes them)
+constexpr std::uint32_t CSET_X6_EQ = 0x9a9f17e6;    // cset x6, eq
+constexpr std::uint32_t CSET_X7_MI = 0x9a9f57e7;    // cset x7, mi
+constexpr std::uint32_t ADD_X5_1 = 0x910004a5;      // add x5, x5, #1
+
+const insn_case FLAG_CASES[] = {
+    {.name = "subs_result_read_by_mrs",
+     .words = {SUBS_X3_1, MRS_X1_NZCV},
+     .in = {{3, 0}},
+     .out = {{1, 0x80000000}},  // 0 - 1: negative, with a borrow
+     .nzcv_out = N},
+    {.name = "msr_sets_n_and_z_together_for_decoded_branches",
+     .words = {MSR_NZCV_X4, 0x54000040, ADD_X5_1, 0x54000044, ADD_X5_1, CSET_X6_EQ, CSET_X7_MI},  // b.eq, b.mi +8
+     .in = {{4, 0xc0000000}},
+     .out = {{5, 0}, {6, 1}, {7, 1}},
+     .nzcv_out = N | Z},
+    {.name = "ccmp_fallback_flags_read_by_mrs",
+     .words = {0xfa40186c, MRS_X1_NZCV},  // ccmp x3, #0, #12, ne: with Z set, the flags become #12
+     .in = {{3, 5}},
+     .nzcv_in = Z,
+     .out = {{1, 0xc0000000}},
+     .nzcv_out = N | Z},
+    {.name = "adds_carry_into_adc",
+     .words = {0xab030063, 0x9a1f03e8},  // adds x3, x3, x3; adc x8, xzr, xzr
+     .in = {{3, 0x8000000000000000}},
+     .out = {{3, 0}, {8, 1}},
+     .nzcv_out = Z | C | V},
+};
+
+class decoded_flags : public testing::TestWithParam<insn_case> {};
+TEST_P(decoded_flags, pass_to_and_from_the_class_handlers) { run_case(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(cases, decoded_flags, testing::ValuesIn(FLAG_CASES),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // ---- Events and watchpoints ---------------------------------------------------------------------------------
 
 // Straight-line code: adds, loads and stores, so that the decoded handlers and the class handlers both run.
@@ -139,8 +270,9 @@ struct timed_run {
 
 // Runs the code with events at the given delays (the last one stops the run); answers what each event saw.
 // The code has run once before, so that the timed run goes through cached entries.
-timed_run events_seen(simulated_cpu &sim, const std::vector<int> &delays) {
+timed_run events_seen(simulated_cpu &sim, const std::vector<int> &delays, std::uint64_t x3 = 0) {
   sim.set_x(0, 0);
+  sim.set_x(3, x3);
   sim.set_pc(CODE_BASE);
   seen.clear();
   std::vector<queued_event *> events;
@@ -200,6 +332,91 @@ TEST(event_timing, pc_watchpoint_stops_in_the_middle_of_cached_code) {
     EXPECT_EQ(sim.x(0), (k + 4) / 5) << k;  // one add in every five words
   }
 }
+
+// Code of decoded instructions only, so that whole blocks run: a long straight line (blocks of 32 words), a loop
+// whose block runs itself again and goes on after it, and branches that leave blocks in their middle; x3 is the
+// loop's count.
+struct code_shape {
+  const char *name;
+  std::vector<std::uint32_t> words;
+  std::uint64_t x3;
+};
+
+std::vector<std::uint32_t> long_straight_line() {
+  std::vector<std::uint32_t> words;
+  for (int i = 0; i < 10; ++i)  // the fourth word: add x9, x9, x0
+    words.insert(words.end(), {ADD_X0_1, LDR_X4_X2_8, STR_X4_X2_16, 0x8b000129});
+  return words;
+}
+
+std::vector<std::uint32_t> branches_in_blocks() {
+  std::vector<std::uint32_t> words;
+  for (int i = 0; i < 6; ++i)  // cbz x0 not taken, cbnz x0 taken over the add of 100
+    words.insert(words.end(), {ADD_X0_1, 0xb4000040, ADD_X0_2, 0xb5000040, ADD_X0_100, ADD_X0_4});
+  return words;
+}
+
+const code_shape CODE_SHAPES[] = {
+    {"long_straight_line", long_straight_line(), 0},
+    {"loop", {ADD_X0_1, LDR_X4_X2_8, STR_X4_X2_16, SUBS_X3_1, 0x54ffff81, ADD_X0_2, ADD_X0_4, ADD_X0_8},  // b.ne to the add
+     12},
+    {"branches_in_blocks", branches_in_blocks(), 0},
+    // The loop's last round falls through to the end of its block, which branches on over an add of 100.
+    {"loop_left_at_the_end_of_its_block",
+     {ADD_X0_1, SUBS_X3_1, 0x54ffffc1, ADD_X0_2, 0x14000002, ADD_X0_100, ADD_X0_4, ADD_X0_8},  // b.ne, b +8
+     12},
+};
+
+std::ostream &operator<<(std::ostream &os, const code_shape &c) { return os << c.name; }
+
+void prepare(simulated_cpu &sim, const code_shape &code, bool traced) {
+  if (traced) sim.trace(TRACE_ALU_IDX);
+  sim.set_x(2, DATA);
+  sim.set_x(3, code.x3);
+  sim.load_code(CODE_BASE, code.words);
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+}
+
+class events_in_blocks : public testing::TestWithParam<code_shape> {};
+
+// Events due at every tick of the run, in the middle of blocks and at their ends, fire after the same
+// instructions as in the word-by-word loop.
+TEST_P(events_in_blocks, fire_after_the_same_instructions_as_word_by_word) {
+  const code_shape &code = GetParam();
+  simulated_cpu decoded_sim, word_by_word;
+  ASSERT_TRUE(decoded_sim.ok() && word_by_word.ok());
+  prepare(decoded_sim, code, false);
+  prepare(word_by_word, code, true);
+  for (int delay = 0; delay < 72; ++delay) {
+    const timed_run decoded = events_seen(decoded_sim, {delay / 3, delay}, code.x3);
+    EXPECT_EQ(decoded, events_seen(word_by_word, {delay / 3, delay}, code.x3)) << "delay " << delay;
+  }
+}
+
+// A PC watchpoint on the third instruction of a block stops there, in every round of the loop, and the run goes
+// on from there as word by word.
+TEST_P(events_in_blocks, pc_watchpoint_on_the_third_instruction_of_a_block) {
+  const code_shape &code = GetParam();
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> stops[2];
+  for (int traced = 0; traced < 2; ++traced) {
+    simulated_cpu sim({"--environment", "operating"});
+    ASSERT_TRUE(sim.ok());
+    prepare(sim, code, traced != 0);
+    sim.set_x(0, 0);
+    sim.set_x(3, code.x3);
+    sim.set_pc(CODE_BASE);
+    sim_command_printf(sim.sd(), "watch-pc-int 0x%llx", static_cast<unsigned long long>(CODE_BASE + 8));
+    for (int round = 0; round < 4; ++round) {
+      EXPECT_EQ(sim.run(), stopped(SIG_TRAP)) << round;
+      stops[traced].push_back({sim.pc(), sim.x(0)});
+    }
+  }
+  EXPECT_EQ(stops[0], stops[1]);
+  EXPECT_EQ(stops[0][0], std::make_pair(CODE_BASE + 8, std::uint64_t{1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(shapes, events_in_blocks, testing::ValuesIn(CODE_SHAPES),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Each single step runs one instruction and stops with the trap, in both loops alike.
 TEST(event_timing, single_steps_walk_the_same_instructions) {

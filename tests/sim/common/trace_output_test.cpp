@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "sim/common/sim-options.h"
 #include "sim/common/sim-trace.h"
 #include "sim/common/sim-utils.h"
@@ -51,10 +53,11 @@ class trace_file : public ::testing::Test {
     std::remove(first.c_str());
     std::remove(second.c_str());
   }
-  // CTest runs the tests of this suite side by side: each test has files of its own.
+  // CTest runs the tests of this suite side by side, and other build trees may run them at the same time in the
+  // same temporary directory: each test of each process has files of its own.
   static std::string temporary(const char *which) {
-    return ::testing::TempDir() + "trace_output_" + testing::UnitTest::GetInstance()->current_test_info()->name() +
-           "_" + which + ".txt";
+    return ::testing::TempDir() + "trace_output_" + std::to_string(getpid()) + "_" +
+           testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + which + ".txt";
   }
   simulator_state *sd = nullptr;
   const std::string first = temporary("first");
