@@ -37,7 +37,7 @@ TEST_F(HostTest, ClosingAStandardDescriptorKeepsTheHostOneOpen) {
 }
 
 TEST_F(HostTest, OpensFillTheTableThenFail) {
-  std::string path = ::testing::TempDir() + "host_open_test";
+  std::string path = ::testing::TempDir() + "host_open_test-" + std::to_string(getpid());
   std::vector<int> fds;
   for (int i = 0; i < 7; ++i) fds.push_back(hi.open(&hi, path.c_str(), 0x202));
   EXPECT_EQ(fds, (std::vector<int>{3, 4, 5, 6, 7, 8, 9}));

@@ -1,5 +1,6 @@
 // The devices behind memory accesses: the memory core's device entries, and the pal, glue and flash devices'
 // registers, counters, ports and commands, with and without a processor making the access.
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -332,7 +333,7 @@ class FlashTest : public HwTest {
 };
 
 std::string temporary_file(const char *name, const std::string &contents) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
   std::ofstream(path, std::ios::binary) << contents;
   return path;
 }

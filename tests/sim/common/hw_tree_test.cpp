@@ -1,5 +1,6 @@
 // The device tree's text: printing the lines back, reading the printed tree again, paths, aliases, lookups,
 // device files, and every error a line can cause.
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -160,7 +161,7 @@ TEST_F(HwTest, LookupsByPath) {
 
 // A device file: comments, blank lines, continued lines, and lines relative to where the line before ended.
 TEST_F(HwTest, DeviceFilesApplyTheirLinesInTurn) {
-  const std::string path = ::testing::TempDir() + "hw_tree_test-devices.hw";
+  const std::string path = ::testing::TempDir() + "hw_tree_test-devices-" + std::to_string(getpid()) + ".hw";
   {
     std::ofstream file(path);
     file << "# a comment\n"

@@ -1,4 +1,5 @@
 // The option surface: parsing, exact messages, help and version, commands, trace, memory, model and watch options.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -252,7 +253,7 @@ TEST_F(OptionsTest, TraceOptions) {
 }
 
 TEST_F(OptionsTest, TraceLinesGoToTheTraceFile) {
-  std::string path = ::testing::TempDir() + "framework_trace.txt";
+  std::string path = ::testing::TempDir() + "framework_trace-" + std::to_string(getpid()) + ".txt";
   ASSERT_TRUE(open({"--trace-file=" + path}));
   sim_trace_line(sd, sd->cpu, TRACE_REGISTER_IDX, "GR[%2d] changes", 3);
   sim_trace_disassemble(sd, sd->cpu, 0x100);

@@ -1,4 +1,5 @@
 // Examining, loading, disassembling and reading the symbols of a real AArch64 program.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,7 +57,7 @@ TEST_F(ProgramTest, ConflictingByteOrderKeepsTheConfiguredOne) {
 TEST_F(ProgramTest, UnopenableAndForeignFilesFailTheOpen) {
   EXPECT_EQ(open_sim({"zulsim", "/nonexistent/program"}), nullptr);
   EXPECT_EQ(captured_err, "zulsim: can't open \"/nonexistent/program\": No such file or directory\n");
-  std::string text = ::testing::TempDir() + "framework_not_an_object.txt";
+  std::string text = ::testing::TempDir() + "framework_not_an_object-" + std::to_string(getpid()) + ".txt";
   std::FILE *f = std::fopen(text.c_str(), "w");
   std::fputs("plain text\n", f);
   std::fclose(f);

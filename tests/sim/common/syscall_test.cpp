@@ -93,7 +93,8 @@ class dispatcher : public ::testing::Test {
     hi.syscall_map = full_syscall_map;
     hi.target_byte_order = 1;
     dir = fs::path(::testing::TempDir()) /
-          ("syscall_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("syscall_" + std::to_string(getpid()) + "_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
   }

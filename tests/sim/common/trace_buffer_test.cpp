@@ -1,5 +1,6 @@
 // The structured instruction trace: lines of inputs and results of each kind with their alignment, the buffer's
 // bounds, and the instruction prefix with and without source positions (against llvm-addr2line).
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -229,7 +230,7 @@ struct position {
 
 // llvm-addr2line -f for each address; "??" stays as printed.
 std::map<sim_address, position> addr2line(const std::string &program, const std::vector<sim_address> &addresses) {
-  const std::string list = ::testing::TempDir() + "trace_buffer_addresses.txt";
+  const std::string list = ::testing::TempDir() + "trace_buffer_addresses-" + std::to_string(getpid()) + ".txt";
   if (std::FILE *f = std::fopen(list.c_str(), "w")) {
     for (sim_address a : addresses) std::fprintf(f, "0x%x\n", a);
     std::fclose(f);
