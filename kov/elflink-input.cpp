@@ -509,6 +509,11 @@ bool relocate_and_write(input_pass& p, kov_section* s) {
     else
       action = bed->discarded_section_action != nullptr ? bed->discarded_section_action(s) : 0;
     if (!scan_relocs(p, s, relocs, action)) return false;
+    if (bed->relocate_section == nullptr) {
+      kov_report_error("%pB: the output's back end cannot relocate section %pA", p.in, s);
+      kov_set_error(KOV_ERR_INVALID_OPERATION);
+      return false;
+    }
     int answer = bed->relocate_section(output, info, p.in, s, contents, relocs, p.symbols, st->local_sections);
     if (answer == 0) return false;
     if ((answer == 2 || elf_output_is_relocatable(info) || info->emit_relocs) && !rewrite_relocs(p, s, relocs))

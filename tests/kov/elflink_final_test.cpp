@@ -183,3 +183,183 @@ TEST_F(FinalLink, StaticExecutableMatchesLld) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Section collection: the sections removed equal those ld.lld --gc-sections --print-gc-sections removes (ld.lld
+// also lists empty sections, which a collection here does not report).
+
+std::set<std::string> lld_removed(const std::string& command) {
+  std::set<std::string> out;
+  // "removing unused section g.o:(.text.unused)"
+  for (const std::string& line : lines_of(kovtest::run_output(command + " 2>&1"))) {
+    size_t open = line.find(":("), close = line.rfind(')');
+    if (line.find("removing unused section") == std::string::npos || open == std::string::npos) continue;
+    std::string file = line.substr(line.find("section ") + 8, open - line.find("section ") - 8);
+    out.insert(file.substr(file.find_last_of('/') + 1) + ":" + line.substr(open + 2, close - open - 2));
+  }
+  return out;
+}
+
+std::set<std::string> our_removed(const linkdrv::link& l) {
+  std::set<std::string> out;
+  // "removing unused section '.text.unused' in file 'g.o'"
+  for (const linkdrv::diagnostic& d : l.diagnostics) {
+    if (d.text.find("removing unused section") == std::string::npos) continue;
+    size_t a = d.text.find('\'') + 1, b = d.text.find('\'', a), c = d.text.find('\'', b + 1) + 1,
+           e = d.text.find('\'', c);
+    std::string file = d.text.substr(c, e - c);
+    out.insert(file.substr(file.find_last_of('/') + 1) + ":" + d.text.substr(a, b - a));
+  }
+  return out;
+}
+
+constexpr const char GC_MAIN[] = R"(
+  .section .text._start,"ax",%progbits
+  .globl _start
+_start:
+  ret
+  .p2align 3
+  .quad used_data
+  .quad other_used
+  .section .text.unused,"ax",%progbits
+  .globl unused
+unused:
+  ret
+  .p2align 3
+  .quad unused_data
+  .section .data.used,"aw",%progbits
+  .globl used_data
+used_data:
+  .quad 1
+  .section .data.unused,"aw",%progbits
+unused_data:
+  .quad unused
+  .section .rodata.chain,"a",%progbits
+chain:
+  .quad unused
+)";
+
+constexpr const char GC_OTHER[] = R"(
+  .section .data.other_used,"aw",%progbits
+  .globl other_used
+other_used:
+  .quad reached_only_from_here
+  .section .rodata.reached,"a",%progbits
+reached_only_from_here:
+  .quad 7
+  .section .text.lonely,"ax",%progbits
+  .globl lonely
+lonely:
+  ret
+  .section .debug_info,"",%progbits
+  .quad lonely
+)";
+
+TEST_F(FinalLink, CollectionRemovesWhatLldRemoves) {
+  std::string a = assemble(dir, "gc-main.o", GC_MAIN), b = assemble(dir, "gc-other.o", GC_OTHER);
+  ASSERT_FALSE(a.empty() || b.empty());
+  linkdrv::settings s = executable();
+  s.gc_sections = true;
+  s.output_name = dir.file("ours.elf");
+  linkdrv::link l(s);
+  linked out = link_both(dir, {a, b}, l, "--gc-sections -e _start");
+  std::set<std::string> expected = lld_removed("ld.lld --gc-sections --print-gc-sections -e _start -o '" +
+                                               dir.file("gc.elf") + "' '" + a + "' '" + b + "'");
+  // ld.lld reports the empty .text of each object as well.
+  expected.erase("gc-main.o:.text");
+  expected.erase("gc-other.o:.text");
+  EXPECT_EQ(our_removed(l), expected) << l.all_diagnostics();
+  EXPECT_EQ(layout(out.ours, "sections"), layout(out.lld, "sections"));
+  EXPECT_EQ(global_symbols(out.ours), global_symbols(out.lld));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// COMDAT groups: two C++ units that share an inline function keep one copy of it.
+
+constexpr const char UNIT_1[] = "inline int square(int x) { return x * x; }\nint (*first)(int) = &square;\n";
+constexpr const char UNIT_2[] =
+    "inline int square(int x) { return x * x; }\nint (*second)(int) = &square;\nextern \"C\" void _start() {}\n";
+
+std::string compile_cpp(const kovtest::scratch_dir& dir, const std::string& name, const std::string& source) {
+  std::string c = dir.file(name + ".cpp"), o = dir.file(name);
+  kovtest::write_file(c, source);
+  return kovtest::run("clang++ --target=aarch64-linux-gnu -O1 -fno-asynchronous-unwind-tables -c '" + c + "' -o '" +
+                      o + "'")
+             ? o
+             : "";
+}
+
+TEST_F(FinalLink, GroupsSharingAnInlineFunctionKeepOneCopy) {
+  if (!kovtest::tool_exists("clang++")) GTEST_SKIP() << "clang++ missing";
+  std::string a = compile_cpp(dir, "unit1.o", UNIT_1), b = compile_cpp(dir, "unit2.o", UNIT_2);
+  ASSERT_FALSE(a.empty() || b.empty());
+  linkdrv::settings s = executable();
+  s.output_name = dir.file("ours.elf");
+  linkdrv::link l(s);
+  linked out = link_both(dir, {a, b}, l);
+  std::vector<std::string> symbols = global_symbols(out.ours);
+  size_t copies = 0;
+  for (const std::string& line : symbols) copies += word(line, 1) == "_Z6squarei";
+  EXPECT_EQ(copies, 1u);
+  EXPECT_EQ(layout(out.ours, "sections"), layout(out.lld, "sections"));
+  EXPECT_EQ(symbols, global_symbols(out.lld));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Relocatable output: linked with -r, read back (its relocations as llvm-readelf prints them), and linked again
+// into the executable ld.lld makes of the original objects.
+
+size_t relocation_count(const std::string& path) {
+  size_t n = 0;
+  for (const std::string& line : lines_of(kovtest::run_output("llvm-readelf -r '" + path + "'")))
+    n += line.find("R_AARCH64_") != std::string::npos;
+  return n;
+}
+
+TEST_F(FinalLink, RelocatableOutputRelinks) {
+  std::string a = assemble(dir, "a.o", START_AND_DATA), b = assemble(dir, "b.o", HELPER);
+  ASSERT_FALSE(a.empty() || b.empty());
+  std::string partial = dir.file("partial.o");
+  {
+    linkdrv::settings s = executable();
+    s.kind = linkdrv::output_kind::relocatable;
+    s.output_name = partial;
+    linkdrv::link r(s);
+    ASSERT_TRUE(r.add(a) && r.add(b));
+    ASSERT_TRUE(r.run_final()) << r.all_diagnostics();
+  }
+  EXPECT_EQ(relocation_count(partial), relocation_count(a) + relocation_count(b));
+  EXPECT_TRUE(kovtest::run("llvm-readelf -a '" + partial + "'"));
+  linkdrv::settings s = executable();
+  s.output_name = dir.file("ours.elf");
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.add(partial));
+  ASSERT_TRUE(l.run_final()) << l.all_diagnostics();
+  std::string script = dir.file("pin.ld"), lld = dir.file("lld.elf");
+  kovtest::write_file(script, pinned_script(layout(s.output_name, "sections")));
+  ASSERT_TRUE(kovtest::run("ld.lld -static -z max-page-size=4096 -z norelro --no-rosegment -T '" + script + "' -o '" +
+                           lld + "' '" + a + "' '" + b + "'"));
+  EXPECT_EQ(layout(s.output_name, "entry"), layout(lld, "entry"));
+  EXPECT_EQ(layout(s.output_name, "sections"), layout(lld, "sections"));
+  EXPECT_EQ(global_symbols(s.output_name), global_symbols(lld));
+}
+
+// A final link that emits its relocations keeps one per input relocation, at output addresses.
+TEST_F(FinalLink, EmittedRelocationsFollowTheOutput) {
+  std::string a = assemble(dir, "a.o", START_AND_DATA), b = assemble(dir, "b.o", HELPER);
+  ASSERT_FALSE(a.empty() || b.empty());
+  linkdrv::settings s = executable();
+  s.emit_relocs = true;
+  s.output_name = dir.file("ours.elf");
+  linkdrv::link l(s);
+  linked out = link_both(dir, {a, b}, l, "--emit-relocs");
+  EXPECT_EQ(relocation_count(out.ours), relocation_count(out.lld));
+  auto offsets = [](const std::string& path) {
+    std::vector<std::string> o;
+    for (const std::string& line : lines_of(kovtest::run_output("llvm-readelf -r '" + path + "'")))
+      if (line.find("R_AARCH64_") != std::string::npos) o.push_back(word(line, 0) + " " + word(line, 2));
+    return o;
+  };
+  EXPECT_EQ(offsets(out.ours), offsets(out.lld));
+  EXPECT_EQ(layout(out.ours, "sections"), layout(out.lld, "sections"));
+}

@@ -359,6 +359,9 @@ link::link(const settings& s) : settings_(s), versions_(std::make_unique<version
   info_.gc_sections = s.gc_sections;
   info_.print_gc_sections = s.gc_sections;
   info_.emit_relocs = s.emit_relocs;
+  // The entry symbol is the root of section collection.
+  gc_roots_ = {settings_.entry.c_str(), nullptr};
+  info_.gc_sym_list = gc_roots_.data();
   if (!s.version_script.empty()) info_.version_info = parse_version_script(s.version_script, *versions_);
   info_.hash = output_->target->new_link_table(output_);
 }

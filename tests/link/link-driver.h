@@ -119,6 +119,7 @@ class link {
   std::vector<kov_file*> opened_;        // what add() opened, closed at the end
   std::map<const kov_section*, std::vector<uint8_t>> relocated_;
   std::unique_ptr<version_storage> versions_;
+  std::vector<const char*> gc_roots_;    // the root symbols of section collection, null-terminated
 };
 
 // The test-only ELF back end: 64-bit little-endian AArch64 files linked through the ELF link table, with the
