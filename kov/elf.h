@@ -273,7 +273,14 @@ struct elf_backend_hooks {
   bool (*read_core_process_info)(kov_file* file, elf_note* note);                                     // 60
   bool (*read_freebsd_core_status)(kov_file* file, elf_note* note);                                   // 61
   char* (*make_core_note)(kov_file* file, char* buffer, int* length, int note_type, ...);             // 62
-  elf_link_time_hook link_hooks_63_to_76[14];                                                         // 63-76
+  elf_link_time_hook link_hooks_63_to_67[5];                                                          // 63-67
+  unsigned (*eh_frame_addr_size)(kov_file* file, kov_section* section);                               // 68
+  bool (*eh_frame_relative_ok)(kov_file* file, kov_link_info* info, kov_section* section);            // 69
+  bool (*eh_frame_lsda_relative_ok)(kov_file* file, kov_link_info* info, kov_section* section);       // 70
+  unsigned (*encode_eh_frame_address)(kov_file* output, kov_link_info* info, kov_section* output_section,
+                                      uint64_t offset, kov_section* location_section, uint64_t location_offset,
+                                      uint64_t* value);                                              // 71
+  elf_link_time_hook link_hooks_72_to_76[5];                                                          // 72-76
   kov_file* (*object_from_memory)(kov_file* templ, uint64_t address, uint64_t size, uint64_t* load_base,
                                   elf_memory_reader_fn reader);                                       // 77
   bool (*core_build_id)(kov_file* file, uint64_t offset);                                             // 78
@@ -312,8 +319,8 @@ struct elf_backend_hooks {
                                elf_property* b);                                                      // 96
   kov_file* (*setup_property_notes)(kov_link_info* info);                                             // 97
   void (*fixup_property_notes)(kov_link_info* info, elf_property_node** list);                        // 98
-  elf_link_time_hook compact_unwind_encoding;                                                         // 99
-  elf_link_time_hook no_unwind_opcode;                                                                // 100
+  unsigned (*compact_unwind_encoding)(kov_link_info* info);                                           // 99
+  uint32_t (*no_unwind_opcode)(kov_link_info* info);                                                  // 100
   uint32_t (*output_symbol_section_index)(kov_file* file, const elf_symbol_record* record, uint32_t index);  // 101
   bool (*init_secondary_relocs)(kov_file* file, elf_section_header* header, const char* name,
                                 unsigned index);                                                      // 102
