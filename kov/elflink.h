@@ -482,6 +482,13 @@ bool elf_vxworks_fill_dynamic_tag(kov_file* output, elf_dyn_record* entry);
 // Releases the mergeable-section and stabs bookkeeping a link table still holds.
 void elf_link_release_merge_info(elf_link_table* table);
 
+// The common exception-frame hooks (elf-eh-frame.cpp).
+unsigned elf_eh_frame_address_size_default(kov_file* file, kov_section* section);
+bool elf_eh_frame_relative_allowed(kov_file* file, kov_link_info* info, kov_section* section);
+unsigned elf_eh_frame_pc_relative_encoding(kov_file* output, kov_link_info* info, kov_section* output_section,
+                                           uint64_t offset, kov_section* location_section, uint64_t location_offset,
+                                           uint64_t* value);
+
 // ---------------------------------------------------------------------------------------------------------------
 // The final link (elflink-final.cpp), its input files (elflink-input.cpp), output symbols (elflink-symbols.cpp),
 // output relocations (elflink-outrelocs.cpp) and complex relocations (elflink-complex.cpp)
@@ -634,6 +641,10 @@ constexpr void elf_set_generic_link_hooks(elf_backend_hooks& h) {
   h.common_symbol_section = elf_common_section_default;
   h.symbol_needs_hash = elf_symbol_wants_hash_entry;
   h.got_entry_size = elf_got_entry_size_default;
+  h.eh_frame_addr_size = elf_eh_frame_address_size_default;
+  h.eh_frame_relative_ok = elf_eh_frame_relative_allowed;
+  h.eh_frame_lsda_relative_ok = elf_eh_frame_relative_allowed;
+  h.encode_eh_frame_address = elf_eh_frame_pc_relative_encoding;
   h.gc_roots = elf_gc_keep_listed_symbols;
   h.gc_keep_dynamic_refs = elf_gc_mark_dynamic_referenced_symbol;
   h.gc_reloc_target = elf_gc_reloc_target_section;

@@ -1,0 +1,457 @@
+// Exception-frame editing at link time: .eh_frame parsing of llvm-mc and clang objects against llvm-dwarfdump,
+// hostile and truncated records, CIE merging and entry removal, the offset maps, and the written .eh_frame and
+// .eh_frame_hdr against ld.lld's link of the same inputs at the same layout (llvm-readelf -u).
+#include "kov/elf-eh-frame.h"
+#include "tests/kov/elflink-test-util.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+using elflinktest::assemble;
+
+bool have_tools() {
+  return elflinktest::have_llvm_tools() && kovtest::tool_exists("llvm-dwarfdump") && kovtest::tool_exists("clang") &&
+         kovtest::tool_exists("yaml2obj");
+}
+
+// Compiles C or C++ for AArch64 into an object of the directory; "" when clang refused it.
+std::string compile(const kovtest::scratch_dir& dir, const std::string& name, const std::string& source, bool cxx) {
+  std::string src = dir.file(name + (cxx ? ".cpp" : ".c")), o = dir.file(name);
+  kovtest::write_file(src, source);
+  std::string flags = cxx ? " -fexceptions -fcxx-exceptions" : " -funwind-tables";
+  return kovtest::run("clang --target=aarch64-linux-gnu -O1 -c" + flags + " '" + src + "' -o '" + o + "'") ? o : "";
+}
+
+kov_section* eh_frame_of(kov_file* f) { return kov_find_section_by_name(f, ".eh_frame"); }
+eh_frame_section_info* info_of(kov_section* s) {
+  return s != nullptr && s->info_type == KOV_SEC_INFO_EH_FRAME ? static_cast<eh_frame_section_info*>(elf_section_data(s)->info)
+                                                               : nullptr;
+}
+
+// Parses one input's .eh_frame as section collection does.
+void parse(linkdrv::link& l, kov_file* f) {
+  for (kov_section* s = eh_frame_of(f); s != nullptr; s = kov_next_section_same_name(f, s)) {
+    elf_reloc_cookie cookie{};
+    ASSERT_TRUE(elf_reloc_cookie_init_for_section(&cookie, &l.info(), s));
+    elf_eh_frame_parse(f, &l.info(), s, &cookie);
+    elf_reloc_cookie_release(&cookie, s);
+  }
+}
+
+// Parses and edits every input .eh_frame, as the discard step of a final link does.
+void parse_and_discard(linkdrv::link& l) {
+  for (kov_file* f : l.inputs()) {
+    kov_section* s = eh_frame_of(f);
+    if (s == nullptr) continue;
+    elf_reloc_cookie cookie{};
+    ASSERT_TRUE(elf_reloc_cookie_init_for_section(&cookie, &l.info(), s));
+    elf_eh_frame_parse(f, &l.info(), s, &cookie);
+    elf_eh_frame_discard(f, &l.info(), s, elf_reloc_cookie_target_discarded, &cookie);
+    elf_reloc_cookie_release(&cookie, s);
+  }
+}
+
+struct entry_counts {
+  unsigned cies = 0, fdes = 0, terminators = 0;
+  std::vector<uint64_t> ranges;  // of the FDEs, in file order
+};
+
+entry_counts count_entries(kov_file* f, kov_section* s) {
+  entry_counts c;
+  eh_frame_section_info* info = info_of(s);
+  if (info == nullptr) return c;
+  std::vector<uint8_t> bytes(s->size);
+  kov_read_section_contents(f, s, bytes.data(), 0, s->size);
+  for (const eh_frame_entry_info& e : std::span(info->entries, info->count)) {
+    if (e.size == 4) {
+      ++c.terminators;
+    } else if (e.is_cie) {
+      ++c.cies;
+    } else {
+      ++c.fdes;
+      unsigned w = elf_eh_pointer_width(e.fde_encoding, 8);
+      c.ranges.push_back(elf_eh_read_value(f, bytes.data() + e.offset + 8 + w, w, false));
+    }
+  }
+  return c;
+}
+
+// What llvm-dwarfdump --eh-frame finds in an object.
+entry_counts dwarfdump_entries(const std::string& path) {
+  entry_counts c;
+  std::istringstream in(kovtest::run_output("llvm-dwarfdump --eh-frame '" + path + "'"));
+  std::regex fde(R"(^[0-9a-f]+ [0-9a-f]+ [0-9a-f]+ FDE cie=[0-9a-f]+ pc=([0-9a-f]+)\.\.\.([0-9a-f]+))");
+  std::regex cie(R"(^[0-9a-f]+ [0-9a-f]+ [0-9a-f]+ CIE)");
+  std::regex zero(R"(^[0-9a-f]+ 00000000 [0-9a-f]+ ZERO terminator)");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, fde)) {
+      ++c.fdes;
+      c.ranges.push_back(std::stoull(m[2], nullptr, 16) - std::stoull(m[1], nullptr, 16));
+    } else if (std::regex_search(line, cie)) {
+      ++c.cies;
+    } else if (std::regex_search(line, zero)) {
+      ++c.terminators;
+    }
+  }
+  return c;
+}
+
+linkdrv::settings test_settings(linkdrv::output_kind kind = linkdrv::output_kind::executable) {
+  linkdrv::settings s;
+  s.vector = linkdrv::TEST_ELF_VECTOR;
+  s.kind = kind;
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Pointer widths and call-frame instructions
+
+TEST(EhFrameBytes, PointerWidthsByEncoding) {
+  struct row {
+    unsigned encoding, pointer_size, width;
+  };
+  constexpr row rows[] = {
+      {0x00, 8, 8}, {0x00, 4, 4}, {0x1b, 8, 4}, {0x1c, 8, 8}, {0x12, 8, 2}, {0x0a, 4, 2}, {0x01, 8, 0},
+      {0x9b, 8, 4}, {0x50, 8, 8}, {0x60, 8, 0}, {0x70, 8, 0}, {0xff, 8, 0}, {0x05, 8, 0},
+  };
+  for (const row& r : rows)
+    EXPECT_EQ(elf_eh_pointer_width(r.encoding, r.pointer_size), r.width) << std::hex << r.encoding;
+}
+
+TEST(EhFrameBytes, SkipsEachInstructionShape) {
+  struct row {
+    std::vector<uint8_t> bytes;
+    unsigned pointer_width;
+    size_t skipped;  // 0: cannot be skipped
+  };
+  const row rows[] = {
+      {{0x00}, 4, 1},                          // nop
+      {{0x44}, 4, 1},                          // advance_loc 4
+      {{0x9e, 0x02}, 4, 2},                    // offset r30, 2
+      {{0xde}, 4, 1},                          // restore r30
+      {{0x0c, 0x1f, 0x00}, 4, 3},              // def_cfa sp, 0
+      {{0x0e, 0x90, 0x01}, 4, 3},              // def_cfa_offset 144 (two-byte ULEB128)
+      {{0x0f, 0x02, 0x70, 0x00}, 4, 4},        // def_cfa_expression of 2 bytes
+      {{0x10, 0x1e, 0x01, 0x30}, 4, 4},        // expression r30, 1 byte
+      {{0x01, 1, 2, 3, 4}, 4, 5},              // set_loc with a 4-byte pointer
+      {{0x01, 1, 2, 3, 4}, 8, 0},              // ... too short for an 8-byte pointer
+      {{0x02, 0x10}, 4, 2},                    // advance_loc1
+      {{0x03, 0x10, 0x00}, 4, 3},              // advance_loc2
+      {{0x04, 1, 0, 0, 0}, 4, 5},              // advance_loc4
+      {{0x1d, 1, 0, 0, 0, 0, 0, 0, 0}, 4, 9},  // advance_loc8
+      {{0x0f, 0x05, 0x70}, 4, 0},              // block past the end
+      {{0x0e, 0x90}, 4, 0},                    // unterminated ULEB128
+      {{0x17}, 4, 0},                          // unknown opcode
+      {{0x2f, 0x01, 0x02}, 4, 3},              // GNU negative offset extended
+  };
+  for (const row& r : rows) {
+    const uint8_t* p = r.bytes.data();
+    bool ok = elf_eh_skip_cfa_op(&p, r.bytes.data() + r.bytes.size(), r.pointer_width);
+    EXPECT_EQ(ok, r.skipped != 0) << std::hex << unsigned{r.bytes[0]};
+    if (ok) {
+      EXPECT_EQ(static_cast<size_t>(p - r.bytes.data()), r.skipped) << std::hex << unsigned{r.bytes[0]};
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Parsing real objects
+
+struct real_case {
+  const char* name;
+  const char* kind;  // "asm", "c", "c++"
+  const char* source;
+};
+
+const real_case real_cases[] = {
+    {"AsmTwoFunctions", "asm",
+     ".text\n.globl f\n.type f,%function\nf:\n.cfi_startproc\nstp x29, x30, [sp, -16]!\n.cfi_def_cfa_offset 16\n"
+     ".cfi_offset 30, -8\nldp x29, x30, [sp], 16\n.cfi_def_cfa_offset 0\nret\n.cfi_endproc\n"
+     ".globl g\n.type g,%function\ng:\n.cfi_startproc\nnop\nret\n.cfi_endproc\n"},
+    {"AsmPersonalityLsdaSignalFrame", "asm",
+     ".text\n.globl f\nf:\n.cfi_startproc\n.cfi_personality 0x9b, pref\n.cfi_lsda 0x1b, lsda\n.cfi_signal_frame\n"
+     "nop\nret\n.cfi_endproc\ng:\n.cfi_startproc\n.cfi_escape 0x16, 0x1e, 0x01, 0x30\nret\n.cfi_endproc\n"
+     ".section .gcc_except_table,\"a\"\nlsda: .byte 0xff, 0x9b, 0x00\n.data\n.p2align 3\npref: .quad f\n"},
+    {"AsmSectionsAndReturnColumns", "asm",
+     ".section .text.a,\"ax\"\na:\n.cfi_startproc\nret\n.cfi_endproc\n"
+     ".section .text.b,\"ax\"\nb:\n.cfi_startproc\n.cfi_return_column 29\nret\n.cfi_endproc\n"
+     ".section .text.c,\"ax\"\nc:\n.cfi_startproc\n.cfi_remember_state\n.cfi_restore_state\nret\n.cfi_endproc\n"},
+    {"CFunctions", "c", "int g(int);\nint f(int x) { return g(x) + 1; }\nint h(int x) { return x * 3; }\n"},
+    {"CxxExceptions", "c++",
+     "void may_throw(int);\nint f(int x) { try { may_throw(x); } catch (int e) { return e; } return 0; }\n"
+     "struct guard { ~guard(); };\nint g(int x) { guard g; may_throw(x); return x; }\n"
+     "inline int shared_inline(int x) { may_throw(x); return x + 1; }\nint h(int x) { return shared_inline(x); }\n"},
+};
+
+class EhFrameParseReal : public testing::TestWithParam<real_case> {};
+
+TEST_P(EhFrameParseReal, CountsAndRangesMatchDwarfdump) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools or clang missing";
+  const real_case& c = GetParam();
+  kovtest::scratch_dir dir;
+  std::string kind = c.kind;
+  std::string o = kind == "asm" ? assemble(dir, "in.o", c.source) : compile(dir, "in.o", c.source, kind == "c++");
+  ASSERT_FALSE(o.empty());
+  for (auto output : {linkdrv::output_kind::executable, linkdrv::output_kind::pie, linkdrv::output_kind::relocatable}) {
+    linkdrv::link l(test_settings(output));
+    ASSERT_TRUE(l.add(o)) << l.all_diagnostics();
+    kov_file* f = l.inputs().front();
+    parse(l, f);
+    kov_section* s = eh_frame_of(f);
+    ASSERT_NE(info_of(s), nullptr) << l.all_diagnostics();
+    entry_counts ours = count_entries(f, s), theirs = dwarfdump_entries(o);
+    EXPECT_EQ(ours.cies, theirs.cies);
+    EXPECT_EQ(ours.fdes, theirs.fdes);
+    EXPECT_EQ(ours.terminators, theirs.terminators);
+    EXPECT_EQ(ours.ranges, theirs.ranges);
+    // Every FDE is on the list of the text section it describes.
+    unsigned listed = 0;
+    for (kov_section* t = f->first_section; t != nullptr; t = t->next)
+      for (auto* e = static_cast<eh_frame_entry_info*>(elf_section_data(t)->fde_list); e != nullptr;
+           e = e->next_for_section)
+        ++listed;
+    EXPECT_EQ(listed, ours.fdes);
+    EXPECT_EQ(info_of(s)->cies == nullptr, output == linkdrv::output_kind::relocatable);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, EhFrameParseReal, testing::ValuesIn(real_cases),
+                         [](const testing::TestParamInfo<real_case>& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------------
+// Hostile and truncated records
+
+// A CIE and an FDE written out byte by byte; %CIE% and %FDE% stand for the entries' bodies.
+struct hostile_case {
+  const char* name;
+  const char* body;   // the .eh_frame section's assembly
+  bool parses;
+  const char* note;   // a diagnostic text expected when set
+};
+
+// One function for FDEs to describe.
+constexpr const char* TEXT = ".text\nf: nop\nnop\nret\n.section .eh_frame,\"a\",%progbits\n";
+// A plain version-1 CIE with augmentation "zR" and PC-relative 4-byte FDE pointers.
+#define CIE_ZR                                                                                                    \
+  "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 1\n.asciz \"zR\"\n.byte 4\n.byte 0x78\n.byte 30\n.byte 1\n" \
+  ".byte 0x1b\n.byte 0x0c, 0x1f, 0x00\ncie_end:\n"
+#define FDE_OF(cie_label)                                                                                  \
+  "fde: .4byte fde_end - fde - 4\n.4byte fde + 4 - " cie_label "\n.4byte f - .\n.4byte 12\n.byte 0\n" \
+  ".byte 0x44\n.byte 0, 0\nfde_end:\n"
+
+const hostile_case hostile_cases[] = {
+    {"PlainCieAndFde", CIE_ZR FDE_OF("cie"), true, nullptr},
+    {"TerminatorThenZeros", CIE_ZR FDE_OF("cie") ".4byte 0\n.4byte 0\n", true, nullptr},
+    {"TerminatorThenGarbage", CIE_ZR FDE_OF("cie") ".4byte 0\n.4byte 7\n", false, "no .eh_frame_hdr table"},
+    {"SixtyFourBitLength", ".4byte 0xffffffff\n.8byte 16\n.8byte 0\n.8byte 0\n", false, "no .eh_frame_hdr table"},
+    {"LengthPastTheEnd", ".4byte 64\n.4byte 0\n.byte 1\n", false, "no .eh_frame_hdr table"},
+    {"ShortLengthWord", ".2byte 0\n", false, "no .eh_frame_hdr table"},
+    {"LengthBelowId", ".4byte 2\n.2byte 0\n", false, "no .eh_frame_hdr table"},
+    {"VersionTwo",
+     "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 2\n.asciz \"\"\n.byte 4\n.byte 0x78\n.byte 30\ncie_end:\n", false,
+     "error in"},
+    {"AugmentationOfTwentyCharacters",
+     "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 1\n.asciz \"zSSSSSSSSSSSSSSSSSSS\"\n.byte 4\n.byte 0x78\n"
+     ".byte 30\n.byte 0\ncie_end:\n",
+     false, "no .eh_frame_hdr table"},
+    // The augmentation string's length with its NUL has three bits in the entry record.
+    {"AugmentationTooLongForItsField",
+     "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 1\n.asciz \"zSSSSSS\"\n.byte 4\n.byte 0x78\n.byte 30\n.byte 0\n"
+     "cie_end:\n",
+     false, "no .eh_frame_hdr table"},
+    {"LongestAugmentationThatFits",
+     "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 1\n.asciz \"zSSSSS\"\n.byte 4\n.byte 0x78\n.byte 30\n.byte 0\n"
+     "cie_end:\n",
+     true, nullptr},
+    // Code alignment padded out to 30 ULEB128 bytes: the augmentation data length has five bits.
+    {"AugmentationDataTooLongForItsField",
+     "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 1\n.asciz \"\"\n.fill 29, 1, 0x80\n.byte 0\n.byte 0x78\n"
+     ".byte 30\ncie_end:\n",
+     false, "no .eh_frame_hdr table"},
+    // 256 bytes of initial instructions do not fit the one-byte instruction length.
+    {"InitialInstructionsTooLongForTheirField",
+     "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 1\n.asciz \"\"\n.byte 4\n.byte 0x78\n.byte 30\n"
+     ".fill 256, 1, 0x44\ncie_end:\n",
+     false, "no .eh_frame_hdr table"},
+    {"UnknownAugmentationLetter",
+     "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 1\n.asciz \"zX\"\n.byte 4\n.byte 0x78\n.byte 30\n.byte 0\n"
+     "cie_end:\n",
+     false, "no .eh_frame_hdr table"},
+    {"UnsupportedFdeEncoding",
+     "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 1\n.asciz \"zR\"\n.byte 4\n.byte 0x78\n.byte 30\n.byte 1\n"
+     ".byte 0x01\ncie_end:\n",
+     false, "no .eh_frame_hdr table"},
+    {"PersonalityWithoutRelocation",
+     "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 1\n.asciz \"zP\"\n.byte 4\n.byte 0x78\n.byte 30\n.byte 5\n"
+     ".byte 0x00\n.8byte 0\ncie_end:\n",
+     false, "no .eh_frame_hdr table"},
+    {"VersionFourWrongAddressSize",
+     "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 4\n.asciz \"\"\n.byte 4, 0\n.byte 4\n.byte 0x78\n.byte 30\n"
+     "cie_end:\n",
+     false, "no .eh_frame_hdr table"},
+    {"VersionFour",
+     "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 4\n.asciz \"\"\n.byte 8, 0\n.byte 4\n.byte 0x78\n.byte 30\n"
+     "cie_end:\n",
+     true, nullptr},
+    {"CieWithSetLoc",
+     "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 1\n.asciz \"\"\n.byte 4\n.byte 0x78\n.byte 30\n.byte 1\n"
+     ".8byte 0\ncie_end:\n",
+     false, "no .eh_frame_hdr table"},
+    {"UnskippableInstruction", CIE_ZR "fde: .4byte fde_end - fde - 4\n.4byte fde + 4 - cie\n.4byte f - .\n"
+     ".4byte 12\n.byte 0\n.byte 0x17\nfde_end:\n", false, "no .eh_frame_hdr table"},
+    {"FdeBeforeItsCie", "fde: .4byte fde_end - fde - 4\n.4byte fde + 4 - cie\n.4byte f - .\n.4byte 12\n.byte 0\n"
+     "fde_end:\n" CIE_ZR, false, "no .eh_frame_hdr table"},
+    {"FdeWithoutCie", "fde: .4byte fde_end - fde - 4\n.4byte 0x100\n.4byte f - .\n.4byte 12\n.byte 0\nfde_end:\n",
+     false, "no .eh_frame_hdr table"},
+    {"FdePointerBeyondTheSection", CIE_ZR "fde: .4byte fde_end - fde - 4\n.4byte 0x7fffffff\n.4byte f - .\n"
+     ".4byte 12\n.byte 0\nfde_end:\n", false, "no .eh_frame_hdr table"},
+    {"FdeWithoutRelocation", CIE_ZR "fde: .4byte fde_end - fde - 4\n.4byte fde + 4 - cie\n.4byte 0\n.4byte 12\n"
+     ".byte 0\nfde_end:\n", false, "no .eh_frame_hdr table"},
+    {"FdeTruncatedRange", CIE_ZR "fde: .4byte fde_end - fde - 4\n.4byte fde + 4 - cie\n.4byte f - .\n.2byte 12\n"
+     "fde_end:\n", false, "no .eh_frame_hdr table"},
+    {"FdeAugmentationPastItsEnd", CIE_ZR "fde: .4byte fde_end - fde - 4\n.4byte fde + 4 - cie\n.4byte f - .\n"
+     ".4byte 12\n.byte 9\nfde_end:\n", false, "no .eh_frame_hdr table"},
+    {"ZeroRangeFdeIsDropped", CIE_ZR "fde: .4byte fde_end - fde - 4\n.4byte fde + 4 - cie\n.4byte f - .\n"
+     ".4byte 0\n.byte 0\nfde_end:\n", true, "discarding zero address range FDE"},
+    {"RelocationInsideTheCie",
+     "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 1\n.asciz \"zR\"\n.byte 4\n.byte 0x78\n.byte 30\n.byte 5\n"
+     ".byte 0x1b\n.4byte f - .\ncie_end:\n",
+     false, "no .eh_frame_hdr table"},
+};
+
+class EhFrameHostile : public testing::TestWithParam<hostile_case> {};
+
+TEST_P(EhFrameHostile, ParsesOrLeavesTheSectionUnedited) {
+  if (!elflinktest::have_llvm_tools()) GTEST_SKIP() << "LLVM tools missing";
+  const hostile_case& c = GetParam();
+  kovtest::scratch_dir dir;
+  std::string o = assemble(dir, "in.o", std::string(TEXT) + c.body);
+  ASSERT_FALSE(o.empty());
+  linkdrv::link l(test_settings());
+  ASSERT_TRUE(l.add(o));
+  eh_frame_header_info* hdr = elf_eh_frame_header_of(&l.info());
+  ASSERT_NE(hdr, nullptr);
+  hdr->table_wanted = true;
+  kov_file* f = l.inputs().front();
+  parse(l, f);
+  kov_section* s = eh_frame_of(f);
+  EXPECT_EQ(info_of(s) != nullptr, c.parses) << l.all_diagnostics();
+  EXPECT_EQ(hdr->table_wanted, c.parses);
+  if (c.note != nullptr) {
+    EXPECT_TRUE(l.reported(c.parses ? "map" : "error", c.note)) << l.all_diagnostics();
+  }
+  if (!c.parses) {
+    EXPECT_EQ(s->info_type, KOV_SEC_INFO_NONE);
+    // No text section keeps an FDE of the abandoned parse.
+    for (kov_section* t = f->first_section; t != nullptr; t = t->next)
+      EXPECT_EQ(elf_section_data(t)->fde_list, nullptr) << t->name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, EhFrameHostile, testing::ValuesIn(hostile_cases),
+                         [](const testing::TestParamInfo<hostile_case>& p) { return std::string(p.param.name); });
+
+TEST(EhFrameParse, TrailingNopsAreTrimmedAndZeroRangeFdesLoseTheirCie) {
+  if (!elflinktest::have_llvm_tools()) GTEST_SKIP() << "LLVM tools missing";
+  kovtest::scratch_dir dir;
+  std::string o = assemble(dir, "in.o",
+                           std::string(TEXT) + CIE_ZR
+                           "fde: .4byte fde_end - fde - 4\n.4byte fde + 4 - cie\n.4byte f - .\n.4byte 12\n.byte 0\n"
+                           ".byte 0x44\n.byte 0, 0, 0, 0, 0, 0\nfde_end:\n"
+                           "fde2: .4byte fde2_end - fde2 - 4\n.4byte fde2 + 4 - cie\n.4byte f - .\n.4byte 0\n"
+                           ".byte 0\nfde2_end:\n");
+  ASSERT_FALSE(o.empty());
+  linkdrv::link l(test_settings());
+  ASSERT_TRUE(l.add(o));
+  kov_file* f = l.inputs().front();
+  parse(l, f);
+  eh_frame_section_info* info = info_of(eh_frame_of(f));
+  ASSERT_NE(info, nullptr) << l.all_diagnostics();
+  ASSERT_EQ(info->count, 3u);
+  EXPECT_EQ(info->entries[1].size, 4u + 4 + 4 + 4 + 1 + 1);  // six nops trimmed
+  EXPECT_EQ(info->entries[1].link.cie, &info->entries[0]);
+  EXPECT_EQ(info->entries[2].link.cie, nullptr);
+  EXPECT_TRUE(l.reported("map", "discarding zero address range FDE"));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Editing: merging, removal, offsets
+
+std::string function_with_cfi(const char* name, const char* section = ".text") {
+  return std::string(".section ") + section + ",\"ax\"\n.globl " + name + "\n.type " + name + ",%function\n" + name +
+         ":\n.cfi_startproc\nstp x29, x30, [sp, -16]!\n.cfi_def_cfa_offset 16\nldp x29, x30, [sp], 16\nret\n"
+         ".cfi_endproc\n.size " + name + ", .-" + name + "\n";
+}
+
+TEST(EhFrameEdit, IdenticalCiesMergeAcrossInputsAndOnlyTheLastTerminatorStays) {
+  if (!elflinktest::have_llvm_tools()) GTEST_SKIP() << "LLVM tools missing";
+  kovtest::scratch_dir dir;
+  std::string a = assemble(dir, "a.o", std::string(TEXT) + CIE_ZR FDE_OF("cie") ".4byte 0\n");
+  std::string b = assemble(dir, "b.o", std::string(TEXT) + CIE_ZR FDE_OF("cie") ".4byte 0\n");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  linkdrv::link l(test_settings());
+  ASSERT_TRUE(l.add(a) && l.add(b));
+  ASSERT_TRUE(l.place_commons() && l.map_sections());
+  parse_and_discard(l);
+  kov_section* sa = eh_frame_of(l.inputs()[0]);
+  kov_section* sb = eh_frame_of(l.inputs()[1]);
+  eh_frame_section_info* ia = info_of(sa);
+  eh_frame_section_info* ib = info_of(sb);
+  ASSERT_NE(ia, nullptr);
+  ASSERT_NE(ib, nullptr);
+  ASSERT_EQ(ia->count, 3u);
+  ASSERT_EQ(ib->count, 3u);
+  // a keeps its CIE and FDE and loses its terminator; b's CIE merges into a's.
+  EXPECT_FALSE(ia->entries[0].removed);
+  EXPECT_FALSE(ia->entries[1].removed);
+  EXPECT_TRUE(ia->entries[2].removed);
+  EXPECT_TRUE(ib->entries[0].removed);
+  EXPECT_TRUE(ib->entries[0].merged);
+  EXPECT_EQ(ib->entries[0].link.merged_with, &ia->entries[0]);
+  EXPECT_EQ(ib->entries[1].link.cie, &ia->entries[0]);
+  EXPECT_FALSE(ib->entries[2].removed);
+  EXPECT_EQ(sa->raw_size - sa->size, 4u);
+  EXPECT_EQ(sb->size, sb->raw_size - ib->entries[1].offset);
+  EXPECT_EQ(ib->entries[1].new_offset, 0u);
+  EXPECT_EQ(elf_eh_frame_header_of(&l.info())->fde_count, 2u);
+  // The offset maps: a removed CIE maps to -1, a moved FDE's fields move with it, offsets past the input move
+  // with the end of the edited section.
+  EXPECT_EQ(elf_eh_frame_output_offset(l.output(), &l.info(), sb, 0), ELF_EH_FRAME_OFFSET_REMOVED);
+  EXPECT_EQ(elf_eh_frame_output_offset(l.output(), &l.info(), sb, ib->entries[1].offset + 8), 8u);
+  EXPECT_EQ(elf_eh_frame_output_offset(l.output(), &l.info(), sb, sb->raw_size + 3), sb->size + 3);
+  EXPECT_EQ(elf_eh_frame_output_offset(l.output(), &l.info(), sa, ia->entries[2].offset), ELF_EH_FRAME_OFFSET_REMOVED);
+  EXPECT_EQ(elf_eh_frame_offset_adjust(ib->entries[1].offset + 4, sb), -int64_t{ib->entries[1].offset});
+}
+
+TEST(EhFrameEdit, FdesOfDiscardedCodeAreRemoved) {
+  if (!elflinktest::have_llvm_tools()) GTEST_SKIP() << "LLVM tools missing";
+  kovtest::scratch_dir dir;
+  std::string a = assemble(dir, "a.o", function_with_cfi("keep", ".text.keep") + function_with_cfi("drop", ".text.drop"));
+  ASSERT_FALSE(a.empty());
+  linkdrv::link l(test_settings());
+  ASSERT_TRUE(l.add(a));
+  ASSERT_TRUE(l.place_commons() && l.map_sections());
+  kov_file* f = l.inputs().front();
+  kov_section* drop = kov_find_section_by_name(f, ".text.drop");
+  ASSERT_NE(drop, nullptr);
+  drop->output_section = &kov_absolute_section;
+  parse_and_discard(l);
+  eh_frame_section_info* info = info_of(eh_frame_of(f));
+  ASSERT_NE(info, nullptr);
+  ASSERT_EQ(info->count, 3u);
+  EXPECT_FALSE(info->entries[1].removed);
+  EXPECT_TRUE(info->entries[2].removed);
+  EXPECT_EQ(eh_frame_of(f)->size, uint64_t{info->entries[2].offset});
+  EXPECT_EQ(elf_eh_frame_header_of(&l.info())->fde_count, 1u);
+  EXPECT_EQ(elf_eh_frame_output_offset(l.output(), &l.info(), eh_frame_of(f), info->entries[2].offset + 8),
+            ELF_EH_FRAME_OFFSET_REMOVED);
+}
+
+}  // namespace
