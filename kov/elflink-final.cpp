@@ -1,6 +1,7 @@
 // The ELF final link: counting and sizing output relocations, laying the file out, writing every input section,
 // the symbol and string tables, rewriting relocation symbol indices, and finishing the dynamic sections.
 #include "kov/elflink.h"
+#include "kov/elf-eh-frame.h"
 #include "kov/elf-write.h"
 #include "kov/merge.h"
 
@@ -621,6 +622,7 @@ bool write_groups_and_strings(kov_file* output, kov_link_info* info, elf_link_ta
     if (failed) return false;
   }
   if (table->stabs_info.stabstr != nullptr && !kov_stabs_write_strings(output, &table->stabs_info)) return false;
+  if (!elf_eh_frame_write_header(output, info)) return false;
   if (info->callbacks->emit_ctf != nullptr) info->callbacks->emit_ctf();
   return true;
 }
@@ -758,6 +760,7 @@ bool kov_elf_final_link(kov_file* output, kov_link_info* info) {
       elf_data(output)->symtab_header.sh_info = output->symbol_count;
     if (!allocate_buffers(output, st, sizes)) return false;
     compute_tls_size(output, table);
+    if (!_kov_elf_fixup_eh_frame_hdr(info)) return false;
     if (!write_link_orders(output, info, st)) return false;
     free_symbol_buffers(info);
     if (!walk_output_pass(info, st, true)) return false;

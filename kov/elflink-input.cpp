@@ -1,6 +1,7 @@
 // One ELF input file of the final link: its local symbols, its sections relocated and written, its relocations
 // rewritten for the output; and the relocations a link asks for explicitly (relocation link orders).
 #include "kov/elflink.h"
+#include "kov/elf-eh-frame.h"
 #include "kov/elf-write.h"
 #include "kov/merge.h"
 
@@ -457,6 +458,8 @@ bool write_contents(input_pass& p, kov_section* s, uint8_t* contents) {
     case KOV_SEC_INFO_STABS:
       return kov_stabs_write_section(output, &table->stabs_info, s,
                                      static_cast<kov_stabs_section_info*>(elf_section_data(s)->info), contents);
+    case KOV_SEC_INFO_EH_FRAME: return elf_eh_frame_write_section(output, st->info, s, contents);
+    case KOV_SEC_INFO_EH_FRAME_ENTRY: return elf_eh_frame_write_entry(output, st->info, s, contents);
     case KOV_SEC_INFO_MERGE:
       return _kov_write_merged_section(output, s, static_cast<kov_merge_member*>(elf_section_data(s)->info));
     default: break;
@@ -484,8 +487,11 @@ bool relocate_and_write(input_pass& p, kov_section* s) {
       contents = st->contents_buffer;
     }
   } else {
+    // An edited section (.eh_frame, .stab) is read whole: its relocations and its writer work on the raw bytes.
     contents = st->contents_buffer;
-    if (s->size != 0 && !kov_read_section_contents(p.in, s, contents, 0, s->size)) return false;
+    uint64_t raw = s->raw_size != 0 ? s->raw_size : s->size;
+    if (raw != 0 && !kov_read_section_contents(p.in, s, contents, 0, raw)) return false;
+    if (s->size > raw) std::memset(contents + raw, 0, s->size - raw);
   }
   if ((s->flags & KOV_SEC_RELOC) != 0 && s->reloc_count != 0) {
     elf_reloc_record* relocs = elf_link_load_relocs(p.in, s, st->external_relocs_buffer, st->internal_relocs_buffer,

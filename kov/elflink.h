@@ -600,6 +600,8 @@ bool elf_gc_propagate_vtable_use(kov_link_symbol_entry* entry, void* ok);
 bool elf_gc_clear_unused_vtable_relocs(kov_link_symbol_entry* entry, void* ok);
 bool elf_gc_assign_got_offsets(kov_file* output, kov_link_info* info);
 bool elf_gc_final_link_with_got(kov_file* output, kov_link_info* info);
+bool elf_parse_eh_frame_entries(kov_file* output, kov_link_info* info);
+int elf_discard_unneeded_info(kov_file* output, kov_link_info* info);
 
 bool elf_link_note_already_linked(kov_file* file, kov_section* section, kov_link_info* info);
 kov_section* elf_match_kept_section(kov_section* section, kov_link_info* info);

@@ -363,3 +363,36 @@ TEST_F(FinalLink, EmittedRelocationsFollowTheOutput) {
   EXPECT_EQ(offsets(out.ours), offsets(out.lld));
   EXPECT_EQ(layout(out.ours, "sections"), layout(out.lld, "sections"));
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// .eh_frame of two C units: CIEs merged, each FDE's code range where ld.lld puts it (llvm-dwarfdump --eh-frame).
+// The code itself is not compared: the test back end does not apply the instruction relocations.
+
+constexpr const char UNWIND_1[] = "int counter;\nint bump(int x) { counter += x; return counter; }\n";
+constexpr const char UNWIND_2[] = "int other(int x) { return x * 3; }\nvoid _start(void) {}\n";
+
+std::vector<std::string> fde_ranges(const std::string& path) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines_of(kovtest::run_output("llvm-dwarfdump --eh-frame '" + path + "'")))
+    if (line.find(" FDE ") != std::string::npos) out.push_back(line.substr(line.find("pc=")));
+  return out;
+}
+
+TEST_F(FinalLink, UnwindEntriesCoverTheirCode) {
+  if (!kovtest::tool_exists("clang") || !kovtest::tool_exists("llvm-dwarfdump")) GTEST_SKIP() << "clang missing";
+  auto compile = [&](const std::string& name, const char* source) {
+    std::string c = dir.file(name + ".c"), o = dir.file(name);
+    kovtest::write_file(c, source);
+    return kovtest::run("clang --target=aarch64-linux-gnu -O1 -c '" + c + "' -o '" + o + "'") ? o : "";
+  };
+  std::string a = compile("unwind1.o", UNWIND_1), b = compile("unwind2.o", UNWIND_2);
+  ASSERT_FALSE(a.empty() || b.empty());
+  linkdrv::settings s = executable();
+  s.output_name = dir.file("ours.elf");
+  linkdrv::link l(s);
+  linked out = link_both(dir, {a, b}, l);
+  std::vector<std::string> ours = fde_ranges(out.ours);
+  EXPECT_EQ(ours.size(), 3u);
+  EXPECT_EQ(ours, fde_ranges(out.lld));
+  EXPECT_EQ(global_symbols(out.ours), global_symbols(out.lld));
+}

@@ -461,6 +461,9 @@ bool link::map_sections() {
       out->linker_has_input = 1;
       if (s->alignment_power > out->alignment_power) out->alignment_power = s->alignment_power;
       s->output_section = out;
+      // As a linker script's KEEP: unwind tables and constructor arrays are never collected as unused.
+      for (const char* kept : {".eh_frame", ".init_array", ".fini_array", ".preinit_array"})
+        if (matches_prefix(s->name, kept)) s->flags |= KOV_SEC_KEEP;
       kov_link_order_entry* order = kov_append_link_order(output_, out);
       if (order == nullptr) return false;
       order->kind = LINK_ORDER_INPUT_SECTION;
@@ -593,10 +596,14 @@ bool link::write_output() {
   return ok;
 }
 
+bool link::discard_unneeded_info() {
+  return !elf_is_link_table(info_.hash) || elf_discard_unneeded_info(output_, &info_) >= 0;
+}
+
 bool link::run_final() {
   return place_commons() && map_sections() && merge_sections() && scan_relocations() &&
-         (!settings_.gc_sections || collect_unused_sections()) && size_dynamic_sections() && assign_addresses() &&
-         final_link() && write_output();
+         (!settings_.gc_sections || collect_unused_sections()) && size_dynamic_sections() &&
+         discard_unneeded_info() && assign_addresses() && final_link() && write_output();
 }
 
 bool link::run() {
