@@ -24,7 +24,7 @@ namespace {
 using elflinktest::assemble;
 using elflinktest::have_llvm_tools;
 
-constexpr const char LAYOUT_SCRIPT[] = ZULSIM_SOURCE_DIR "/tests/kov/elf_link_layout.py";
+constexpr const char LAYOUT_SCRIPT[] = KOV_TEST_SOURCE_DIR "/elf_link_layout.py";
 
 bool have_pyelftools() { return kovtest::run("/usr/bin/python3 -c 'import elftools'"); }
 
