@@ -396,3 +396,65 @@ TEST_F(FinalLink, UnwindEntriesCoverTheirCode) {
   EXPECT_EQ(ours, fde_ranges(out.lld));
   EXPECT_EQ(global_symbols(out.ours), global_symbols(out.lld));
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// A shared library: its dynamic symbols are those ld.lld exports from the same inputs, each found through the
+// .hash table at its .symtab value, and every address-valued .dynamic entry names the section it should.
+
+constexpr const char LIBRARY_SOURCE[] = R"(
+  .text
+  .globl api_call
+  .type api_call, %function
+api_call:
+  ret
+  .size api_call, .-api_call
+  .globl api_other
+  .type api_other, %function
+api_other:
+  ret
+  .size api_other, .-api_other
+  .hidden internal
+  .globl internal
+internal:
+  ret
+  .data
+  .p2align 3
+  .globl api_table
+  .type api_table, %object
+api_table:
+  .quad api_call
+  .quad api_other
+  .size api_table, 16
+)";
+
+TEST_F(FinalLink, SharedLibraryDynamicSymbolsAndTags) {
+  std::string o = assemble(dir, "lib.o", LIBRARY_SOURCE);
+  ASSERT_FALSE(o.empty());
+  linkdrv::settings s = executable();
+  s.kind = linkdrv::output_kind::shared;
+  s.soname = "libfinal.so";
+  s.output_name = dir.file("libfinal.so");
+  s.emit_zul_hash = false;
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.add(o));
+  ASSERT_TRUE(l.run_final()) << l.all_diagnostics();
+  std::string lld = dir.file("liblld.so");
+  ASSERT_TRUE(kovtest::run("ld.lld -shared -soname libfinal.so --hash-style=sysv -o '" + lld + "' '" + o + "'"));
+  auto names = [](const std::vector<std::string>& lines) {
+    std::set<std::string> n;
+    for (const std::string& line : lines) n.insert(word(line, 1));
+    return n;
+  };
+  std::vector<std::string> ours = layout(s.output_name, "hash");
+  EXPECT_EQ(names(ours), names(layout(lld, "hash")));
+  std::map<std::string, std::string> symtab;
+  for (const std::string& line : global_symbols(s.output_name)) symtab[word(line, 1)] = field(line, "value");
+  for (const std::string& line : ours) {
+    EXPECT_NE(line.find(" found"), std::string::npos) << line;
+    EXPECT_EQ(field(line, "value"), symtab[word(line, 1)]) << line;
+  }
+  std::vector<std::string> dynamic = layout(s.output_name, "dynamic,sorted");
+  for (const char* expected : {"dynamic DT_HASH .hash", "dynamic DT_STRTAB .dynstr", "dynamic DT_SYMTAB .dynsym"})
+    EXPECT_NE(std::find(dynamic.begin(), dynamic.end(), expected), dynamic.end()) << expected;
+  EXPECT_TRUE(kovtest::run("llvm-readelf --dyn-syms -d -S '" + s.output_name + "'"));
+}

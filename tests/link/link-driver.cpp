@@ -499,7 +499,8 @@ bool link::assign_addresses() {
       group = r.group;
     }
     uint64_t offset = 0;
-    // Sections that collection removed leave their output section's list.
+    // Sections that collection removed, or that the sizing of dynamic sections left empty, leave their output
+    // section's list; an output section left without any leaves the output.
     auto** link = reinterpret_cast<kov_link_order_entry**>(&out->map_head);
     out->map_tail = nullptr;
     while (*link != nullptr) {
@@ -509,6 +510,12 @@ bool link::assign_addresses() {
         out->map_tail = *link;
         link = &(*link)->next;
       }
+    }
+    if (out->map_head == nullptr) {
+      if (out->prev != nullptr) out->prev->next = out->next; else output_->first_section = out->next;
+      if (out->next != nullptr) out->next->prev = out->prev; else output_->last_section = out->prev;
+      output_->section_count--;
+      continue;
     }
     for (auto* order = static_cast<kov_link_order_entry*>(out->map_head); order != nullptr; order = order->next) {
       kov_section* in = order->u.indirect.section;
