@@ -565,6 +565,8 @@ inline constexpr unsigned ELF_DISCARDED_COMPLAIN = 1;
 inline constexpr unsigned ELF_DISCARDED_PRETEND = 2;
 
 bool kov_elf_final_link(kov_file* output, kov_link_info* info);
+// The local symbols of an input the final link reads (all of a bad symbol table; none of one outside the file).
+uint64_t elf_link_local_symbol_count(kov_file* file);
 // How many relocations an output relocation part has room for.
 uint64_t part_capacity(const elf_reloc_part& part);
 bool elf_link_size_reloc_section(kov_file* output, elf_reloc_part* part);
