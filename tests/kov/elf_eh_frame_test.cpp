@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -697,4 +698,185 @@ TEST(EhFrameWrite, AbsoluteFdePointersOfAPieBecomePcRelative) {
   EXPECT_EQ(mine.fdes, (std::vector<std::string>{f_range.str(), g_range.str()})) << mine;
   EXPECT_EQ(mine.augmentations, (std::vector<std::string>{"augmentation: zR"})) << mine;
   EXPECT_EQ(mine.table.size(), 2u) << mine;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The header: sizes, stripping, table problems, FDE-encoding warnings
+
+namespace {
+
+unsigned count_reports(const linkdrv::link& l, const std::string& text) {
+  return static_cast<unsigned>(std::count_if(l.diagnostics.begin(), l.diagnostics.end(), [&](const linkdrv::diagnostic& d) {
+    return d.text.find(text) != std::string::npos;
+  }));
+}
+
+}  // namespace
+
+TEST(EhFrameHeader, SizeFollowsTheTableFlagAndProblemsAreReportedButWritten) {
+  if (!elflinktest::have_llvm_tools()) GTEST_SKIP() << "LLVM tools missing";
+  kovtest::scratch_dir dir;
+  std::string a = assemble(dir, "a.o", function_with_cfi("fa") + function_with_cfi("fb") + function_with_cfi("fc"));
+  ASSERT_FALSE(a.empty());
+  linkdrv::link l(test_settings());
+  ASSERT_TRUE(l.add(a));
+  written_frames w = link_frames(l);
+  eh_frame_header_info* hdr = elf_eh_frame_header_of(&l.info());
+  kov_section* h = hdr->header_section;
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->size, 8u + 4 + 3 * 8);
+  EXPECT_EQ(w.header[2], 0x03);
+  EXPECT_EQ(w.header[3], 0x3b);
+  EXPECT_NE(l.symbol("__ZUL_EH_FRAME_HDR"), nullptr);
+
+  // Without the table flag the header is the bare 8 bytes, with nothing after the .eh_frame pointer.
+  hdr->table_wanted = false;
+  ASSERT_TRUE(elf_eh_frame_size_header(l.output(), &l.info()));
+  EXPECT_EQ(h->size, 8u);
+  std::vector<uint8_t> bare(h->size);
+  h->contents = bare.data();
+  EXPECT_TRUE(elf_eh_frame_write_header(l.output(), &l.info()));
+  EXPECT_EQ(bare[2], 0xff);
+  EXPECT_EQ(bare[3], 0xff);
+
+  // Two FDEs covering [0x1000, 0x1100) and [0x10f0, 0x1200), and one more than 2 GiB away from the header.
+  hdr->fde_count = hdr->array_count = 3;
+  hdr->array = static_cast<eh_frame_search_row*>(std::calloc(3, sizeof(eh_frame_search_row)));
+  hdr->array[0] = {0x10f0, 0x110, 0x11000};
+  hdr->array[1] = {0x1000, 0x100, 0x11010};
+  hdr->array[2] = {HEADER_ADDRESS + 0x90000000ull, 0x10, 0x11020};
+  h->size = 8 + 4 + 3 * 8;
+  std::vector<uint8_t> table(h->size);
+  h->contents = table.data();
+  EXPECT_FALSE(elf_eh_frame_write_header(l.output(), &l.info()));
+  h->contents = nullptr;
+  EXPECT_TRUE(l.reported("error", ".eh_frame_hdr refers to overlapping FDEs")) << l.all_diagnostics();
+  EXPECT_TRUE(l.reported("error", ".eh_frame_hdr entry overflow")) << l.all_diagnostics();
+  // The table is still written, sorted by initial location.
+  EXPECT_EQ(elf_eh_read_value(l.output(), table.data() + 8, 4, false), 3u);
+  EXPECT_EQ(elf_eh_read_value(l.output(), table.data() + 12, 4, true), uint64_t{0x1000 - HEADER_ADDRESS});
+  EXPECT_EQ(elf_eh_read_value(l.output(), table.data() + 20, 4, true), uint64_t{0x10f0 - HEADER_ADDRESS});
+  EXPECT_EQ(hdr->array, nullptr);
+}
+
+TEST(EhFrameHeader, StrippedWithoutFramesWorthATable) {
+  if (!elflinktest::have_llvm_tools()) GTEST_SKIP() << "LLVM tools missing";
+  kovtest::scratch_dir dir;
+  // A lone terminator is all the .eh_frame there is.
+  std::string a = assemble(dir, "a.o", elflinktest::function_def("f") + ".section .eh_frame,\"a\",%progbits\n.4byte 0\n");
+  ASSERT_FALSE(a.empty());
+  for (uint8_t kind : {0, 1, 2}) {
+    linkdrv::link l(test_settings());
+    ASSERT_TRUE(l.add(a));
+    ASSERT_TRUE(l.place_commons() && l.map_sections());
+    l.info().eh_frame_hdr_type = kind;
+    kov_section* h = kov_add_new_section_flags(l.output(), ".eh_frame_hdr", KOV_SEC_ALLOC | KOV_SEC_HAS_CONTENTS);
+    h->output_section = h;
+    elf_eh_frame_header_of(&l.info())->header_section = h;
+    EXPECT_TRUE(elf_eh_frame_keep_header(&l.info()));
+    EXPECT_EQ(elf_eh_frame_header_of(&l.info())->header_section, nullptr) << unsigned{kind};
+    EXPECT_NE(h->flags & KOV_SEC_EXCLUDE, 0u);
+    EXPECT_FALSE(elf_eh_frame_is_present(&l.info()));
+  }
+}
+
+TEST(EhFrameHeader, ElevenFdeEncodingProblemsGiveTenWarningsAndOneClosingMessage) {
+  if (!elflinktest::have_llvm_tools()) GTEST_SKIP() << "LLVM tools missing";
+  kovtest::scratch_dir dir;
+  // Aligned FDE pointers cannot be made PC-relative, so a position-independent output gets no search table.
+  std::string s = ".text\nf: ret\n.section .eh_frame,\"a\",%progbits\n"
+                  "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 1\n.asciz \"zR\"\n.byte 4\n.byte 0x78\n.byte 30\n"
+                  ".byte 1\n.byte 0x50\n.p2align 3\ncie_end:\n";
+  for (int i = 0; i < 11; ++i) {
+    std::string n = std::to_string(i);
+    s += "fde" + n + ": .4byte fde" + n + "_end - fde" + n + " - 4\n.4byte fde" + n + " + 4 - cie\n" +
+         ".8byte f\n.8byte 4\n.byte 0\n.p2align 3\nfde" + n + "_end:\n";
+  }
+  std::string a = assemble(dir, "a.o", s);
+  ASSERT_FALSE(a.empty());
+  linkdrv::link l(test_settings(linkdrv::output_kind::pie));
+  ASSERT_TRUE(l.add(a));
+  ASSERT_TRUE(l.place_commons() && l.map_sections());
+  l.info().eh_frame_hdr_type = 1;
+  elf_eh_frame_header_of(&l.info())->table_wanted = true;
+  parse_and_discard(l);
+  EXPECT_EQ(count_reports(l, "prevents .eh_frame_hdr table being created"), 10u) << l.all_diagnostics();
+  EXPECT_EQ(count_reports(l, "further warnings about FDE encoding preventing .eh_frame_hdr generation dropped"), 1u);
+  EXPECT_FALSE(elf_eh_frame_header_of(&l.info())->table_wanted);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Compact unwind tables
+
+TEST(EhFrameCompact, TerminatorsGoWhereUnwoundCodeEnds) {
+  if (!elflinktest::have_llvm_tools()) GTEST_SKIP() << "LLVM tools missing";
+  kovtest::scratch_dir dir;
+  // .text.a and .text.b are adjacent; .text.c starts on a 64-byte boundary after a gap.
+  std::string src;
+  int unique = 0;
+  for (const char* name : {"a", "b", "c"}) {
+    src += std::string(".section .text.") + name + ",\"ax\"\n" + (std::string(name) == "c" ? ".p2align 6\n" : "") +
+           name + ": nop\nnop\n.section .eh_frame_entry,\"a\",%progbits,unique," + std::to_string(++unique) +
+           "\n.4byte " + name + " - .\n.4byte 0x1234\n";
+  }
+  std::string a = assemble(dir, "a.o", src);
+  ASSERT_FALSE(a.empty());
+  linkdrv::link l(test_settings());
+  ASSERT_TRUE(l.add(a));
+  ASSERT_TRUE(l.place_commons() && l.map_sections() && l.assign_addresses());
+  l.info().eh_frame_hdr_type = 2;
+  kov_section* h = kov_add_new_section_flags(l.output(), ".eh_frame_hdr", KOV_SEC_ALLOC | KOV_SEC_HAS_CONTENTS);
+  h->output_section = h;
+  kov_file* f = l.inputs().front();
+  std::vector<kov_section*> entries;
+  for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+    if (std::strncmp(s->name, ".eh_frame_entry", 15) != 0) continue;
+    s->output_section = h;
+    elf_reloc_cookie cookie{};
+    ASSERT_TRUE(elf_reloc_cookie_init_for_section(&cookie, &l.info(), s));
+    EXPECT_TRUE(elf_parse_eh_frame_entry(&l.info(), s, &cookie));
+    elf_reloc_cookie_release(&cookie, s);
+    entries.push_back(s);
+  }
+  ASSERT_EQ(entries.size(), 3u);
+  eh_frame_header_info* hdr = elf_eh_frame_header_of(&l.info());
+  EXPECT_TRUE(hdr->is_compact);
+  EXPECT_EQ(hdr->array_count, 3u);
+  EXPECT_TRUE(elf_eh_frame_entry_present(&l.info()));
+  EXPECT_EQ(elf_section_data(kov_find_section_by_name(f, ".text.a"))->eh_frame_entry, entries[0]);
+  ASSERT_TRUE(elf_eh_frame_end_entry_parsing(&l.info()));
+  EXPECT_EQ(entries[0]->size, 8u);
+  EXPECT_EQ(entries[1]->size, 16u);
+  EXPECT_EQ(entries[2]->size, 16u);
+}
+
+TEST(EhFrameCompact, EntriesOutOfOrderAreRefused) {
+  if (!elflinktest::have_llvm_tools()) GTEST_SKIP() << "LLVM tools missing";
+  kovtest::scratch_dir dir;
+  std::string a = assemble(dir, "a.o",
+                           ".text\nf: nop\nnop\nnop\nret\n.section .eh_frame_entry,\"a\"\n.4byte f + 8 - .\n.4byte 1\n"
+                           ".4byte f - .\n.4byte 2\n");
+  ASSERT_FALSE(a.empty());
+  linkdrv::link l(test_settings());
+  ASSERT_TRUE(l.add(a));
+  ASSERT_TRUE(l.place_commons() && l.map_sections() && l.assign_addresses());
+  l.info().eh_frame_hdr_type = 2;
+  kov_section* h = kov_add_new_section_flags(l.output(), ".eh_frame_hdr", KOV_SEC_ALLOC | KOV_SEC_HAS_CONTENTS);
+  h->output_section = h;
+  h->size = 64;
+  kov_file* f = l.inputs().front();
+  kov_section* s = kov_find_section_by_name(f, ".eh_frame_entry");
+  ASSERT_NE(s, nullptr);
+  s->output_section = h;
+  s->output_offset = 8;
+  elf_reloc_cookie cookie{};
+  ASSERT_TRUE(elf_reloc_cookie_init_for_section(&cookie, &l.info(), s));
+  ASSERT_TRUE(elf_parse_eh_frame_entry(&l.info(), s, &cookie));
+  elf_reloc_cookie_release(&cookie, s);
+  ASSERT_TRUE(l.relocate());
+  std::vector<uint8_t> out(h->size);
+  h->contents = out.data();
+  EXPECT_FALSE(elf_eh_frame_write_entry(l.output(), &l.info(), s, const_cast<uint8_t*>(l.relocated(s)->data())));
+  h->contents = nullptr;
+  EXPECT_TRUE(l.reported("error", "not in order")) << l.all_diagnostics();
 }
