@@ -23,9 +23,11 @@ else
   sh "$src/../coff-fuzz-seeds.sh" "$corpus" || true
 fi
 if [ "$target" = kov_link_fuzz ]; then
-  # The link target reads its options from a first byte: each seed once plain (0) and once relocatable (1).
+  # The link target reads its options from a first byte: each seed once plain (0), once relocatable (1) and once
+  # collecting unused sections with emitted relocations (0xc0).
   for f in "$corpus"/*; do
     { printf '\001'; cat "$f"; } >"$f.r"
+    { printf '\300'; cat "$f"; } >"$f.g"
     { printf '\000'; cat "$f"; } >"$f.tmp" && mv "$f.tmp" "$f"
   done
 fi
