@@ -294,17 +294,24 @@ class reloc_cursor {
   elf_reloc_cookie* cookie_;
 };
 
-// The text section an FDE's initial-location relocation refers to, as section collection would see it.
-kov_section* fde_text_section(elf_reloc_cookie* cookie, const elf_reloc_record* reloc) {
+// The text section an FDE's initial-location relocation refers to, through the back end's collection hook. Unlike
+// section collection's own walk, the look-up marks no symbol as reached.
+kov_section* fde_text_section(kov_section* section, kov_link_info* info, elf_reloc_cookie* cookie,
+                              const elf_reloc_record* reloc) {
   uint64_t index = reloc->r_info >> cookie->symbol_shift;
   if (index == 0) return nullptr;
+  elf_gc_mark_hook hook = elf_hooks(section->owner)->gc_reloc_target;
   if (index < cookie->local_symbol_count && cookie->local_symbols != nullptr &&
-      elf::st_bind(cookie->local_symbols[index].st_info) == elf::STB_LOCAL)
-    return elf_section_for_index(cookie->owner, cookie->local_symbols[index].st_shndx);
+      elf::st_bind(cookie->local_symbols[index].st_info) == elf::STB_LOCAL) {
+    const elf_symbol_record* symbol = &cookie->local_symbols[index];
+    return hook != nullptr ? hook(section, info, reloc, nullptr, symbol)
+                           : elf_section_for_index(cookie->owner, symbol->st_shndx);
+  }
   if (index < cookie->first_global_index || index - cookie->first_global_index >= cookie->global_symbol_count)
     return nullptr;
   elf_link_entry* h = elf_follow_links(cookie->global_symbols[index - cookie->first_global_index]);
-  return h != nullptr ? elf_entry_section(h) : nullptr;
+  if (h == nullptr) return nullptr;
+  return hook != nullptr ? hook(section, info, reloc, h, nullptr) : elf_entry_section(h);
 }
 
 // Why a parse was abandoned is not reported beyond the one message; the marker only ends the parse.
@@ -611,7 +618,7 @@ class eh_frame_parser {
     bool linker_made = (section_->flags & KOV_SEC_LINKER_CREATED) != 0;
     if (!(linker_made && relocs_.empty())) {
       if (!relocs_.at(location)) return false;
-      if (kov_section* text = fde_text_section(cookie_, relocs_.current())) {
+      if (kov_section* text = fde_text_section(section_, info_, cookie_, relocs_.current())) {
         if (text->owner != file_ || elf_section_data(text) == nullptr) return false;
         push_fde(text, &e);
       }

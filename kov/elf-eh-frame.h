@@ -138,10 +138,6 @@ eh_frame_header_info* elf_eh_frame_header_of(kov_link_info* info);
 // Frees the header state of a link table (at the table's release).
 void elf_eh_frame_header_release(elf_link_table* table);
 
-// The section a garbage-collection relocation keeps alive (the gc_reloc_target hook's shape).
-using elf_gc_mark_hook = kov_section* (*)(kov_section* section, kov_link_info* info, const elf_reloc_record* reloc,
-                                          elf_link_entry* entry, const elf_symbol_record* symbol);
-
 // ---------------------------------------------------------------------------------------------------------------
 // Parsing (the format as read) and garbage-collection marking of FDEs
 
