@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kov/elf-write.h"
+#include "kov/elflink.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -100,6 +101,8 @@ constexpr elf_backend_hooks elf_common_backend_hooks(bool is64) {
   h.write_secondary_relocs = elf_write_secondary_relocs;
   h.static_tls_align = 1;
   h.stack_segment_align = 16;
+  // The ELF linker's generic steps, which a back end with link-time support of its own replaces one by one.
+  elf_set_generic_link_hooks(h);
   return h;
 }
 

@@ -240,8 +240,8 @@ constexpr layout_row layout_rows[] = {
     {".plt", {".plt", ".iplt"}, 1},
     {".rodata", {".rodata"}, 2},
     {".eh_frame", {".eh_frame"}, 2},
-    {".init_array", {".init_array"}, 3},
-    {".fini_array", {".fini_array"}, 3},
+    {".init_array", {".init_array", ".ctors"}, 3},
+    {".fini_array", {".fini_array", ".dtors"}, 3},
     {".data.rel.ro", {".data.rel.ro"}, 3},
     {".dynamic", {".dynamic"}, 3},
     {".got", {".got", ".igot"}, 3},
@@ -355,11 +355,20 @@ link::link(const settings& s) : settings_(s), versions_(std::make_unique<version
   info_.dynamic_undefined_weak = -1;
   info_.extern_protected_data = -1;
   info_.start_stop_visibility = elf::STV_PROTECTED;
+  info_.max_page_size = info_.common_page_size = s.page_size;
+  info_.gc_sections = s.gc_sections;
+  info_.print_gc_sections = s.gc_sections;
+  info_.emit_relocs = s.emit_relocs;
+  // The entry symbol is the root of section collection.
+  gc_roots_ = {settings_.entry.c_str(), nullptr};
+  info_.gc_sym_list = gc_roots_.data();
   if (!s.version_script.empty()) info_.version_info = parse_version_script(s.version_script, *versions_);
   info_.hash = output_->target->new_link_table(output_);
 }
 
 link::~link() {
+  // The kept link-once sections point into this link's inputs: one link per table, as a linker has.
+  kov_kept_group_table_free();
   // The output's close frees the link table; the inputs go after it.
   if (output_ != nullptr) kov_close_without_writing(output_);
   for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) kov_close_file(*it);
@@ -427,6 +436,10 @@ bool link::map_sections() {
   for (kov_file* f : inputs_) {
     if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
     for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+      // The first copy of a link-once section or group is kept; later copies (and their members) are dropped.
+      if (output_->target->link_once_check(f, s, &info_) ||
+          (s->output_section != nullptr && kov_is_absolute_section(s->output_section)))
+        continue;
       const layout_row* row = (s->flags & KOV_SEC_ALLOC) != 0 && (s->flags & KOV_SEC_EXCLUDE) == 0 ? row_for(s) : nullptr;
       if (row == nullptr) {
         s->output_section = &kov_absolute_section;
@@ -450,6 +463,9 @@ bool link::map_sections() {
       out->linker_has_input = 1;
       if (s->alignment_power > out->alignment_power) out->alignment_power = s->alignment_power;
       s->output_section = out;
+      // As a linker script's KEEP: unwind tables and constructor arrays are never collected as unused.
+      for (const char* kept : {".eh_frame", ".init_array", ".fini_array", ".preinit_array"})
+        if (matches_prefix(s->name, kept)) s->flags |= KOV_SEC_KEEP;
       kov_link_order_entry* order = kov_append_link_order(output_, out);
       if (order == nullptr) return false;
       order->kind = LINK_ORDER_INPUT_SECTION;
@@ -485,9 +501,26 @@ bool link::assign_addresses() {
       group = r.group;
     }
     uint64_t offset = 0;
+    // Sections that collection removed, or that the sizing of dynamic sections left empty, leave their output
+    // section's list; an output section left without any leaves the output.
+    auto** link = reinterpret_cast<kov_link_order_entry**>(&out->map_head);
+    out->map_tail = nullptr;
+    while (*link != nullptr) {
+      if (((*link)->u.indirect.section->flags & KOV_SEC_EXCLUDE) != 0) {
+        *link = (*link)->next;
+      } else {
+        out->map_tail = *link;
+        link = &(*link)->next;
+      }
+    }
+    if (out->map_head == nullptr) {
+      if (out->prev != nullptr) out->prev->next = out->next; else output_->first_section = out->next;
+      if (out->next != nullptr) out->next->prev = out->prev; else output_->last_section = out->prev;
+      output_->section_count--;
+      continue;
+    }
     for (auto* order = static_cast<kov_link_order_entry*>(out->map_head); order != nullptr; order = order->next) {
       kov_section* in = order->u.indirect.section;
-      if ((in->flags & KOV_SEC_EXCLUDE) != 0) continue;
       offset = align_up(offset, uint64_t{1} << std::min<uint32_t>(in->alignment_power, 32));
       in->output_offset = offset;
       order->offset = offset;
@@ -495,7 +528,8 @@ bool link::assign_addresses() {
       offset += in->size;
     }
     vma = align_up(vma, uint64_t{1} << std::min<uint32_t>(out->alignment_power, 32));
-    out->vma = out->lma = vma;
+    // A relocatable output keeps every section at address 0.
+    out->vma = out->lma = settings_.kind == output_kind::relocatable ? 0 : vma;
     out->size = offset;
     vma += offset;
   }
@@ -542,7 +576,44 @@ bool link::relocate() {
   return true;
 }
 
-bool link::final_link() { return output_->target->final_link(output_, &info_); }
+bool link::merge_sections() { return output_->target->merge_mergeable_sections(output_, &info_); }
+
+bool link::final_link() {
+  switch (settings_.kind) {
+    case output_kind::executable: output_->flags |= KOV_FILE_EXEC_P | KOV_FILE_D_PAGED; break;
+    case output_kind::pie: output_->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
+    case output_kind::shared: output_->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
+    case output_kind::relocatable: output_->flags |= KOV_FILE_HAS_RELOC; break;
+  }
+  if (settings_.kind != output_kind::relocatable) {
+    kov_link_symbol_entry* start = symbol(settings_.entry.c_str());
+    if (start != nullptr && (start->state == LINK_SYM_DEFINED || start->state == LINK_SYM_DEFINED_WEAK)) {
+      kov_section* s = start->u.defined.section;
+      uint64_t base = s->output_section != nullptr ? s->output_section->vma + s->output_offset : 0;
+      output_->start_address = start->u.defined.value + base;
+    }
+    if (elf_is_link_table(info_.hash) && !elf_build_segment_map(output_, &info_)) return false;
+  }
+  return output_->target->final_link(output_, &info_);
+}
+
+bool link::write_output() {
+  if (output_ == nullptr) return false;
+  bool ok = kov_close_file(output_);
+  output_ = nullptr;
+  info_.hash = nullptr;
+  return ok;
+}
+
+bool link::discard_unneeded_info() {
+  return !elf_is_link_table(info_.hash) || elf_discard_unneeded_info(output_, &info_) >= 0;
+}
+
+bool link::run_final() {
+  return place_commons() && map_sections() && merge_sections() && scan_relocations() &&
+         (!settings_.gc_sections || collect_unused_sections()) && size_dynamic_sections() &&
+         discard_unneeded_info() && assign_addresses() && final_link() && write_output();
+}
 
 bool link::run() {
   return place_commons() && map_sections() && scan_relocations() && size_dynamic_sections() && assign_addresses() &&

@@ -4,8 +4,9 @@
 // link-time helpers over the same inputs: their mergeable sections merged, written and their offsets mapped, and
 // their stabs sections merged, edited and written.
 // An ELF object, shared library or archive of them is then linked once more through the ELF link table: symbols
-// added and resolved, relocations scanned and read through cookies, dynamic sections, versions, dynamic symbols and
-// hash sections sized.
+// added and resolved, link-once sections checked, mergeable sections merged, relocations scanned and read through
+// cookies, dynamic sections, versions, dynamic symbols and hash sections sized, unused sections collected, and the
+// ELF final link run into an output that discards its bytes.
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/merge.h"
 #include "kov/stabs.h"
@@ -319,11 +320,66 @@ kov_version_pattern* match_any(kov_version_pattern* list, kov_version_pattern* a
   return nullptr;
 }
 
-void elf_link(kov_file* file, link_options options, bool shared_output, bool as_needed, bool versions) {
-  // An output of the input's own vector, made like the input's class.
-  kov_file* output = kov_create_empty_file("elf-link-fuzz-output", file);
+// Relocation is the back end's: the fuzzed link applies none, so that only the generic final link is measured.
+int elf_relocate_nothing(kov_file*, kov_link_info*, kov_file*, kov_section*, uint8_t*, elf_reloc_record*,
+                         elf_symbol_record*, kov_section**) {
+  return 1;
+}
+
+// Sections the link-once check discards, and sections collection removed, go nowhere.
+void drop_unplaced_orders(kov_file* output) {
+  for (kov_section* o = output->first_section; o != nullptr; o = o->next) {
+    auto** link = reinterpret_cast<kov_link_order_entry**>(&o->map_head);
+    o->map_tail = nullptr;
+    while (*link != nullptr) {
+      kov_section* in = (*link)->u.indirect.section;
+      if ((in->flags & KOV_SEC_EXCLUDE) != 0 || in->output_section != o) {
+        *link = (*link)->next;
+      } else {
+        o->map_tail = *link;
+        link = &(*link)->next;
+      }
+    }
+  }
+}
+
+// Allocated output sections one after another from 0x10000, each at its alignment.
+void assign_addresses(kov_file* output) {
+  uint64_t vma = 0x10000;
+  for (kov_section* o = output->first_section; o != nullptr; o = o->next) {
+    if ((o->flags & KOV_SEC_ALLOC) == 0) continue;
+    uint64_t a = uint64_t{1} << (o->alignment_power < 16 ? o->alignment_power : 16);
+    vma = (vma + a - 1) & ~(a - 1);
+    o->vma = o->lma = vma;
+    vma += o->size;
+  }
+}
+
+// The final link of what the ELF link sized, written into an output that discards its bytes.
+void elf_final_link(kov_file* input, link_state* state, bool collect, bool emit_relocs) {
+  kov_link_info* info = &state->info;
+  kov_file* output = info->output_file;
+  info->emit_relocs = emit_relocs;
+  if (collect && !elf_link_collect_garbage_sections(output, info)) return;
+  if (elf_discard_unneeded_info(output, info) < 0) return;
+  drop_unplaced_orders(output);
+  assign_addresses(output);
+  switch (info->output_kind) {
+    case KOV_LINK_OUTPUT_RELOCATABLE: output->flags |= KOV_FILE_HAS_RELOC; break;
+    case KOV_LINK_OUTPUT_SHARED: output->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
+    default: output->flags |= KOV_FILE_EXEC_P | KOV_FILE_D_PAGED; break;
+  }
+  if (info->output_kind != KOV_LINK_OUTPUT_RELOCATABLE && !elf_build_segment_map(output, info)) return;
+  (void)input;
+  (void)kov_elf_final_link(output, info);
+}
+
+void elf_link(kov_file* file, link_options options, bool shared_output, bool as_needed, bool versions, bool collect,
+              bool emit_relocs) {
+  // An output of the input's own vector, made like the input's class; its bytes go nowhere.
+  kov_file* output = kov_open_for_writing("/dev/null", file->target->name);
   if (output == nullptr) return;
-  if (output->format_data == nullptr) {
+  if (!kov_assign_format(output, KOV_FORMAT_OBJECT) || output->format_data == nullptr) {
     kov_close_without_writing(output);
     return;
   }
@@ -350,7 +406,14 @@ void elf_link(kov_file* file, link_options options, bool shared_output, bool as_
   }
   bool ok = elf_link_add_file_symbols(file, &state.info);
   if (ok) kov_link_walk_symbols(state.info.hash, place_common, output);
+  // The link-once check of each section, as a linker makes it while placing sections.
+  std::vector<kov_section*> discarded;
+  for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next)
+    for (kov_section* s = f->first_section; (f->flags & KOV_FILE_DYNAMIC) == 0 && s != nullptr; s = s->next)
+      if (elf_link_note_already_linked(f, s, &state.info)) discarded.push_back(s);
   for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next) ok = lay_out(output, f);
+  for (kov_section* s : discarded) s->output_section = &kov_absolute_section;
+  if (ok) ok = elf_link_merge_mergeable_sections(output, &state.info);
   for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next)
     ok = elf_link_scan_object_relocs(f, &state.info);
   // The cookies of every section with relocations, asked about each relocation's offset in turn.
@@ -369,8 +432,11 @@ void elf_link(kov_file* file, link_options options, bool shared_output, bool as_
   if (ok)
     ok = elf_link_size_dynamic_sections(output, shared_output ? "libfuzz.so" : nullptr, "/run/path", nullptr, nullptr,
                                         nullptr, nullptr, &state.info, &interpreter);
-  if (ok) (void)kov_elf_size_dynsym_hash_dynstr(output, &state.info);
+  if (ok) ok = kov_elf_size_dynsym_hash_dynstr(output, &state.info);
+  if (ok) elf_final_link(file, &state, collect, emit_relocs);
   kov_close_without_writing(output);
+  // The kept link-once sections point into this link's inputs.
+  kov_kept_group_table_free();
 }
 
 bool is_elf_input(const kov_file* file) {
@@ -392,6 +458,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     h.create_dynamic_sections = elf_link_make_plt_dynbss_sections;
     h.size_dynamic_sections = elf_size_dynamic_sections;
     h.check_relocs = elf_check_relocs;
+    h.relocate_section = elf_relocate_nothing;
     kov_target_vector copy = kovfuzz::with_generic_archive_and_link(*v);
     copy.link_add_symbols = elf_link_add_file_symbols;
     copy.backend_data = &h;
@@ -418,13 +485,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kov_close_file(file);
     if (recognized) break;
   }
-  // The ELF link: bits 3 to 5 of the first byte ask for a shared output, an as-needed input and a version script.
+  // The ELF link: bits 3 to 7 of the first byte ask for a shared output, an as-needed input, a version script,
+  // section collection and emitted relocations; the link runs through to the final link.
   kov_install_target_list(elf_vector_list);
   for (kov_file_format format : {KOV_FORMAT_OBJECT, KOV_FORMAT_ARCHIVE}) {
     kov_file* file = kovfuzz::open_bytes(&in);
     if (file == nullptr) return 0;
     bool recognized = kov_recognize_format(file, format) && is_elf_input(file);
-    if (recognized) elf_link(file, options, (data[0] & 8) != 0, (data[0] & 16) != 0, (data[0] & 32) != 0);
+    if (recognized)
+      elf_link(file, options, (data[0] & 8) != 0, (data[0] & 16) != 0, (data[0] & 32) != 0, (data[0] & 64) != 0,
+               (data[0] & 128) != 0);
     kov_close_file(file);
     if (recognized) break;
   }
