@@ -162,7 +162,9 @@ constexpr uint8_t EH_FRAME_HDR_COMPACT = 2;
 void parse_eh_frames(kov_link_info* info) {
   for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
     if (!elf_is_elf_file(f) || elf_data(f) == nullptr || symbols_only(f) || elf_is_shared_library(f)) continue;
-    for (kov_section* s = kov_find_section_by_name(f, ".eh_frame"); s != nullptr; s = kov_next_section_same_name(f, s)) {
+    // Only this file's sections: with a file, the same-name walk goes on into the later inputs.
+    for (kov_section* s = kov_find_section_by_name(f, ".eh_frame"); s != nullptr;
+         s = kov_next_section_same_name(nullptr, s)) {
       elf_reloc_cookie cookie{};
       if (!elf_reloc_cookie_init_for_section(&cookie, info, s)) break;
       elf_eh_frame_parse(f, info, s, &cookie);

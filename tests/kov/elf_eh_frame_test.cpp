@@ -35,7 +35,7 @@ eh_frame_section_info* info_of(kov_section* s) {
 
 // Parses one input's .eh_frame as section collection does.
 void parse(linkdrv::link& l, kov_file* f) {
-  for (kov_section* s = eh_frame_of(f); s != nullptr; s = kov_next_section_same_name(f, s)) {
+  for (kov_section* s = eh_frame_of(f); s != nullptr; s = kov_next_section_same_name(nullptr, s)) {
     elf_reloc_cookie cookie{};
     ASSERT_TRUE(elf_reloc_cookie_init_for_section(&cookie, &l.info(), s));
     elf_eh_frame_parse(f, &l.info(), s, &cookie);
