@@ -793,6 +793,7 @@ bool elf_source_line_of_symbol(kov_file* file, kov_symbol** symbols, kov_symbol*
 bool elf_inlined_caller(kov_file* file, const char** file_name, const char** function_name, unsigned* line);
 bool elf_copy_file_private(kov_file* input, kov_file* output);
 bool elf_release_on_close(kov_file* file);
+bool elf_free_cached_data(kov_file* file);
 bool elf64_generic_rela_howto(kov_file* file, kov_reloc_entry* entry, const elf_reloc_record* record);
 bool elf64_generic_rel_howto(kov_file* file, kov_reloc_entry* entry, const elf_reloc_record* record);
 bool elf32_generic_rela_howto(kov_file* file, kov_reloc_entry* entry, const elf_reloc_record* record);

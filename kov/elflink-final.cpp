@@ -89,13 +89,6 @@ void settle_attributes_and_empty_groups(kov_file* output, final_link_sizes& size
   if (removed) kov_link_move_excluded_section_symbols(output, elf_data(output)->output->link_info);
 }
 
-uint64_t local_symbol_count_of(kov_file* file) {
-  elf_file_data* d = elf_data(file);
-  const elf_size_ops* ops = elf_size(file);
-  if (d->bad_symtab) return ops->symbol_size != 0 ? d->symtab_header.sh_size / ops->symbol_size : 0;
-  return d->symtab_header.sh_info;
-}
-
 uint64_t part_entries(const elf_section_header* h) {
   return h != nullptr && h->sh_entsize != 0 ? h->sh_size / h->sh_entsize : 0;
 }
@@ -119,7 +112,7 @@ void count_relocations(kov_file* output, kov_link_info* info, final_link_sizes& 
         if (s->size > sizes.contents) sizes.contents = s->size;
         kov_file* in = s->owner;
         if (in != nullptr && elf_is_elf_file(in) && !elf_is_shared_library(in) && elf_data(in) != nullptr) {
-          uint64_t locals = local_symbol_count_of(in);
+          uint64_t locals = elf_link_local_symbol_count(in);
           if (locals > sizes.local_symbols) sizes.local_symbols = locals;
           if (elf_data(in)->symtab_shndx_list != nullptr && locals > sizes.extended_indices)
             sizes.extended_indices = locals;
@@ -653,6 +646,15 @@ kov_hash_entry* elf_elf_local_name_entry_new(kov_hash_entry* entry, kov_hash_tab
   e->length = 0;
   e->counter = 0;
   return entry;
+}
+
+uint64_t elf_link_local_symbol_count(kov_file* file) {
+  elf_file_data* d = elf_data(file);
+  const elf_size_ops* ops = elf_size(file);
+  uint64_t total = ops->symbol_size != 0 ? d->symtab_header.sh_size / ops->symbol_size : 0;
+  // The buffers of the final link are sized from this: a table that is not inside the file has no symbols to read.
+  if (!elf_range_within_file(d->symtab_header.sh_offset, d->symtab_header.sh_size, kov_io_file_size(file))) return 0;
+  return d->bad_symtab || d->symtab_header.sh_info > total ? total : d->symtab_header.sh_info;
 }
 
 bool elf_link_size_reloc_section(kov_file* output, elf_reloc_part* part) {

@@ -37,9 +37,11 @@ symbol_counts counts_of(kov_file* in) {
   elf_file_data* d = elf_data(in);
   uint64_t size = elf_size(in)->symbol_size;
   uint64_t total = size != 0 ? d->symtab_header.sh_size / size : 0;
-  if (d->bad_symtab) return {total, 0, total};
-  uint64_t locals = d->symtab_header.sh_info < total ? d->symtab_header.sh_info : total;
-  return {locals, locals, total};
+  uint64_t locals = elf_link_local_symbol_count(in);
+  if (d->bad_symtab) return {locals, 0, locals};
+  // The globals start where the file says, whatever could be read of its locals.
+  uint64_t first = d->symtab_header.sh_info < total ? d->symtab_header.sh_info : total;
+  return {locals, first, total};
 }
 
 elf_link_entry* global_of(kov_file* in, const symbol_counts& c, uint64_t index) {
@@ -524,10 +526,6 @@ bool relocate_and_write(input_pass& p, kov_section* s) {
     if (answer == 0) return false;
     if ((answer == 2 || elf_output_is_relocatable(info) || info->emit_relocs) && !rewrite_relocs(p, s, relocs))
       return false;
-  } else if (elf_output_is_relocatable(info) || bed->relocate_section == nullptr) {
-    // Nothing to relocate.
-  } else if (bed->relocate_section(output, info, p.in, s, contents, nullptr, p.symbols, st->local_sections) == 0) {
-    return false;
   }
   return write_contents(p, s, contents);
 }

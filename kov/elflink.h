@@ -3,6 +3,7 @@
 
 #include "kov/elf-write.h"
 #include "kov/kov-link.h"
+#include "kov/kov-target.h"
 #include "kov/stabs.h"
 
 #include <cstdlib>
@@ -243,6 +244,26 @@ struct elf_heap_free {
 };
 template <typename T>
 using elf_heap_ptr = std::unique_ptr<T, elf_heap_free>;
+
+// A data word of 1, 2, 4 or 8 bytes in the file's data byte order (any other width is an internal error).
+inline uint64_t elf_load_data_word(const kov_file* file, const uint8_t* bytes, unsigned width) {
+  switch (width) {
+    case 1: return *bytes;
+    case 2: return file->target->load_data_u16(bytes);
+    case 4: return file->target->load_data_u32(bytes);
+    case 8: return file->target->load_data_u64(bytes);
+    default: kov_internal_abort(__FILE__, __LINE__, "elf_load_data_word");
+  }
+}
+inline void elf_store_data_word(const kov_file* file, uint8_t* bytes, unsigned width, uint64_t value) {
+  switch (width) {
+    case 1: *bytes = static_cast<uint8_t>(value); break;
+    case 2: file->target->store_data_16(value, bytes); break;
+    case 4: file->target->store_data_32(value, bytes); break;
+    case 8: file->target->store_data_64(value, bytes); break;
+    default: kov_internal_abort(__FILE__, __LINE__, "elf_store_data_word");
+  }
+}
 
 // Reads bytes at a file offset; false on a failed seek or a short read.
 bool elf_link_read_at(kov_file* file, uint64_t offset, void* buffer, uint64_t size);
@@ -544,6 +565,8 @@ inline constexpr unsigned ELF_DISCARDED_COMPLAIN = 1;
 inline constexpr unsigned ELF_DISCARDED_PRETEND = 2;
 
 bool kov_elf_final_link(kov_file* output, kov_link_info* info);
+// The local symbols of an input the final link reads (all of a bad symbol table; none of one outside the file).
+uint64_t elf_link_local_symbol_count(kov_file* file);
 // How many relocations an output relocation part has room for.
 uint64_t part_capacity(const elf_reloc_part& part);
 bool elf_link_size_reloc_section(kov_file* output, elf_reloc_part* part);

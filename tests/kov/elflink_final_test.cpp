@@ -458,3 +458,66 @@ TEST_F(FinalLink, SharedLibraryDynamicSymbolsAndTags) {
     EXPECT_NE(std::find(dynamic.begin(), dynamic.end(), expected), dynamic.end()) << expected;
   EXPECT_TRUE(kovtest::run("llvm-readelf --dyn-syms -d -S '" + s.output_name + "'"));
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Edge cases of the final link read back with pyelftools.
+
+std::vector<std::string> symbol_names(const std::string& path) {
+  std::vector<std::string> names;
+  for (const std::string& line : layout(path, "symbols")) names.push_back(word(line, 1));
+  return names;
+}
+
+// .ctors into .init_array is copied word by word in reverse, its relocations with it; .ctorsx is not.
+TEST_F(FinalLink, CtorsBecomeInitArrayInReverse) {
+  std::string o = assemble(dir, "ctors.o", R"(
+    .text
+    .globl _start
+  _start: ret
+  first: ret
+  second: ret
+    .section .ctors,"aw",%progbits
+    .p2align 3
+    .quad first
+    .quad second
+    .section .ctors.65535,"aw",%progbits
+    .p2align 3
+    .quad _start
+  )");
+  ASSERT_FALSE(o.empty());
+  linkdrv::settings s = executable();
+  s.output_name = dir.file("ours.elf");
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.add(o));
+  ASSERT_TRUE(l.run_final()) << l.all_diagnostics();
+  std::vector<uint8_t> bytes = kovtest::read_file(s.output_name);
+  std::string init;
+  for (const std::string& line : layout(s.output_name, "sections"))
+    if (word(line, 1) == ".init_array") init = line;
+  ASSERT_FALSE(init.empty());
+  EXPECT_EQ(field(init, "size"), "0x18");
+  std::string dump = kovtest::run_output("llvm-readelf -x .init_array '" + s.output_name + "'");
+  // second (0x10008), first (0x10004), then _start (0x10000) from .ctors.65535.
+  EXPECT_NE(dump.find("08000100 00000000 04000100 00000000"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("00000100 00000000"), std::string::npos) << dump;
+}
+
+// With unique local names, locals of one name from two inputs are told apart; FILE symbols keep their names.
+TEST_F(FinalLink, UniqueLocalNames) {
+  const char* source = ".text\n.globl _start\n_start: ret\nx: ret\n";
+  const char* other = ".text\nx: ret\n";
+  std::string a = assemble(dir, "local1.o", source), b = assemble(dir, "local2.o", other);
+  ASSERT_FALSE(a.empty() || b.empty());
+  linkdrv::settings s = executable();
+  s.output_name = dir.file("ours.elf");
+  linkdrv::link l(s);
+  l.info().unique_local_names = true;
+  ASSERT_TRUE(l.add(a) && l.add(b));
+  ASSERT_TRUE(l.run_final()) << l.all_diagnostics();
+  std::vector<std::string> names = symbol_names(s.output_name);
+  EXPECT_NE(std::find(names.begin(), names.end(), "x.0"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "x.1"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "x"), names.end());
+  std::string all = kovtest::run_output("llvm-readelf -s '" + s.output_name + "'");
+  EXPECT_NE(all.find("FILE    LOCAL  DEFAULT   ABS local1.o"), std::string::npos) << all;
+}

@@ -240,8 +240,8 @@ constexpr layout_row layout_rows[] = {
     {".plt", {".plt", ".iplt"}, 1},
     {".rodata", {".rodata"}, 2},
     {".eh_frame", {".eh_frame"}, 2},
-    {".init_array", {".init_array"}, 3},
-    {".fini_array", {".fini_array"}, 3},
+    {".init_array", {".init_array", ".ctors"}, 3},
+    {".fini_array", {".fini_array", ".dtors"}, 3},
     {".data.rel.ro", {".data.rel.ro"}, 3},
     {".dynamic", {".dynamic"}, 3},
     {".got", {".got", ".igot"}, 3},
@@ -367,6 +367,8 @@ link::link(const settings& s) : settings_(s), versions_(std::make_unique<version
 }
 
 link::~link() {
+  // The kept link-once sections point into this link's inputs: one link per table, as a linker has.
+  kov_kept_group_table_free();
   // The output's close frees the link table; the inputs go after it.
   if (output_ != nullptr) kov_close_without_writing(output_);
   for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) kov_close_file(*it);

@@ -1,11 +1,15 @@
 // Fuzz target of the generic linker: any bytes opened as an object or an archive, their symbols entered into a link
 // table (archive members pulled through the map), commons placed, every input section placed in an output section of
-// its own, excluded ones dropped, and the generic final link run into an output that accepts every write.
+// its own, excluded ones dropped, and the generic final link run into an output that accepts every write; then the
+// link-time helpers over the same inputs: their mergeable sections merged, written and their offsets mapped, and
+// their stabs sections merged, edited and written.
 // An ELF object, shared library or archive of them is then linked once more through the ELF link table: symbols
 // added and resolved, link-once sections checked, mergeable sections merged, relocations scanned and read through
 // cookies, dynamic sections, versions, dynamic symbols and hash sections sized, unused sections collected, and the
 // ELF final link run into an output that discards its bytes.
 #include "tests/kov/fuzz/fuzz-common.h"
+#include "kov/merge.h"
+#include "kov/stabs.h"
 
 #include "kov/elflink.h"
 
@@ -122,6 +126,131 @@ void drop_excluded_sections(kov_file* output, kov_link_info* info) {
   kov_link_move_excluded_section_symbols(output, info);
 }
 
+// The output the link-time helpers write into: an in-memory file with one output section for merged constants and
+// strings and one each for ".stab" and ".stabstr".
+struct helper_output {
+  kov_file* file = nullptr;
+  kov_section* merged = nullptr;
+  kov_section* stab = nullptr;
+  kov_section* stabstr = nullptr;
+};
+
+bool open_helper_output(helper_output* out) {
+  out->file = kov_create_empty_file("link-fuzz-helpers", nullptr);
+  if (out->file == nullptr) return false;
+  out->file->target = &output_vector;
+  if (!kov_make_in_memory_writable(out->file)) return false;
+  out->merged = kov_add_section_anyhow_flags(out->file, ".merged", KOV_SEC_HAS_CONTENTS);
+  out->stab = kov_add_section_anyhow_flags(out->file, ".stab", KOV_SEC_HAS_CONTENTS);
+  out->stabstr = kov_add_section_anyhow_flags(out->file, ".stabstr", KOV_SEC_HAS_CONTENTS);
+  if (out->merged == nullptr || out->stab == nullptr || out->stabstr == nullptr) return false;
+  // What the helpers write is not looked at: the sections may share their place.
+  out->merged->file_pos = out->stab->file_pos = out->stabstr->file_pos = 0;
+  return true;
+}
+
+// Output sections of the helpers larger than the fuzzer's inputs could fill are not written.
+constexpr uint64_t MAX_HELPER_OUTPUT = uint64_t{1} << 20;
+
+// The mergeable sections of the static inputs merged into one output section, laid out one after the other and
+// written; then the offsets of their bytes mapped, as relocations against them would be.
+void merge_sections(helper_output* out, kov_link_info* info) {
+  kov_merge_group* groups = nullptr;
+  std::vector<std::pair<kov_section*, kov_merge_member*>> members;
+  members.reserve(64);
+  for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
+    if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
+    for (kov_section* s = f->first_section; s != nullptr && members.size() < 64; s = s->next) {
+      if ((s->flags & KOV_SEC_MERGE) == 0 || s->size > MAX_OUTPUT_SECTION) continue;
+      s->output_section = out->merged;
+      members.emplace_back(s, nullptr);
+      if (!_kov_add_merge_section(f, &groups, s, &members.back().second)) break;
+    }
+  }
+  // The members are kept in place: the merge clears the record of a section that leaves it.
+  if (kov_run_section_merge(info->output_file, info, groups, nullptr)) {
+    uint64_t at = 0;
+    for (auto& [s, m] : members) {
+      if (m == nullptr || (s->flags & KOV_SEC_EXCLUDE) != 0) continue;
+      uint64_t alignment = uint64_t{1} << (s->alignment_power < 32 ? s->alignment_power : 0);
+      at = (at + alignment - 1) / alignment * alignment;
+      s->output_offset = at;
+      at += s->size;
+    }
+    out->merged->size = at;
+    for (auto& [s, m] : members) {
+      if (m == nullptr || at > MAX_HELPER_OUTPUT) continue;
+      if ((s->flags & KOV_SEC_EXCLUDE) == 0) (void)_kov_write_merged_section(out->file, s, m);
+      uint64_t step = s->raw_size / 16 + 1;
+      for (uint64_t offset = 0; offset <= s->raw_size; offset += step) {
+        kov_section* holder = s;
+        (void)_kov_merged_section_offset(out->file, &holder, m, offset);
+      }
+    }
+  }
+  kov_release_merge_groups(groups);
+}
+
+// A function entry of a stabs section counts as discarded when its relocation would name a dropped section: here,
+// every third entry.
+bool every_third_deleted(uint64_t value_offset, void*) { return (value_offset / 12) % 3 == 1; }
+
+// The ".stab" sections of the static inputs, each with the ".stabstr" of its file: merged into one string table,
+// the entries of discarded functions dropped, their offsets mapped, and written one after the other.
+void link_stabs(helper_output* out, kov_link_info* info) {
+  struct stab_input {
+    kov_file* file;
+    kov_section* stab;
+    kov_stabs_section_info* info;
+    std::vector<uint8_t> contents;
+  };
+  std::vector<stab_input> inputs;
+  kov_stabs_link_info link{};
+  for (kov_file* f = info->input_files; f != nullptr && inputs.size() < 16; f = f->link_next) {
+    if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
+    kov_section* stab = kov_find_section_by_name(f, ".stab");
+    kov_section* stabstr = kov_find_section_by_name(f, ".stabstr");
+    if (stab == nullptr || stabstr == nullptr || stab == stabstr || stab->size > MAX_OUTPUT_SECTION ||
+        stabstr->size > MAX_OUTPUT_SECTION)
+      continue;
+    // The entries as the final link would hand them over: read before the merge shrinks the section.
+    std::vector<uint8_t> contents(stab->size);
+    if (!contents.empty() && !kov_read_section_contents(f, stab, contents.data(), 0, stab->size)) continue;
+    stab->output_section = out->stab;
+    stabstr->output_section = out->stabstr;
+    uint64_t string_offset = 0;
+    kov_stabs_section_info* section_info = nullptr;
+    if (!kov_stabs_merge_section(f, &link, stab, stabstr, &section_info, &string_offset)) break;
+    if (section_info != nullptr) (void)kov_stabs_drop_discarded(f, stab, section_info, every_third_deleted, nullptr);
+    inputs.push_back({f, stab, section_info, std::move(contents)});
+  }
+  uint64_t at = 0;
+  for (stab_input& in : inputs) {
+    in.stab->output_offset = at;
+    at += in.stab->size;
+    for (uint64_t offset = 0; offset <= in.stab->raw_size + 12; offset += 4)
+      (void)kov_stabs_output_offset(in.stab, in.info, offset);
+  }
+  out->stab->size = at;
+  if (link.stabstr != nullptr) {
+    link.stabstr->output_section = out->stabstr;
+    out->stabstr->size = kov_strtab_size(link.strings);
+  }
+  for (stab_input& in : inputs)
+    if (in.contents.size() == in.stab->raw_size || in.info == nullptr)
+      (void)kov_stabs_write_section(out->file, &link, in.stab, in.info, in.contents.data());
+  (void)kov_stabs_write_strings(out->file, &link);
+}
+
+void run_link_helpers(kov_link_info* info) {
+  helper_output out;
+  if (open_helper_output(&out)) {
+    merge_sections(&out, info);
+    link_stabs(&out, info);
+  }
+  if (out.file != nullptr) kov_close_without_writing(out.file);
+}
+
 // What the first byte of the input asks of the link besides its bytes.
 struct link_options {
   bool relocatable;
@@ -151,6 +280,7 @@ void link(kov_file* file, link_options options) {
   if (ok && options.file_name_symbols) state.info.create_object_symbols_section = output->first_section;
   if (ok && options.drop_excluded) drop_excluded_sections(output, &state.info);
   if (ok) (void)kov_generic_link_finish(output, &state.info);
+  if (ok) run_link_helpers(&state.info);
   state.info.hash->free_table(output);
   kov_close_without_writing(output);
 }
@@ -305,6 +435,8 @@ void elf_link(kov_file* file, link_options options, bool shared_output, bool as_
   if (ok) ok = kov_elf_size_dynsym_hash_dynstr(output, &state.info);
   if (ok) elf_final_link(file, &state, collect, emit_relocs);
   kov_close_without_writing(output);
+  // The kept link-once sections point into this link's inputs.
+  kov_kept_group_table_free();
 }
 
 bool is_elf_input(const kov_file* file) {
