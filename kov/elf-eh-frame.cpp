@@ -314,8 +314,6 @@ kov_section* fde_text_section(kov_section* section, kov_link_info* info, elf_rel
   return hook != nullptr ? hook(section, info, reloc, h, nullptr) : elf_entry_section(h);
 }
 
-// Why a parse was abandoned is not reported beyond the one message; the marker only ends the parse.
-struct parse_failed {};
 
 class eh_frame_parser {
  public:

@@ -35,7 +35,7 @@ eh_frame_section_info* info_of(kov_section* s) {
 
 // Parses one input's .eh_frame as section collection does.
 void parse(linkdrv::link& l, kov_file* f) {
-  for (kov_section* s = eh_frame_of(f); s != nullptr; s = kov_next_section_same_name(f, s)) {
+  for (kov_section* s = eh_frame_of(f); s != nullptr; s = kov_next_section_same_name(nullptr, s)) {
     elf_reloc_cookie cookie{};
     ASSERT_TRUE(elf_reloc_cookie_init_for_section(&cookie, &l.info(), s));
     elf_eh_frame_parse(f, &l.info(), s, &cookie);
@@ -808,6 +808,30 @@ TEST(EhFrameHeader, ElevenFdeEncodingProblemsGiveTenWarningsAndOneClosingMessage
 // ---------------------------------------------------------------------------------------------------------------
 // Compact unwind tables
 
+namespace {
+
+// Lays the input out, makes a compact header section, and records every .eh_frame_entry section in it.
+std::vector<kov_section*> record_compact_entries(linkdrv::link& l) {
+  std::vector<kov_section*> entries;
+  EXPECT_TRUE(l.place_commons() && l.map_sections() && l.assign_addresses());
+  l.info().eh_frame_hdr_type = 2;
+  kov_section* h = kov_add_new_section_flags(l.output(), ".eh_frame_hdr", KOV_SEC_ALLOC | KOV_SEC_HAS_CONTENTS);
+  h->output_section = h;
+  h->size = 64;
+  for (kov_section* s = l.inputs().front()->first_section; s != nullptr; s = s->next) {
+    if (std::strncmp(s->name, ".eh_frame_entry", 15) != 0) continue;
+    s->output_section = h;
+    elf_reloc_cookie cookie{};
+    EXPECT_TRUE(elf_reloc_cookie_init_for_section(&cookie, &l.info(), s));
+    EXPECT_TRUE(elf_parse_eh_frame_entry(&l.info(), s, &cookie));
+    elf_reloc_cookie_release(&cookie, s);
+    entries.push_back(s);
+  }
+  return entries;
+}
+
+}  // namespace
+
 TEST(EhFrameCompact, TerminatorsGoWhereUnwoundCodeEnds) {
   if (!elflinktest::have_llvm_tools()) GTEST_SKIP() << "LLVM tools missing";
   kovtest::scratch_dir dir;
@@ -823,21 +847,8 @@ TEST(EhFrameCompact, TerminatorsGoWhereUnwoundCodeEnds) {
   ASSERT_FALSE(a.empty());
   linkdrv::link l(test_settings());
   ASSERT_TRUE(l.add(a));
-  ASSERT_TRUE(l.place_commons() && l.map_sections() && l.assign_addresses());
-  l.info().eh_frame_hdr_type = 2;
-  kov_section* h = kov_add_new_section_flags(l.output(), ".eh_frame_hdr", KOV_SEC_ALLOC | KOV_SEC_HAS_CONTENTS);
-  h->output_section = h;
+  std::vector<kov_section*> entries = record_compact_entries(l);
   kov_file* f = l.inputs().front();
-  std::vector<kov_section*> entries;
-  for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
-    if (std::strncmp(s->name, ".eh_frame_entry", 15) != 0) continue;
-    s->output_section = h;
-    elf_reloc_cookie cookie{};
-    ASSERT_TRUE(elf_reloc_cookie_init_for_section(&cookie, &l.info(), s));
-    EXPECT_TRUE(elf_parse_eh_frame_entry(&l.info(), s, &cookie));
-    elf_reloc_cookie_release(&cookie, s);
-    entries.push_back(s);
-  }
   ASSERT_EQ(entries.size(), 3u);
   eh_frame_header_info* hdr = elf_eh_frame_header_of(&l.info());
   EXPECT_TRUE(hdr->is_compact);
@@ -859,20 +870,11 @@ TEST(EhFrameCompact, EntriesOutOfOrderAreRefused) {
   ASSERT_FALSE(a.empty());
   linkdrv::link l(test_settings());
   ASSERT_TRUE(l.add(a));
-  ASSERT_TRUE(l.place_commons() && l.map_sections() && l.assign_addresses());
-  l.info().eh_frame_hdr_type = 2;
-  kov_section* h = kov_add_new_section_flags(l.output(), ".eh_frame_hdr", KOV_SEC_ALLOC | KOV_SEC_HAS_CONTENTS);
-  h->output_section = h;
-  h->size = 64;
-  kov_file* f = l.inputs().front();
-  kov_section* s = kov_find_section_by_name(f, ".eh_frame_entry");
-  ASSERT_NE(s, nullptr);
-  s->output_section = h;
+  std::vector<kov_section*> entries = record_compact_entries(l);
+  ASSERT_EQ(entries.size(), 1u);
+  kov_section* s = entries[0];
+  kov_section* h = s->output_section;
   s->output_offset = 8;
-  elf_reloc_cookie cookie{};
-  ASSERT_TRUE(elf_reloc_cookie_init_for_section(&cookie, &l.info(), s));
-  ASSERT_TRUE(elf_parse_eh_frame_entry(&l.info(), s, &cookie));
-  elf_reloc_cookie_release(&cookie, s);
   ASSERT_TRUE(l.relocate());
   std::vector<uint8_t> out(h->size);
   h->contents = out.data();
