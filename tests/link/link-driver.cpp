@@ -234,7 +234,7 @@ constexpr layout_row layout_rows[] = {
     {".zul.version", {".zul.version"}, 0},
     {".zul.version_d", {".zul.version_d"}, 0},
     {".zul.version_r", {".zul.version_r"}, 0},
-    {".rela.dyn", {".rela.dyn", ".rela.got", ".rela.bss", ".rela.data.rel.ro", ".rela.ifunc"}, 0},
+    {".rela.dyn", {".rela.dyn", ".rela.got", ".rela.bss", ".rela.data.rel.ro", ".rela.ifunc", ".rela"}, 0},
     {".rela.plt", {".rela.plt", ".rela.iplt"}, 0},
     {".text", {".text", ".init", ".fini"}, 1},
     {".plt", {".plt", ".iplt"}, 1},
@@ -247,6 +247,8 @@ constexpr layout_row layout_rows[] = {
     {".got", {".got", ".igot"}, 3},
     {".got.plt", {".got.plt", ".igot.plt"}, 3},
     {".data", {".data", ".sdata"}, 3},
+    {".tdata", {".tdata"}, 3},
+    {".tbss", {".tbss"}, 3},
     {".bss", {".bss", ".sbss", "COMMON", ".dynbss", ".tcommon"}, 4},
 };
 
