@@ -50,6 +50,10 @@ constexpr kov_target_vector elf_make_target_vector(const char* name, kov_byte_or
   v.headers_size = elf_header_size;
   v.link_add_symbols = is64 ? elf64_generic_add_symbols : elf32_generic_add_symbols;
   v.link_scan_relocs = elf_link_scan_object_relocs;
+  v.collect_unused_sections = elf_link_collect_garbage_sections;
+  v.link_once_check = elf_link_note_already_linked;
+  v.merge_mergeable_sections = elf_link_merge_mergeable_sections;
+  v.match_section_flags = elf_lookup_input_section_flags;
   v.hide_link_symbol = elf_link_hide_symbol_in_output;
   v.is_group = elf_is_group_member;
   v.group_signature = elf_group_name_of;

@@ -192,9 +192,17 @@ inline constexpr uint32_t CORE_PSINFO64_UID16 = 1u << 29;
 }  // namespace elf_option
 
 using elf_memory_reader_fn = int (*)(uint64_t address, uint8_t* buffer, uint64_t length);
-// Hooks of the final link, section collection and exception-frame editing have this placeholder type until those
-// layers are built; every record of this system leaves them null.
+// Hooks of the exception-frame editing have this placeholder type until that layer is built; every record of this
+// system leaves them null.
 using elf_link_time_hook = void (*)();
+struct elf_final_link_state;
+struct elf_reloc_part;
+// The section a relocation keeps alive in section collection (an entry for a global symbol, else a local symbol).
+using elf_gc_mark_hook = kov_section* (*)(kov_section* section, kov_link_info* info, const elf_reloc_record* reloc,
+                                          elf_link_entry* entry, const elf_symbol_record* symbol);
+// The writer of one output symbol: 0 failure, 1 written, another answer of the back end's on_output_symbol.
+using elf_output_symbol_fn = int (*)(elf_final_link_state* state, const char* name, elf_symbol_record* symbol,
+                                     kov_section* section, elf_link_entry* entry);
 
 // The constant record of one ELF back end. Hook numbers follow the fixed order of the hook list.
 struct elf_backend_hooks {
@@ -256,24 +264,44 @@ struct elf_backend_hooks {
   bool (*adjust_segment_map)(kov_file* file, kov_link_info* info);                                    // 36
   bool (*adjust_file_headers)(kov_file* file, kov_link_info* info);                                   // 37
   bool (*allow_non_load_segment)(kov_file* file, const elf_segment_header* headers, unsigned count);  // 38
-  elf_link_time_hook link_hooks_39_to_42[4];                                                          // 39-42
+  void (*gc_roots)(kov_link_info* info);                                                              // 39
+  bool (*gc_keep_dynamic_refs)(kov_link_symbol_entry* entry, void* info);                             // 40
+  elf_gc_mark_hook gc_reloc_target;                                                                   // 41
+  bool (*gc_mark_extra)(kov_link_info* info, elf_gc_mark_hook mark);                                  // 42
   bool (*fill_file_header)(kov_file* file, kov_link_info* info);                                      // 43
   const char* (*print_symbol_extra)(kov_file* file, std::FILE* stream, kov_symbol* symbol);          // 44
-  elf_link_time_hook link_hooks_45_to_47[3];                                                          // 45-47
+  bool (*write_local_arch_symbols)(kov_file* output, kov_link_info* info, elf_final_link_state* state,
+                                   elf_output_symbol_fn write);                                       // 45
+  bool (*write_arch_symbols)(kov_file* output, kov_link_info* info, elf_final_link_state* state,
+                             elf_output_symbol_fn write);                                             // 46
+  uint64_t (*filter_import_library_symbols)(kov_file* output, kov_link_info* info, kov_symbol** symbols,
+                                            uint64_t count);                                          // 47
   void (*copy_indirect_link)(kov_link_info* info, elf_link_entry* target, elf_link_entry* indirect);  // 48
   void (*make_symbol_local)(kov_link_info* info, elf_link_entry* entry, bool force);                  // 49
   bool (*fix_symbol)(kov_link_info* info, elf_link_entry* entry);                                     // 50
   void (*merge_symbol_other_bits)(elf_link_entry* entry, unsigned st_other, bool definition, bool dynamic);  // 51
   const char* (*dynamic_tag_name)(uint64_t tag);                                                      // 52
-  elf_link_time_hook ignore_undefined_symbol;                                                         // 53
+  bool (*ignore_undefined_symbol)(elf_link_entry* entry);                                             // 53
   bool (*write_output_relocs)(kov_file* output, kov_section* input_section, elf_section_header* header,
                               elf_reloc_record* relocs, elf_link_entry** entries);                    // 54
-  elf_link_time_hook link_hooks_55_to_58[4];                                                          // 55-58
+  void (*update_relocs)(kov_section* section, elf_reloc_part* part);                                  // 55
+  uint32_t (*count_output_relocs)(kov_link_info* info, kov_section* section);                         // 56
+  uint32_t (*count_extra_relocs)(kov_section* section);                                               // 57
+  bool (*sort_relocs_wanted)(kov_section* section);                                                   // 58
   bool (*read_core_status)(kov_file* file, elf_note* note);                                           // 59
   bool (*read_core_process_info)(kov_file* file, elf_note* note);                                     // 60
   bool (*read_freebsd_core_status)(kov_file* file, elf_note* note);                                   // 61
   char* (*make_core_note)(kov_file* file, char* buffer, int* length, int note_type, ...);             // 62
-  elf_link_time_hook link_hooks_63_to_76[14];                                                         // 63-76
+  uint32_t (*section_flag_by_name)(const char* name);                                                 // 63
+  int (*classify_dynamic_reloc)(kov_link_info* info, const kov_section* section,
+                                const elf_reloc_record* reloc);                                       // 64
+  bool (*discard_debug_info)(kov_file* file, elf_reloc_cookie* cookie, kov_link_info* info);          // 65
+  bool (*skip_discarded_reloc_check)(kov_section* section);                                           // 66
+  unsigned (*discarded_section_action)(kov_section* section);                                         // 67
+  elf_link_time_hook eh_frame_hooks_68_to_71[4];                                                      // 68-71
+  bool (*write_section)(kov_file* output, kov_link_info* info, kov_section* section, uint8_t* contents);  // 72
+  bool (*local_symbol_is_section)(kov_file* output);                                                  // 73
+  elf_link_time_hook spare_hooks_74_to_76[3];                                                         // 74-76
   kov_file* (*object_from_memory)(kov_file* templ, uint64_t address, uint64_t size, uint64_t* load_base,
                                   elf_memory_reader_fn reader);                                       // 77
   bool (*core_build_id)(kov_file* file, uint64_t offset);                                             // 78

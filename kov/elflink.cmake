@@ -13,3 +13,14 @@ target_sources(zul_kov PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/elf-ifunc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf-vxworks.cpp
 )
+# The final link: output symbols and relocations, complex relocations, section collection, groups and merging.
+target_sources(zul_kov PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/elflink-final.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elflink-input.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elflink-symbols.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elflink-outrelocs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elflink-complex.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elflink-gc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elflink-groups.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elflink-merge.cpp
+)

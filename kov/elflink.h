@@ -9,6 +9,7 @@
 #include <memory>
 
 struct kov_merge_group;
+struct kov_flag_request;
 struct eh_frame_header_info;
 
 // The table kind of an ELF link table (the generic table is 0).
@@ -482,6 +483,142 @@ bool elf_vxworks_fill_dynamic_tag(kov_file* output, elf_dyn_record* entry);
 void elf_link_release_merge_info(elf_link_table* table);
 
 // ---------------------------------------------------------------------------------------------------------------
+// The final link (elflink-final.cpp), its input files (elflink-input.cpp), output symbols (elflink-symbols.cpp),
+// output relocations (elflink-outrelocs.cpp) and complex relocations (elflink-complex.cpp)
+
+// The marker of output_extended_indices: an extended-index table is needed but not yet allocated.
+inline uint32_t* const ELF_EXTENDED_INDICES_PENDING = reinterpret_cast<uint32_t*>(~uintptr_t{0});
+
+// What the steps of one final link share; it lives on the driver's stack for one call.
+struct elf_final_link_state {
+  kov_link_info* info;
+  kov_file* output;
+  elf_strtab* symbol_strings;        // becomes .strtab
+  kov_section* hash_section;         // the dynamic object's .hash, or null
+  kov_section* versym_section;       // the dynamic object's .zul.version, or null
+  // Buffers sized for the largest input, reused for every input section and file.
+  uint8_t* contents_buffer;
+  uint8_t* external_relocs_buffer;
+  elf_reloc_record* internal_relocs_buffer;
+  uint8_t* external_symbols_buffer;
+  uint8_t* extended_index_buffer;
+  elf_symbol_record* internal_symbols_buffer;
+  int32_t* local_indices;            // output index of each local symbol of the current input, -1 not written
+  kov_section** local_sections;      // the section of each local symbol of the current input
+  uint32_t* output_extended_indices;  // .symtab_shndx contents, ELF_EXTENDED_INDICES_PENDING, or null
+  uint32_t file_symbol_count;
+  kov_hash_table* local_name_table;  // only when unique local names are asked for
+};
+
+// One buffered output symbol; st_name holds the name's number in symbol_strings (~0 for none) until the flush.
+struct elf_output_symbol_slot {
+  elf_symbol_record symbol;
+  uint32_t symtab_index;
+  uint32_t shndx_index;
+};
+
+// An entry of the local-name table: how long the base name is and how many locals of that name were written.
+struct elf_local_name_entry {
+  kov_hash_entry root;
+  uint64_t length;
+  uint32_t counter;
+};
+
+// The argument of one walk of the link table with elf_link_output_extsym.
+struct elf_output_pass {
+  bool failed;
+  bool local_pass;
+  bool file_symbol_written;
+  elf_final_link_state* state;
+};
+
+// Bits of what a relocation against a symbol of a discarded section does.
+inline constexpr unsigned ELF_DISCARDED_COMPLAIN = 1;
+inline constexpr unsigned ELF_DISCARDED_PRETEND = 2;
+
+bool kov_elf_final_link(kov_file* output, kov_link_info* info);
+// How many relocations an output relocation part has room for.
+uint64_t part_capacity(const elf_reloc_part& part);
+bool elf_link_size_reloc_section(kov_file* output, elf_reloc_part* part);
+bool elf_link_merge_symbol_values(kov_link_symbol_entry* entry, void* output);
+void elf_final_link_release(kov_file* output, elf_final_link_state* state);
+
+bool elf_link_input_kov(elf_final_link_state* state, kov_file* input);
+bool elf_reloc_link_order(kov_file* output, kov_link_info* info, kov_section* output_section,
+                          kov_link_order_entry* order);
+
+int elf_link_output_symbol(elf_final_link_state* state, const char* name, elf_symbol_record* symbol,
+                           kov_section* section, elf_link_entry* entry);
+bool elf_link_flush_symbols(elf_final_link_state* state);
+bool elf_link_output_extsym(kov_link_symbol_entry* entry, void* pass);
+bool elf_link_check_versioned_symbol(kov_link_info* info, const elf_backend_hooks* hooks, elf_link_entry* entry);
+kov_hash_entry* elf_local_name_entry_new(kov_hash_entry* entry, kov_hash_table* table, const char* name);
+
+bool elf_link_adjust_relocs(kov_file* output, kov_section* section, elf_reloc_part* part, bool sort,
+                            kov_link_info* info);
+uint64_t elf_link_sort_dynamic_relocs(kov_file* output, kov_link_info* info, kov_section** sorted);
+uint64_t elf_reloc_offset_le32(const uint8_t* reloc);
+uint64_t elf_reloc_offset_be32(const uint8_t* reloc);
+uint64_t elf_reloc_offset_le64(const uint8_t* reloc);
+uint64_t elf_reloc_offset_be64(const uint8_t* reloc);
+
+bool elf_eval_complex_symbol(uint64_t* value, const char** text, kov_file* input, elf_final_link_state* state,
+                             uint64_t dot, elf_symbol_record* local_symbols, uint64_t local_count, bool is_signed);
+bool elf_complex_resolve_symbol(const char* name, kov_file* input, elf_final_link_state* state, uint64_t* value,
+                                elf_symbol_record* local_symbols, uint64_t local_count);
+bool elf_complex_resolve_section(const char* name, kov_section* first, uint64_t* value, kov_file* input);
+kov_reloc_status elf_perform_complex_relocation(kov_file* input, kov_section* section, uint8_t* contents,
+                                                const elf_reloc_record* reloc, uint64_t value);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Section collection (elflink-gc.cpp), link-once and group sections (elflink-groups.cpp), mergeable sections and
+// section flags (elflink-merge.cpp)
+
+bool elf_link_collect_garbage_sections(kov_file* output, kov_link_info* info);
+bool elf_gc_mark_section_and_refs(kov_link_info* info, kov_section* section, elf_gc_mark_hook mark);
+bool elf_gc_mark_reloc_target(kov_link_info* info, kov_section* section, elf_gc_mark_hook mark,
+                              elf_reloc_cookie* cookie);
+kov_section* elf_gc_reloc_section(kov_link_info* info, kov_section* section, elf_gc_mark_hook mark,
+                                  elf_reloc_cookie* cookie, bool* start_stop);
+kov_section* elf_gc_reloc_target_section(kov_section* section, kov_link_info* info, const elf_reloc_record* reloc,
+                                         elf_link_entry* entry, const elf_symbol_record* symbol);
+kov_section* elf_gc_debug_target_section(kov_section* section, kov_link_info* info, const elf_reloc_record* reloc,
+                                         elf_link_entry* entry, const elf_symbol_record* symbol);
+bool elf_gc_keep_extra_sections_default(kov_link_info* info, elf_gc_mark_hook mark);
+bool elf_gc_mark_dynamic_referenced_symbol(kov_link_symbol_entry* entry, void* info);
+void elf_gc_keep_listed_symbols(kov_link_info* info);
+bool elf_gc_note_vtinherit(kov_file* file, kov_section* section, elf_link_entry* parent, uint64_t offset);
+bool elf_gc_note_vtentry(kov_file* file, kov_section* section, elf_link_entry* entry, uint64_t addend);
+bool elf_gc_propagate_vtable_use(kov_link_symbol_entry* entry, void* ok);
+bool elf_gc_clear_unused_vtable_relocs(kov_link_symbol_entry* entry, void* ok);
+bool elf_gc_assign_got_offsets(kov_file* output, kov_link_info* info);
+bool elf_gc_final_link_with_got(kov_file* output, kov_link_info* info);
+
+bool elf_link_note_already_linked(kov_file* file, kov_section* section, kov_link_info* info);
+kov_section* elf_match_kept_section(kov_section* section, kov_link_info* info);
+bool elf_sections_match_symbols(kov_section* first, kov_section* second, kov_link_info* info);
+
+// The required and forbidden ELF section flags of one input-section selection (the request of
+// match_section_flags), with the names they were given by.
+struct elf_section_flag_name {
+  elf_section_flag_name* next;
+  const char* name;
+  bool forbidden;
+  bool valid;
+};
+struct elf_section_flag_filter {
+  uint32_t required;
+  uint32_t forbidden;
+  elf_section_flag_name* names;
+  bool resolved;
+};
+
+bool elf_link_merge_mergeable_sections(kov_file* output, kov_link_info* info);
+void elf_merge_remove_hook(kov_file* file, kov_section* section);
+bool elf_lookup_input_section_flags(kov_link_info* info, const kov_flag_request* request, kov_section* section);
+unsigned elf_discarded_reloc_action_default(kov_section* section);
+
+// ---------------------------------------------------------------------------------------------------------------
 // The hooks every back-end record fills with the ELF linker's generic routines; a back end sets its own after.
 constexpr void elf_set_generic_link_hooks(elf_backend_hooks& h) {
   h.archive_member_symbol_lookup = elf_archive_symbol_lookup_versioned;
@@ -497,4 +634,9 @@ constexpr void elf_set_generic_link_hooks(elf_backend_hooks& h) {
   h.common_symbol_section = elf_common_section_default;
   h.symbol_needs_hash = elf_symbol_wants_hash_entry;
   h.got_entry_size = elf_got_entry_size_default;
+  h.gc_roots = elf_gc_keep_listed_symbols;
+  h.gc_keep_dynamic_refs = elf_gc_mark_dynamic_referenced_symbol;
+  h.gc_reloc_target = elf_gc_reloc_target_section;
+  h.gc_mark_extra = elf_gc_keep_extra_sections_default;
+  h.discarded_section_action = elf_discarded_reloc_action_default;
 }

@@ -227,6 +227,7 @@ struct kov_link_info {
   bool reduce_memory_overheads;
   bool emit_relocs;
   bool unique_section_names;
+  bool unique_local_names;  // local symbols of one name are written as name.0, name.1, ...
   bool combreloc;
   bool resolve_section_groups;
   uint8_t elf_stt_common;

@@ -357,6 +357,10 @@ link::link(const settings& s) : settings_(s), versions_(std::make_unique<version
   info_.dynamic_undefined_weak = -1;
   info_.extern_protected_data = -1;
   info_.start_stop_visibility = elf::STV_PROTECTED;
+  info_.max_page_size = info_.common_page_size = s.page_size;
+  info_.gc_sections = s.gc_sections;
+  info_.print_gc_sections = s.gc_sections;
+  info_.emit_relocs = s.emit_relocs;
   if (!s.version_script.empty()) info_.version_info = parse_version_script(s.version_script, *versions_);
   info_.hash = output_->target->new_link_table(output_);
 }
@@ -429,6 +433,10 @@ bool link::map_sections() {
   for (kov_file* f : inputs_) {
     if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
     for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+      // The first copy of a link-once section or group is kept; later copies (and their members) are dropped.
+      if (output_->target->link_once_check(f, s, &info_) ||
+          (s->output_section != nullptr && kov_is_absolute_section(s->output_section)))
+        continue;
       const layout_row* row = (s->flags & KOV_SEC_ALLOC) != 0 && (s->flags & KOV_SEC_EXCLUDE) == 0 ? row_for(s) : nullptr;
       if (row == nullptr) {
         s->output_section = &kov_absolute_section;
@@ -487,9 +495,19 @@ bool link::assign_addresses() {
       group = r.group;
     }
     uint64_t offset = 0;
+    // Sections that collection removed leave their output section's list.
+    auto** link = reinterpret_cast<kov_link_order_entry**>(&out->map_head);
+    out->map_tail = nullptr;
+    while (*link != nullptr) {
+      if (((*link)->u.indirect.section->flags & KOV_SEC_EXCLUDE) != 0) {
+        *link = (*link)->next;
+      } else {
+        out->map_tail = *link;
+        link = &(*link)->next;
+      }
+    }
     for (auto* order = static_cast<kov_link_order_entry*>(out->map_head); order != nullptr; order = order->next) {
       kov_section* in = order->u.indirect.section;
-      if ((in->flags & KOV_SEC_EXCLUDE) != 0) continue;
       offset = align_up(offset, uint64_t{1} << std::min<uint32_t>(in->alignment_power, 32));
       in->output_offset = offset;
       order->offset = offset;
@@ -497,7 +515,8 @@ bool link::assign_addresses() {
       offset += in->size;
     }
     vma = align_up(vma, uint64_t{1} << std::min<uint32_t>(out->alignment_power, 32));
-    out->vma = out->lma = vma;
+    // A relocatable output keeps every section at address 0.
+    out->vma = out->lma = settings_.kind == output_kind::relocatable ? 0 : vma;
     out->size = offset;
     vma += offset;
   }
@@ -544,7 +563,40 @@ bool link::relocate() {
   return true;
 }
 
-bool link::final_link() { return output_->target->final_link(output_, &info_); }
+bool link::merge_sections() { return output_->target->merge_mergeable_sections(output_, &info_); }
+
+bool link::final_link() {
+  switch (settings_.kind) {
+    case output_kind::executable: output_->flags |= KOV_FILE_EXEC_P | KOV_FILE_D_PAGED; break;
+    case output_kind::pie: output_->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
+    case output_kind::shared: output_->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
+    case output_kind::relocatable: output_->flags |= KOV_FILE_HAS_RELOC; break;
+  }
+  if (settings_.kind != output_kind::relocatable) {
+    kov_link_symbol_entry* start = symbol(settings_.entry.c_str());
+    if (start != nullptr && (start->state == LINK_SYM_DEFINED || start->state == LINK_SYM_DEFINED_WEAK)) {
+      kov_section* s = start->u.defined.section;
+      uint64_t base = s->output_section != nullptr ? s->output_section->vma + s->output_offset : 0;
+      output_->start_address = start->u.defined.value + base;
+    }
+    if (elf_is_link_table(info_.hash) && !elf_build_segment_map(output_, &info_)) return false;
+  }
+  return output_->target->final_link(output_, &info_);
+}
+
+bool link::write_output() {
+  if (output_ == nullptr) return false;
+  bool ok = kov_close_file(output_);
+  output_ = nullptr;
+  info_.hash = nullptr;
+  return ok;
+}
+
+bool link::run_final() {
+  return place_commons() && map_sections() && merge_sections() && scan_relocations() &&
+         (!settings_.gc_sections || collect_unused_sections()) && size_dynamic_sections() && assign_addresses() &&
+         final_link() && write_output();
+}
 
 bool link::run() {
   return place_commons() && map_sections() && scan_relocations() && size_dynamic_sections() && assign_addresses() &&

@@ -41,7 +41,7 @@ struct settings {
   std::string vector;                    // the output's target vector, by name
   output_kind kind = output_kind::executable;
   // The output file's path (its base name names the base version of a shared output). Empty: a file of the
-  // driver's own in the temporary directory, removed at the end. The output is never written.
+  // driver's own in the temporary directory, removed at the end. Only write_output writes it.
   std::string output_name;
   uint64_t base_address = 0x10000;       // where the first output section goes
   uint64_t page_size = 0x1000;           // each group of output sections starts on a page boundary
@@ -49,6 +49,9 @@ struct settings {
   std::string version_script;            // a version script's text; empty for none
   bool emit_hash = true;                 // .hash
   bool emit_zul_hash = true;             // .zul.hash
+  std::string entry = "_start";          // the symbol whose address is the entry point
+  bool gc_sections = false;              // run_final collects unused sections (and reports the removed ones)
+  bool emit_relocs = false;              // a final link keeps the input relocations too
 };
 
 // The nodes, patterns and names of a parsed version script.
@@ -76,7 +79,14 @@ class link {
   bool size_dynamic_sections();
   bool assign_addresses();
   bool relocate();     // every input section through the back end's relocate_section hook
-  bool final_link();   // the output vector's final link, for formats that have one
+  bool merge_sections();  // the output vector's merge of mergeable input sections
+  // The output's flags and entry point, its segment map, and the output vector's final link.
+  bool final_link();
+  // Closes the output, which writes it; the link table goes with it (symbol() answers null after).
+  bool write_output();
+  // place_commons, map_sections, merge_sections, scan_relocations, collect_unused_sections when asked for,
+  // size_dynamic_sections, assign_addresses, final_link and write_output: a linked file at the output path.
+  bool run_final();
   // place_commons, map_sections, scan_relocations, size_dynamic_sections, assign_addresses, relocate.
   bool run();
 

@@ -141,6 +141,8 @@ bool symbol_value(kov_link_info* info, kov_file* input, kov_section* section, co
 
 int relocate_section(kov_file*, kov_link_info* info, kov_file* input, kov_section* section, uint8_t* contents,
                      elf_reloc_record* relocs, elf_symbol_record* local_symbols, kov_section** local_sections) {
+  // A relocatable output keeps the relocations (RELA: the addend is in the record, not in the contents).
+  if (elf_output_is_relocatable(info)) return 1;
   for (uint32_t k = 0; relocs != nullptr && k < section->reloc_count; ++k) {
     const elf_reloc_record& r = relocs[k];
     const kov_howto* howto = howto_of(r.r_info & 0xffffffff);
@@ -160,12 +162,6 @@ int relocate_section(kov_file*, kov_link_info* info, kov_file* input, kov_sectio
       return 0;
   }
   return 1;
-}
-
-bool no_final_link(kov_file*, kov_link_info*) {
-  // The ELF final link is not part of the library yet.
-  kov_set_error(KOV_ERR_INVALID_OPERATION);
-  return false;
 }
 
 const elf_backend_hooks test_hooks = [] {
@@ -195,7 +191,7 @@ const kov_target_vector test_vector = [] {
   v.link_add_symbols = elf_link_add_file_symbols;
   v.copy_link_symbol_type = elf_link_copy_symbol_type;
   v.define_bounds_symbols = elf_link_define_start_stop_symbol;
-  v.final_link = no_final_link;
+  v.final_link = kov_elf_final_link;
   return v;
 }();
 
