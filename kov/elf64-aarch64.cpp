@@ -221,6 +221,10 @@ constexpr elf_backend_hooks aarch64_hooks(bool lp64, int32_t os_abi) {
   h.copy_indirect_link = lp64 ? elf64_aarch64_copy_indirect_link : elf32_aarch64_copy_indirect_link;
   h.merge_symbol_other_bits = lp64 ? elf64_aarch64_merge_symbol_other_bits : elf32_aarch64_merge_symbol_other_bits;
   h.symbol_needs_hash = lp64 ? elf64_aarch64_symbol_needs_hash : elf32_aarch64_symbol_needs_hash;
+  h.classify_dynamic_reloc = lp64 ? elf64_aarch64_classify_dynamic_reloc : elf32_aarch64_classify_dynamic_reloc;
+  h.write_section = lp64 ? elf64_aarch64_write_section : elf32_aarch64_write_section;
+  h.write_local_arch_symbols =
+      lp64 ? elf64_aarch64_write_local_arch_symbols : elf32_aarch64_write_local_arch_symbols;
   return h;
 }
 
@@ -244,6 +248,7 @@ constexpr kov_target_vector aarch64_vector(const char* name, kov_byte_order orde
   v.new_link_table = lp64 ? elf64_aarch64_link_table_create : elf32_aarch64_link_table_create;
   v.copy_link_symbol_type = elf_link_copy_symbol_type;
   v.define_bounds_symbols = elf_link_define_start_stop_symbol;
+  v.final_link = kov_elf_final_link;
   return v;
 }
 

@@ -82,8 +82,6 @@ struct elf_aarch64_link_table;
 struct elf_aarch64_link_entry;
 using aarch64_make_stub_section_fn = kov_section* (*)(const char* name, kov_section* link_section);
 using aarch64_layout_again_fn = void (*)();
-using aarch64_symbol_output_fn = int (*)(void* context, const char* name, elf_symbol_record* symbol,
-                                         kov_section* section, elf_link_entry* entry);
 
 kov_link_symbol_table* elf64_aarch64_link_table_create(kov_file* output);
 elf_link_entry* elf64_aarch64_local_ifunc_entry(kov_link_info* info, kov_file* input, const elf_reloc_record* reloc,
@@ -117,8 +115,8 @@ bool elf64_aarch64_build_stubs(kov_link_info* info);
 void elf64_aarch64_init_section_maps(kov_file* input);
 bool elf64_aarch64_write_section(kov_file* output, kov_link_info* info, kov_section* section, uint8_t* contents);
 bool elf64_aarch64_erratum_patch_failed(kov_link_info* info);
-bool elf64_aarch64_write_local_arch_symbols(kov_file* output, kov_link_info* info, void* context,
-                                   aarch64_symbol_output_fn output_symbol);
+bool elf64_aarch64_write_local_arch_symbols(kov_file* output, kov_link_info* info, elf_final_link_state* state,
+                                            elf_output_symbol_fn write);
 
 
 kov_link_symbol_table* elf32_aarch64_link_table_create(kov_file* output);
@@ -153,8 +151,8 @@ bool elf32_aarch64_build_stubs(kov_link_info* info);
 void elf32_aarch64_init_section_maps(kov_file* input);
 bool elf32_aarch64_write_section(kov_file* output, kov_link_info* info, kov_section* section, uint8_t* contents);
 bool elf32_aarch64_erratum_patch_failed(kov_link_info* info);
-bool elf32_aarch64_write_local_arch_symbols(kov_file* output, kov_link_info* info, void* context,
-                                   aarch64_symbol_output_fn output_symbol);
+bool elf32_aarch64_write_local_arch_symbols(kov_file* output, kov_link_info* info, elf_final_link_state* state,
+                                            elf_output_symbol_fn write);
 
 extern const elf_backend_hooks elf64_aarch64_hooks;
 extern const elf_backend_hooks elf32_aarch64_hooks;

@@ -2084,8 +2084,8 @@ namespace {
 
 struct map_walk {
   kov_section* section;
-  aarch64_symbol_output_fn output;
-  void* context;
+  elf_output_symbol_fn output;
+  elf_final_link_state* state;
   bool ok;
 };
 
@@ -2095,7 +2095,7 @@ bool write_map_symbol(map_walk* w, const char* name, uint64_t offset, uint64_t s
   sym.st_size = size;
   sym.st_info = static_cast<uint8_t>(info);
   sym.st_shndx = elf_section_index_of(w->section->output_section->owner, w->section->output_section);
-  return w->output(w->context, name, &sym, w->section->output_section, nullptr) == 1;
+  return w->output(w->state, name, &sym, w->section->output_section, nullptr) == 1;
 }
 
 bool map_one_stub(kov_hash_entry* entry, void* data) {
@@ -2123,14 +2123,14 @@ bool map_one_stub(kov_hash_entry* entry, void* data) {
 
 }  // namespace
 
-bool AARCH64_NN(write_local_arch_symbols)(kov_file*, kov_link_info* info, void* context,
-                                          aarch64_symbol_output_fn output) {
+bool AARCH64_NN(write_local_arch_symbols)(kov_file*, kov_link_info* info, elf_final_link_state* state,
+                                          elf_output_symbol_fn output) {
   elf_aarch64_link_table* table = aarch64_table(info);
   if (table == nullptr) return true;
   if (table->stub_file != nullptr) {
     for (kov_section* s = table->stub_file->first_section; s != nullptr; s = s->next) {
       if (!is_stub_section(s) || s->output_section == nullptr) continue;
-      map_walk w{s, output, context, true};
+      map_walk w{s, output, state, true};
       if (!write_map_symbol(&w, "$x", 0, 0, 0)) return false;
       kov_hash_walk(&table->stub_table, map_one_stub, &w);
       if (!w.ok) return false;
@@ -2138,7 +2138,7 @@ bool AARCH64_NN(write_local_arch_symbols)(kov_file*, kov_link_info* info, void* 
   }
   kov_section* plt = table->root.plt_section;
   if (plt != nullptr && plt->size != 0 && plt->output_section != nullptr) {
-    map_walk w{plt, output, context, true};
+    map_walk w{plt, output, state, true};
     if (!write_map_symbol(&w, "$x", 0, 0, 0)) return false;
   }
   return true;
@@ -2733,7 +2733,8 @@ step_result relocation_step::pointer_data() {
     dynamic = h != nullptr && allocated && h->dynamic_index != -1 && !h->non_got_reference &&
               ((h->defined_by_shared && !h->defined_by_object) || elf_entry_is_undefined(h));
   }
-  if (!dynamic) return compute_and_place(sym.value, addend);
+  // The full-width kind computes S alone: its addend is added here.
+  if (!dynamic) return compute_and_place(sym.value + addend, 0);
   sym.unresolved = false;
   uint64_t offset = elf_output_offset_in_section(p.output, p.info, p.section, r.r_offset);
   bool skip = offset == static_cast<uint64_t>(-1) || offset == static_cast<uint64_t>(-2);

@@ -1,0 +1,301 @@
+// End-to-end links through the AArch64 back end: C and assembly objects made by clang, linked by the test driver
+// and by ld.lld at the same addresses; the allocated bytes compared, and the programs run under zulsim and QEMU.
+#include "kov/elf64-aarch64.h"
+#include "kov/elfxx-aarch64.h"
+#include "tests/kov/elflink-test-util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kovtest::scratch_dir;
+
+// A program's start: a stack in .bss, main's result handed to the semihosting exit call.
+constexpr const char* START_S = R"(
+    .text
+    .globl _start
+    .type _start, %function
+_start:
+    adrp x0, stack_top
+    add x0, x0, :lo12:stack_top
+    mov sp, x0
+    bl main
+    adrp x1, exit_block
+    add x1, x1, :lo12:exit_block
+    str x0, [x1, #8]
+    mov w0, #0x18
+    hlt #0xf000
+1:  b 1b
+    .data
+    .p2align 3
+exit_block:
+    .quad 0x20026, 0
+    .bss
+    .p2align 4
+stack:
+    .zero 16384
+stack_top:
+    .globl end
+end:
+)";
+
+// Globals, a table of pointers, a function pointer, a switch and a call through another unit.
+constexpr const char* MAIN_C = R"(
+static long semihost(unsigned operation, void *block) {
+  register unsigned long w0 __asm__("x0") = operation;
+  register void *x1 __asm__("x1") = block;
+  __asm__ volatile("hlt #0xf000" : "+r"(w0) : "r"(x1) : "memory");
+  return (long)w0;
+}
+static long out = -1;
+static void semi_write0(const char *text) {
+  static const char console[] = ":tt";
+  if (out < 0) {
+    // Standard input first, then output: the simulators number ":tt" in the order it is opened.
+    unsigned long input[3] = {(unsigned long)console, 0, 3}, output[3] = {(unsigned long)console, 4, 3};
+    semihost(0x01, input);
+    out = semihost(0x01, output);
+  }
+  unsigned long n = 0;
+  while (text[n]) n++;
+  unsigned long block[3] = {(unsigned long)out, (unsigned long)text, n};
+  semihost(0x05, block);
+}
+extern int scale(int);
+static const char alpha[] = "alpha\n", beta[] = "beta\n", gamma_[] = "gamma\n", nl[] = "\n";
+const char *const names[] = {alpha, beta, gamma_};
+int counter = 5;
+static long big[4] = {1, 2, 3, 4};
+static int add(int a, int b) { return a + b; }
+int (*volatile op)(int, int) = add;
+static void put_num(unsigned v) {
+  char t[16];
+  int i = 15;
+  t[i] = 0;
+  do { t[--i] = (char)('0' + v % 10); v /= 10; } while (v);
+  semi_write0(&t[i]);
+  semi_write0(nl);
+}
+static int pick(volatile int k) {
+  switch (k) { case 0: return 11; case 1: return 23; case 2: return 37; case 3: return 41; case 4: return 53; default: return 0; }
+}
+int main(void) {
+  for (int i = 0; i < 3; i++) semi_write0(names[i]);
+  put_num((unsigned)op(counter, 37));
+  put_num((unsigned)(big[3] + pick(2) + scale(3)));
+  return op(40, 2);
+}
+)";
+
+constexpr const char* SCALE_C = R"(
+int factor = 7;
+int scale(int v) { return v * factor; }
+)";
+
+constexpr const char* EXPECTED_OUTPUT = "alpha\nbeta\ngamma\n42\n62\n";
+constexpr int EXPECTED_STATUS = 42;
+
+bool have_tools() {
+  return kovtest::tool_exists("clang") && kovtest::tool_exists("ld.lld") && kovtest::tool_exists("llvm-mc");
+}
+
+std::string compile(const scratch_dir& dir, const std::string& name, const std::string& source,
+                    const std::string& flags = "") {
+  std::string c = dir.file(name + ".c"), o = dir.file(name + ".o");
+  kovtest::write_file(c, source);
+  return kovtest::run("clang --target=aarch64-none-elf -ffreestanding -fno-pic -mgeneral-regs-only -O1 " + flags +
+                      " -c '" + c + "' -o '" + o + "'")
+             ? o
+             : "";
+}
+
+std::string assemble(const scratch_dir& dir, const std::string& name, const std::string& source,
+                     const std::string& triple = "aarch64-none-elf") {
+  std::string s = dir.file(name + ".s"), o = dir.file(name + ".o");
+  kovtest::write_file(s, source);
+  return kovtest::run("llvm-mc -triple=" + triple + " -filetype=obj '" + s + "' -o '" + o + "'") ? o : "";
+}
+
+// One allocated section of a linked file: its address and bytes.
+struct placed_section {
+  uint64_t vma = 0;
+  std::vector<uint8_t> bytes;
+  bool has_contents = false;
+};
+
+std::map<std::string, placed_section> sections_of(const std::string& path) {
+  std::map<std::string, placed_section> out;
+  kov_file* f = kov_open_for_reading(path.c_str(), nullptr);
+  if (f == nullptr) return out;
+  if (kov_recognize_format(f, KOV_FORMAT_OBJECT)) {
+    for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+      if ((s->flags & KOV_SEC_ALLOC) == 0) continue;
+      placed_section& p = out[s->name];
+      p.vma = s->vma;
+      p.has_contents = (s->flags & KOV_SEC_HAS_CONTENTS) != 0;
+      if (p.has_contents) {
+        p.bytes.resize(s->size);
+        if (s->size != 0) kov_read_section_contents(f, s, p.bytes.data(), 0, s->size);
+      }
+    }
+  }
+  kov_close_file(f);
+  return out;
+}
+
+// ld.lld with every allocated section of the driver's output at the driver's address.
+std::string lld_twin(const scratch_dir& dir, const std::string& name, const std::string& driver_output,
+                     const std::vector<std::string>& objects, const std::string& extra = "") {
+  std::string out = dir.file(name), command = "ld.lld -static -nostdlib --build-id=none -z norelro -z max-page-size=4096 "
+                                              "--no-relax -e _start " + extra + " -o '" + out + "'";
+  char text[64];
+  for (auto& [section, placed] : sections_of(driver_output)) {
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(placed.vma));
+    command += " --section-start=" + section + "=0x" + text;
+  }
+  for (const std::string& o : objects) command += " '" + o + "'";
+  return kovtest::run(command) ? out : "";
+}
+
+// The differences between two links' allocated bytes, one line per differing word of a section both have.
+std::string byte_differences(const std::string& a, const std::string& b, const std::vector<std::string>& names) {
+  auto sa = sections_of(a), sb = sections_of(b);
+  std::string out;
+  for (const std::string& n : names) {
+    if (sa.count(n) == 0 || sb.count(n) == 0) {
+      out += n + ": missing in one link\n";
+      continue;
+    }
+    const placed_section &x = sa[n], &y = sb[n];
+    if (x.vma != y.vma || x.bytes.size() != y.bytes.size()) {
+      out += n + ": placed differently\n";
+      continue;
+    }
+    for (size_t i = 0; i + 4 <= x.bytes.size(); i += 4)
+      if (std::memcmp(&x.bytes[i], &y.bytes[i], 4) != 0) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%s+0x%zx: %08x vs %08x\n", n.c_str(), i, aarch64_read_insn(&x.bytes[i]),
+                      aarch64_read_insn(&y.bytes[i]));
+        out += line;
+      }
+  }
+  return out;
+}
+
+// What a run printed and its exit status.
+struct run_result {
+  std::string output;
+  int status = -1;
+};
+
+run_result run_program(const std::string& command) {
+  run_result r;
+  std::string out = kovtest::run_output(command + "; echo \"[status $?]\"");
+  size_t at = out.rfind("[status ");
+  if (at == std::string::npos) return r;
+  r.status = std::atoi(out.c_str() + at + 8);
+  r.output = out.substr(0, at);
+  return r;
+}
+
+run_result run_zulsim(const std::string& program, const std::string& options = "") {
+#ifdef ZULSIM_PATH
+  return run_program(std::string("timeout 20 '") + ZULSIM_PATH + "' " + options + " '" + program + "' 2>&1");
+#else
+  (void)program;
+  (void)options;
+  return {};
+#endif
+}
+
+run_result run_qemu(const std::string& program) {
+  return run_program("timeout 20 qemu-system-aarch64 -M virt -cpu cortex-a57 -nographic -monitor none -semihosting "
+                     "-kernel '" + program + "' 2>&1");
+}
+
+bool have_zulsim() {
+#ifdef ZULSIM_PATH
+  return true;
+#else
+  return false;
+#endif
+}
+
+// Links with the test driver into a written file; the hook runs between address assignment and the final link.
+std::string driver_link(const scratch_dir& dir, const std::string& name, const std::vector<std::string>& objects,
+                        uint64_t base, linkdrv::output_kind kind = linkdrv::output_kind::executable,
+                        const std::function<bool(linkdrv::link&)>& before_final = {}, std::string* diagnostics = nullptr,
+                        const char* vector = "elf64-littleaarch64") {
+  linkdrv::settings s;
+  s.vector = vector;
+  s.kind = kind;
+  s.base_address = base;
+  s.output_name = dir.file(name);
+  s.soname = kind == linkdrv::output_kind::shared ? "liba.so" : nullptr;
+  linkdrv::link l(s);
+  bool ok = l.ok();
+  for (const std::string& o : objects) ok = ok && l.add(o);
+  ok = ok && l.place_commons() && l.map_sections() && l.merge_sections() && l.scan_relocations() &&
+       l.size_dynamic_sections() && l.assign_addresses();
+  if (ok) elf_link_setup_tls_section(l.output(), &l.info());
+  ok = ok && (!before_final || before_final(l)) && l.final_link() && l.write_output();
+  if (diagnostics != nullptr) *diagnostics = l.all_diagnostics();
+  return ok ? s.output_name : "";
+}
+
+class Aarch64Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+    start = assemble(dir, "start", START_S);
+    main_o = compile(dir, "main", MAIN_C);
+    scale_o = compile(dir, "scale", SCALE_C);
+    ASSERT_FALSE(start.empty() || main_o.empty() || scale_o.empty());
+  }
+  scratch_dir dir;
+  std::string start, main_o, scale_o;
+};
+
+// The driver's link and ld.lld's at the same addresses hold the same bytes, and both run alike under zulsim (at
+// 0x80000) and QEMU (at 0x40080000).
+TEST_F(Aarch64Program, LinksLikeLldAndRunsUnderZulsimAndQemu) {
+  const std::vector<std::string> objects{start, main_o, scale_o};
+  struct target {
+    const char* name;
+    uint64_t base;
+    bool zulsim;
+  } targets[] = {{"sim", 0x80000, true}, {"qemu", 0x40080000, false}};
+  for (const target& t : targets) {
+    SCOPED_TRACE(t.name);
+    std::string diagnostics;
+    std::string ours = driver_link(dir, std::string(t.name) + ".elf", objects, t.base, linkdrv::output_kind::executable,
+                                   {}, &diagnostics);
+    ASSERT_FALSE(ours.empty()) << diagnostics;
+    std::string theirs = lld_twin(dir, std::string(t.name) + ".lld.elf", ours, objects);
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(byte_differences(ours, theirs, {".text", ".rodata", ".data"}), "");
+    if (t.zulsim) {
+      if (!have_zulsim()) continue;
+      run_result a = run_zulsim(ours), b = run_zulsim(theirs);
+      EXPECT_EQ(a.output, EXPECTED_OUTPUT);
+      EXPECT_EQ(a.status, EXPECTED_STATUS);
+      EXPECT_EQ(a.output, b.output);
+      EXPECT_EQ(a.status, b.status);
+    } else {
+      if (!kovtest::tool_exists("qemu-system-aarch64")) continue;
+      run_result a = run_qemu(ours), b = run_qemu(theirs);
+      EXPECT_EQ(a.output, EXPECTED_OUTPUT);
+      EXPECT_EQ(a.status, EXPECTED_STATUS);
+      EXPECT_EQ(a.output, b.output);
+      EXPECT_EQ(a.status, b.status);
+    }
+  }
+}
+
+}  // namespace
