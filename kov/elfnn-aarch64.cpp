@@ -2173,7 +2173,8 @@ struct relocation_pass {
   elf_link_table* t;
 };
 
-uint64_t tls_base(const elf_link_table* t) { return t->tls_section != nullptr ? output_address(t->tls_section) : 0; }
+// The link's TLS section is an output section: its address starts the TLS block.
+uint64_t tls_base(const elf_link_table* t) { return t->tls_section != nullptr ? t->tls_section->vma : 0; }
 uint64_t tls_bias(const elf_link_table* t) {
   uint64_t align = t->tls_section != nullptr ? uint64_t{1} << std::min<uint32_t>(t->tls_section->alignment_power, 63) : 1;
   return (TCB_SIZE + align - 1) & ~(align - 1);

@@ -299,3 +299,102 @@ TEST_F(Aarch64Program, LinksLikeLldAndRunsUnderZulsimAndQemu) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every relocation kind both linkers must resolve alike in a static executable: branches, page and low-12 pairs of
+// every access size, literal loads, MOVW groups, data words, and the TLS accesses that relax to local exec.
+constexpr const char* KINDS_S = R"(
+    .text
+    .globl _start
+    .type _start, %function
+_start:
+    bl callee
+    b callee
+    b.eq callee
+    cbz x0, callee
+    tbz x0, #3, callee
+    adr x1, word
+    adrp x2, word
+    add x2, x2, :lo12:word
+    ldrb w3, [x2, :lo12:byte]
+    ldrh w3, [x2, :lo12:half]
+    ldr w3, [x2, :lo12:single]
+    ldr x3, [x2, :lo12:word]
+    ldr q3, [x2, :lo12:quad]
+    ldr x4, literal
+    movz x5, #:abs_g3:word
+    movk x5, #:abs_g2_nc:word
+    movk x5, #:abs_g1_nc:word
+    movk x5, #:abs_g0_nc:word
+    movz x6, #:abs_g1:small
+    movz x6, #:abs_g0:small
+    movz x7, #:abs_g0_s:negative
+    movz x8, #:prel_g1:word
+    movk x8, #:prel_g0_nc:word
+    mrs x9, tpidr_el0
+    add x10, x9, #:tprel_hi12:tls_b
+    add x10, x10, #:tprel_lo12_nc:tls_b
+    movz x11, #:tprel_g2:tls_b
+    movk x11, #:tprel_g1_nc:tls_b
+    movk x11, #:tprel_g0_nc:tls_b
+    ldr x12, [x9, #:tprel_lo12_nc:tls_a]
+    adrp x0, :tlsdesc:tls_b
+    ldr x1, [x0, :tlsdesc_lo12:tls_b]
+    add x0, x0, :tlsdesc_lo12:tls_b
+    .tlsdesccall tls_b
+    blr x1
+    adrp x13, :gottprel:tls_a
+    ldr x13, [x13, :gottprel_lo12:tls_a]
+    ret
+literal:
+    .quad word + 8
+    .type callee, %function
+callee:
+    ret
+
+    .data
+    .p2align 4
+word:   .quad 0x1122334455667788
+byte:   .byte 1
+        .p2align 1
+half:   .short 2
+        .p2align 2
+single: .word 3
+        .p2align 4
+quad:   .quad 4, 5
+    .quad word
+    .quad callee + 4
+    .word word
+    .word word - .
+    .quad callee - .
+    .hword callee - .
+    .hword small
+
+    .section .tdata, "awT", %progbits
+    .p2align 4
+tls_a: .quad 1
+tls_b: .quad 2
+
+    .set small, 0x1234
+    .set negative, -5
+)";
+
+TEST(Aarch64Relocations, EveryStaticKindMatchesLld) {
+  if (!have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string kinds = assemble(dir, "kinds", KINDS_S);
+  ASSERT_FALSE(kinds.empty());
+  for (uint64_t base : {uint64_t{0x80000}, uint64_t{0x40080000}}) {
+    SCOPED_TRACE(base);
+    std::string diagnostics;
+    std::string ours = driver_link(dir, "kinds.elf", {kinds}, base, linkdrv::output_kind::executable, {}, &diagnostics);
+    ASSERT_FALSE(ours.empty()) << diagnostics;
+    EXPECT_EQ(diagnostics, "");
+    std::string theirs = lld_twin(dir, "kinds.lld.elf", ours, {kinds});
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(byte_differences(ours, theirs, {".text", ".data", ".tdata"}), "");
+  }
+}
+
+}  // namespace
