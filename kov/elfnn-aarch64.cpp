@@ -1427,7 +1427,8 @@ aarch64_stub_entry* add_stub_entry(elf_aarch64_link_table* table, const char* na
   aarch64_stub_group* g = group_of(table, section);
   kov_section* link = g != nullptr ? g->link_section : nullptr;
   kov_section* stubs = link != nullptr ? stub_section_for(table, link) : nullptr;
-  auto* e = reinterpret_cast<aarch64_stub_entry*>(kov_hash_find(&table->stub_table, name, true, false));
+  // The table keeps its own copy of the name: callers build names in buffers of their own.
+  auto* e = reinterpret_cast<aarch64_stub_entry*>(kov_hash_find(&table->stub_table, name, true, true));
   if (e == nullptr) {
     kov_report_error("%pB: cannot create stub entry %s", section->owner, name);
     return nullptr;

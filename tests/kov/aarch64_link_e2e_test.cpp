@@ -214,9 +214,9 @@ run_result run_zulsim(const std::string& program, const std::string& options = "
 #endif
 }
 
-run_result run_qemu(const std::string& program) {
-  return run_program("timeout 20 qemu-system-aarch64 -M virt -cpu cortex-a57 -nographic -monitor none -semihosting "
-                     "-kernel '" + program + "' 2>&1");
+run_result run_qemu(const std::string& program, const std::string& options = "") {
+  return run_program("timeout 20 qemu-system-aarch64 -M virt -cpu cortex-a57 -nographic -monitor none -semihosting " +
+                     options + " -kernel '" + program + "' 2>&1");
 }
 
 bool have_zulsim() {
@@ -394,6 +394,112 @@ TEST(Aarch64Relocations, EveryStaticKindMatchesLld) {
     std::string theirs = lld_twin(dir, "kinds.lld.elf", ours, {kinds});
     ASSERT_FALSE(theirs.empty());
     EXPECT_EQ(byte_differences(ours, theirs, {".text", ".data", ".tdata"}), "");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A callee beyond branch reach: stubs carry the call there. The driver side of stub sections: they go into the
+// dynamic object (which the final link writes from memory), right after their group's last section.
+linkdrv::link* stub_link = nullptr;
+
+kov_section* make_stub_section(const char* name, kov_section* link_section) {
+  elf_link_table* t = elf_link_table_of(&stub_link->info());
+  constexpr kov_section_flags flags = KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_READONLY | KOV_SEC_CODE |
+                                      KOV_SEC_HAS_CONTENTS | KOV_SEC_IN_MEMORY | KOV_SEC_LINKER_CREATED;
+  kov_section* s = kov_add_section_anyhow_flags(t->dynamic_object, name, flags);
+  if (s == nullptr) return nullptr;
+  s->alignment_power = 2;
+  kov_section* out = link_section->output_section;
+  s->output_section = out;
+  kov_link_order_entry* added = kov_append_link_order(stub_link->output(), out);
+  if (added == nullptr) return nullptr;
+  added->kind = LINK_ORDER_INPUT_SECTION;
+  added->u.indirect.section = s;
+  // Move the new entry from the end of the list to just after the link section's.
+  auto* head = static_cast<kov_link_order_entry*>(out->map_head);
+  kov_link_order_entry* before_added = nullptr;
+  for (kov_link_order_entry* o = head; o != nullptr && o != added; o = o->next) before_added = o;
+  for (kov_link_order_entry* o = head; o != nullptr; o = o->next) {
+    if (o->u.indirect.section != link_section || o->next == added) continue;
+    if (before_added != nullptr) before_added->next = nullptr;
+    out->map_tail = before_added;
+    added->next = o->next;
+    o->next = added;
+    break;
+  }
+  for (kov_link_order_entry* o = head; o != nullptr; o = o->next) out->map_tail = o;
+  return s;
+}
+
+void layout_again() { stub_link->assign_addresses(); }
+
+// Sizes and builds the stubs of a laid-out link with the given erratum options.
+bool add_stubs(linkdrv::link& l, int erratum_835769, int erratum_843419) {
+  stub_link = &l;
+  kov_link_info* info = &l.info();
+  elf_link_table* t = elf_link_table_of(info);
+  if (t->dynamic_object == nullptr) t->dynamic_object = l.inputs().front();
+  elf64_aarch64_set_options(l.output(), info, 0, 0, 0, erratum_835769, erratum_843419, 0, 0);
+  if (elf64_aarch64_setup_section_lists(l.output(), info) != 1) return false;
+  for (kov_section* out = l.output()->first_section; out != nullptr; out = out->next)
+    for (auto* o = static_cast<kov_link_order_entry*>(out->map_head); o != nullptr; o = o->next)
+      elf64_aarch64_next_input_section(info, o->u.indirect.section);
+  return elf64_aarch64_size_stubs(l.output(), t->dynamic_object, info, 1, make_stub_section, layout_again) &&
+         elf64_aarch64_build_stubs(info);
+}
+
+constexpr const char* FAR_C = R"(
+__attribute__((section(".far"), noinline)) int far_add(int a, int b) { return a + b + 1; }
+__attribute__((section(".far"), noinline)) static int far_twice(int a) { return 2 * a; }
+int call_far(int a) { return far_twice(a) + far_add(a, 3); }
+)";
+
+constexpr const char* FAR_MAIN_C = R"(
+extern int call_far(int);
+int main(void) { return call_far(10); }
+)";
+
+TEST(Aarch64Stubs, CallsBeyondBranchReachRunThroughStubs) {
+  if (!have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string start = assemble(dir, "start", START_S), far = compile(dir, "far", FAR_C),
+              far_main = compile(dir, "far_main", FAR_MAIN_C);
+  ASSERT_FALSE(start.empty() || far.empty() || far_main.empty());
+  const std::vector<std::string> objects{start, far_main, far};
+  struct target {
+    const char* name;
+    uint64_t base, far;
+  } targets[] = {{"sim", 0x80000, 0x20000000}, {"qemu", 0x40080000, 0x4c000000}};
+  for (const target& t : targets) {
+    SCOPED_TRACE(t.name);
+    linkdrv::settings s;
+    s.vector = "elf64-littleaarch64";
+    s.base_address = t.base;
+    s.output_name = dir.file(std::string(t.name) + ".far.elf");
+    s.section_start[".far"] = t.far;
+    linkdrv::link l(s);
+    for (const std::string& o : objects) ASSERT_TRUE(l.add(o));
+    ASSERT_TRUE(l.place_commons() && l.map_sections() && l.merge_sections() && l.scan_relocations() &&
+                l.size_dynamic_sections() && l.assign_addresses());
+    ASSERT_TRUE(add_stubs(l, 0, AARCH64_843419_NONE)) << l.all_diagnostics();
+    elf_aarch64_link_table* table = elf_aarch64_link_table_of(&l.info());
+    ASSERT_EQ(table->stub_table.count, 2u);  // the global callee and the local one
+    ASSERT_TRUE(l.final_link() && l.write_output()) << l.all_diagnostics();
+    EXPECT_EQ(l.all_diagnostics(), "");
+    std::string theirs = lld_twin(dir, std::string(t.name) + ".far.lld.elf", s.output_name, objects);
+    ASSERT_FALSE(theirs.empty());
+    const bool sim = t.base == 0x80000;
+    if (sim && !have_zulsim()) continue;
+    if (!sim && !kovtest::tool_exists("qemu-system-aarch64")) continue;
+    auto run = [&](const std::string& program) {
+      return sim ? run_zulsim(program, "--memory-region 0x20000000,0x10000") : run_qemu(program, "-m 256");
+    };
+    run_result a = run(s.output_name), b = run(theirs);
+    EXPECT_EQ(a.status, 34) << a.output;
+    EXPECT_EQ(a.status, b.status);
   }
 }
 

@@ -250,6 +250,7 @@ constexpr layout_row layout_rows[] = {
     {".tdata", {".tdata"}, 3},
     {".tbss", {".tbss"}, 3},
     {".bss", {".bss", ".sbss", "COMMON", ".dynbss", ".tcommon"}, 4},
+    {".far", {".far"}, 5},
 };
 
 // A name matches a prefix when it is the prefix or continues it with a dot.
@@ -515,6 +516,8 @@ bool link::assign_addresses() {
       offset += in->size;
     }
     vma = align_up(vma, uint64_t{1} << std::min<uint32_t>(out->alignment_power, 32));
+    if (auto pinned = settings_.section_start.find(r.output); pinned != settings_.section_start.end())
+      vma = pinned->second;
     // A relocatable output keeps every section at address 0.
     out->vma = out->lma = settings_.kind == output_kind::relocatable ? 0 : vma;
     out->size = offset;
