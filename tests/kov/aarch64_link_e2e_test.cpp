@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -436,13 +438,20 @@ kov_section* make_stub_section(const char* name, kov_section* link_section) {
 
 void layout_again() { stub_link->assign_addresses(); }
 
-// Sizes and builds the stubs of a laid-out link with the given erratum options.
-bool add_stubs(linkdrv::link& l, int erratum_835769, int erratum_843419) {
+// The link's options come first: the sizing of the dynamic sections builds the mapping-symbol maps the erratum
+// scans need, and runs only for a link with a file for the linker's own sections (the stubs' file here).
+void set_errata(linkdrv::link& l, int erratum_835769, int erratum_843419) {
+  elf64_aarch64_set_options(l.output(), &l.info(), 0, 0, 0, erratum_835769, erratum_843419, 0, 0);
+  elf_link_table* t = elf_link_table_of(&l.info());
+  if (t->dynamic_object == nullptr) t->dynamic_object = l.inputs().front();
+}
+
+// Sizes and builds the stubs of a laid-out link.
+bool add_stubs(linkdrv::link& l) {
   stub_link = &l;
   kov_link_info* info = &l.info();
   elf_link_table* t = elf_link_table_of(info);
   if (t->dynamic_object == nullptr) t->dynamic_object = l.inputs().front();
-  elf64_aarch64_set_options(l.output(), info, 0, 0, 0, erratum_835769, erratum_843419, 0, 0);
   if (elf64_aarch64_setup_section_lists(l.output(), info) != 1) return false;
   for (kov_section* out = l.output()->first_section; out != nullptr; out = out->next)
     for (auto* o = static_cast<kov_link_order_entry*>(out->map_head); o != nullptr; o = o->next)
@@ -484,7 +493,7 @@ TEST(Aarch64Stubs, CallsBeyondBranchReachRunThroughStubs) {
     for (const std::string& o : objects) ASSERT_TRUE(l.add(o));
     ASSERT_TRUE(l.place_commons() && l.map_sections() && l.merge_sections() && l.scan_relocations() &&
                 l.size_dynamic_sections() && l.assign_addresses());
-    ASSERT_TRUE(add_stubs(l, 0, AARCH64_843419_NONE)) << l.all_diagnostics();
+    ASSERT_TRUE(add_stubs(l)) << l.all_diagnostics();
     elf_aarch64_link_table* table = elf_aarch64_link_table_of(&l.info());
     ASSERT_EQ(table->stub_table.count, 2u);  // the global callee and the local one
     ASSERT_TRUE(l.final_link() && l.write_output()) << l.all_diagnostics();
@@ -502,5 +511,143 @@ TEST(Aarch64Stubs, CallsBeyondBranchReachRunThroughStubs) {
     EXPECT_EQ(a.status, b.status);
   }
 }
+
+}  // namespace
+
+namespace {
+
+// Two erratum-843419 sequences (the load as third and as fourth instruction, ADRPs at page offsets 0xff8 and 0xffc)
+// and one erratum-835769 pair; the program's status adds what the loads and the multiply-accumulate produced.
+constexpr const char* ERRATA_S = R"(
+    .text
+    .globl _start
+    .type _start, %function
+_start:
+    adrp x1, target
+    add x1, x1, :lo12:target
+    mov x9, #3
+    mov x10, #4
+    mov x11, #5
+    .rept 1017
+    nop
+    .endr
+    adrp x0, target
+    ldr x5, [x1]
+    ldr x2, [x0, :lo12:target]
+    .rept 1022
+    nop
+    .endr
+    adrp x3, target
+    str x4, [x1, #8]
+    add x6, x6, #1
+    ldr x7, [x3, :lo12:target]
+    ldr x12, [x1]
+    madd x13, x9, x10, x11
+    add x0, x2, x7
+    add x0, x0, x5
+    add x0, x0, x13
+    adrp x1, exit_block
+    add x1, x1, :lo12:exit_block
+    str x0, [x1, #8]
+    mov w0, #0x18
+    hlt #0xf000
+1:  b 1b
+    .data
+    .p2align 3
+target: .quad 7, 0
+exit_block: .quad 0x20026, 0
+    .globl end
+end:
+)";
+constexpr int ERRATA_STATUS = 7 + 7 + 7 + 3 * 4 + 5;
+
+// The erratum sites of a link table: the address of each veneered instruction.
+std::vector<uint64_t> erratum_sites(elf_aarch64_link_table* table, aarch64_stub_type kind) {
+  std::vector<uint64_t> sites;
+  std::pair<aarch64_stub_type, std::vector<uint64_t>*> wanted(kind, &sites);
+  kov_hash_walk(
+      &table->stub_table,
+      [](kov_hash_entry* e, void* data) {
+        auto* stub = reinterpret_cast<aarch64_stub_entry*>(e);
+        auto* out = static_cast<std::pair<aarch64_stub_type, std::vector<uint64_t>*>*>(data);
+        if (stub->kind == out->first)
+          out->second->push_back(stub->dest_section->output_section->vma + stub->dest_section->output_offset +
+                                 stub->dest_value);
+        return true;
+      },
+      &wanted);
+  std::sort(sites.begin(), sites.end());
+  return sites;
+}
+
+// The sites ld.lld patched: its veneers are named after them.
+std::vector<uint64_t> lld_843419_sites(const std::string& program) {
+  std::vector<uint64_t> sites;
+  std::istringstream in(kovtest::run_output("llvm-readelf -s '" + program + "'"));
+  for (std::string line; std::getline(in, line);) {
+    size_t at = line.find("__CortexA53843419_");
+    if (at != std::string::npos) sites.push_back(std::stoull(line.substr(at + 18), nullptr, 16));
+  }
+  std::sort(sites.begin(), sites.end());
+  sites.erase(std::unique(sites.begin(), sites.end()), sites.end());
+  return sites;
+}
+
+struct errata_mode {
+  const char* name;
+  int erratum_843419;
+  size_t veneered;  // 843419 sites that keep their veneer after the section is written
+};
+
+class Aarch64Errata : public ::testing::TestWithParam<errata_mode> {};
+
+TEST_P(Aarch64Errata, VeneersOnTheSitesLldPatchesAndTheProgramRuns) {
+  if (!have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string errata = assemble(dir, "errata", ERRATA_S);
+  ASSERT_FALSE(errata.empty());
+  for (uint64_t base : {uint64_t{0x80000}, uint64_t{0x40080000}}) {
+    SCOPED_TRACE(base);
+    linkdrv::settings s;
+    s.vector = "elf64-littleaarch64";
+    s.base_address = base;
+    s.output_name = dir.file("errata.elf");
+    linkdrv::link l(s);
+    ASSERT_TRUE(l.add(errata));
+    set_errata(l, 1, GetParam().erratum_843419);
+    ASSERT_TRUE(l.place_commons() && l.map_sections() && l.merge_sections() && l.scan_relocations() &&
+                l.size_dynamic_sections() && l.assign_addresses());
+    ASSERT_TRUE(add_stubs(l)) << l.all_diagnostics();
+    elf_aarch64_link_table* table = elf_aarch64_link_table_of(&l.info());
+    std::vector<uint64_t> sites = erratum_sites(table, AARCH64_STUB_ERRATUM_843419);
+    std::vector<uint64_t> multiply = erratum_sites(table, AARCH64_STUB_ERRATUM_835769);
+    ASSERT_TRUE(l.final_link()) << l.all_diagnostics();
+    EXPECT_EQ(erratum_sites(table, AARCH64_STUB_ERRATUM_843419).size(), GetParam().veneered);
+    ASSERT_TRUE(l.write_output());
+    EXPECT_EQ(l.all_diagnostics(), "");
+
+    std::string theirs = dir.file("errata.lld.elf");
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(base));
+    ASSERT_TRUE(kovtest::run("ld.lld -static --fix-cortex-a53-843419 -z max-page-size=4096 --section-start=.text=" +
+                             std::string(text) + " -o '" + theirs + "' '" + errata + "'"));
+    EXPECT_EQ(sites, lld_843419_sites(theirs));
+    // The multiply-accumulate after the load at the end is the one erratum-835769 site (ld.lld has no such fix).
+    ASSERT_EQ(multiply.size(), 1u);
+
+    const bool sim = base == 0x80000;
+    if (sim && have_zulsim()) {
+      EXPECT_EQ(run_zulsim(s.output_name).status, ERRATA_STATUS);
+    } else if (!sim && kovtest::tool_exists("qemu-system-aarch64")) {
+      EXPECT_EQ(run_qemu(s.output_name).status, ERRATA_STATUS);
+    }
+  }
+}
+
+// Veneers only; ADR rewriting where the target is near (all of these targets are), veneers elsewhere.
+const errata_mode errata_modes[] = {{"veneers", AARCH64_843419_ADRP, 2},
+                                    {"adr_or_veneer", AARCH64_843419_ADR | AARCH64_843419_ADRP, 0}};
+INSTANTIATE_TEST_SUITE_P(Aarch64, Aarch64Errata, ::testing::ValuesIn(errata_modes),
+                         [](const ::testing::TestParamInfo<errata_mode>& i) { return std::string(i.param.name); });
 
 }  // namespace
