@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -649,5 +650,150 @@ const errata_mode errata_modes[] = {{"veneers", AARCH64_843419_ADRP, 2},
                                     {"adr_or_veneer", AARCH64_843419_ADR | AARCH64_843419_ADRP, 0}};
 INSTANTIATE_TEST_SUITE_P(Aarch64, Aarch64Errata, ::testing::ValuesIn(errata_modes),
                          [](const ::testing::TestParamInfo<errata_mode>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A shared library's and a position-independent executable's code: calls to a function of another library (a PLT
+// entry), data of another library through the GOT, and pointers in data to local and external symbols.
+constexpr const char* SHARED_S = R"(
+    .text
+    .globl shared_fn
+    .type shared_fn, %function
+shared_fn:
+    stp x29, x30, [sp, #-16]!
+    bl ext_fn
+    adrp x1, :got:ext_var
+    ldr x1, [x1, :got_lo12:ext_var]
+    ldr w1, [x1]
+    adrp x2, :got:own_var
+    ldr x2, [x2, :got_lo12:own_var]
+    ldp x29, x30, [sp], #16
+    ret
+    nop
+    nop
+    nop
+    .data
+    .p2align 3
+    .globl own_var
+    .type own_var, %object
+    .size own_var, 8
+own_var: .quad 3
+local_data: .quad 4
+pointers:
+    .quad local_data
+    .quad ext_var + 8
+    .quad own_var
+)";
+
+constexpr const char* EXT_S = R"(
+    .text
+    .globl ext_fn
+    .type ext_fn, %function
+ext_fn: ret
+    .data
+    .globl ext_var
+    .type ext_var, %object
+    .size ext_var, 16
+ext_var: .quad 1, 2
+)";
+
+// The dynamic relocations of a file, one line each: type, symbol and addend, and the section the place lies in.
+std::multiset<std::string> dynamic_relocs(const std::string& path) {
+  std::multiset<std::string> out;
+  auto sections = sections_of(path);
+  std::istringstream in(kovtest::run_output("llvm-readelf -r --wide '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string offset, info, type, rest;
+    if (!(words >> offset >> info >> type) || type.rfind("R_AARCH64_", 0) != 0) continue;
+    std::getline(words, rest);
+    // The symbol's value column is dropped: the rest is "name + addend" (or the addend alone).
+    std::istringstream r(rest);
+    std::string value, name, plus, addend;
+    if (type == "R_AARCH64_RELATIVE" || type == "R_AARCH64_IRELATIVE") {
+      r >> addend;
+    } else {
+      r >> value >> name >> plus >> addend;
+    }
+    uint64_t at = std::stoull(offset, nullptr, 16);
+    std::string where = "?";
+    for (auto& [n, s] : sections)
+      if (at >= s.vma && at < s.vma + std::max<uint64_t>(s.bytes.size(), 1)) where = n;
+    out.insert(type + " " + name.substr(0, name.find('@')) + " +" + addend + " in " + where);
+  }
+  return out;
+}
+
+// The names of the dynamic symbols, with "U" for undefined ones.
+std::set<std::string> dynamic_symbols(const std::string& path) {
+  std::set<std::string> out;
+  std::istringstream in(kovtest::run_output("llvm-readelf --dyn-syms --wide '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string num, value, size, type, bind, vis, ndx, name;
+    if (!(words >> num >> value >> size >> type >> bind >> vis >> ndx >> name) || num.back() != ':') continue;
+    // Section symbols are the linker's own choice; a version suffix is compared without its text.
+    if (type == "SECTION" || name.empty() || name[0] == '.') continue;
+    name = name.substr(0, name.find('@'));
+    if (!name.empty()) out.insert(name + (ndx == "UND" ? " U" : ""));
+  }
+  return out;
+}
+
+// The value of a dynamic tag, or "" when the file has none.
+std::string dynamic_tag(const std::string& path, const std::string& tag) {
+  std::istringstream in(kovtest::run_output("llvm-readelf -d '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string number, name, value;
+    if (words >> number >> name >> value && name == "(" + tag + ")") return value;
+  }
+  return "";
+}
+
+struct dynamic_case {
+  const char* name;
+  linkdrv::output_kind kind;
+  const char* lld_kind;
+};
+
+class Aarch64Dynamic : public ::testing::TestWithParam<dynamic_case> {};
+
+TEST_P(Aarch64Dynamic, RelocationsPltAndGotMatchLld) {
+  if (!have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  std::string code = assemble(dir, "shared", SHARED_S, "aarch64-linux-gnu"),
+              ext = assemble(dir, "ext", EXT_S, "aarch64-linux-gnu");
+  ASSERT_FALSE(code.empty() || ext.empty());
+  std::string lib = elflinktest::shared_library(dir, "libext.so", {ext});
+  ASSERT_FALSE(lib.empty());
+  std::string diagnostics;
+  std::string ours = driver_link(dir, "out.so", {code, lib}, 0x10000, GetParam().kind, {}, &diagnostics);
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  std::string theirs = dir.file("out.lld.so"), command = std::string("ld.lld ") + GetParam().lld_kind +
+                                                     " --no-relax -z norelro -z max-page-size=4096 -soname liba.so"
+                                                     " --hash-style=sysv -e shared_fn -o '" + theirs + "'";
+  char text[64];
+  for (auto& [section, placed] : sections_of(ours)) {
+    if (section != ".text" && section != ".plt" && section != ".got.plt" && section != ".data" && section != ".got")
+      continue;
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(placed.vma));
+    command += " --section-start=" + section + "=0x" + text;
+  }
+  ASSERT_TRUE(kovtest::run(command + " '" + code + "' '" + lib + "'"));
+  EXPECT_EQ(dynamic_relocs(ours), dynamic_relocs(theirs));
+  EXPECT_EQ(dynamic_symbols(ours), dynamic_symbols(theirs));
+  for (const char* tag : {"PLTRELSZ", "PLTREL", "RELAENT", "PLTGOT"}) EXPECT_EQ(dynamic_tag(ours, tag), dynamic_tag(theirs, tag)) << tag;
+  // The PLT header and its entry (the code's 48 bytes keep the PLT on the 16-byte boundary ld.lld gives it). The
+  // GOT loads of the code differ by design: this back end's .got begins with a word for the address of .dynamic.
+  EXPECT_EQ(byte_differences(ours, theirs, {".plt"}), "");
+}
+
+const dynamic_case dynamic_cases[] = {{"shared", linkdrv::output_kind::shared, "-shared"},
+                                      {"pie", linkdrv::output_kind::pie, "-pie"}};
+INSTANTIATE_TEST_SUITE_P(Aarch64, Aarch64Dynamic, ::testing::ValuesIn(dynamic_cases),
+                         [](const ::testing::TestParamInfo<dynamic_case>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -434,10 +434,10 @@ bool link::map_sections() {
   for (kov_file* f : inputs_) {
     if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
     for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+      // Sections mapped before (or dropped) stay where they are: a second call maps only sections made since.
+      if (s->output_section != nullptr) continue;
       // The first copy of a link-once section or group is kept; later copies (and their members) are dropped.
-      if (output_->target->link_once_check(f, s, &info_) ||
-          (s->output_section != nullptr && kov_is_absolute_section(s->output_section)))
-        continue;
+      if (output_->target->link_once_check(f, s, &info_)) continue;
       const layout_row* row = (s->flags & KOV_SEC_ALLOC) != 0 && (s->flags & KOV_SEC_EXCLUDE) == 0 ? row_for(s) : nullptr;
       if (row == nullptr) {
         s->output_section = &kov_absolute_section;
@@ -473,7 +473,8 @@ bool link::map_sections() {
 bool link::scan_relocations() {
   for (kov_file* f : inputs_)
     if (!output_->target->link_scan_relocs(f, &info_)) return false;
-  return true;
+  // The scan may make sections of its own (the dynamic relocations of an input section): they are mapped now.
+  return map_sections();
 }
 
 bool link::collect_unused_sections() { return output_->target->collect_unused_sections(output_, &info_); }
