@@ -1439,12 +1439,14 @@ aarch64_stub_entry* add_stub_entry(elf_aarch64_link_table* table, const char* na
   return e;
 }
 
+// What the walks over the stub table carry: the link, and for the patching of erratum sites the section being
+// written with its contents and whether a patch failed.
 struct stub_walk {
   elf_aarch64_link_table* table;
   kov_link_info* info;
   kov_section* section;
   uint8_t* contents;
-  bool ok;
+  bool failed;
 };
 
 bool size_one_stub(kov_hash_entry* entry, void* data) {
@@ -1460,7 +1462,7 @@ void resize_stubs(elf_aarch64_link_table* table) {
   if (table->stub_file == nullptr) return;
   for (kov_section* s = table->stub_file->first_section; s != nullptr; s = s->next)
     if (is_stub_section(s)) s->size = 0;
-  stub_walk walk{table, nullptr, nullptr, nullptr, true};
+  stub_walk walk{table, nullptr, nullptr, nullptr, false};
   kov_hash_walk(&table->stub_table, size_one_stub, &walk);
   for (kov_section* s = table->stub_file->first_section; s != nullptr; s = s->next) {
     if (!is_stub_section(s) || s->size == 0) continue;
@@ -1962,7 +1964,7 @@ bool AARCH64_NN(build_stubs)(kov_link_info* info) {
     aarch64_write_insn(s->contents + 4, NOP);
     s->size = 8;
   }
-  stub_walk walk{table, info, nullptr, nullptr, true};
+  stub_walk walk{table, info, nullptr, nullptr, false};
   kov_hash_walk(&table->stub_table, build_one_stub, &walk);
   return true;
 }
@@ -1992,15 +1994,8 @@ void AARCH64_NN(init_section_maps)(kov_file* input) {
 
 namespace {
 
-struct patch_walk {
-  elf_aarch64_link_table* table;
-  kov_section* section;
-  uint8_t* contents;
-  bool failed;
-};
-
 bool branch_to_835769_stub(kov_hash_entry* entry, void* data) {
-  auto* walk = static_cast<patch_walk*>(data);
+  auto* walk = static_cast<stub_walk*>(data);
   auto* stub = reinterpret_cast<aarch64_stub_entry*>(entry);
   if (stub->kind != AARCH64_STUB_ERRATUM_835769 || stub->dest_section != walk->section || stub->stub_section == nullptr)
     return true;
@@ -2019,7 +2014,7 @@ bool branch_to_835769_stub(kov_hash_entry* entry, void* data) {
 }
 
 bool branch_to_843419_stub(kov_hash_entry* entry, void* data) {
-  auto* walk = static_cast<patch_walk*>(data);
+  auto* walk = static_cast<stub_walk*>(data);
   auto* stub = reinterpret_cast<aarch64_stub_entry*>(entry);
   const int mode = walk->table->erratum_843419_fix;
   if (stub->kind != AARCH64_STUB_ERRATUM_843419 || stub->dest_section != walk->section) return true;
@@ -2066,7 +2061,7 @@ bool branch_to_843419_stub(kov_hash_entry* entry, void* data) {
 bool AARCH64_NN(write_section)(kov_file*, kov_link_info* info, kov_section* section, uint8_t* contents) {
   elf_aarch64_link_table* table = aarch64_table(info);
   if (table == nullptr) return false;
-  patch_walk walk{table, section, contents, false};
+  stub_walk walk{table, info, section, contents, false};
   if (table->erratum_835769_fix) kov_hash_walk(&table->stub_table, branch_to_835769_stub, &walk);
   if (table->erratum_843419_fix != 0) kov_hash_walk(&table->stub_table, branch_to_843419_stub, &walk);
   if (walk.failed) table->erratum_patch_failed = true;

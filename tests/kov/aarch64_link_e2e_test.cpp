@@ -2,6 +2,7 @@
 // and by ld.lld at the same addresses; the allocated bytes compared, and the programs run under zulsim and QEMU.
 #include "kov/elf64-aarch64.h"
 #include "kov/elfxx-aarch64.h"
+#include "tests/kov/aarch64-link-test-util.h"
 #include "tests/kov/elflink-test-util.h"
 
 #include <gtest/gtest.h>
@@ -118,12 +119,7 @@ std::string compile(const scratch_dir& dir, const std::string& name, const std::
              : "";
 }
 
-std::string assemble(const scratch_dir& dir, const std::string& name, const std::string& source,
-                     const std::string& triple = "aarch64-none-elf") {
-  std::string s = dir.file(name + ".s"), o = dir.file(name + ".o");
-  kovtest::write_file(s, source);
-  return kovtest::run("llvm-mc -triple=" + triple + " -filetype=obj '" + s + "' -o '" + o + "'") ? o : "";
-}
+using aarch64linktest::assemble;
 
 // One allocated section of a linked file: its address and bytes.
 struct placed_section {
@@ -244,9 +240,7 @@ std::string driver_link(const scratch_dir& dir, const std::string& name, const s
   linkdrv::link l(s);
   bool ok = l.ok();
   for (const std::string& o : objects) ok = ok && l.add(o);
-  ok = ok && l.place_commons() && l.map_sections() && l.merge_sections() && l.scan_relocations() &&
-       l.size_dynamic_sections() && l.assign_addresses();
-  if (ok) elf_link_setup_tls_section(l.output(), &l.info());
+  ok = ok && aarch64linktest::lay_out(l);
   ok = ok && (!before_final || before_final(l)) && l.final_link() && l.write_output();
   if (diagnostics != nullptr) *diagnostics = l.all_diagnostics();
   return ok ? s.output_name : "";
@@ -492,8 +486,7 @@ TEST(Aarch64Stubs, CallsBeyondBranchReachRunThroughStubs) {
     s.section_start[".far"] = t.far;
     linkdrv::link l(s);
     for (const std::string& o : objects) ASSERT_TRUE(l.add(o));
-    ASSERT_TRUE(l.place_commons() && l.map_sections() && l.merge_sections() && l.scan_relocations() &&
-                l.size_dynamic_sections() && l.assign_addresses());
+    ASSERT_TRUE(aarch64linktest::lay_out(l));
     ASSERT_TRUE(add_stubs(l)) << l.all_diagnostics();
     elf_aarch64_link_table* table = elf_aarch64_link_table_of(&l.info());
     ASSERT_EQ(table->stub_table.count, 2u);  // the global callee and the local one
@@ -616,8 +609,7 @@ TEST_P(Aarch64Errata, VeneersOnTheSitesLldPatchesAndTheProgramRuns) {
     linkdrv::link l(s);
     ASSERT_TRUE(l.add(errata));
     set_errata(l, 1, GetParam().erratum_843419);
-    ASSERT_TRUE(l.place_commons() && l.map_sections() && l.merge_sections() && l.scan_relocations() &&
-                l.size_dynamic_sections() && l.assign_addresses());
+    ASSERT_TRUE(aarch64linktest::lay_out(l));
     ASSERT_TRUE(add_stubs(l)) << l.all_diagnostics();
     elf_aarch64_link_table* table = elf_aarch64_link_table_of(&l.info());
     std::vector<uint64_t> sites = erratum_sites(table, AARCH64_STUB_ERRATUM_843419);

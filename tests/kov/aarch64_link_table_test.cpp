@@ -2,6 +2,7 @@
 // relaxation of whole sequences and of broken ones, erratum scans over odd mapping symbols, and veneers out of reach.
 #include "kov/elf64-aarch64.h"
 #include "kov/elfxx-aarch64.h"
+#include "tests/kov/aarch64-link-test-util.h"
 #include "tests/kov/elflink-test-util.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,7 @@ using kovtest::scratch_dir;
 
 bool have_tools() { return kovtest::tool_exists("llvm-mc") && kovtest::tool_exists("llvm-readelf"); }
 
-std::string assemble(const scratch_dir& dir, const std::string& name, const std::string& source) {
-  std::string s = dir.file(name + ".s"), o = dir.file(name + ".o");
-  kovtest::write_file(s, source);
-  return kovtest::run("llvm-mc -triple=aarch64-none-elf -filetype=obj '" + s + "' -o '" + o + "'") ? o : "";
-}
+using aarch64linktest::assemble;
 
 // Rewrites the symbol index of the first relocation of .rela.text, as a hostile object would have it.
 bool set_first_reloc_symbol(const std::string& path, uint32_t index) {
@@ -74,8 +71,7 @@ TEST(Aarch64Scan, SymbolIndexPastTheTableIsRefused) {
   // entry only while it lies inside the input's table of them.
   linkdrv::link l(settings_for(linkdrv::output_kind::executable));
   ASSERT_TRUE(l.add(o));
-  ASSERT_TRUE(l.place_commons() && l.map_sections() && l.scan_relocations() && l.size_dynamic_sections() &&
-              l.assign_addresses());
+  ASSERT_TRUE(aarch64linktest::lay_out(l));
   kov_file* input = l.inputs().front();
   kov_section* text = const_cast<kov_section*>(text_of(l));
   elf_reloc_cookie cookie{};
@@ -172,9 +168,7 @@ v:  .quad 5
   ASSERT_FALSE(o.empty());
   linkdrv::link l(settings_for(linkdrv::output_kind::executable));
   ASSERT_TRUE(l.add(o));
-  ASSERT_TRUE(l.place_commons() && l.map_sections() && l.scan_relocations() && l.size_dynamic_sections() &&
-              l.assign_addresses());
-  elf_link_setup_tls_section(l.output(), &l.info());
+  ASSERT_TRUE(aarch64linktest::lay_out(l));
   ASSERT_TRUE(l.relocate()) << l.all_diagnostics();
   const std::vector<uint8_t>* text = l.relocated(text_of(l));
   ASSERT_NE(text, nullptr);
@@ -206,9 +200,7 @@ v:  .quad 5
   ASSERT_FALSE(o.empty());
   linkdrv::link l(settings_for(linkdrv::output_kind::executable));
   ASSERT_TRUE(l.add(o));
-  ASSERT_TRUE(l.place_commons() && l.map_sections() && l.scan_relocations() && l.size_dynamic_sections() &&
-              l.assign_addresses());
-  elf_link_setup_tls_section(l.output(), &l.info());
+  ASSERT_TRUE(aarch64linktest::lay_out(l));
   (void)l.relocate();
   const std::vector<uint8_t>* text = l.relocated(text_of(l));
   ASSERT_NE(text, nullptr);
@@ -238,8 +230,7 @@ _start:
   ASSERT_TRUE(l.add(o));
   elf64_aarch64_set_options(l.output(), &l.info(), 0, 0, 0, 1, AARCH64_843419_ADRP, 0, 0);
   elf_link_table_of(&l.info())->dynamic_object = l.inputs().front();
-  ASSERT_TRUE(l.place_commons() && l.map_sections() && l.scan_relocations() && l.size_dynamic_sections() &&
-              l.assign_addresses());
+  ASSERT_TRUE(aarch64linktest::lay_out(l));
   // One code span that starts 8 bytes in: counted from its own address it would run 8 bytes past the section.
   kov_section* text = const_cast<kov_section*>(text_of(l));
   l.inputs().front()->id = 0x123456;  // wider than the key's four digits
@@ -276,8 +267,7 @@ TEST(Aarch64Errata, VeneerOutOfReachFailsTheLink) {
   linkdrv::link l(settings_for(linkdrv::output_kind::executable));
   ASSERT_TRUE(l.add(o));
   elf64_aarch64_set_options(l.output(), &l.info(), 0, 0, 0, 1, AARCH64_843419_NONE, 0, 0);
-  ASSERT_TRUE(l.place_commons() && l.map_sections() && l.scan_relocations() && l.size_dynamic_sections() &&
-              l.assign_addresses());
+  ASSERT_TRUE(aarch64linktest::lay_out(l));
   kov_section* text = const_cast<kov_section*>(text_of(l));
   elf_aarch64_link_table* table = elf_aarch64_link_table_of(&l.info());
   // A veneer section placed 256 MiB away.
