@@ -377,15 +377,24 @@ tls_b: .quad 2
     .set negative, -5
 )";
 
-TEST(Aarch64Relocations, EveryStaticKindMatchesLld) {
+struct byte_order_case {
+  const char* name;
+  const char* triple;
+  const char* vector;
+};
+
+class Aarch64Relocations : public ::testing::TestWithParam<byte_order_case> {};
+
+TEST_P(Aarch64Relocations, EveryStaticKindMatchesLld) {
   if (!have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
   scratch_dir dir;
-  std::string kinds = assemble(dir, "kinds", KINDS_S);
+  std::string kinds = assemble(dir, "kinds", KINDS_S, GetParam().triple);
   ASSERT_FALSE(kinds.empty());
   for (uint64_t base : {uint64_t{0x80000}, uint64_t{0x40080000}}) {
     SCOPED_TRACE(base);
     std::string diagnostics;
-    std::string ours = driver_link(dir, "kinds.elf", {kinds}, base, linkdrv::output_kind::executable, {}, &diagnostics);
+    std::string ours = driver_link(dir, "kinds.elf", {kinds}, base, linkdrv::output_kind::executable, {},
+                                   &diagnostics, GetParam().vector);
     ASSERT_FALSE(ours.empty()) << diagnostics;
     EXPECT_EQ(diagnostics, "");
     std::string theirs = lld_twin(dir, "kinds.lld.elf", ours, {kinds});
@@ -393,6 +402,12 @@ TEST(Aarch64Relocations, EveryStaticKindMatchesLld) {
     EXPECT_EQ(byte_differences(ours, theirs, {".text", ".data", ".tdata"}), "");
   }
 }
+
+// Instructions stay little-endian in a big-endian file; its data words follow the file's byte order.
+const byte_order_case byte_orders[] = {{"little_endian", "aarch64-none-elf", "elf64-littleaarch64"},
+                                       {"big_endian", "aarch64_be-none-elf", "elf64-bigaarch64"}};
+INSTANTIATE_TEST_SUITE_P(Aarch64, Aarch64Relocations, ::testing::ValuesIn(byte_orders),
+                         [](const ::testing::TestParamInfo<byte_order_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
 

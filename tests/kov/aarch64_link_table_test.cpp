@@ -293,3 +293,58 @@ TEST(Aarch64Errata, VeneerOutOfReachFailsTheLink) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ILP32 copy of the back end: its own relocation numbers, 32-bit pointers and a 4-byte GOT.
+TEST(Aarch64Ilp32, RelocatesWithItsOwnTypesAndWordSize) {
+  if (!have_tools()) GTEST_SKIP();
+  scratch_dir dir;
+  std::string o = assemble(dir, "ilp32", R"(
+    .text
+    .globl _start
+_start:
+    bl f
+    adrp x0, d
+    add x0, x0, :lo12:d
+    ldr w1, [x0, :lo12:d]
+    adrp x2, :got:d
+    ldr w2, [x2, :got_lo12:d]
+f:  ret
+    .data
+    .p2align 2
+d:  .word d
+)",
+                           "aarch64-linux-gnu_ilp32");
+  ASSERT_FALSE(o.empty());
+  linkdrv::settings s = settings_for(linkdrv::output_kind::executable);
+  s.vector = "elf32-littleaarch64";
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.add(o));
+  ASSERT_TRUE(aarch64linktest::lay_out(l)) << l.all_diagnostics();
+  ASSERT_TRUE(l.relocate()) << l.all_diagnostics();
+  kov_file* input = l.inputs().front();
+  const kov_section* text = text_of(l);
+  const kov_section* data = nullptr;
+  for (kov_section* sec = input->first_section; sec != nullptr; sec = sec->next)
+    if (std::string(sec->name) == ".data") data = sec;
+  ASSERT_NE(data, nullptr);
+  const std::vector<uint8_t>& t = *l.relocated(text);
+  const uint64_t text_at = text->output_section->vma + text->output_offset;
+  const uint64_t d = data->output_section->vma + data->output_offset;
+  EXPECT_EQ(word_at(t, 0), 0x94000000u | 6);  // bl f, six words on
+  const uint32_t pages = static_cast<uint32_t>((d >> 12) - ((text_at + 4) >> 12));
+  EXPECT_EQ(aarch64_get_adr_immediate(word_at(t, 4)), pages);
+  EXPECT_EQ((word_at(t, 8) >> 10) & 0xfff, d & 0xfff);
+  EXPECT_EQ((word_at(t, 12) >> 10) & 0xfff, (d & 0xfff) >> 2);
+  // The GOT holds 4-byte entries after its reserved word: the load scales the entry's low bits by 4.
+  elf_link_table* table = elf_link_table_of(&l.info());
+  ASSERT_NE(table->got_section, nullptr);
+  const uint64_t got_entry = table->got_section->output_section->vma + table->got_section->output_offset + 4;
+  EXPECT_EQ((word_at(t, 20) >> 10) & 0xfff, (got_entry & 0xfff) >> 2);
+  const std::vector<uint8_t>& words = *l.relocated(data);
+  EXPECT_EQ(words[0] | words[1] << 8 | words[2] << 16 | uint32_t{words[3]} << 24, static_cast<uint32_t>(d));
+  EXPECT_EQ(l.all_diagnostics(), "");
+}
+
+}  // namespace
