@@ -187,6 +187,8 @@ std::string byte_differences(const std::string& a, const std::string& b, const s
   return out;
 }
 
+uint32_t word_at(const std::vector<uint8_t>& bytes, size_t at) { return aarch64_read_insn(&bytes[at]); }
+
 // What a run printed and its exit status.
 struct run_result {
   std::string output;
@@ -230,7 +232,8 @@ bool have_zulsim() {
 std::string driver_link(const scratch_dir& dir, const std::string& name, const std::vector<std::string>& objects,
                         uint64_t base, linkdrv::output_kind kind = linkdrv::output_kind::executable,
                         const std::function<bool(linkdrv::link&)>& before_final = {}, std::string* diagnostics = nullptr,
-                        const char* vector = "elf64-littleaarch64") {
+                        const char* vector = "elf64-littleaarch64",
+                        const std::function<void(linkdrv::link&)>& before_layout = {}) {
   linkdrv::settings s;
   s.vector = vector;
   s.kind = kind;
@@ -240,6 +243,7 @@ std::string driver_link(const scratch_dir& dir, const std::string& name, const s
   linkdrv::link l(s);
   bool ok = l.ok();
   for (const std::string& o : objects) ok = ok && l.add(o);
+  if (ok && before_layout) before_layout(l);
   ok = ok && aarch64linktest::lay_out(l);
   ok = ok && (!before_final || before_final(l)) && l.final_link() && l.write_output();
   if (diagnostics != nullptr) *diagnostics = l.all_diagnostics();
@@ -764,6 +768,8 @@ struct dynamic_case {
   const char* name;
   linkdrv::output_kind kind;
   const char* lld_kind;
+  aarch64_plt_kind plt;
+  bool compare_relocations;  // ld.lld may choose copy relocations where this back end keeps dynamic ones
 };
 
 class Aarch64Dynamic : public ::testing::TestWithParam<dynamic_case> {};
@@ -777,7 +783,12 @@ TEST_P(Aarch64Dynamic, RelocationsPltAndGotMatchLld) {
   std::string lib = elflinktest::shared_library(dir, "libext.so", {ext});
   ASSERT_FALSE(lib.empty());
   std::string diagnostics;
-  std::string ours = driver_link(dir, "out.so", {code, lib}, 0x10000, GetParam().kind, {}, &diagnostics);
+  const aarch64_plt_kind plt = GetParam().plt;
+  std::string ours = driver_link(dir, "out.so", {code, lib}, 0x10000, GetParam().kind, {}, &diagnostics,
+                                 "elf64-littleaarch64", [plt](linkdrv::link& l) {
+                                   elf64_aarch64_set_options(l.output(), &l.info(), 0, 0, 0, 0, AARCH64_843419_NONE, 0,
+                                                             plt);
+                                 });
   ASSERT_FALSE(ours.empty()) << diagnostics;
   std::string theirs = dir.file("out.lld.so"), command = std::string("ld.lld ") + GetParam().lld_kind +
                                                      " --no-relax -z norelro -z max-page-size=4096 -soname liba.so"
@@ -790,16 +801,32 @@ TEST_P(Aarch64Dynamic, RelocationsPltAndGotMatchLld) {
     command += " --section-start=" + section + "=0x" + text;
   }
   ASSERT_TRUE(kovtest::run(command + " '" + code + "' '" + lib + "'"));
-  EXPECT_EQ(dynamic_relocs(ours), dynamic_relocs(theirs));
-  EXPECT_EQ(dynamic_symbols(ours), dynamic_symbols(theirs));
+  if (GetParam().compare_relocations) {
+    EXPECT_EQ(dynamic_relocs(ours), dynamic_relocs(theirs));
+    EXPECT_EQ(dynamic_symbols(ours), dynamic_symbols(theirs));
+  }
   for (const char* tag : {"PLTRELSZ", "PLTREL", "RELAENT", "PLTGOT"}) EXPECT_EQ(dynamic_tag(ours, tag), dynamic_tag(theirs, tag)) << tag;
   // The PLT header and its entry (the code's 48 bytes keep the PLT on the 16-byte boundary ld.lld gives it). The
   // GOT loads of the code differ by design: this back end's .got begins with a word for the address of .dynamic.
-  EXPECT_EQ(byte_differences(ours, theirs, {".plt"}), "");
+  if (GetParam().plt == AARCH64_PLT_PLAIN) {
+    EXPECT_EQ(byte_differences(ours, theirs, {".plt"}), "");
+    return;
+  }
+  // With BTI, this back end's executable entries start with the landing pad that ld.lld leaves out of them; after
+  // it come the same ADRP, LDR, ADD and BR, aimed at the same slot.
+  auto a = sections_of(ours)[".plt"].bytes, b = sections_of(theirs)[".plt"].bytes;
+  ASSERT_GE(a.size(), 56u);
+  ASSERT_GE(b.size(), 48u);
+  EXPECT_EQ(word_at(a, 0), 0xd503245fu);  // the header's bti c
+  EXPECT_EQ(word_at(a, 32), 0xd503245fu);
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(word_at(a, 36 + 4 * k), word_at(b, 32 + 4 * k)) << k;
 }
 
-const dynamic_case dynamic_cases[] = {{"shared", linkdrv::output_kind::shared, "-shared"},
-                                      {"pie", linkdrv::output_kind::pie, "-pie"}};
+// The BTI executable's PLT entries begin with a landing pad: their ADRP sits 4 bytes in.
+const dynamic_case dynamic_cases[] = {
+    {"shared", linkdrv::output_kind::shared, "-shared", AARCH64_PLT_PLAIN, true},
+    {"pie", linkdrv::output_kind::pie, "-pie", AARCH64_PLT_PLAIN, true},
+    {"executable_bti", linkdrv::output_kind::executable, "-z force-bti", AARCH64_PLT_BTI, false}};
 INSTANTIATE_TEST_SUITE_P(Aarch64, Aarch64Dynamic, ::testing::ValuesIn(dynamic_cases),
                          [](const ::testing::TestParamInfo<dynamic_case>& i) { return std::string(i.param.name); });
 
