@@ -157,10 +157,13 @@ aarch64_local_symbol* local_records(kov_file* file) {
   return d != nullptr ? static_cast<aarch64_local_symbol*>(d->local_link_data) : nullptr;
 }
 
-uint64_t local_symbol_count(kov_file* file) { return elf_data(file)->symtab_header.sh_info; }
 uint64_t symbol_count(kov_file* file) {
   const elf_section_header& h = elf_data(file)->symtab_header;
   return h.sh_entsize != 0 ? h.sh_size / h.sh_entsize : 0;
+}
+// The locals come first; a hostile header may claim more of them than the table holds.
+uint64_t local_symbol_count(kov_file* file) {
+  return std::min<uint64_t>(elf_data(file)->symtab_header.sh_info, symbol_count(file));
 }
 
 aarch64_local_symbol* make_local_records(kov_file* file) {
