@@ -233,8 +233,10 @@ std::string driver_link(const scratch_dir& dir, const std::string& name, const s
                         uint64_t base, linkdrv::output_kind kind = linkdrv::output_kind::executable,
                         const std::function<bool(linkdrv::link&)>& before_final = {}, std::string* diagnostics = nullptr,
                         const char* vector = "elf64-littleaarch64",
-                        const std::function<void(linkdrv::link&)>& before_layout = {}) {
+                        const std::function<void(linkdrv::link&)>& before_layout = {},
+                        const std::map<std::string, uint64_t>& section_start = {}) {
   linkdrv::settings s;
+  s.section_start = section_start;
   s.vector = vector;
   s.kind = kind;
   s.base_address = base;
@@ -770,6 +772,7 @@ struct dynamic_case {
   const char* lld_kind;
   aarch64_plt_kind plt;
   bool compare_relocations;  // ld.lld may choose copy relocations where this back end keeps dynamic ones
+  std::map<std::string, uint64_t> plt_start;
 };
 
 class Aarch64Dynamic : public ::testing::TestWithParam<dynamic_case> {};
@@ -788,7 +791,8 @@ TEST_P(Aarch64Dynamic, RelocationsPltAndGotMatchLld) {
                                  "elf64-littleaarch64", [plt](linkdrv::link& l) {
                                    elf64_aarch64_set_options(l.output(), &l.info(), 0, 0, 0, 0, AARCH64_843419_NONE, 0,
                                                              plt);
-                                 });
+                                 },
+                                 GetParam().plt_start);
   ASSERT_FALSE(ours.empty()) << diagnostics;
   std::string theirs = dir.file("out.lld.so"), command = std::string("ld.lld ") + GetParam().lld_kind +
                                                      " --no-relax -z norelro -z max-page-size=4096 -soname liba.so"
@@ -819,14 +823,20 @@ TEST_P(Aarch64Dynamic, RelocationsPltAndGotMatchLld) {
   ASSERT_GE(b.size(), 48u);
   EXPECT_EQ(word_at(a, 0), 0xd503245fu);  // the header's bti c
   EXPECT_EQ(word_at(a, 32), 0xd503245fu);
-  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(word_at(a, 36 + 4 * k), word_at(b, 32 + 4 * k)) << k;
+  for (size_t k = 1; k < 4; ++k) EXPECT_EQ(word_at(a, 36 + 4 * k), word_at(b, 32 + 4 * k)) << k;
+  // The ADRP's page difference is taken from the ADRP's own address.
+  const uint64_t adrp = sections_of(ours)[".plt"].vma + 36, slot = sections_of(ours)[".got.plt"].vma + 24;
+  ASSERT_EQ(adrp & 0xfff, 0u);
+  EXPECT_EQ(aarch64_get_adr_immediate(word_at(a, 36)), static_cast<uint32_t>(((slot >> 12) - (adrp >> 12)) & 0x1fffff));
 }
 
 // The BTI executable's PLT entries begin with a landing pad: their ADRP sits 4 bytes in.
 const dynamic_case dynamic_cases[] = {
-    {"shared", linkdrv::output_kind::shared, "-shared", AARCH64_PLT_PLAIN, true},
-    {"pie", linkdrv::output_kind::pie, "-pie", AARCH64_PLT_PLAIN, true},
-    {"executable_bti", linkdrv::output_kind::executable, "-z force-bti", AARCH64_PLT_BTI, false}};
+    {"shared", linkdrv::output_kind::shared, "-shared", AARCH64_PLT_PLAIN, true, {}},
+    {"pie", linkdrv::output_kind::pie, "-pie", AARCH64_PLT_PLAIN, true, {}},
+    // The entry starts 4 bytes before a page boundary: its ADRP, after the landing pad, is on the next page.
+    {"executable_bti", linkdrv::output_kind::executable, "-z force-bti", AARCH64_PLT_BTI, false,
+     {{".plt", 0x11fdc}}}};
 INSTANTIATE_TEST_SUITE_P(Aarch64, Aarch64Dynamic, ::testing::ValuesIn(dynamic_cases),
                          [](const ::testing::TestParamInfo<dynamic_case>& i) { return std::string(i.param.name); });
 
