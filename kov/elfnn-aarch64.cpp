@@ -2538,7 +2538,8 @@ void fill_tls_got(relocation_pass& p, kov_reloc_code code, const symbol_ref& sym
   elf_link_entry* h = sym.h != nullptr && sym.local == nullptr ? sym.h : nullptr;
   aarch64_local_symbol* locals = h == nullptr ? local_records(p.input) : nullptr;
   if (h == nullptr && (locals == nullptr || sym.index >= local_symbol_count(p.input))) return;
-  if (p.t->got_section == nullptr || (p.t->tls_section == nullptr && !sym.weak_undefined)) {
+  // A symbol of another module needs no TLS segment here: its words are the dynamic linker's to fill.
+  if (p.t->got_section == nullptr) {
     assertion(__LINE__);
     return;
   }

@@ -524,6 +524,10 @@ TEST(Aarch64Stubs, CallsBeyondBranchReachRunThroughStubs) {
     run_result a = run(s.output_name), b = run(theirs);
     EXPECT_EQ(a.status, 34) << a.output;
     EXPECT_EQ(a.status, b.status);
+    // The stubs' own symbols: a name for each stub and the mapping symbol of its code.
+    std::string symbols = kovtest::run_output("llvm-readelf -s '" + s.output_name + "'");
+    EXPECT_NE(symbols.find("__far_add_veneer"), std::string::npos) << symbols;
+    EXPECT_NE(symbols.find("$x"), std::string::npos);
   }
 }
 
@@ -682,10 +686,10 @@ shared_fn:
     ldr w1, [x1]
     adrp x2, :got:own_var
     ldr x2, [x2, :got_lo12:own_var]
+    adrp x3, :gottprel:ext_tls
+    ldr x3, [x3, :gottprel_lo12:ext_tls]
     ldp x29, x30, [sp], #16
     ret
-    nop
-    nop
     nop
     .data
     .p2align 3
@@ -710,6 +714,11 @@ ext_fn: ret
     .type ext_var, %object
     .size ext_var, 16
 ext_var: .quad 1, 2
+    .section .tdata, "awT", %progbits
+    .globl ext_tls
+    .type ext_tls, %object
+    .size ext_tls, 8
+ext_tls: .quad 9
 )";
 
 // The dynamic relocations of a file, one line each: type, symbol and addend, and the section the place lies in.
