@@ -110,10 +110,10 @@ bool have_tools() {
 }
 
 std::string compile(const scratch_dir& dir, const std::string& name, const std::string& source,
-                    const std::string& flags = "") {
+                    const std::string& target = "aarch64-none-elf") {
   std::string c = dir.file(name + ".c"), o = dir.file(name + ".o");
   kovtest::write_file(c, source);
-  return kovtest::run("clang --target=aarch64-none-elf -ffreestanding -fno-pic -mgeneral-regs-only -O1 " + flags +
+  return kovtest::run("clang --target=" + target + " -ffreestanding -fno-pic -mgeneral-regs-only -O1" +
                       " -c '" + c + "' -o '" + o + "'")
              ? o
              : "";
@@ -414,6 +414,28 @@ const byte_order_case byte_orders[] = {{"little_endian", "aarch64-none-elf", "el
                                        {"big_endian", "aarch64_be-none-elf", "elf64-bigaarch64"}};
 INSTANTIATE_TEST_SUITE_P(Aarch64, Aarch64Relocations, ::testing::ValuesIn(byte_orders),
                          [](const ::testing::TestParamInfo<byte_order_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The same program built big-endian: its code and data words match ld.lld's link of it.
+TEST(Aarch64BigEndianProgram, LinksLikeLld) {
+  if (!have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string start = assemble(dir, "start", START_S, "aarch64_be-none-elf"),
+              main_o = compile(dir, "main", MAIN_C, "aarch64_be-none-elf"),
+              scale_o = compile(dir, "scale", SCALE_C, "aarch64_be-none-elf");
+  ASSERT_FALSE(start.empty() || main_o.empty() || scale_o.empty());
+  const std::vector<std::string> objects{start, main_o, scale_o};
+  std::string diagnostics;
+  std::string ours = driver_link(dir, "be.elf", objects, 0x80000, linkdrv::output_kind::executable, {}, &diagnostics,
+                                 "elf64-bigaarch64");
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  std::string theirs = lld_twin(dir, "be.lld.elf", ours, objects);
+  ASSERT_FALSE(theirs.empty());
+  EXPECT_EQ(byte_differences(ours, theirs, {".text", ".rodata", ".data"}), "");
+}
 
 }  // namespace
 
