@@ -13,6 +13,7 @@ struct kov_stab_find_info;
 struct coff_raw_entry;
 struct coff_canonical_symbol;
 struct coff_file_data;
+struct coff_comdat_index;
 
 // ---------------------------------------------------------------------------------------------------------------
 // Record sizes and values of the format
@@ -274,6 +275,7 @@ struct coff_file_data {
   kov_stab_find_info* stabs_line_state;
   dwarf_debug_state* dwarf_line_state;
   uint32_t file_time_stamp;
+  coff_comdat_index* comdat_index;  // the external symbols by section number, while the COMDAT reading needs them
 };
 
 struct pe_file_data {
@@ -459,6 +461,8 @@ bool coff_read_external_symbols(kov_file* file);
 const char* coff_read_strings(kov_file* file);
 const char* coff_symbol_name_of(kov_file* file, const coff_internal_symbol* symbol, char* buffer);
 bool coff_release_cached_tables(kov_file* file);
+// Frees the index of the external symbols by section number that the COMDAT reading builds.
+void coff_free_comdat_index(coff_file_data* data);
 coff_raw_entry* coff_build_raw_symbols(kov_file* file);
 bool coff_build_symbol_table(kov_file* file);
 bool coff_ensure_symbol_table(kov_file* file);

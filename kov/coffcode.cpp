@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -893,21 +896,79 @@ bool read_comdat_section_symbol(kov_file* file, kov_section* section, const char
   return true;
 }
 
+}  // namespace
+
+// The symbol entries of the external table (aux entries stepped over) by section number, in table order, so that
+// the COMDAT reading of a section looks at its own symbols only: a walk of the whole table for every COMDAT section
+// takes quadratic time in objects of many of them. A PE section symbol without a section number gets its number
+// when it is converted, from the sections made so far (making one when none has its name): such entries are kept
+// apart and converted in their turn, as a walk of the whole table would convert them.
+struct coff_comdat_index {
+  const uint8_t* table;  // the external symbols the index was made from
+  std::unordered_map<int32_t, std::vector<uint64_t>> by_section;
+  std::vector<uint64_t> numbered_when_read;
+};
+
+void coff_free_comdat_index(coff_file_data* data) {
+  delete data->comdat_index;
+  data->comdat_index = nullptr;
+}
+
+namespace {
+
+coff_comdat_index* comdat_index_of(kov_file* file) {
+  coff_file_data* data = coff_data(file);
+  if (data->comdat_index != nullptr && data->comdat_index->table == data->external_symbols) return data->comdat_index;
+  coff_free_comdat_index(data);
+  coff_backend_hooks* r = coff_hooks(file);
+  // Every conversion but that of the PE section symbols gives the section number as it stands in the entry.
+  bool pe_symbols = r->symbol_in == pe_symbol_in;
+  auto* index = new (std::nothrow) coff_comdat_index{data->external_symbols, {}, {}};
+  if (index == nullptr) {
+    kov_set_error(KOV_ERR_NO_MEMORY);
+    return nullptr;
+  }
+  try {
+    for (uint64_t i = 0; i < data->raw_symbol_count; ++i) {
+      coff_internal_symbol symbol{};
+      const uint8_t* ext = data->external_symbols + i * r->symbol_size;
+      if (pe_symbols) coff_symbol_in(file, ext, &symbol);
+      else r->symbol_in(file, ext, &symbol);
+      if (pe_symbols && symbol.storage_class == C_SECTION && symbol.section_number == 0)
+        index->numbered_when_read.push_back(i);
+      else
+        index->by_section[symbol.section_number].push_back(i);
+      i += symbol.aux_count;
+    }
+  } catch (const std::bad_alloc&) {
+    delete index;
+    kov_set_error(KOV_ERR_NO_MEMORY);
+    return nullptr;
+  }
+  data->comdat_index = index;
+  return index;
+}
+
 // Finds the COMDAT symbol of a COMDAT section: the section's own symbol first, then the symbol that names the
-// section's contents.
+// section's contents. The symbols are taken in table order: those of the section, and those numbered when read.
 void handle_comdat(kov_file* file, kov_section* section, const char* section_name, kov_section_flags* flags) {
   coff_backend_hooks* r = coff_hooks(file);
   coff_file_data* data = coff_data(file);
   if (!coff_read_external_symbols(file) || data->external_symbols == nullptr) return;
+  const coff_comdat_index* entries = comdat_index_of(file);
+  if (entries == nullptr) return;
+  static const std::vector<uint64_t> none;
+  auto own = entries->by_section.find(section->target_index);
+  const std::vector<uint64_t>& mine = own != entries->by_section.end() ? own->second : none;
+  const std::vector<uint64_t>& numbered = entries->numbered_when_read;
   bool strip_underscore = !is_amd64_family(file);
   comdat_state state = comdat_state::first;
   const char* target = nullptr;
-  for (uint64_t i = 0; i < data->raw_symbol_count; ++i) {
-    uint64_t position = i * r->symbol_size;
+  for (size_t a = 0, b = 0; a < mine.size() || b < numbered.size();) {
+    uint64_t index = b == numbered.size() || (a < mine.size() && mine[a] < numbered[b]) ? mine[a++] : numbered[b++];
+    uint64_t position = index * r->symbol_size;
     coff_internal_symbol symbol{};
     r->symbol_in(file, data->external_symbols + position, &symbol);
-    uint64_t index = i;
-    i += symbol.aux_count;
     if (symbol.section_number != section->target_index) continue;
     char buffer[9];
     const char* name = coff_symbol_name_of(file, &symbol, buffer);

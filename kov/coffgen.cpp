@@ -107,6 +107,7 @@ const char* coff_symbol_name_of(kov_file* file, const coff_internal_symbol* symb
 bool coff_release_cached_tables(kov_file* file) {
   if (!coff_is_coff_file(file) || file->format_data == nullptr) return false;
   coff_file_data* data = coff_data(file);
+  coff_free_comdat_index(data);
   if (!data->keep_external_symbols) {
     std::free(data->external_symbols);
     data->external_symbols = nullptr;

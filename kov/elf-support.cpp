@@ -1,5 +1,6 @@
 // Small ELF support hooks of the write and link side: relocation classes, values of local symbols, output
 // offsets in edited sections, objects read from memory and the checks after an output is written.
+#include "kov/elf-eh-frame.h"
 #include "kov/elf-write.h"
 
 int elf_default_reloc_class(kov_link_info*, const kov_section*, const kov_reloc_entry*) { return 0; }
@@ -16,7 +17,10 @@ uint64_t elf_merged_symbol_value(kov_file*, const elf_symbol_record* symbol, kov
   return symbol->st_value + addend;
 }
 
-uint64_t elf_output_offset_in_section(kov_file* output, kov_link_info*, const kov_section* section, uint64_t offset) {
+uint64_t elf_output_offset_in_section(kov_file* output, kov_link_info* info, const kov_section* section,
+                                      uint64_t offset) {
+  if (section->info_type == KOV_SEC_INFO_EH_FRAME)
+    return elf_eh_frame_output_offset(output, info, const_cast<kov_section*>(section), offset);
   // A section copied in reverse word order (".ctors" into ".init_array") counts its offsets from the other end.
   if ((section->flags & KOV_SEC_ELF_REVERSE_COPY) != 0 && section->info_type == KOV_SEC_INFO_NONE) {
     unsigned opb = elf_octets_per_byte(output);

@@ -206,19 +206,34 @@ bool elf_copy_file_private(kov_file* input, kov_file* output) {
   return true;
 }
 
-// Everything this layer keeps lives in the file's pool, except the debug reader's state, which may hold separate
-// debug files open; what an archive keeps is released by the archive layer.
-bool elf_release_on_close(kov_file* file) {
+namespace {
+
+// What the ELF layer keeps outside the file's pool: the output string tables and the debug reader's state, whose unit
+// index lives on the heap and which may hold separate debug files open.
+void release_heap_state(kov_file* file) {
   bool object_or_core = file->format == KOV_FORMAT_OBJECT || file->format == KOV_FORMAT_CORE;
-  if (object_or_core && file->format_data != nullptr) {
-    if (elf_output_state* out = elf_data(file)->output) {
-      elf_strtab_destroy(out->section_names);
-      elf_strtab_destroy(out->symbol_names);
-      out->section_names = out->symbol_names = nullptr;
-    }
-    kov_dwarf2_release(file, &elf_data(file)->dwarf_state);
+  if (!object_or_core || file->format_data == nullptr) return;
+  if (elf_output_state* out = elf_data(file)->output) {
+    elf_strtab_destroy(out->section_names);
+    elf_strtab_destroy(out->symbol_names);
+    out->section_names = out->symbol_names = nullptr;
   }
+  kov_dwarf2_release(file, &elf_data(file)->dwarf_state);
+}
+
+}  // namespace
+
+// Everything else lives in the file's pool; what an archive keeps is released by the archive layer.
+bool elf_release_on_close(kov_file* file) {
+  release_heap_state(file);
   return kov_archive_cleanup_on_close(file);
+}
+
+// Dropping a file's cached data frees its pool; what hangs off the pool's records on the heap goes first, or an
+// archive member whose lines were looked up before the archive was written would leak its debug index.
+bool elf_free_cached_data(kov_file* file) {
+  release_heap_state(file);
+  return kov_free_cached_data(file);
 }
 
 bool elf64_generic_rela_howto(kov_file*, kov_reloc_entry* entry, const elf_reloc_record* record) {

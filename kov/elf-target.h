@@ -19,7 +19,7 @@ constexpr kov_target_vector elf_make_target_vector(const char* name, kov_byte_or
   v.finish_object = elf_write_object_file;
   v.finish_core = elf_write_core_file;
   v.close_and_release = elf_release_on_close;
-  v.drop_cached_data = kov_free_cached_data;
+  v.drop_cached_data = elf_free_cached_data;
   v.on_new_section = elf_init_new_section;
   v.copy_file_private = elf_copy_file_private;
   v.init_section_private = elf_init_section_private;

@@ -298,7 +298,12 @@ struct elf_backend_hooks {
   bool (*discard_debug_info)(kov_file* file, elf_reloc_cookie* cookie, kov_link_info* info);          // 65
   bool (*skip_discarded_reloc_check)(kov_section* section);                                           // 66
   unsigned (*discarded_section_action)(kov_section* section);                                         // 67
-  elf_link_time_hook eh_frame_hooks_68_to_71[4];                                                      // 68-71
+  unsigned (*eh_frame_addr_size)(kov_file* file, kov_section* section);                               // 68
+  bool (*eh_frame_relative_ok)(kov_file* file, kov_link_info* info, kov_section* section);            // 69
+  bool (*eh_frame_lsda_relative_ok)(kov_file* file, kov_link_info* info, kov_section* section);       // 70
+  unsigned (*encode_eh_frame_address)(kov_file* output, kov_link_info* info, kov_section* output_section,
+                                      uint64_t offset, kov_section* location_section, uint64_t location_offset,
+                                      uint64_t* value);                                              // 71
   bool (*write_section)(kov_file* output, kov_link_info* info, kov_section* section, uint8_t* contents);  // 72
   bool (*local_symbol_is_section)(kov_file* output);                                                  // 73
   elf_link_time_hook spare_hooks_74_to_76[3];                                                         // 74-76
@@ -340,8 +345,8 @@ struct elf_backend_hooks {
                                elf_property* b);                                                      // 96
   kov_file* (*setup_property_notes)(kov_link_info* info);                                             // 97
   void (*fixup_property_notes)(kov_link_info* info, elf_property_node** list);                        // 98
-  elf_link_time_hook compact_unwind_encoding;                                                         // 99
-  elf_link_time_hook no_unwind_opcode;                                                                // 100
+  unsigned (*compact_unwind_encoding)(kov_link_info* info);                                           // 99
+  uint32_t (*no_unwind_opcode)(kov_link_info* info);                                                  // 100
   uint32_t (*output_symbol_section_index)(kov_file* file, const elf_symbol_record* record, uint32_t index);  // 101
   bool (*init_secondary_relocs)(kov_file* file, elf_section_header* header, const char* name,
                                 unsigned index);                                                      // 102
@@ -788,6 +793,7 @@ bool elf_source_line_of_symbol(kov_file* file, kov_symbol** symbols, kov_symbol*
 bool elf_inlined_caller(kov_file* file, const char** file_name, const char** function_name, unsigned* line);
 bool elf_copy_file_private(kov_file* input, kov_file* output);
 bool elf_release_on_close(kov_file* file);
+bool elf_free_cached_data(kov_file* file);
 bool elf64_generic_rela_howto(kov_file* file, kov_reloc_entry* entry, const elf_reloc_record* record);
 bool elf64_generic_rel_howto(kov_file* file, kov_reloc_entry* entry, const elf_reloc_record* record);
 bool elf32_generic_rela_howto(kov_file* file, kov_reloc_entry* entry, const elf_reloc_record* record);

@@ -116,7 +116,7 @@ bool aarch64_drop_cached_data(kov_file* file) {
     forget_sections_of(file);
     d->sections_listed = false;
   }
-  return kov_free_cached_data(file);
+  return elf_free_cached_data(file);
 }
 
 bool aarch64_is_special_symbol(kov_file*, kov_symbol* symbol) {

@@ -508,7 +508,11 @@ bool object_adder::add_global(uint64_t i) {
     if (!shared && file->no_export && sym.st_shndx != elf::SHN_UNDEF && elf::st_visibility(sym.st_other) != elf::STV_INTERNAL)
       sym.st_other = static_cast<uint8_t>((sym.st_other & ~3u) | elf::STV_HIDDEN);
     if (!elf_merge_link_symbol(file, info, name, &sym, &sec, &value, &r, true, true)) return false;
-    if (r.skip) return true;
+    if (r.skip) {
+      // The symbol adds nothing, but the file's relocations still name it: they reach the entry that stands.
+      if (r.entry != nullptr) data->symbol_entries[i] = elf_follow_links(r.entry);
+      return true;
+    }
     if (r.overriding_file != nullptr && r.matched) definition = false;
     if (shared && data->version_def_count > 0 && version_number > 1 && definition &&
         version_number <= data->version_def_count)

@@ -174,32 +174,22 @@ bool eval(evaluator& ev, const char** p, uint64_t* value, unsigned depth) {
   return invalid();
 }
 
+// The chunks of a word from the lowest address up; an 8-byte chunk is the whole word.
 uint64_t get_value(unsigned word, unsigned chunk, kov_file* file, const uint8_t* location) {
+  if (chunk != 1 && chunk != 2 && chunk != 4 && chunk != 8) kov_internal_abort(__FILE__, __LINE__, "get_value");
   uint64_t x = 0;
   for (unsigned at = 0; at < word; at += chunk) {
-    uint64_t part;
-    switch (chunk) {
-      case 1: part = location[at]; break;
-      case 2: part = file->target->load_data_u16(location + at); break;
-      case 4: part = file->target->load_data_u32(location + at); break;
-      case 8: part = file->target->load_data_u64(location + at); break;
-      default: kov_internal_abort(__FILE__, __LINE__, "get_value");
-    }
+    uint64_t part = elf_load_data_word(file, location + at, chunk);
     x = chunk == 8 ? part : (x << (8 * chunk)) | part;
   }
   return x;
 }
 
+// The chunks of a word from the highest address down, each taking the low bits of what is left.
 void put_value(unsigned word, unsigned chunk, kov_file* file, uint64_t x, uint8_t* location) {
+  if (chunk != 1 && chunk != 2 && chunk != 4 && chunk != 8) kov_internal_abort(__FILE__, __LINE__, "put_value");
   for (unsigned at = word; at >= chunk; at -= chunk) {
-    uint8_t* place = location + at - chunk;
-    switch (chunk) {
-      case 1: *place = static_cast<uint8_t>(x); break;
-      case 2: file->target->store_data_16(x, place); break;
-      case 4: file->target->store_data_32(x, place); break;
-      case 8: file->target->store_data_64(x, place); break;
-      default: kov_internal_abort(__FILE__, __LINE__, "put_value");
-    }
+    elf_store_data_word(file, location + at - chunk, chunk, x);
     x = chunk == 8 ? 0 : x >> (8 * chunk);
   }
 }

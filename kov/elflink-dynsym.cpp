@@ -26,14 +26,14 @@ struct renumber_walk {
   uint64_t count;
 };
 
-bool renumber_local(kov_link_symbol_entry* entry, void* data) {
+bool elf_renumber_local_dynamic_symbol(kov_link_symbol_entry* entry, void* data) {
   elf_link_entry* h = elf_entry(entry);
   if (h->forced_local && h->dynamic_index != -1)
     h->dynamic_index = static_cast<int32_t>(++static_cast<renumber_walk*>(data)->count);
   return true;
 }
 
-bool renumber_global(kov_link_symbol_entry* entry, void* data) {
+bool elf_renumber_global_dynamic_symbol(kov_link_symbol_entry* entry, void* data) {
   elf_link_entry* h = elf_entry(entry);
   if (!h->forced_local && h->dynamic_index != -1)
     h->dynamic_index = static_cast<int32_t>(++static_cast<renumber_walk*>(data)->count);
@@ -57,7 +57,7 @@ struct sysv_collect {
   bool failed;
 };
 
-bool collect_sysv_hash(kov_link_symbol_entry* entry, void* data) {
+bool elf_collect_sysv_hash(kov_link_symbol_entry* entry, void* data) {
   auto* c = static_cast<sysv_collect*>(data);
   elf_link_entry* h = elf_entry(entry);
   if (h->dynamic_index == -1) return true;
@@ -92,7 +92,7 @@ struct zul_hash_state {
   bool failed = false;
 };
 
-bool collect_zul_hash(kov_link_symbol_entry* entry, void* data) {
+bool elf_collect_zul_hash(kov_link_symbol_entry* entry, void* data) {
   auto* z = static_cast<zul_hash_state*>(data);
   elf_link_entry* h = elf_entry(entry);
   if (h->dynamic_index == -1) return true;
@@ -111,7 +111,7 @@ bool collect_zul_hash(kov_link_symbol_entry* entry, void* data) {
   return true;
 }
 
-bool place_zul_hash_symbol(kov_link_symbol_entry* entry, void* data) {
+bool elf_zul_hash_place_symbol(kov_link_symbol_entry* entry, void* data) {
   auto* z = static_cast<zul_hash_state*>(data);
   elf_link_entry* h = elf_entry(entry);
   if (h->dynamic_index == -1) return true;
@@ -152,7 +152,7 @@ struct finalize_walk {
   elf_strtab* strings;
 };
 
-bool finalize_string_index(kov_link_symbol_entry* entry, void* data) {
+bool elf_finalize_dynamic_string_index(kov_link_symbol_entry* entry, void* data) {
   elf_link_entry* h = elf_entry(entry);
   if (h->dynamic_index != -1)
     h->dynamic_string_index =
@@ -175,7 +175,7 @@ bool build_sysv_hash(kov_file* output, kov_link_info* info, elf_link_table* tabl
     return false;
   }
   sysv_collect c{&codes, false};
-  kov_link_walk_symbols(&table->base, collect_sysv_hash, &c);
+  kov_link_walk_symbols(&table->base, elf_collect_sysv_hash, &c);
   if (c.failed) {
     kov_set_error(KOV_ERR_NO_MEMORY);
     return false;
@@ -206,7 +206,7 @@ bool build_zul_hash(kov_file* output, kov_link_info* info, elf_link_table* table
     kov_set_error(KOV_ERR_NO_MEMORY);
     return false;
   }
-  kov_link_walk_symbols(&table->base, collect_zul_hash, &z);
+  kov_link_walk_symbols(&table->base, elf_collect_zul_hash, &z);
   if (z.failed) {
     kov_set_error(KOV_ERR_NO_MEMORY);
     return false;
@@ -264,7 +264,7 @@ bool build_zul_hash(kov_file* output, kov_link_info* info, elf_link_table* table
   z.chains = s->contents + chains_at;
   z.translation_offset = chains_at + 4 * n;
   z.next_unhashed = static_cast<uint64_t>(z.lowest);
-  kov_link_walk_symbols(&table->base, place_zul_hash_symbol, &z);
+  kov_link_walk_symbols(&table->base, elf_zul_hash_place_symbol, &z);
   for (uint64_t w = 0; w < z.shape.bloom_words; ++w)
     store_word(output, z.bloom[w], word_bytes, s->contents + 16 + w * word_bytes);
   return true;
@@ -304,7 +304,7 @@ bool finish_dynamic_strings(kov_file* output, kov_link_info* info, elf_link_tabl
   for (elf_local_dynamic_symbol* p = table->local_dynamic_symbols; p != nullptr; p = p->next)
     p->symbol.st_name = static_cast<uint32_t>(elf_strtab_offset_of(strings, p->symbol.st_name));
   finalize_walk walk{strings};
-  kov_link_walk_symbols(&table->base, finalize_string_index, &walk);
+  kov_link_walk_symbols(&table->base, elf_finalize_dynamic_string_index, &walk);
 
   elf_file_data* od = elf_data(output);
   kov_section* verdef = elf_dynamic_object_section(info, ".zul.version_d");
@@ -372,11 +372,11 @@ uint64_t elf_link_renumber_dynamic_symbols(kov_file* output, kov_link_info* info
     }
   }
   if (section_symbol_count != nullptr) *section_symbol_count = walk.count;
-  kov_link_walk_symbols(&table->base, renumber_local, &walk);
+  kov_link_walk_symbols(&table->base, elf_renumber_local_dynamic_symbol, &walk);
   for (elf_local_dynamic_symbol* p = table->local_dynamic_symbols; p != nullptr; p = p->next)
     p->dynamic_index = static_cast<int32_t>(++walk.count);
   table->local_dynamic_symbol_count = walk.count;
-  kov_link_walk_symbols(&table->base, renumber_global, &walk);
+  kov_link_walk_symbols(&table->base, elf_renumber_global_dynamic_symbol, &walk);
   // Entry 0, the null symbol, is there even in an empty table.
   table->dynamic_symbol_count = walk.count + 1;
   return table->dynamic_symbol_count;

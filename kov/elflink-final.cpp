@@ -1,6 +1,7 @@
 // The ELF final link: counting and sizing output relocations, laying the file out, writing every input section,
 // the symbol and string tables, rewriting relocation symbol indices, and finishing the dynamic sections.
 #include "kov/elflink.h"
+#include "kov/elf-eh-frame.h"
 #include "kov/elf-write.h"
 #include "kov/merge.h"
 
@@ -88,13 +89,6 @@ void settle_attributes_and_empty_groups(kov_file* output, final_link_sizes& size
   if (removed) kov_link_move_excluded_section_symbols(output, elf_data(output)->output->link_info);
 }
 
-uint64_t local_symbol_count_of(kov_file* file) {
-  elf_file_data* d = elf_data(file);
-  const elf_size_ops* ops = elf_size(file);
-  if (d->bad_symtab) return ops->symbol_size != 0 ? d->symtab_header.sh_size / ops->symbol_size : 0;
-  return d->symtab_header.sh_info;
-}
-
 uint64_t part_entries(const elf_section_header* h) {
   return h != nullptr && h->sh_entsize != 0 ? h->sh_size / h->sh_entsize : 0;
 }
@@ -118,7 +112,7 @@ void count_relocations(kov_file* output, kov_link_info* info, final_link_sizes& 
         if (s->size > sizes.contents) sizes.contents = s->size;
         kov_file* in = s->owner;
         if (in != nullptr && elf_is_elf_file(in) && !elf_is_shared_library(in) && elf_data(in) != nullptr) {
-          uint64_t locals = local_symbol_count_of(in);
+          uint64_t locals = elf_link_local_symbol_count(in);
           if (locals > sizes.local_symbols) sizes.local_symbols = locals;
           if (elf_data(in)->symtab_shndx_list != nullptr && locals > sizes.extended_indices)
             sizes.extended_indices = locals;
@@ -621,6 +615,7 @@ bool write_groups_and_strings(kov_file* output, kov_link_info* info, elf_link_ta
     if (failed) return false;
   }
   if (table->stabs_info.stabstr != nullptr && !kov_stabs_write_strings(output, &table->stabs_info)) return false;
+  if (!elf_eh_frame_write_header(output, info)) return false;
   if (info->callbacks->emit_ctf != nullptr) info->callbacks->emit_ctf();
   return true;
 }
@@ -651,6 +646,15 @@ kov_hash_entry* elf_elf_local_name_entry_new(kov_hash_entry* entry, kov_hash_tab
   e->length = 0;
   e->counter = 0;
   return entry;
+}
+
+uint64_t elf_link_local_symbol_count(kov_file* file) {
+  elf_file_data* d = elf_data(file);
+  const elf_size_ops* ops = elf_size(file);
+  uint64_t total = ops->symbol_size != 0 ? d->symtab_header.sh_size / ops->symbol_size : 0;
+  // The buffers of the final link are sized from this: a table that is not inside the file has no symbols to read.
+  if (!elf_range_within_file(d->symtab_header.sh_offset, d->symtab_header.sh_size, kov_io_file_size(file))) return 0;
+  return d->bad_symtab || d->symtab_header.sh_info > total ? total : d->symtab_header.sh_info;
 }
 
 bool elf_link_size_reloc_section(kov_file* output, elf_reloc_part* part) {
@@ -758,6 +762,7 @@ bool kov_elf_final_link(kov_file* output, kov_link_info* info) {
       elf_data(output)->symtab_header.sh_info = output->symbol_count;
     if (!allocate_buffers(output, st, sizes)) return false;
     compute_tls_size(output, table);
+    if (!_kov_elf_fixup_eh_frame_hdr(info)) return false;
     if (!write_link_orders(output, info, st)) return false;
     free_symbol_buffers(info);
     if (!walk_output_pass(info, st, true)) return false;

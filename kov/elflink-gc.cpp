@@ -2,7 +2,9 @@
 // relocations, groups and linked-to sections, and every unmarked input section is excluded; virtual-table
 // relocations let unused slots go; GOT offsets for back ends that count references while collecting.
 #include "kov/elflink.h"
+#include "kov/elf-eh-frame.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -152,6 +154,23 @@ bool propagate(elf_link_entry* e, unsigned depth) {
   for (uint64_t i = 0; p->used != nullptr && i < p->size / unit && i < v->size / unit; i++)
     if (p->used[i] != 0) v->used[i] = 1;
   return true;
+}
+
+constexpr uint8_t EH_FRAME_HDR_COMPACT = 2;
+
+// Each file's .eh_frame is parsed so that its entries follow the code they describe instead of keeping it.
+void parse_eh_frames(kov_link_info* info) {
+  for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
+    if (!elf_is_elf_file(f) || elf_data(f) == nullptr || symbols_only(f) || elf_is_shared_library(f)) continue;
+    for (kov_section* s = kov_find_section_by_name(f, ".eh_frame"); s != nullptr; s = kov_next_section_same_name(f, s)) {
+      elf_reloc_cookie cookie{};
+      if (!elf_reloc_cookie_init_for_section(&cookie, info, s)) break;
+      elf_eh_frame_parse(f, info, s, &cookie);
+      if (elf_section_data(s)->info != nullptr && (s->flags & KOV_SEC_LINKER_CREATED) == 0)
+        elf_data(f)->eh_frame_section = s;
+      elf_reloc_cookie_release(&cookie, s);
+    }
+  }
 }
 
 }  // namespace
@@ -346,6 +365,7 @@ bool elf_link_collect_garbage_sections(kov_file* output, kov_link_info* info) {
     return true;
   }
   if (bed->gc_roots != nullptr) bed->gc_roots(info);
+  if (info->eh_frame_hdr_type != EH_FRAME_HDR_COMPACT) parse_eh_frames(info);
   bool ok = true;
   kov_link_walk_symbols(info->hash, elf_gc_propagate_vtable_use, &ok);
   if (ok) kov_link_walk_symbols(info->hash, elf_gc_clear_unused_vtable_relocs, &ok);
@@ -499,4 +519,119 @@ bool elf_gc_assign_got_offsets(kov_file* output, kov_link_info* info) {
 
 bool elf_gc_final_link_with_got(kov_file* output, kov_link_info* info) {
   return elf_gc_assign_got_offsets(output, info) && kov_elf_final_link(output, info);
+}
+
+bool elf_parse_eh_frame_entries(kov_file*, kov_link_info* info) {
+  for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
+    if (!elf_is_elf_file(f) || elf_data(f) == nullptr || symbols_only(f) || elf_is_shared_library(f)) continue;
+    elf_reloc_cookie cookie{};
+    if (!elf_reloc_cookie_init_symbols(&cookie, info, f)) return false;
+    for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+      if (std::strncmp(s->name, ".eh_frame_entry", 15) != 0) continue;
+      cookie.first_reloc = cookie.current_reloc = cookie.reloc_end = nullptr;
+      if (s->reloc_count != 0) {
+        elf_reloc_record* relocs = elf_link_load_relocs(f, s, nullptr, nullptr, info->keep_memory);
+        if (relocs == nullptr) continue;
+        cookie.first_reloc = cookie.current_reloc = relocs;
+        cookie.reloc_end = relocs + s->reloc_count;
+      }
+      (void)elf_parse_eh_frame_entry(info, s, &cookie);
+      if (cookie.first_reloc != nullptr && cookie.first_reloc != elf_section_data(s)->cached_relocs)
+        std::free(cookie.first_reloc);
+      cookie.first_reloc = nullptr;
+    }
+    elf_reloc_cookie_release(&cookie, nullptr);
+  }
+  return true;
+}
+
+namespace {
+
+// Removes the entries of one input section that describe discarded code; -1 when its cookie cannot be made.
+int discard_entries(kov_link_info* info, kov_section* s, bool stabs) {
+  elf_reloc_cookie cookie{};
+  if (!elf_reloc_cookie_init_for_section(&cookie, info, s)) return -1;
+  bool changed;
+  if (stabs) {
+    changed = kov_stabs_drop_discarded(s->owner, s, static_cast<kov_stabs_section_info*>(elf_section_data(s)->info),
+                                       elf_reloc_cookie_target_discarded, &cookie);
+  } else {
+    elf_eh_frame_parse(s->owner, info, s, &cookie);
+    changed = elf_eh_frame_discard(s->owner, info, s, elf_reloc_cookie_target_discarded, &cookie);
+  }
+  elf_reloc_cookie_release(&cookie, s);
+  return changed ? 1 : 0;
+}
+
+}  // namespace
+
+int elf_discard_unneeded_info(kov_file* output, kov_link_info* info) {
+  elf_link_table* table = elf_link_table_of(info);
+  if (info->traditional_format || table == nullptr) return 0;
+  int result = 0;
+  if (kov_section* stab = kov_find_section_by_name(output, ".stab"); stab != nullptr) {
+    for (auto* p = static_cast<kov_link_order_entry*>(stab->map_head); p != nullptr; p = p->next) {
+      if (p->kind != LINK_ORDER_INPUT_SECTION) continue;
+      kov_section* s = p->u.indirect.section;
+      if (s->size == 0 || s->reloc_count == 0 || s->info_type != KOV_SEC_INFO_STABS || !elf_is_elf_file(s->owner))
+        continue;
+      int r = discard_entries(info, s, true);
+      if (r < 0) return -1;
+      if (r > 0) result = 1;
+    }
+  }
+  kov_section* eh = info->eh_frame_hdr_type != EH_FRAME_HDR_COMPACT ? kov_find_section_by_name(output, ".eh_frame")
+                                                                     : nullptr;
+  if (eh != nullptr) {
+    bool eh_changed = false;
+    std::vector<kov_section*> inputs;
+    for (auto* p = static_cast<kov_link_order_entry*>(eh->map_head); p != nullptr; p = p->next) {
+      if (p->kind != LINK_ORDER_INPUT_SECTION) continue;
+      kov_section* s = p->u.indirect.section;
+      inputs.push_back(s);
+      if (s->size == 0 || !elf_is_elf_file(s->owner)) continue;
+      int r = discard_entries(info, s, false);
+      if (r < 0) return -1;
+      if (r > 0) {
+        eh_changed = true;
+        if (s->size != s->raw_size) result = 1;
+      }
+    }
+    // Every piece but the last is padded to the output's alignment, so the pieces stay where the header expects.
+    unsigned o = elf_octets_per_byte(output) == 0 ? 1 : elf_octets_per_byte(output);
+    uint64_t alignment = (uint64_t{1} << std::min<uint32_t>(eh->alignment_power, 32)) * o;
+    bool last_seen = false;
+    for (size_t i = inputs.size(); i-- > 0;) {
+      kov_section* s = inputs[i];
+      if (s->size == 0) {
+        s->flags |= KOV_SEC_EXCLUDE;
+        continue;
+      }
+      // The last piece needs no padding; a lone terminator of 4 bytes is never padded either.
+      if (!last_seen || s->size == 4) {
+        last_seen = true;
+        continue;
+      }
+      uint64_t padded = (s->size + alignment - 1) / alignment * alignment;
+      if (padded != s->size) {
+        s->size = padded;
+        result = 1;
+        eh_changed = true;
+      }
+    }
+    if (eh_changed) kov_link_walk_symbols(info->hash, elf_eh_frame_adjust_global_symbol, nullptr);
+  }
+  for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
+    if (!elf_is_elf_file(f) || elf_data(f) == nullptr || symbols_only(f)) continue;
+    const elf_backend_hooks* bed = elf_hooks(f);
+    if (bed->discard_debug_info == nullptr) continue;
+    elf_reloc_cookie cookie{};
+    if (!elf_reloc_cookie_init_symbols(&cookie, info, f)) return -1;
+    if (bed->discard_debug_info(f, &cookie, info)) result = 1;
+    elf_reloc_cookie_release(&cookie, nullptr);
+  }
+  if (info->eh_frame_hdr_type == EH_FRAME_HDR_COMPACT) (void)elf_eh_frame_end_entry_parsing(info);
+  if (info->eh_frame_hdr_type != 0 && !elf_output_is_relocatable(info) && elf_eh_frame_size_header(output, info))
+    result = 1;
+  return result;
 }

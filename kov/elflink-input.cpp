@@ -1,6 +1,7 @@
 // One ELF input file of the final link: its local symbols, its sections relocated and written, its relocations
 // rewritten for the output; and the relocations a link asks for explicitly (relocation link orders).
 #include "kov/elflink.h"
+#include "kov/elf-eh-frame.h"
 #include "kov/elf-write.h"
 #include "kov/merge.h"
 
@@ -36,9 +37,11 @@ symbol_counts counts_of(kov_file* in) {
   elf_file_data* d = elf_data(in);
   uint64_t size = elf_size(in)->symbol_size;
   uint64_t total = size != 0 ? d->symtab_header.sh_size / size : 0;
-  if (d->bad_symtab) return {total, 0, total};
-  uint64_t locals = d->symtab_header.sh_info < total ? d->symtab_header.sh_info : total;
-  return {locals, locals, total};
+  uint64_t locals = elf_link_local_symbol_count(in);
+  if (d->bad_symtab) return {locals, 0, locals};
+  // The globals start where the file says, whatever could be read of its locals.
+  uint64_t first = d->symtab_header.sh_info < total ? d->symtab_header.sh_info : total;
+  return {locals, first, total};
 }
 
 elf_link_entry* global_of(kov_file* in, const symbol_counts& c, uint64_t index) {
@@ -457,6 +460,8 @@ bool write_contents(input_pass& p, kov_section* s, uint8_t* contents) {
     case KOV_SEC_INFO_STABS:
       return kov_stabs_write_section(output, &table->stabs_info, s,
                                      static_cast<kov_stabs_section_info*>(elf_section_data(s)->info), contents);
+    case KOV_SEC_INFO_EH_FRAME: return elf_eh_frame_write_section(output, st->info, s, contents);
+    case KOV_SEC_INFO_EH_FRAME_ENTRY: return elf_eh_frame_write_entry(output, st->info, s, contents);
     case KOV_SEC_INFO_MERGE:
       return _kov_write_merged_section(output, s, static_cast<kov_merge_member*>(elf_section_data(s)->info));
     default: break;
@@ -484,8 +489,11 @@ bool relocate_and_write(input_pass& p, kov_section* s) {
       contents = st->contents_buffer;
     }
   } else {
+    // An edited section (.eh_frame, .stab) is read whole: its relocations and its writer work on the raw bytes.
     contents = st->contents_buffer;
-    if (s->size != 0 && !kov_read_section_contents(p.in, s, contents, 0, s->size)) return false;
+    uint64_t raw = s->raw_size != 0 ? s->raw_size : s->size;
+    if (raw != 0 && !kov_read_section_contents(p.in, s, contents, 0, raw)) return false;
+    if (s->size > raw) std::memset(contents + raw, 0, s->size - raw);
   }
   if ((s->flags & KOV_SEC_RELOC) != 0 && s->reloc_count != 0) {
     elf_reloc_record* relocs = elf_link_load_relocs(p.in, s, st->external_relocs_buffer, st->internal_relocs_buffer,
@@ -509,6 +517,11 @@ bool relocate_and_write(input_pass& p, kov_section* s) {
     else
       action = bed->discarded_section_action != nullptr ? bed->discarded_section_action(s) : 0;
     if (!scan_relocs(p, s, relocs, action)) return false;
+    if (bed->relocate_section == nullptr) {
+      kov_report_error("%pB: the output's back end cannot relocate section %pA", p.in, s);
+      kov_set_error(KOV_ERR_INVALID_OPERATION);
+      return false;
+    }
     int answer = bed->relocate_section(output, info, p.in, s, contents, relocs, p.symbols, st->local_sections);
     if (answer == 0) return false;
     if ((answer == 2 || elf_output_is_relocatable(info) || info->emit_relocs) && !rewrite_relocs(p, s, relocs))

@@ -62,10 +62,14 @@ bool sort_by_offset(uint8_t* base, uint64_t count, uint64_t elt, offset_reader o
     }
     uint64_t sortlen = static_cast<uint64_t>(p - loc);
     uint64_t runlen = elt;
-    uint64_t place_key = offset(loc);
-    while (p + runlen < end && (sortlen <= SORT_BUFFER_SIZE || runlen + elt <= SORT_BUFFER_SIZE) &&
-           offset(p + runlen) < place_key)
+    // The run moves as one block to loc: each element must belong there (not before the element in front of loc,
+    // before the one at loc, which keeps equal offsets in order) and follow the previous one of the run.
+    uint64_t place_key = offset(loc), floor = offset(loc - elt);
+    while (p + runlen < end && (sortlen <= SORT_BUFFER_SIZE || runlen + elt <= SORT_BUFFER_SIZE)) {
+      uint64_t next = offset(p + runlen);
+      if (next >= place_key || next < floor || next < offset(p + runlen - elt)) break;
       runlen += elt;
+    }
     if (buffer.empty()) buffer.resize(SORT_BUFFER_SIZE);
     if (runlen < sortlen) {
       std::memcpy(buffer.data(), p, runlen);

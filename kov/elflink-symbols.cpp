@@ -224,21 +224,10 @@ bool hash_and_version_entries(elf_output_pass* pass, elf_link_entry* h, elf_symb
       return fail(pass);
     }
     uint8_t* contents = st->hash_section->contents;
-    uint64_t old_head;
-    switch (w) {
-      case 1: old_head = contents[bucket_at]; break;
-      case 2: old_head = output->target->load_data_u16(contents + bucket_at); break;
-      case 4: old_head = output->target->load_data_u32(contents + bucket_at); break;
-      case 8: old_head = output->target->load_data_u64(contents + bucket_at); break;
-      default: kov_internal_abort(__FILE__, __LINE__, "elf_link_output_extsym");
-    }
+    if (w != 1 && w != 2 && w != 4 && w != 8) kov_internal_abort(__FILE__, __LINE__, "elf_link_output_extsym");
+    uint64_t old_head = elf_load_data_word(output, contents + bucket_at, static_cast<unsigned>(w));
     auto store = [&](uint64_t place, uint64_t value) {
-      switch (w) {
-        case 1: contents[place] = static_cast<uint8_t>(value); break;
-        case 2: output->target->store_data_16(value, contents + place); break;
-        case 4: output->target->store_data_32(value, contents + place); break;
-        default: output->target->store_data_64(value, contents + place); break;
-      }
+      elf_store_data_word(output, contents + place, static_cast<unsigned>(w), value);
     };
     store(bucket_at, static_cast<uint64_t>(h->dynamic_index));
     store(chain_at, old_head);

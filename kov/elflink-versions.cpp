@@ -1,5 +1,6 @@
 // Sizing the dynamic sections: exported symbols, symbol versions with their definition and requirement sections, the
 // back end's placing of dynamic symbols, the stack flags and the .dynamic entries that name tables and strings.
+#include "kov/elf-eh-frame.h"
 #include "kov/elflink.h"
 
 #include "support/paths.h"
@@ -784,4 +785,4 @@ bool elf_link_size_group_sections(kov_link_info* info) {
   return true;
 }
 
-bool elf_link_decide_eh_frame_header(kov_file*, kov_link_info*) { return true; }
+bool elf_link_decide_eh_frame_header(kov_file*, kov_link_info* info) { return elf_eh_frame_keep_header(info); }

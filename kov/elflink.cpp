@@ -1,4 +1,5 @@
 // The ELF link table and its entries, the symbol predicates, and making symbols dynamic, local or indirect.
+#include "kov/elf-eh-frame.h"
 #include "kov/elflink.h"
 
 #include <cstdlib>
@@ -155,6 +156,7 @@ void elf_link_hash_table_destroy(kov_file* output) {
   if (table->dynamic_strings != nullptr) elf_strtab_destroy(table->dynamic_strings);
   table->dynamic_strings = nullptr;
   elf_link_release_merge_info(table);
+  elf_eh_frame_header_release(table);
   kov_release_link_hash_table(output);
   std::free(table);
 }

@@ -3,6 +3,7 @@
 
 #include "kov/elf-write.h"
 #include "kov/kov-link.h"
+#include "kov/kov-target.h"
 #include "kov/stabs.h"
 
 #include <cstdlib>
@@ -244,6 +245,26 @@ struct elf_heap_free {
 template <typename T>
 using elf_heap_ptr = std::unique_ptr<T, elf_heap_free>;
 
+// A data word of 1, 2, 4 or 8 bytes in the file's data byte order (any other width is an internal error).
+inline uint64_t elf_load_data_word(const kov_file* file, const uint8_t* bytes, unsigned width) {
+  switch (width) {
+    case 1: return *bytes;
+    case 2: return file->target->load_data_u16(bytes);
+    case 4: return file->target->load_data_u32(bytes);
+    case 8: return file->target->load_data_u64(bytes);
+    default: kov_internal_abort(__FILE__, __LINE__, "elf_load_data_word");
+  }
+}
+inline void elf_store_data_word(const kov_file* file, uint8_t* bytes, unsigned width, uint64_t value) {
+  switch (width) {
+    case 1: *bytes = static_cast<uint8_t>(value); break;
+    case 2: file->target->store_data_16(value, bytes); break;
+    case 4: file->target->store_data_32(value, bytes); break;
+    case 8: file->target->store_data_64(value, bytes); break;
+    default: kov_internal_abort(__FILE__, __LINE__, "elf_store_data_word");
+  }
+}
+
 // Reads bytes at a file offset; false on a failed seek or a short read.
 bool elf_link_read_at(kov_file* file, uint64_t offset, void* buffer, uint64_t size);
 
@@ -482,6 +503,13 @@ bool elf_vxworks_fill_dynamic_tag(kov_file* output, elf_dyn_record* entry);
 // Releases the mergeable-section and stabs bookkeeping a link table still holds.
 void elf_link_release_merge_info(elf_link_table* table);
 
+// The common exception-frame hooks (elf-eh-frame.cpp).
+unsigned elf_eh_frame_address_size_default(kov_file* file, kov_section* section);
+bool elf_eh_frame_relative_allowed(kov_file* file, kov_link_info* info, kov_section* section);
+unsigned elf_eh_frame_pc_relative_encoding(kov_file* output, kov_link_info* info, kov_section* output_section,
+                                           uint64_t offset, kov_section* location_section, uint64_t location_offset,
+                                           uint64_t* value);
+
 // ---------------------------------------------------------------------------------------------------------------
 // The final link (elflink-final.cpp), its input files (elflink-input.cpp), output symbols (elflink-symbols.cpp),
 // output relocations (elflink-outrelocs.cpp) and complex relocations (elflink-complex.cpp)
@@ -537,6 +565,8 @@ inline constexpr unsigned ELF_DISCARDED_COMPLAIN = 1;
 inline constexpr unsigned ELF_DISCARDED_PRETEND = 2;
 
 bool kov_elf_final_link(kov_file* output, kov_link_info* info);
+// The local symbols of an input the final link reads (all of a bad symbol table; none of one outside the file).
+uint64_t elf_link_local_symbol_count(kov_file* file);
 // How many relocations an output relocation part has room for.
 uint64_t part_capacity(const elf_reloc_part& part);
 bool elf_link_size_reloc_section(kov_file* output, elf_reloc_part* part);
@@ -593,6 +623,8 @@ bool elf_gc_propagate_vtable_use(kov_link_symbol_entry* entry, void* ok);
 bool elf_gc_clear_unused_vtable_relocs(kov_link_symbol_entry* entry, void* ok);
 bool elf_gc_assign_got_offsets(kov_file* output, kov_link_info* info);
 bool elf_gc_final_link_with_got(kov_file* output, kov_link_info* info);
+bool elf_parse_eh_frame_entries(kov_file* output, kov_link_info* info);
+int elf_discard_unneeded_info(kov_file* output, kov_link_info* info);
 
 bool elf_link_note_already_linked(kov_file* file, kov_section* section, kov_link_info* info);
 kov_section* elf_match_kept_section(kov_section* section, kov_link_info* info);
@@ -634,6 +666,10 @@ constexpr void elf_set_generic_link_hooks(elf_backend_hooks& h) {
   h.common_symbol_section = elf_common_section_default;
   h.symbol_needs_hash = elf_symbol_wants_hash_entry;
   h.got_entry_size = elf_got_entry_size_default;
+  h.eh_frame_addr_size = elf_eh_frame_address_size_default;
+  h.eh_frame_relative_ok = elf_eh_frame_relative_allowed;
+  h.eh_frame_lsda_relative_ok = elf_eh_frame_relative_allowed;
+  h.encode_eh_frame_address = elf_eh_frame_pc_relative_encoding;
   h.gc_roots = elf_gc_keep_listed_symbols;
   h.gc_keep_dynamic_refs = elf_gc_mark_dynamic_referenced_symbol;
   h.gc_reloc_target = elf_gc_reloc_target_section;

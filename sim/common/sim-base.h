@@ -15,6 +15,7 @@ struct kov_section;
 struct kov_symbol;
 struct disassembler_context;
 struct device_node;
+struct sim_hw_data;
 struct simulator_state;
 struct processor_state;
 struct memory_region;
@@ -380,7 +381,7 @@ struct simulator_state {
   event_queue events;
   engine_state engine;
   watchpoints_state watchpoints;
-  device_node *hw;
+  sim_hw_data *hw;  // the device tree (sim-hw)
   int load_at_lma;
   memory_region *memopt;  // regions made by the memory options, in creation order
   void *arch_data;

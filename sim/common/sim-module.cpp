@@ -6,6 +6,7 @@
 #include "sim/common/sim-core.h"
 #include "sim/common/sim-engine.h"
 #include "sim/common/sim-events.h"
+#include "sim/common/sim-hw.h"
 #include "sim/common/sim-io.h"
 #include "sim/common/sim-memopt.h"
 #include "sim/common/sim-model.h"
@@ -32,9 +33,9 @@ const module_install_fn sim_always_modules[6] = {
     core_module_install,          memopt_module_install, watch_module_install,
 };
 
-// The device tree module has no installer in this build; its slot and the
-// third one stay empty and are skipped.
-const module_install_fn sim_second_modules[4] = {engine_module_install, nullptr, nullptr, trace_module_install};
+// The third slot stays empty and is skipped.
+const module_install_fn sim_second_modules[4] = {engine_module_install, sim_hw_module_install, nullptr,
+                                                 trace_module_install};
 
 int sim_setup_before_options(simulator_state *sd, const char *argv0) {
   MODULE_ASSERT_MAGIC(sd);

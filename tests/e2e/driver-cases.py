@@ -6,6 +6,7 @@ Usage: driver-cases.py --zulsim ZULSIM --programs DIR CASE    (DIR holds the e2e
 """
 
 import argparse
+import difflib
 import os
 import shutil
 import signal
@@ -23,15 +24,21 @@ def stop_message(number, text):
     return f"program stopped with signal {number} ({text}).\n"
 
 
-# Each case: the command line after the driver (placeholders: {programs}, {missing}, {text_file}, {unreadable}),
-# the driver's name, the expected status, the exact stderr (or its end), and the exact stdout (or its start).
+# The end of a failed open: a fatal error outside a run.
+QUIT = "Quit Simulator \n"
+
+
+# Each case: the command line after the driver (placeholders: {programs}, {missing}, {text_file}, {unreadable},
+# {scratch}), the driver's name, the expected status, the exact stderr (or its end), and the exact stdout (or its
+# start). "files" are written into the scratch folder first; those named in "unchanged" must read the same after.
 CASES = {
     # No program gives no byte order, so the open itself fails.
     "no-arguments": dict(args=[], status=1, stderr="Target byte order unspecified\n", stdout=""),
     "usage": dict(args=["--endian", "little"], status=1, stderr=USAGE.format(name="zulsim"), stdout=""),
     "usage-names-the-driver": dict(args=["--endian", "little"], driver="mysim", status=1,
                                    stderr=USAGE.format(name="mysim"), stdout=""),
-    "help": dict(args=["--help"], status=0, stderr="", stdout_prefix="Usage: zulsim [options] program [program args]\n"),
+    # The whole help text, every module's options included, as zulsim-help.txt holds it.
+    "help": dict(args=["--help"], status=0, stderr="", stdout_file="zulsim-help.txt"),
     "version": dict(args=["--version"], status=0, stderr=""),
     "cant-open": dict(args=["{missing}"], status=1,
                       stderr='zulsim: can\'t open "{missing}": No such file or directory\n', stdout=""),
@@ -95,7 +102,50 @@ CASES = {
                                             status=2, interrupt=True,
                                             stderr="looping\n" + stop_message(2, "Interrupt"),
                                             stdout="before the stop\n"),
-}
+
+    # Device lines and files: a bad one ends the open with its message, after "Quit Simulator", and status 1.
+    "hw-unknown-device": dict(args=["--hw-device", "/foo@0x10000000", "{programs}/e2e-exit.elf"], status=1,
+                              stderr="/: Unknown device `foo'\n" + QUIT, stdout=""),
+    # The 128 MiB at address 0 are mapped after the devices: a device there overlaps them.
+    "hw-device-below-default-memory": dict(args=["--hw-device", "/pal@0x1000/reg 0x1000 0x40", "{programs}/e2e-exit.elf"],
+                                           status=1, stdout="",
+                                           stderr="memory map 0:0x0..0x7ffffff (134217728 bytes) overlaps "
+                                                  "0:0x1000..0x103f (64 bytes)\n" + QUIT),
+    "hw-address-cells": dict(args=["--hw-device", "/#address-cells 5", "{programs}/e2e-exit.elf"], status=1,
+                             stderr="/: \"#address-cells\" must be from 0 to 4, not 5\n" + QUIT, stdout=""),
+    "hw-trace-ignored": dict(args=["--hw-trace=maybe", "{programs}/e2e-exit.elf"], status=1,
+                             stderr="Option --hw-trace ignored\n", stdout=""),
+    "hw-file-missing": dict(args=["--hw-file", "{missing}", "{programs}/e2e-exit.elf"], status=1,
+                            stderr="{missing}: No such file or directory\n", stdout=""),
+    "hw-file-bad-line": dict(files={"bad.hw": "# a pal, then a device below it of no known family\n"
+                                              "/pal@0x10000000/reg 0x10000000 0x40\n./bogus@1\n"},
+                             args=["--hw-file", "{scratch}/bad.hw", "{programs}/e2e-exit.elf"], status=1,
+                             stderr="/pal@0x10000000: Unknown device `bogus'\n" + QUIT, stdout=""),
+    "hw-file-line-too-long": dict(files={"long.hw": "/pal@0x10000000/name " + "x" * 2000 + "\n"},
+                                  args=["--hw-file", "{scratch}/long.hw", "{programs}/e2e-exit.elf"], status=1,
+                                  stderr="/: buffer overflow\n" + QUIT, stdout=""),
+    # A file whose line never ends is read no further than the longest line a device line may be.
+    "hw-file-without-line-ends": dict(args=["--hw-file", "/dev/zero", "{programs}/e2e-exit.elf"], status=1,
+                                      stderr="/: buffer overflow\n" + QUIT, stdout=""),
+    "hw-flash-file-missing": dict(args=["--hw-device", "/cfi@0x20000000/reg 0x20000000 0x1000", "--hw-device",
+                                        "/cfi@0x20000000/cmdset 1", "--hw-device", "/cfi@0x20000000/file {missing}",
+                                        "{programs}/e2e-exit.elf"], status=1, stdout="",
+                                  stderr="/cfi@0x20000000: unable to read file `{missing}': No such file or directory\n"
+                                         + QUIT),
+    "hw-list": dict(args=["--hw-device", "/pal@0x10000000/reg 0x10000000 0x40", "--hw-list", "{programs}/e2e-exit.elf"],
+                    status=42, stderr="", stdout="/\n/pal@0x10000000\n/pal@0x10000000/reg 0x10000000 0x40\nexiting\n"),
+    # A device error during the run stops it as an abort.
+    "hw-error-during-run": dict(args=["--hw-device", "/glue@0x10002000/reg 0x10002000 4",
+                                      "{programs}/e2e-device-error.elf"], status=6,
+                                stderr="/glue@0x10002000: No edge for port 0\n" + stop_message(6, "Signal 6"),
+                                stdout="before the device error\n"),
+    # The flash loads its file and never writes it back, even when "rw" asks for it.
+    "hw-flash-file-read-only": dict(files={"flash.bin": "abcd"}, unchanged=["flash.bin"],
+                                    args=["--hw-device", "/cfi@0x20000000/reg 0x20000000 0x1000", "--hw-device",
+                                          "/cfi@0x20000000/cmdset 1", "--hw-device",
+                                          "/cfi@0x20000000/file \"{scratch}/flash.bin\" \"rw\"",
+                                          "{programs}/e2e-flash.elf"], status=0,
+                                    stderr="cfi: sorry, file write support requires mmap()\n", stdout="abcd\n@bcd\n"),}
 
 
 def write_unreadable_text(source, destination):
@@ -156,7 +206,10 @@ def main():
         with open(text_file, "w") as f:
             f.write("plain text, not a program\n")
         values = dict(programs=os.path.abspath(options.programs), missing=os.path.join(scratch, "missing"),
-                      text_file=text_file, unreadable=os.path.join(scratch, "unreadable.elf"))
+                      text_file=text_file, unreadable=os.path.join(scratch, "unreadable.elf"), scratch=scratch)
+        for name, contents in case.get("files", {}).items():
+            with open(os.path.join(scratch, name), "w") as f:
+                f.write(contents)
         if "{unreadable}" in case["args"]:
             write_unreadable_text(os.path.join(values["programs"], "e2e-exit.elf"), values["unreadable"])
         driver = options.zulsim
@@ -179,10 +232,15 @@ def main():
                 print(f"no exit within {options.timeout:g} seconds:", " ".join(command))
                 return 1
             status, out, err = result.returncode, result.stdout, result.stderr
+        changed = []
+        for name in case.get("unchanged", []):
+            with open(os.path.join(scratch, name)) as f:
+                if f.read() != case["files"][name]:
+                    changed.append(name)
 
     stdout = out.decode("utf-8", errors="replace")
     stderr = (err or b"").decode("utf-8", errors="replace")
-    failures = []
+    failures = [f"{name} was changed" for name in changed]
     if status != case["status"]:
         failures.append(f"exit status {status}, expected {case['status']}")
     if "stderr" in case and stderr != case["stderr"].format(**values):
@@ -191,6 +249,12 @@ def main():
         failures.append(f"stderr {stderr!r}\n  expected to end with {case['stderr_suffix'].format(**values)!r}")
     if "stdout" in case and stdout != case["stdout"].format(**values):
         failures.append(f"stdout {stdout!r}\n  expected {case['stdout'].format(**values)!r}")
+    if "stdout_file" in case:
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), case["stdout_file"])) as f:
+            expected = f.read()
+        if stdout != expected:
+            failures.append(f"stdout differs from {case['stdout_file']}:\n" + "".join(
+                difflib.unified_diff(expected.splitlines(True), stdout.splitlines(True), "expected", "actual")))
     if "stdout_prefix" in case and not stdout.startswith(case["stdout_prefix"].format(**values)):
         failures.append(f"stdout {stdout!r}\n  expected to start with {case['stdout_prefix'].format(**values)!r}")
     if failures:

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -291,6 +292,39 @@ TEST_F(Coff, ComdatNameMatch) {
     EXPECT_EQ(f->first_section->flags & KOV_SEC_LINK_DUPLICATES, c.duplicates);
     EXPECT_STREQ(coff_group_signature(f, f->first_section), "x");
   }
+}
+
+TEST_F(Coff, ComdatSymbolNumberedWhenReadIsFound) {
+  // A PE section symbol without a section number takes the number of the section of its name as it is read: here
+  // that of the COMDAT section itself, whose next symbol it then is.
+  builder b;
+  b.sections.push_back({".data", {1}, 0xc0301040, {}, {}, 0, 0, false});
+  b.symbols.push_back({".data", 0, 1, 0, C_STAT, {cofftest::section_aux(1, COMDAT_ANY)}});
+  b.symbols.push_back({".data", 0, 0, 0, C_SECTION, {}});
+  b.symbols.push_back({"x", 0, 1, 0, C_EXT, {}});
+  kov_file* f = open(b.build());
+  ASSERT_NE(f, nullptr);
+  EXPECT_STREQ(coff_group_signature(f, f->first_section), ".data");
+}
+
+TEST_F(Coff, ManyComdatSectionsAreReadInLinearTime) {
+  // Each COMDAT section's own symbols are found without a walk of the whole symbol table.
+  constexpr int count = 30000;
+  builder b;
+  for (int i = 0; i < count; ++i) {
+    std::string n = std::to_string(i);
+    auto number = static_cast<int16_t>(i + 1);
+    b.sections.push_back({".text$f" + n, {0xc3}, 0x60501020, {}, {}, 0, 0, false});
+    b.symbols.push_back({".text$f" + n, 0, number, 0, C_STAT, {cofftest::section_aux(1, COMDAT_ANY)}});
+    b.symbols.push_back({"f" + n, 0, number, 0x20, C_EXT, {}});
+  }
+  bytes object = b.build();
+  auto start = std::chrono::steady_clock::now();
+  kov_file* f = open(object, "pe-x86-64");
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_NE(f, nullptr);
+  EXPECT_STREQ(coff_group_signature(f, f->last_section), ("f" + std::to_string(count - 1)).c_str());
+  EXPECT_LT(seconds, 5.0);
 }
 
 TEST_F(Coff, RelocationCountOverflow) {

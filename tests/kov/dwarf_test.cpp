@@ -423,6 +423,24 @@ TEST_F(DwarfPrograms, NearestLineSlotAnswersWithAndWithoutDebugInformation) {
   }
 }
 
+// Dropping a file's cached data (as writing an archive does to each member) releases the debug reader's heap index
+// with the pool; the sanitizer build's leak check sees one left behind.
+TEST_F(DwarfPrograms, DroppingCachedDataReleasesTheDebugIndex) {
+  program p(dir->file("prog5"));
+  ASSERT_TRUE(p.ok());
+  kov_section* text = kov_find_section_by_name(p.file, ".text");
+  ASSERT_NE(text, nullptr);
+  const char* file = nullptr;
+  const char* function = nullptr;
+  unsigned line = 0;
+  ASSERT_TRUE(kov_nearest_source_line(p.file, p.syms(), text, 0, &file, &function, &line, nullptr));
+  ASSERT_NE(elf_data(p.file)->dwarf_state, nullptr);
+  EXPECT_TRUE(p.file->target->drop_cached_data(p.file));
+  EXPECT_EQ(p.file->format_data, nullptr);
+  kov_close_file(p.file);
+  p.file = nullptr;
+}
+
 TEST_F(DwarfPrograms, AnAddressOutsideEveryUnitAnswersNothing) {
   program p(dir->file("prog5"));
   ASSERT_TRUE(p.ok());

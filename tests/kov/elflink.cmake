@@ -6,6 +6,5 @@ zulsim_add_gtest(kov_elflink_tests
 # The final link against ld.lld (structure read by pyelftools), collection, groups, relocatable output, complex
 # relocations and output relocation sorting.
 zulsim_add_gtest(kov_elflink_final_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/elflink_final_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/elflink_final_test.cpp ${CMAKE_CURRENT_LIST_DIR}/elflink_parts_test.cpp
   LIBS zul_link_driver zul_kov)
-target_compile_definitions(kov_elflink_final_tests PRIVATE ZULSIM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

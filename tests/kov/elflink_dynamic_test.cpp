@@ -895,6 +895,36 @@ TEST(IndirectFunctions, EntriesOfAResolverWithReferences) {
   }
 }
 
+// A position-dependent executable cannot give a resolver defined in a shared library one address when objects
+// compare it: its PLT entry here, the resolved function there.
+TEST(IndirectFunctions, PointerEqualityInAnExecutableIsRefused) {
+  NEED_TOOLS();
+  small_link l(output_kind::executable, {{"a.o", function_def("f")}}, {{"libs.so", function_def("g")}});
+  ASSERT_TRUE(l.made);
+  elf_link_entry* g = entry(*l, "g");
+  ASSERT_TRUE(g != nullptr && g->base.state == LINK_SYM_DEFINED);
+  kov_section* text = g->base.u.defined.section;
+  elf_link_entry* e = resolver_entry(*l, 1, false);
+  e->referenced_by_object = 1;
+  e->defined_by_shared = 1;
+  e->pointer_equality = 1;
+  e->dynamic_index = 3;
+  e->base.state = LINK_SYM_DEFINED;
+  e->base.u.defined.section = text;
+  elf_dynamic_reloc_count* list = nullptr;
+  kov_set_error(KOV_ERR_NONE);
+  EXPECT_FALSE(_kov_elf_allocate_ifunc_dyn_relocs(&l->info(), e, &list, 16, 32, 8, false));
+  EXPECT_EQ(kov_last_error(), KOV_ERR_BAD_VALUE);
+  EXPECT_TRUE(l->reported("message", "dynamic STT_ZUL_IFUNC symbol `resolver' with pointer equality in `"))
+      << l->all_diagnostics();
+  EXPECT_TRUE(l->reported("message", "libs.so' can not be used when making an executable; recompile with -fPIE"))
+      << l->all_diagnostics();
+  // Defined by an object of the link instead, the same entry takes a PLT entry.
+  e->defined_by_object = 1;
+  EXPECT_TRUE(_kov_elf_allocate_ifunc_dyn_relocs(&l->info(), e, &list, 16, 32, 8, false));
+  EXPECT_EQ(e->plt, 32);
+}
+
 TEST(VxWorks, GottSymbolsAndSectionRelativeRelocations) {
   NEED_TOOLS();
   small_link l(output_kind::shared, {{"a.o", function_def("f") + reference("x")}});
@@ -957,6 +987,68 @@ TEST(VxWorks, LoaderSymbolNames) {
   for (const row& r : rows) EXPECT_EQ(elf_vxworks_is_gott_symbol(r.target, r.name), r.gott) << r.name;
   elf_dyn_record needed{elf::DT_NEEDED, 0};
   EXPECT_FALSE(elf_vxworks_fill_dynamic_tag(nullptr, &needed));
+}
+
+// The thread-local data tags follow the standard ones only for a VxWorks table, and take their values from the
+// output sections; the unloaded PLT's relocation section is made for an executable and linked to the symbol table
+// and the PLT once the output is written.
+TEST(VxWorks, ThreadDataTagsAndTheUnloadedPlt) {
+  NEED_TOOLS();
+  constexpr uint64_t DATA_START = 0x60000010, DATA_SIZE = 0x60000011, VARS_START = 0x60000012,
+                     VARS_SIZE = 0x60000013, DATA_ALIGN = 0x60000015;
+  for (elf_os_variant os : {ELF_OS_GENERIC, ELF_OS_VXWORKS}) {
+    SCOPED_TRACE(os == ELF_OS_VXWORKS ? "VxWorks" : "generic");
+    small_link l(output_kind::executable, {{"main.o", reference("foo")}}, {{"libs.so", function_def("foo")}});
+    ASSERT_TRUE(l.made);
+    l.table()->target_os = os;
+    kov_section* tls_data = kov_add_section_anyhow_flags(l->output(), ".tls_data", KOV_SEC_ALLOC | KOV_SEC_LOAD);
+    kov_section* tls_vars = kov_add_section_anyhow_flags(l->output(), ".tls_vars", KOV_SEC_ALLOC | KOV_SEC_LOAD);
+    ASSERT_TRUE(tls_data != nullptr && tls_vars != nullptr);
+    tls_data->vma = 0x3000;
+    tls_data->size = 0x40;
+    tls_data->alignment_power = 4;
+    tls_vars->vma = 0x3040;
+    tls_vars->size = 0x18;
+
+    ASSERT_TRUE(elf_add_dynamic_tags_vxworks(l->output(), &l->info(), false)) << l->all_diagnostics();
+    std::vector<uint64_t> tags = tags_of(dynamic_entries(*l));
+    const std::vector<uint64_t> thread_tags{DATA_START, DATA_SIZE, DATA_ALIGN, VARS_START, VARS_SIZE};
+    ASSERT_GE(tags.size(), 1u);
+    EXPECT_EQ(tags.front(), elf::DT_DEBUG);
+    bool has_thread_tags = tags.size() >= 5 && std::vector<uint64_t>(tags.end() - 5, tags.end()) == thread_tags;
+    EXPECT_EQ(has_thread_tags, os == ELF_OS_VXWORKS);
+
+    const std::pair<uint64_t, uint64_t> values[] = {
+        {DATA_START, 0x3000}, {DATA_SIZE, 0x40}, {DATA_ALIGN, 16}, {VARS_START, 0x3040}, {VARS_SIZE, 0x18}};
+    for (const auto& [tag, value] : values) {
+      elf_dyn_record d{tag, 0};
+      EXPECT_TRUE(elf_vxworks_fill_dynamic_tag(l->output(), &d));
+      EXPECT_EQ(d.d_val, value) << std::hex << tag;
+    }
+
+    kov_section* unloaded = nullptr;
+    ASSERT_TRUE(elf_vxworks_make_dynamic_sections(l.table()->dynamic_object, &l->info(), &unloaded));
+    ASSERT_NE(unloaded, nullptr);
+    EXPECT_STREQ(unloaded->name, ".rela.plt.unloaded");
+    EXPECT_EQ(unloaded->flags, KOV_SEC_HAS_CONTENTS | KOV_SEC_IN_MEMORY | KOV_SEC_READONLY | KOV_SEC_LINKER_CREATED);
+    EXPECT_EQ(unloaded->alignment_power, 3u);
+    // _GLOBAL_OFFSET_TABLE_ is written for the loader, and found through the dynamic symbols.
+    elf_link_entry* got = l.table()->got_symbol;
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->symbol_index, ELF_SYMBOL_INDEX_NEEDED_BY_RELOC);
+    EXPECT_NE(got->dynamic_index, -1);
+
+    // As the written output holds them: the unloaded relocations, the PLT at section index 4, symbols at 9.
+    kov_section* out_unloaded = kov_add_section_anyhow_flags(l->output(), ".rela.plt.unloaded", KOV_SEC_HAS_CONTENTS);
+    kov_section* plt = kov_find_section_by_name(l->output(), ".plt");
+    if (plt == nullptr) plt = kov_add_section_anyhow_flags(l->output(), ".plt", KOV_SEC_ALLOC | KOV_SEC_CODE);
+    ASSERT_TRUE(out_unloaded != nullptr && plt != nullptr);
+    elf_section_data(plt)->index = 4;
+    elf_data(l->output())->symtab_index = 9;
+    ASSERT_TRUE(elf_vxworks_after_write(l->output()));
+    EXPECT_EQ(elf_section_data(out_unloaded)->header.sh_link, 9u);
+    EXPECT_EQ(elf_section_data(out_unloaded)->header.sh_info, 4u);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -247,3 +247,72 @@ TEST_F(RelocationsThroughCookies, SymbolIndicesAndHostileTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// The targets a cookie reports as discarded, asked at increasing offsets as the .eh_frame and .stab editors ask,
+// after both objects were added to a link (so that the global symbols have their entries).
+TEST_F(RelocationsThroughCookies, DiscardedTargetsAlongTheCursor) {
+  std::string a = elflinktest::assemble(dir, "a.o",
+                                        ".section .text.keep,\"ax\",%progbits\n.globl mine\nmine: ret\n"
+                                        ".section .text.gone,\"ax\",%progbits\ngone: ret\n"
+                                        ".section .text.replaced,\"ax\",%progbits\nreplaced: ret\n"
+                                        ".section .text.merged,\"ax\",%progbits\nmerged: ret\n"
+                                        ".data\n.p2align 3\n.quad 0\n"
+                                        ".reloc 8, R_AARCH64_ABS64, 8\n.quad 0\n"
+                                        ".quad gone\n.quad replaced\n.quad merged\n"
+                                        ".quad mine\n.quad other\n.quad nowhere\n");
+  std::string b = elflinktest::assemble(dir, "b.o", elflinktest::function_def("other"));
+  ASSERT_FALSE(a.empty() || b.empty());
+  linkdrv::settings s;
+  s.vector = linkdrv::TEST_ELF_VECTOR;
+  s.output_name = dir.file("out");
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.ok() && l.add(a) && l.add(b)) << l.all_diagnostics();
+  kov_file* fa = l.inputs()[0];
+  kov_section* keep = kov_find_section_by_name(fa, ".text.keep");
+  kov_section* gone = kov_find_section_by_name(fa, ".text.gone");
+  kov_section* replaced = kov_find_section_by_name(fa, ".text.replaced");
+  kov_section* merged = kov_find_section_by_name(fa, ".text.merged");
+  kov_section* data = kov_find_section_by_name(fa, ".data");
+  ASSERT_TRUE(keep && gone && replaced && merged && data);
+  // What a linker script's /DISCARD/, a kept group copy and a merged section leave behind.
+  gone->output_section = &kov_absolute_section;
+  replaced->kept_section = keep;
+  merged->output_section = &kov_absolute_section;
+  merged->info_type = KOV_SEC_INFO_MERGE;
+
+  elf_reloc_cookie cookie{};
+  ASSERT_TRUE(elf_reloc_cookie_init_for_section(&cookie, &l.info(), data)) << kov_error_text(kov_last_error());
+  ASSERT_EQ(cookie.reloc_end - cookie.first_reloc, 7);
+  // Before every relocation: no answer, and the cursor stays on the first entry.
+  EXPECT_FALSE(elf_reloc_cookie_target_discarded(0, &cookie));
+  EXPECT_EQ(cookie.current_reloc, cookie.first_reloc);
+  struct query {
+    uint64_t offset;
+    bool discarded;
+    const char* what;
+  };
+  const query queries[] = {
+      {8, true, "symbol 0"},
+      {16, true, "a local symbol of a section sent to the absolute section"},
+      {20, false, "between two relocations"},
+      {24, true, "a local symbol of a section replaced by a kept copy"},
+      {32, false, "a merged section, whose output section is the absolute section"},
+      {40, false, "a global symbol defined here in a kept section"},
+      {48, true, "a global symbol defined in another input"},
+      {56, false, "an undefined symbol"},
+      {64, false, "past the last relocation"},
+  };
+  for (const query& q : queries) EXPECT_EQ(elf_reloc_cookie_target_discarded(q.offset, &cookie), q.discarded) << q.what;
+  // Asked out of order, an ordered cookie has passed the entry; with the bad-symbol-table flag every query starts
+  // again from the first relocation.
+  EXPECT_FALSE(elf_reloc_cookie_target_discarded(16, &cookie));
+  cookie.bad_symbol_table = true;
+  EXPECT_TRUE(elf_reloc_cookie_target_discarded(48, &cookie));
+  EXPECT_TRUE(elf_reloc_cookie_target_discarded(16, &cookie));
+  EXPECT_FALSE(elf_reloc_cookie_target_discarded(40, &cookie));
+  elf_reloc_cookie_release(&cookie, data);
+}
+
+}  // namespace

@@ -16,6 +16,8 @@ std::string tls_def(const char* name) {
   return std::string(".section .tdata,\"awT\",@progbits\n.globl ") + name + "\n.type " + name + ",%tls_object\n" +
          name + ": .word 1\n.size " + name + ", 4\n";
 }
+// A reference typed as thread-local data, as an access through a TLS relocation leaves it.
+std::string tls_ref(const char* name) { return std::string(".type ") + name + ",%tls_object\n" + reference(name); }
 std::string hidden_def(const char* name) { return std::string(".hidden ") + name + "\n" + data_def(name); }
 
 struct input {
@@ -121,6 +123,26 @@ const std::vector<resolution_case>& cases() {
        {{'o', "a.o", {tls_def("foo")}}, {'o', "b.o", {data_def("foo")}}},
        {{"foo", "defined a.o +obj-def"}},
        {{"error", "foo: TLS definition in "}, {"error", "a.o section .tdata mismatches non-TLS definition in "},
+        {"error", "b.o section .data"}},
+       {},
+       false},
+      {"TlsReferenceMeetsDataReference",
+       {{'o', "a.o", {tls_ref("foo")}}, {'o', "b.o", {reference("foo")}}},
+       {{"foo", "undefined +obj-ref"}},
+       {{"error", "foo: TLS reference in "}, {"error", "a.o mismatches non-TLS reference in "}, {"error", "b.o"}},
+       {},
+       false},
+      {"TlsDefinitionMeetsDataReference",
+       {{'o', "a.o", {tls_def("foo")}}, {'o', "b.o", {reference("foo")}}},
+       {{"foo", "defined a.o +obj-def"}},
+       {{"error", "foo: TLS definition in "}, {"error", "a.o section .tdata mismatches non-TLS reference in "},
+        {"error", "b.o"}},
+       {},
+       false},
+      {"TlsReferenceMeetsDataDefinition",
+       {{'o', "a.o", {tls_ref("foo")}}, {'o', "b.o", {data_def("foo")}}},
+       {{"foo", "undefined +obj-ref"}},
+       {{"error", "foo: TLS reference in "}, {"error", "a.o mismatches non-TLS definition in "},
         {"error", "b.o section .data"}},
        {},
        false},

@@ -240,8 +240,8 @@ constexpr layout_row layout_rows[] = {
     {".plt", {".plt", ".iplt"}, 1},
     {".rodata", {".rodata"}, 2},
     {".eh_frame", {".eh_frame"}, 2},
-    {".init_array", {".init_array"}, 3},
-    {".fini_array", {".fini_array"}, 3},
+    {".init_array", {".init_array", ".ctors"}, 3},
+    {".fini_array", {".fini_array", ".dtors"}, 3},
     {".data.rel.ro", {".data.rel.ro"}, 3},
     {".dynamic", {".dynamic"}, 3},
     {".got", {".got", ".igot"}, 3},
@@ -362,6 +362,9 @@ link::link(const settings& s) : settings_(s), versions_(std::make_unique<version
   info_.gc_sections = s.gc_sections;
   info_.print_gc_sections = s.gc_sections;
   info_.emit_relocs = s.emit_relocs;
+  // The entry symbol is the root of section collection.
+  gc_roots_ = {settings_.entry.c_str(), nullptr};
+  info_.gc_sym_list = gc_roots_.data();
   if (!s.version_script.empty()) info_.version_info = parse_version_script(s.version_script, *versions_);
   info_.hash = output_->target->new_link_table(output_);
 }
@@ -461,6 +464,9 @@ bool link::map_sections() {
       out->linker_has_input = 1;
       if (s->alignment_power > out->alignment_power) out->alignment_power = s->alignment_power;
       s->output_section = out;
+      // As a linker script's KEEP: unwind tables and constructor arrays are never collected as unused.
+      for (const char* kept : {".eh_frame", ".init_array", ".fini_array", ".preinit_array"})
+        if (matches_prefix(s->name, kept)) s->flags |= KOV_SEC_KEEP;
       kov_link_order_entry* order = kov_append_link_order(output_, out);
       if (order == nullptr) return false;
       order->kind = LINK_ORDER_INPUT_SECTION;
@@ -497,7 +503,8 @@ bool link::assign_addresses() {
       group = r.group;
     }
     uint64_t offset = 0;
-    // Sections that collection removed leave their output section's list.
+    // Sections that collection removed, or that the sizing of dynamic sections left empty, leave their output
+    // section's list; an output section left without any leaves the output.
     auto** link = reinterpret_cast<kov_link_order_entry**>(&out->map_head);
     out->map_tail = nullptr;
     while (*link != nullptr) {
@@ -507,6 +514,12 @@ bool link::assign_addresses() {
         out->map_tail = *link;
         link = &(*link)->next;
       }
+    }
+    if (out->map_head == nullptr) {
+      if (out->prev != nullptr) out->prev->next = out->next; else output_->first_section = out->next;
+      if (out->next != nullptr) out->next->prev = out->prev; else output_->last_section = out->prev;
+      output_->section_count--;
+      continue;
     }
     for (auto* order = static_cast<kov_link_order_entry*>(out->map_head); order != nullptr; order = order->next) {
       kov_section* in = order->u.indirect.section;
@@ -596,10 +609,14 @@ bool link::write_output() {
   return ok;
 }
 
+bool link::discard_unneeded_info() {
+  return !elf_is_link_table(info_.hash) || elf_discard_unneeded_info(output_, &info_) >= 0;
+}
+
 bool link::run_final() {
   return place_commons() && map_sections() && merge_sections() && scan_relocations() &&
-         (!settings_.gc_sections || collect_unused_sections()) && size_dynamic_sections() && assign_addresses() &&
-         final_link() && write_output();
+         (!settings_.gc_sections || collect_unused_sections()) && size_dynamic_sections() &&
+         discard_unneeded_info() && assign_addresses() && final_link() && write_output();
 }
 
 bool link::run() {

@@ -83,12 +83,14 @@ class link {
   bool assign_addresses();
   bool relocate();     // every input section through the back end's relocate_section hook
   bool merge_sections();  // the output vector's merge of mergeable input sections
+  bool discard_unneeded_info();  // .eh_frame and .stab entries of discarded code removed
   // The output's flags and entry point, its segment map, and the output vector's final link.
   bool final_link();
   // Closes the output, which writes it; the link table goes with it (symbol() answers null after).
   bool write_output();
   // place_commons, map_sections, merge_sections, scan_relocations, collect_unused_sections when asked for,
-  // size_dynamic_sections, assign_addresses, final_link and write_output: a linked file at the output path.
+  // size_dynamic_sections, discard_unneeded_info, assign_addresses, final_link and write_output: a linked file at
+  // the output path.
   bool run_final();
   // place_commons, map_sections, scan_relocations, size_dynamic_sections, assign_addresses, relocate.
   bool run();
@@ -122,6 +124,7 @@ class link {
   std::vector<kov_file*> opened_;        // what add() opened, closed at the end
   std::map<const kov_section*, std::vector<uint8_t>> relocated_;
   std::unique_ptr<version_storage> versions_;
+  std::vector<const char*> gc_roots_;    // the root symbols of section collection, null-terminated
 };
 
 // The test-only ELF back end: 64-bit little-endian AArch64 files linked through the ELF link table, with the

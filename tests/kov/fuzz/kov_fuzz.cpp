@@ -1,9 +1,12 @@
-// Fuzz target: any bytes opened as a file, detected as object and archive, their sections, symbols (printed, with the
-// synthetic @plt symbols), relocations, source lines and members walked, their symbols entered into a link table
-// (archive members pulled through the map), ELF objects copied through the copy slots and written, and their loadable
-// sections written in each text format and read back.
+// Fuzz target: any bytes opened as a file, detected as object, archive and core, their sections, symbols (printed and
+// demangled, with the synthetic @plt symbols), private headers, relocations, source lines and members walked, their
+// symbols entered into a link table (archive members pulled through the map), ELF objects copied through the copy
+// slots and written, their loadable sections written in each text format and read back, and the members of an archive
+// written into a new archive in memory and read back.
 #include "tests/kov/fuzz/fuzz-common.h"
+#include "kov/coff.h"
 #include "kov/elf.h"
+#include "support/demangle.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -91,11 +94,23 @@ void walk_sections(kov_file* file) {
 std::FILE* null_stream = nullptr;
 
 // The long print and the version text of a symbol read the format's own record behind it (none for synthetic ones).
+// The name is demangled as a listing would show it.
 void print_symbol(kov_file* file, kov_symbol* symbol) {
   (void)kov_symbol_class_letter(symbol);
   bool hidden = false;
   (void)file->target->symbol_version_text(file, symbol, true, &hidden);
   if (null_stream != nullptr) file->target->print_symbol_info(file, null_stream, symbol, KOV_PRINT_SYMBOL_ALL);
+  if (symbol->name != nullptr)
+    std::free(kov_demangle_symbol(file, symbol->name, DEMANGLE_STYLE_AUTO | DEMANGLE_WITH_PARAMETERS));
+}
+
+// The private headers as a dump prints them; for a PE image also its debug directory.
+void print_private(kov_file* file) {
+  if (null_stream == nullptr) return;
+  file->target->print_private(file, null_stream);
+  if (coff_is_coff_file(file) && file->format_data != nullptr && coff_data(file)->is_pe != 0 &&
+      std::strncmp(file->target->name, "pei-", 4) == 0)
+    pe_dump_debug_directory(file, null_stream);
 }
 
 // Reads a symbol table through the given bound and read slots; an empty list when there is none.
@@ -293,10 +308,81 @@ void walk_object(kov_file* file) {
   if (!kov_recognize_format(file, KOV_FORMAT_OBJECT)) return;
   walk_sections(file);
   walk_symbols(file);
+  print_private(file);
   walk_lines(file);
   link_file(file);
   copy_elf(file);
   for (const kov_target_vector* text_format : text_formats) write_as_text(file, text_format);
+}
+
+// A core file: its sections (the register and note pseudo-sections among them), what it says of the process, and
+// its private headers.
+void walk_core(kov_file* file) {
+  if (!kov_recognize_format(file, KOV_FORMAT_CORE)) return;
+  walk_sections(file);
+  (void)kov_core_command(file);
+  (void)kov_core_signal(file);
+  (void)kov_core_process_id(file);
+  print_private(file);
+}
+
+void walk_archive(kov_file* file);
+
+// The same vectors writing archives the BSD way: a BSD symbol map and BSD 4.4 names at the start of member data.
+std::vector<kov_target_vector> bsd_archive_vectors;
+
+const kov_target_vector* bsd_variant(const kov_target_vector* v) {
+  for (size_t i = 0; i < archive_vectors.size(); ++i)
+    if (&archive_vectors[i] == v) return &bsd_archive_vectors[i];
+  return nullptr;
+}
+
+// The first members of an archive written into a new archive of the vector, in memory, with a symbol map built from
+// the members' symbols and their names in headers and name tables; the result is read back and walked. The members
+// keep their headers from the archive read, so that no member is looked for on disk.
+void rewrite_archive(kov_file* archive, const kov_target_vector* vector, const std::vector<kov_file*>& members) {
+  if (members.empty() || archive->thin_archive || vector == nullptr) return;
+  kov_file* out = kov_create_empty_file("fuzz-archive.a", nullptr);
+  if (out == nullptr) return;
+  out->format = KOV_FORMAT_UNKNOWN;
+  out->target = vector;
+  out->flags |= KOV_FILE_DETERMINISTIC_OUTPUT;
+  out->has_armap = true;
+  if (!kov_make_in_memory_writable(out) || !kov_assign_format(out, KOV_FORMAT_ARCHIVE)) {
+    kov_close_without_writing(out);
+    return;
+  }
+  for (size_t i = 0; i + 1 < members.size(); ++i) members[i]->next_member = members[i + 1];
+  members.back()->next_member = nullptr;
+  kov_archive_set_first_member(out, members.front());
+  bool written = kov_reopen_in_memory_for_reading(out);
+  for (kov_file* m : members) m->next_member = nullptr;
+  if (written) walk_archive(out);
+  kov_close_without_writing(out);
+}
+
+// The members of an archive (and, for a written archive, nothing more), the members its map names, and a link of
+// its map's names.
+void walk_archive(kov_file* file) {
+  if (!kov_recognize_format(file, KOV_FORMAT_ARCHIVE)) return;
+  std::vector<kov_file*> members;
+  for (kov_file* m = kov_archive_next_member(file, nullptr); m != nullptr && members.size() < 64;
+       m = kov_archive_next_member(file, m)) {
+    members.push_back(m);
+    walk_object(m);
+  }
+  const kov_ar_map_entry* entry = nullptr;
+  int entries = 0;
+  for (uint32_t i = kov_archive_next_map_entry(file, KOV_AR_MAP_END, &entry); i != KOV_AR_MAP_END && entries < 64;
+       i = kov_archive_next_map_entry(file, i, &entry), ++entries)
+    kov_archive_member_at_offset(file, entry->position);
+  link_file(file);
+  if (std::strcmp(file->name, "fuzz-archive.a") != 0) {
+    // Writing drops the members' cached data: they are written once, the BSD way for archives of odd size.
+    if (members.size() > 16) members.resize(16);
+    bool bsd = (kov_io_file_size(file) & 1) != 0;
+    rewrite_archive(file, bsd ? bsd_variant(file->target) : file->target, members);
+  }
 }
 
 }  // namespace
@@ -312,6 +398,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   archive_vectors.reserve(object_list.size());
   for (const kov_target_vector* v : object_list) archive_vectors.push_back(kovfuzz::with_generic_archive_and_link(*v));
   for (const kov_target_vector& v : archive_vectors) archive_list.push_back(&v);
+  bsd_archive_vectors = archive_vectors;
+  for (kov_target_vector& v : bsd_archive_vectors) {
+    v.write_archive_map = kov_archive_write_bsd_map;
+    v.build_long_name_table = kov_archive_build_long_names_bsd44;
+    v.write_member_header = kov_archive_write_bsd44_member_header;
+    v.truncate_member_name = kov_bsd_truncate_arname;
+  }
   // An internal error ends the process quietly; for the fuzzer it is a crash that the input caused.
   kov_replace_error_handler([](const char* format, va_list) {
     if (std::strstr(format, "internal error") != nullptr) std::abort();
@@ -321,23 +414,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input in{data, size};
-  for (kov_file_format format : {KOV_FORMAT_OBJECT, KOV_FORMAT_ARCHIVE}) {
-    kov_install_target_list(format == KOV_FORMAT_OBJECT ? object_list : archive_list);
+  for (kov_file_format format : {KOV_FORMAT_OBJECT, KOV_FORMAT_ARCHIVE, KOV_FORMAT_CORE}) {
+    kov_install_target_list(format == KOV_FORMAT_ARCHIVE ? archive_list : object_list);
     kov_file* file = kovfuzz::open_bytes(&in);
     if (file == nullptr) return 0;
-    if (format == KOV_FORMAT_OBJECT) {
-      walk_object(file);
-    } else if (kov_recognize_format(file, KOV_FORMAT_ARCHIVE)) {
-      int members = 0;
-      for (kov_file* m = kov_archive_next_member(file, nullptr); m != nullptr && members < 64;
-           m = kov_archive_next_member(file, m), ++members)
-        walk_object(m);
-      const kov_ar_map_entry* entry = nullptr;
-      int entries = 0;
-      for (uint32_t i = kov_archive_next_map_entry(file, KOV_AR_MAP_END, &entry); i != KOV_AR_MAP_END && entries < 64;
-           i = kov_archive_next_map_entry(file, i, &entry), ++entries)
-        kov_archive_member_at_offset(file, entry->position);
-      link_file(file);
+    switch (format) {
+      case KOV_FORMAT_OBJECT: walk_object(file); break;
+      case KOV_FORMAT_ARCHIVE: walk_archive(file); break;
+      default: walk_core(file); break;
     }
     kov_close_file(file);
   }

@@ -1,11 +1,17 @@
 // Fuzz target of the generic linker: any bytes opened as an object or an archive, their symbols entered into a link
 // table (archive members pulled through the map), commons placed, every input section placed in an output section of
-// its own, excluded ones dropped, and the generic final link run into an output that accepts every write.
+// its own, excluded ones dropped, and the generic final link run into an output that accepts every write; then the
+// link-time helpers over the same inputs: their mergeable sections merged, written and their offsets mapped, and
+// their stabs sections merged, edited and written.
 // An ELF object, shared library or archive of them is then linked once more through the ELF link table: symbols
-// added and resolved, relocations scanned and read through cookies, dynamic sections, versions, dynamic symbols and
-// hash sections sized. An AArch64 object goes once more through the AArch64 back end itself: its relocation scan,
-// dynamic sizing, relocate_section over every section and the finishing of the dynamic sections.
+// added and resolved, link-once sections checked, mergeable sections merged, relocations scanned and read through
+// cookies, dynamic sections, versions, dynamic symbols and hash sections sized, unused sections collected, and the
+// ELF final link run into an output that discards its bytes. An AArch64 object goes once more through the AArch64
+// back end itself: its relocation scan, dynamic sizing, relocate_section over every section and the finishing of
+// the dynamic sections.
 #include "tests/kov/fuzz/fuzz-common.h"
+#include "kov/merge.h"
+#include "kov/stabs.h"
 
 #include "kov/elf64-aarch64.h"
 #include "kov/elflink.h"
@@ -123,6 +129,131 @@ void drop_excluded_sections(kov_file* output, kov_link_info* info) {
   kov_link_move_excluded_section_symbols(output, info);
 }
 
+// The output the link-time helpers write into: an in-memory file with one output section for merged constants and
+// strings and one each for ".stab" and ".stabstr".
+struct helper_output {
+  kov_file* file = nullptr;
+  kov_section* merged = nullptr;
+  kov_section* stab = nullptr;
+  kov_section* stabstr = nullptr;
+};
+
+bool open_helper_output(helper_output* out) {
+  out->file = kov_create_empty_file("link-fuzz-helpers", nullptr);
+  if (out->file == nullptr) return false;
+  out->file->target = &output_vector;
+  if (!kov_make_in_memory_writable(out->file)) return false;
+  out->merged = kov_add_section_anyhow_flags(out->file, ".merged", KOV_SEC_HAS_CONTENTS);
+  out->stab = kov_add_section_anyhow_flags(out->file, ".stab", KOV_SEC_HAS_CONTENTS);
+  out->stabstr = kov_add_section_anyhow_flags(out->file, ".stabstr", KOV_SEC_HAS_CONTENTS);
+  if (out->merged == nullptr || out->stab == nullptr || out->stabstr == nullptr) return false;
+  // What the helpers write is not looked at: the sections may share their place.
+  out->merged->file_pos = out->stab->file_pos = out->stabstr->file_pos = 0;
+  return true;
+}
+
+// Output sections of the helpers larger than the fuzzer's inputs could fill are not written.
+constexpr uint64_t MAX_HELPER_OUTPUT = uint64_t{1} << 20;
+
+// The mergeable sections of the static inputs merged into one output section, laid out one after the other and
+// written; then the offsets of their bytes mapped, as relocations against them would be.
+void merge_sections(helper_output* out, kov_link_info* info) {
+  kov_merge_group* groups = nullptr;
+  std::vector<std::pair<kov_section*, kov_merge_member*>> members;
+  members.reserve(64);
+  for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
+    if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
+    for (kov_section* s = f->first_section; s != nullptr && members.size() < 64; s = s->next) {
+      if ((s->flags & KOV_SEC_MERGE) == 0 || s->size > MAX_OUTPUT_SECTION) continue;
+      s->output_section = out->merged;
+      members.emplace_back(s, nullptr);
+      if (!_kov_add_merge_section(f, &groups, s, &members.back().second)) break;
+    }
+  }
+  // The members are kept in place: the merge clears the record of a section that leaves it.
+  if (kov_run_section_merge(info->output_file, info, groups, nullptr)) {
+    uint64_t at = 0;
+    for (auto& [s, m] : members) {
+      if (m == nullptr || (s->flags & KOV_SEC_EXCLUDE) != 0) continue;
+      uint64_t alignment = uint64_t{1} << (s->alignment_power < 32 ? s->alignment_power : 0);
+      at = (at + alignment - 1) / alignment * alignment;
+      s->output_offset = at;
+      at += s->size;
+    }
+    out->merged->size = at;
+    for (auto& [s, m] : members) {
+      if (m == nullptr || at > MAX_HELPER_OUTPUT) continue;
+      if ((s->flags & KOV_SEC_EXCLUDE) == 0) (void)_kov_write_merged_section(out->file, s, m);
+      uint64_t step = s->raw_size / 16 + 1;
+      for (uint64_t offset = 0; offset <= s->raw_size; offset += step) {
+        kov_section* holder = s;
+        (void)_kov_merged_section_offset(out->file, &holder, m, offset);
+      }
+    }
+  }
+  kov_release_merge_groups(groups);
+}
+
+// A function entry of a stabs section counts as discarded when its relocation would name a dropped section: here,
+// every third entry.
+bool every_third_deleted(uint64_t value_offset, void*) { return (value_offset / 12) % 3 == 1; }
+
+// The ".stab" sections of the static inputs, each with the ".stabstr" of its file: merged into one string table,
+// the entries of discarded functions dropped, their offsets mapped, and written one after the other.
+void link_stabs(helper_output* out, kov_link_info* info) {
+  struct stab_input {
+    kov_file* file;
+    kov_section* stab;
+    kov_stabs_section_info* info;
+    std::vector<uint8_t> contents;
+  };
+  std::vector<stab_input> inputs;
+  kov_stabs_link_info link{};
+  for (kov_file* f = info->input_files; f != nullptr && inputs.size() < 16; f = f->link_next) {
+    if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
+    kov_section* stab = kov_find_section_by_name(f, ".stab");
+    kov_section* stabstr = kov_find_section_by_name(f, ".stabstr");
+    if (stab == nullptr || stabstr == nullptr || stab == stabstr || stab->size > MAX_OUTPUT_SECTION ||
+        stabstr->size > MAX_OUTPUT_SECTION)
+      continue;
+    // The entries as the final link would hand them over: read before the merge shrinks the section.
+    std::vector<uint8_t> contents(stab->size);
+    if (!contents.empty() && !kov_read_section_contents(f, stab, contents.data(), 0, stab->size)) continue;
+    stab->output_section = out->stab;
+    stabstr->output_section = out->stabstr;
+    uint64_t string_offset = 0;
+    kov_stabs_section_info* section_info = nullptr;
+    if (!kov_stabs_merge_section(f, &link, stab, stabstr, &section_info, &string_offset)) break;
+    if (section_info != nullptr) (void)kov_stabs_drop_discarded(f, stab, section_info, every_third_deleted, nullptr);
+    inputs.push_back({f, stab, section_info, std::move(contents)});
+  }
+  uint64_t at = 0;
+  for (stab_input& in : inputs) {
+    in.stab->output_offset = at;
+    at += in.stab->size;
+    for (uint64_t offset = 0; offset <= in.stab->raw_size + 12; offset += 4)
+      (void)kov_stabs_output_offset(in.stab, in.info, offset);
+  }
+  out->stab->size = at;
+  if (link.stabstr != nullptr) {
+    link.stabstr->output_section = out->stabstr;
+    out->stabstr->size = kov_strtab_size(link.strings);
+  }
+  for (stab_input& in : inputs)
+    if (in.contents.size() == in.stab->raw_size || in.info == nullptr)
+      (void)kov_stabs_write_section(out->file, &link, in.stab, in.info, in.contents.data());
+  (void)kov_stabs_write_strings(out->file, &link);
+}
+
+void run_link_helpers(kov_link_info* info) {
+  helper_output out;
+  if (open_helper_output(&out)) {
+    merge_sections(&out, info);
+    link_stabs(&out, info);
+  }
+  if (out.file != nullptr) kov_close_without_writing(out.file);
+}
+
 // What the first byte of the input asks of the link besides its bytes.
 struct link_options {
   bool relocatable;
@@ -152,6 +283,7 @@ void link(kov_file* file, link_options options) {
   if (ok && options.file_name_symbols) state.info.create_object_symbols_section = output->first_section;
   if (ok && options.drop_excluded) drop_excluded_sections(output, &state.info);
   if (ok) (void)kov_generic_link_finish(output, &state.info);
+  if (ok) run_link_helpers(&state.info);
   state.info.hash->free_table(output);
   kov_close_without_writing(output);
 }
@@ -191,11 +323,66 @@ kov_version_pattern* match_any(kov_version_pattern* list, kov_version_pattern* a
   return nullptr;
 }
 
-void elf_link(kov_file* file, link_options options, bool shared_output, bool as_needed, bool versions) {
-  // An output of the input's own vector, made like the input's class.
-  kov_file* output = kov_create_empty_file("elf-link-fuzz-output", file);
+// Relocation is the back end's: the fuzzed link applies none, so that only the generic final link is measured.
+int elf_relocate_nothing(kov_file*, kov_link_info*, kov_file*, kov_section*, uint8_t*, elf_reloc_record*,
+                         elf_symbol_record*, kov_section**) {
+  return 1;
+}
+
+// Sections the link-once check discards, and sections collection removed, go nowhere.
+void drop_unplaced_orders(kov_file* output) {
+  for (kov_section* o = output->first_section; o != nullptr; o = o->next) {
+    auto** link = reinterpret_cast<kov_link_order_entry**>(&o->map_head);
+    o->map_tail = nullptr;
+    while (*link != nullptr) {
+      kov_section* in = (*link)->u.indirect.section;
+      if ((in->flags & KOV_SEC_EXCLUDE) != 0 || in->output_section != o) {
+        *link = (*link)->next;
+      } else {
+        o->map_tail = *link;
+        link = &(*link)->next;
+      }
+    }
+  }
+}
+
+// Allocated output sections one after another from 0x10000, each at its alignment.
+void assign_addresses(kov_file* output) {
+  uint64_t vma = 0x10000;
+  for (kov_section* o = output->first_section; o != nullptr; o = o->next) {
+    if ((o->flags & KOV_SEC_ALLOC) == 0) continue;
+    uint64_t a = uint64_t{1} << (o->alignment_power < 16 ? o->alignment_power : 16);
+    vma = (vma + a - 1) & ~(a - 1);
+    o->vma = o->lma = vma;
+    vma += o->size;
+  }
+}
+
+// The final link of what the ELF link sized, written into an output that discards its bytes.
+void elf_final_link(kov_file* input, link_state* state, bool collect, bool emit_relocs) {
+  kov_link_info* info = &state->info;
+  kov_file* output = info->output_file;
+  info->emit_relocs = emit_relocs;
+  if (collect && !elf_link_collect_garbage_sections(output, info)) return;
+  if (elf_discard_unneeded_info(output, info) < 0) return;
+  drop_unplaced_orders(output);
+  assign_addresses(output);
+  switch (info->output_kind) {
+    case KOV_LINK_OUTPUT_RELOCATABLE: output->flags |= KOV_FILE_HAS_RELOC; break;
+    case KOV_LINK_OUTPUT_SHARED: output->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
+    default: output->flags |= KOV_FILE_EXEC_P | KOV_FILE_D_PAGED; break;
+  }
+  if (info->output_kind != KOV_LINK_OUTPUT_RELOCATABLE && !elf_build_segment_map(output, info)) return;
+  (void)input;
+  (void)kov_elf_final_link(output, info);
+}
+
+void elf_link(kov_file* file, link_options options, bool shared_output, bool as_needed, bool versions, bool collect,
+              bool emit_relocs) {
+  // An output of the input's own vector, made like the input's class; its bytes go nowhere.
+  kov_file* output = kov_open_for_writing("/dev/null", file->target->name);
   if (output == nullptr) return;
-  if (output->format_data == nullptr) {
+  if (!kov_assign_format(output, KOV_FORMAT_OBJECT) || output->format_data == nullptr) {
     kov_close_without_writing(output);
     return;
   }
@@ -222,7 +409,14 @@ void elf_link(kov_file* file, link_options options, bool shared_output, bool as_
   }
   bool ok = elf_link_add_file_symbols(file, &state.info);
   if (ok) kov_link_walk_symbols(state.info.hash, place_common, output);
+  // The link-once check of each section, as a linker makes it while placing sections.
+  std::vector<kov_section*> discarded;
+  for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next)
+    for (kov_section* s = f->first_section; (f->flags & KOV_FILE_DYNAMIC) == 0 && s != nullptr; s = s->next)
+      if (elf_link_note_already_linked(f, s, &state.info)) discarded.push_back(s);
   for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next) ok = lay_out(output, f);
+  for (kov_section* s : discarded) s->output_section = &kov_absolute_section;
+  if (ok) ok = elf_link_merge_mergeable_sections(output, &state.info);
   for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next)
     ok = elf_link_scan_object_relocs(f, &state.info);
   // The cookies of every section with relocations, asked about each relocation's offset in turn.
@@ -241,7 +435,8 @@ void elf_link(kov_file* file, link_options options, bool shared_output, bool as_
   if (ok)
     ok = elf_link_size_dynamic_sections(output, shared_output ? "libfuzz.so" : nullptr, "/run/path", nullptr, nullptr,
                                         nullptr, nullptr, &state.info, &interpreter);
-  if (ok) (void)kov_elf_size_dynsym_hash_dynstr(output, &state.info);
+  if (ok) ok = kov_elf_size_dynsym_hash_dynstr(output, &state.info);
+  if (ok) elf_final_link(file, &state, collect, emit_relocs);
   kov_close_without_writing(output);
 }
 
@@ -338,6 +533,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     h.create_dynamic_sections = elf_link_make_plt_dynbss_sections;
     h.size_dynamic_sections = elf_size_dynamic_sections;
     h.check_relocs = elf_check_relocs;
+    h.relocate_section = elf_relocate_nothing;
     kov_target_vector copy = kovfuzz::with_generic_archive_and_link(*v);
     copy.link_add_symbols = elf_link_add_file_symbols;
     copy.backend_data = &h;
@@ -364,13 +560,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kov_close_file(file);
     if (recognized) break;
   }
-  // The ELF link: bits 3 to 5 of the first byte ask for a shared output, an as-needed input and a version script.
+  // The ELF link: bits 3 to 7 of the first byte ask for a shared output, an as-needed input, a version script,
+  // section collection and emitted relocations; the link runs through to the final link.
   kov_install_target_list(elf_vector_list);
   for (kov_file_format format : {KOV_FORMAT_OBJECT, KOV_FORMAT_ARCHIVE}) {
     kov_file* file = kovfuzz::open_bytes(&in);
     if (file == nullptr) return 0;
     bool recognized = kov_recognize_format(file, format) && is_elf_input(file);
-    if (recognized) elf_link(file, options, (data[0] & 8) != 0, (data[0] & 16) != 0, (data[0] & 32) != 0);
+    if (recognized)
+      elf_link(file, options, (data[0] & 8) != 0, (data[0] & 16) != 0, (data[0] & 32) != 0, (data[0] & 64) != 0,
+               (data[0] & 128) != 0);
     kov_close_file(file);
     if (recognized) break;
   }

@@ -309,24 +309,23 @@ TEST(CoreDeathTest, AttachErrorsEndTheOpenWithQuitSimulator) {
 namespace {
 // A device whose bytes read as the low byte of their address and that counts writes.
 int device_writes = 0;
-int device_read(device_node *, void *dest, int, sim_address addr, unsigned nr_bytes, simulator_state *,
-                processor_state *, sim_cia) {
+unsigned device_read(device_node *, void *dest, int, sim_address addr, unsigned nr_bytes) {
   auto *out = static_cast<unsigned char *>(dest);
   for (unsigned i = 0; i < nr_bytes; ++i) out[i] = static_cast<unsigned char>(addr + i);
-  return static_cast<int>(nr_bytes);
+  return nr_bytes;
 }
-int device_write(device_node *, const void *, int, sim_address, unsigned nr_bytes, simulator_state *,
-                 processor_state *, sim_cia) {
+unsigned device_write(device_node *, const void *, int, sim_address, unsigned nr_bytes) {
   device_writes += static_cast<int>(nr_bytes);
-  return static_cast<int>(nr_bytes);
+  return nr_bytes;
 }
-const device_io_methods counting_methods = {device_read, device_write};
 }  // namespace
 
 TEST_F(CoreTest, DeviceRegionsServeAccessesThroughTheirMethods) {
   open();
-  device_node dev{"/test-device", &counting_methods, nullptr};
-  sim_core_attach(sd, nullptr, 0, 7, 0, 0x40000000, 0x100, 0, &dev, nullptr);
+  device_node *dev = device_node_create(nullptr, sd->hw->tree, "glue", "test-device", nullptr, nullptr);
+  dev->io_read = device_read;
+  dev->io_write = device_write;
+  sim_core_attach(sd, nullptr, 0, 7, 0, 0x40000000, 0x100, 0, dev, nullptr);
   unsigned char buf[16] = {};
   // A range running past the device's end stops at its bound.
   EXPECT_EQ(sim_core_read_bytes(sd, nullptr, READ_MAP, buf, 0x400000f8, 16), 8u);

@@ -195,6 +195,11 @@ TEST_F(OptionsTest, HelpListing) {
            "  --watch-cycles-ACTION [+]COUNT\n"
            "                              Watch the simulator, take ACTION in COUNT cycles\n",
            "  --do-command COMMAND        \n",
+           "  --hw-info, --info-hw        List configurable hw regions\n",
+           "  --hw-trace[=on|off], --trace-hw\n                              Trace all hardware devices\n",
+           "  --hw-device DEVICE          Add the specified device\n",
+           "  --hw-list                   List the device tree\n",
+           "  --hw-file FILE              Add the devices listed in the file\n",
        })
     EXPECT_NE(help.find(line), std::string::npos) << line;
   EXPECT_EQ(help.find("--load-vma"), std::string::npos);
