@@ -74,20 +74,41 @@ bool follow(mark_work& w, kov_section* s) {
     elf_reloc_cookie_release(&cookie, s);
     if (!ok) return false;
   }
+  // The FDEs of a kept section keep what they name (its LSDA, its CIE's personality routine).
+  kov_section* eh_frame = elf_data(f)->eh_frame_section;
+  if (eh_frame != nullptr && elf_section_data(s)->fde_list != nullptr) {
+    elf_reloc_cookie cookie{};
+    if (!elf_reloc_cookie_init_for_section(&cookie, w.info, eh_frame)) return false;
+    bool ok = elf_eh_frame_mark_fdes(w.info, s, eh_frame, w.mark, &cookie);
+    elf_reloc_cookie_release(&cookie, eh_frame);
+    if (!ok) return false;
+  }
   kov_section* entry = elf_section_data(s)->eh_frame_entry;
   if (entry != nullptr) mark(w, entry);
   return true;
 }
 
+// The marking under way: a relocation followed from inside it (the FDE marking calls back) joins its work list
+// instead of starting a nested one, so that the stack stays flat however the sections chain.
+mark_work* active_work = nullptr;
+
+bool drain(mark_work& w) {
+  mark_work* outer = active_work;
+  active_work = &w;
+  bool ok = true;
+  while (ok && !w.pending.empty()) {
+    kov_section* next = w.pending.back();
+    w.pending.pop_back();
+    ok = follow(w, next);
+  }
+  active_work = outer;
+  return ok;
+}
+
 // An explicit work list instead of recursion: a long chain of references must not exhaust the stack.
 bool mark_and_follow(mark_work& w, kov_section* s) {
   mark(w, s);
-  while (!w.pending.empty()) {
-    kov_section* next = w.pending.back();
-    w.pending.pop_back();
-    if (!follow(w, next)) return false;
-  }
-  return true;
+  return drain(w);
 }
 
 bool is_root(kov_section* s, kov_file* f, kov_link_info* info) {
@@ -162,7 +183,9 @@ constexpr uint8_t EH_FRAME_HDR_COMPACT = 2;
 void parse_eh_frames(kov_link_info* info) {
   for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
     if (!elf_is_elf_file(f) || elf_data(f) == nullptr || symbols_only(f) || elf_is_shared_library(f)) continue;
-    for (kov_section* s = kov_find_section_by_name(f, ".eh_frame"); s != nullptr; s = kov_next_section_same_name(f, s)) {
+    // Only this file's sections of the name: a null file keeps the search inside its section table.
+    for (kov_section* s = kov_find_section_by_name(f, ".eh_frame"); s != nullptr;
+         s = kov_next_section_same_name(nullptr, s)) {
       elf_reloc_cookie cookie{};
       if (!elf_reloc_cookie_init_for_section(&cookie, info, s)) break;
       elf_eh_frame_parse(f, info, s, &cookie);
@@ -211,17 +234,17 @@ kov_section* elf_gc_reloc_section(kov_link_info* info, kov_section* section, elf
 
 bool elf_gc_mark_reloc_target(kov_link_info* info, kov_section* section, elf_gc_mark_hook mark_hook,
                               elf_reloc_cookie* cookie) {
+  if (active_work != nullptr && active_work->info == info && active_work->mark == mark_hook)
+    return follow_reloc(*active_work, section, cookie);
   mark_work w{info, mark_hook, {}};
-  if (!follow_reloc(w, section, cookie)) return false;
-  while (!w.pending.empty()) {
-    kov_section* next = w.pending.back();
-    w.pending.pop_back();
-    if (!follow(w, next)) return false;
-  }
-  return true;
+  return follow_reloc(w, section, cookie) && drain(w);
 }
 
 bool elf_gc_mark_section_and_refs(kov_link_info* info, kov_section* section, elf_gc_mark_hook mark_hook) {
+  if (active_work != nullptr && active_work->info == info && active_work->mark == mark_hook) {
+    mark(*active_work, section);
+    return true;
+  }
   mark_work w{info, mark_hook, {}};
   return mark_and_follow(w, section);
 }
@@ -318,12 +341,7 @@ bool elf_gc_keep_extra_sections_default(kov_link_info* info, elf_gc_mark_hook ma
       if (!s->gc_mark || !is_debugging(s) || (s->flags & KOV_SEC_RELOC) == 0 || s->reloc_count == 0) continue;
       // Debugging sections reached only from debugging sections stay; code they name does not come back.
       mark_work w{info, elf_gc_debug_target_section, {}};
-      if (!follow(w, s)) return false;
-      while (!w.pending.empty()) {
-        kov_section* next = w.pending.back();
-        w.pending.pop_back();
-        if (!follow(w, next)) return false;
-      }
+      if (!follow(w, s) || !drain(w)) return false;
     }
   }
   return true;

@@ -526,10 +526,6 @@ bool relocate_and_write(input_pass& p, kov_section* s) {
     if (answer == 0) return false;
     if ((answer == 2 || elf_output_is_relocatable(info) || info->emit_relocs) && !rewrite_relocs(p, s, relocs))
       return false;
-  } else if (elf_output_is_relocatable(info) || bed->relocate_section == nullptr) {
-    // Nothing to relocate.
-  } else if (bed->relocate_section(output, info, p.in, s, contents, nullptr, p.symbols, st->local_sections) == 0) {
-    return false;
   }
   return write_contents(p, s, contents);
 }

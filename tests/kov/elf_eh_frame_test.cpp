@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <map>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -90,22 +89,23 @@ entry_counts count_entries(kov_file* f, kov_section* s) {
   return c;
 }
 
-// What llvm-dwarfdump --eh-frame finds in an object.
+// What llvm-dwarfdump --eh-frame finds in an object: lines "offset length id CIE", "offset length id FDE cie=..
+// pc=begin...end" and "offset 00000000 id ZERO terminator".
 entry_counts dwarfdump_entries(const std::string& path) {
   entry_counts c;
   std::istringstream in(kovtest::run_output("llvm-dwarfdump --eh-frame '" + path + "'"));
-  std::regex fde(R"(^[0-9a-f]+ [0-9a-f]+ [0-9a-f]+ FDE cie=[0-9a-f]+ pc=([0-9a-f]+)\.\.\.([0-9a-f]+))");
-  std::regex cie(R"(^[0-9a-f]+ [0-9a-f]+ [0-9a-f]+ CIE)");
-  std::regex zero(R"(^[0-9a-f]+ 00000000 [0-9a-f]+ ZERO terminator)");
   for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    if (std::regex_search(line, m, fde)) {
-      ++c.fdes;
-      c.ranges.push_back(std::stoull(m[2], nullptr, 16) - std::stoull(m[1], nullptr, 16));
-    } else if (std::regex_search(line, cie)) {
+    std::istringstream words(line);
+    std::string offset, length, id, kind, cie, pc;
+    if (!(words >> offset >> length >> id >> kind) || offset.size() != 8) continue;
+    if (kind == "CIE") {
       ++c.cies;
-    } else if (std::regex_search(line, zero)) {
+    } else if (kind == "ZERO") {
       ++c.terminators;
+    } else if (kind == "FDE" && words >> cie >> pc && pc.rfind("pc=", 0) == 0) {
+      ++c.fdes;
+      size_t dots = pc.find("...");
+      c.ranges.push_back(std::stoull(pc.substr(dots + 3), nullptr, 16) - std::stoull(pc.substr(3, dots - 3), nullptr, 16));
     }
   }
   return c;

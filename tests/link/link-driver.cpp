@@ -370,6 +370,8 @@ link::link(const settings& s) : settings_(s), versions_(std::make_unique<version
 }
 
 link::~link() {
+  // The kept link-once sections point into this link's inputs: one link per table, as a linker has.
+  kov_kept_group_table_free();
   // The output's close frees the link table; the inputs go after it.
   if (output_ != nullptr) kov_close_without_writing(output_);
   for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) kov_close_file(*it);

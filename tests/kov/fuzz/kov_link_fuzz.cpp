@@ -438,6 +438,8 @@ void elf_link(kov_file* file, link_options options, bool shared_output, bool as_
   if (ok) ok = kov_elf_size_dynsym_hash_dynstr(output, &state.info);
   if (ok) elf_final_link(file, &state, collect, emit_relocs);
   kov_close_without_writing(output);
+  // The kept link-once sections point into this link's inputs.
+  kov_kept_group_table_free();
 }
 
 // -------------------------------------------------------------------------------------------------------------
