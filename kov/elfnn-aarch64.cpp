@@ -2441,12 +2441,13 @@ bool resolve_symbol(relocation_pass& p, const elf_reloc_record& r, elf_symbol_re
       out->value = sym.st_shndx == elf::SHN_ABS ? sym.st_value : 0;
     }
     if (!elf_output_is_relocatable(p.info) && elf::st_type(sym.st_info) == elf::STT_ZUL_IFUNC) {
-      elf_link_entry* e = AARCH64_NN(local_ifunc_entry)(p.info, p.input, &r, false);
-      if (e == nullptr) kov_internal_abort(SOURCE, __LINE__, LP64 ? "elf64_aarch64_relocate_section"
-                                                                   : "elf32_aarch64_relocate_section");
-      e->base.u.defined.value = sym.st_value;
-      e->base.u.defined.section = out->section;
-      out->h = e;
+      // Only relocations the scan saw have an entry (those of allocated sections); any other refers to the
+      // resolver as the plain local symbol it is.
+      if (elf_link_entry* e = AARCH64_NN(local_ifunc_entry)(p.info, p.input, &r, false); e != nullptr) {
+        e->base.u.defined.value = sym.st_value;
+        e->base.u.defined.section = out->section;
+        out->h = e;
+      }
     }
     return true;
   }

@@ -348,3 +348,43 @@ d:  .word d
 }
 
 }  // namespace
+
+namespace {
+
+// A relocation against a local indirect function in a section the scan did not look at (it has no link entry)
+// resolves to the resolver like any local symbol: the link goes on.
+TEST(Aarch64LocalIfunc, UnscannedReferenceUsesTheResolver) {
+  if (!have_tools()) GTEST_SKIP();
+  scratch_dir dir;
+  std::string o = assemble(dir, "ifunc", ".text\n.globl _start\n_start: ret\n.type resolver, %gnu_indirect_function\n"
+                                         "resolver: ret\n");
+  ASSERT_FALSE(o.empty());
+  uint64_t index = 0;
+  std::istringstream in(kovtest::run_output("llvm-readelf -s '" + o + "'"));
+  for (std::string line; std::getline(in, line);)
+    if (line.find(" resolver") != std::string::npos) index = std::stoull(line.substr(0, line.find(':')));
+  ASSERT_NE(index, 0u);
+  linkdrv::link l(settings_for(linkdrv::output_kind::executable));
+  ASSERT_TRUE(l.add(o));
+  ASSERT_TRUE(aarch64linktest::lay_out(l));
+  kov_file* input = l.inputs().front();
+  kov_section* text = const_cast<kov_section*>(text_of(l));
+  elf_reloc_cookie cookie{};
+  ASSERT_TRUE(elf_reloc_cookie_init_symbols(&cookie, &l.info(), input));
+  std::vector<kov_section*> local_sections(cookie.local_symbol_count, text);
+  elf_reloc_record record{0, index << 32 | 257, 0};  // R_AARCH64_ABS64 against the resolver
+  std::vector<uint8_t> wide(8, 0);
+  const uint32_t saved = text->reloc_count;
+  text->reloc_count = 1;
+  EXPECT_EQ(elf_hooks(l.output())->relocate_section(l.output(), &l.info(), input, text, wide.data(), &record,
+                                                    cookie.local_symbols, local_sections.data()),
+            1);
+  text->reloc_count = saved;
+  elf_reloc_cookie_release(&cookie, nullptr);
+  const uint64_t resolver = text->output_section->vma + text->output_offset + 4;
+  uint64_t written = 0;
+  for (int k = 7; k >= 0; --k) written = written << 8 | wide[k];
+  EXPECT_EQ(written, resolver);
+}
+
+}  // namespace
