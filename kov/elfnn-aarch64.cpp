@@ -1118,8 +1118,11 @@ bool AARCH64_NN(size_dynamic_sections)(kov_file* output, kov_link_info* info) {
 
 namespace {
 
-[[noreturn]] void finish_symbol_abort(int line) {
-  kov_internal_abort(SOURCE, line, LP64 ? "elf64_aarch64_finish_dynamic_symbol" : "elf32_aarch64_finish_dynamic_symbol");
+// A symbol whose entries the sizing did not lay out as finishing expects: reported, and the link fails.
+bool finish_symbol_failed(int line) {
+  assertion(line);
+  kov_set_error(KOV_ERR_BAD_VALUE);
+  return false;
 }
 
 bool append_rela(kov_file* output, kov_section* s, uint64_t offset, uint64_t symbol, uint32_t type, uint64_t addend) {
@@ -1190,7 +1193,7 @@ bool finish_plt_entry(kov_file* output, kov_link_info* info, elf_link_entry* h, 
 
 bool finish_got_entry(kov_file* output, kov_link_info* info, elf_link_entry* h) {
   elf_link_table* t = &aarch64_table(info)->root;
-  if (t->got_section == nullptr || t->got_reloc_section == nullptr) finish_symbol_abort(__LINE__);
+  if (t->got_section == nullptr || t->got_reloc_section == nullptr) return finish_symbol_failed(__LINE__);
   const uint64_t offset = static_cast<uint64_t>(h->got) & ~uint64_t{1};
   const uint64_t address = output_address(t->got_section) + offset;
   if (t->got_section->contents == nullptr || offset + GOT_ENTRY_SIZE > t->got_section->size) {
@@ -1199,7 +1202,7 @@ bool finish_got_entry(kov_file* output, kov_link_info* info, elf_link_entry* h) 
   }
   const bool pic = elf_output_is_pic(info);
   if (h->type == elf::STT_ZUL_IFUNC && h->defined_by_object && !pic) {
-    if (!h->pointer_equality) finish_symbol_abort(__LINE__);
+    if (!h->pointer_equality) return finish_symbol_failed(__LINE__);
     kov_section* plt = t->plt_section != nullptr ? t->plt_section : t->ifunc_plt_section;
     put_got_word(output, t->got_section->contents + offset, output_address(plt) + static_cast<uint64_t>(h->plt));
     return true;
@@ -1217,7 +1220,7 @@ bool finish_got_entry(kov_file* output, kov_link_info* info, elf_link_entry* h) 
 bool finish_copy_reloc(kov_file* output, kov_link_info* info, elf_link_entry* h) {
   elf_link_table* t = &aarch64_table(info)->root;
   if (h->dynamic_index == -1 || !elf_entry_is_defined(h) || t->dynbss_reloc_section == nullptr)
-    finish_symbol_abort(__LINE__);
+    return finish_symbol_failed(__LINE__);
   kov_section* s = h->base.u.defined.section == t->dynrelro_section && t->dynrelro_reloc_section != nullptr
                        ? t->dynrelro_reloc_section
                        : t->dynbss_reloc_section;
@@ -2029,7 +2032,11 @@ bool branch_to_843419_stub(kov_hash_entry* entry, void* data) {
   if (stubs != nullptr && stubs->contents != nullptr && stub->stub_position + 4 <= stubs->raw_size)
     aarch64_write_insn(stubs->contents + stub->stub_position, word_at(walk->contents, stub->dest_value));
   const uint32_t adrp = word_at(walk->contents, stub->adrp_site_offset);
-  if (!is_adrp(adrp)) kov_internal_abort(SOURCE, __LINE__, "_kov_aarch64_erratum_843419_branch_to_stub");
+  // A relocation of a hostile object may have overwritten the ADRP: that site is left alone.
+  if (!is_adrp(adrp)) {
+    assertion(__LINE__);
+    return true;
+  }
   const uint64_t adrp_address = output_address(s) + stub->adrp_site_offset;
   const int64_t imm = static_cast<int64_t>(
       aarch64_sign_extend_from(uint64_t{aarch64_get_adr_immediate(adrp)} << 12, 33) - (adrp_address & 0xfff));
@@ -2481,8 +2488,10 @@ bool resolve_symbol(relocation_pass& p, const elf_reloc_record& r, elf_symbol_re
 // GOT entries written by relocations
 
 bool append_got_rela(relocation_pass& p, uint64_t offset, uint64_t symbol, uint32_t type, uint64_t addend) {
-  if (p.t->got_reloc_section == nullptr)
-    kov_internal_abort(SOURCE, __LINE__, LP64 ? "elf64_aarch64_relocate_section" : "elf32_aarch64_relocate_section");
+  if (p.t->got_reloc_section == nullptr) {
+    assertion(__LINE__);
+    return false;
+  }
   return append_rela(p.output, p.t->got_reloc_section, offset, symbol, type, addend);
 }
 
@@ -2684,8 +2693,7 @@ step_result relocation_step::indirect_function(elf_link_entry* h, bool* handled)
     }
     if (elf_output_is_pic(p.info) && h->non_got_reference) {
       uint64_t offset = elf_output_offset_in_section(p.output, p.info, p.section, r.r_offset);
-      if (offset == static_cast<uint64_t>(-1) || offset == static_cast<uint64_t>(-2))
-        kov_internal_abort(SOURCE, __LINE__, FINAL_LINK_RELOCATE);
+      if (offset == static_cast<uint64_t>(-1) || offset == static_cast<uint64_t>(-2)) return fail(RELOC_STATUS_NOT_SUPPORTED);
       offset += output_address(p.section);
       const bool irelative = h->dynamic_index == -1 || h->forced_local || elf_output_is_executable(p.info);
       if (!append_rela(p.output, p.t->ifunc_reloc_section, offset, irelative ? 0 : h->dynamic_index,
@@ -2702,7 +2710,8 @@ step_result relocation_step::indirect_function(elf_link_entry* h, bool* handled)
     return {};
   }
   if (got_kind_of_code(code) == AARCH64_GOT_NORMAL) {
-    if (p.t->got_section == nullptr) kov_internal_abort(SOURCE, __LINE__, FINAL_LINK_RELOCATE);
+    // Relocations of sections the scan did not look at may ask for a GOT the link does not have.
+    if (p.t->got_section == nullptr) return fail(RELOC_STATUS_NOT_SUPPORTED);
     uint64_t value;
     if (h->got == -1) {
       const bool in_plt = p.t->plt_section != nullptr;
@@ -2809,7 +2818,7 @@ step_result relocation_step::branch26() {
 }
 
 step_result relocation_step::got_access() {
-  if (p.t->got_section == nullptr) kov_internal_abort(SOURCE, __LINE__, FINAL_LINK_RELOCATE);
+  if (p.t->got_section == nullptr) return fail(RELOC_STATUS_NOT_SUPPORTED);
   elf_link_entry* h = sym.local == nullptr ? sym.h : nullptr;
   uint64_t entry;
   if (h != nullptr) {
