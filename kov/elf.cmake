@@ -13,6 +13,7 @@ target_sources(zul_kov PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/elf64-aarch64.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf64-aarch64-relocs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf64-aarch64-notes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elfxx-aarch64.cpp
   # The write side: class operations, string tables, segment maps, headers, layout, symbols, writing, copying.
   ${CMAKE_CURRENT_LIST_DIR}/elfcode-write.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf-strtab.cpp
@@ -27,3 +28,11 @@ target_sources(zul_kov PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/elf-core-notes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf-core-write.cpp
 )
+
+# The AArch64 link back end is one source built twice: once for LP64 (ELF64) and once for ILP32 (ELF32).
+foreach(aarch64_size 64 32)
+  add_library(zul_kov_aarch64_link${aarch64_size} OBJECT ${CMAKE_CURRENT_LIST_DIR}/elfnn-aarch64.cpp)
+  target_compile_definitions(zul_kov_aarch64_link${aarch64_size} PRIVATE AARCH64_ARCH_SIZE=${aarch64_size})
+  target_link_libraries(zul_kov_aarch64_link${aarch64_size} PRIVATE zul_support)
+  target_sources(zul_kov PRIVATE $<TARGET_OBJECTS:zul_kov_aarch64_link${aarch64_size}>)
+endforeach()

@@ -209,6 +209,23 @@ constexpr elf_backend_hooks aarch64_hooks(bool lp64, int32_t os_abi) {
   h.static_tls_align = 1;
   h.stack_segment_align = 16;
   h.option_bits = 0x043e46f8;
+  // The link back end.
+  h.create_dynamic_sections = lp64 ? elf64_aarch64_create_dynamic_sections : elf32_aarch64_create_dynamic_sections;
+  h.check_relocs = lp64 ? elf64_aarch64_check_relocs : elf32_aarch64_check_relocs;
+  h.settle_dynamic_symbol = lp64 ? elf64_aarch64_settle_dynamic_symbol : elf32_aarch64_settle_dynamic_symbol;
+  h.presize_dynamic_sections =
+      lp64 ? elf64_aarch64_presize_dynamic_sections : elf32_aarch64_presize_dynamic_sections;
+  h.size_dynamic_sections = lp64 ? elf64_aarch64_size_dynamic_sections : elf32_aarch64_size_dynamic_sections;
+  h.relocate_section = lp64 ? elf64_aarch64_relocate_section : elf32_aarch64_relocate_section;
+  h.finish_dynamic_symbol = lp64 ? elf64_aarch64_finish_dynamic_symbol : elf32_aarch64_finish_dynamic_symbol;
+  h.finish_dynamic_sections = lp64 ? elf64_aarch64_finish_dynamic_sections : elf32_aarch64_finish_dynamic_sections;
+  h.copy_indirect_link = lp64 ? elf64_aarch64_copy_indirect_link : elf32_aarch64_copy_indirect_link;
+  h.merge_symbol_other_bits = lp64 ? elf64_aarch64_merge_symbol_other_bits : elf32_aarch64_merge_symbol_other_bits;
+  h.symbol_needs_hash = lp64 ? elf64_aarch64_symbol_needs_hash : elf32_aarch64_symbol_needs_hash;
+  h.classify_dynamic_reloc = lp64 ? elf64_aarch64_classify_dynamic_reloc : elf32_aarch64_classify_dynamic_reloc;
+  h.write_section = lp64 ? elf64_aarch64_write_section : elf32_aarch64_write_section;
+  h.write_local_arch_symbols =
+      lp64 ? elf64_aarch64_write_local_arch_symbols : elf32_aarch64_write_local_arch_symbols;
   return h;
 }
 
@@ -229,6 +246,10 @@ constexpr kov_target_vector aarch64_vector(const char* name, kov_byte_order orde
   v.howto_for_name = lp64 ? elf64_aarch64_howto_for_name : elf32_aarch64_howto_for_name;
   v.make_synthetic_symbols = aarch64_get_synthetic_symtab;
   v.link_add_symbols = elf_link_add_file_symbols;
+  v.new_link_table = lp64 ? elf64_aarch64_link_table_create : elf32_aarch64_link_table_create;
+  v.copy_link_symbol_type = elf_link_copy_symbol_type;
+  v.define_bounds_symbols = elf_link_define_start_stop_symbol;
+  v.final_link = kov_elf_final_link;
   return v;
 }
 

@@ -74,6 +74,86 @@ bool elf64_aarch64_print_private_flags(kov_file* file, std::FILE* stream);
 // Number of sections currently listed for one copy of the back end (ILP32 when `ilp32`).
 unsigned aarch64_section_list_size(bool ilp32);
 
+// ---------------------------------------------------------------------------------------------------------------
+// The link back end (elfnn-aarch64, built once per data model). Each entry exists as elf64_aarch64_* (LP64) and
+// elf32_aarch64_* (ILP32).
+
+struct elf_aarch64_link_table;
+struct elf_aarch64_link_entry;
+using aarch64_make_stub_section_fn = kov_section* (*)(const char* name, kov_section* link_section);
+using aarch64_layout_again_fn = void (*)();
+
+kov_link_symbol_table* elf64_aarch64_link_table_create(kov_file* output);
+elf_link_entry* elf64_aarch64_local_ifunc_entry(kov_link_info* info, kov_file* input, const elf_reloc_record* reloc,
+                                       bool create);
+bool elf64_aarch64_check_relocs(kov_file* input, kov_link_info* info, kov_section* section,
+                       const elf_reloc_record* relocs);
+bool elf64_aarch64_settle_dynamic_symbol(kov_link_info* info, elf_link_entry* entry);
+void elf64_aarch64_copy_indirect_link(kov_link_info* info, elf_link_entry* direct, elf_link_entry* indirect);
+void elf64_aarch64_merge_symbol_other_bits(elf_link_entry* entry, unsigned st_other, bool definition, bool dynamic);
+bool elf64_aarch64_symbol_needs_hash(elf_link_entry* entry);
+void elf64_aarch64_choose_plt_templates(kov_link_info* info, aarch64_plt_kind kind);
+bool elf64_aarch64_make_got_section(kov_file* dynamic_object, kov_link_info* info);
+bool elf64_aarch64_create_dynamic_sections(kov_file* dynamic_object, kov_link_info* info);
+bool elf64_aarch64_presize_dynamic_sections(kov_file* output, kov_link_info* info);
+bool elf64_aarch64_size_dynamic_sections(kov_file* output, kov_link_info* info);
+bool elf64_aarch64_finish_dynamic_symbol(kov_file* output, kov_link_info* info, elf_link_entry* entry,
+                                elf_symbol_record* symbol);
+bool elf64_aarch64_finish_dynamic_sections(kov_file* output, kov_link_info* info);
+int elf64_aarch64_classify_dynamic_reloc(kov_link_info* info, const kov_section* section, const elf_reloc_record* reloc);
+int elf64_aarch64_relocate_section(kov_file* output, kov_link_info* info, kov_file* input, kov_section* section,
+                          uint8_t* contents, elf_reloc_record* relocs, elf_symbol_record* local_symbols,
+                          kov_section** local_sections);
+void elf64_aarch64_set_options(kov_file* output, kov_link_info* info, int quiet_enum_size_mismatch,
+                      int quiet_wchar_size_mismatch, int pic_stubs, int erratum_835769_fix,
+                      int erratum_843419_fix, int skip_dynamic_reloc_apply, uint64_t plt_setting);
+int elf64_aarch64_setup_section_lists(kov_file* output, kov_link_info* info);
+void elf64_aarch64_next_input_section(kov_link_info* info, kov_section* section);
+bool elf64_aarch64_size_stubs(kov_file* output, kov_file* stub_file, kov_link_info* info, int64_t group_size,
+                     aarch64_make_stub_section_fn make_stub_section, aarch64_layout_again_fn layout_again);
+bool elf64_aarch64_build_stubs(kov_link_info* info);
+void elf64_aarch64_init_section_maps(kov_file* input);
+bool elf64_aarch64_write_section(kov_file* output, kov_link_info* info, kov_section* section, uint8_t* contents);
+bool elf64_aarch64_erratum_patch_failed(kov_link_info* info);
+bool elf64_aarch64_write_local_arch_symbols(kov_file* output, kov_link_info* info, elf_final_link_state* state,
+                                            elf_output_symbol_fn write);
+
+
+kov_link_symbol_table* elf32_aarch64_link_table_create(kov_file* output);
+elf_link_entry* elf32_aarch64_local_ifunc_entry(kov_link_info* info, kov_file* input, const elf_reloc_record* reloc,
+                                       bool create);
+bool elf32_aarch64_check_relocs(kov_file* input, kov_link_info* info, kov_section* section,
+                       const elf_reloc_record* relocs);
+bool elf32_aarch64_settle_dynamic_symbol(kov_link_info* info, elf_link_entry* entry);
+void elf32_aarch64_copy_indirect_link(kov_link_info* info, elf_link_entry* direct, elf_link_entry* indirect);
+void elf32_aarch64_merge_symbol_other_bits(elf_link_entry* entry, unsigned st_other, bool definition, bool dynamic);
+bool elf32_aarch64_symbol_needs_hash(elf_link_entry* entry);
+void elf32_aarch64_choose_plt_templates(kov_link_info* info, aarch64_plt_kind kind);
+bool elf32_aarch64_make_got_section(kov_file* dynamic_object, kov_link_info* info);
+bool elf32_aarch64_create_dynamic_sections(kov_file* dynamic_object, kov_link_info* info);
+bool elf32_aarch64_presize_dynamic_sections(kov_file* output, kov_link_info* info);
+bool elf32_aarch64_size_dynamic_sections(kov_file* output, kov_link_info* info);
+bool elf32_aarch64_finish_dynamic_symbol(kov_file* output, kov_link_info* info, elf_link_entry* entry,
+                                elf_symbol_record* symbol);
+bool elf32_aarch64_finish_dynamic_sections(kov_file* output, kov_link_info* info);
+int elf32_aarch64_classify_dynamic_reloc(kov_link_info* info, const kov_section* section, const elf_reloc_record* reloc);
+int elf32_aarch64_relocate_section(kov_file* output, kov_link_info* info, kov_file* input, kov_section* section,
+                          uint8_t* contents, elf_reloc_record* relocs, elf_symbol_record* local_symbols,
+                          kov_section** local_sections);
+void elf32_aarch64_set_options(kov_file* output, kov_link_info* info, int quiet_enum_size_mismatch,
+                      int quiet_wchar_size_mismatch, int pic_stubs, int erratum_835769_fix,
+                      int erratum_843419_fix, int skip_dynamic_reloc_apply, uint64_t plt_setting);
+int elf32_aarch64_setup_section_lists(kov_file* output, kov_link_info* info);
+void elf32_aarch64_next_input_section(kov_link_info* info, kov_section* section);
+bool elf32_aarch64_size_stubs(kov_file* output, kov_file* stub_file, kov_link_info* info, int64_t group_size,
+                     aarch64_make_stub_section_fn make_stub_section, aarch64_layout_again_fn layout_again);
+bool elf32_aarch64_build_stubs(kov_link_info* info);
+void elf32_aarch64_init_section_maps(kov_file* input);
+bool elf32_aarch64_write_section(kov_file* output, kov_link_info* info, kov_section* section, uint8_t* contents);
+bool elf32_aarch64_erratum_patch_failed(kov_link_info* info);
+bool elf32_aarch64_write_local_arch_symbols(kov_file* output, kov_link_info* info, elf_final_link_state* state,
+                                            elf_output_symbol_fn write);
+
 extern const elf_backend_hooks elf64_aarch64_hooks;
 extern const elf_backend_hooks elf32_aarch64_hooks;
 extern const elf_backend_hooks elf64_aarch64_cloudabi_hooks;

@@ -234,7 +234,7 @@ constexpr layout_row layout_rows[] = {
     {".zul.version", {".zul.version"}, 0},
     {".zul.version_d", {".zul.version_d"}, 0},
     {".zul.version_r", {".zul.version_r"}, 0},
-    {".rela.dyn", {".rela.dyn", ".rela.got", ".rela.bss", ".rela.data.rel.ro", ".rela.ifunc"}, 0},
+    {".rela.dyn", {".rela.dyn", ".rela.got", ".rela.bss", ".rela.data.rel.ro", ".rela.ifunc", ".rela"}, 0},
     {".rela.plt", {".rela.plt", ".rela.iplt"}, 0},
     {".text", {".text", ".init", ".fini"}, 1},
     {".plt", {".plt", ".iplt"}, 1},
@@ -247,7 +247,10 @@ constexpr layout_row layout_rows[] = {
     {".got", {".got", ".igot"}, 3},
     {".got.plt", {".got.plt", ".igot.plt"}, 3},
     {".data", {".data", ".sdata"}, 3},
+    {".tdata", {".tdata"}, 3},
+    {".tbss", {".tbss"}, 3},
     {".bss", {".bss", ".sbss", "COMMON", ".dynbss", ".tcommon"}, 4},
+    {".far", {".far"}, 5},
 };
 
 // A name matches a prefix when it is the prefix or continues it with a dot.
@@ -436,10 +439,10 @@ bool link::map_sections() {
   for (kov_file* f : inputs_) {
     if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
     for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+      // Sections mapped before (or dropped) stay where they are: a second call maps only sections made since.
+      if (s->output_section != nullptr) continue;
       // The first copy of a link-once section or group is kept; later copies (and their members) are dropped.
-      if (output_->target->link_once_check(f, s, &info_) ||
-          (s->output_section != nullptr && kov_is_absolute_section(s->output_section)))
-        continue;
+      if (output_->target->link_once_check(f, s, &info_)) continue;
       const layout_row* row = (s->flags & KOV_SEC_ALLOC) != 0 && (s->flags & KOV_SEC_EXCLUDE) == 0 ? row_for(s) : nullptr;
       if (row == nullptr) {
         s->output_section = &kov_absolute_section;
@@ -478,7 +481,8 @@ bool link::map_sections() {
 bool link::scan_relocations() {
   for (kov_file* f : inputs_)
     if (!output_->target->link_scan_relocs(f, &info_)) return false;
-  return true;
+  // The scan may make sections of its own (the dynamic relocations of an input section): they are mapped now.
+  return map_sections();
 }
 
 bool link::collect_unused_sections() { return output_->target->collect_unused_sections(output_, &info_); }
@@ -528,6 +532,8 @@ bool link::assign_addresses() {
       offset += in->size;
     }
     vma = align_up(vma, uint64_t{1} << std::min<uint32_t>(out->alignment_power, 32));
+    if (auto pinned = settings_.section_start.find(r.output); pinned != settings_.section_start.end())
+      vma = pinned->second;
     // A relocatable output keeps every section at address 0.
     out->vma = out->lma = settings_.kind == output_kind::relocatable ? 0 : vma;
     out->size = offset;

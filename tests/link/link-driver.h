@@ -52,6 +52,9 @@ struct settings {
   std::string entry = "_start";          // the symbol whose address is the entry point
   bool gc_sections = false;              // run_final collects unused sections (and reports the removed ones)
   bool emit_relocs = false;              // a final link keeps the input relocations too
+  // Output sections placed at an address of their own (".far" takes code that must lie far away); the
+  // sections after one follow it.
+  std::map<std::string, uint64_t> section_start;
 };
 
 // The nodes, patterns and names of a parsed version script.

@@ -6,11 +6,14 @@
 // An ELF object, shared library or archive of them is then linked once more through the ELF link table: symbols
 // added and resolved, link-once sections checked, mergeable sections merged, relocations scanned and read through
 // cookies, dynamic sections, versions, dynamic symbols and hash sections sized, unused sections collected, and the
-// ELF final link run into an output that discards its bytes.
+// ELF final link run into an output that discards its bytes. An AArch64 object goes once more through the AArch64
+// back end itself: its relocation scan, dynamic sizing, relocate_section over every section and the finishing of
+// the dynamic sections.
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/merge.h"
 #include "kov/stabs.h"
 
+#include "kov/elf64-aarch64.h"
 #include "kov/elflink.h"
 
 #include <deque>
@@ -439,6 +442,79 @@ void elf_link(kov_file* file, link_options options, bool shared_output, bool as_
   kov_kept_group_table_free();
 }
 
+// -------------------------------------------------------------------------------------------------------------
+// The AArch64 back end's link
+
+std::vector<const kov_target_vector*> library_list;
+
+// The output sections get distinct addresses so that PC-relative and page arithmetic sees real distances.
+void place_outputs(kov_file* output) {
+  uint64_t vma = 0x400000;
+  for (kov_section* s = output->first_section; s != nullptr; s = s->next) {
+    s->vma = vma;
+    vma += (s->size + 0xfff) & ~uint64_t{0xfff};
+  }
+}
+
+void relocate_input(kov_file* output, kov_link_info* info, kov_file* input) {
+  const elf_backend_hooks* hooks = elf_hooks(output);
+  elf_reloc_cookie cookie{};
+  if (!elf_reloc_cookie_init_symbols(&cookie, info, input)) return;
+  std::vector<kov_section*> local_sections(cookie.local_symbol_count, nullptr);
+  for (uint64_t i = 0; i < cookie.local_symbol_count; ++i)
+    if (cookie.local_symbols != nullptr && cookie.local_symbols[i].st_shndx < elf::SHN_LORESERVE)
+      local_sections[i] = elf_section_for_index(input, cookie.local_symbols[i].st_shndx);
+  for (kov_section* s = input->first_section; s != nullptr; s = s->next) {
+    if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0 || s->reloc_count == 0 || s->size > MAX_OUTPUT_SECTION) continue;
+    std::vector<uint8_t> contents(s->size);
+    if (s->size != 0 && !kov_read_section_contents(input, s, contents.data(), 0, s->size)) continue;
+    elf_reloc_record* relocs = elf_link_load_relocs(input, s, nullptr, nullptr, false);
+    if (relocs == nullptr) continue;
+    (void)hooks->relocate_section(output, info, input, s, contents.data(), relocs, cookie.local_symbols,
+                                  local_sections.data());
+    if (relocs != elf_section_data(s)->cached_relocs) std::free(relocs);
+  }
+  elf_reloc_cookie_release(&cookie, nullptr);
+}
+
+void aarch64_link(kov_file* file, link_options options, bool shared_output) {
+  kov_file* output = kov_create_empty_file("aarch64-link-fuzz-output", file);
+  if (output == nullptr) return;
+  if (output->format_data == nullptr || output->target->new_link_table == nullptr) {
+    kov_close_without_writing(output);
+    return;
+  }
+  kov_store_arch_info(output, kov_file_arch_info(file));
+  link_state state;
+  state.info.callbacks = &accepting_callbacks;
+  state.info.output_file = output;
+  state.info.output_kind = options.relocatable ? KOV_LINK_OUTPUT_RELOCATABLE
+                           : shared_output     ? KOV_LINK_OUTPUT_SHARED
+                                               : KOV_LINK_OUTPUT_PDE;
+  state.info.dynamic_undefined_weak = -1;
+  if (!start_link(&state, output->target->new_link_table(output), file)) {
+    kov_close_without_writing(output);
+    return;
+  }
+  bool ok = elf_link_add_file_symbols(file, &state.info);
+  if (ok) kov_link_walk_symbols(state.info.hash, place_common, output);
+  for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next) ok = lay_out(output, f);
+  for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next)
+    ok = elf_link_scan_object_relocs(f, &state.info);
+  kov_section* interpreter = nullptr;
+  if (ok)
+    ok = elf_link_size_dynamic_sections(output, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &state.info,
+                                        &interpreter);
+  if (ok) {
+    place_outputs(output);
+    elf_link_setup_tls_section(output, &state.info);
+    for (kov_file* f = state.info.input_files; f != nullptr; f = f->link_next)
+      if ((f->flags & KOV_FILE_DYNAMIC) == 0) relocate_input(output, &state.info, f);
+    (void)elf_hooks(output)->finish_dynamic_sections(output, &state.info);
+  }
+  kov_close_without_writing(output);
+}
+
 bool is_elf_input(const kov_file* file) {
   if (file->format == KOV_FORMAT_OBJECT) return elf_is_elf_file(file) && elf_data(file) != nullptr;
   return file->format == KOV_FORMAT_ARCHIVE;
@@ -448,6 +524,7 @@ bool is_elf_input(const kov_file* file) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unsetenv("ZULTARGET");
+  library_list.assign(kov_target_list().begin(), kov_target_list().end());
   vectors.reserve(kov_target_list().size());
   for (const kov_target_vector* v : kov_target_list()) vectors.push_back(kovfuzz::with_generic_archive_and_link(*v));
   for (const kov_target_vector& v : vectors) vector_list.push_back(&v);
@@ -497,6 +574,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                (data[0] & 128) != 0);
     kov_close_file(file);
     if (recognized) break;
+  }
+  // The AArch64 link, with the library's own vectors and their hooks.
+  kov_install_target_list(library_list);
+  if (kov_file* file = kovfuzz::open_bytes(&in)) {
+    if (kov_recognize_format(file, KOV_FORMAT_OBJECT) && elf_aarch64_data(file) != nullptr)
+      aarch64_link(file, options, (data[0] & 8) != 0);
+    kov_close_file(file);
   }
   return 0;
 }
