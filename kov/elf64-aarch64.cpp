@@ -162,6 +162,15 @@ int64_t aarch64_get_synthetic_symtab(kov_file* file, int64_t count, kov_symbol**
   return elf_make_plt_synthetic_symbols(file, count, symbols, dynamic_count, dynamic_symbols, out);
 }
 
+// The ELF final link, failed when an erratum veneer could not be reached: the section was written without its
+// patch, so the output would keep the sequence the erratum needs.
+bool elf64_aarch64_final_link(kov_file* output, kov_link_info* info) {
+  return kov_elf_final_link(output, info) && !elf64_aarch64_erratum_patch_failed(info);
+}
+bool elf32_aarch64_final_link(kov_file* output, kov_link_info* info) {
+  return kov_elf_final_link(output, info) && !elf32_aarch64_erratum_patch_failed(info);
+}
+
 // ------------------------------------------------------------------------------------------------------------
 // Records and vectors
 
@@ -249,7 +258,7 @@ constexpr kov_target_vector aarch64_vector(const char* name, kov_byte_order orde
   v.new_link_table = lp64 ? elf64_aarch64_link_table_create : elf32_aarch64_link_table_create;
   v.copy_link_symbol_type = elf_link_copy_symbol_type;
   v.define_bounds_symbols = elf_link_define_start_stop_symbol;
-  v.final_link = kov_elf_final_link;
+  v.final_link = lp64 ? elf64_aarch64_final_link : elf32_aarch64_final_link;
   return v;
 }
 

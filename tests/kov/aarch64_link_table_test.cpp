@@ -290,6 +290,8 @@ TEST(Aarch64Errata, VeneerOutOfReachFailsTheLink) {
   EXPECT_TRUE(elf64_aarch64_erratum_patch_failed(&l.info()));
   EXPECT_EQ(contents, before);
   EXPECT_TRUE(l.reported("error", "erratum 835769 stub out of range (input file too large)")) << l.all_diagnostics();
+  // The link as a whole fails: the output's final link answers false once a patch could not be made.
+  EXPECT_FALSE(l.output()->target->final_link(l.output(), &l.info()));
 }
 
 }  // namespace
