@@ -427,7 +427,6 @@ constexpr elf_backend_hooks generic_hooks(bool is64) {
   h.private_layout_id = ELF_LAYOUT_GENERIC;
   h.machine_number = 0;
   h.max_page_size = h.min_page_size = h.common_page_size = h.relro_page_size = 1;
-  elf_set_generic_link_hooks(h);
   h.rela_howto_lookup = is64 ? elf64_generic_rela_howto : elf32_generic_rela_howto;
   h.rel_howto_lookup = is64 ? elf64_generic_rel_howto : elf32_generic_rel_howto;
   h.option_bits = 0x01184038;

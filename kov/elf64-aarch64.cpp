@@ -175,48 +175,30 @@ bool elf32_aarch64_final_link(kov_file* output, kov_link_info* info) {
 // Records and vectors
 
 constexpr elf_backend_hooks aarch64_hooks(bool lp64, int32_t os_abi) {
-  elf_backend_hooks h{};
+  // The generic ELF routines first; the AArch64 ones replace those it has of its own.
+  elf_backend_hooks h = elf_common_backend_hooks(lp64);
   h.architecture = KOV_ARCH_AARCH64;
   h.private_layout_id = ELF_LAYOUT_GENERIC;
-  h.os_variant = ELF_OS_GENERIC;
   h.machine_number = elf::EM_AARCH64;
   h.required_os_abi = os_abi;
   h.max_page_size = 0x10000;
   h.min_page_size = h.common_page_size = h.relro_page_size = 0x1000;
-  h.dynamic_section_flags = 0x104103;
-  elf_set_generic_link_hooks(h);
   h.rela_howto_lookup = h.rel_howto_lookup = lp64 ? elf64_aarch64_howto_for_reloc : elf32_aarch64_howto_for_reloc;
   h.after_probe = lp64 ? elf64_aarch64_after_probe : elf32_aarch64_after_probe;
   h.process_symbol = elf64_aarch64_process_symbol;
   h.section_from_header = aarch64_section_from_header;
-  h.special_section_lookup = elf_special_section_lookup;
-  h.section_from_segment = elf_section_from_segment;
   h.read_core_status = aarch64_elf_read_core_status;
   h.read_core_process_info = aarch64_elf_read_core_process_info;
-  h.core_build_id = lp64 ? elf64_core_build_id : elf32_core_build_id;
   h.plt_entry_address = elf64_aarch64_plt_entry_address;
-  h.type_is_function = elf_type_is_function;
   h.function_symbol_size = elf64_aarch64_function_symbol_size;
-  h.reloc_section_for = elf_reloc_section_for;
-  h.copy_special_header_links = elf_copy_special_header_links;
-  h.error_reporter = kov_report_error;
-  h.size_ops = lp64 ? &elf64_size_ops : &elf32_size_ops;
   h.got_reserved_size = lp64 ? 24 : 12;
   h.attr_section_name = ".ARM.attributes";
-  h.attr_section_type = elf::SHT_ZUL_ATTRIBUTES;
   h.parse_property_note = aarch64_elf_parse_property;
-  h.after_write = elf_after_write_checks;
-  h.adjust_file_headers = elf_adjust_output_file_header;
   h.fill_file_header = elf64_aarch64_fill_file_header;
   h.make_core_note = aarch64_elf_make_core_note;
   h.merge_property_notes = lp64 ? elf64_aarch64_merge_property : elf32_aarch64_merge_property;
   h.setup_property_notes = lp64 ? elf64_aarch64_link_setup_properties : elf32_aarch64_link_setup_properties;
   h.fixup_property_notes = aarch64_elf_fixup_property_list;
-  h.init_secondary_relocs = elf_init_secondary_relocs;
-  h.read_secondary_relocs = elf_load_secondary_relocs;
-  h.write_secondary_relocs = elf_write_secondary_relocs;
-  h.static_tls_align = 1;
-  h.stack_segment_align = 16;
   h.option_bits = 0x043e46f8;
   // The link back end.
   h.create_dynamic_sections = lp64 ? elf64_aarch64_create_dynamic_sections : elf32_aarch64_create_dynamic_sections;
