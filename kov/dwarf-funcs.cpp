@@ -224,7 +224,7 @@ bool read_function_attributes(dwarf_comp_unit* unit, dwarf_function_record* f, c
       case dwarf::AT_abstract_origin:
       case dwarf::AT_specification: {
         // The record's own linkage name wins over the declaration's name, whichever comes first (clang writes
-        // constructors, destructors and lambdas with the linkage name before the specification).
+        // constructors, destructors and lambdas with the linkage name ahead of the reference to their declaration).
         const char* origin_name = f->name;
         bool origin_linkage = f->is_linkage;
         if (!find_abstract_instance(unit, a, 0, &origin_name, &origin_linkage, &f->file, &f->line)) return false;

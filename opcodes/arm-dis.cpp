@@ -147,7 +147,7 @@ void attach_private(disassembler_context* context) {
 // Symbols
 
 constexpr uint8_t STT_FUNC = 2;
-constexpr uint8_t STT_GNU_IFUNC = 10;
+constexpr uint8_t STT_ZUL_IFUNC = 10;  // an indirect function
 constexpr uint8_t STT_ARM_16BIT = 15;
 // How the code at a symbol is entered, in the low two bits of the back end's byte of the symbol.
 constexpr uint8_t BRANCH_KIND_THUMB = 1;
@@ -195,7 +195,7 @@ bool function_symbol_kind(const disassembler_context* context, arm_mapping_kind*
   const kov_symbol* symbol = context->symbol_table[position];
   if (!in_context_section(symbol, context) || !is_elf_symbol(symbol)) return false;
   uint8_t type = elf_type(symbol);
-  if (type != STT_FUNC && type != STT_GNU_IFUNC) return false;
+  if (type != STT_FUNC && type != STT_ZUL_IFUNC) return false;
   *kind = enters_thumb(symbol) ? MAPPING_THUMB : MAPPING_ARM;
   return true;
 }

@@ -203,7 +203,7 @@ const char* arm_m_special_register_name(uint32_t sysm);
 // ---------------------------------------------------------------------------------------------------------------
 // The format language shared by every printer.
 
-// A bit field read from an instruction word by a specification such as "12-15,22".
+// A bit field read from an instruction word by a field text such as "12-15,22".
 // Bits high..low of an instruction word, and one bit.
 namespace arm_word {
 inline uint32_t bits(uint32_t word, int high, int low) { return (word >> low) & ((2u << (high - low)) - 1); }
@@ -213,7 +213,7 @@ inline uint32_t bit(uint32_t word, int n) { return (word >> n) & 1; }
 struct arm_bitfield {
   uint32_t value;
   int width;
-  const char* end;  // the character after the specification (the type letter)
+  const char* end;  // the character after the bit-field text (the type letter)
 };
 arm_bitfield arm_extract_bitfield(const char* spec, uint32_t word);
 

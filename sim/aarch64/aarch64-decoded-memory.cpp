@@ -98,7 +98,7 @@ inline u64 not_direct(processor_state *cpu, const aarch64_decoded *i, Handler pa
 // A single-register transfer; d is the data register (a slot for general registers, a vector number). The
 // base is written back last, from its value before the transfer.
 template <transfer K, unsigned Size, addressing A, bool FlatOnly = true>
-[[gnu::noinline]] u64 exec_single(processor_state *cpu, const aarch64_decoded *i) {
+__attribute__((noinline)) u64 exec_single(processor_state *cpu, const aarch64_decoded *i) {
   const aarch64_next next(i);
   const u64 base = slot(cpu, i->n);
   unsigned char *host;
@@ -117,7 +117,7 @@ template <transfer K, unsigned Size, addressing A, bool FlatOnly = true>
 
 // A pair: d and m are the two data registers. Both elements are read before either register is written.
 template <transfer K, unsigned Size, addressing A, bool FlatOnly = true>
-[[gnu::noinline]] u64 exec_pair(processor_state *cpu, const aarch64_decoded *i) {
+__attribute__((noinline)) u64 exec_pair(processor_state *cpu, const aarch64_decoded *i) {
   const aarch64_next next(i);
   const u64 base = slot(cpu, i->n);
   unsigned char *host;

@@ -811,8 +811,8 @@ class Aarch64Dynamic : public ::testing::TestWithParam<dynamic_case> {};
 TEST_P(Aarch64Dynamic, RelocationsPltAndGotMatchLld) {
   if (!have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
   scratch_dir dir;
-  std::string code = assemble(dir, "shared", SHARED_S, "aarch64-linux-gnu"),
-              ext = assemble(dir, "ext", EXT_S, "aarch64-linux-gnu");
+  std::string code = assemble(dir, "shared", SHARED_S, "aarch64-linux"),
+              ext = assemble(dir, "ext", EXT_S, "aarch64-linux");
   ASSERT_FALSE(code.empty() || ext.empty());
   std::string lib = elflinktest::shared_library(dir, "libext.so", {ext});
   ASSERT_FALSE(lib.empty());

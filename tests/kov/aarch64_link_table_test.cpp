@@ -302,22 +302,52 @@ namespace {
 TEST(Aarch64Ilp32, RelocatesWithItsOwnTypesAndWordSize) {
   if (!have_tools()) GTEST_SKIP();
   scratch_dir dir;
-  std::string o = assemble(dir, "ilp32", R"(
-    .text
-    .globl _start
-_start:
-    bl f
-    adrp x0, d
-    add x0, x0, :lo12:d
-    ldr w1, [x0, :lo12:d]
-    adrp x2, :got:d
-    ldr w2, [x2, :got_lo12:d]
-f:  ret
-    .data
-    .p2align 2
-d:  .word d
-)",
-                           "aarch64-linux-gnu_ilp32");
+  // LLVM 14 compiles no ILP32 code, so the object is made by yaml2obj: the words of
+  //   _start: bl f; adrp x0, d; add x0, x0, :lo12:d; ldr w1, [x0, :lo12:d]; adrp x2, :got:d;
+  //           ldr w2, [x2, :got_lo12:d]; f: ret      and in .data   d: .word d
+  // with their ILP32 relocations (ADR_PREL_PG_HI21 11, ADD_ABS_LO12_NC 12, LDST32_ABS_LO12_NC 15, ADR_GOT_PAGE 26,
+  // LD32_GOT_LO12_NC 27, ABS32 1), as an assembler writes them.
+  std::string yaml = dir.file("ilp32.yaml"), o = dir.file("ilp32.o");
+  kovtest::write_file(yaml, R"(--- !ELF
+FileHeader:
+  Class: ELFCLASS32
+  Data: ELFDATA2LSB
+  Type: ET_REL
+  Machine: EM_AARCH64
+Sections:
+  - Name: .text
+    Type: SHT_PROGBITS
+    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]
+    AddressAlign: 4
+    Content: '060000940000009000000091010040b902000090420040b9c0035fd6'
+  - Name: .data
+    Type: SHT_PROGBITS
+    Flags: [ SHF_ALLOC, SHF_WRITE ]
+    AddressAlign: 4
+    Content: '00000000'
+  - Name: .rela.text
+    Type: SHT_RELA
+    Info: .text
+    Relocations:
+      - { Offset: 0x4, Symbol: .data, Type: 0xb }
+      - { Offset: 0x8, Symbol: .data, Type: 0xc }
+      - { Offset: 0xc, Symbol: .data, Type: 0xf }
+      - { Offset: 0x10, Symbol: .data, Type: 0x1a }
+      - { Offset: 0x14, Symbol: .data, Type: 0x1b }
+  - Name: .rela.data
+    Type: SHT_RELA
+    Info: .data
+    Relocations:
+      - { Offset: 0x0, Symbol: .data, Type: 0x1 }
+Symbols:
+  - { Name: '$x.0', Section: .text }
+  - { Name: f, Section: .text, Value: 0x18 }
+  - { Name: d, Section: .data }
+  - { Name: .data, Type: STT_SECTION, Section: .data }
+  - { Name: '$d.1', Section: .data }
+  - { Name: _start, Section: .text, Binding: STB_GLOBAL }
+)");
+  ASSERT_TRUE(kovtest::run("yaml2obj '" + yaml + "' -o '" + o + "'"));
   ASSERT_FALSE(o.empty());
   linkdrv::settings s = settings_for(linkdrv::output_kind::executable);
   s.vector = "elf32-littleaarch64";
@@ -358,9 +388,26 @@ namespace {
 TEST(Aarch64LocalIfunc, UnscannedReferenceUsesTheResolver) {
   if (!have_tools()) GTEST_SKIP();
   scratch_dir dir;
-  std::string o = assemble(dir, "ifunc", ".text\n.globl _start\n_start: ret\n.type resolver, %gnu_indirect_function\n"
-                                         "resolver: ret\n");
-  ASSERT_FALSE(o.empty());
+  // _start: ret; resolver: ret, with the resolver a local symbol of the indirect-function type (10).
+  std::string yaml = dir.file("ifunc.yaml"), o = dir.file("ifunc.o");
+  kovtest::write_file(yaml, R"(--- !ELF
+FileHeader:
+  Class: ELFCLASS64
+  Data: ELFDATA2LSB
+  Type: ET_REL
+  Machine: EM_AARCH64
+Sections:
+  - Name: .text
+    Type: SHT_PROGBITS
+    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]
+    AddressAlign: 4
+    Content: 'c0035fd6c0035fd6'
+Symbols:
+  - { Name: '$x.0', Section: .text }
+  - { Name: resolver, Type: 0xa, Section: .text, Value: 0x4 }
+  - { Name: _start, Section: .text, Binding: STB_GLOBAL }
+)");
+  ASSERT_TRUE(kovtest::run("yaml2obj '" + yaml + "' -o '" + o + "'"));
   uint64_t index = 0;
   std::istringstream in(kovtest::run_output("llvm-readelf -s '" + o + "'"));
   for (std::string line; std::getline(in, line);)

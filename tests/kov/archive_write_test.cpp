@@ -305,7 +305,8 @@ class ArchiveAgainstLlvm : public ArchiveWriting {
   std::vector<read_member> originals() {
     return {{"a.o", kovtest::read_file(a)}, {"member_with_a_long_name.o", kovtest::read_file(b)}, {"c.o", kovtest::read_file(c)}};
   }
-  // The archive llvm-ar makes of the same members (deterministic, named by the same paths).
+  // The archive llvm-ar makes of the same members (deterministic, named by the same paths); without a format option
+  // it writes the System V layout, its choice for ELF members.
   std::string llvm_archive(const std::string& options) {
     std::string path = dir.file("llvm" + std::to_string(extracts++) + ".a");
     EXPECT_TRUE(kovtest::run("llvm-ar rcD" + options + " '" + path + "' '" + a + "' '" + b + "' '" + c + "'"));
@@ -313,7 +314,7 @@ class ArchiveAgainstLlvm : public ArchiveWriting {
   }
   // The map the library reads from an archive llvm-ar makes of the same members.
   std::vector<read_map_entry> llvm_map() {
-    std::vector<read_map_entry> map = read_back(llvm_archive(" --format=gnu")).map;
+    std::vector<read_map_entry> map = read_back(llvm_archive("")).map;
     std::sort(map.begin(), map.end());
     return map;
   }
@@ -331,7 +332,7 @@ TEST_F(ArchiveAgainstLlvm, SystemVMapAndLongNames) {
       {"f", "a.o"}, {"gg", "a.o"}, {"h", "member_with_a_long_name.o"}, {"k", "c.o"}, {"shared_common", "member_with_a_long_name.o"}};
   EXPECT_EQ(map, want);
   // llvm-ar makes the same file of the same members, byte for byte.
-  EXPECT_EQ(kovtest::read_file(path), kovtest::read_file(llvm_archive(" --format=gnu")));
+  EXPECT_EQ(kovtest::read_file(path), kovtest::read_file(llvm_archive("")));
 }
 
 TEST_F(ArchiveAgainstLlvm, SixtyFourBitMap) {

@@ -299,6 +299,7 @@ def expected_lma(elf, sec):
 # Symbol bindings and types, and section types, by their ELF numbers (pyelftools spells some of them in a
 # vendor form): unique global binding 10, indirect-function type 10, version sections 0x6ffffffd-0x6fffffff.
 BIND_UNIQUE = 10
+TYPE_FUNCTION = 2
 TYPE_INDIRECT_FUNCTION = 10
 SHT_VERSION_DEFINITIONS, SHT_VERSION_NEEDS, SHT_VERSION_SYMBOLS = 0x6ffffffd, 0x6ffffffe, 0x6fffffff
 
@@ -367,7 +368,8 @@ def compare_symbols(name, elf, table, got, linked, dynamic, vector):
         sec_name = section_name_of(elf, shndx)
         value = s["st_value"]
         # A Thumb function's address has bit 0 set in the file; the ARM back end reads the even address.
-        if family == "arm" and s["st_info"]["type"] in ("STT_FUNC", "STT_GNU_IFUNC", "STT_LOOS"):
+        if family == "arm" and enum_number(ENUM_ST_INFO_TYPE, s["st_info"]["type"]) in (TYPE_FUNCTION,
+                                                                                         TYPE_INDIRECT_FUNCTION):
             value &= ~1
         if linked and isinstance(shndx, int):
             value -= elf.get_section(shndx)["sh_addr"]

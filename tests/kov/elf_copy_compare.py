@@ -12,7 +12,8 @@ Documented differences that the comparison allows:
 - without a machine back end (every target but AArch64) a relocation section of a program (".rela.plt") links to
   ".plt" by name rather than to ".got.plt";
 - sections of a relocatable object may lie at other offsets (its group sections come first);
-- an ELF32 ".gnu.hash" has entry size 4, and every relocation section has the info-link flag;
+- an ELF32 symbol hash section of type 0x6ffffff6 (the ".zul.hash" kind) has entry size 4, and every relocation
+  section has the info-link flag;
 - a load segment without file contents has its offset within the first page;
 - a program whose segments the writer rebuilds (--rebuild-segments) may group sections into other load segments,
   but every section keeps its address and every TLS and note segment its extent.
@@ -149,12 +150,46 @@ def is_object(path):
     return any("REL (Relocatable file)" in l for l in readelf(path, "-h"))
 
 
+# The section type of the symbol hash table that the ".zul.hash" section holds.
+SHT_ZUL_HASH = 0x6ffffff6
+
+
+@functools.lru_cache(maxsize=None)
+def section_types(path):
+    """The sh_type word of every section by index, read from the file's own section headers."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) < 0x34 or data[:4] != b"\x7fELF":
+        return {}
+    e = "<" if data[5] == 1 else ">"
+    if data[4] == 2:
+        (shoff,) = struct.unpack_from(e + "Q", data, 0x28)
+        shentsize, shnum = struct.unpack_from(e + "HH", data, 0x3a)
+        size_at, size_format = 0x20, "Q"
+    else:
+        (shoff,) = struct.unpack_from(e + "I", data, 0x20)
+        shentsize, shnum = struct.unpack_from(e + "HH", data, 0x2e)
+        size_at, size_format = 0x14, "I"
+    if shoff == 0 or shentsize == 0:
+        return {}
+    if shnum == 0 and shoff + shentsize <= len(data):
+        (shnum,) = struct.unpack_from(e + size_format, data, shoff + size_at)
+    types = {}
+    for i in range(shnum):
+        at = shoff + i * shentsize
+        if at + 8 > len(data):
+            break
+        (types[i],) = struct.unpack_from(e + "I", data, at + 4)
+    return types
+
+
 @functools.lru_cache(maxsize=None)
 def sections(path):
     """Section rows by name: type, address, size, entry size, flags, link and info by name, alignment."""
     rows = {}
     names = {}
     relocatable = is_object(path)
+    types = section_types(path)
     lines = readelf(path, "-S", "-W")
     pattern = re.compile(r"\s*\[\s*(\d+)\]\s+(\S*)\s+(\S+)\s+([0-9a-f]+)\s+([0-9a-f]+)\s+([0-9a-f]+)\s+([0-9a-f]+)\s+"
                          r"(\S*)\s+(\d+)\s+(\d+)\s+(\d+)$")
@@ -173,7 +208,7 @@ def sections(path):
         if relocations:
             flg = flg.replace("I", "")
         placed = "A" in flg and not relocatable
-        if typ == "GNU_HASH" and len(addr) == 8:
+        if types.get(int(index)) == SHT_ZUL_HASH and len(addr) == 8:
             es = "04"
         rows[name] = {"type": typ, "addr": addr, "off": off if placed else None, "size": size, "es": es,
                       "flags": flg, "link": link, "info": info, "align": al}

@@ -24,7 +24,7 @@ std::string compile(const kovtest::scratch_dir& dir, const std::string& name, co
   std::string src = dir.file(name + (cxx ? ".cpp" : ".c")), o = dir.file(name);
   kovtest::write_file(src, source);
   std::string flags = cxx ? " -fexceptions -fcxx-exceptions" : " -funwind-tables";
-  return kovtest::run("clang --target=aarch64-linux-gnu -O1 -c" + flags + " '" + src + "' -o '" + o + "'") ? o : "";
+  return kovtest::run("clang --target=aarch64-linux -O1 -c" + flags + " '" + src + "' -o '" + o + "'") ? o : "";
 }
 
 kov_section* eh_frame_of(kov_file* f) { return kov_find_section_by_name(f, ".eh_frame"); }
@@ -157,7 +157,7 @@ TEST(EhFrameBytes, SkipsEachInstructionShape) {
       {{0x0f, 0x05, 0x70}, 4, 0},              // block past the end
       {{0x0e, 0x90}, 4, 0},                    // unterminated ULEB128
       {{0x17}, 4, 0},                          // unknown opcode
-      {{0x2f, 0x01, 0x02}, 4, 3},              // GNU negative offset extended
+      {{0x2f, 0x01, 0x02}, 4, 3},              // 0x2f: offset_extended with the offset negated
   };
   for (const row& r : rows) {
     const uint8_t* p = r.bytes.data();
@@ -550,7 +550,8 @@ std::string frames_executable(const kovtest::scratch_dir& dir, const written_fra
     << w.eh_frame_address << "\n"
     << "  - Type: PT_LOAD\n    Flags: [ PF_R ]\n    FirstSec: .eh_frame_hdr\n    LastSec: .eh_frame_hdr\n    VAddr: 0x"
     << HEADER_ADDRESS << "\n"
-    << "  - Type: PT_GNU_EH_FRAME\n    Flags: [ PF_R ]\n    FirstSec: .eh_frame_hdr\n    LastSec: .eh_frame_hdr\n"
+    << "  - Type: 0x" << elf::PT_ZUL_EH_FRAME
+    << "\n    Flags: [ PF_R ]\n    FirstSec: .eh_frame_hdr\n    LastSec: .eh_frame_hdr\n"
     << "    VAddr: 0x" << HEADER_ADDRESS << "\n";
   std::string yaml = dir.file("frames.yaml"), elf = dir.file("frames.elf");
   kovtest::write_file(yaml, y.str());

@@ -615,10 +615,22 @@ TEST(ElfPrinter, SharedLibraryHeadersMatchReadelf) {
   ASSERT_NE(f, nullptr);
   std::string ours = capture(f.get());
 
-  // Program headers: one line pair per header, with the facts llvm-readelf prints in its table.
+  // Program headers: one line pair per header, with the facts llvm-readelf prints in its table. The types come by
+  // number from llvm-readobj (in the order of the table), for the names this library gives the OS-specific ones.
+  std::vector<unsigned long long> segment_types;
+  std::istringstream readobj(run_tool("llvm-readobj -l " + so));
+  std::string line;
+  while (std::getline(readobj, line)) {
+    size_t at = line.find("Type: ");
+    size_t open = line.rfind("(0x");
+    if (at != std::string::npos && open != std::string::npos && open > at)
+      segment_types.push_back(std::stoull(line.substr(open + 1), nullptr, 16));
+  }
+  const std::map<unsigned long long, std::string> segment_names = {
+      {elf::PT_ZUL_RELRO, "RELRO"}, {elf::PT_ZUL_STACK, "STACK"}, {elf::PT_ZUL_EH_FRAME, "EH_FRAME"}};
+  size_t segment = 0;
   std::istringstream readelf(run_tool("llvm-readelf -lW " + so));
   std::string expected = "\nProgram Header:\n";
-  std::string line;
   while (std::getline(readelf, line)) {
     char type[32], flags[8] = {};
     unsigned long long off, vaddr, paddr, filesz, memsz, align;
@@ -626,9 +638,9 @@ TEST(ElfPrinter, SharedLibraryHeadersMatchReadelf) {
                     &filesz, &memsz, flags, &align) != 8)
       continue;
     std::string name = type;
-    if (name == "GNU_RELRO") name = "RELRO";
-    if (name == "GNU_STACK") name = "STACK";
-    if (name == "GNU_EH_FRAME") name = "EH_FRAME";
+    ASSERT_LT(segment, segment_types.size()) << line;
+    auto renamed = segment_names.find(segment_types[segment++]);
+    if (renamed != segment_names.end()) name = renamed->second;
     char text[256];
     std::snprintf(text, sizeof text,
                   "%8s off    0x%016llx vaddr 0x%016llx paddr 0x%016llx align 2**%u\n         filesz 0x%016llx memsz "
@@ -638,17 +650,19 @@ TEST(ElfPrinter, SharedLibraryHeadersMatchReadelf) {
     expected += text;
   }
   ASSERT_GT(expected.size(), 20u);
+  EXPECT_EQ(segment, segment_types.size());
   EXPECT_EQ(ours.substr(0, expected.size()), expected);
 
   // Dynamic entries: the same tags with the same values or names.
   std::istringstream dynamic(run_tool("llvm-readelf -dW " + so));
   while (std::getline(dynamic, line)) {
     char tag[32];
-    unsigned long long number;
+    unsigned long long tag_value, number;
     bool bytes = line.find("(bytes)") != std::string::npos;
-    if (std::sscanf(line.c_str(), bytes ? " 0x%*x (%31[^)]) %llu" : " 0x%*x (%31[^)]) %llx", tag, &number) == 2) {
+    if (std::sscanf(line.c_str(), bytes ? " 0x%llx (%31[^)]) %llu" : " 0x%llx (%31[^)]) %llx", &tag_value, tag,
+                    &number) == 3) {
       std::string t = tag;
-      if (t == "GNU_HASH") t = "ZUL_HASH";
+      if (tag_value == elf::DT_ZUL_HASH) t = "ZUL_HASH";
       char want[80];
       std::snprintf(want, sizeof want, "  %-20s 0x%016llx\n", t.c_str(), number);
       if (t != "NULL" && t != "SONAME" && t.find("NUM") == std::string::npos) {

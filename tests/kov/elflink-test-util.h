@@ -20,7 +20,7 @@ inline bool have_llvm_tools() {
 inline std::string assemble(const kovtest::scratch_dir& dir, const std::string& name, const std::string& source) {
   std::string s = dir.file(name + ".s"), o = dir.file(name);
   kovtest::write_file(s, source);
-  return kovtest::run("llvm-mc -triple=aarch64-linux-gnu -filetype=obj '" + s + "' -o '" + o + "'") ? o : "";
+  return kovtest::run("llvm-mc -triple=aarch64-linux -filetype=obj '" + s + "' -o '" + o + "'") ? o : "";
 }
 
 inline std::string archive(const kovtest::scratch_dir& dir, const std::string& name,

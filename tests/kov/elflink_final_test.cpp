@@ -283,7 +283,7 @@ constexpr const char UNIT_2[] =
 std::string compile_cpp(const kovtest::scratch_dir& dir, const std::string& name, const std::string& source) {
   std::string c = dir.file(name + ".cpp"), o = dir.file(name);
   kovtest::write_file(c, source);
-  return kovtest::run("clang++ --target=aarch64-linux-gnu -O1 -fno-asynchronous-unwind-tables -c '" + c + "' -o '" +
+  return kovtest::run("clang++ --target=aarch64-linux -O1 -fno-asynchronous-unwind-tables -c '" + c + "' -o '" +
                       o + "'")
              ? o
              : "";
@@ -383,7 +383,7 @@ TEST_F(FinalLink, UnwindEntriesCoverTheirCode) {
   auto compile = [&](const std::string& name, const char* source) {
     std::string c = dir.file(name + ".c"), o = dir.file(name);
     kovtest::write_file(c, source);
-    return kovtest::run("clang --target=aarch64-linux-gnu -O1 -c '" + c + "' -o '" + o + "'") ? o : "";
+    return kovtest::run("clang --target=aarch64-linux -O1 -c '" + c + "' -o '" + o + "'") ? o : "";
   };
   std::string a = compile("unwind1.o", UNWIND_1), b = compile("unwind2.o", UNWIND_2);
   ASSERT_FALSE(a.empty() || b.empty());

@@ -144,7 +144,7 @@ TEST_P(ComplexField, Writes) {
   kovtest::scratch_dir dir;
   std::string s = dir.file("be.s"), o = dir.file("be.o");
   kovtest::write_file(s, ".data\n.zero 8\n");
-  ASSERT_TRUE(kovtest::run("llvm-mc -triple=aarch64_be-linux-gnu -filetype=obj '" + s + "' -o '" + o + "'"));
+  ASSERT_TRUE(kovtest::run("llvm-mc -triple=aarch64_be-linux -filetype=obj '" + s + "' -o '" + o + "'"));
   kov_file* file = kov_open_for_reading(o.c_str(), nullptr);
   ASSERT_NE(file, nullptr);
   ASSERT_TRUE(kov_recognize_format(file, KOV_FORMAT_OBJECT));

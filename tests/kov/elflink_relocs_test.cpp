@@ -103,8 +103,8 @@ TEST_F(RelocationsThroughCookies, EqualReadelfOfClangAndLlvmMcObjects) {
   kovtest::write_file(dir.file("c.c"),
                       "extern int ext; extern int f(int); int table[4] = {1}; int *p = &table[2];\n"
                       "int g(int x) { return f(x) + ext + table[x]; }\n");
-  ASSERT_TRUE(kovtest::run("cd '" + dir.path() + "' && clang --target=aarch64-linux-gnu -fPIC -O1 -c c.c -o a64.o"));
-  ASSERT_TRUE(kovtest::run("cd '" + dir.path() + "' && clang --target=i386-linux-gnu -O1 -c c.c -o i386.o"));
+  ASSERT_TRUE(kovtest::run("cd '" + dir.path() + "' && clang --target=aarch64-linux -fPIC -O1 -c c.c -o a64.o"));
+  ASSERT_TRUE(kovtest::run("cd '" + dir.path() + "' && clang --target=i386-linux -O1 -c c.c -o i386.o"));
   std::string mc = elflinktest::assemble(dir, "mc.o",
                                          ".data\n.quad foo + 8\n.word bar - .\n.quad 16\n.text\nb foo\nadrp x0, bar\n"
                                          "add x0, x0, :lo12:bar\n");

@@ -82,33 +82,63 @@ struct lld_view {
   std::vector<std::string> symbol_order;  // by dynamic index, from 1
   std::map<std::string, std::string> tags;  // tag name -> value text
   std::vector<std::string> definitions;  // "Flags Index Cnt Name"
-  std::map<std::string, std::string> section_types;
-  uint64_t first_hashed = 0;
+  std::map<std::string, uint32_t> section_types;  // section name -> sh_type
+  uint64_t first_hashed = 0;  // the symbol offset word of the SHT_ZUL_HASH table
   uint64_t hash_chains = 0;
+
+  // ld.lld's name of the section that this linker names ".zul.R": the one section named ".P.R" for a single
+  // component P of its own; "" when there is none or more than one.
+  std::string vendor_name(const std::string& ours) const {
+    if (ours.rfind(".zul.", 0) != 0) return ours;
+    std::string rest = ours.substr(4);
+    std::string found;
+    for (const auto& [name, type] : section_types) {
+      size_t second = name.find('.', 1);
+      if (name.size() < 2 || name[0] != '.' || second == std::string::npos || second == 1) continue;
+      if (name.compare(second, std::string::npos, rest) != 0) continue;
+      if (!found.empty()) return "";
+      found = name;
+    }
+    return found;
+  }
 };
+
+// The sections of a file by name with their numeric types and file offsets, from llvm-readobj's LLVM-style list.
+std::map<std::string, std::pair<uint32_t, uint64_t>> readobj_sections(const std::string& path) {
+  std::map<std::string, std::pair<uint32_t, uint64_t>> sections;
+  std::istringstream in(kovtest::run_output("llvm-readobj -S '" + path + "'"));
+  std::string name;
+  uint32_t type = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> w = words(line);
+    if (w.size() >= 2 && w[0] == "Name:") {
+      name = w.size() >= 3 ? w[1] : "";
+    } else if (w.size() >= 3 && w[0] == "Type:" && w.back().rfind("(0x", 0) == 0) {
+      type = static_cast<uint32_t>(std::stoull(w.back().substr(1), nullptr, 16));
+    } else if (w.size() == 2 && w[0] == "Offset:") {
+      sections[name] = {type, std::stoull(w[1], nullptr, 16)};
+    }
+  }
+  return sections;
+}
 
 lld_view read_lld(const std::string& path) {
   lld_view v;
-  std::string text = kovtest::run_output("llvm-readelf --dyn-syms -V -d -S --gnu-hash-table --hash-table '" + path + "'");
+  std::string text = kovtest::run_output("llvm-readelf --dyn-syms -V -d --hash-table '" + path + "'");
   std::istringstream in(text);
-  enum { none, sections, dynamic, symbols, definitions } where = none;
+  enum { none, dynamic, symbols, definitions } where = none;
   for (std::string line; std::getline(in, line);) {
     std::vector<std::string> w = words(line);
-    if (line.find("Section Headers:") != std::string::npos) where = sections;
-    else if (line.find("Dynamic section at") != std::string::npos) where = dynamic;
+    if (line.find("Dynamic section at") != std::string::npos) where = dynamic;
     else if (line.find("Symbol table '.dynsym'") != std::string::npos) where = symbols;
     else if (line.find("Version definition section") != std::string::npos) where = definitions;
     else if (line.find("Version symbols section") != std::string::npos || line.find("HashTable {") != std::string::npos)
       where = none;
-    if (line.find("First Hashed Symbol Index:") != std::string::npos) v.first_hashed = std::stoull(w.back());
     if (line.find("Num Chains:") != std::string::npos) v.hash_chains = std::stoull(w.back());
     if (w.empty()) continue;
-    if (where == sections && w[0].front() == '[' && w.size() >= 3) {
-      // "[ 1] .dynsym DYNSYM ..." or "[Nr] Name ..."
-      size_t at = w[0] == "[" ? 2 : 1;
-      if (at + 1 < w.size() && w[0] != "[Nr]") v.section_types[w[at]] = w[at + 1];
-    } else if (where == dynamic && w[0].rfind("0x", 0) == 0 && w.size() >= 3) {
+    if (where == dynamic && w[0].rfind("0x", 0) == 0 && w.size() >= 3) {
       std::string tag = w[1].substr(1, w[1].size() - 2);
+      if (std::stoull(w[0], nullptr, 16) == elf::DT_ZUL_HASH) tag = "ZUL_HASH";
       std::string value = line.substr(line.find(w[1]) + w[1].size());
       value = value.substr(value.find_first_not_of(' '));
       v.tags[tag] = value;
@@ -123,6 +153,13 @@ lld_view read_lld(const std::string& path) {
       v.definitions.push_back(w[4] + " " + w[6] + " " + w[8] + " " + w[10]);
     }
   }
+  // The first hashed symbol: the second word of the SHT_ZUL_HASH table, read from the (little-endian) file.
+  std::vector<uint8_t> bytes = kovtest::read_file(path);
+  for (const auto& [name, section] : readobj_sections(path)) {
+    v.section_types[name] = section.first;
+    if (section.first == elf::SHT_ZUL_HASH && section.second + 8 <= bytes.size())
+      v.first_hashed = kov_load_le32(bytes.data() + section.second + 4);
+  }
   return v;
 }
 
@@ -131,7 +168,7 @@ const char* dynamic_tag_name(uint64_t tag) {
     case elf::DT_NULL: return "NULL";
     case elf::DT_SONAME: return "SONAME";
     case elf::DT_HASH: return "HASH";
-    case elf::DT_ZUL_HASH: return "GNU_HASH";
+    case elf::DT_ZUL_HASH: return "ZUL_HASH";
     case elf::DT_STRTAB: return "STRTAB";
     case elf::DT_SYMTAB: return "SYMTAB";
     case elf::DT_STRSZ: return "STRSZ";
@@ -178,7 +215,7 @@ class SharedOutput : public testing::Test {
     kovtest::write_file(dir->file("a.c"), SOURCE_A);
     kovtest::write_file(dir->file("b.c"), SOURCE_B);
     kovtest::write_file(dir->file("v.ver"), VERSION_SCRIPT);
-    made = kovtest::run("cd '" + dir->path() + "' && clang --target=aarch64-linux-gnu -fPIC -O1 -c a.c b.c") &&
+    made = kovtest::run("cd '" + dir->path() + "' && clang --target=aarch64-linux -fPIC -O1 -c a.c b.c") &&
            kovtest::run("cd '" + dir->path() + "' && ld.lld -shared -soname libt.so --version-script=v.ver "
                         "--hash-style=both a.o b.o -o libt.so");
   }
@@ -290,7 +327,7 @@ TEST_F(SharedOutput, DynamicSymbolsVersionsAndHashesAgainstLld) {
     elf64_decode_dyn(l.output(), dynamic->contents + at, &d);
     our_tags[dynamic_tag_name(d.d_tag)] = d.d_val;
   }
-  for (const char* tag : {"SONAME", "HASH", "GNU_HASH", "STRTAB", "SYMTAB", "STRSZ", "SYMENT", "VERSYM", "VERDEF",
+  for (const char* tag : {"SONAME", "HASH", "ZUL_HASH", "STRTAB", "SYMTAB", "STRSZ", "SYMENT", "VERSYM", "VERDEF",
                           "VERDEFNUM", "NULL"}) {
     EXPECT_EQ(our_tags.count(tag), 1u) << tag;
     EXPECT_EQ(lld.tags.count(tag), 1u) << tag;
@@ -303,21 +340,25 @@ TEST_F(SharedOutput, DynamicSymbolsVersionsAndHashesAgainstLld) {
 
   // The linker-made sections have the types of their names: ".zul." names are found under 'z'.
   const std::pair<const char*, const char*> types[] = {{".dynsym", "DYNSYM"},         {".dynstr", "STRTAB"},
-                                                      {".hash", "HASH"},             {".zul.hash", "GNU_HASH"},
+                                                      {".hash", "HASH"},             {".zul.hash", "ZUL_HASH"},
                                                       {".zul.version", "VERSYM"},    {".zul.version_d", "VERDEF"},
                                                       {".dynamic", "DYNAMIC"}};
   const std::map<std::string, uint32_t> type_values = {{"DYNSYM", elf::SHT_DYNSYM}, {"STRTAB", elf::SHT_STRTAB},
-                                                       {"HASH", elf::SHT_HASH},     {"GNU_HASH", elf::SHT_ZUL_HASH},
+                                                       {"HASH", elf::SHT_HASH},     {"ZUL_HASH", elf::SHT_ZUL_HASH},
                                                        {"VERSYM", elf::SHT_ZUL_VERSYM}, {"VERDEF", elf::SHT_ZUL_VERDEF},
                                                        {"DYNAMIC", elf::SHT_DYNAMIC}};
+  std::set<std::string> lld_prefixes;  // ld.lld's one prefix in place of ".zul."
   for (const auto& [name, type] : types) {
     kov_section* sec = elf_dynamic_object_section(&l.info(), name);
     ASSERT_NE(sec, nullptr) << name;
     EXPECT_EQ(elf_section_data(sec)->header.sh_type, type_values.at(type)) << name;
-    std::string lld_name = std::string(name).replace(0, std::strncmp(name, ".zul.", 5) == 0 ? 5 : 0,
-                                                     std::strncmp(name, ".zul.", 5) == 0 ? ".gnu." : "");
-    EXPECT_EQ(lld.section_types[lld_name], type) << lld_name;
+    std::string lld_name = lld.vendor_name(name);
+    ASSERT_FALSE(lld_name.empty()) << name;
+    if (std::strncmp(name, ".zul.", 5) == 0) lld_prefixes.insert(lld_name.substr(0, lld_name.find('.', 1)));
+    EXPECT_EQ(lld.section_types.count(lld_name), 1u) << lld_name;
+    EXPECT_EQ(lld.section_types[lld_name], type_values.at(type)) << lld_name;
   }
+  EXPECT_EQ(lld_prefixes.size(), 1u) << "ld.lld's names of the \".zul.\" sections share one prefix";
 
   // Hash sections: .hash has a chain per dynamic symbol; .zul.hash holds exactly the defined symbols, the others
   // below its first hashed index, and every defined symbol is found through it.

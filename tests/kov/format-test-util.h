@@ -108,7 +108,7 @@ struct program_case {
 inline constexpr program_case program_cases[] = {
     {"AArch64", "aarch64-none-elf"},
     {"ARM", "armv7a-none-eabi"},
-    {"X86_64", "x86_64-linux-gnu"},
+    {"X86_64", "x86_64-linux"},
 };
 
 inline std::string program_case_name(const testing::TestParamInfo<program_case>& info) { return info.param.name; }

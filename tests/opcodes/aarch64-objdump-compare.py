@@ -28,7 +28,7 @@ os.makedirs(work, exist_ok=True)
 total = differ = 0
 for n, flags in enumerate(TARGETS):
     obj = os.path.join(work, f"sve-loops-{n}.o")
-    subprocess.run([clang, "--target=aarch64-linux-gnu", "-ffreestanding", "-O3", "-ffast-math", *flags, "-c", source,
+    subprocess.run([clang, "--target=aarch64-linux", "-ffreestanding", "-O3", "-ffast-math", *flags, "-c", source,
                     "-o", obj], check=True)
     listing = subprocess.run([objdump, "-d", "--mattr=" + MATTR, obj], check=True, capture_output=True,
                              text=True).stdout

@@ -32,9 +32,9 @@ ret
 p: .quad 0
 l: .quad 0
 S
-clang --target=aarch64-linux-gnu -O1 -funwind-tables -c "$work/a.c" -o "$work/a.o"
-clang --target=aarch64-linux-gnu -O1 -fexceptions -c "$work/b.cpp" -o "$work/b.o"
-clang --target=aarch64-linux-gnu -c "$work/c.s" -o "$work/c.o"
+clang --target=aarch64-linux -O1 -funwind-tables -c "$work/a.c" -o "$work/a.o"
+clang --target=aarch64-linux -O1 -fexceptions -c "$work/b.cpp" -o "$work/b.o"
+clang --target=aarch64-linux -c "$work/c.s" -o "$work/c.o"
 for o in a b c; do
   llvm-objcopy -O binary --only-section=.eh_frame "$work/$o.o" "$work/$o.eh"
   # Relocations at every FDE's initial location (option bit 2), each output kind.
