@@ -58,9 +58,9 @@ const char* arm_m_special_register_name(uint32_t sysm) {
 // ---------------------------------------------------------------------------------------------------------------
 // The format language
 
-arm_bitfield arm_extract_bitfield(const char* spec, uint32_t word) {
-  arm_bitfield field{0, 0, spec};
-  const char* p = spec;
+arm_bitfield arm_extract_bitfield(const char* text, uint32_t word) {
+  arm_bitfield field{0, 0, text};
+  const char* p = text;
   auto number = [&p] {
     arm_check(*p >= '0' && *p <= '9');
     int n = 0;

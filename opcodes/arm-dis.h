@@ -215,7 +215,7 @@ struct arm_bitfield {
   int width;
   const char* end;  // the character after the bit-field text (the type letter)
 };
-arm_bitfield arm_extract_bitfield(const char* spec, uint32_t word);
+arm_bitfield arm_extract_bitfield(const char* text, uint32_t word);
 
 // Output and per-instruction results of one printed instruction.
 struct arm_insn_output {
