@@ -236,6 +236,8 @@ constexpr layout_row layout_rows[] = {
     {".zul.version_r", {".zul.version_r"}, 0},
     {".rela.dyn", {".rela.dyn", ".rela.got", ".rela.bss", ".rela.data.rel.ro", ".rela.ifunc", ".rela"}, 0},
     {".rela.plt", {".rela.plt", ".rela.iplt"}, 0},
+    {".rel.dyn", {".rel.dyn", ".rel.got", ".rel.bss", ".rel.data.rel.ro", ".rel.ifunc", ".rel"}, 0},
+    {".rel.plt", {".rel.plt", ".rel.iplt"}, 0},
     {".text", {".text", ".init", ".fini"}, 1},
     {".plt", {".plt", ".iplt"}, 1},
     {".rodata", {".rodata"}, 2},
@@ -419,6 +421,12 @@ std::string link::all_diagnostics() const {
   std::string out;
   for (const diagnostic& d : diagnostics) out += d.kind + ": " + d.text + "\n";
   return out;
+}
+
+bool link::merge_private_data() {
+  for (kov_file* f : inputs_)
+    if ((f->flags & KOV_FILE_DYNAMIC) == 0 && !output_->target->merge_file_private(f, &info_)) return false;
+  return true;
 }
 
 bool link::place_commons() {
@@ -616,13 +624,13 @@ bool link::discard_unneeded_info() {
 }
 
 bool link::run_final() {
-  return place_commons() && map_sections() && merge_sections() && scan_relocations() &&
+  return merge_private_data() && place_commons() && map_sections() && merge_sections() && scan_relocations() &&
          (!settings_.gc_sections || collect_unused_sections()) && size_dynamic_sections() &&
          discard_unneeded_info() && assign_addresses() && final_link() && write_output();
 }
 
 bool link::run() {
-  return place_commons() && map_sections() && scan_relocations() && size_dynamic_sections() && assign_addresses() &&
+  return merge_private_data() && place_commons() && map_sections() && scan_relocations() && size_dynamic_sections() && assign_addresses() &&
          relocate();
 }
 
