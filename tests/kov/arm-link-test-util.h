@@ -121,7 +121,9 @@ inline std::string lld_twin(const kovtest::scratch_dir& dir, const std::string& 
   std::string command = "ld.lld -static -nostdlib --build-id=none -z norelro -z max-page-size=4096 --no-relax -e _start " +
                         extra + " -T '" + ld + "' -o '" + out + "'";
   for (const std::string& o : objects) command += " '" + o + "'";
-  return kovtest::run(command) ? out : "";
+  if (kovtest::run(command)) return out;
+  std::fprintf(stderr, "%s", kovtest::run_output(command + " 2>&1").c_str());  // what ld.lld refused
+  return "";
 }
 
 // The words of two links that differ, in the sections named; one line per word, bytes in file order.

@@ -213,3 +213,191 @@ INSTANTIATE_TEST_SUITE_P(Arm, ArmProgram, ::testing::ValuesIn(programs),
                          [](const ::testing::TestParamInfo<program_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Every static relocation the assembler makes that ld.lld also applies (it has no ABS16 and ABS8), from ARM and
+// Thumb code and data, with the targets in another unit (so that each is left to the link), and the TLS access
+// that a static executable resolves at link time.
+constexpr const char* KINDS_S = R"(
+    .syntax unified
+    .arch armv7-a
+    .arm
+    .text
+    .globl _start
+    .type _start, %function
+_start:
+    bl arm_fn
+    b arm_fn
+    beq arm_fn
+    bl thumb_fn
+    blx thumb_fn
+    movw r0, #:lower16:word
+    movt r0, #:upper16:word
+    movw r1, #:lower16:word - .
+    movt r1, #:upper16:word - .
+    ldr r7, =word + 4
+    bx lr
+    .ltorg
+    .section .text.thumb, "ax", %progbits
+    .thumb
+    .type thumb_caller, %function
+    .thumb_func
+thumb_caller:
+    bl thumb_fn
+    bl arm_fn
+    b.w thumb_fn
+    beq.w thumb_fn
+    movw r2, #:lower16:word
+    movt r2, #:upper16:word
+    movw r3, #:lower16:word - .
+    movt r3, #:upper16:word - .
+    bx lr
+    nop  // the section ends on a word: the padding between code sections is not compared
+    .data
+    .word arm_fn
+    .word thumb_fn
+    .word word - .
+    .word thumb_fn - .
+    .word arm_fn(prel31)
+    .word tls_a(tpoff)
+)";
+
+constexpr const char* TARGETS_S = R"(
+    .syntax unified
+    .arch armv7-a
+    .text
+    .globl arm_fn, thumb_fn
+    .arm
+    .type arm_fn, %function
+arm_fn:
+    bx lr
+    .thumb
+    .type thumb_fn, %function
+    .thumb_func
+thumb_fn:
+    bx lr
+    .data
+    .globl word
+    .p2align 3
+word:
+    .word 0x11223344, 0
+    .section .tdata, "awT", %progbits
+    .globl tls_a
+    .p2align 3
+    .word 9
+tls_a:
+    .word 1
+)";
+
+TEST(ArmRelocations, EveryAssemblerKindMatchesLld) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string kinds = armlinktest::assemble(dir, "kinds", KINDS_S, "armv7a-none-eabi");
+  std::string targets = armlinktest::assemble(dir, "targets", TARGETS_S, "armv7a-none-eabi");
+  ASSERT_FALSE(kinds.empty() || targets.empty());
+  for (uint64_t base : {uint64_t{0x10000}, uint64_t{0x40010000}}) {
+    SCOPED_TRACE(base);
+    std::string diagnostics;
+    std::string ours = armlinktest::driver_link(dir, "kinds.elf", {kinds, targets},
+                                                armlinktest::settings_for("elf32-littlearm", base), &diagnostics);
+    ASSERT_FALSE(ours.empty()) << diagnostics;
+    EXPECT_EQ(diagnostics, "");
+    std::string theirs = armlinktest::lld_twin(dir, "kinds.lld.elf", ours, {kinds, targets});
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(armlinktest::byte_differences(ours, theirs, {".text", ".data", ".tdata"}), "");
+  }
+}
+
+// The group relocations of ARM loads and address arithmetic and the Thumb PC-relative loads and ADR, which the
+// assembler does not make: an object written by yaml2obj, its in-place addends those of the instructions
+// (SUB r0, pc, #8; LDR r1, [pc, #-8]; LDRD r2, r3, [pc, #-8]; SUBW r0, pc, #4; LDR.W r0, [pc, #-4]; LDR r0, [pc]),
+// each aimed at an absolute symbol whose distance splits as its group needs.
+constexpr const char* GROUPS_YAML = R"(--- !ELF
+FileHeader:
+  Class: ELFCLASS32
+  Data: ELFDATA2LSB
+  Type: ET_REL
+  Machine: EM_ARM
+  Flags: [ EF_ARM_EABI_VER5 ]
+Sections:
+  - Name: .text
+    Type: SHT_PROGBITS
+    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]
+    AddressAlign: 4
+    Content: "08004fe208004fe208004fe208004fe208004fe208004fe208101fe508101fe508101fe5d8204fe1d8204fe1d8204fe1aff204005ff804000048c046"
+  - Name: .rel.text
+    Type: SHT_REL
+    Link: .symtab
+    Info: .text
+    Relocations:
+      - { Offset: 0, Symbol: g0nc, Type: R_ARM_ALU_PC_G0_NC }
+      - { Offset: 4, Symbol: g0, Type: R_ARM_ALU_PC_G0 }
+      - { Offset: 8, Symbol: g1nc, Type: R_ARM_ALU_PC_G1_NC }
+      - { Offset: 12, Symbol: g1, Type: R_ARM_ALU_PC_G1 }
+      - { Offset: 16, Symbol: g2, Type: R_ARM_ALU_PC_G2 }
+      - { Offset: 20, Symbol: back, Type: R_ARM_ALU_PC_G0 }
+      - { Offset: 24, Symbol: ldr0, Type: R_ARM_LDR_PC_G0 }
+      - { Offset: 28, Symbol: ldr1, Type: R_ARM_LDR_PC_G1 }
+      - { Offset: 32, Symbol: ldr2, Type: R_ARM_LDR_PC_G2 }
+      - { Offset: 36, Symbol: ldrs0, Type: R_ARM_LDRS_PC_G0 }
+      - { Offset: 40, Symbol: ldrs1, Type: R_ARM_LDRS_PC_G1 }
+      - { Offset: 44, Symbol: ldrs2, Type: R_ARM_LDRS_PC_G2 }
+      - { Offset: 48, Symbol: near, Type: R_ARM_THM_ALU_PREL_11_0 }
+      - { Offset: 52, Symbol: near, Type: R_ARM_THM_PC12 }
+      - { Offset: 56, Symbol: near, Type: R_ARM_THM_PC8 }
+Symbols:
+  - { Name: _start, Section: .text, Binding: STB_GLOBAL }
+  - { Name: g0nc, Binding: STB_GLOBAL }
+  - { Name: g0, Binding: STB_GLOBAL }
+  - { Name: g1nc, Binding: STB_GLOBAL }
+  - { Name: g1, Binding: STB_GLOBAL }
+  - { Name: g2, Binding: STB_GLOBAL }
+  - { Name: back, Binding: STB_GLOBAL }
+  - { Name: ldr0, Binding: STB_GLOBAL }
+  - { Name: ldr1, Binding: STB_GLOBAL }
+  - { Name: ldr2, Binding: STB_GLOBAL }
+  - { Name: ldrs0, Binding: STB_GLOBAL }
+  - { Name: ldrs1, Binding: STB_GLOBAL }
+  - { Name: ldrs2, Binding: STB_GLOBAL }
+  - { Name: near, Binding: STB_GLOBAL }
+...
+)";
+
+// Each symbol at its place's address + 8 + the distance its relocation must encode (the text starts at 0x10000).
+constexpr const char* GROUP_TARGETS_S = R"(
+    .globl g0nc, g0, g1nc, g1, g2, back, ldr0, ldr1, ldr2, ldrs0, ldrs1, ldrs2, near
+    .set g0nc, 0x10000 + 0 + 8 + 0x12345
+    .set g0, 0x10004 + 8 + 0x3f0
+    .set g1nc, 0x10008 + 8 + 0x12345
+    .set g1, 0x1000c + 8 + 0x12300
+    .set g2, 0x10010 + 8 + 0x1234560
+    .set back, 0x10014 + 8 - 0x100
+    .set ldr0, 0x10018 + 8 + 0x7f8
+    .set ldr1, 0x1001c + 8 + 0x12345
+    .set ldr2, 0x10020 + 8 + 0x1234567
+    .set ldrs0, 0x10024 + 8 - 0x80
+    .set ldrs1, 0x10028 + 8 + 0x120ab
+    .set ldrs2, 0x1002c + 8 + 0x12340ab
+    .set near, 0x10400
+)";
+
+TEST(ArmRelocations, GroupAndThumbLoadKindsMatchLld) {
+  if (!armlinktest::have_tools() || !kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  std::string yaml = dir.file("groups.yaml"), groups = dir.file("groups.o");
+  kovtest::write_file(yaml, GROUPS_YAML);
+  ASSERT_TRUE(kovtest::run("yaml2obj '" + yaml + "' -o '" + groups + "'"));
+  std::string targets = armlinktest::assemble(dir, "targets", GROUP_TARGETS_S, "armv7a-none-eabi");
+  ASSERT_FALSE(targets.empty());
+  std::string diagnostics;
+  std::string ours = armlinktest::driver_link(dir, "groups.elf", {groups, targets},
+                                              armlinktest::settings_for("elf32-littlearm", 0x10000), &diagnostics);
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  EXPECT_EQ(diagnostics, "");
+  std::string theirs = armlinktest::lld_twin(dir, "groups.lld.elf", ours, {groups, targets});
+  ASSERT_FALSE(theirs.empty());
+  EXPECT_EQ(armlinktest::byte_differences(ours, theirs, {".text"}), "");
+}
+
+}  // namespace
