@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <sstream>
 
 #include <unistd.h>
@@ -253,6 +254,8 @@ constexpr layout_row layout_rows[] = {
     {".tbss", {".tbss"}, 3},
     {".bss", {".bss", ".sbss", "COMMON", ".dynbss", ".tcommon"}, 4},
     {".far", {".far"}, 5},
+    // Not loaded: the build attributes the output's back end merges from its inputs (the ARM back end's).
+    {".ARM.attributes", {".ARM.attributes"}, 6},
 };
 
 // A name matches a prefix when it is the prefix or continues it with a dot.
@@ -451,7 +454,8 @@ bool link::map_sections() {
       if (s->output_section != nullptr) continue;
       // The first copy of a link-once section or group is kept; later copies (and their members) are dropped.
       if (output_->target->link_once_check(f, s, &info_)) continue;
-      const layout_row* row = (s->flags & KOV_SEC_ALLOC) != 0 && (s->flags & KOV_SEC_EXCLUDE) == 0 ? row_for(s) : nullptr;
+      const layout_row* row = (s->flags & KOV_SEC_EXCLUDE) == 0 ? row_for(s) : nullptr;
+      if ((s->flags & KOV_SEC_ALLOC) == 0 && row != &layout_rows[std::size(layout_rows) - 1]) row = nullptr;
       if (row == nullptr) {
         s->output_section = &kov_absolute_section;
         continue;
@@ -467,6 +471,11 @@ bool link::map_sections() {
         out = kov_find_section_by_name(output_, r.output);
         if (out == nullptr) out = kov_add_new_section_flags(output_, r.output, s->flags & ~KOV_SEC_LINKER_CREATED);
         if (out == nullptr) return false;
+        // The attributes section keeps its processor-specific type, as a linker gives an output section the
+        // first input's.
+        if ((out->flags & KOV_SEC_ALLOC) == 0 &&
+            !output_->target->init_section_private(s->owner, s, output_, out, &info_))
+          return false;
       }
       // An output section is read-only only when every input section is.
       if ((s->flags & KOV_SEC_READONLY) == 0) out->flags &= ~KOV_SEC_READONLY;
@@ -542,10 +551,11 @@ bool link::assign_addresses() {
     vma = align_up(vma, uint64_t{1} << std::min<uint32_t>(out->alignment_power, 32));
     if (auto pinned = settings_.section_start.find(r.output); pinned != settings_.section_start.end())
       vma = pinned->second;
-    // A relocatable output keeps every section at address 0.
-    out->vma = out->lma = settings_.kind == output_kind::relocatable ? 0 : vma;
+    // A relocatable output keeps every section at address 0, and so does a section that is not loaded.
+    const bool loaded = (out->flags & KOV_SEC_ALLOC) != 0;
+    out->vma = out->lma = settings_.kind == output_kind::relocatable || !loaded ? 0 : vma;
     out->size = offset;
-    vma += offset;
+    if (loaded) vma += offset;
   }
   return true;
 }
