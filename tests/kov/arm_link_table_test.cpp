@@ -619,3 +619,73 @@ _start: bx lr
 }
 
 }  // namespace
+
+namespace {
+
+// An FDPIC executable turns only whole absolute words into fixups: any other relocation of a local symbol that
+// would have to become dynamic is a reported failure of the scan, not the end of the process.
+TEST(ArmScan, FdpicLocalRelocationThatCannotBecomeAFixupFails) {
+  if (!kovtest::tool_exists("llvm-mc")) GTEST_SKIP();
+  scratch_dir dir;
+  std::string o = assemble(dir, "fdpic", R"(
+    .text
+    .globl _start
+_start:
+    movw r0, #:lower16:local_data
+    .data
+local_data: .word 1
+)");
+  ASSERT_FALSE(o.empty());
+  linkdrv::link l(armlinktest::settings_for("elf32-littlearm-fdpic", 0x10000));
+  ASSERT_TRUE(l.add(o));
+  ASSERT_TRUE(l.merge_private_data() && l.place_commons() && l.map_sections());
+  EXPECT_FALSE(l.scan_relocations());
+  EXPECT_TRUE(l.reported("error", "FDPIC does not yet support R_ARM_MOVW_ABS_NC relocation to become dynamic for "
+                                  "executable"))
+      << l.all_diagnostics();
+}
+
+// Stub names are built at the length they need: long symbol names, the widest addends and indices.
+TEST(ArmStubs, NamesHoldTheWidestValues) {
+  if (!kovtest::tool_exists("llvm-mc")) GTEST_SKIP();
+  scratch_dir dir;
+  const std::string long_name(300, 'f');
+  std::string o = assemble(dir, "long", "    .text\n    .globl _start\n_start: bl " + long_name + "\n    .globl " +
+                                            long_name + "\n" + long_name + ": bx lr\n");
+  ASSERT_FALSE(o.empty());
+  linkdrv::link l(settings());
+  ASSERT_TRUE(l.add(o));
+  ASSERT_TRUE(armlinktest::lay_out(l)) << l.all_diagnostics();
+  kov_section* text = kov_find_section_by_name(l.inputs().front(), ".text");
+  elf32_arm_link_table* table = elf32_arm_link_table_of(&l.info());
+  ASSERT_NE(table, nullptr);
+  std::vector<arm_stub_group> groups(text->id + 1, arm_stub_group{text, nullptr});
+  table->stub_groups = groups.data();
+  table->top_section_id = text->id;
+  auto* entry = reinterpret_cast<elf32_arm_link_entry*>(l.symbol(long_name.c_str()));
+  ASSERT_NE(entry, nullptr);
+  elf_reloc_record global{0, uint64_t{5} << 8 | arm_reloc::CALL, -1};
+  char* name = arm_build_stub_name(text, text, entry, &global, ARM_STUB_LDR_PC_ABS, table);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "%08x_", text->id);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(std::string(name), expected + long_name + "+ffffffff_1");
+  std::free(name);
+  elf_reloc_record local{0, uint64_t{0xffffff} << 8 | arm_reloc::CALL, 0x7fffffff};
+  name = arm_build_stub_name(text, text, nullptr, &local, ARM_STUB_LDR_PC_ABS, table);
+  ASSERT_NE(name, nullptr);
+  std::snprintf(expected, sizeof expected, "%08x_%x:ffffff+7fffffff_1", text->id, text->id);
+  EXPECT_EQ(std::string(name), expected);
+  std::free(name);
+  table->stub_groups = nullptr;
+  // The glue a branch to a Thumb function would need is named in full in the report.
+  const char* error_text = nullptr;
+  EXPECT_EQ(arm_create_thumb_glue(&l.info(), long_name.c_str(), l.inputs().front(), l.output(), text, 0, nullptr,
+                                  &error_text),
+            nullptr);
+  ASSERT_NE(error_text, nullptr);
+  EXPECT_EQ(std::string(error_text),
+            "unable to find ARM glue '__" + long_name + "_from_arm' for '" + long_name + "'");
+}
+
+}  // namespace

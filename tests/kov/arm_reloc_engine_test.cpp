@@ -33,6 +33,7 @@ struct engine_case {
   int64_t rela_addend = 0;
   bool rela = false;   // the addend travels in the relocation (VxWorks links)
   int v4bx_mode = 0;
+  bool pic = false;    // the output is a shared object
   const char* message = nullptr;  // a text the engine or the library reports
 };
 
@@ -298,6 +299,17 @@ const engine_case engine_cases[] = {
      .expected = 0x1234, .status = RELOC_STATUS_NOT_SUPPORTED},
     {.name = "empty_row_unsupported", .type = 99, .kind = field::data32, .s = 0x1000, .old = 0x1234,
      .expected = 0x1234, .status = RELOC_STATUS_NOT_SUPPORTED},
+
+    // Input the sizing did not prepare for is a reported failure, not the end of the process: a local-dynamic
+    // access whose module entry was never sized, function descriptors of a shared object without a dynamic index.
+    {.name = "tls_ldm_without_module_entry", .type = TLS_LDM32, .kind = field::data32, .s = 0x1000, .old = 0,
+     .expected = 0, .status = RELOC_STATUS_NOT_SUPPORTED, .message = "relocation without a GOT entry for the module"},
+    {.name = "funcdesc_without_dynamic_index", .type = FUNCDESC, .kind = field::data32, .s = 0x1000, .old = 0,
+     .expected = 0, .status = RELOC_STATUS_DANGEROUS, .weak_undefined = true, .pic = true,
+     .message = "no dynamic index information available"},
+    {.name = "local_funcdesc_without_dynamic_index", .type = FUNCDESC, .kind = field::data32, .s = 0x1000, .old = 0,
+     .expected = 0, .status = RELOC_STATUS_DANGEROUS, .pic = true,
+     .message = "dynamic index information not available"},
 };
 
 void store(kov_file* f, uint8_t* at, field kind, uint64_t v) {
@@ -325,7 +337,8 @@ uint64_t load(kov_file* f, const uint8_t* at, field kind) {
   }
 }
 
-// A link laid out far enough for the engine: the input's .text is the section relocated, placed at P.
+// A link laid out far enough for the engine: the input's .text is the section relocated, placed at P; a GOT
+// reference to a local symbol gives the link its GOT and the input its local-symbol tables.
 constexpr const char* INPUT_S = R"(
     .text
     .globl _start
@@ -333,7 +346,9 @@ _start:
     .space 32
     .weak weak_fn
     .data
+local_thing:
     .word weak_fn
+    .word local_thing(GOT_PREL)
 )";
 
 struct byte_order_case {
@@ -369,6 +384,7 @@ TEST_P(ArmRelocationEngine, TableOfFields) {
     table->blx_allowed = c.arch > V4T;
     table->uses_rel = !c.rela;
     table->v4bx_mode = c.v4bx_mode;
+    l.info().output_kind = c.pic ? KOV_LINK_OUTPUT_SHARED : KOV_LINK_OUTPUT_PDE;
     text->output_offset = 0;
     text->output_section->vma = c.place;
     uint8_t contents[8] = {};
