@@ -689,3 +689,56 @@ TEST(ArmStubs, NamesHoldTheWidestValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a shared object a data word becomes a dynamic relocation: R_ARM_RELATIVE for a symbol of the output (the
+// word also relocated in place, as REL relocations keep their addend there), R_ARM_ABS32 against the dynamic
+// symbol of one defined elsewhere; a PC-relative word against such a symbol cannot be made.
+TEST(ArmDynamicWords, SharedObjectDataWordsBecomeDynamicRelocations) {
+  if (!kovtest::tool_exists("llvm-mc")) GTEST_SKIP();
+  scratch_dir dir;
+  std::string o = assemble(dir, "words", R"(
+    .text
+    .globl start
+start: bx lr
+    .data
+local_data: .word 1
+    .word local_data + 4
+    .word ext
+)");
+  ASSERT_FALSE(o.empty());
+  linkdrv::link l(settings(linkdrv::output_kind::shared));
+  ASSERT_TRUE(l.add(o));
+  ASSERT_TRUE(l.run()) << l.all_diagnostics();
+  kov_file* input = l.inputs().front();
+  kov_section* data = kov_find_section_by_name(input, ".data");
+  kov_section* relocs = elf_section_data(data)->dynamic_reloc_section;
+  ASSERT_NE(relocs, nullptr);
+  ASSERT_EQ(relocs->reloc_count, 2u);
+  const uint64_t data_address = data->output_section->vma + data->output_offset;
+  auto word = [](const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; };
+  EXPECT_EQ(word(relocs->contents), data_address + 4);
+  EXPECT_EQ(word(relocs->contents + 4), arm_reloc::RELATIVE);
+  EXPECT_EQ(word(relocs->contents + 8), data_address + 8);
+  auto* ext = reinterpret_cast<elf_link_entry*>(l.symbol("ext"));
+  ASSERT_NE(ext, nullptr);
+  EXPECT_GT(ext->dynamic_index, 0);
+  EXPECT_EQ(word(relocs->contents + 12), static_cast<uint32_t>(ext->dynamic_index) << 8 | arm_reloc::ABS32);
+  // The RELATIVE word holds the address, the other its addend alone.
+  const std::vector<uint8_t>* contents = l.relocated(data);
+  ASSERT_NE(contents, nullptr);
+  EXPECT_EQ(word(contents->data() + 4), data_address + 4);
+  EXPECT_EQ(word(contents->data() + 8), 0u);
+
+  std::string pc_relative = assemble(dir, "pcrel", "    .data\n    .word ext - .\n");
+  ASSERT_FALSE(pc_relative.empty());
+  linkdrv::link m(settings(linkdrv::output_kind::shared));
+  ASSERT_TRUE(m.add(pc_relative));
+  (void)m.run();
+  EXPECT_TRUE(m.reported("error", "relocation R_ARM_REL32 against external or undefined symbol `ext' can not be used "
+                                  "when making a shared object; recompile with -fPIC"))
+      << m.all_diagnostics();
+}
+
+}  // namespace

@@ -578,7 +578,8 @@ bool link::relocate() {
       if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0 || (s->flags & KOV_SEC_LINKER_CREATED) != 0 ||
           s->output_section == nullptr || kov_is_absolute_section(s->output_section))
         continue;
-      std::vector<uint8_t> contents(s->size);
+      // Relocations count in the section's raw bytes when it has them (an edited section): the buffer holds both.
+      std::vector<uint8_t> contents(std::max(s->size, s->raw_size));
       if (s->size != 0 && !kov_read_section_contents(f, s, contents.data(), 0, s->size)) {
         ok = false;
         break;

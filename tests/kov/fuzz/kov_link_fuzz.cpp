@@ -6,13 +6,14 @@
 // An ELF object, shared library or archive of them is then linked once more through the ELF link table: symbols
 // added and resolved, link-once sections checked, mergeable sections merged, relocations scanned and read through
 // cookies, dynamic sections, versions, dynamic symbols and hash sections sized, unused sections collected, and the
-// ELF final link run into an output that discards its bytes. An AArch64 object goes once more through the AArch64
-// back end itself: its relocation scan, dynamic sizing, relocate_section over every section and the finishing of
-// the dynamic sections.
+// ELF final link run into an output that discards its bytes. An AArch64 or ARM object goes once more through its
+// back end itself: the merge of its private data, its relocation scan, dynamic sizing, relocate_section over every
+// section and the finishing of the dynamic sections.
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/merge.h"
 #include "kov/stabs.h"
 
+#include "kov/elf32-arm.h"
 #include "kov/elf64-aarch64.h"
 #include "kov/elflink.h"
 
@@ -443,7 +444,7 @@ void elf_link(kov_file* file, link_options options, bool shared_output, bool as_
 }
 
 // -------------------------------------------------------------------------------------------------------------
-// The AArch64 back end's link
+// The AArch64 and ARM back ends' links
 
 std::vector<const kov_target_vector*> library_list;
 
@@ -465,8 +466,11 @@ void relocate_input(kov_file* output, kov_link_info* info, kov_file* input) {
     if (cookie.local_symbols != nullptr && cookie.local_symbols[i].st_shndx < elf::SHN_LORESERVE)
       local_sections[i] = elf_section_for_index(input, cookie.local_symbols[i].st_shndx);
   for (kov_section* s = input->first_section; s != nullptr; s = s->next) {
-    if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0 || s->reloc_count == 0 || s->size > MAX_OUTPUT_SECTION) continue;
-    std::vector<uint8_t> contents(s->size);
+    if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0 || s->reloc_count == 0 || s->size > MAX_OUTPUT_SECTION ||
+        s->raw_size > MAX_OUTPUT_SECTION)
+      continue;
+    // Relocations count in the section's raw bytes when it has them (an edited section): the buffer holds both.
+    std::vector<uint8_t> contents(std::max(s->size, s->raw_size));
     if (s->size != 0 && !kov_read_section_contents(input, s, contents.data(), 0, s->size)) continue;
     elf_reloc_record* relocs = elf_link_load_relocs(input, s, nullptr, nullptr, false);
     if (relocs == nullptr) continue;
@@ -477,8 +481,8 @@ void relocate_input(kov_file* output, kov_link_info* info, kov_file* input) {
   elf_reloc_cookie_release(&cookie, nullptr);
 }
 
-void aarch64_link(kov_file* file, link_options options, bool shared_output) {
-  kov_file* output = kov_create_empty_file("aarch64-link-fuzz-output", file);
+void backend_link(kov_file* file, link_options options, bool shared_output) {
+  kov_file* output = kov_create_empty_file("backend-link-fuzz-output", file);
   if (output == nullptr) return;
   if (output->format_data == nullptr || output->target->new_link_table == nullptr) {
     kov_close_without_writing(output);
@@ -497,6 +501,8 @@ void aarch64_link(kov_file* file, link_options options, bool shared_output) {
     return;
   }
   bool ok = elf_link_add_file_symbols(file, &state.info);
+  // The private data (an ARM object's build attributes and flags) is merged whatever it says.
+  if (ok) (void)output->target->merge_file_private(file, &state.info);
   if (ok) kov_link_walk_symbols(state.info.hash, place_common, output);
   for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next) ok = lay_out(output, f);
   for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next)
@@ -510,7 +516,8 @@ void aarch64_link(kov_file* file, link_options options, bool shared_output) {
     elf_link_setup_tls_section(output, &state.info);
     for (kov_file* f = state.info.input_files; f != nullptr; f = f->link_next)
       if ((f->flags & KOV_FILE_DYNAMIC) == 0) relocate_input(output, &state.info, f);
-    (void)elf_hooks(output)->finish_dynamic_sections(output, &state.info);
+    if (elf_hooks(output)->finish_dynamic_sections != nullptr)
+      (void)elf_hooks(output)->finish_dynamic_sections(output, &state.info);
   }
   kov_close_without_writing(output);
 }
@@ -575,11 +582,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kov_close_file(file);
     if (recognized) break;
   }
-  // The AArch64 link, with the library's own vectors and their hooks.
+  // The AArch64 and ARM links, with the library's own vectors and their hooks.
   kov_install_target_list(library_list);
   if (kov_file* file = kovfuzz::open_bytes(&in)) {
-    if (kov_recognize_format(file, KOV_FORMAT_OBJECT) && elf_aarch64_data(file) != nullptr)
-      aarch64_link(file, options, (data[0] & 8) != 0);
+    if (kov_recognize_format(file, KOV_FORMAT_OBJECT) &&
+        (elf_aarch64_data(file) != nullptr || elf32_arm_data(file) != nullptr))
+      backend_link(file, options, (data[0] & 8) != 0);
     kov_close_file(file);
   }
   return 0;
