@@ -672,7 +672,7 @@ bool elf32_arm_add_dynreloc(kov_file* output, kov_link_info* info, kov_section* 
 
 void arm_update_blx_allowed(elf32_arm_link_table* table) {
   if (table->output_file == nullptr || elf_data(table->output_file) == nullptr) return;
-  const uint32_t arch = elf_attr_get_int(table->output_file, ELF_ATTR_PROC, 6);
+  const uint32_t arch = elf_attr_get_int(table->output_file, ELF_ATTR_PROC, ARM_TAG_CPU_ARCH);
   const bool allowed = table->arm1176_fix != 0 ? arch == 8 || arch > 9 : arch > 2;
   if (allowed) table->blx_allowed = 1;
 }
@@ -958,7 +958,7 @@ arm_stub_type arm_choose_stub_type(kov_link_info* info, kov_section* input_secti
   kov_file* output = table->output_file;
   const bool thumb_only = arm_is_thumb_only(output);
   const bool thumb2 = arm_uses_thumb2(output);
-  const uint32_t arch = elf_attr_get_int(output, ELF_ATTR_PROC, 6);
+  const uint32_t arch = elf_attr_get_int(output, ELF_ATTR_PROC, ARM_TAG_CPU_ARCH);
   if (arch > 21) assertion(__LINE__);
   const bool thumb2_bl = arch == 8 || arch >= 10;
   const bool movw = thumb2 || arch == 16;

@@ -113,7 +113,7 @@ struct relocation {
   bool shared() const { return elf_output_is_shared(c.info); }
   void resolved() const { *c.unresolved = false; }
   uint64_t plt_address() const { return output_address(plt_section) + plt.offset; }
-  uint32_t output_arch() const { return elf_attr_get_int(c.output, ELF_ATTR_PROC, 6); }
+  uint32_t output_arch() const { return elf_attr_get_int(c.output, ELF_ATTR_PROC, ARM_TAG_CPU_ARCH); }
   const char* symbol_label() const { return c.entry != nullptr ? c.symbol_name : "(local)"; }
 
   // Whether a field of `width` bytes at `at` lies inside the section's contents.

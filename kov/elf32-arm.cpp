@@ -435,8 +435,8 @@ bool all_purecode(const elf_segment_plan* plan) {
 
 }  // namespace
 
-// The float calling convention of an EABI 5 program comes from its build attributes; segments of execute-only
-// code are mapped execute-only. (The BE8 and FDPIC marks of a link come from the ARM link, not made here.)
+// The float calling convention of an EABI 5 program comes from its build attributes, the BE8 and FDPIC marks from
+// its link; segments of execute-only code are mapped execute-only.
 bool elf32_arm_fill_file_header(kov_file* file, kov_link_info* info) {
   if (!elf_fill_output_file_header(file, info)) return false;
   elf_file_data* d = elf_data(file);
@@ -445,6 +445,10 @@ bool elf32_arm_fill_file_header(kov_file* file, kov_link_info* info) {
   constexpr unsigned TAG_ABI_VFP_ARGS = 28;
   if (eabi_version(h.e_flags) == 0) h.e_ident[elf::EI_OSABI] = ELFOSABI_ARM;
   h.e_ident[elf::EI_ABIVERSION] = 0;
+  if (const elf32_arm_link_table* table = info != nullptr ? elf32_arm_link_table_of(info) : nullptr) {
+    if (table->swap_code_bytes != 0) h.e_flags |= arm_flags::BE8;
+    if (table->fdpic != 0) h.e_ident[elf::EI_OSABI] |= ELFOSABI_ARM_FDPIC;
+  }
   if (eabi_version(h.e_flags) == 5 && (h.e_type == elf::ET_EXEC || h.e_type == elf::ET_DYN))
     h.e_flags |= elf_attr_get_int(file, ELF_ATTR_PROC, TAG_ABI_VFP_ARGS) == 1 ? arm_flags::ABI_FLOAT_HARD
                                                                             : arm_flags::ABI_FLOAT_SOFT;

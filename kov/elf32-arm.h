@@ -110,6 +110,9 @@ extern const kov_target_vector kov_vec_elf32_bigarm_nacl;
 // ---------------------------------------------------------------------------------------------------------------
 // Build attributes (elf32-arm-attrs)
 
+// Tag_CPU_arch of the "aeabi" vendor: what the link asks of the output's architecture.
+inline constexpr unsigned ARM_TAG_CPU_ARCH = 6;
+
 unsigned elf32_arm_attr_write_order(unsigned position);
 bool elf32_arm_attr_unknown_tag(kov_file* file, unsigned tag);
 bool elf32_arm_merge_file_private(kov_file* input, kov_link_info* info);

@@ -361,3 +361,29 @@ INSTANTIATE_TEST_SUITE_P(Arm, ArmHeaderFlags, ::testing::ValuesIn(flags_cases),
                          [](const ::testing::TestParamInfo<flags_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The link marks its output: an FDPIC link in EI_OSABI, a link that writes BE8 code in the flags.
+TEST(ArmOutputHeader, LinkMarksFdpicAndBe8) {
+  if (!kovtest::tool_exists("llvm-mc")) GTEST_SKIP();
+  scratch_dir dir;
+  std::string o = armlinktest::assemble(dir, "start", "    .text\n    .globl _start\n_start: bx lr\n", "armv7a-none-eabi");
+  ASSERT_FALSE(o.empty());
+  std::string diagnostics;
+  std::string fdpic = armlinktest::driver_link(dir, "fdpic.elf", {o},
+                                               armlinktest::settings_for("elf32-littlearm-fdpic", 0x10000), &diagnostics);
+  ASSERT_FALSE(fdpic.empty()) << diagnostics;
+  EXPECT_EQ(kovtest::read_file(fdpic)[7], 65);  // EI_OSABI
+  std::string be8 = armlinktest::driver_link(dir, "be8.elf", {o}, armlinktest::settings_for("elf32-littlearm", 0x10000),
+                                             &diagnostics, [](linkdrv::link& l) {
+                                               elf32_arm_link_table_of(&l.info())->swap_code_bytes = 1;
+                                               return true;
+                                             });
+  ASSERT_FALSE(be8.empty()) << diagnostics;
+  std::vector<uint8_t> bytes = kovtest::read_file(be8);
+  const uint32_t flags = bytes[36] | bytes[37] << 8 | bytes[38] << 16 | static_cast<uint32_t>(bytes[39]) << 24;
+  EXPECT_NE(flags & arm_flags::BE8, 0u);
+}
+
+}  // namespace
