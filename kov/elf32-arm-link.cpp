@@ -277,27 +277,6 @@ bool mark_relocation(scan_state& s, const elf_reloc_record& r, uint32_t type, el
   }
 }
 
-// Counts one dynamic relocation of the input section on a list (a symbol's, a local indirect function's, or the
-// list of the section holding a local symbol).
-bool count_dynamic_reloc(scan_state& s, elf_dynamic_reloc_count** head, uint32_t type) {
-  elf_link_table* t = &s.table->root;
-  if (t->dynamic_object == nullptr) t->dynamic_object = s.input;
-  if (elf_create_dynamic_reloc_section(s.section, t->dynamic_object, 2, s.input, !s.table->uses_rel) == nullptr)
-    return false;
-  elf_dynamic_reloc_count* node = *head;
-  if (node == nullptr || node->section != s.section) {
-    node = static_cast<elf_dynamic_reloc_count*>(kov_pool_zalloc(t->dynamic_object, sizeof *node));
-    if (node == nullptr) return false;
-    node->section = s.section;
-    node->next = *head;
-    *head = node;
-  }
-  const kov_howto* howto = elf32_arm_howto_for_type(type);
-  if (howto != nullptr && howto->pc_relative) node->pc_relative_count += 1;
-  node->count += 1;
-  return true;
-}
-
 // The section whose list counts a local symbol's dynamic relocations: its own section, else the relocated one.
 kov_section* holder_of_local(scan_state& s, const elf_symbol_record* sym) {
   kov_section* holder = nullptr;
@@ -386,7 +365,9 @@ bool scan_one(scan_state& s, const elf_reloc_record& r, uint64_t symbols, uint64
   if (h != nullptr) head = &h->dynamic_relocs;
   else if (ifunc != nullptr) head = &ifunc->dynamic_relocs;
   else head = reinterpret_cast<elf_dynamic_reloc_count**>(&elf_section_data(holder_of_local(s, sym))->local_dynamic_relocs);
-  return count_dynamic_reloc(s, head, type);
+  const kov_howto* howto = elf32_arm_howto_for_type(type);
+  return elf_link_count_dynamic_reloc(s.info, s.input, s.section, head, 2, !s.table->uses_rel,
+                                      howto != nullptr && howto->pc_relative);
 }
 
 }  // namespace
@@ -619,23 +600,8 @@ bool elf32_arm_create_dynamic_sections(kov_file* dynamic_object, kov_link_info* 
 }
 
 bool arm_presize_dynamic_sections(kov_file*, kov_link_info* info) {
-  elf32_arm_link_table* table = elf32_arm_link_table_of(info);
-  if (table == nullptr) return false;
-  elf_link_table* t = &table->root;
-  if (elf_output_is_relocatable(info) || t->tls_section == nullptr) return true;
-  kov_link_symbol_entry* e = kov_link_lookup_symbol(info->hash, "_TLS_MODULE_BASE_", true, true, false);
-  if (e == nullptr) return true;
-  kov_section* tls = t->tls_section;
-  const bool collect = (elf_output_hooks(info)->option_bits & elf_option::COLLECT_CONSTRUCTORS) != 0;
-  if (!_kov_generic_link_add_one_symbol(info, tls->owner, "_TLS_MODULE_BASE_", KOV_SYM_LOCAL, tls, 0, nullptr, false,
-                                        collect, &e))
-    return false;
-  elf_link_entry* h = elf_entry(e);
-  h->type = elf::STT_TLS;
-  h->defined_by_object = 1;
-  h->other = static_cast<uint8_t>((h->other & ~3u) | elf::STV_HIDDEN);
-  elf_link_make_local(info, h, true);
-  return true;
+  if (elf32_arm_link_table_of(info) == nullptr) return false;
+  return elf_link_define_tls_module_base(info);
 }
 
 void elf32_arm_allocate_dynrelocs(kov_link_info* info, kov_section* section, uint64_t count) {
@@ -771,14 +737,7 @@ bool allocate_dynrelocs_for_symbol(kov_link_symbol_entry* generic, void* data) {
 
   if (h->dynamic_relocs == nullptr) return true;
   if (pic || t->relocatable_executable || table->fdpic != 0) {
-    if (elf_symbol_binds_locally(h, info, true)) {
-      for (elf_dynamic_reloc_count** p = &h->dynamic_relocs; *p != nullptr;) {
-        (*p)->count -= (*p)->pc_relative_count;
-        (*p)->pc_relative_count = 0;
-        if ((*p)->count == 0) *p = (*p)->next;
-        else p = &(*p)->next;
-      }
-    }
+    if (elf_symbol_binds_locally(h, info, true)) elf_dynamic_relocs_drop_pc_relative(&h->dynamic_relocs);
     if (h->dynamic_relocs != nullptr && undefined_weak(h)) {
       if (elf_entry_visibility(h) != elf::STV_DEFAULT || info->dynamic_undefined_weak == 0) h->dynamic_relocs = nullptr;
       else if (!make_dynamic_if_weak(info, t, h)) return fail();
