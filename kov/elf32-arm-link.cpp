@@ -822,13 +822,7 @@ bool allocate_dynamic_contents(elf32_arm_link_table* table, kov_file* dyn, bool*
       if (s->size != 0 && s != t->plt_reloc_section && s != table->plt_unloaded_relocs) *relocations = true;
       if (s->size != 0) s->reloc_count = 0;
     }
-    if (s->size == 0) {
-      s->flags |= KOV_SEC_EXCLUDE;
-      continue;
-    }
-    if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0) continue;
-    s->contents = static_cast<uint8_t*>(kov_pool_zalloc(dyn, s->size));
-    if (s->contents == nullptr) return false;
+    if (!elf_link_fill_or_exclude(dyn, s)) return false;
   }
   return true;
 }

@@ -393,6 +393,16 @@ bool elf_link_count_dynamic_reloc(kov_link_info* info, kov_file* input, kov_sect
   return true;
 }
 
+bool elf_link_fill_or_exclude(kov_file* dynamic_object, kov_section* section) {
+  if (section->size == 0) {
+    section->flags |= KOV_SEC_EXCLUDE;
+    return true;
+  }
+  if ((section->flags & KOV_SEC_HAS_CONTENTS) == 0) return true;
+  section->contents = static_cast<uint8_t*>(kov_pool_zalloc(dynamic_object, section->size));
+  return section->contents != nullptr;
+}
+
 void elf_dynamic_relocs_drop_pc_relative(elf_dynamic_reloc_count** list) {
   for (elf_dynamic_reloc_count** p = list; *p != nullptr;) {
     (*p)->count -= (*p)->pc_relative_count;

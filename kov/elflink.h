@@ -379,6 +379,9 @@ bool elf_link_place_copy_reloc_symbol(kov_link_info* info, elf_link_entry* entry
 bool elf_link_count_dynamic_reloc(kov_link_info* info, kov_file* input, kov_section* section,
                                   elf_dynamic_reloc_count** list, unsigned alignment_power, bool rela,
                                   bool pc_relative);
+// A linker-made section of the dynamic object that stays empty leaves the output (excluded); any other gets zeroed
+// contents of its size to fill. False when memory ran out.
+bool elf_link_fill_or_exclude(kov_file* dynamic_object, kov_section* section);
 // A symbol whose calls bind inside the output needs no dynamic relocation for its PC-relative references: they
 // leave its counts, and the sections left with none leave the list.
 void elf_dynamic_relocs_drop_pc_relative(elf_dynamic_reloc_count** list);

@@ -1004,13 +1004,7 @@ bool allocate_dynamic_contents(elf_link_table* t, kov_file* dyn, bool* relocatio
       if (s->size != 0 && s != t->plt_reloc_section) *relocations = true;
       if (s != t->plt_reloc_section) s->reloc_count = 0;
     }
-    if (s->size == 0) {
-      s->flags |= KOV_SEC_EXCLUDE;
-      continue;
-    }
-    if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0) continue;
-    s->contents = static_cast<uint8_t*>(kov_pool_zalloc(dyn, s->size));
-    if (s->contents == nullptr) return false;
+    if (!elf_link_fill_or_exclude(dyn, s)) return false;
   }
   return true;
 }
