@@ -360,9 +360,6 @@ TEST_P(ArmHeaderFlags, MergeOfTwoObjects) {
 INSTANTIATE_TEST_SUITE_P(Arm, ArmHeaderFlags, ::testing::ValuesIn(flags_cases),
                          [](const ::testing::TestParamInfo<flags_case>& i) { return std::string(i.param.name); });
 
-}  // namespace
-
-namespace {
 
 // The link marks its output: an FDPIC link in EI_OSABI, a link that writes BE8 code in the flags.
 TEST(ArmOutputHeader, LinkMarksFdpicAndBe8) {

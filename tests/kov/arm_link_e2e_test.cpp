@@ -212,9 +212,6 @@ TEST_P(ArmProgram, LinksLikeLldAndRunsUnderQemu) {
 INSTANTIATE_TEST_SUITE_P(Arm, ArmProgram, ::testing::ValuesIn(programs),
                          [](const ::testing::TestParamInfo<program_case>& i) { return std::string(i.param.name); });
 
-}  // namespace
-
-namespace {
 
 // Every static relocation the assembler makes that ld.lld also applies (it has no ABS16 and ABS8), from ARM and
 // Thumb code and data, with the targets in another unit (so that each is left to the link), and the TLS access

@@ -618,9 +618,6 @@ _start: bx lr
   }
 }
 
-}  // namespace
-
-namespace {
 
 // An FDPIC executable turns only whole absolute words into fixups: any other relocation of a local symbol that
 // would have to become dynamic is a reported failure of the scan, not the end of the process.
@@ -688,9 +685,6 @@ TEST(ArmStubs, NamesHoldTheWidestValues) {
             "unable to find ARM glue '__" + long_name + "_from_arm' for '" + long_name + "'");
 }
 
-}  // namespace
-
-namespace {
 
 // In a shared object a data word becomes a dynamic relocation: R_ARM_RELATIVE for a symbol of the output (the
 // word also relocated in place, as REL relocations keep their addend there), R_ARM_ABS32 against the dynamic
