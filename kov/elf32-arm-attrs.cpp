@@ -15,7 +15,7 @@ constexpr const char* SOURCE = "elf32-arm-attrs";
 // Tags of the "aeabi" vendor (numbers of the build-attributes standard).
 namespace tag {
 constexpr unsigned CPU_RAW_NAME = 4, CPU_NAME = 5, CPU_ARCH = ARM_TAG_CPU_ARCH, CPU_ARCH_PROFILE = 7, THUMB_ISA_USE = 9,
-                   FP_ARCH = 10, WMMX_ARCH = 11, PCS_CONFIG = 13, ABI_PCS_R9_USE = 14, ABI_PCS_RW_DATA = 15,
+                   FP_ARCH = 10, PCS_CONFIG = 13, ABI_PCS_R9_USE = 14, ABI_PCS_RW_DATA = 15,
                    ABI_PCS_WCHAR_T = 18, ABI_FP_NUMBER_MODEL = 23, ABI_ENUM_SIZE = 26, ABI_HARDFP_USE = 27,
                    ABI_VFP_ARGS = 28, ABI_WMMX_ARGS = 29, ABI_FP_16BIT_FORMAT = 38, MPEXTENSION_USE = 42,
                    DIV_USE = 44, DSP_EXTENSION = 46, ALSO_COMPATIBLE_WITH = 65, CONFORMANCE = 67,

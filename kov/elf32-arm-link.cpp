@@ -403,6 +403,8 @@ kov_link_symbol_table* arm_link_table_create(kov_file* output) {
   return &table->root.base;
 }
 
+void arm_select_long_plt() { long_plt_selected = true; }
+
 kov_link_symbol_table* arm_nacl_link_table_create(kov_file* output) {
   kov_link_symbol_table* t = arm_link_table_create(output);
   if (t != nullptr) {

@@ -314,6 +314,8 @@ kov_link_symbol_table* arm_link_table_create(kov_file* output);
 kov_link_symbol_table* arm_fdpic_link_table_create(kov_file* output);
 kov_link_symbol_table* arm_vxworks_link_table_create(kov_file* output);
 kov_link_symbol_table* arm_nacl_link_table_create(kov_file* output);
+// Link tables made from now on use 16-byte PLT entries (the long-PLT link option; the switch is for the process).
+void arm_select_long_plt();
 
 bool arm_alloc_local_symbol_tables(kov_file* input);
 arm_local_ifunc_plt* arm_local_ifunc_plt_get(kov_file* input, uint64_t index);

@@ -735,4 +735,30 @@ local_data: .word 1
       << m.all_diagnostics();
 }
 
+// The long-PLT switch holds for tables made after it; a table made before keeps its 12-byte entries. (The switch
+// is for the process: this test sets it last.)
+TEST(ArmLinkTable, LongPltSwitchHoldsForLaterTables) {
+  linkdrv::link before(settings());
+  ASSERT_TRUE(before.ok());
+  elf32_arm_link_table* a = elf32_arm_link_table_of(&before.info());
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->plt0_size, 20u);
+  EXPECT_EQ(a->plt_slot_size, 12u);
+  arm_select_long_plt();
+  linkdrv::link after(settings());
+  elf32_arm_link_table* b = elf32_arm_link_table_of(&after.info());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->plt_slot_size, 16u);
+  EXPECT_EQ(a->plt_slot_size, 12u);
+  // The variants: NaCl's entries, VxWorks's RELA relocations, FDPIC's conventions.
+  linkdrv::link nacl(armlinktest::settings_for("elf32-littlearm-nacl", 0x10000));
+  linkdrv::link vxworks(armlinktest::settings_for("elf32-littlearm-vxworks", 0x10000));
+  linkdrv::link fdpic(armlinktest::settings_for("elf32-littlearm-fdpic", 0x10000));
+  ASSERT_TRUE(nacl.ok() && vxworks.ok() && fdpic.ok());
+  EXPECT_EQ(elf32_arm_link_table_of(&nacl.info())->plt0_size, 64u);
+  EXPECT_EQ(elf32_arm_link_table_of(&nacl.info())->plt_slot_size, 16u);
+  EXPECT_FALSE(elf32_arm_link_table_of(&vxworks.info())->uses_rel);
+  EXPECT_EQ(elf32_arm_link_table_of(&fdpic.info())->fdpic, 1);
+}
+
 }  // namespace

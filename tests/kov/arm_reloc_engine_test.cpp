@@ -37,7 +37,7 @@ struct engine_case {
   const char* message = nullptr;  // a text the engine or the library reports
 };
 
-constexpr uint32_t V4T = 2, V5TE = 4, V7 = 10;
+constexpr uint32_t V4T = 2, V5TE = 4;
 
 const engine_case engine_cases[] = {
     // Data words: S + A, the Thumb bit for Thumb functions, PC-relative forms.
