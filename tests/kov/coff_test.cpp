@@ -137,20 +137,20 @@ TEST_F(Coff, ObjectsPickTheirVectors) {
   ASSERT_NE(f, nullptr);
   EXPECT_STREQ(f->target->name, "pe-x86-64");
   EXPECT_STREQ(kov_file_printable_name(f), "i386:x86-64");
-  // An i386 object fits the PE and the plain COFF vectors alike: detection names both.
+  // An i386 object fits the PE and the plain COFF vectors alike: the PE family of the default target takes it,
+  // with or without a list of the matches asked for, and the plain COFF vector still reads it by name.
   bytes i386 = small_object(COFF_MACHINE_I386).build();
-  std::string path = dir_.file("i386.o");
-  kovtest::write_file(path, i386);
-  kov_file* g = kov_open_for_reading(path.c_str(), nullptr);
-  const char** matches = nullptr;
-  EXPECT_FALSE(kov_recognize_format_matches(g, KOV_FORMAT_OBJECT, &matches));
-  EXPECT_EQ(kov_last_error(), KOV_ERR_AMBIGUOUS);
-  ASSERT_NE(matches, nullptr);
-  std::vector<std::string> names;
-  for (const char** m = matches; *m != nullptr; ++m) names.emplace_back(*m);
-  std::free(matches);
-  EXPECT_EQ(names, (std::vector<std::string>{"pe-i386", "coff-i386"}));
-  kov_close_file(g);
+  for (bool with_list : {false, true}) {
+    std::string path = dir_.file("i386.o");
+    kovtest::write_file(path, i386);
+    kov_file* g = kov_open_for_reading(path.c_str(), nullptr);
+    const char** matches = nullptr;
+    EXPECT_TRUE(kov_recognize_format_matches(g, KOV_FORMAT_OBJECT, with_list ? &matches : nullptr));
+    EXPECT_EQ(matches, nullptr);
+    EXPECT_STREQ(g->target->name, "pe-i386");
+    EXPECT_NE(kov_find_section_by_name(g, ".text"), nullptr);
+    kov_close_file(g);
+  }
   for (const char* target : {"pe-i386", "coff-i386"}) {
     kov_file* named = open(i386, target);
     ASSERT_NE(named, nullptr) << target;
