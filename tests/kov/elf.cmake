@@ -23,6 +23,13 @@ add_test(NAME kov_elf_copy_compare
 set_tests_properties(kov_elf_copy_compare PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
                      ENVIRONMENT_MODIFICATION "ZULTARGET=unset:")
 
+# Copies into another vector of the machine keep the meaning of every relocation and place PT_PHDR at the output's
+# own headers.
+add_test(NAME kov_elf_copy_vectors
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/elf_copy_vectors.py $<TARGET_FILE:kov_elf_copy>
+                 ${CMAKE_CURRENT_BINARY_DIR}/elf-copy-vectors)
+set_tests_properties(kov_elf_copy_vectors PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT_MODIFICATION "ZULTARGET=unset:")
+
 # Copied AArch64 test programs run under zulsim and QEMU as the originals do.
 set(KOV_COPIED_PROGRAMS hello:hello/hello.expect alu:integer/alu.expect loadstore:integer/loadstore.expect
     branches:integer/branches.expect runtime-format:runtime-check/format.expect)
