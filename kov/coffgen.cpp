@@ -93,7 +93,8 @@ const char* coff_read_strings(kov_file* file) {
 
 const char* coff_symbol_name_of(kov_file* file, const coff_internal_symbol* symbol, char* buffer) {
   if (symbol->name_in_strings() && symbol->name_offset != 0) {
-    if (symbol->name_offset < 4) kov_assertion_failed("coffgen", 460);
+    // The first four bytes of the table hold its size: an offset into them is a damaged name, not a string.
+    if (symbol->name_offset < 4) return nullptr;
     const char* strings = coff_read_strings(file);
     if (strings == nullptr) return nullptr;
     if (symbol->name_offset >= coff_data(file)->string_table_size) return nullptr;

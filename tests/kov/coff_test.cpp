@@ -307,6 +307,28 @@ TEST_F(Coff, ComdatSymbolNumberedWhenReadIsFound) {
   EXPECT_STREQ(coff_group_signature(f, f->first_section), ".data");
 }
 
+TEST_F(Coff, ComdatSymbolNamedInsideTheStringTableSizeIsReported) {
+  // A damaged long name: the offset of the section's own symbol, or of the symbol after it, points into the four
+  // bytes that hold the string table's size. Its name cannot be read, which is the reader's report, not a fault.
+  for (size_t symbol : {0u, 2u}) {
+    for (uint32_t offset : {1u, 3u}) {
+      builder b;
+      b.sections.push_back({".data", {1}, 0xc0301040, {}, {}, 0, 0, false});
+      b.symbols.push_back({".data", 0, 1, 0, C_STAT, {cofftest::section_aux(1, COMDAT_ANY)}});
+      b.symbols.push_back({"a_long_symbol_name", 0, 1, 0, C_EXT, {}});
+      bytes object = b.build();
+      size_t at = b.symbol_table_at + 18 * symbol;
+      cofftest::put32(object, at, 0);
+      cofftest::put32(object, at + 4, offset);
+      messages.clear();
+      kov_file* f = open(object, "pe-x86-64");
+      ASSERT_NE(f, nullptr) << symbol << " " << offset;
+      EXPECT_TRUE(reported("unable to load COMDAT section name")) << symbol << " " << offset;
+      EXPECT_FALSE(reported("assertion fail")) << symbol << " " << offset;
+    }
+  }
+}
+
 TEST_F(Coff, ManyComdatSectionsAreReadInLinearTime) {
   // Each COMDAT section's own symbols are found without a walk of the whole symbol table.
   constexpr int count = 30000;
