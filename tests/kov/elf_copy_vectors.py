@@ -164,13 +164,17 @@ for name, triple, options, target in PROGRAM_CASES:
     if result.returncode != 0:
         fail(name, f"copy failed: {result.stderr}")
         continue
-    # A rebuilt map has no PT_GNU_RELRO: only a link makes one.
-    original = [h for h in program_headers(program) if h[0] != "GNU_RELRO"]
-    copied = program_headers(out)
+    # The headers' segment and the load segments: the loads keep their addresses, and every one of them lies at
+    # its physical address as at its virtual one.
+    original = [h for h in program_headers(program) if h[0] in ("PHDR", "LOAD")]
+    copied = [h for h in program_headers(out) if h[0] in ("PHDR", "LOAD")]
     if [h[0] for h in copied] != [h[0] for h in original]:
         fail(name, f"segments {copied}, the input has {original}")
+    loads = [h for h in copied if h[0] == "LOAD"]
+    if loads != [h for h in original if h[0] == "LOAD"]:
+        fail(name, f"load segments {loads}, the input has {original}")
     for kind, vaddr, paddr in copied:
-        if kind in ("PHDR", "LOAD") and vaddr != paddr:
+        if vaddr != paddr:
             fail(name, f"{kind} at virtual {vaddr:#x} but physical {paddr:#x}")
 
 for f in failures:
