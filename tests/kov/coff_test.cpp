@@ -1136,6 +1136,27 @@ TEST_F(Coff, SectionSymbolOfAMissingSectionMakesOne) {
   EXPECT_EQ(find_symbol(table, ".idata$x")->section, x);
 }
 
+// The section made for a section symbol stays when a later symbol's aux entries run past the table's end: the
+// failed reading gives up its table, never the section or its name, which the file's later allocations would
+// otherwise take over.
+TEST_F(Coff, SectionMadeBeforeABrokenSymbolTableStays) {
+  builder b = small_object();
+  b.symbols.push_back({".idata$x", 0, 0, 0, C_SECTION, {}});
+  b.symbols.push_back({"last", 0, 1, 0, C_EXT, {}});
+  bytes object = b.build();
+  object[b.symbol_table_at + 18 * (b.symbol_entries() - 1) + 17] = 3;  // three aux entries where none follow
+  kov_file* f = open(object);
+  ASSERT_NE(f, nullptr);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_TRUE(symbols(f).empty()) << attempt;
+    std::memset(kov_pool_alloc(f, 256), 'Z', 256);
+    kov_section* x = kov_find_section_by_name(f, ".idata$x");
+    ASSERT_NE(x, nullptr) << attempt;
+    EXPECT_STREQ(x->name, ".idata$x");
+    EXPECT_EQ(x->target_index, 2);
+  }
+}
+
 TEST_F(Coff, LinkOnceKeys) {
   ASSERT_TRUE(kov_kept_group_table_init());
   builder b;
