@@ -35,11 +35,14 @@ xtensa_isa_error_state error_state;
   va_end(args);
 }
 
-// The scratch slot buffer of the raw-field encoding check, made on first need and kept.
+// The scratch slot buffer of the raw-field encoding check, made on first need and kept (grown when a description
+// with longer instructions needs more words).
 xtensa_insnbuf scratch_slot_buffer = nullptr;
+int scratch_slot_words = 0;
 
-// The highest pipeline stage of any functional-unit use, -1 until one is found.
+// The highest pipeline stage of any functional-unit use, -1 until one is found, and the description it is of.
 int pipeline_stage_max = -1;
+const xtensa_isa_tables* pipeline_stage_isa = nullptr;
 
 // ---------------------------------------------------------------------------------------------------------------
 // Bits of instruction and slot buffers
@@ -294,13 +297,16 @@ const xtensa_slot_record& slot_of(const xtensa_isa_tables* isa, int format, int 
 
 // The raw-field check: does the value survive being written into the field and read back?
 int raw_field_fits(xtensa_isa_tables* isa, int field, uint32_t value) {
-  if (scratch_slot_buffer == nullptr) {
+  if (scratch_slot_words < buffer_words(isa)) {
+    std::free(scratch_slot_buffer);
+    scratch_slot_words = 0;
     scratch_slot_buffer = static_cast<xtensa_insnbuf>(
         std::malloc(static_cast<size_t>(buffer_words(isa)) * sizeof(xtensa_insnbuf_word)));
     if (scratch_slot_buffer == nullptr) {
       set_error(XTENSA_ISA_OUT_OF_MEMORY, "out of memory");
       return -1;
     }
+    scratch_slot_words = buffer_words(isa);
   }
   if (field < 0) {
     set_error(XTENSA_ISA_MISSING_ROUTINE, "operand has no field");
@@ -436,7 +442,12 @@ int xtensa_isa_longest_insn(xtensa_isa_tables* isa) { return isa->longest_insn; 
 
 int xtensa_isa_length_from_bytes(xtensa_isa_tables* isa, const uint8_t* bytes) { return isa->length_from_bytes(bytes); }
 
+// A description without any use scans again on every call.
 int xtensa_isa_pipeline_stage_count(xtensa_isa_tables* isa) {
+  if (pipeline_stage_isa != isa) {
+    pipeline_stage_isa = isa;
+    pipeline_stage_max = -1;
+  }
   if (pipeline_stage_max == -1) {
     for (int i = 0; i < isa->opcode_count; ++i)
       for (int u = 0; u < isa->opcodes[i].func_unit_use_count; ++u)
