@@ -192,6 +192,25 @@ bool xtensa_names_property_section(const kov_section* section) {
 // ---------------------------------------------------------------------------------------------------------------
 // Reading a table
 
+namespace {
+
+// A copy on the file's pool, which the file frees when it closes; the heap block is freed.
+template <typename T>
+T* keep_with_file(kov_file* file, T* block, uint64_t bytes) {
+  auto* kept = static_cast<T*>(kov_pool_alloc(file, bytes));
+  if (kept != nullptr) std::memcpy(kept, block, bytes);
+  std::free(block);
+  return kept;
+}
+
+uint64_t contents_size(const kov_file* file, const kov_section* section) {
+  if (file->direction == KOV_DIR_WRITE) return section->size;
+  return section->raw_size != 0 ? section->raw_size : section->size;
+}
+
+}  // namespace
+
+// A kept copy lives on the file's pool, so that it goes with the file.
 uint8_t* xtensa_section_contents(kov_file* file, kov_section* section, bool keep) {
   if (section->contents != nullptr && (section->flags & KOV_SEC_IN_MEMORY) != 0) return section->contents;
   uint8_t* contents = nullptr;
@@ -199,7 +218,9 @@ uint8_t* xtensa_section_contents(kov_file* file, kov_section* section, bool keep
     std::free(contents);
     return nullptr;
   }
-  if (contents != nullptr && keep) kov_section_set_cached_contents(section, contents);
+  if (contents == nullptr || !keep) return contents;
+  contents = keep_with_file(file, contents, contents_size(file, section));
+  if (contents != nullptr) kov_section_set_cached_contents(section, contents);
   return contents;
 }
 
@@ -218,6 +239,7 @@ int xtensa_read_property_entries(kov_file* file, kov_section* section, xtensa_pr
   }
   uint8_t* contents = xtensa_section_contents(file, source, true);
   if (contents == nullptr) return -1;
+  table_size = std::min(table_size, contents_size(file, source));
   uint64_t count = table_size / kind.entry_size;
   auto* entries = static_cast<xtensa_property_entry*>(kov_heap_alloc(count * sizeof(xtensa_property_entry)));
   if (entries == nullptr) return -1;
@@ -373,7 +395,7 @@ bool elf_xtensa_compact_property_tables(kov_file* file, elf_reloc_cookie* cookie
     if (!xtensa_names_property_section(s) || s->output_section == nullptr || kov_is_absolute_section(s->output_section))
       continue;
     uint32_t entry_size = xtensa_is_prop_table_name(s->name) ? 12 : 8;
-    if (s->size == 0 || s->size % entry_size != 0) continue;
+    if (s->size == 0 || s->size % entry_size != 0 || contents_size(file, s) < s->size) continue;
     bool had_contents = s->contents != nullptr && (s->flags & KOV_SEC_IN_MEMORY) != 0;
     uint8_t* contents = xtensa_section_contents(file, s, info->keep_memory);
     if (contents == nullptr) continue;
@@ -383,9 +405,20 @@ bool elf_xtensa_compact_property_tables(kov_file* file, elf_reloc_cookie* cookie
                                    ? nullptr
                                    : elf_link_load_relocs(file, s, nullptr, nullptr, info->keep_memory);
     uint64_t removed = relocs == nullptr ? 0 : compact_table(s, contents, relocs, s->reloc_count, entry_size, cookie);
+    // The relocations stay the table's: the cookie's release must not free them.
+    cookie->first_reloc = cookie->current_reloc = cookie->reloc_end = nullptr;
     if (removed > 0) {
-      if (!had_contents && !info->keep_memory) kov_section_set_cached_contents(s, contents);
-      if (sp != nullptr && !had_relocs && !info->keep_memory) sp->cached_relocs = relocs;
+      // The shrunk table and its relocations become the section's own copies.
+      if (!had_contents && !info->keep_memory) {
+        contents = keep_with_file(file, contents, contents_size(file, s));
+        if (contents == nullptr) return false;
+        kov_section_set_cached_contents(s, contents);
+      }
+      if (sp != nullptr && !had_relocs && !info->keep_memory) {
+        relocs = keep_with_file(file, relocs, uint64_t{s->reloc_count} * sizeof(elf_reloc_record));
+        if (relocs == nullptr) return false;
+        sp->cached_relocs = relocs;
+      }
       if (s->raw_size == 0) s->raw_size = s->size;
       s->size -= removed;
       if (xtensa_is_literal_table_name(s->name))
