@@ -16,7 +16,7 @@ namespace {
 struct xtensa_print_state {
   uint8_t* bytes;                    // the bytes read at the address
   const kov_section* section;        // whose property table is loaded
-  uint32_t section_id;               // its unique id: a new section may come to sit where a closed one was
+  uint32_t section_id;               // its id: a new section may come to sit where a closed one was
   xtensa_property_entry* table;      // merged, in address order; freed with free
   int count;
   uint64_t last_address;             // of the last successful lookup
@@ -70,7 +70,7 @@ void load_property_table(kov_section* section) {
     print_state.table = nullptr;
   }
   print_state.section = section;
-  print_state.section_id = section->unique_id;
+  print_state.section_id = section->id;
   int count = xtensa_section_property_table(section->owner, section, &print_state.table, XTENSA_PROP_SECTION_NAME, false);
   if (count == 0) {
     std::free(print_state.table);
@@ -239,7 +239,7 @@ int xtensa_print_instruction(uint64_t address, disassembler_context* context) {
   if (print_state.bytes == nullptr) print_state.bytes = static_cast<uint8_t*>(malloc_or_die(static_cast<uint64_t>(width)));
   context->target_private = &print_state;
   if (context->section != nullptr &&
-      (context->section != print_state.section || context->section->unique_id != print_state.section_id))
+      (context->section != print_state.section || context->section->id != print_state.section_id))
     load_property_table(context->section);
 
   bytes_read read = read_bytes(address, context, width);
