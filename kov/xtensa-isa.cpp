@@ -27,7 +27,7 @@ struct xtensa_isa_error_state {
 xtensa_isa_error_state error_state;
 
 // The message is cut to the buffer: a name from the caller can be of any length.
-[[gnu::format(printf, 2, 3)]] void set_error(xtensa_isa_error_code code, const char* format, ...) {
+__attribute__((format(printf, 2, 3))) void set_error(xtensa_isa_error_code code, const char* format, ...) {
   error_state.code = code;
   va_list args;
   va_start(args, format);
@@ -96,52 +96,42 @@ void field_set(const xtensa_field_layout& layout, xtensa_insnbuf slot_buffer, ui
 // ---------------------------------------------------------------------------------------------------------------
 // Index checks: each sets its family's error and answers false.
 
-bool check_format(const xtensa_isa_tables* isa, int format) {
-  if (format >= 0 && format < isa->format_count) return true;
-  set_error(XTENSA_ISA_BAD_FORMAT, "invalid format specifier");
+bool index_in_range(int index, int count, xtensa_isa_error_code code, const char* message) {
+  if (index >= 0 && index < count) return true;
+  set_error(code, "%s", message);
   return false;
+}
+
+bool check_format(const xtensa_isa_tables* isa, int format) {
+  return index_in_range(format, isa->format_count, XTENSA_ISA_BAD_FORMAT, "invalid format specifier");
 }
 
 bool check_slot(const xtensa_isa_tables* isa, int format, int slot) {
-  if (slot >= 0 && slot < isa->formats[format].slot_count) return true;
-  set_error(XTENSA_ISA_BAD_SLOT, "invalid slot specifier");
-  return false;
+  return index_in_range(slot, isa->formats[format].slot_count, XTENSA_ISA_BAD_SLOT, "invalid slot specifier");
 }
 
 bool check_opcode(const xtensa_isa_tables* isa, int opcode) {
-  if (opcode >= 0 && opcode < isa->opcode_count) return true;
-  set_error(XTENSA_ISA_BAD_OPCODE, "invalid opcode specifier");
-  return false;
+  return index_in_range(opcode, isa->opcode_count, XTENSA_ISA_BAD_OPCODE, "invalid opcode specifier");
 }
 
 bool check_regfile(const xtensa_isa_tables* isa, int regfile) {
-  if (regfile >= 0 && regfile < isa->regfile_count) return true;
-  set_error(XTENSA_ISA_BAD_REGFILE, "invalid regfile specifier");
-  return false;
+  return index_in_range(regfile, isa->regfile_count, XTENSA_ISA_BAD_REGFILE, "invalid regfile specifier");
 }
 
 bool check_state(const xtensa_isa_tables* isa, int state) {
-  if (state >= 0 && state < isa->state_count) return true;
-  set_error(XTENSA_ISA_BAD_STATE, "invalid state specifier");
-  return false;
+  return index_in_range(state, isa->state_count, XTENSA_ISA_BAD_STATE, "invalid state specifier");
 }
 
 bool check_sysreg(const xtensa_isa_tables* isa, int sysreg) {
-  if (sysreg >= 0 && sysreg < isa->sysreg_count) return true;
-  set_error(XTENSA_ISA_BAD_SYSREG, "invalid sysreg specifier");
-  return false;
+  return index_in_range(sysreg, isa->sysreg_count, XTENSA_ISA_BAD_SYSREG, "invalid sysreg specifier");
 }
 
 bool check_interface(const xtensa_isa_tables* isa, int interface) {
-  if (interface >= 0 && interface < isa->interface_count) return true;
-  set_error(XTENSA_ISA_BAD_INTERFACE, "invalid interface specifier");
-  return false;
+  return index_in_range(interface, isa->interface_count, XTENSA_ISA_BAD_INTERFACE, "invalid interface specifier");
 }
 
 bool check_func_unit(const xtensa_isa_tables* isa, int unit) {
-  if (unit >= 0 && unit < isa->func_unit_count) return true;
-  set_error(XTENSA_ISA_BAD_FUNC_UNIT, "invalid functional unit specifier");
-  return false;
+  return index_in_range(unit, isa->func_unit_count, XTENSA_ISA_BAD_FUNC_UNIT, "invalid functional unit specifier");
 }
 
 const xtensa_iclass_record& class_of(const xtensa_isa_tables* isa, int opcode) {
