@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "kov/elflink.h"
 #include "kov/kov-link.h"
@@ -81,20 +80,17 @@ uint64_t section_octets(kov_file* file, const kov_section* section) {
   return size * kov_octets_per_unit(file, section);
 }
 
-// The table's relocations in offset order, or an empty list for a linker-made table or a table without any.
+// The table's relocations in offset order (kept with the table, as its cached copy), or none for a linker-made
+// table or a table without any.
 struct table_relocs {
   elf_reloc_record* relocs = nullptr;
   uint64_t count = 0;
-  bool cached = false;  // the section's own cached array: never freed here
 };
 
 bool load_table_relocs(kov_file* file, kov_section* table, table_relocs* out) {
   if ((table->flags & KOV_SEC_LINKER_CREATED) != 0 || table->reloc_count == 0) return true;
-  elf_section_private* sp = elf_section_data(table);
-  out->cached = sp != nullptr && sp->cached_relocs != nullptr;
   out->relocs = elf_link_load_relocs(file, table, nullptr, nullptr, true);
   if (out->relocs == nullptr) return false;
-  out->cached = true;  // loaded with the keep flag: the array now belongs to the section
   out->count = table->reloc_count;
   std::stable_sort(out->relocs, out->relocs + out->count,
                    [](const elf_reloc_record& a, const elf_reloc_record& b) { return a.r_offset < b.r_offset; });
@@ -117,7 +113,6 @@ struct table_walk {
   uint64_t base;         // the address its offset 0 has
   uint64_t length;       // its size in octets
   const uint8_t* contents;
-  uint64_t entry_count;
   table_kind kind;
   table_relocs relocs;
 };
@@ -246,7 +241,7 @@ int xtensa_read_property_entries(kov_file* file, kov_section* section, xtensa_pr
 
   uint64_t base = section->vma;
   if (output_addresses && section->output_section != nullptr) base = section->output_section->vma + section->output_offset;
-  table_walk walk{file, section, base, section_octets(file, section), contents, count, kind, {}};
+  table_walk walk{file, section, base, section_octets(file, section), contents, kind, {}};
   if (!load_table_relocs(file, source, &walk.relocs)) {
     std::free(entries);
     return -1;
