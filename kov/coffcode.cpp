@@ -350,7 +350,13 @@ unsigned coff_bigobj_aux_out(kov_file* file, const coff_internal_aux_entry* in, 
                              unsigned, unsigned, uint8_t* ext) {
   std::memset(ext, 0, COFF_BIGOBJ_SYMBOL_SIZE);
   if (storage_class == C_FILE) {
-    std::memcpy(ext, in->file.name, COFF_BIGOBJ_SYMBOL_SIZE);
+    // A name in the string table is written in the form the big-object reader takes it: a zero word, the offset.
+    if (in->file_name_inline()) {
+      std::memcpy(ext, in->file.name, COFF_BIGOBJ_SYMBOL_SIZE);
+    } else {
+      put32(file, 0, ext);
+      put32(file, in->file.offset, ext + 4);
+    }
   } else if (is_section_definition(storage_class, type)) {
     coff_section_aux_out(file, in, true, ext);
   } else {

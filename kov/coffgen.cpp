@@ -1438,6 +1438,20 @@ void place_file_name(coff_symbol_writer& w, kov_symbol* symbol, coff_raw_entry* 
   a->file.offset = 0;
   size_t length = std::strlen(name);
   size_t room = r->file_name_length < sizeof a->file.name ? r->file_name_length : sizeof a->file.name;
+  // A PE file name spread over several aux entries is written across them again, as PE readers expect it.
+  unsigned entries = x->aux_count;
+  size_t per_entry = r->aux_size < sizeof a->file.name ? r->aux_size : sizeof a->file.name;
+  if (coff_data(w.file)->is_pe != 0 && entries > 1 && length > room && length <= per_entry * entries) {
+    for (unsigned j = 0; j < entries; ++j) {
+      if (raw[1 + j].is_symbol) continue;
+      coff_internal_aux_entry* part = &raw[1 + j].aux;
+      std::memset(part->file.name, 0, sizeof part->file.name);
+      part->file.offset = 0;
+      if (j * per_entry < length)
+        std::memcpy(part->file.name, name + j * per_entry, std::min(per_entry, length - j * per_entry));
+    }
+    return;
+  }
   if (r->long_file_names != 0 && length > room) {
     a->file.offset = static_cast<uint32_t>(w.strings.size() + 4);
     w.strings.append(name, length + 1);

@@ -1,159 +1,13 @@
-// A test-only copier of COFF objects and PE images: opens an input, creates an output of the same vector, copies
-// sections, contents, symbols and relocations through the library, and writes it. The PE per-file and per-section
-// data (optional header, DOS stub, flags, virtual sizes) is carried across by the copier itself.
+// A test-only copier of COFF objects and PE images: opens an input, creates an output of the same vector, copies it
+// through the library (tests/kov/coff-copy.h) and writes it.
 // Usage: kov_coff_copy [--target NAME] [--rewrite-resources] [--time-stamp N] input output
 //   --target             the input's vector (an i386 object fits "pe-i386" and "coff-i386" alike)
 //   --rewrite-resources  the ".rsrc" tree is parsed and written again in the library's own layout
 //   --time-stamp         the image's time stamp (the input's by default)
-#include "kov/coff.h"
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <vector>
-
-namespace {
-
-struct heap_free {
-  void operator()(void* p) const { std::free(p); }
-};
-
-int fail(const char* what, const char* name) {
-  std::fprintf(stderr, "kov_coff_copy: %s %s: %s\n", what, name, kov_error_text(kov_last_error()));
-  return 1;
-}
-
-struct copy_state {
-  kov_file* in = nullptr;
-  kov_file* out = nullptr;
-  bool rewrite_resources = false;
-  bool time_stamp_given = false;
-  int32_t time_stamp = 0;
-  std::vector<kov_symbol*> symbols;
-  std::vector<std::vector<kov_reloc_entry*>> relocs;
-};
-
-bool read_symbols(copy_state& c) {
-  c.symbols.assign(1, nullptr);
-  if ((c.in->flags & KOV_FILE_HAS_SYMS) == 0) return true;
-  int64_t bound = kov_symbol_table_bound(c.in);
-  if (bound < 0) return false;
-  c.symbols.resize(static_cast<size_t>(bound) / sizeof(kov_symbol*) + 1);
-  int64_t count = kov_read_symbol_table(c.in, c.symbols.data());
-  if (count < 0) return false;
-  c.symbols.resize(static_cast<size_t>(count) + 1);
-  return true;
-}
-
-// What a PE file keeps beyond its sections: the optional header, the DOS stub, the DLL and large-address flags.
-void copy_pe_file_data(copy_state& c) {
-  if (coff_data(c.in)->is_pe == 0) return;
-  pe_file_data* from = pe_data(c.in);
-  pe_file_data* to = pe_data(c.out);
-  to->pe_header = from->pe_header;
-  to->is_dll = from->is_dll;
-  std::memcpy(to->dos_stub, from->dos_stub, sizeof to->dos_stub);
-  to->header_flags_read |= from->header_flags_read & PE_F_LARGE_ADDRESS_AWARE;
-  // An image that was not marked as stripped of relocations stays so, with or without a ".reloc" section.
-  if (kov_find_section_by_name(c.in, ".reloc") == nullptr && (from->header_flags_read & COFF_F_RELFLG) == 0)
-    to->keep_reloc_flag = 1;
-  to->time_stamp_setting = c.time_stamp_given ? c.time_stamp : static_cast<int32_t>(from->coff.file_time_stamp);
-}
-
-bool setup_sections(copy_state& c) {
-  for (kov_section* s = c.in->first_section; s != nullptr; s = s->next) {
-    kov_section* o = kov_add_section_anyhow_flags(c.out, s->name, s->flags);
-    if (o == nullptr) return false;
-    o->size = s->size;
-    o->vma = s->vma;
-    o->lma = s->lma;
-    o->alignment_power = s->alignment_power;
-    s->output_section = o;
-    s->output_offset = 0;
-    coff_section_extra* extra = coff_extra(s);
-    if (extra != nullptr && extra->pe != nullptr) {
-      coff_section_extra* copy = coff_ensure_extra(c.out, o);
-      if (copy == nullptr) return false;
-      copy->pe = static_cast<pe_section_extra*>(kov_pool_zalloc(c.out, sizeof(pe_section_extra)));
-      if (copy->pe == nullptr) return false;
-      *copy->pe = *extra->pe;
-    }
-  }
-  return true;
-}
-
-bool copy_relocations(copy_state& c) {
-  for (kov_section* s = c.in->first_section; s != nullptr; s = s->next) {
-    kov_section* o = s->output_section;
-    if ((s->flags & KOV_SEC_RELOC) == 0 || s->reloc_count == 0) continue;
-    int64_t bound = kov_section_reloc_bound(c.in, s);
-    if (bound < 0) return false;
-    std::vector<kov_reloc_entry*>& list = c.relocs.emplace_back(static_cast<size_t>(bound) / sizeof(void*) + 1);
-    int64_t count = kov_read_section_relocs(c.in, s, list.data(), c.symbols.data());
-    if (count < 0) return false;
-    c.out->target->store_relocs(c.out, o, list.data(), static_cast<unsigned>(count));
-  }
-  return true;
-}
-
-// The resource tree written again for the same RVA, padded with zeros to the section's size.
-bool rewritten_resources(copy_state& c, kov_section* s, std::unique_ptr<uint8_t, heap_free>* contents) {
-  uint64_t rva = s->vma - pe_data(c.in)->pe_header.image_base;
-  uint8_t* tree = nullptr;
-  uint64_t size = 0;
-  uint64_t used = coff_extra(s) != nullptr && coff_extra(s)->pe != nullptr && coff_extra(s)->pe->virtual_size != 0
-                      ? coff_extra(s)->pe->virtual_size
-                      : s->size;
-  if (used > s->size) used = s->size;
-  if (!pe_rsrc_rewrite(c.in, contents->get(), used, rva, rva, &tree, &size)) return false;
-  bool fits = size <= s->size;
-  if (fits) {
-    std::memset(contents->get(), 0, s->size);
-    std::memcpy(contents->get(), tree, size);
-    coff_section_extra* extra = coff_extra(s->output_section);
-    if (extra != nullptr && extra->pe != nullptr) extra->pe->virtual_size = size;
-  }
-  std::free(tree);
-  if (!fits) {
-    std::fprintf(stderr, "kov_coff_copy: the rewritten resources (%llu bytes) do not fit %llu\n",
-                 static_cast<unsigned long long>(size), static_cast<unsigned long long>(s->size));
-    kov_set_error(KOV_ERR_TOO_BIG);
-  }
-  return fits;
-}
-
-bool copy_contents(copy_state& c) {
-  for (kov_section* s = c.in->first_section; s != nullptr; s = s->next) {
-    if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0 || s->size == 0) continue;
-    std::unique_ptr<uint8_t, heap_free> buffer(static_cast<uint8_t*>(std::malloc(s->size)));
-    if (buffer == nullptr) return false;
-    if (!kov_read_section_contents(c.in, s, buffer.get(), 0, s->size)) return false;
-    if (c.rewrite_resources && std::strcmp(s->name, ".rsrc") == 0 && !rewritten_resources(c, s, &buffer)) return false;
-    if (!kov_write_section_contents(c.out, s->output_section, buffer.get(), 0, s->size)) return false;
-  }
-  return true;
-}
-
-bool copy(copy_state& c) {
-  if (!kov_assign_format(c.out, KOV_FORMAT_OBJECT)) return false;
-  kov_store_file_flags(c.out, c.in->flags & c.out->target->object_flags);
-  kov_store_start_address(c.out, c.in->start_address);
-  if (!c.out->target->choose_arch_mach(c.out, kov_file_arch(c.in), kov_file_machine(c.in))) return false;
-  copy_pe_file_data(c);
-  if (!read_symbols(c)) return false;
-  if (!setup_sections(c)) return false;
-  if (!copy_relocations(c)) return false;
-  uint32_t count = static_cast<uint32_t>(c.symbols.size() - 1);
-  if (!kov_set_output_symbols(c.out, count != 0 ? c.symbols.data() : nullptr, count)) return false;
-  return copy_contents(c);
-}
-
-}  // namespace
+#include "tests/kov/coff-copy.h"
 
 int main(int argc, char** argv) {
-  copy_state c;
+  cofftest::copy_state c;
   const char* target = nullptr;
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; i++) {
@@ -173,20 +27,8 @@ int main(int argc, char** argv) {
                  "usage: kov_coff_copy [--target NAME] [--rewrite-resources] [--time-stamp N] input output\n");
     return 2;
   }
-  const char* input = argv[i];
-  const char* output = argv[i + 1];
-  c.in = kov_open_for_reading(input, target);
-  if (c.in == nullptr) return fail("cannot open", input);
-  if (!kov_recognize_format(c.in, KOV_FORMAT_OBJECT) || c.in->target->flavour != KOV_FLAVOUR_COFF)
-    return fail("not a COFF object or PE image:", input);
-  c.out = kov_open_for_writing(output, c.in->target->name);
-  if (c.out == nullptr) return fail("cannot create", output);
-  if (!copy(c)) {
-    int status = fail("cannot copy to", output);
-    kov_close_without_writing(c.out);
-    return status;
-  }
-  if (!kov_close_file(c.out)) return fail("cannot write", output);
-  kov_close_file(c.in);
-  return 0;
+  std::string failure = cofftest::copy_file(c, argv[i], argv[i + 1], target);
+  if (failure.empty()) return 0;
+  std::fprintf(stderr, "kov_coff_copy: %s\n", failure.c_str());
+  return 1;
 }

@@ -2,6 +2,8 @@
 # comparisons against the LLVM tools and pefile.
 zulsim_add_gtest(kov_coff_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/coff_test.cpp LIBS zul_kov)
 target_compile_definitions(kov_coff_tests PRIVATE COFF_TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/coff-fixtures")
+zulsim_add_gtest(kov_coff_write_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/coff_write_test.cpp LIBS zul_kov)
+zulsim_add_gtest(kov_coff_dump_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/coff_dump_test.cpp LIBS zul_kov)
 
 add_executable(kov_coff_dump ${CMAKE_CURRENT_LIST_DIR}/coff-dump.cpp)
 target_link_libraries(kov_coff_dump PRIVATE zul_kov)

@@ -141,6 +141,8 @@ for arch, machine in (("x86_64", "x64"), ("i686", "x86")):
 
 # More than 65279 sections make the assembler write a big object.
 with open(path("big.s"), "w") as f:
+    # A file name longer than one aux entry holds.
+    f.write('.file "a/source/file/name/longer/than/twenty.c"\n')
     for i in range(65300):
         f.write(f'.section .t${i},"xr"\nret\n')
 run("llvm-mc", "-triple=x86_64-pc-windows-msvc", "-filetype=obj", "big.s", "-o", "big.o")
