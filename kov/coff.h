@@ -637,6 +637,12 @@ uint32_t coff_section_flags_to_header(kov_section_flags flags, const char* name)
 bool pe_is_debugging_name(const char* name);
 // Whether a file position fits the 32-bit fields of a COFF file; false with error 19 (file too big) otherwise.
 bool coff_position_fits(kov_file* file, uint64_t position);
+// Extends a file being written to a position by writing its last byte; false when the seek or write fails.
+bool coff_extend_file_to(kov_file* file, uint64_t position);
+// The section a section's contents go to: its output section, or itself when it has none.
+inline kov_section* coff_output_section_of(kov_section* section) {
+  return section->output_section != nullptr ? section->output_section : section;
+}
 // Rounds up to a power-of-two alignment; all ones when the sum overflows.
 uint64_t coff_round_up(uint64_t value, uint64_t alignment);
 // The alignment field of an object's section header (bits 20-23), or false after the unrepresentable-alignment

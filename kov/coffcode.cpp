@@ -1123,15 +1123,16 @@ bool coff_position_fits(kov_file* file, uint64_t position) {
   return false;
 }
 
+bool coff_extend_file_to(kov_file* file, uint64_t position) {
+  static constexpr uint8_t zero = 0;
+  return position != 0 && position - 1 <= static_cast<uint64_t>(INT64_MAX) &&
+         kov_io_seek(file, static_cast<int64_t>(position - 1), SEEK_SET) == 0 && kov_io_write(&zero, 1, file) == 1;
+}
+
 namespace {
 
 uint64_t alignment_of(const kov_section* section) {
   return section->alignment_power < 64 ? uint64_t{1} << section->alignment_power : 0;
-}
-
-bool write_zero_byte_at(kov_file* file, uint64_t position) {
-  static constexpr uint8_t zero = 0;
-  return kov_io_seek(file, static_cast<int64_t>(position), SEEK_SET) == 0 && kov_io_write(&zero, 1, file) == 1;
 }
 
 // Target indices 1, 2, ... in list order, within the family's section limit.
@@ -1178,8 +1179,7 @@ bool coff_layout_file(kov_file* file) {
     previous = s;
   }
   // The padding of the last section lies past every byte written so far: the file is extended to it.
-  if (previous != nullptr && previous->size != previous->raw_size && !write_zero_byte_at(file, position - 1))
-    return false;
+  if (previous != nullptr && previous->size != previous->raw_size && !coff_extend_file_to(file, position)) return false;
   uint64_t reloc_base = coff_round_up(position, 4);
   if (!coff_position_fits(file, reloc_base)) return false;
   coff_data(file)->reloc_base = static_cast<uint32_t>(reloc_base);
@@ -1429,7 +1429,7 @@ struct coff_writer {
     for (uint32_t i = 0; i < file->symbol_count; ++i) {
       kov_symbol* symbol = file->output_symbols[i];
       if (symbol == nullptr || symbol->section == nullptr || symbol->name == nullptr) continue;
-      kov_section* home = symbol->section->output_section != nullptr ? symbol->section->output_section : symbol->section;
+      kov_section* home = coff_output_section_of(symbol->section);
       section_symbols& place = symbols_of[home];
       if (place.first == UINT32_MAX) place.first = i;
       if (place.definition == UINT32_MAX && is_definition_of(symbol, home)) place.definition = i;
@@ -1461,7 +1461,7 @@ struct coff_writer {
   }
 
   // Each moved definition goes in front of the first symbol of its section; the others keep their order.
-  bool move_definitions_first() {
+  void move_definitions_first() {
     std::vector<kov_symbol*> moved_before(file->symbol_count, nullptr);
     std::vector<bool> skip(file->symbol_count, false);
     bool any = false;
@@ -1471,7 +1471,7 @@ struct coff_writer {
       skip[place.definition] = true;
       any = true;
     }
-    if (!any) return true;
+    if (!any) return;
     std::vector<kov_symbol*> order;
     order.reserve(file->symbol_count);
     for (uint32_t i = 0; i < file->symbol_count; ++i) {
@@ -1479,7 +1479,6 @@ struct coff_writer {
       if (!skip[i]) order.push_back(file->output_symbols[i]);
     }
     std::copy(order.begin(), order.end(), file->output_symbols);
-    return true;
   }
 
   bool write_section_header(kov_section* s, uint64_t* string_offset) {
@@ -1521,7 +1520,8 @@ struct coff_writer {
         else if (std::strcmp(s->name, ".data") == 0) data_section = s;
         else if (std::strcmp(s->name, ".bss") == 0) bss = s;
       }
-      return move_definitions_first();
+      move_definitions_first();
+      return true;
     } catch (const std::bad_alloc&) {
       kov_set_error(KOV_ERR_NO_MEMORY);
       return false;

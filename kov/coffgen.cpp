@@ -1194,8 +1194,6 @@ bool is_static_section(const kov_section* s) {
          s == &kov_indirect_section;
 }
 
-kov_section* output_of(kov_section* s) { return s->output_section != nullptr ? s->output_section : s; }
-
 // A symbol whose section a link sent to the absolute section is dropped, unless the link keeps such symbols.
 bool dropped_with_its_section(kov_file* file, const kov_symbol* symbol) {
   const kov_section* s = symbol->section;
@@ -1264,7 +1262,7 @@ void place_raw_value(kov_file* file, kov_symbol* symbol, coff_internal_symbol* x
     x->section_number = COFF_N_UNDEF;
     x->value = 0;
   } else {
-    kov_section* out = output_of(s);
+    kov_section* out = coff_output_section_of(s);
     x->section_number = out->target_index;
     x->value = symbol->value + s->output_offset;
     if (coff_data(file)->is_pe == 0) x->value += x->storage_class == 20 ? out->lma : out->vma;
@@ -1287,7 +1285,7 @@ uint64_t coff_count_line_entries(kov_file* file) {
     kov_symbol* symbol = file->output_symbols[i];
     coff_canonical_symbol* c = symbol != nullptr ? with_lines(symbol) : nullptr;
     if (c == nullptr || is_static_section(symbol->section)) continue;
-    kov_section* out = output_of(symbol->section);
+    kov_section* out = coff_output_section_of(symbol->section);
     if (is_static_section(out)) continue;
     uint64_t n = line_entry_count(c);
     out->line_count += static_cast<uint32_t>(n);
@@ -1359,7 +1357,7 @@ void coff_resolve_entry_pointers(kov_file* file) {
       raw->symbol.value = raw->value_entry->entry_index;
     if ((raw->fix_flags & COFF_FIX_LINE) != 0) {
       // The value counts line entries: it becomes the file position of that entry.
-      kov_section* out = symbol->section != nullptr ? output_of(symbol->section) : nullptr;
+      kov_section* out = symbol->section != nullptr ? coff_output_section_of(symbol->section) : nullptr;
       uint64_t base = out != nullptr ? static_cast<uint64_t>(out->line_file_pos) : 0;
       raw->symbol.value = r->line_size * raw->symbol.value + base;
       symbol->section = &kov_absolute_section;
@@ -1477,7 +1475,7 @@ bool coff_emit_symbol(coff_symbol_writer& w, kov_symbol* symbol, coff_raw_entry*
   coff_internal_symbol* x = &raw->symbol;
   if (x->storage_class == C_FILE) symbol->flags |= KOV_SYM_DEBUGGING;
   kov_section* s = symbol->section != nullptr ? symbol->section : &kov_absolute_section;
-  int32_t number = kov_is_undefined_section(s) ? COFF_N_UNDEF : output_of(s)->target_index;
+  int32_t number = kov_is_undefined_section(s) ? COFF_N_UNDEF : coff_output_section_of(s)->target_index;
   if (kov_is_absolute_section(s)) number = (symbol->flags & KOV_SYM_DEBUGGING) != 0 ? COFF_N_DEBUG : COFF_N_ABS;
   x->section_number = number;
   if (symbol->name == nullptr || symbol->name[0] == '\0') symbol->name = "strange";
@@ -1519,7 +1517,7 @@ bool coff_emit_foreign_symbol(coff_symbol_writer& w, kov_symbol* symbol, coff_in
     x->value = symbol->value;
     if (file_symbol) x->storage_class = C_FILE;
   } else {
-    kov_section* out = output_of(s);
+    kov_section* out = coff_output_section_of(s);
     x->section_number = out->target_index;
     x->value = s->output_offset + symbol->value + (coff_data(file)->is_pe != 0 ? 0 : out->vma);
     if (file_symbol) {
@@ -1581,7 +1579,7 @@ bool coff_write_symbol_table(kov_file* file) {
       }
       if (with_lines(symbol) != nullptr && symbol->section->owner != nullptr) {
         // The aux entry points at the function's line entries, written in symbol order into its output section.
-        kov_section* out = output_of(symbol->section);
+        kov_section* out = coff_output_section_of(symbol->section);
         if (x->aux_count > 0 && !raw[1].is_symbol)
           raw[1].aux.symbol.line_pointer = static_cast<uint64_t>(out->moving_line_file_pos);
         c->lines_done = true;
@@ -1614,7 +1612,7 @@ bool coff_write_line_numbers(kov_file* file) {
     for (uint32_t i = 0; i < file->symbol_count && file->output_symbols != nullptr; ++i) {
       kov_symbol* symbol = file->output_symbols[i];
       coff_canonical_symbol* c = symbol != nullptr ? with_lines(symbol) : nullptr;
-      if (c == nullptr || output_of(symbol->section) != s) continue;
+      if (c == nullptr || coff_output_section_of(symbol->section) != s) continue;
       // The function start names its symbol; each line gives its code's place in the output section.
       coff_internal_line_number start{symbol->user_data.i, 0};
       r->line_out(file, &start, ext);

@@ -7,12 +7,10 @@
 
 namespace {
 
-kov_section* output_of(kov_section* s) { return s->output_section != nullptr ? s->output_section : s; }
-
 // The address a defined entry stands for in the output.
 uint64_t defined_address(const kov_link_symbol_entry& entry) {
   kov_section* s = entry.u.defined.section;
-  return output_of(s)->vma + s->output_offset + entry.u.defined.value;
+  return coff_output_section_of(s)->vma + s->output_offset + entry.u.defined.value;
 }
 
 bool is_defined(const kov_link_symbol_entry* entry) {
@@ -55,7 +53,7 @@ bool record_base_relocation(kov_file* output, kov_link_info* info, kov_section* 
     return true;
   pe_file_data* pe = pe_data(output);
   if (pe->base_reloc_test == nullptr || !pe->base_reloc_test(howto)) return true;
-  uint64_t place = output_of(section)->vma + section->output_offset + reloc->address - section->vma -
+  uint64_t place = coff_output_section_of(section)->vma + section->output_offset + reloc->address - section->vma -
                    pe->pe_header.image_base;
   if (std::fwrite(&place, sizeof place, 1, info->base_reloc_file) != 1) {
     kov_set_error(KOV_ERR_SYSTEM_CALL);
@@ -105,7 +103,7 @@ bool _kov_coff_generic_relocate_section(kov_file* output, kov_link_info* info, k
       if (symbol != nullptr) {
         target = sections[index];
         if (target == nullptr || kov_is_absolute_section(target)) continue;
-        value = output_of(target)->vma + target->output_offset + symbol->value;
+        value = coff_output_section_of(target)->vma + target->output_offset + symbol->value;
         if (!input_is_pe) value -= target->vma;
       }
     } else if (is_defined(&entry->root)) {
@@ -117,7 +115,7 @@ bool _kov_coff_generic_relocate_section(kov_file* output, kov_link_info* info, k
       if (info->callbacks != nullptr && info->callbacks->on_undefined_symbol != nullptr)
         info->callbacks->on_undefined_symbol(info, entry->root.root.key, input, section,
                                              reloc->address - section->vma, true);
-      value = output_of(section)->vma;
+      value = coff_output_section_of(section)->vma;
     }
 
     // A relocation against a section the link dropped leaves its field cleared.

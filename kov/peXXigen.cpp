@@ -576,7 +576,7 @@ void pe_dump_debug_directory(kov_file* file, std::FILE* stream) {
 
 namespace {
 
-uint64_t round8(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
+uint64_t round8(uint64_t n) { return coff_round_up(n, 8); }
 
 uint64_t data16(const kov_file* f, const uint8_t* p) { return f->target->load_data_u16(p); }
 uint64_t data32(const kov_file* f, const uint8_t* p) { return f->target->load_data_u32(p); }

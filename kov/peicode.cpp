@@ -306,11 +306,7 @@ bool pe_image_layout_sections(kov_file* file) {
     position = end;
     placed = s;
   }
-  if (placed != nullptr && padding) {
-    static constexpr uint8_t zero = 0;
-    if (kov_io_seek(file, static_cast<int64_t>(position - 1), SEEK_SET) != 0 || kov_io_write(&zero, 1, file) != 1)
-      return false;
-  }
+  if (placed != nullptr && padding && !coff_extend_file_to(file, position)) return false;
   uint64_t reloc_base = coff_round_up(position, 4);
   if (!coff_position_fits(file, reloc_base)) return false;
   pe->coff.reloc_base = static_cast<uint32_t>(reloc_base);

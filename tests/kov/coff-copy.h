@@ -24,19 +24,24 @@ struct copy_state {
   bool rewrite_resources = false;
   bool time_stamp_given = false;
   int32_t time_stamp = 0;
-  std::vector<kov_symbol*> symbols;
+  kov_symbol** symbols = nullptr;
+  uint32_t symbol_count = 0;
   std::vector<std::vector<kov_reloc_entry*>> relocs;
 };
 
+// The symbol array lives as long as the input: the relocations read against it keep pointers into it.
 inline bool read_symbols(copy_state& c) {
-  c.symbols.assign(1, nullptr);
+  c.symbol_count = 0;
+  c.symbols = static_cast<kov_symbol**>(kov_pool_zalloc(c.in, sizeof(kov_symbol*)));
+  if (c.symbols == nullptr) return false;
   if ((c.in->flags & KOV_FILE_HAS_SYMS) == 0) return true;
   int64_t bound = kov_symbol_table_bound(c.in);
   if (bound < 0) return false;
-  c.symbols.resize(static_cast<size_t>(bound) / sizeof(kov_symbol*) + 1);
-  int64_t count = kov_read_symbol_table(c.in, c.symbols.data());
+  c.symbols = static_cast<kov_symbol**>(kov_pool_zalloc(c.in, static_cast<uint64_t>(bound) + sizeof(kov_symbol*)));
+  if (c.symbols == nullptr) return false;
+  int64_t count = kov_read_symbol_table(c.in, c.symbols);
   if (count < 0) return false;
-  c.symbols.resize(static_cast<size_t>(count) + 1);
+  c.symbol_count = static_cast<uint32_t>(count);
   return true;
 }
 
@@ -84,7 +89,7 @@ inline bool copy_relocations(copy_state& c) {
     int64_t bound = kov_section_reloc_bound(c.in, s);
     if (bound < 0) return false;
     std::vector<kov_reloc_entry*>& list = c.relocs.emplace_back(static_cast<size_t>(bound) / sizeof(void*) + 1);
-    int64_t count = kov_read_section_relocs(c.in, s, list.data(), c.symbols.data());
+    int64_t count = kov_read_section_relocs(c.in, s, list.data(), c.symbols);
     if (count < 0) return false;
     c.out->target->store_relocs(c.out, o, list.data(), static_cast<unsigned>(count));
   }
@@ -138,8 +143,7 @@ inline bool copy(copy_state& c) {
   if (!read_symbols(c)) return false;
   if (!setup_sections(c)) return false;
   if (!copy_relocations(c)) return false;
-  uint32_t count = static_cast<uint32_t>(c.symbols.size() - 1);
-  if (!kov_set_output_symbols(c.out, count != 0 ? c.symbols.data() : nullptr, count)) return false;
+  if (!kov_set_output_symbols(c.out, c.symbol_count != 0 ? c.symbols : nullptr, c.symbol_count)) return false;
   return copy_contents(c);
 }
 

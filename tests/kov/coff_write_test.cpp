@@ -229,6 +229,58 @@ TEST_F(CoffWrite, PlainCoffCutsAFileNameToItsAuxEntry) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[table + 18]), 18), std::string("twenty_charact\0\0\0\0", 18));
 }
 
+// The line numbers of a function follow its symbol into the output: the function start names the symbol's new
+// index, the aux entry points at the function's entries.
+TEST_F(CoffWrite, LineNumbersFollowTheirFunction) {
+  builder in;
+  in.sections.push_back({".text", bytes(16, 0x90), 0x60500020, {}, {{3, 0}, {4, 2}, {8, 3}}, 0, 0, false});
+  in.symbols.push_back({".text", 0, 1, 0, C_STAT, {cofftest::section_aux(16, 0)}});
+  in.symbols.push_back({"data", 0, 1, 0, C_EXT, {}});
+  std::array<uint8_t, 18> function_aux{};
+  in.symbols.push_back({"f", 0, 1, 0x20, C_EXT, {function_aux}});
+  std::string input = dir_.file("lines.o");
+  kovtest::write_file(input, in.build());
+  path_ = dir_.file("lines-copy.o");
+  cofftest::copy_state c;
+  ASSERT_EQ(cofftest::copy_file(c, input.c_str(), path_.c_str(), nullptr), "");
+  bytes b = written();
+  EXPECT_EQ(get16(b, 20 + 34), 3u);
+  uint32_t lines = get32(b, 20 + 28), table = get32(b, 8);
+  ASSERT_NE(lines, 0u);
+  // "f" is a function: it goes ahead of the global data symbol.
+  uint32_t index = 0;
+  for (uint32_t i = 0; i < get32(b, 12); i += 1 + b[table + 18 * i + 17])
+    if (std::memcmp(&b[table + 18 * i], "f\0", 2) == 0) index = i;
+  EXPECT_EQ(index, 2u);
+  EXPECT_EQ(get32(b, lines), index);
+  EXPECT_EQ(get16(b, lines + 4), 0u);
+  EXPECT_EQ(get32(b, lines + 6), 4u);
+  EXPECT_EQ(get16(b, lines + 10), 2u);
+  EXPECT_EQ(get32(b, lines + 12), 8u);
+  EXPECT_EQ(get16(b, lines + 16), 3u);
+  EXPECT_EQ(get32(b, table + 18 * (index + 1) + 8), lines) << "the aux entry's line-number pointer";
+  EXPECT_EQ(get16(b, 18) & COFF_F_LNNO, 0u);
+}
+
+// Plain COFF: section-relative values get the section's address, and the 32-bit machine flag is set.
+TEST_F(CoffWrite, PlainCoffValuesAreAbsolute) {
+  builder in;
+  in.machine = COFF_MACHINE_I386;
+  in.sections.push_back({".text", bytes(16, 0x90), 0x20, {}, {}, 0x1000, 0x1000, false});
+  in.symbols.push_back({"f", 0x1004, 1, 0x20, C_EXT, {}});
+  std::string input = dir_.file("plain.o");
+  kovtest::write_file(input, in.build());
+  path_ = dir_.file("plain-copy.o");
+  cofftest::copy_state c;
+  ASSERT_EQ(cofftest::copy_file(c, input.c_str(), path_.c_str(), "coff-i386"), "");
+  bytes b = written();
+  EXPECT_EQ(get16(b, 0), COFF_MACHINE_I386);
+  EXPECT_NE(get16(b, 18) & COFF_F_AR32WR, 0u);
+  EXPECT_EQ(get32(b, 20 + 8), 0x1000u) << "the physical address is the LMA";
+  EXPECT_EQ(get32(b, 20 + 36), STYP_TEXT) << "no alignment field";
+  EXPECT_EQ(get32(b, get32(b, 8) + 8), 0x1004u);
+}
+
 // The writer's mends: positions beyond 32 bits, relocations of a file without symbols, the entries of a file
 // symbol made elsewhere, the COMDAT mark of sections that are not link-once, and records of a shared-library section.
 
