@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -1001,6 +1003,14 @@ struct pe_dumper {
   uint64_t u32(const uint8_t* p) const { return data32(file, p); }
   void address(uint64_t value) const { kov_print_address(file, out, value); }
 
+  // Labels each followed by an address; a label opens with the line break that ends the line before it.
+  void labelled_addresses(std::initializer_list<std::pair<const char*, uint64_t>> rows) const {
+    for (const auto& [label, value] : rows) {
+      std::fputs(label, out);
+      address(value);
+    }
+  }
+
   void characteristics() {
     uint32_t flags = pe_data(file)->header_flags_read;
     std::fprintf(out, "\nCharacteristics 0x%x\n", flags);
@@ -1048,22 +1058,13 @@ struct pe_dumper {
     else if (h.magic == 0x107) std::fprintf(out, "\t(%s)", "ROM");
     std::fprintf(out, "\nMajorLinkerVersion\t%d\n", h.major_linker_version);
     std::fprintf(out, "MinorLinkerVersion\t%d\n", h.minor_linker_version);
-    std::fprintf(out, "SizeOfCode\t\t");
-    address(h.size_of_code);
-    std::fprintf(out, "\nSizeOfInitializedData\t");
-    address(h.size_of_initialized_data);
-    std::fprintf(out, "\nSizeOfUninitializedData\t");
-    address(h.size_of_uninitialized_data);
-    std::fprintf(out, "\nAddressOfEntryPoint\t");
-    address(h.address_of_entry_point);
-    std::fprintf(out, "\nBaseOfCode\t\t");
-    address(h.base_of_code);
-    if (!wide) {
-      std::fprintf(out, "\nBaseOfData\t\t");
-      address(h.base_of_data);
-    }
-    std::fprintf(out, "\nImageBase\t\t");
-    address(h.image_base);
+    labelled_addresses({{"SizeOfCode\t\t", h.size_of_code},
+                        {"\nSizeOfInitializedData\t", h.size_of_initialized_data},
+                        {"\nSizeOfUninitializedData\t", h.size_of_uninitialized_data},
+                        {"\nAddressOfEntryPoint\t", h.address_of_entry_point},
+                        {"\nBaseOfCode\t\t", h.base_of_code}});
+    if (!wide) labelled_addresses({{"\nBaseOfData\t\t", h.base_of_data}});
+    labelled_addresses({{"\nImageBase\t\t", h.image_base}});
     std::fprintf(out, "\nSectionAlignment\t%08x\n", h.section_alignment);
     std::fprintf(out, "FileAlignment\t\t%08x\n", h.file_alignment);
     std::fprintf(out, "MajorOSystemVersion\t%d\n", h.major_os_version);
@@ -1082,14 +1083,10 @@ struct pe_dumper {
     std::fprintf(out, "\nDllCharacteristics\t%08x\n", h.dll_characteristics);
     for (const flag_name& f : DLL_CHARACTERISTICS)
       if ((h.dll_characteristics & f.bit) != 0) std::fprintf(out, f.text, "\t\t\t\t\t");
-    std::fprintf(out, "SizeOfStackReserve\t");
-    address(h.size_of_stack_reserve);
-    std::fprintf(out, "\nSizeOfStackCommit\t");
-    address(h.size_of_stack_commit);
-    std::fprintf(out, "\nSizeOfHeapReserve\t");
-    address(h.size_of_heap_reserve);
-    std::fprintf(out, "\nSizeOfHeapCommit\t");
-    address(h.size_of_heap_commit);
+    labelled_addresses({{"SizeOfStackReserve\t", h.size_of_stack_reserve},
+                        {"\nSizeOfStackCommit\t", h.size_of_stack_commit},
+                        {"\nSizeOfHeapReserve\t", h.size_of_heap_reserve},
+                        {"\nSizeOfHeapCommit\t", h.size_of_heap_commit}});
     std::fprintf(out, "\nLoaderFlags\t\t%08lx\n", static_cast<unsigned long>(h.loader_flags));
     std::fprintf(out, "NumberOfRvaAndSizes\t%08lx\n", static_cast<unsigned long>(h.number_of_rva_and_sizes));
     std::fprintf(out, "\nThe Data Directory\n");
@@ -1264,12 +1261,9 @@ struct pe_dumper {
     std::fprintf(out, "\tExport Address Table \t\t%08lx\n", static_cast<unsigned long>(count));
     std::fprintf(out, "\t[Name Pointer/Ordinal] Table\t%08lx\n", static_cast<unsigned long>(names));
     std::fprintf(out, "Table Addresses\n");
-    std::fprintf(out, "\tExport Address Table \t\t");
-    address(eat);
-    std::fprintf(out, "\n\tName Pointer Table \t\t");
-    address(npt);
-    std::fprintf(out, "\n\tOrdinal Table \t\t\t");
-    address(ordinals);
+    labelled_addresses({{"\tExport Address Table \t\t", eat},
+                        {"\n\tName Pointer Table \t\t", npt},
+                        {"\n\tOrdinal Table \t\t\t", ordinals}});
     std::fprintf(out, "\n");
 
     std::fprintf(out, "\nExport Address Table -- Ordinal Base %ld\n", static_cast<long>(base));
@@ -1337,18 +1331,12 @@ struct pe_dumper {
       const uint8_t* p = bytes.data + i;
       uint64_t begin = u32(p), end = u32(p + 4), handler = u32(p + 8), data = u32(p + 12), prolog = u32(p + 16);
       if (begin == 0 && end == 0 && handler == 0 && data == 0 && prolog == 0) break;
-      std::fprintf(out, " ");
-      address(s->vma + i);
-      std::fprintf(out, "\t");
-      address(begin);
-      std::fprintf(out, " ");
-      address(end);
-      std::fprintf(out, " ");
-      address(handler & ~uint64_t{3});
-      std::fprintf(out, " ");
-      address(data);
-      std::fprintf(out, " ");
-      address(prolog & ~uint64_t{3});
+      labelled_addresses({{" ", s->vma + i},
+                          {"\t", begin},
+                          {" ", end},
+                          {" ", handler & ~uint64_t{3}},
+                          {" ", data},
+                          {" ", prolog & ~uint64_t{3}}});
       std::fprintf(out, "   %x", static_cast<unsigned>((prolog & 3) | ((handler & 1) << 2)));
       std::fprintf(out, "\n");
     }
@@ -1453,6 +1441,8 @@ bool pe_print_private(kov_file* file, std::FILE* stream) {
 
 bool pe_dump_compressed_pdata(kov_file* file, std::FILE* stream) {
   constexpr unsigned ENTRY = 8;
+  pe_file_data* pe = pe_data(file);
+  pe_dumper d{file, stream, pe->pe_header, false, pe->pe_header.image_base};
   kov_section* s = kov_find_section_by_name(file, ".pdata");
   if (s == nullptr || coff_extra(s) == nullptr || coff_extra(s)->pe == nullptr) return true;
   uint64_t virtual_size = coff_extra(s)->pe->virtual_size;
@@ -1474,14 +1464,7 @@ bool pe_dump_compressed_pdata(kov_file* file, std::FILE* stream) {
   for (uint64_t i = 0; i + ENTRY <= limit; i += ENTRY) {
     uint64_t begin = data32(file, bytes.data + i), flags = data32(file, bytes.data + i + 4);
     if (begin == 0 && flags == 0) break;
-    std::fprintf(stream, " ");
-    kov_print_address(file, stream, s->vma + i);
-    std::fprintf(stream, "\t");
-    kov_print_address(file, stream, begin);
-    std::fprintf(stream, " ");
-    kov_print_address(file, stream, flags & 0xff);
-    std::fprintf(stream, " ");
-    kov_print_address(file, stream, (flags >> 8) & 0x3fffff);
+    d.labelled_addresses({{" ", s->vma + i}, {"\t", begin}, {" ", flags & 0xff}, {" ", (flags >> 8) & 0x3fffff}});
     std::fprintf(stream, "%2d  %2d   ", static_cast<int>((flags >> 30) & 1), static_cast<int>((flags >> 31) & 1));
     // The handler and its data lie in the 8 bytes before the function, when those are inside the code section.
     if (text != nullptr && begin >= text->vma + 8 && begin - text->vma <= text->size) {

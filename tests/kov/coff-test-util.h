@@ -1,14 +1,31 @@
-// Builders of small COFF objects, PE images and import members for the COFF tests, byte by byte.
+// Builders of small COFF objects, PE images and import members for the COFF tests, byte by byte, and the messages
+// the library reports.
 #pragma once
 
 #include "kov/coff.h"
 
 #include <array>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace cofftest {
+
+// The messages the library reports while a test runs, through the error handler collect() installed. %pB and %pA
+// are not expanded: tests look for the text around them.
+inline std::vector<std::string> messages;
+inline void collect(const char* format, va_list args) {
+  char buffer[1024];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  messages.emplace_back(buffer);
+}
+inline bool reported(const std::string& needle) {
+  for (const std::string& m : messages)
+    if (m.find(needle) != std::string::npos) return true;
+  return false;
+}
 
 using bytes = std::vector<uint8_t>;
 

@@ -18,42 +18,18 @@ Documented differences:
 """
 
 import json
-import os
 import re
-import shutil
 import subprocess
 import sys
 
-from coff_tools import blocks, field, h, name_of, number, parse_readobj
+from coff_tools import ARCHES, Checks, blocks, build_images, field, h, name_of, number, parse_readobj
 
-SKIP = 77
-TOOLS = ["clang", "lld-link", "llvm-mc", "llvm-readobj", "llvm-objdump", "llvm-dlltool", "llvm-rc", "llvm-cvtres"]
-for tool in TOOLS:
-    if shutil.which(tool) is None:
-        print(f"{tool} not found; skipping")
-        sys.exit(SKIP)
-try:
-    import pefile
-except ImportError:
-    print("pefile is not installed; skipping")
-    sys.exit(SKIP)
+checks = Checks(sys.argv[2], ["clang", "lld-link", "llvm-mc", "llvm-readobj", "llvm-objdump", "llvm-dlltool",
+                              "llvm-rc", "llvm-cvtres"], need_pefile=True)
+import pefile  # noqa: E402
 
 DUMP = sys.argv[1]
-WORK = sys.argv[2]
-os.makedirs(WORK, exist_ok=True)
-failures = []
-
-
-def fail(where, text):
-    failures.append(f"{where}: {text}")
-
-
-def run(*args):
-    return subprocess.run(list(args), check=True, capture_output=True, text=True, cwd=WORK).stdout
-
-
-def path(name):
-    return os.path.join(WORK, name)
+fail, path, run = checks.fail, checks.path, checks.run
 
 
 def dump(name, target=None):
@@ -77,46 +53,20 @@ int helper(int x) { return x + counter + hidden + shared_value; }
 int use(void) { return twice(helper(2)); }
 int entry(void) { hidden = use(); return hidden; }
 """
-MAIN = r"""
-__declspec(dllimport) int imported(int);
-__declspec(dllimport) int other(void);
-int value = 3;
-int entry(void) { return imported(value) + other(); }
-"""
-LIBRARY = r"""
-__declspec(dllexport) int imported(int x) { return x + 1; }
-__declspec(dllexport) int other(void) { return 2; }
-__declspec(dllexport) int exported_data = 4;
-"""
-RESOURCES = 'STRINGTABLE\nBEGIN\n  1, "hello"\n  2, "world"\nEND\n'
 DEF = "LIBRARY bar.dll\nEXPORTS\n  foo\n  data_item DATA\n  byord @5 NONAME\n  decorated@8\n"
 
 with open(path("p.c"), "w") as f:
     f.write(PROGRAM)
-with open(path("m.c"), "w") as f:
-    f.write(MAIN)
-with open(path("l.c"), "w") as f:
-    f.write(LIBRARY)
-with open(path("r.rc"), "w") as f:
-    f.write(RESOURCES)
 with open(path("bar.def"), "w") as f:
     f.write(DEF)
 
-objects, images, libraries = [], [], []
-for arch, machine in (("x86_64", "x64"), ("i686", "x86")):
+images = build_images(checks, ["/Brepro", "/debug"])
+objects, libraries = [], []
+for arch, machine, image_vector in ARCHES:
     target = f"--target={arch}-pc-windows-msvc"
-    for src, extra in (("p", ["-gdwarf", "-x", "c++"]), ("m", []), ("l", [])):
-        run("clang", target, "-mno-incremental-linker-compatible", "-O1", "-c", *extra, f"{src}.c", "-o",
-            f"{src}-{arch}.o")
+    run("clang", target, "-mno-incremental-linker-compatible", "-O1", "-c", "-gdwarf", "-x", "c++", "p.c", "-o",
+        f"p-{arch}.o")
     objects.append((f"p-{arch}.o", "pe-x86-64" if arch == "x86_64" else "pe-i386"))
-    run("llvm-rc", "/fo", f"r-{arch}.res", "r.rc")
-    run("llvm-cvtres", f"/machine:{machine}", f"/out:r-{arch}.obj", f"r-{arch}.res")
-    run("lld-link", "/nodefaultlib", "/noentry", "/dll", f"/machine:{machine}", "/Brepro", "/debug",
-        f"l-{arch}.o", f"/out:l-{arch}.dll", f"/implib:l-{arch}.lib")
-    run("lld-link", "/nodefaultlib", "/entry:entry", "/subsystem:console", f"/machine:{machine}", "/Brepro",
-        "/debug", f"m-{arch}.o", f"r-{arch}.obj", f"l-{arch}.lib", f"/out:m-{arch}.exe")
-    image_vector = "pei-x86-64" if arch == "x86_64" else "pei-i386"
-    images += [(f"l-{arch}.dll", image_vector), (f"m-{arch}.exe", image_vector)]
     dlltool_machine = "i386:x86-64" if arch == "x86_64" else "i386"
     run("llvm-dlltool", "-m", dlltool_machine, "-d", "bar.def", "-l", f"bar-{arch}.lib")
     libraries.append((f"bar-{arch}.lib", image_vector))
@@ -377,8 +327,4 @@ for name, vector in libraries:
         fail(name, f"import members read as {ours['members'][-1]['format']}, expected {vector}")
     compare_import_members(name, ours)
 
-for f in failures:
-    print(f)
-print(f"{len(objects)} objects, {len(images)} images, {len(libraries)} import libraries compared; "
-      f"{len(failures)} differences")
-sys.exit(1 if failures else 0)
+checks.finish(f"{len(objects)} objects, {len(images)} images, {len(libraries)} import libraries compared")

@@ -18,41 +18,18 @@ Differences the writer makes on purpose (each is checked to be exactly that):
   linked DLL is compared by its exports.
 """
 
-import os
 import re
-import shutil
 import subprocess
 import sys
 
-from coff_tools import blocks, field, name_of, number, parse_readobj
+from coff_tools import ARCHES, Checks, blocks, build_images, field, name_of, number, parse_readobj
 
-SKIP = 77
-for tool in ["clang", "lld-link", "llvm-mc", "llvm-readobj", "llvm-rc", "llvm-cvtres"]:
-    if shutil.which(tool) is None:
-        print(f"{tool} not found; skipping")
-        sys.exit(SKIP)
-try:
-    import pefile
-except ImportError:
-    print("pefile is not installed; skipping")
-    sys.exit(SKIP)
+checks = Checks(sys.argv[2], ["clang", "lld-link", "llvm-mc", "llvm-readobj", "llvm-rc", "llvm-cvtres"],
+                need_pefile=True)
+import pefile  # noqa: E402
 
 COPY = sys.argv[1]
-WORK = sys.argv[2]
-os.makedirs(WORK, exist_ok=True)
-failures = []
-
-
-def fail(where, text):
-    failures.append(f"{where}: {text}")
-
-
-def path(name):
-    return os.path.join(WORK, name)
-
-
-def run(*args):
-    return subprocess.run(list(args), check=True, capture_output=True, text=True, cwd=WORK).stdout
+fail, path, run = checks.fail, checks.path, checks.run
 
 
 def copy(source, target, *options):
@@ -91,52 +68,19 @@ inline int twice(int x) { return 2 * x; }
 extern "C" int counter;
 extern "C" int other_use(void) { return twice(counter); }
 """
-MAIN = r"""
-__declspec(dllimport) int imported(int);
-__declspec(dllimport) int other(void);
-int value = 3;
-int entry(void) { return imported(value) + other(); }
-"""
-LIBRARY = r"""
-#ifdef _M_IX86
-void _except_handler3(void) {}
-void _chkstk(void) {}
-#else
-int __C_specific_handler(void) { return 0; }
-void __chkstk(void) {}
-#endif
-int _fltused;
-__declspec(dllexport) int imported(int x) { return x + 1; }
-__declspec(dllexport) int other(void) { return 2; }
-__declspec(dllexport) int exported_data = 4;
-int guarded(int x) { int r = 0; __try { r = imported(x); } __except (1) { r = -1; } return r; }
-__declspec(dllexport) int framed(int n) { volatile char* p = __builtin_alloca(n); p[0] = 1; return guarded(p[0]); }
-"""
-RESOURCES = ('STRINGTABLE\nBEGIN\n  1, "hello"\n  2, "world"\n  17, "more"\nEND\n'
-             'greeting RCDATA\nBEGIN\n  "abc", 1, 2\nEND\n'
-             'MYNAME MYTYPE\nBEGIN\n  "custom"\nEND\n')
-
-for name, text in (("p.cc", PROGRAM), ("q.cc", OTHER), ("m.c", MAIN), ("l.c", LIBRARY), ("r.rc", RESOURCES)):
+for name, text in (("p.cc", PROGRAM), ("q.cc", OTHER)):
     with open(path(name), "w") as f:
         f.write(text)
 
-objects, images, links = [], [], []
-for arch, machine in (("x86_64", "x64"), ("i686", "x86")):
-    target = f"--target={arch}-pc-windows-msvc"
+images = [name for name, _ in build_images(checks, ["/Brepro", "/debug"])]
+objects, links = [], []
+for arch, machine, _ in ARCHES:
     vector = "pe-x86-64" if arch == "x86_64" else "pe-i386"
     for src, extra in (("p", ["-gdwarf"]), ("q", [])):
-        run("clang", target, "-O1", "-ffunction-sections", "-c", *extra, f"{src}.cc", "-o", f"{src}-{arch}.o")
+        run("clang", f"--target={arch}-pc-windows-msvc", "-O1", "-ffunction-sections", "-c", *extra, f"{src}.cc",
+            "-o", f"{src}-{arch}.o")
         objects.append((f"{src}-{arch}.o", vector))
-    for src in ("m", "l"):
-        run("clang", target, "-O1", "-c", f"{src}.c", "-o", f"{src}-{arch}.o")
     objects.append((f"l-{arch}.o", vector))
-    run("llvm-rc", "/fo", f"r-{arch}.res", "r.rc")
-    run("llvm-cvtres", f"/machine:{machine}", f"/out:r-{arch}.obj", f"r-{arch}.res")
-    run("lld-link", "/nodefaultlib", "/noentry", "/dll", f"/machine:{machine}", "/Brepro", "/debug",
-        f"l-{arch}.o", f"/out:l-{arch}.dll", f"/implib:l-{arch}.lib")
-    run("lld-link", "/nodefaultlib", "/entry:entry", "/subsystem:console", f"/machine:{machine}", "/Brepro",
-        "/debug", f"m-{arch}.o", f"r-{arch}.obj", f"l-{arch}.lib", f"/out:m-{arch}.exe")
-    images += [f"l-{arch}.dll", f"m-{arch}.exe"]
     links.append((arch, machine, vector))
 
 # More than 65279 sections make the assembler write a big object.
@@ -376,8 +320,4 @@ for arch, machine, vector in links:
     if exports_of(pefile.PE(path(f"linked-{arch}.dll"))) != exports_of(pefile.PE(path(f"linked-copy-{arch}.dll"))):
         fail(f"linked-copy-{arch}.dll", "exports differ")
 
-for f in failures:
-    print(f)
-print(f"{len(objects)} objects and {len(images)} images copied, {2 * len(links)} links of copies; "
-      f"{len(failures)} differences")
-sys.exit(1 if failures else 0)
+checks.finish(f"{len(objects)} objects and {len(images)} images copied, {2 * len(links)} links of copies")

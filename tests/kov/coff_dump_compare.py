@@ -14,83 +14,19 @@ Where the texts differ on purpose:
 
 import os
 import re
-import shutil
 import subprocess
 import sys
 
-from coff_tools import blocks, field, parse_readobj
+from coff_tools import Checks, blocks, build_images, field, parse_readobj
 
-SKIP = 77
-for tool in ["clang", "lld-link", "llvm-objdump", "llvm-readobj", "llvm-rc", "llvm-cvtres"]:
-    if shutil.which(tool) is None:
-        print(f"{tool} not found; skipping")
-        sys.exit(SKIP)
-
-DUMP, COPY, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
-os.makedirs(WORK, exist_ok=True)
-ENV = dict(os.environ, TZ="UTC")
-failures = []
+DUMP, COPY = sys.argv[1], sys.argv[2]
+checks = Checks(sys.argv[3], ["clang", "lld-link", "llvm-objdump", "llvm-readobj", "llvm-rc", "llvm-cvtres"],
+                env=dict(os.environ, TZ="UTC"))
+fail, path, run = checks.fail, checks.path, checks.run
 
 
-def fail(where, text):
-    failures.append(f"{where}: {text}")
-
-
-def path(name):
-    return os.path.join(WORK, name)
-
-
-def run(*args):
-    return subprocess.run(list(args), check=True, capture_output=True, text=True, cwd=WORK, env=ENV).stdout
-
-
-MAIN = r"""
-__declspec(dllimport) int imported(int);
-__declspec(dllimport) int other(void);
-__declspec(dllimport) extern int exported_data;
-int value = 3;
-int* pointer = &value;
-int entry(void) { return imported(value) + other() + exported_data + *pointer; }
-"""
-LIBRARY = r"""
-#ifdef _M_IX86
-void _except_handler3(void) {}
-void _chkstk(void) {}
-#else
-int __C_specific_handler(void) { return 0; }
-void __chkstk(void) {}
-#endif
-int _fltused;
-__declspec(dllexport) int imported(int x) { return x + 1; }
-__declspec(dllexport) int other(void) { return 2; }
-__declspec(dllexport) int exported_data = 4;
-int table[4] = {1, 2, 3, 4};
-int* table_pointer = table;
-int guarded(int x) { int r = 0; __try { r = imported(x); } __except (1) { r = -1; } return r; }
-__declspec(dllexport) int framed(int n) { volatile char* p = __builtin_alloca(n); p[0] = 1; return guarded(p[0]); }
-__declspec(dllexport) int large(int n) { volatile char b[70000]; b[n] = 1; return b[n / 2] + *table_pointer; }
-"""
-RESOURCES = ('STRINGTABLE\nBEGIN\n  1, "hello"\n  2, "world"\n  17, "more"\nEND\n'
-             'greeting RCDATA\nBEGIN\n  "abc", 1, 2\nEND\n'
-             'MYNAME MYTYPE\nBEGIN\n  "custom"\nEND\n')
-
-for name, text in (("m.c", MAIN), ("l.c", LIBRARY), ("r.rc", RESOURCES)):
-    with open(path(name), "w") as f:
-        f.write(text)
-
-images = []
-for arch, machine in (("x86_64", "x64"), ("i686", "x86")):
-    target = f"--target={arch}-pc-windows-msvc"
-    for src in ("m", "l"):
-        run("clang", target, "-O1", "-c", f"{src}.c", "-o", f"{src}-{arch}.o")
-    run("llvm-rc", "/fo", f"r-{arch}.res", "r.rc")
-    run("llvm-cvtres", f"/machine:{machine}", f"/out:r-{arch}.obj", f"r-{arch}.res")
-    run("lld-link", "/nodefaultlib", "/noentry", "/dll", f"/machine:{machine}", "/Brepro", "/debug",
-        f"l-{arch}.o", f"/out:l-{arch}.dll", f"/implib:l-{arch}.lib")
-    # A time stamp that is a time: the dump renders it as a date.
-    run("lld-link", "/nodefaultlib", "/entry:entry", "/subsystem:console", f"/machine:{machine}",
-        "/timestamp:1234567890", f"m-{arch}.o", f"r-{arch}.obj", f"l-{arch}.lib", f"/out:m-{arch}.exe")
-    images += [f"l-{arch}.dll", f"m-{arch}.exe"]
+# A time stamp that is a time: the dump renders it as a date.
+images = [name for name, _ in build_images(checks, ["/timestamp:1234567890"])]
 
 
 def ours_of(name):
@@ -354,7 +290,4 @@ for name in images:
 for kind, count in counts.items():
     if count == 0:
         fail(kind, "none found in the dumps")
-for f in failures:
-    print(f)
-print(f"{len(images)} images dumped: {counts}; {len(failures)} differences")
-sys.exit(1 if failures else 0)
+checks.finish(f"{len(images)} images dumped: {counts}")

@@ -20,12 +20,8 @@ using cofftest::bytes;
 using cofftest::put16;
 using cofftest::put32;
 
-std::vector<std::string> messages;
-void collect(const char* format, va_list args) {
-  char buffer[1024];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  messages.emplace_back(buffer);
-}
+using cofftest::collect;
+using cofftest::messages;
 
 // What a printer writes into a stream.
 template <typename Print>

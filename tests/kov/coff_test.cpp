@@ -20,17 +20,9 @@ namespace {
 using cofftest::builder;
 using cofftest::bytes;
 
-std::vector<std::string> messages;
-void collect(const char* format, va_list args) {
-  char buffer[1024];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  messages.emplace_back(buffer);
-}
-bool reported(const std::string& needle) {
-  for (const std::string& m : messages)
-    if (m.find(needle) != std::string::npos) return true;
-  return false;
-}
+using cofftest::collect;
+using cofftest::messages;
+using cofftest::reported;
 
 void ignore_message(const char*, ...) {}
 

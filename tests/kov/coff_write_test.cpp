@@ -21,17 +21,9 @@ using cofftest::builder;
 using cofftest::bytes;
 using cofftest::get32;
 
-std::vector<std::string> messages;
-void collect(const char* format, va_list args) {
-  char buffer[1024];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  messages.emplace_back(buffer);
-}
-bool reported(const std::string& needle) {
-  for (const std::string& m : messages)
-    if (m.find(needle) != std::string::npos) return true;
-  return false;
-}
+using cofftest::collect;
+using cofftest::messages;
+using cofftest::reported;
 
 uint32_t get16(const bytes& b, size_t at) { return b[at] | (b[at + 1] << 8); }
 
