@@ -1065,18 +1065,16 @@ struct pe_dumper {
                         {"\nBaseOfCode\t\t", h.base_of_code}});
     if (!wide) labelled_addresses({{"\nBaseOfData\t\t", h.base_of_data}});
     labelled_addresses({{"\nImageBase\t\t", h.image_base}});
-    std::fprintf(out, "\nSectionAlignment\t%08x\n", h.section_alignment);
-    std::fprintf(out, "FileAlignment\t\t%08x\n", h.file_alignment);
-    std::fprintf(out, "MajorOSystemVersion\t%d\n", h.major_os_version);
-    std::fprintf(out, "MinorOSystemVersion\t%d\n", h.minor_os_version);
-    std::fprintf(out, "MajorImageVersion\t%d\n", h.major_image_version);
-    std::fprintf(out, "MinorImageVersion\t%d\n", h.minor_image_version);
-    std::fprintf(out, "MajorSubsystemVersion\t%d\n", h.major_subsystem_version);
-    std::fprintf(out, "MinorSubsystemVersion\t%d\n", h.minor_subsystem_version);
-    std::fprintf(out, "Win32Version\t\t%08x\n", h.win32_version);
-    std::fprintf(out, "SizeOfImage\t\t%08x\n", h.size_of_image);
-    std::fprintf(out, "SizeOfHeaders\t\t%08x\n", h.size_of_headers);
-    std::fprintf(out, "CheckSum\t\t%08x\n", h.checksum);
+    const std::pair<const char*, unsigned> fields[] = {
+        {"\nSectionAlignment\t%08x\n", h.section_alignment},   {"FileAlignment\t\t%08x\n", h.file_alignment},
+        {"MajorOSystemVersion\t%d\n", h.major_os_version},     {"MinorOSystemVersion\t%d\n", h.minor_os_version},
+        {"MajorImageVersion\t%d\n", h.major_image_version},    {"MinorImageVersion\t%d\n", h.minor_image_version},
+        {"MajorSubsystemVersion\t%d\n", h.major_subsystem_version},
+        {"MinorSubsystemVersion\t%d\n", h.minor_subsystem_version},
+        {"Win32Version\t\t%08x\n", h.win32_version},          {"SizeOfImage\t\t%08x\n", h.size_of_image},
+        {"SizeOfHeaders\t\t%08x\n", h.size_of_headers},       {"CheckSum\t\t%08x\n", h.checksum},
+    };
+    for (const auto& [format, value] : fields) std::fprintf(out, format, value);
     std::fprintf(out, "Subsystem\t\t%08x", h.subsystem);
     for (const flag_name& s : SUBSYSTEMS)
       if (s.bit == h.subsystem) std::fprintf(out, "\t(%s)", s.text);

@@ -4,6 +4,8 @@
 
 #include "kov/coff.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdarg>
 #include <cstdio>
@@ -26,6 +28,21 @@ inline bool reported(const std::string& needle) {
     if (m.find(needle) != std::string::npos) return true;
   return false;
 }
+
+// A test that collects the library's messages while it runs and closes the files it kept open.
+class message_test : public testing::Test {
+ protected:
+  void SetUp() override {
+    messages.clear();
+    previous_ = kov_replace_error_handler(collect);
+  }
+  void TearDown() override {
+    for (kov_file* f : open_) kov_close_file(f);
+    kov_replace_error_handler(previous_);
+  }
+  std::vector<kov_file*> open_;
+  kov_error_handler_fn previous_ = nullptr;
+};
 
 using bytes = std::vector<uint8_t>;
 

@@ -47,16 +47,11 @@ bytes le32s(std::initializer_list<uint32_t> words) {
   return b;
 }
 
-class CoffDump : public testing::Test {
+class CoffDump : public cofftest::message_test {
  protected:
   void SetUp() override {
-    messages.clear();
-    previous_ = kov_replace_error_handler(collect);
+    message_test::SetUp();
     setenv("TZ", "UTC", 1);
-  }
-  void TearDown() override {
-    for (kov_file* f : open_) kov_close_file(f);
-    kov_replace_error_handler(previous_);
   }
 
   kov_file* open(const bytes& b, const char* target = nullptr) {
@@ -81,8 +76,6 @@ class CoffDump : public testing::Test {
 
   kovtest::scratch_dir dir_;
   int count_ = 0;
-  std::vector<kov_file*> open_;
-  kov_error_handler_fn previous_ = nullptr;
 };
 
 // An x86-64 image with a function table at RVA 0x3000 and unwind information at RVA 0x2000.

@@ -27,17 +27,8 @@ using cofftest::reported;
 
 uint32_t get16(const bytes& b, size_t at) { return b[at] | (b[at + 1] << 8); }
 
-class CoffWrite : public testing::Test {
+class CoffWrite : public cofftest::message_test {
  protected:
-  void SetUp() override {
-    messages.clear();
-    previous_ = kov_replace_error_handler(collect);
-  }
-  void TearDown() override {
-    for (kov_file* f : open_) kov_close_file(f);
-    kov_replace_error_handler(previous_);
-  }
-
   // A new object file of the vector, for the x86 architecture of its family.
   kov_file* create(const char* target) {
     path_ = dir_.file("out" + std::to_string(count_++));
@@ -88,8 +79,6 @@ class CoffWrite : public testing::Test {
   kovtest::scratch_dir dir_;
   std::string path_;
   int count_ = 0;
-  std::vector<kov_file*> open_;
-  kov_error_handler_fn previous_ = nullptr;
 };
 
 constexpr kov_section_flags CODE = KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_CODE | KOV_SEC_HAS_CONTENTS | KOV_SEC_READONLY;
