@@ -1457,8 +1457,9 @@ void place_file_name(coff_symbol_writer& w, kov_symbol* symbol, coff_raw_entry* 
   }
   std::memcpy(a->file.name, name, length < room ? length : room);
   if (length > room) {
-    // Without long file names the name is cut to what the aux entry holds, in the symbol as well.
-    char* cut = coff_copy_name(w.file, name, room);
+    // Without long file names the name is cut to what the aux entry holds, in the symbol as well: the cut name
+    // lives as long as the symbol's own file.
+    char* cut = coff_copy_name(symbol->owner != nullptr ? symbol->owner : w.file, name, room);
     if (cut != nullptr) symbol->name = cut;
   }
 }

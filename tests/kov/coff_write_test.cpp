@@ -196,8 +196,10 @@ TEST_F(CoffWrite, RelocationAgainstASymbolPastTheTable) {
 }
 
 TEST_F(CoffWrite, PlainCoffCutsAFileNameToItsAuxEntry) {
+  // The symbol comes from another file, which outlives the output.
+  kov_file* holder = create("coff-i386");
+  kov_symbol* source = symbol(holder, "twenty_characters.cc", &kov_absolute_section, 0, KOV_SYM_FILE);
   kov_file* f = create("coff-i386");
-  kov_symbol* source = symbol(f, "twenty_characters.cc", &kov_absolute_section, 0, KOV_SYM_FILE);
   kov_symbol* symbols[2] = {source, nullptr};
   ASSERT_TRUE(kov_set_output_symbols(f, symbols, 1));
   ASSERT_TRUE(finish(f));
@@ -208,6 +210,7 @@ TEST_F(CoffWrite, PlainCoffCutsAFileNameToItsAuxEntry) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[table]), 5), ".file");
   EXPECT_EQ(b[table + 16], C_FILE);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[table + 18]), 18), std::string("twenty_charact\0\0\0\0", 18));
+  kov_close_without_writing(holder);
 }
 
 // The line numbers of a function follow its symbol into the output: the function start names the symbol's new
