@@ -265,6 +265,30 @@ TEST_F(CoffWrite, PlainCoffValuesAreAbsolute) {
   EXPECT_EQ(get32(b, get32(b, 8) + 8), 0x1004u);
 }
 
+// A record that keeps long names in a ".debug" section stores each behind its length, where the symbol points.
+TEST_F(CoffWrite, NamesKeptInTheDebugSection) {
+  struct saved_hook {
+    bool (*hook)(kov_file*, const coff_internal_symbol*) = pe_x86_64_hooks.symbol_name_in_debug;
+    ~saved_hook() { pe_x86_64_hooks.symbol_name_in_debug = hook; }
+  } saved;
+  pe_x86_64_hooks.symbol_name_in_debug = [](kov_file*, const coff_internal_symbol*) { return true; };
+  kov_file* f = create("pe-x86-64");
+  kov_section* text = add(f, ".text", CODE, 4);
+  kov_section* debug = add(f, ".debug", KOV_SEC_DEBUGGING | KOV_SEC_HAS_CONTENTS, 16, 0);
+  kov_symbol* named = symbol(f, "a_long_name", text, 0, KOV_SYM_GLOBAL);
+  kov_symbol* symbols[2] = {named, nullptr};
+  ASSERT_TRUE(kov_set_output_symbols(f, symbols, 1));
+  ASSERT_TRUE(finish(f));
+  bytes b = written();
+  uint32_t table = get32(b, 8), at = get32(b, 20 + 40 + 20);
+  EXPECT_EQ(get32(b, table), 0u);
+  EXPECT_EQ(get32(b, table + 4), 2u) << "the name behind its 16-bit length";
+  EXPECT_EQ(get16(b, at), 12u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[at + 2])), "a_long_name");
+  EXPECT_TRUE(reported("coffgen:1428")) << "the section holds more than the names";
+  (void)debug;
+}
+
 // The writer's mends: positions beyond 32 bits, relocations of a file without symbols, the entries of a file
 // symbol made elsewhere, the COMDAT mark of sections that are not link-once, and records of a shared-library section.
 
