@@ -1,4 +1,5 @@
-// COFF and PE: host forms of the on-disk records, the per-family back-end record and the COFF/PE private data.
+// COFF and PE: host forms of the on-disk records, the per-family back-end record, the COFF/PE private data, and the
+// interfaces of the writers, the relocate-section routine, resource trees and the private-header dump.
 #pragma once
 
 #include "kov/kov-link.h"

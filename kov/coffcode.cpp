@@ -1,4 +1,5 @@
-// Generic COFF code: the external record conversions, the object probe, and the section hooks and flags.
+// Generic COFF code: the external record conversions, the object probe, the section hooks and flags, and the
+// writer of objects and images: layout, section headers, relocations and the file and optional headers.
 #include "kov/coff.h"
 #include "kov/kov-internal.h"
 #include "kov/kov-link.h"

@@ -1,5 +1,5 @@
-// Generic COFF code: symbol and string tables, line-number tables, relocation readers, source lines, link-once
-// groups and close.
+// Generic COFF code: symbol and string tables and line-number tables as read and as written, relocation readers,
+// source lines, link-once groups and close.
 #include "kov/coff.h"
 #include "kov/dwarf.h"
 #include "kov/kov-internal.h"
