@@ -1305,19 +1305,28 @@ struct pe_dumper {
     }
   }
 
+  // The ".pdata" section of a function table with its virtual size, after the table's title and column heading;
+  // null when there is none to dump.
+  kov_section* function_table(unsigned entry_size, const char* heading, uint64_t* virtual_size) const {
+    kov_section* s = kov_find_section_by_name(file, ".pdata");
+    if (s == nullptr || coff_extra(s) == nullptr || coff_extra(s)->pe == nullptr) return nullptr;
+    *virtual_size = coff_extra(s)->pe->virtual_size;
+    if (*virtual_size % entry_size != 0)
+      std::fprintf(out, "warning, .pdata section size (%ld) is not a multiple of %d\n", static_cast<long>(*virtual_size),
+                   entry_size);
+    std::fprintf(out, "\nThe Function Table (interpreted .pdata section contents)\n%s", heading);
+    return s;
+  }
+
   // The function table of processors without their own printer: 20-byte entries.
   void generic_pdata() {
     constexpr unsigned ENTRY = 20;
-    kov_section* s = kov_find_section_by_name(file, ".pdata");
-    if (s == nullptr || coff_extra(s) == nullptr || coff_extra(s)->pe == nullptr) return;
-    uint64_t virtual_size = coff_extra(s)->pe->virtual_size;
-    if (virtual_size % ENTRY != 0)
-      std::fprintf(out, "warning, .pdata section size (%ld) is not a multiple of %d\n", static_cast<long>(virtual_size),
-                   ENTRY);
-    std::fprintf(out, "\nThe Function Table (interpreted .pdata section contents)\n");
-    std::fprintf(out, " vma:\t\tBegin    End      EH       EH       PrologEnd  Exception\n"
-                      "     \t\tAddress  Address  Handler  Data     Address    Mask\n");
-    if (s->size == 0) return;
+    uint64_t virtual_size = 0;
+    kov_section* s = function_table(ENTRY,
+                                    " vma:\t\tBegin    End      EH       EH       PrologEnd  Exception\n"
+                                    "     \t\tAddress  Address  Handler  Data     Address    Mask\n",
+                                    &virtual_size);
+    if (s == nullptr || s->size == 0) return;
     if (s->size < virtual_size) {
       std::fprintf(out, "Virtual size of .pdata section (%ld) larger than real size (%ld)\n",
                    static_cast<long>(virtual_size), static_cast<long>(s->size));
@@ -1441,16 +1450,12 @@ bool pe_dump_compressed_pdata(kov_file* file, std::FILE* stream) {
   constexpr unsigned ENTRY = 8;
   pe_file_data* pe = pe_data(file);
   pe_dumper d{file, stream, pe->pe_header, false, pe->pe_header.image_base};
-  kov_section* s = kov_find_section_by_name(file, ".pdata");
-  if (s == nullptr || coff_extra(s) == nullptr || coff_extra(s)->pe == nullptr) return true;
-  uint64_t virtual_size = coff_extra(s)->pe->virtual_size;
-  if (virtual_size % ENTRY != 0)
-    std::fprintf(stream, "warning, .pdata section size (%ld) is not a multiple of %d\n", static_cast<long>(virtual_size),
-                 ENTRY);
-  std::fprintf(stream, "\nThe Function Table (interpreted .pdata section contents)\n");
-  std::fprintf(stream, " vma:\t\tBegin    Prolog   Function Flags    Exception EH\n"
-                       "     \t\tAddress  Length   Length   32b exc  Handler   Data\n");
-  if (s->size == 0) return true;
+  uint64_t virtual_size = 0;
+  kov_section* s = d.function_table(ENTRY,
+                                    " vma:\t\tBegin    Prolog   Function Flags    Exception EH\n"
+                                    "     \t\tAddress  Length   Length   32b exc  Handler   Data\n",
+                                    &virtual_size);
+  if (s == nullptr || s->size == 0) return true;
   section_bytes bytes;
   if (!bytes.read(file, s)) return false;
   kov_section* text = kov_find_section_by_name(file, ".text");
