@@ -264,6 +264,8 @@ struct kov_link_info {
   uint64_t relro_end;
   bool compress_debug_sections;
   bool map_file;  // the link writes a map file
+  // A PE link writes the 64-bit address of every place that needs a base relocation here, when it is set.
+  std::FILE* base_reloc_file;
   // Set by elf_build_segment_map: the segment map was the caller's own.
   bool user_segment_map;
 };

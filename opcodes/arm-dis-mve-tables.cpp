@@ -9,24 +9,25 @@ constexpr arm_features mve(uint32_t word1) { return {0, word1, 0}; }
 
 // clang-format off
 constexpr arm_mve_opcode MVE[] = {
-    // VPT blocks and comparisons; a VPT with an empty mask is a comparison.
+    // VPT blocks and comparisons; a VPT with an empty mask is a comparison. Qn is bits 19-17 alone: bit 7 is a bit
+    // of the condition.
     {mve(ARM2_MVE), MVE_VPST, 0xfe310f4d, 0xffbf1fff, "vpst%i"},
-    {mve(ARM2_MVE_FP), MVE_VPT_F, 0xee310f00, 0xefb10f50, "vpt%i.f%28s\t%n, %17-19,7Q, %1-3,5Q"},
-    {mve(ARM2_MVE_FP), MVE_VPT_F_SCALAR, 0xee310f40, 0xefb10f50, "vpt%i.f%28s\t%n, %17-19,7Q, %0-3Z"},
-    {mve(ARM2_MVE), MVE_VPT_I, 0xfe010f00, 0xff811f51, "vpt%i.i%20-21s\t%n, %17-19,7Q, %1-3,5Q"},
-    {mve(ARM2_MVE), MVE_VPT_U, 0xfe010f01, 0xff811f51, "vpt%i.u%20-21s\t%n, %17-19,7Q, %1-3,5Q"},
-    {mve(ARM2_MVE), MVE_VPT_S, 0xfe011f00, 0xff811f50, "vpt%i.s%20-21s\t%n, %17-19,7Q, %1-3,5Q"},
-    {mve(ARM2_MVE), MVE_VPT_I_SCALAR, 0xfe010f40, 0xff811f70, "vpt%i.i%20-21s\t%n, %17-19,7Q, %0-3Z"},
-    {mve(ARM2_MVE), MVE_VPT_U_SCALAR, 0xfe010f60, 0xff811f70, "vpt%i.u%20-21s\t%n, %17-19,7Q, %0-3Z"},
-    {mve(ARM2_MVE), MVE_VPT_S_SCALAR, 0xfe011f40, 0xff811f50, "vpt%i.s%20-21s\t%n, %17-19,7Q, %0-3Z"},
-    {mve(ARM2_MVE_FP), MVE_VCMP_F, 0xee310f00, 0xefb1ef50, "vcmp%v.f%28s\t%n, %17-19,7Q, %1-3,5Q"},
-    {mve(ARM2_MVE_FP), MVE_VCMP_F_SCALAR, 0xee310f40, 0xefb1ef50, "vcmp%v.f%28s\t%n, %17-19,7Q, %0-3Z"},
-    {mve(ARM2_MVE), MVE_VCMP_I, 0xfe010f00, 0xffc1ff51, "vcmp%v.i%20-21s\t%n, %17-19,7Q, %1-3,5Q"},
-    {mve(ARM2_MVE), MVE_VCMP_U, 0xfe010f01, 0xffc1ff51, "vcmp%v.u%20-21s\t%n, %17-19,7Q, %1-3,5Q"},
-    {mve(ARM2_MVE), MVE_VCMP_S, 0xfe011f00, 0xffc1ff50, "vcmp%v.s%20-21s\t%n, %17-19,7Q, %1-3,5Q"},
-    {mve(ARM2_MVE), MVE_VCMP_I_SCALAR, 0xfe010f40, 0xffc1ff70, "vcmp%v.i%20-21s\t%n, %17-19,7Q, %0-3Z"},
-    {mve(ARM2_MVE), MVE_VCMP_U_SCALAR, 0xfe010f60, 0xffc1ff70, "vcmp%v.u%20-21s\t%n, %17-19,7Q, %0-3Z"},
-    {mve(ARM2_MVE), MVE_VCMP_S_SCALAR, 0xfe011f40, 0xffc1ff50, "vcmp%v.s%20-21s\t%n, %17-19,7Q, %0-3Z"},
+    {mve(ARM2_MVE_FP), MVE_VPT_F, 0xee310f00, 0xefb10f50, "vpt%i.f%28s\t%n, %17-19Q, %1-3,5Q"},
+    {mve(ARM2_MVE_FP), MVE_VPT_F_SCALAR, 0xee310f40, 0xefb10f50, "vpt%i.f%28s\t%n, %17-19Q, %0-3Z"},
+    {mve(ARM2_MVE), MVE_VPT_I, 0xfe010f00, 0xff811f51, "vpt%i.i%20-21s\t%n, %17-19Q, %1-3,5Q"},
+    {mve(ARM2_MVE), MVE_VPT_U, 0xfe010f01, 0xff811f51, "vpt%i.u%20-21s\t%n, %17-19Q, %1-3,5Q"},
+    {mve(ARM2_MVE), MVE_VPT_S, 0xfe011f00, 0xff811f50, "vpt%i.s%20-21s\t%n, %17-19Q, %1-3,5Q"},
+    {mve(ARM2_MVE), MVE_VPT_I_SCALAR, 0xfe010f40, 0xff811f70, "vpt%i.i%20-21s\t%n, %17-19Q, %0-3Z"},
+    {mve(ARM2_MVE), MVE_VPT_U_SCALAR, 0xfe010f60, 0xff811f70, "vpt%i.u%20-21s\t%n, %17-19Q, %0-3Z"},
+    {mve(ARM2_MVE), MVE_VPT_S_SCALAR, 0xfe011f40, 0xff811f50, "vpt%i.s%20-21s\t%n, %17-19Q, %0-3Z"},
+    {mve(ARM2_MVE_FP), MVE_VCMP_F, 0xee310f00, 0xefb1ef50, "vcmp%v.f%28s\t%n, %17-19Q, %1-3,5Q"},
+    {mve(ARM2_MVE_FP), MVE_VCMP_F_SCALAR, 0xee310f40, 0xefb1ef50, "vcmp%v.f%28s\t%n, %17-19Q, %0-3Z"},
+    {mve(ARM2_MVE), MVE_VCMP_I, 0xfe010f00, 0xffc1ff51, "vcmp%v.i%20-21s\t%n, %17-19Q, %1-3,5Q"},
+    {mve(ARM2_MVE), MVE_VCMP_U, 0xfe010f01, 0xffc1ff51, "vcmp%v.u%20-21s\t%n, %17-19Q, %1-3,5Q"},
+    {mve(ARM2_MVE), MVE_VCMP_S, 0xfe011f00, 0xffc1ff50, "vcmp%v.s%20-21s\t%n, %17-19Q, %1-3,5Q"},
+    {mve(ARM2_MVE), MVE_VCMP_I_SCALAR, 0xfe010f40, 0xffc1ff70, "vcmp%v.i%20-21s\t%n, %17-19Q, %0-3Z"},
+    {mve(ARM2_MVE), MVE_VCMP_U_SCALAR, 0xfe010f60, 0xffc1ff70, "vcmp%v.u%20-21s\t%n, %17-19Q, %0-3Z"},
+    {mve(ARM2_MVE), MVE_VCMP_S_SCALAR, 0xfe011f40, 0xffc1ff50, "vcmp%v.s%20-21s\t%n, %17-19Q, %0-3Z"},
     {mve(ARM2_MVE), MVE_VPNOT, 0xfe310f4d, 0xffffffff, "vpnot%v"},
     {mve(ARM2_MVE), MVE_VPSEL, 0xfe310f01, 0xffb11f51, "vpsel%v\t%13-15,22Q, %17-19,7Q, %1-3,5Q"},
 

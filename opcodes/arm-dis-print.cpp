@@ -108,12 +108,23 @@ int32_t sign_extend(uint32_t value, int width) {
 
 const char* sign_text(uint32_t word) { return bit(word, 23) ? "" : "-"; }
 
+// Code addresses of the 32-bit architecture are 32 bits wide: a branch that runs below 0 or past the top of the
+// address space lands at the other end.
+uint64_t wrap_code_address(uint64_t address) { return address & 0xffffffff; }
+
 // A branch target printed by the context, with the per-instruction results of a branch.
 void print_branch_target(disassembler_context* context, uint64_t target) {
+  target = wrap_code_address(target);
   context->insn_info_valid = 1;
   context->insn_kind = 2;
   context->target = target;
   context->print_target_address(target, context);
+}
+
+// The lsb and width of a bit-field insert or clear; a field whose msb lies below its lsb has no width.
+void print_bitfield_insert(const arm_insn_output& out, uint32_t lsb, uint32_t msb) {
+  if (msb >= lsb) out.put("#%lu, #%lu", static_cast<unsigned long>(lsb), static_cast<unsigned long>(msb - lsb + 1));
+  else out.put("(invalid: %lu:%lu)", static_cast<unsigned long>(lsb), static_cast<unsigned long>(msb));
 }
 
 // "{r0, r4, lr}": the registers of a list in ascending order.
@@ -339,13 +350,7 @@ struct a32_escapes {
         if (bit(word, 16)) out.put("c");
         break;
       case 'R': print_banked_register(out, banked_selector(word)); break;
-      case 'E': {
-        uint32_t lsb = bits(word, 11, 7), msb = bits(word, 20, 16);
-        if (msb >= lsb)
-          out.put("#%lu, #%lu", static_cast<unsigned long>(lsb), static_cast<unsigned long>(msb - lsb + 1));
-        else out.put("(invalid: %lu:%lu)", static_cast<unsigned long>(lsb), static_cast<unsigned long>(msb));
-        break;
-      }
+      case 'E': print_bitfield_insert(out, bits(word, 11, 7), bits(word, 20, 16)); break;
       case 'U': print_barrier_option(out, word); break;
       case 'V': {
         uint32_t value = (bits(word, 19, 16) << 12) | bits(word, 11, 0);
@@ -559,8 +564,9 @@ struct t32_escapes {
   disassembler_context* context;
   uint64_t address;
 
+  // The target of a loop or branch-future instruction.
   void target(int64_t offset) const {
-    context->print_target_address(address + 4 + static_cast<uint64_t>(offset), context);
+    context->print_target_address(wrap_code_address(address + 4 + static_cast<uint64_t>(offset)), context);
   }
 
   void escape(char letter, const char*&) {
@@ -650,11 +656,7 @@ struct t32_escapes {
         out.comment = value;
         break;
       }
-      case 'E': {
-        uint32_t lsb = shift_amount, msb = bits(word, 4, 0);
-        out.put("#%u, #%u", lsb, msb - lsb + 1);
-        break;
-      }
+      case 'E': print_bitfield_insert(out, shift_amount, bits(word, 4, 0)); break;
       case 'F': out.put("#%u, #%u", shift_amount, bits(word, 4, 0) + 1); break;
       case 'G': out.put("%x", bits(word, 26, 23) * 2); break;
       case 'W': target(sign_extend((bits(word, 20, 16) << 12) | loop_offset(word), 17)); break;

@@ -185,6 +185,13 @@ struct arm_disasm_private {
   uint64_t last_mapping_address;
 };
 
+// Whether the address lies in ARM code, Thumb code or data, by the mapping symbols of the context's symbol table
+// (or a typed function symbol); true when a symbol decided. The kind and the deciding symbol's index are kept in
+// the private record.
+bool arm_mapping_kind_at(uint64_t address, disassembler_context* context, arm_mapping_kind* kind_out);
+// The size of the data item at the address (1, 2 or 4 bytes), after the mapping symbol of that index.
+uint32_t arm_data_item_size(uint64_t address, const disassembler_context* context, int32_t last_mapping);
+
 inline const arm_features& arm_context_features(const disassembler_context* context) {
   return static_cast<const arm_disasm_private*>(context->target_private)->features;
 }

@@ -607,7 +607,9 @@ demangle_node* parse_lambda(parse_state& s) {
   demangle_node* parameters = parse_parameter_list(s);
   std::int32_t number = 0;
   if (parameters == nullptr || !consume(s, 'E') || !read_compact_number(s, number)) return nullptr;
-  return make_numbered(s, DN_LAMBDA, parameters, number);
+  // A closure's constructors and destructor are named after the closure itself.
+  s.last_name = make_numbered(s, DN_LAMBDA, parameters, number);
+  return s.last_name;
 }
 
 demangle_node* parse_unnamed_type(parse_state& s) {
@@ -615,6 +617,8 @@ demangle_node* parse_unnamed_type(parse_state& s) {
   std::int32_t number = 0;
   if (!read_compact_number(s, number)) return nullptr;
   demangle_node* n = make_number_node(s, DN_UNNAMED_TYPE, number);
+  // Like a closure, an unnamed type names its constructors and destructor after itself.
+  s.last_name = n;
   return add_substitution(s, n) ? n : nullptr;
 }
 
@@ -1311,6 +1315,7 @@ demangle_node* parse_ternary_operands(parse_state& s, demangle_node* op) {
   demangle_node* first;
   demangle_node* second;
   demangle_node* third = nullptr;
+  bool has_third = true;
   bool is_new = is_operator(op, "nw") || is_operator(op, "na");
   if (is_operator(op, "qu") || is_operator(op, "dX")) {
     first = parse_expression(s);
@@ -1325,7 +1330,7 @@ demangle_node* parse_ternary_operands(parse_state& s, demangle_node* op) {
     first = parse_expression_list(s, '_');
     second = parse_type(s);
     if (consume(s, 'E')) {
-      third = nullptr;
+      has_third = false;
     } else if (peek(s) == 'p' && peek_next(s) == 'i') {
       advance(s, 2);
       third = parse_expression_list(s, 'E');
@@ -1337,7 +1342,8 @@ demangle_node* parse_ternary_operands(parse_state& s, demangle_node* op) {
   } else {
     return nullptr;
   }
-  if (first == nullptr || second == nullptr || (third == nullptr && !is_new)) return nullptr;
+  // Only a new without initializer has no third operand; an initializer that failed fails the expression.
+  if (first == nullptr || second == nullptr || (third == nullptr && has_third)) return nullptr;
   return make_node(s, DN_TERNARY, op,
                    make_node(s, DN_TERNARY_FIRST, first, make_node(s, DN_TERNARY_REST, second, third)));
 }
@@ -1347,7 +1353,8 @@ demangle_node* parse_operator_expression(parse_state& s) {
   if (op == nullptr) return nullptr;
   switch (op->kind) {
     case DN_OPERATOR:
-      if (is_operator(op, "st")) return make_node(s, DN_UNARY, op, parse_type(s));
+      // sizeof and alignof of a type
+      if (is_operator(op, "st") || is_operator(op, "at")) return make_node(s, DN_UNARY, op, parse_type(s));
       switch (op->u.op->operands) {
         case 0: return make_node(s, DN_NULLARY, op, nullptr);
         case 1: return parse_unary_operand(s, op);
@@ -1637,6 +1644,7 @@ bool over_step_limit(print_state& ps) {
 }
 
 void print_node(print_state& ps, demangle_flags options, demangle_node* n);
+void print_expression_apart(print_state& ps, demangle_flags options, demangle_node* n);
 void print_modifier(print_state& ps, demangle_flags options, demangle_node* n);
 void print_modifier_list(print_state& ps, demangle_flags options, modifier_record* mods, bool suffix);
 void print_function_type(print_state& ps, demangle_flags options, demangle_node* type, modifier_record* mods);
@@ -1678,6 +1686,8 @@ demangle_node* find_argument_pack(print_state& ps, demangle_node* n) {
   }
   switch (n->kind) {
     case DN_TEMPLATE_PARAM: {
+      // In a lambda's parameter list the parameters are the lambda's own auto parameters, which have no pack.
+      if (ps.lambda_depth > 0) return nullptr;
       demangle_node* arg = find_template_argument(ps, n);
       return arg != nullptr && arg->kind == DN_TEMPLATE_ARGUMENT_LIST ? arg : nullptr;
     }
@@ -1925,8 +1935,14 @@ void print_template_param(print_state& ps, demangle_flags options, demangle_node
 }
 
 void print_list(print_state& ps, demangle_flags options, demangle_node* n) {
+  std::uint64_t printed = ps.printed;
   if (left(n) != nullptr) print_node(ps, options, left(n));
   if (right(n) == nullptr) return;
+  // An element that printed nothing (an empty pack) takes no separator after it.
+  if (ps.printed == printed) {
+    print_node(ps, options, right(n));
+    return;
+  }
   // Keep the separator in the buffer, so that it can be taken back when the rest prints nothing.
   if (ps.length >= 254) flush(ps);
   char before = ps.last;
@@ -1944,8 +1960,12 @@ void print_pack_expansion(print_state& ps, demangle_flags options, demangle_node
   demangle_node* pattern = left(n);
   demangle_node* pack = find_argument_pack(ps, pattern);
   if (pack == nullptr) {
-    // Only function parameter packs are involved.
-    print_subexpression(ps, options, pattern);
+    // Only function parameter packs are involved, or the auto parameters of a lambda (auto:1...).
+    if (ps.lambda_depth > 0) {
+      print_node(ps, options, pattern);
+    } else {
+      print_subexpression(ps, options, pattern);
+    }
     print_text(ps, "...");
     return;
   }
@@ -2121,7 +2141,7 @@ void print_array_type(print_state& ps, demangle_flags options, demangle_node* ty
   if (parentheses) print_char(ps, ')');
   if (blank) print_char(ps, ' ');
   print_char(ps, '[');
-  if (left(type) != nullptr) print_node(ps, options, left(type));
+  if (left(type) != nullptr) print_expression_apart(ps, options, left(type));
   print_char(ps, ']');
 }
 
@@ -2163,7 +2183,7 @@ void print_modifier(print_state& ps, demangle_flags options, demangle_node* n) {
       print_text(ps, n->kind == DN_NOEXCEPT ? " noexcept" : " throw");
       if (right(n) != nullptr) {
         print_char(ps, '(');
-        print_node(ps, options, right(n));
+        print_expression_apart(ps, options, right(n));
         print_char(ps, ')');
       }
       return;
@@ -2187,7 +2207,7 @@ void print_modifier(print_state& ps, demangle_flags options, demangle_node* n) {
       return;
     case DN_VECTOR_TYPE:
       print_text(ps, " __vector(");
-      print_node(ps, options, left(n));
+      print_expression_apart(ps, options, left(n));
       print_char(ps, ')');
       return;
     case DN_TYPED_NAME:
@@ -2223,10 +2243,11 @@ void print_conversion(print_state& ps, demangle_flags options, demangle_node* n)
     return;
   }
   print_node(ps, options, left(type));
-  if (pushed) ps.templates = frame.next;
   if (ps.last == '<') print_char(ps, ' ');
   print_char(ps, '<');
+  // The target's arguments are written in the operator's own parameters (operator A<T>).
   print_node(ps, options, right(type));
+  if (pushed) ps.templates = frame.next;
   if (ps.last == '>') print_char(ps, ' ');
   print_char(ps, '>');
 }
@@ -2237,6 +2258,13 @@ void print_expression_operator(print_state& ps, demangle_flags options, demangle
   } else {
     print_node(ps, options, n);
   }
+}
+
+// An expression inside a type (decltype, a dimension, noexcept) is a declarator of its own: the types in it take
+// none of the modifiers that wait outside, such as the function's name.
+void print_expression_apart(print_state& ps, demangle_flags options, demangle_node* n) {
+  scoped_value<modifier_record*> hold(ps.modifiers, nullptr);
+  print_node(ps, options, n);
 }
 
 void print_subexpression(print_state& ps, demangle_flags options, demangle_node* n) {
@@ -2271,7 +2299,15 @@ void print_unary(print_state& ps, demangle_flags options, demangle_node* n) {
       return;
     }
     if (is_operator(op, "sZ")) {
-      print_decimal(ps, pack_length(find_argument_pack(ps, operand)));
+      // A function parameter pack has no length before instantiation: it prints as the expression.
+      if (demangle_node* pack = find_argument_pack(ps, operand); pack != nullptr || ps.error) {
+        print_decimal(ps, pack_length(pack));
+      } else {
+        print_expression_operator(ps, options, op);
+        print_char(ps, '(');
+        print_node(ps, options, operand);
+        print_char(ps, ')');
+      }
       return;
     }
     if (is_operator(op, "sP")) {
@@ -2288,7 +2324,7 @@ void print_unary(print_state& ps, demangle_flags options, demangle_node* n) {
   }
   if (is_operator(op, "gs")) {
     print_node(ps, options, operand);
-  } else if (is_operator(op, "st")) {
+  } else if (is_operator(op, "st") || is_operator(op, "at")) {
     print_char(ps, '(');
     print_node(ps, options, operand);
     print_char(ps, ')');
@@ -2422,7 +2458,8 @@ void print_ternary(print_state& ps, demangle_flags options, demangle_node* n) {
     print_subexpression(ps, options, third);
     return;
   }
-  print_text(ps, "new ");
+  print_expression_operator(ps, options, op);  // "new" or "new[]"
+  print_char(ps, ' ');
   if (left(first) != nullptr) {
     print_subexpression(ps, options, first);
     print_char(ps, ' ');
@@ -2626,7 +2663,7 @@ void print_body(print_state& ps, demangle_flags options, demangle_node* n) {
       return;
     case DN_DECLTYPE:
       print_text(ps, "decltype (");
-      print_node(ps, options, left(n));
+      print_expression_apart(ps, options, left(n));
       print_char(ps, ')');
       return;
     case DN_INITIALIZER_LIST:

@@ -2,9 +2,13 @@
 // data by mapping symbols, IT blocks, data items, byte orders, failed reads and the help texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -404,6 +408,237 @@ TEST_F(ArmDriver, RelocatedBranchShowsItsOffset) {
   EXPECT_EQ(t.print(0xea000002, 0x1000), "b\t0x0000000000000010");
   EXPECT_EQ(t.ctx.insn_kind, 2);
   EXPECT_EQ(t.ctx.target, 0x10u);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The mapping-symbol search against the walk over the symbol table that it replaces, which answers every
+// question by stepping over the symbols one at a time.
+
+namespace {
+
+struct walk_rule {
+  arm_disasm_private priv{{}, MAPPING_ARM, -1, 0, 0};
+
+  static uint64_t address_of(const kov_symbol* s) { return s->value + (s->section != nullptr ? s->section->vma : 0); }
+  static bool in_section(const kov_symbol* s, const disassembler_context& ctx) {
+    return ctx.section == nullptr || s->section == ctx.section;
+  }
+  static bool counts(const kov_symbol* s, const disassembler_context& ctx, arm_mapping_kind* kind) {
+    std::string name = s->name != nullptr ? s->name : "";
+    if (!in_section(s, ctx) || name.size() < 2 || name[0] != '$' || (name.size() > 2 && name[2] != '.')) return false;
+    switch (name[1]) {
+      case 'a': *kind = MAPPING_ARM; return true;
+      case 't': *kind = MAPPING_THUMB; return true;
+      case 'd': *kind = MAPPING_DATA; return true;
+      default: return false;
+    }
+  }
+
+  bool kind_at(uint64_t address, const disassembler_context& ctx, arm_mapping_kind* out) {
+    if (ctx.symbol_table == nullptr || ctx.symbol_table_size <= 0) return false;  // nothing written
+    arm_mapping_kind kind = ctx.section != nullptr && !(ctx.section->flags & KOV_SEC_CODE) ? MAPPING_DATA : MAPPING_ARM;
+    int found = -1;
+    if (address <= priv.last_mapping_address) priv.last_mapping_index = -1;
+    bool cache = priv.last_mapping_index >= 0 && ctx.stop_offset == priv.last_stop_offset;
+    int size = ctx.symbol_table_size, position = ctx.symbol_table_position;
+    int n = position + 1;
+    if (cache && priv.last_mapping_index < n) n = priv.last_mapping_index;
+    for (; n >= 0 && n < size && address_of(ctx.symbol_table[n]) <= address; ++n)
+      if (counts(ctx.symbol_table[n], ctx, &kind)) found = n;
+    if (found < 0) {
+      n = position;
+      if (cache && position >= priv.last_mapping_index) n = priv.last_mapping_index;
+      if (n >= size) n = size - 1;
+      uint64_t bound = ctx.section != nullptr ? ctx.section->vma : 0;
+      for (; n >= 0 && address_of(ctx.symbol_table[n]) >= bound; --n)
+        if (counts(ctx.symbol_table[n], ctx, &kind)) {
+          found = n;
+          break;
+        }
+    }
+    bool decided = found >= 0;
+    if (!decided && position >= 0 && position < size) {
+      const kov_symbol* s = ctx.symbol_table[position];
+      const elf_symbol* e = elf_symbol_of(s);
+      uint8_t type = e->elf.st_info & 0xf;
+      if (in_section(s, ctx) && (type == 2 || type == 10)) {
+        kind = (e->elf.st_target_internal & 3) == 1 ? MAPPING_THUMB : MAPPING_ARM;
+        decided = true;
+      }
+    }
+    priv.last_mapping_kind = kind;
+    priv.last_mapping_index = found;
+    priv.last_stop_offset = ctx.stop_offset;
+    *out = kind;
+    return decided;
+  }
+
+  static uint32_t data_size(uint64_t address, const disassembler_context& ctx, int last_mapping) {
+    uint32_t size = 4 - static_cast<uint32_t>(address & 3);
+    for (int n = last_mapping < 0 ? 0 : last_mapping + 1; n < ctx.symbol_table_size; ++n) {
+      uint64_t at = address_of(ctx.symbol_table[n]);
+      if (at > address && in_section(ctx.symbol_table[n], ctx)) {
+        if (at - address < size) size = static_cast<uint32_t>(at - address);
+        break;
+      }
+    }
+    if (size == 3) size = (address & 1) ? 1 : 2;
+    return size;
+  }
+};
+
+enum layout_section { MAIN, OTHER };
+
+struct layout_symbol {
+  const char* name;
+  uint64_t value;
+  layout_section in = MAIN;
+  uint8_t type = 0;
+  uint8_t branch_kind = 0;
+};
+
+struct symbol_layout {
+  const char* what;
+  uint64_t vma;
+  bool code;
+  bool no_section;  // the context names no section: every symbol counts
+  std::vector<layout_symbol> symbols;
+};
+
+// Asks both the search and the walk about every address of a straight pass (the caller's position the last
+// symbol at or below the address) and about random addresses, positions and stop offsets; the answers, the kind
+// and symbol they keep, and the data sizes must agree.
+void expect_same_answers_as_the_walk(arm_elf_section& section, bool no_section, std::mt19937& rng,
+                                     const std::string& what) {
+  arm_disassembler_reset_state();
+  disassembler_context ctx{};
+  text_capture out;
+  disassembler_context_init(&ctx, &out, capture_printf);
+  section.attach(ctx);
+  if (no_section) ctx.section = nullptr;
+  arm_disasm_private priv{};
+  priv.last_mapping_index = -1;
+  ctx.target_private = &priv;
+  walk_rule walk;
+  uint64_t last = 0;
+  for (const kov_symbol* s : section.table) last = std::max(last, walk_rule::address_of(s));
+  uint64_t start = section.section.vma >= 4 ? section.section.vma - 4 : 0;
+  auto ask = [&](uint64_t address, const char* how) {
+    arm_mapping_kind ours = MAPPING_ARM, theirs = MAPPING_ARM;
+    bool decided = arm_mapping_kind_at(address, &ctx, &ours);
+    bool walk_decided = walk.kind_at(address, ctx, &theirs);
+    std::string where = what + " " + how + " at " + std::to_string(address) + " from " +
+                        std::to_string(ctx.symbol_table_position);
+    ASSERT_EQ(decided, walk_decided) << where;
+    ASSERT_EQ(ours, theirs) << where;
+    ASSERT_EQ(priv.last_mapping_index, walk.priv.last_mapping_index) << where;
+    ASSERT_EQ(priv.last_mapping_kind, walk.priv.last_mapping_kind) << where;
+    ASSERT_EQ(arm_data_item_size(address, &ctx, priv.last_mapping_index),
+              walk_rule::data_size(address, ctx, priv.last_mapping_index))
+        << where;
+  };
+  for (uint64_t address = start; address <= last + 6; ++address) {
+    int position = 0;
+    for (size_t i = 0; i < section.table.size(); ++i)
+      if (walk_rule::address_of(section.table[i]) <= address) position = static_cast<int>(i);
+    ctx.symbol_table_position = position;
+    ask(address, "in a pass");
+  }
+  int size = static_cast<int>(section.table.size());
+  for (int i = 0; i < 300; ++i) {
+    ctx.symbol_table_position = static_cast<int32_t>(rng() % (size + 4)) - 2;
+    ctx.stop_offset = rng() % 2;
+    ask(start + rng() % (last - start + 8), "at random");
+  }
+}
+
+}  // namespace
+
+TEST_F(ArmDriver, MappingSymbolSearchGivesTheAnswersOfTheWalk) {
+  const symbol_layout layouts[] = {
+      {"one $a and a symbol per word", 0, true, false,
+       {{"$a", 0}, {"w0", 0}, {"w1", 4}, {"w2", 8}, {"w3", 12}, {"w4", 16}, {"w5", 20}}},
+      {"one $d and a symbol per word", 0, true, false,
+       {{"$d", 0}, {"w0", 0}, {"w1", 4}, {"w2", 8}, {"w3", 12}, {"odd", 15}, {"w4", 16}}},
+      {"kinds alternating with labels between", 0, true, false,
+       {{"$a", 0}, {"f", 0}, {"$d", 8}, {"lit", 8}, {"$t", 12}, {"g", 12}, {"$a", 20}, {"$d.1", 24}, {"$t.x", 28}}},
+      {"mapping symbols of another section at the same addresses", 0, true, false,
+       {{"$a", 0}, {"$t", 0, OTHER}, {"$d", 4, OTHER}, {"f", 6}, {"$d", 8}, {"$a", 8, OTHER}, {"$t", 12, OTHER}}},
+      {"several mapping symbols at one address", 0, true, false,
+       {{"$t", 0}, {"$a", 8}, {"$d", 8}, {"$t", 8}, {"x", 10}, {"$d", 16}, {"$a", 16}}},
+      {"names that are no mapping symbols", 0, true, false,
+       {{"$tx", 0}, {"$x", 2}, {"$", 4}, {"", 6}, {"$d.1", 8}, {"$a.", 12}, {"$ab", 14}, {"$t.foo", 16}}},
+      {"a section above symbols of another section", 0x100, true, false,
+       {{"$t", 0x80, OTHER}, {"$d", 0xf8, OTHER}, {"$d", 4}, {"f", 8}, {"$a", 12}, {"$t", 0x120, OTHER}}},
+      {"typed function symbols and no mapping symbols", 0, true, false,
+       {{"thumb", 0, MAIN, 2, 1}, {"arm", 8, MAIN, 2, 0}, {"ifunc", 16, MAIN, 10, 1}, {"object", 24, MAIN, 1, 0}}},
+      {"a data section without mapping symbols", 0, false, false, {{"a", 2}, {"b", 5}, {"c", 12}}},
+      {"no section named: every symbol counts", 0, true, true,
+       {{"$a", 0}, {"$d", 4, OTHER}, {"f", 6}, {"$t", 8}, {"g", 9, OTHER}, {"$d", 12}}},
+      {"symbols out of address order", 0, true, false,
+       {{"$d", 12}, {"$a", 0}, {"$t", 4}, {"f", 2}, {"$d", 20}, {"$a", 16}}},
+  };
+  std::mt19937 rng(20261227);
+  for (const symbol_layout& layout : layouts) {
+    arm_elf_section section(layout.code, layout.vma);
+    for (const layout_symbol& s : layout.symbols)
+      section.add_symbol(s.name, s.value, s.type, s.branch_kind, s.in == OTHER ? &section.other_section : nullptr);
+    expect_same_answers_as_the_walk(section, layout.no_section, rng, layout.what);
+  }
+  // Random tables, most sorted by address as a listing sorts them, some not.
+  static const char* const NAMES[] = {"$a", "$t", "$d", "$a.1", "$t.x", "$d.y", "$x", "f", "g", "$tx"};
+  for (int table = 0; table < 300; ++table) {
+    arm_elf_section section(rng() % 4 != 0, rng() % 3 == 0 ? 0x40 : 0);
+    size_t count = rng() % 40;
+    std::vector<uint64_t> values(count);
+    for (uint64_t& v : values) v = rng() % 0x60;
+    if (table % 5 != 0) std::sort(values.begin(), values.end());
+    for (uint64_t v : values)
+      section.add_symbol(NAMES[rng() % std::size(NAMES)], v, rng() % 3 == 0 ? 2 : 0, static_cast<uint8_t>(rng() % 2),
+                         rng() % 4 == 0 ? &section.other_section : nullptr);
+    expect_same_answers_as_the_walk(section, rng() % 8 == 0, rng, "random table " + std::to_string(table));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A listing of a big section with a symbol for every word: each item costs a search, not a walk over every symbol
+// since the mapping symbol (which made this listing take minutes). The bound is generous: the listing takes well
+// under a second.
+TEST_F(ArmDriver, MappingSymbolSearchStaysFastWithASymbolPerWord) {
+  constexpr size_t WORDS = 200000;
+  for (const char* mapping : {"$a", "$d"}) {
+    arm_listing l(true);
+    l.records.reserve(WORDS + 1);
+    l.add_symbol(mapping, 0);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < WORDS; ++i) l.add_symbol("w", 4 * i);
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < WORDS; ++i)
+      for (uint8_t b : {0x00, 0x00, 0xa0, 0xe1}) bytes.push_back(b);
+    l.set_bytes(std::move(bytes));
+    auto started = std::chrono::steady_clock::now();
+    bool all_items_right = true;
+    for (size_t word = 0; word < WORDS; ++word) {
+      l.ctx.symbol_table_position = static_cast<int32_t>(word + 1);  // this word's own symbol
+      l.out.text.clear();
+      int n = arm_print_instruction_little(4 * word, &l.ctx);
+      all_items_right &= n == 4 && l.out.text == (mapping[1] == 'a' ? "nop\t\t\t; (mov r0, r0)" : ".word\t0xe1a00000");
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(all_items_right) << mapping;
+    EXPECT_LT(seconds, 20.0) << mapping;
+  }
+}
+
+// A symbol named "$" alone is no mapping symbol, and the test of its name reads nothing past its end (the name
+// is an exact heap block, so that the sanitizer sees any read past it).
+TEST_F(ArmDriver, DollarAloneIsNoMappingSymbol) {
+  std::unique_ptr<char[]> dollar(new char[2]{'$', '\0'});
+  arm_listing l(true);
+  l.add_symbol("$t", 0);
+  l.add_symbol(dollar.get(), 2);
+  l.set_bytes(halfwords_le({0x4408, 0x4408}));
+  EXPECT_EQ(l.print(2), "add\tr0, r1");
 }
 
 // IT blocks: the state moves on with each Thumb instruction of a straight pass, and a fresh address finds its IT

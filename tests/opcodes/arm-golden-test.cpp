@@ -402,3 +402,86 @@ TEST(ArmCoprocessor, EscapesOfTheIwmmxtAndMaverickForms) {
   }
   arm_disassembler_reset_state();
 }
+
+// Branch targets are 32-bit addresses: one that runs below 0 or past 0xffffffff wraps round, as llvm-objdump
+// shows it, and the branch record holds the wrapped address too.
+TEST(ArmBranchTargets, WrapToThirtyTwoBits) {
+  struct branch_case {
+    arm_state state;
+    uint32_t word;
+    uint64_t pc;
+    const char* text;
+    uint64_t target;
+  };
+  const branch_case cases[] = {
+      {A, 0xeafffffc, 4, "b\t0x00000000fffffffc", 0xfffffffc},
+      {A, 0xebfffffb, 8, "bl\t0x00000000fffffffc", 0xfffffffc},
+      {A, 0xfafffffa, 0xc, "blx\t0x00000000fffffffc", 0xfffffffc},
+      {A, 0xea000002, 0xfffffff8, "b\t0x0000000000000008", 0x8},
+      {A, 0xeafffffe, 0x1000, "b\t0x0000000000001000", 0x1000},  // in range: as it was
+      {T, 0xf7ffbffc, 0, "b.w\t0x00000000fffffffc", 0xfffffffc},
+      {T, 0xf7fffffc, 0, "bl\t0x00000000fffffffc", 0xfffffffc},
+      {T, 0xf43faffc, 0, "beq.w\t0x00000000fffffffc", 0xfffffffc},
+      {T, 0xe7fc, 0, "b.n\t0x00000000fffffffc", 0xfffffffc},
+      {T, 0xd0fc, 0, "beq.n\t0x00000000fffffffc", 0xfffffffc},
+      {M, 0xf00fc005, 0, "le\tlr, 0x00000000fffffffc", 0},
+      {M, 0xf02fc009, 4, "le\t0x00000000fffffff8", 0},
+  };
+  for (const branch_case& c : cases) {
+    arm_test_context t(c.state);
+    EXPECT_EQ(t.print(c.word, c.pc), c.text) << std::hex << c.word;
+    if (c.target != 0) {
+      EXPECT_EQ(t.ctx.target, c.target) << std::hex << c.word;
+    }
+  }
+  arm_disassembler_reset_state();
+}
+
+// A Thumb bit-field insert or clear whose msb lies below its lsb has no width: it prints as invalid, the lsb and
+// the msb, as the ARM forms do.
+TEST(ArmBitFields, ThumbInsertAndClearWithMsbBelowLsbAreInvalid) {
+  struct field_case {
+    arm_state state;
+    uint32_t word;
+    const char* text;
+  };
+  const field_case cases[] = {
+      {T, 0xf36a7712, "bfi\tr7, sl, (invalid: 28:18)"},
+      {T, 0xf36f7712, "bfc\tr7, (invalid: 28:18)"},
+      {T, 0xf36a0740, "bfi\tr7, sl, (invalid: 1:0)"},
+      {T, 0xf36a7c5f, "bfi\tip, sl, #29, #3"},   // msb 31, lsb 29
+      {T, 0xf36a0700, "bfi\tr7, sl, #0, #1"},    // msb equal to lsb: one bit
+      {A, 0xe7c10393, "bfi\tr0, r3, (invalid: 7:1)"},
+  };
+  for (const field_case& c : cases) {
+    arm_test_context t(c.state);
+    EXPECT_EQ(t.print(c.word), c.text) << std::hex << c.word;
+  }
+  arm_disassembler_reset_state();
+}
+
+// The MVE compares and VPT instructions take Qn from bits 19-17 alone; bit 7 is a bit of the condition. The
+// texts are llvm-objdump's for the same words.
+TEST(ArmMve, CompareAndPredicateTakeQnFromBits19To17) {
+  struct mve_case {
+    uint32_t word;
+    const char* text;
+  };
+  const mve_case cases[] = {
+      {0xfe210f82, "vcmp.i32\tne, q0, q1"},   {0xfe250f82, "vcmp.i32\tne, q2, q1"},
+      {0xfe210f83, "vcmp.u32\thi, q0, q1"},   {0xfe211f82, "vcmp.s32\tlt, q0, q1"},
+      {0xfe211f83, "vcmp.s32\tle, q0, q1"},   {0xfe210fc2, "vcmp.i32\tne, q0, r2"},
+      {0xfe210fe2, "vcmp.u32\thi, q0, r2"},   {0xfe211fc2, "vcmp.s32\tlt, q0, r2"},
+      {0xfe211fe2, "vcmp.s32\tle, q0, r2"},   {0xee310f80, "vcmp.f32\tne, q0, q0"},
+      {0xee311f80, "vcmp.f32\tlt, q0, q0"},   {0xee310fc2, "vcmp.f32\tne, q0, r2"},
+      {0xfe612f82, "vpteee.i32\tne, q0, q1"}, {0xfe618f83, "vpte.u32\thi, q0, q1"},
+      {0xfe61af82, "vptett.i32\tne, q0, q1"}, {0xfe61cfc2, "vptet.i32\tne, q0, r2"},
+      {0xfe61efe2, "vptete.u32\thi, q0, r2"}, {0xfe614fc2, "vptee.i32\tne, q0, r2"},
+      {0xee718f80, "vpte.f32\tne, q0, q0"},   {0xee714fc2, "vptee.f32\tne, q0, r2"},
+  };
+  for (const mve_case& c : cases) {
+    arm_test_context t(M);
+    EXPECT_EQ(t.print(c.word), c.text) << std::hex << c.word;
+  }
+  arm_disassembler_reset_state();
+}

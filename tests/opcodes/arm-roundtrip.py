@@ -97,10 +97,12 @@ def assemble(sources, args):
         m = re.match(r"<stdin>:(\d+):\d+: error: (.*)", line)
         if m:
             line_errors.setdefault(int(m.group(1)) - 1, m.group(2))
+    # An error on a line of its own belongs to that line's source; one on a following line (inside a VPT block) to
+    # the source that the line follows.
     errors = {}
     for n, message in line_errors.items():
-        source = owner[n] if owner[n] is not None else max(i for i in range(n) if owner[i] is not None)
-        errors.setdefault(owner[source] if owner[source] is not None else source, message)
+        line = n if owner[n] is not None else max(i for i in range(n) if owner[i] is not None)
+        errors.setdefault(owner[line], message)
     ok = iter(i for i in range(len(lines)) if i not in line_errors)
     encodings = {}
     for line in result.stdout.splitlines():

@@ -19,10 +19,12 @@ namespace {
 text_capture sink;
 int pc_offset = 8;
 
-// The assembler reads a branch operand as the offset from the PC the instruction sees.
+// The assembler reads a branch operand as the offset from the PC the instruction sees. Targets are 32-bit
+// addresses: one below the instruction at 0 has wrapped round to the top of the address space.
 void print_offset(uint64_t address, disassembler_context*) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "#%" PRId64, static_cast<int64_t>(address) - pc_offset);
+  std::snprintf(buf, sizeof buf, "#%" PRId64,
+                static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(address))) - pc_offset);
   sink.text += buf;
 }
 

@@ -331,6 +331,35 @@ TEST(DemangleCompare, KnownDifferencesHoldTheirExamples) {
   EXPECT_EQ(o, l);
 }
 
+// Names that once printed wrongly or were refused, where LLVM's text is the right one: equal after the
+// spelling rewrites alone (no difference class may excuse them). A refused name is the name itself on both sides.
+TEST(DemangleCompare, OnceWrongNamesAgreeWithLlvm) {
+  const char* const names[] = {
+      "_Z1fIJEiEvv",                 // an empty pack before other arguments
+      "_Z1fIiJEiEvv",
+      "_Z1fIJEEvDpT_i",
+      "_Z1fIiEDTstA4_T_Ev",          // array and function types inside an expression
+      "_Z1fIiEDTstFT_vEEv",
+      "_Z1fIiEDTstPFT_vEEv",
+      "_Z1fIiEvPDTstA4_T_E",
+      "_Z1fIiEvDTatT_ES0_",          // alignof of a type
+      "_Z1fIiEvDTatPT_E",
+      "_Z1fIiEDTatA4_T_Ev",
+      "_Z1fIiEDTna_T_EEv",           // array new
+      "_Z1fIiEDTna_T_piLi4EEEv",
+      "_Z1fIiEDTnw_ipiLEv",          // an initializer that does not parse
+      "_Z1fIiEDTna_ipiLEv",
+      "_ZN1AcvNS_IT_EEIiEEv",        // a templated conversion to a template
+      "_ZNK7testing8internal10ValueArrayIJbbEEcvNS0_14ParamGeneratorIT_EEIbEEv",
+      "_ZN1XIZ1fvEUlDpT_E_E1gEv",    // a generic lambda with a parameter pack
+      "_ZN1XIZ1fvEUlDpRT_E_E1gEv",
+  };
+  for (const char* name : names) {
+    auto [o, l] = canonical(ours(name, DEMANGLE_WITH_PARAMETERS), llvm_itanium(name));
+    EXPECT_EQ(o, l) << name;
+  }
+}
+
 class ClangObjects : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ClangObjects, AgreeWithLlvm) {
@@ -347,6 +376,8 @@ TEST_P(ClangObjects, AgreeWithLlvm) {
   for (const std::string& f : failures) ADD_FAILURE() << f;
   // Most names agree letter for letter; the known classes explain the rest.
   EXPECT_GT(exact, static_cast<int>(mangled.size() * 8 / 10));
+  RecordProperty("names", static_cast<int>(mangled.size()));
+  RecordProperty("exact", exact);
   for (const auto& [what, count] : classes) RecordProperty(what, count);
 }
 
@@ -363,6 +394,8 @@ TEST(DemangleCompare, ItaniumSeedNamesAgreeWithLlvm) {
   std::map<std::string, int> classes;
   int exact = 0;
   for (const std::string& f : unexplained(names, nullptr, classes, exact)) ADD_FAILURE() << f;
+  RecordProperty("names", static_cast<int>(names.size()));
+  RecordProperty("exact", exact);
 }
 
 // kov's entry keeps a symbol version and leading dots of a name and demangles the rest.

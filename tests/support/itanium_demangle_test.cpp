@@ -184,6 +184,38 @@ TEST(ItaniumParse, OperatorsAndConversions) {
   });
 }
 
+// A class without a name of its own (an unnamed type, a closure) names its constructors and destructors after
+// itself, not after the last source name read before it.
+TEST(ItaniumParse, ConstructorsOfUnnamedTypesAndClosuresTakeTheirOwnName) {
+  expect_all({
+      {"_ZN1AUt_D1Ev", "A::{unnamed type#1}::~{unnamed type#1}()"},
+      {"_ZN1AUt0_C2Ev", "A::{unnamed type#2}::{unnamed type#2}()"},
+      {"_ZN1AUt_B3tagD1Ev", "A::{unnamed type#1}[abi:tag]::~{unnamed type#1}()"},
+      {"_ZZ1fvENUlvE_D2Ev", "f()::{lambda()#1}::~{lambda()#1}()"},
+      {"_ZZ1fvENUl1BE_C2EOS0_", "f()::{lambda(B)#1}::{lambda(B)#1}({lambda(B)#1}&&)"},
+      {"_ZN1A1BUt_1CC1Ev", "A::B::{unnamed type#1}::C::C()"},  // a named class inside keeps its own name
+  });
+}
+
+// A conversion operator template whose target is a template of the operator's own parameters.
+TEST(ItaniumParse, TemplatedConversionToATemplateType) {
+  expect_all({
+      {"_ZN1AcvNS_IT_EEIiEEv", "A::operator A<int><int>()"},
+      {"_ZNK7testing8internal10ValueArrayIJbbEEcvNS0_14ParamGeneratorIT_EEIbEEv",
+       "testing::internal::ValueArray<bool, bool>::operator testing::internal::ParamGenerator<bool><bool>() const"},
+      {"_ZN1AcvT_IiEEv", "A::operator int<int>()"},  // the arguments belong to the operator, not to T
+  });
+}
+
+// The parameters of a generic lambda are its own auto parameters, packs among them.
+TEST(ItaniumParse, GenericLambdaWithAParameterPack) {
+  expect_all({
+      {"_ZN1XIZ1fvEUlDpT_E_E1gEv", "X<f()::{lambda(auto:1...)#1}>::g()"},
+      {"_ZN1XIZ1fvEUlDpRT_E_E1gEv", "X<f()::{lambda(auto:1&...)#1}>::g()"},
+      {"_ZN1XIZ1fvEUliDpOT_E_E1gEv", "X<f()::{lambda(int, auto:1&&...)#1}>::g()"},
+  });
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Parsing and printing types
 
@@ -264,6 +296,16 @@ TEST(ItaniumTypes, TemplatesAndPacks) {
   });
 }
 
+TEST(ItaniumTypes, EmptyPacksLeaveNoSeparator) {
+  expect_all({
+      {"_Z1fIJEiEvv", "void f<int>()"},
+      {"_Z1fIiJEiEvv", "void f<int, int>()"},
+      {"_Z1fIJEJEEvv", "void f<>()"},
+      {"_Z1fIJEJEiEvv", "void f<int>()"},
+      {"_Z1fIJEEvDpT_i", "void f<>(int)"},
+  });
+}
+
 TEST(ItaniumTypes, Literals) {
   expect_all({
       {"_Z1fILi0EEvv", "void f<0>()"},
@@ -311,6 +353,59 @@ TEST(ItaniumTypes, Expressions) {
       {"_Z1hIJiiEEDTfrplT_Ev", "decltype (((int, int)+...)) h<int, int>()"},
       {"_Z1hIJiiEEDTfLplLi0ET_Ev", "decltype (((0)+...+(int, int))) h<int, int>()"},
       {"_Z1fIiEDTplfp_fp2147483646_ET_", REFUSED},  // parameter number n + 2 beyond the int range
+  });
+}
+
+// A type inside an expression is a declarator of its own: the name and the modifiers of the enclosing one stay
+// outside it.
+TEST(ItaniumTypes, TypesInsideExpressionsKeepOutOfTheEnclosingDeclarator) {
+  expect_all({
+      {"_Z1fIiEDTstA4_T_Ev", "decltype (sizeof (int [4])) f<int>()"},
+      {"_Z1fIiEDTstFT_vEEv", "decltype (sizeof (int ())) f<int>()"},
+      {"_Z1fIiEDTstPFT_vEEv", "decltype (sizeof (int (*)())) f<int>()"},
+      {"_Z1fIiEDTszstA4_T_Ev", "decltype (sizeof (sizeof (int [4]))) f<int>()"},
+      {"_Z1fIiEvPDTstA4_T_E", "void f<int>(decltype (sizeof (int [4]))*)"},
+      {"_Z1fIiEvDv_stA4_T__f", "void f<int>(float __vector(sizeof (int [4])))"},
+      {"_Z1fIiEvRAstA4_T__i", "void f<int>(int (&) [sizeof (int [4])])"},
+  });
+}
+
+// new with "pi" or a braced list has an initializer, which must parse like any other operand.
+TEST(ItaniumTypes, NewWithAnInitializerThatDoesNotParseIsRefused) {
+  expect_all({
+      {"_Z1fIiEDTnw_ipiLEv", REFUSED},
+      {"_Z1fIiEDTna_ipiLEv", REFUSED},
+      {"_Z1fIiEDTnw_iilLEEv", REFUSED},
+      {"_Z1fIiEDTnw_ipiLi1EEEv", "decltype (new int(1)) f<int>()"},
+      {"_Z1fIiEDTnw_ipiEEv", "decltype (new int()) f<int>()"},
+  });
+}
+
+TEST(ItaniumTypes, ArrayNewPrintsAsArrayNew) {
+  expect_all({
+      {"_Z1fIiEDTna_T_EEv", "decltype (new[] int) f<int>()"},
+      {"_Z1fIiEDTgsna_T_EEv", "decltype (::new[] int) f<int>()"},
+      {"_Z1fIiEDTna_T_piLi4EEEv", "decltype (new[] int(4)) f<int>()"},
+  });
+}
+
+// at is alignof of a type: its operand is a type, a candidate for substitution like any other; az takes an
+// expression.
+TEST(ItaniumTypes, AlignofOfATypeReadsAType) {
+  expect_all({
+      {"_Z1fIiEvDTatT_ES0_", "void f<int>(decltype (alignof (int)), int)"},
+      {"_Z1fIiEvDTatPT_E", "void f<int>(decltype (alignof (int*)))"},
+      {"_Z1fIiEDTatA4_T_Ev", "decltype (alignof (int [4])) f<int>()"},
+      {"_Z1fIiEDTazfp_ET_", "decltype (alignof {parm#1}) f<int>(int)"},
+  });
+}
+
+// sizeof... of a template parameter pack is its length; of a function parameter pack it stays an expression.
+TEST(ItaniumTypes, SizeofPackOfAFunctionParameterPack) {
+  expect_all({
+      {"_Z1fIJiiEEDTsZfp_EDpT_", "decltype (sizeof...({parm#1})) f<int, int>(int, int)"},
+      {"_Z1gIJiiEEDTsZT_Ev", "decltype (2) g<int, int>()"},
+      {"_Z1gIJEEDTsZT_Ev", "decltype (0) g<>()"},
   });
 }
 
