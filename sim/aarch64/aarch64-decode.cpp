@@ -42,6 +42,19 @@ constexpr encoding_form FORMS[] = {
     {0x3a000000, 0x18000000, aarch64_decode_load_literal},                   // 01 1x0  LDR (literal)
     {0x3a000000, 0x28000000, aarch64_decode_load_store_pair},                // 10 1x0  LDP, STP, LDPSW
     {0x3a000000, 0x38000000, aarch64_decode_load_store_single},              // 11 1x0  LDR, STR and their forms
+    // Hints and barriers: system instructions with op0 00, op1 011 and CRn 0010 or 0011.
+    {0xfffff01f, 0xd503201f, aarch64_decode_hint},                           // NOP, YIELD ... BTI (Rt 31)
+    {0xfffff000, 0xd5033000, aarch64_decode_barrier},                        // DSB, DMB, ISB
+    // Scalar floating point, single and double (bits 31:23 000111100 or 00011111 0, bit 21 set), by bits 15:10.
+    {0xffa00c00, 0x1e200800, aarch64_decode_fp_two_source},                  // xxxx10  FMUL, FDIV, FADD, FSUB ...
+    {0xffa00c00, 0x1e200c00, aarch64_decode_fp_select},                      // xxxx11  FCSEL
+    {0xffa01fe0, 0x1e201000, aarch64_decode_fp_move_immediate},              // xxx100  FMOV (immediate), Rn 0
+    {0xffa0fc07, 0x1e202000, aarch64_decode_fp_compare},                     // 001000  FCMP, FCMPE
+    {0xffa07c00, 0x1e204000, aarch64_decode_fp_one_source},                  // x10000  FMOV, FABS, FNEG, FSQRT, FCVT
+    {0x7f20fc00, 0x1e200000, aarch64_decode_fp_int_convert},                 // 000000  SCVTF, FCVTZS, FMOV (general)
+    {0xff800000, 0x1f000000, aarch64_decode_fp_three_source},                // FMADD, FMSUB, FNMADD, FNMSUB
+    // Advanced SIMD modified immediate: bits 28:19 0111100000, bits 11:10 01.
+    {0x9ff80c00, 0x0f000400, aarch64_decode_simd_move_immediate},            // MOVI, MVNI, FMOV (vector)
 };
 
 }  // namespace

@@ -48,8 +48,19 @@ const form FORMS[] = {
     {"load_literal", 0x3a000000, 0x18000000, true},
     {"load_store_pair", 0x3a000000, 0x28000000, true},
     {"load_store_single", 0x3a000000, 0x38000000, true},
+    {"hint", 0xfffff01f, 0xd503201f, false},
+    {"barrier", 0xfffff000, 0xd5033000, false},
+    {"fp_two_source", 0xffa00c00, 0x1e200800, false},
+    {"fp_select", 0xffa00c00, 0x1e200c00, false},
+    {"fp_move_immediate", 0xffa01fe0, 0x1e201000, false},
+    {"fp_compare", 0xffa0fc07, 0x1e202000, false},
+    {"fp_one_source", 0xffa07c00, 0x1e204000, false},
+    {"fp_int_convert", 0x7f20fc00, 0x1e200000, false},
+    {"fp_three_source", 0xff800000, 0x1f000000, false},
+    {"simd_move_immediate", 0x9ff80c00, 0x0f000400, false},
     {"system", 0xffc00000, 0xd5000000, false},
     {"simd_structures", 0xbf000000, 0x0c000000, true},
+    {"scalar_fp_class", 0x5f000000, 0x1e000000, false},
 };
 
 // Register values that exercise carries, signs, shifts and the zero cases.
@@ -67,7 +78,7 @@ std::uint64_t interesting(std::mt19937_64 &random) {
 struct start_state {
   std::uint64_t x[32];
   std::uint64_t v[32][2];
-  std::uint32_t nzcv;
+  std::uint32_t nzcv, fpsr, fpcr;
   unsigned char data[DATA_SIZE];
 };
 
@@ -85,6 +96,8 @@ void make_state(std::mt19937_64 &random, bool memory, start_state &s) {
     v[1] = random();
   }
   s.nzcv = static_cast<std::uint32_t>(random() % 16);
+  s.fpsr = static_cast<std::uint32_t>(random() % 2 ? 0 : random() & 0x9f);
+  s.fpcr = static_cast<std::uint32_t>(random() % 2 ? 0 : random() & 0x07c00000);  // rounding, flush, default NaN
   for (auto &byte : s.data) byte = static_cast<unsigned char>(random());
 }
 
@@ -101,7 +114,7 @@ struct end_state {
   std::uint64_t pc;
   std::uint64_t x[32];
   std::uint64_t v[32][2];
-  std::uint32_t nzcv;
+  std::uint32_t nzcv, fpsr;
   std::vector<unsigned char> data;
   std::vector<moment> moments;
 };
@@ -127,6 +140,8 @@ end_state run_from(simulated_cpu &sim, const start_state &s, const std::vector<s
   for (unsigned r = 0; r < 32; ++r) sim.set_x(r, s.x[r]);
   for (unsigned r = 0; r < 32; ++r) aarch64_fp_write_128(sim.cpu(), r, s.v[r]);
   sim.set_nzcv(s.nzcv);
+  aarch64_fpsr_write(sim.cpu(), s.fpsr);
+  aarch64_fpcr_write(sim.cpu(), s.fpcr);
   sim.write_bytes(DATA_BASE, s.data, DATA_SIZE);
   sim.load_code(CODE_BASE, words);
   end_state e{};
@@ -141,6 +156,7 @@ end_state run_from(simulated_cpu &sim, const start_state &s, const std::vector<s
   for (unsigned r = 0; r < 32; ++r) e.x[r] = sim.x(r);
   for (unsigned r = 0; r < 32; ++r) aarch64_fp_read_128(sim.cpu(), r, e.v[r]);
   e.nzcv = sim.nzcv();
+  e.fpsr = aarch64_fpsr_read(sim.cpu());
   e.data = sim.read_bytes(DATA_BASE, DATA_SIZE);
   return e;
 }
@@ -149,6 +165,7 @@ void expect_same(const end_state &a, const end_state &b, const testing::Message 
   ASSERT_EQ(a.how, b.how) << where;
   ASSERT_EQ(a.pc, b.pc) << where;
   ASSERT_EQ(a.nzcv, b.nzcv) << where;
+  ASSERT_EQ(a.fpsr, b.fpsr) << where << " FPSR";
   for (unsigned r = 0; r < 32; ++r) ASSERT_EQ(a.x[r], b.x[r]) << where << " X" << std::dec << r;
   for (unsigned r = 0; r < 32; ++r) {
     ASSERT_EQ(a.v[r][0], b.v[r][0]) << where << " V" << std::dec << r << " low";
