@@ -162,6 +162,16 @@ inline const aarch64_block *aarch64_block_slot(const aarch64_block *blocks, std:
 // A tag that no PC mapping to `index` can have, so the slot misses until it is filled.
 inline std::uint64_t aarch64_empty_tag(unsigned index) { return static_cast<std::uint64_t>(index ^ 1u) << 2; }
 
+// The most ticks of the event queue's countdown that a run of blocks holds at a time: a stop request from the
+// interrupt path (Ctrl-C) is taken within that many instructions and one block more. An optimised build,
+// whose handlers' tail calls are jumps, holds a poll period of the queue; an unoptimised one, whose tail calls
+// each take a stack frame, holds fewer, so that the run's stack stays small.
+#if defined(__OPTIMIZE__)
+inline constexpr std::int64_t AARCH64_HELD_TICKS = 4096;
+#else
+inline constexpr std::int64_t AARCH64_HELD_TICKS = 256;
+#endif
+
 // Where a block goes after a branch or its end: on in the block at `pc`, with its ticks counted whole, when the
 // cache holds one and the countdown covers it; else back to the run loop, which answers the PC. A run stays in
 // the blocks for at most the ticks of the countdown, so that the tail calls of an unoptimised build, which use

@@ -189,9 +189,9 @@ void run_word_by_word(simulator_state *sd, processor_state *cpu) {
 
 // The event queue's countdown to its next due event, held by the decoded loop while nothing else can look at
 // it. With work pending (watch conditions, held requests) every tick goes to the queue, as it does unheld.
-// At most HELD_TICKS are held at a time, so that a request from the interrupt path (Ctrl-C), which only the
-// queue sees, is taken up within that many instructions.
-constexpr std::int64_t HELD_TICKS = 256;
+// At most AARCH64_HELD_TICKS are held at a time, so that a request from the interrupt path (Ctrl-C), which
+// only the queue sees, is taken up within that many instructions and a block.
+constexpr std::int64_t HELD_TICKS = AARCH64_HELD_TICKS;
 
 struct event_countdown {
   explicit event_countdown(processor_state *cpu) : left(cpu->arch.decoded_countdown) {}

@@ -1,6 +1,9 @@
 // The decoded run loop against what the word-by-word loop does: self-modifying code, stores beside code, blocks
 // entered in the middle and crossing pages, events at exact ticks, PC watchpoints among cached instructions,
 // flags handed to the class handlers and single steps.
+#include <sys/time.h>
+
+#include <csignal>
 #include <utility>
 #include <vector>
 
@@ -417,6 +420,39 @@ TEST_P(events_in_blocks, pc_watchpoint_on_the_third_instruction_of_a_block) {
 
 INSTANTIATE_TEST_SUITE_P(shapes, events_in_blocks, testing::ValuesIn(CODE_SHAPES),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A stop request from the interrupt path (Ctrl-C), made while a loop of decoded blocks runs, is taken within
+// the ticks a run of blocks holds and one block more.
+simulator_state *request_target = nullptr;
+volatile std::uint64_t x0_at_request = 0;
+void request_stop_from_signal(int) {
+  x0_at_request = request_target->cpu->arch.gr[0];
+  sim_request_stop(request_target);
+}
+void give_up(simulator_state *sd, void *) { sim_halt(sd, nullptr, nullptr, 0, SIM_STOPPED, SIMSIG_TRAP); }
+
+TEST(event_timing, a_stop_request_from_the_interrupt_path_is_taken_within_the_held_ticks) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  sim.load_code(CODE_BASE, {ADD_X0_1, 0x17ffffff});  // loop: add x0, x0, #1; b loop
+  request_target = sim.sd();
+  x0_at_request = 0;
+  struct sigaction action {}, previous{};
+  action.sa_handler = request_stop_from_signal;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+  queued_event *guard = events_schedule_plain(sim.sd(), 4'000'000'000, give_up, nullptr);
+  itimerval timer{};
+  timer.it_value.tv_usec = 20'000;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+  const stop how = sim.run();
+  sigaction(SIGALRM, &previous, nullptr);
+  ASSERT_EQ(how, stopped(SIG_INT));
+  sim_events_cancel(sim.sd(), guard);
+  ASSERT_NE(x0_at_request, 0u);
+  // Two instructions a round.
+  EXPECT_LE(2 * (sim.x(0) - x0_at_request), AARCH64_HELD_TICKS + AARCH64_BLOCK_LENGTH + 2);
+}
 
 // Each single step runs one instruction and stops with the trap, in both loops alike.
 TEST(event_timing, single_steps_walk_the_same_instructions) {
