@@ -10,7 +10,10 @@ struct encoding_form {
   std::uint32_t value;
   aarch64_form_decoder decode;
   aarch64_block_role role = aarch64_block_role::falls_through;
+  bool calls = false;  // calls and returns, which the class handlers report under the branch trace
 };
+
+constexpr bool CALLS = true;
 
 // One row per encoding form (the bits the mask selects, as the class decoders tell the forms apart). The
 // first row whose bits match decides; its decoder may still leave the word to the class handlers.
@@ -33,11 +36,11 @@ constexpr encoding_form FORMS[] = {
     {0x1f000000, 0x1b000000, aarch64_decode_three_source},                   // 1101 1xxx  MADD, SMULL, UMULH ...
     // Branches: bits 31:25.
     {0xfc000000, 0x14000000, aarch64_decode_branch, ENDS},                   // 000 101x  B
-    {0xfc000000, 0x94000000, aarch64_decode_branch_with_link, ENDS},         // 100 101x  BL
+    {0xfc000000, 0x94000000, aarch64_decode_branch_with_link, ENDS, CALLS},  // 100 101x  BL
     {0xfc000000, 0x54000000, aarch64_decode_conditional_branch, MAY_LEAVE},  // 010 101x  B.cond
     {0x7e000000, 0x34000000, aarch64_decode_compare_branch, MAY_LEAVE},      // x01 1010  CBZ, CBNZ
     {0x7e000000, 0x36000000, aarch64_decode_test_branch, MAY_LEAVE},         // x01 1011  TBZ, TBNZ
-    {0xfe000000, 0xd6000000, aarch64_decode_branch_register, ENDS},          // 110 1011  BR, BLR, RET
+    {0xfe000000, 0xd6000000, aarch64_decode_branch_register, ENDS, CALLS},   // 110 1011  BR, BLR, RET
     // Loads and stores: bits 29:27 and 25.
     {0x3a000000, 0x18000000, aarch64_decode_load_literal},                   // 01 1x0  LDR (literal)
     {0x3a000000, 0x28000000, aarch64_decode_load_store_pair},                // 10 1x0  LDP, STP, LDPSW
@@ -59,13 +62,15 @@ constexpr encoding_form FORMS[] = {
 
 }  // namespace
 
-aarch64_block_role aarch64_decode(aarch64_decoded &insn, std::uint32_t word, std::uint64_t pc) {
+aarch64_block_role aarch64_decode(aarch64_decoded &insn, std::uint32_t word, std::uint64_t pc,
+                                  bool calls_to_class_handlers) {
   const auto leave_to_class_handlers = [&] {
     insn = aarch64_decoded{pc, aarch64_exec_generic, 0, word, 0, 0, 0, 0};
     return aarch64_block_role::ends;
   };
   for (const encoding_form &form : FORMS) {
     if ((word & form.mask) != form.value) continue;
+    if (form.calls && calls_to_class_handlers) return leave_to_class_handlers();
     insn = aarch64_decoded{pc, nullptr, 0, word, 0, 0, 0, 0};
     if (!form.decode(insn, word)) return leave_to_class_handlers();
     return form.role;

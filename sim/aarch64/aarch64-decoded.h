@@ -51,8 +51,10 @@ enum class aarch64_block_role : unsigned char {
   ends,           // an unconditional branch, whose handler answers the next PC, or one left to the class handlers
 };
 
-// Fills `insn` for the instruction word at `pc` and answers its role.
-aarch64_block_role aarch64_decode(aarch64_decoded &insn, std::uint32_t word, std::uint64_t pc);
+// Fills `insn` for the instruction word at `pc` and answers its role. Under the branch trace the calls and
+// returns go to the class handlers, which print its lines.
+aarch64_block_role aarch64_decode(aarch64_decoded &insn, std::uint32_t word, std::uint64_t pc,
+                                  bool calls_to_class_handlers = false);
 
 // The handler of every instruction left to the class handlers.
 std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *insn);
@@ -110,6 +112,23 @@ inline constexpr std::uint32_t AARCH64_PAGES = 1u << (32 - AARCH64_PAGE_SHIFT);
 
 inline constexpr std::uint8_t AARCH64_CODE_PAGE = 1, AARCH64_BEFORE_CODE = 2;
 
+// The handler that a traced run of blocks puts in place of every instruction's: it prints the lines that the
+// word-by-word loop prints before it runs a word (the source-line prefix, the instruction and its disassembly),
+// then runs the instruction's own handler.
+std::uint64_t aarch64_exec_trace_point(processor_state *cpu, const aarch64_decoded *insn);
+
+// What blocks built with trace points keep beside their entries, by entry index: the instruction's own
+// handler, and its disassembly text once it has been printed (kept until the blocks are dropped, as they are
+// when a store changes the word). The texts are appended to one buffer.
+inline constexpr std::uint16_t AARCH64_NO_TEXT = 0xffff;
+struct aarch64_traced_entries {
+  aarch64_exec_fn exec[AARCH64_BLOCK_ENTRIES];
+  std::uint32_t text_offset[AARCH64_BLOCK_ENTRIES];
+  std::uint16_t text_length[AARCH64_BLOCK_ENTRIES];
+  char *text;
+  std::size_t text_used, text_capacity;
+};
+
 struct aarch64_run_cache {
   // Direct data access: the flat regions first, then the pages that slow accesses have found plain RAM.
   aarch64_flat_region flat_read, flat_write;
@@ -131,6 +150,14 @@ struct aarch64_run_cache {
   const aarch64_decoded *left_entry;
   bool left_pending;
   aarch64_block blocks[AARCH64_BLOCK_SLOTS];
+  // How the blocks were built: with a trace point before every instruction (under the instruction,
+  // disassembly and source-line traces), and with calls and returns left to the class handlers (under the
+  // branch trace). A run that wants them built otherwise drops them all.
+  bool trace_points;
+  bool calls_to_class_handlers;
+  aarch64_traced_entries *traced;  // allocated by the first run that puts trace points
+  // Every run goes word by word (for tests and checks that compare the two loops).
+  bool word_by_word_only;
   // The entries of the blocks, allocated in order; when they run out, every block is dropped.
   std::uint32_t entries_used;
   aarch64_decoded entries[AARCH64_BLOCK_ENTRIES];
@@ -271,8 +298,9 @@ inline bool aarch64_direct_write(const aarch64_run_cache &cache, std::uint64_t a
 void aarch64_run_cache_create(processor_state *cpu);
 void aarch64_run_cache_release(processor_state *cpu);
 
-// Brings the tables in line with the memory map and with what the run may use: direct data pages only for
-// an untraced, little-endian, non-strict run. Answers whether decoded instructions may be cached.
+// Brings the tables in line with the memory map and with what the run may use: direct data pages only for a
+// little-endian, non-strict run without the memory and core traces, blocks built for the traces that are on.
+// Answers whether decoded instructions may be cached and run.
 bool aarch64_run_cache_prepare(processor_state *cpu);
 
 // Drops the blocks holding words in [address, address + length): the memory core reports every store it makes.

@@ -13,6 +13,7 @@ constexpr sim_address ALL_ONES = ~static_cast<sim_address>(0);
 void drop_decoded(aarch64_run_cache &cache) {
   for (unsigned i = 0; i < AARCH64_BLOCK_SLOTS; ++i) cache.blocks[i] = {aarch64_empty_tag(i), nullptr, 0};
   cache.entries_used = 0;
+  if (cache.traced != nullptr) cache.traced->text_used = 0;
   std::memset(cache.code_pages, 0, sizeof cache.code_pages);
   std::memset(cache.block_words, 0, sizeof cache.block_words);
 }
@@ -77,9 +78,45 @@ bool code_cacheable(const core_maps &maps) {
 }
 
 // Direct pages take the accesses that the memory core would carry out byte for byte in the same way: no trace
-// line to print, the target's order equal to the host's, and misaligned accesses done byte by byte.
+// line to print (the memory and core traces report every access), the target's order equal to the host's, and
+// misaligned accesses done byte by byte.
 bool data_pages_allowed(processor_state *cpu) {
-  return !trace_any_p(cpu) && sim_target_is_little() && alignment_mode == NONSTRICT_ALIGNMENT;
+  return !trace_p(cpu, TRACE_MEMORY_IDX) && !trace_p(cpu, TRACE_CORE_IDX) && sim_target_is_little() &&
+         alignment_mode == NONSTRICT_ALIGNMENT;
+}
+
+// The traces that a run of blocks prints as the word-by-word loop does: those whose lines come before an
+// instruction (printed by the trace points), from the class handlers of the instructions that print (memory
+// accesses while the direct pages are closed, calls and returns), from the event queue, and those that print
+// nothing for the processor. The decode trace reports every instruction from its class handler, the register
+// trace every register written and the core trace every access of the memory core: they keep the word-by-word
+// loop.
+bool blocks_allowed(const processor_state *cpu) {
+  return !trace_p(cpu, TRACE_DECODE_IDX) && !trace_p(cpu, TRACE_REGISTER_IDX) && !trace_p(cpu, TRACE_CORE_IDX);
+}
+
+bool wants_trace_points(const processor_state *cpu) {
+  return trace_p(cpu, TRACE_INSN_IDX) || trace_p(cpu, TRACE_DISASM_IDX) || trace_p(cpu, TRACE_LINENUM_IDX);
+}
+
+void set_block_mode(aarch64_run_cache &cache, bool trace_points, bool calls_to_class_handlers) {
+  if (trace_points && cache.traced == nullptr)
+    cache.traced = static_cast<aarch64_traced_entries *>(calloc_or_die(1, sizeof(aarch64_traced_entries)));
+  if (cache.trace_points == trace_points && cache.calls_to_class_handlers == calls_to_class_handlers) return;
+  drop_decoded(cache);
+  cache.trace_points = trace_points;
+  cache.calls_to_class_handlers = calls_to_class_handlers;
+}
+
+// Each instruction of a new block gets a trace point in front of its handler (the end entry is none).
+void put_trace_points(aarch64_run_cache &cache, aarch64_decoded *first, unsigned length) {
+  aarch64_traced_entries &traced = *cache.traced;
+  for (unsigned k = 0; k < length; ++k) {
+    const auto index = static_cast<std::size_t>(first + k - cache.entries);
+    traced.exec[index] = first[k].exec;
+    traced.text_length[index] = AARCH64_NO_TEXT;
+    first[k].exec = aarch64_exec_trace_point;
+  }
 }
 
 inline bool is_code_page(const aarch64_run_cache &cache, std::uint32_t page) {
@@ -140,6 +177,10 @@ void aarch64_run_cache_create(processor_state *cpu) {
 }
 
 void aarch64_run_cache_release(processor_state *cpu) {
+  if (aarch64_traced_entries *traced = cpu->run_cache->traced; traced != nullptr) {
+    std::free(traced->text);
+    std::free(traced);
+  }
   std::free(cpu->run_cache);
   cpu->run_cache = nullptr;
   cpu->memory_written = nullptr;
@@ -158,7 +199,9 @@ bool aarch64_run_cache_prepare(processor_state *cpu) {
   } else if (!cache.data_pages_used) {
     open_flat_regions(cache, cpu->core);
   }
-  return cache.code_cacheable && !trace_any_p(cpu);
+  if (!cache.code_cacheable || cache.word_by_word_only || !blocks_allowed(cpu)) return false;
+  set_block_mode(cache, wants_trace_points(cpu), trace_p(cpu, TRACE_BRANCH_IDX));
+  return true;
 }
 
 void aarch64_run_cache_memory_written(processor_state *cpu, sim_address address, std::uint32_t length) {
@@ -210,7 +253,8 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
     if (bytes == nullptr) break;
     std::uint32_t word;
     std::memcpy(&word, bytes, 4);
-    role = roles[length] = aarch64_decode(first[length], sim_endian_little_to_host_4(word), at);
+    role = roles[length] = aarch64_decode(first[length], sim_endian_little_to_host_4(word), at,
+                                          cache.calls_to_class_handlers);
     mark_code(cache, static_cast<sim_address>(at));
     ++length;
   }
@@ -224,6 +268,7 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
     first[k].m = static_cast<std::uint8_t>(length - k - 1);
     if (first[k].imm == pc) aarch64_make_block_loop(first[k], k);
   }
+  if (cache.trace_points) put_trace_points(cache, first, length);
   *header = {pc, nullptr, length, 0, 0, 0, 0, 0};
   cache.entries_used += 1 + length + (closed ? 0 : 1);
   aarch64_block &slot = cache.blocks[aarch64_block_index(pc)];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/aarch64/aarch64-cpu.h"
+#include "sim/aarch64/aarch64-decoded.h"
 #include "sim/aarch64/aarch64-internal.h"
 #include "sim/common/host-interface.h"
 #include "sim/common/sim-base.h"
@@ -112,6 +113,9 @@ class simulated_cpu {
     cpu_->trace.trace_flags[kind] = 1;
     cpu_->trace.trace_any_p = 1;
   }
+
+  // Keeps every run to the word-by-word loop and the class handlers, for comparing the decoded loop with them.
+  void keep_word_by_word() { cpu_->run_cache->word_by_word_only = true; }
 
   stop run() {
     sim_run_until_halt(sd_, 0, 0);

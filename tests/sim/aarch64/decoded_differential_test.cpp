@@ -1,12 +1,14 @@
 // Decoded handlers against the class handlers: random words of every pre-decoded encoding form, alone and in
 // blocks of several, run from the same random state by the decoded loop and by the word-by-word loop, must leave
-// the same processor and memory, and show an event the same processor at the same tick.
+// the same processor and memory, and show an event the same processor at the same tick; traced, they print the
+// same lines in the same order.
 #include <memory>
 #include <random>
 #include <string>
 
 #include "sim/aarch64/aarch64-decoded.h"
 #include "sim/common/sim-events.h"
+#include "sim/common/sim-io.h"
 #include "tests/sim/aarch64/cpu-fixture.h"
 
 namespace aarch64_test {
@@ -175,11 +177,11 @@ void expect_same(const end_state &a, const end_state &b, const testing::Message 
   ASSERT_TRUE(a.moments == b.moments) << where << ": the event saw another processor or fired at another tick";
 }
 
-// Two simulators, one kept to the word-by-word loop by a trace that prints nothing for the model, and the
-// reports of faults and unimplemented words (printed only without a trace) kept off the output.
+// Two simulators, one kept to the word-by-word loop, and the reports of faults and unimplemented words kept
+// off the output.
 struct two_loops {
   two_loops() {
-    word_by_word.trace(TRACE_ALU_IDX);
+    word_by_word.keep_word_by_word();
     testing::internal::CaptureStderr();
   }
   ~two_loops() { testing::internal::GetCapturedStderr(); }
@@ -239,6 +241,90 @@ TEST(decoded_blocks_against_class_handlers, agree) {
     expect_same(a, b, where);
   }
 }
+
+// ---- Traced runs ---------------------------------------------------------------------------------------------
+
+// The trace kinds a run of blocks prints as the word-by-word loop does, alone and together.
+struct trace_set {
+  const char *name;
+  std::vector<int> kinds;
+};
+const trace_set TRACE_SETS[] = {
+    {"insn", {TRACE_INSN_IDX}},
+    {"disasm", {TRACE_DISASM_IDX}},
+    {"memory", {TRACE_MEMORY_IDX}},
+    {"branch", {TRACE_BRANCH_IDX}},
+    {"all_together",
+     {TRACE_LINENUM_IDX, TRACE_INSN_IDX, TRACE_DISASM_IDX, TRACE_MEMORY_IDX, TRACE_BRANCH_IDX, TRACE_SYSCALL_IDX,
+      TRACE_ALU_IDX}},
+};
+std::ostream &operator<<(std::ostream &os, const trace_set &t) { return os << t.name; }
+
+void note_in_the_trace(simulator_state *sd, void *) {
+  sim_io_error_printf(sd, "event at %lld\n", static_cast<long long>(sim_events_time(sd)));
+}
+
+// What a run printed, with the run's end state; the call trace's depth starts at 0 for each run.
+struct traced_run {
+  end_state state;
+  std::string lines;
+};
+traced_run run_traced(simulated_cpu &sim, const start_state &s, const std::vector<std::uint32_t> &words,
+                      int note_delay) {
+  aarch64_call_depth = 0;
+  testing::internal::CaptureStderr();
+  queued_event *note = events_schedule_plain(sim.sd(), note_delay, note_in_the_trace, nullptr);
+  traced_run r{run_from(sim, s, words), ""};
+  r.lines = testing::internal::GetCapturedStderr();
+  if (sim_events_time(sim.sd()) < note_delay) sim_events_cancel(sim.sd(), note);
+  return r;
+}
+
+// The first line where two traces differ, with the lines before it.
+std::string first_difference(const std::string &a, const std::string &b) {
+  std::size_t line_start = 0, i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) {
+    if (a[i] == '\n') line_start = i + 1;
+    ++i;
+  }
+  if (i == a.size() && i == b.size()) return "";
+  const std::size_t context = a.rfind('\n', line_start >= 2 ? line_start - 2 : 0);
+  const std::size_t from = context == std::string::npos ? 0 : context + 1;
+  const auto line_of = [&](const std::string &s) { return s.substr(line_start, s.find('\n', line_start) - line_start); };
+  return "after:\n" + a.substr(from, line_start - from) + "decoded:      " + line_of(a) + "\nword by word: " + line_of(b);
+}
+
+class traced_blocks_against_word_by_word : public testing::TestWithParam<trace_set> {};
+
+// Blocks of random words run traced by the decoded loop and by the word-by-word loop print the same lines in
+// the same order, an event's line among them at the same place, and leave the same processor.
+TEST_P(traced_blocks_against_word_by_word, print_the_same_lines) {
+  simulated_cpu decoded, word_by_word;
+  ASSERT_TRUE(decoded.ok() && word_by_word.ok());
+  word_by_word.keep_word_by_word();
+  for (int kind : GetParam().kinds) {
+    decoded.trace(kind);
+    word_by_word.trace(kind);
+  }
+  std::mt19937_64 random(seed_of(GetParam().name));
+  auto state = std::make_unique<start_state>();
+  for (int n = 0; n < 300; ++n) {
+    std::vector<std::uint32_t> words;
+    for (int k = 0; k < 8; ++k) words.push_back(random_word(random, FORMS[random() % std::size(FORMS)]));
+    make_state(random, true, *state);
+    const int note_delay = static_cast<int>(random() % 12);
+    const traced_run a = run_traced(decoded, *state, words, note_delay);
+    ASSERT_TRUE(aarch64_run_cache_holds(*decoded.cpu()->run_cache, CODE_BASE)) << "the run was not decoded";
+    const traced_run b = run_traced(word_by_word, *state, words, note_delay);
+    auto where = testing::Message() << "block " << n << ", event at " << note_delay << std::hex;
+    for (std::uint32_t word : words) where << " 0x" << word;
+    expect_same(a.state, b.state, where);
+    ASSERT_EQ(first_difference(a.lines, b.lines), "") << where;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(traces, traced_blocks_against_word_by_word, testing::ValuesIn(TRACE_SETS),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace aarch64_test

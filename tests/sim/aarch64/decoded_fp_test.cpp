@@ -122,11 +122,10 @@ fp_state run_word(simulated_cpu &sim, std::uint32_t word, const fp_state &in, st
   return out;
 }
 
-// The two loops: the word-by-word one kept by a trace that prints nothing for these words, and the reports of
-// the refused words (printed only without a trace) kept off the output.
+// The two loops, one kept word by word, and the reports of the refused words kept off the output.
 struct loops {
   loops() {
-    word_by_word.trace(TRACE_ALU_IDX);
+    word_by_word.keep_word_by_word();
     testing::internal::CaptureStderr();
   }
   ~loops() { testing::internal::GetCapturedStderr(); }

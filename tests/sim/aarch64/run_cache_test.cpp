@@ -290,10 +290,9 @@ timed_run events_seen(simulated_cpu &sim, const std::vector<int> &delays, std::u
   return result;
 }
 
-// A simulator holding the straight-line code, run once; traced keeps the word-by-word loop (the model prints
-// nothing for this kind of trace).
+// A simulator holding the straight-line code, run once; traced keeps the word-by-word loop.
 void prepare_straight_line(simulated_cpu &sim, bool traced) {
-  if (traced) sim.trace(TRACE_ALU_IDX);
+  if (traced) sim.keep_word_by_word();
   sim.set_x(2, 0x300000);
   sim.load_code(CODE_BASE, straight_line_code());
   EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
@@ -373,7 +372,7 @@ const code_shape CODE_SHAPES[] = {
 std::ostream &operator<<(std::ostream &os, const code_shape &c) { return os << c.name; }
 
 void prepare(simulated_cpu &sim, const code_shape &code, bool traced) {
-  if (traced) sim.trace(TRACE_ALU_IDX);
+  if (traced) sim.keep_word_by_word();
   sim.set_x(2, DATA);
   sim.set_x(3, code.x3);
   sim.load_code(CODE_BASE, code.words);
@@ -460,7 +459,7 @@ TEST(event_timing, single_steps_walk_the_same_instructions) {
   for (int traced = 0; traced < 2; ++traced) {
     simulated_cpu sim;
     ASSERT_TRUE(sim.ok());
-    if (traced) sim.trace(TRACE_ALU_IDX);
+    if (traced) sim.keep_word_by_word();
     sim.set_x(2, 0x300000);
     sim.load_code(CODE_BASE, {ADD_X0_1, 0xf9400444, 0x9e670000, SUBS_X3_1, 0x54ffff81});  // ... b.ne to the top
     sim.set_x(3, 3);
