@@ -77,18 +77,6 @@ struct aarch64_data_page {
 // No page starts at an address whose low bits are not all zero.
 inline constexpr std::uint32_t AARCH64_NO_PAGE = 0xffffffffu;
 
-// The largest region of plain RAM of a map (the program's memory), reached without a table: the bytes from
-// `base` on are the host bytes from `host`, and an access of 2^k bytes fits at the offsets up to
-// `last_offset[k]` (k up to 5, a pair of 16-byte registers). All are -1 when the region is empty, as it is when
-// direct access is not allowed.
-inline constexpr unsigned AARCH64_FLAT_SIZES = 6;
-
-struct aarch64_flat_region {
-  std::uint32_t base;
-  unsigned char *host;
-  std::int64_t last_offset[AARCH64_FLAT_SIZES];
-};
-
 // ---- The processor's run cache ------------------------------------------------------------------------------------
 
 // A block: the decoded instructions of consecutive words from `pc` on, `length` of them, the last an
@@ -110,7 +98,7 @@ inline constexpr unsigned AARCH64_BLOCK_ENTRIES = 1u << 18;     // decoded entri
 inline constexpr unsigned AARCH64_WORD_MARKS = 1u << 20;        // bits, by word address / 4
 inline constexpr std::uint32_t AARCH64_PAGES = 1u << (32 - AARCH64_PAGE_SHIFT);
 
-inline constexpr std::uint8_t AARCH64_CODE_PAGE = 1, AARCH64_BEFORE_CODE = 2;
+inline constexpr std::uint8_t AARCH64_CODE_PAGE = 1;
 
 // The handler that a traced run of blocks puts in place of every instruction's: it prints the lines that the
 // word-by-word loop prints before it runs a word (the source-line prefix, the instruction and its disassembly),
@@ -130,8 +118,8 @@ struct aarch64_traced_entries {
 };
 
 struct aarch64_run_cache {
-  // Direct data access: the flat regions first, then the pages that slow accesses have found plain RAM.
-  aarch64_flat_region flat_read, flat_write;
+  // Direct data access: the pages that slow accesses have found plain RAM (the flat regions are the
+  // processor's own).
   aarch64_data_page read_pages[AARCH64_DATA_PAGES];
   aarch64_data_page write_pages[AARCH64_DATA_PAGES];
   // The memory core's map generation the tables were built from, and what that map allows.
@@ -139,8 +127,7 @@ struct aarch64_run_cache {
   bool code_cacheable;  // every RAM byte has one address and reads and writes see the same regions
   bool data_pages_used;
   // One byte per simulated page: AARCH64_CODE_PAGE when the page holds decoded instructions, whose stores
-  // go through the memory core, which reports them so that the blocks holding the words are dropped; and
-  // AARCH64_BEFORE_CODE when the next page does, so that a store from this page into that one goes there too.
+  // go through the memory core, which reports them so that the blocks holding the words are dropped.
   std::uint8_t code_pages[AARCH64_PAGES];
   // One bit per word (its address / 4, modulo the bits there are) that some block has held since the blocks
   // were last dropped: a store to a word without its bit, such as data beside code, drops no block.
@@ -264,16 +251,15 @@ inline bool aarch64_flat_bytes(const aarch64_flat_region &flat, sim_address a, u
 }
 
 // Host bytes for `size` bytes (a power of two up to 16, or a pair's 2 x 16) at the address in the flat region
-// that a load reads or a store writes directly. A store into a page that holds decoded instructions, or that
-// may run into one, is not direct.
-inline bool aarch64_flat_read(const aarch64_run_cache &cache, std::uint64_t address, unsigned size,
+// that a load reads or a store writes directly. The store region starts after the last page of decoded
+// instructions in it, so that no direct store reaches one.
+inline bool aarch64_flat_read(const processor_state *cpu, std::uint64_t address, unsigned size,
                               unsigned char *&host) {
-  return aarch64_flat_bytes(cache.flat_read, static_cast<sim_address>(address), size, host);
+  return aarch64_flat_bytes(cpu->arch.flat_read, static_cast<sim_address>(address), size, host);
 }
-inline bool aarch64_flat_write(const aarch64_run_cache &cache, std::uint64_t address, unsigned size,
+inline bool aarch64_flat_write(const processor_state *cpu, std::uint64_t address, unsigned size,
                                unsigned char *&host) {
-  const auto a = static_cast<sim_address>(address);
-  return cache.code_pages[a >> AARCH64_PAGE_SHIFT] == 0 && aarch64_flat_bytes(cache.flat_write, a, size, host);
+  return aarch64_flat_bytes(cpu->arch.flat_write, static_cast<sim_address>(address), size, host);
 }
 
 // The direct pages of the table that hold `size` bytes at the address, or null.
@@ -281,16 +267,16 @@ unsigned char *aarch64_paged_bytes(const aarch64_data_page *table, sim_address a
 
 // Host bytes for an access in the flat region or a direct page: plain RAM of an untraced, little-endian,
 // non-strict run. False when the access goes through the memory core.
-inline bool aarch64_direct_read(const aarch64_run_cache &cache, std::uint64_t address, unsigned size,
+inline bool aarch64_direct_read(const processor_state *cpu, std::uint64_t address, unsigned size,
                                 unsigned char *&host) {
-  if (aarch64_flat_read(cache, address, size, host)) return true;
-  host = aarch64_paged_bytes(cache.read_pages, static_cast<sim_address>(address), size);
+  if (aarch64_flat_read(cpu, address, size, host)) return true;
+  host = aarch64_paged_bytes(cpu->run_cache->read_pages, static_cast<sim_address>(address), size);
   return host != nullptr;
 }
-inline bool aarch64_direct_write(const aarch64_run_cache &cache, std::uint64_t address, unsigned size,
+inline bool aarch64_direct_write(const processor_state *cpu, std::uint64_t address, unsigned size,
                                  unsigned char *&host) {
-  if (aarch64_flat_write(cache, address, size, host)) return true;
-  host = aarch64_paged_bytes(cache.write_pages, static_cast<sim_address>(address), size);
+  if (aarch64_flat_write(cpu, address, size, host)) return true;
+  host = aarch64_paged_bytes(cpu->run_cache->write_pages, static_cast<sim_address>(address), size);
   return host != nullptr;
 }
 

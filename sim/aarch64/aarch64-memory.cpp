@@ -72,12 +72,12 @@ void trace_write(processor_state *cpu, u64 address, u64 value, int size) {
 }
 
 // An access wholly inside a direct page of plain RAM is a copy of host bytes; there is no trace to print (the
-// pages are emptied while any trace is on) and no fault possible. Any other access goes to the memory core,
+// pages are emptied under the memory and core traces) and no fault possible. Any other access goes to the memory core,
 // and a successful one lets its page join the direct pages.
 template <typename T>
 inline bool read_direct(processor_state *cpu, u64 address, T &value) {
   unsigned char *host;
-  if (!aarch64_direct_read(*cpu->run_cache, address, sizeof(T), host)) return false;
+  if (!aarch64_direct_read(cpu, address, sizeof(T), host)) return false;
   std::memcpy(&value, host, sizeof(T));
   return true;
 }
@@ -85,7 +85,7 @@ inline bool read_direct(processor_state *cpu, u64 address, T &value) {
 template <typename T>
 inline bool write_direct(processor_state *cpu, u64 address, const T &value) {
   unsigned char *host;
-  if (!aarch64_direct_write(*cpu->run_cache, address, sizeof(T), host)) return false;
+  if (!aarch64_direct_write(cpu, address, sizeof(T), host)) return false;
   std::memcpy(host, &value, sizeof(T));
   return true;
 }
@@ -168,7 +168,7 @@ std::int8_t aarch64_mem_read_s8(processor_state *cpu, std::uint64_t address) {
 }
 
 void aarch64_mem_read_128(processor_state *cpu, std::uint64_t address, std::uint64_t out[2]) {
-  if (unsigned char *host; aarch64_direct_read(*cpu->run_cache, address, 16, host)) {
+  if (unsigned char *host; aarch64_direct_read(cpu, address, 16, host)) {
     std::memcpy(out, host, 16);
     return;
   }
@@ -231,7 +231,7 @@ void aarch64_mem_write_s8(processor_state *cpu, std::uint64_t address, std::int8
 }
 
 void aarch64_mem_write_128(processor_state *cpu, std::uint64_t address, const std::uint64_t in[2]) {
-  if (unsigned char *host; aarch64_direct_write(*cpu->run_cache, address, 16, host)) {
+  if (unsigned char *host; aarch64_direct_write(cpu, address, 16, host)) {
     std::memcpy(host, in, 16);
     return;
   }

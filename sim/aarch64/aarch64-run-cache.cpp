@@ -1,4 +1,5 @@
 // The processor's run cache: blocks of decoded instructions kept true to memory, and the direct data pages of plain RAM.
+#include <algorithm>
 #include <cstdlib>
 
 #include "sim/aarch64/aarch64-cpu.h"
@@ -24,8 +25,9 @@ aarch64_flat_region no_flat_region() {
   return flat;
 }
 
-void drop_data_pages(aarch64_run_cache &cache) {
-  cache.flat_read = cache.flat_write = no_flat_region();
+void drop_data_pages(processor_state *cpu) {
+  aarch64_run_cache &cache = *cpu->run_cache;
+  cpu->arch.flat_read = cpu->arch.flat_write = no_flat_region();
   for (aarch64_data_page &p : cache.read_pages) p = {AARCH64_NO_PAGE, 0};
   for (aarch64_data_page &p : cache.write_pages) p = {AARCH64_NO_PAGE, 0};
   cache.data_pages_used = false;
@@ -50,9 +52,27 @@ aarch64_flat_region largest_plain_ram(const core_segment_table &t) {
   return flat;
 }
 
-void open_flat_regions(aarch64_run_cache &cache, const core_maps &maps) {
-  cache.flat_read = largest_plain_ram(maps.tables[READ_MAP]);
-  cache.flat_write = largest_plain_ram(maps.tables[WRITE_MAP]);
+// The store region starts after the last page of decoded code in it: the code pages below it are reached
+// through the direct pages, which leave them out.
+void keep_code_out_of_flat_write(processor_state *cpu, std::uint32_t page) {
+  aarch64_flat_region &flat = cpu->arch.flat_write;
+  if (flat.last_offset[0] < 0) return;
+  const std::uint64_t start = flat.base, end = start + static_cast<std::uint64_t>(flat.last_offset[0]) + 1;
+  const std::uint64_t page_start = std::uint64_t{page} << AARCH64_PAGE_SHIFT;
+  const std::uint64_t page_end = page_start + AARCH64_PAGE_SIZE;
+  if (page_end <= start || page_start >= end) return;
+  const std::uint64_t cut = page_end - start;
+  flat.base = static_cast<std::uint32_t>(page_end);
+  flat.host += cut;
+  for (std::int64_t &last : flat.last_offset) last = std::max<std::int64_t>(last - static_cast<std::int64_t>(cut), -1);
+}
+
+void open_flat_regions(processor_state *cpu) {
+  aarch64_run_cache &cache = *cpu->run_cache;
+  cpu->arch.flat_read = largest_plain_ram(cpu->core.tables[READ_MAP]);
+  cpu->arch.flat_write = largest_plain_ram(cpu->core.tables[WRITE_MAP]);
+  for (std::uint32_t page = 0; page < AARCH64_PAGES; ++page)
+    if (cache.code_pages[page] != 0) keep_code_out_of_flat_write(cpu, page);
   cache.data_pages_used = true;
 }
 
@@ -131,10 +151,11 @@ inline bool in_some_block(const aarch64_run_cache &cache, sim_address word) {
 
 // Records that a block holds the word at `address`: the page's stores must reach the memory core from now on,
 // and a store to the word looks for the blocks that hold it.
-void mark_code(aarch64_run_cache &cache, sim_address address) {
+void mark_code(processor_state *cpu, sim_address address) {
+  aarch64_run_cache &cache = *cpu->run_cache;
   const std::uint32_t page = address >> AARCH64_PAGE_SHIFT;
+  if (cache.code_pages[page] == 0) keep_code_out_of_flat_write(cpu, page);
   cache.code_pages[page] |= AARCH64_CODE_PAGE;
-  if (page > 0) cache.code_pages[page - 1] |= AARCH64_BEFORE_CODE;
   aarch64_data_page &writable = cache.write_pages[page & (AARCH64_DATA_PAGES - 1)];
   if (writable.base == (address & ~(AARCH64_PAGE_SIZE - 1))) writable = {AARCH64_NO_PAGE, 0};
   const unsigned mark = word_mark(address);
@@ -168,11 +189,11 @@ const unsigned char *cacheable_code(processor_state *cpu, std::uint64_t pc) {
 
 void aarch64_run_cache_create(processor_state *cpu) {
   auto *cache = static_cast<aarch64_run_cache *>(calloc_or_die(1, sizeof(aarch64_run_cache)));
+  cpu->run_cache = cache;
   drop_decoded(*cache);
-  drop_data_pages(*cache);
+  drop_data_pages(cpu);
   cache->generation = cpu->core.generation;
   cache->code_cacheable = code_cacheable(cpu->core);
-  cpu->run_cache = cache;
   cpu->memory_written = aarch64_run_cache_memory_written;
 }
 
@@ -190,14 +211,14 @@ bool aarch64_run_cache_prepare(processor_state *cpu) {
   aarch64_run_cache &cache = *cpu->run_cache;
   if (cache.generation != cpu->core.generation) {
     drop_decoded(cache);
-    drop_data_pages(cache);
+    drop_data_pages(cpu);
     cache.generation = cpu->core.generation;
     cache.code_cacheable = code_cacheable(cpu->core);
   }
   if (!data_pages_allowed(cpu)) {
-    if (cache.data_pages_used) drop_data_pages(cache);
+    if (cache.data_pages_used) drop_data_pages(cpu);
   } else if (!cache.data_pages_used) {
-    open_flat_regions(cache, cpu->core);
+    open_flat_regions(cpu);
   }
   if (!cache.code_cacheable || cache.word_by_word_only || !blocks_allowed(cpu)) return false;
   set_block_mode(cache, wants_trace_points(cpu), trace_p(cpu, TRACE_BRANCH_IDX));
@@ -255,7 +276,7 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
     std::memcpy(&word, bytes, 4);
     role = roles[length] = aarch64_decode(first[length], sim_endian_little_to_host_4(word), at,
                                           cache.calls_to_class_handlers);
-    mark_code(cache, static_cast<sim_address>(at));
+    mark_code(cpu, static_cast<sim_address>(at));
     ++length;
   }
   if (length == 0) return nullptr;

@@ -129,6 +129,37 @@ TEST(self_modifying_code, store_rewrites_a_later_instruction_of_its_own_block) {
   EXPECT_EQ(sim.x(0), 1u + 2u + 100u + 8u);
 }
 
+// Code decoded high in the memory, above data that stores reached directly before: a later store into its
+// words still replaces what runs, and stores to the data below and above it still land.
+TEST(self_modifying_code, store_into_code_decoded_in_the_middle_of_the_memory) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  const std::uint64_t high_code = 0x500000, below = 0x400000, above = 0x600000;
+  sim.load_code(CODE_BASE, {STR_X1_X2});
+  sim.set_x(1, 0x1111);
+  for (std::uint64_t data : {below, above}) {  // direct stores, with no code above the first page yet
+    sim.set_x(2, data);
+    sim.set_pc(CODE_BASE);
+    EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  }
+  sim.load_code(high_code, {ADD_X0_1});
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  EXPECT_EQ(sim.x(0), 1u);
+  ASSERT_TRUE(decoded_at(sim, high_code));
+  for (const auto &[address, value] : {std::pair{below, std::uint64_t{0x2222}}, std::pair{above, std::uint64_t{0x3333}},
+                                       std::pair{high_code, std::uint64_t{PSEUDO_HALT} << 32 | ADD_X0_100}}) {
+    sim.set_x(1, value);
+    sim.set_x(2, address);
+    sim.set_pc(CODE_BASE);
+    EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+    EXPECT_EQ(sim.read_u64(address), value);
+  }
+  sim.set_x(0, 0);
+  sim.set_pc(high_code);
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  EXPECT_EQ(sim.x(0), 100u);
+}
+
 // A block entered in its middle runs from there; blocks that overlap all drop a word that a store rewrites.
 TEST(decoded_blocks, branch_into_the_middle_of_a_block_and_a_store_to_both) {
   simulated_cpu sim;
