@@ -242,6 +242,44 @@ TEST(decoded_blocks_against_class_handlers, agree) {
   }
 }
 
+// Compares followed by conditional branches, as compiled code has them, among other random words: CMP and CMN
+// of both widths with immediates and registers, every condition, branches back into the block, to its start
+// and out of it.
+std::uint32_t random_compare(std::mt19937_64 &random) {
+  const auto bits = static_cast<std::uint32_t>(random());
+  if (random() % 2) return (0x31000000 | (bits & 0xc07fffe0)) | 0x1f;  // ADDS or SUBS (immediate), Rd = ZR
+  return (0x2b000000 | (bits & 0xc0df03e0)) | 0x1f;                     // ADDS or SUBS (register), no shift
+}
+std::uint32_t random_conditional_branch(std::mt19937_64 &random, int index) {
+  const int offset = static_cast<int>(random() % 12) - index - 2;  // in words, to the block's start and around
+  return 0x54000000 | ((static_cast<std::uint32_t>(offset) & 0x7ffff) << 5) | static_cast<std::uint32_t>(random() % 16);
+}
+
+TEST(decoded_blocks_against_class_handlers, compares_then_branches) {
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("compares then branches"));
+  auto state = std::make_unique<start_state>();
+  for (int n = 0; n < 1500; ++n) {
+    std::vector<std::uint32_t> words;
+    while (words.size() < 8) {
+      if (random() % 2) {
+        words.push_back(random_compare(random));
+        words.push_back(random_conditional_branch(random, static_cast<int>(words.size())));
+      } else {
+        words.push_back(random_word(random, FORMS[random() % 14]));  // data processing
+      }
+    }
+    make_state(random, false, *state);
+    const int note_delay = static_cast<int>(random() % 24);
+    const end_state a = run_from(sims.decoded, *state, words, note_delay);
+    const end_state b = run_from(sims.word_by_word, *state, words, note_delay);
+    auto where = testing::Message() << "block " << n << ", event at " << note_delay << std::hex;
+    for (std::uint32_t word : words) where << " 0x" << word;
+    expect_same(a, b, where);
+  }
+}
+
 // ---- Traced runs ---------------------------------------------------------------------------------------------
 
 // The trace kinds a run of blocks prints as the word-by-word loop does, alone and together.

@@ -394,6 +394,8 @@ const code_shape CODE_SHAPES[] = {
     {"loop", {ADD_X0_1, LDR_X4_X2_8, STR_X4_X2_16, SUBS_X3_1, 0x54ffff81, ADD_X0_2, ADD_X0_4, ADD_X0_8},  // b.ne to the add
      12},
     {"branches_in_blocks", branches_in_blocks(), 0},
+    // A compare and the branch after it, looping to the start of the block.
+    {"compare_and_branch_loop", {ADD_X0_1, 0xeb03001f, 0x54ffffc1, ADD_X0_2, ADD_X0_4}, 12},  // cmp x0, x3; b.ne
     // The loop's last round falls through to the end of its block, which branches on over an add of 100.
     {"loop_left_at_the_end_of_its_block",
      {ADD_X0_1, SUBS_X3_1, 0x54ffffc1, ADD_X0_2, 0x14000002, ADD_X0_100, ADD_X0_4, ADD_X0_8},  // b.ne, b +8
