@@ -198,11 +198,57 @@ inline std::uint64_t aarch64_run_block_at(processor_state *cpu, std::uint64_t pc
   return block.first->exec(cpu, block.first);
 }
 
+// ---- Branches that keep their target block ----
+//
+// An immediate branch, and the end entry of a block, keeps the first entry of the block it goes to once it has
+// found it there and run it: from then on its `imm` holds that entry (whose PC is the target) and its handler is
+// the one that runs the kept block. A block that leaves the cache (a store into its words drops it, or another
+// block takes its slot) gets aarch64_exec_dropped_block as the handler of its first entry, so that a branch
+// that kept it goes on as a lookup would. Traced runs keep nothing: their handlers are trace points.
+
+// Gives back the ticks taken for a block that is no more, and goes on at its PC as a lookup would.
+std::uint64_t aarch64_exec_dropped_block(processor_state *cpu, const aarch64_decoded *first);
+
+inline const aarch64_decoded *aarch64_kept_block(const aarch64_decoded *insn) {
+  return reinterpret_cast<const aarch64_decoded *>(static_cast<std::uintptr_t>(insn->imm));
+}
+
+// The kept block, counted whole, when the countdown covers it (its length is in the header before its first
+// entry); else its PC for the run loop.
+inline std::uint64_t aarch64_run_kept_block(processor_state *cpu, const aarch64_decoded *first) {
+  std::int64_t &countdown = cpu->arch.decoded_countdown;
+  const auto length = static_cast<std::int64_t>(first[-1].imm);
+  if (countdown < length) return first->pc;
+  countdown -= length;
+  return first->exec(cpu, first);
+}
+
+// The block at `target` for a branch that has not kept one: run as aarch64_run_block_at runs it, and kept by
+// the branch (whose handler becomes `keeping`) when it runs.
+inline std::uint64_t aarch64_run_block_keeping(processor_state *cpu, const aarch64_decoded *insn, std::uint64_t target,
+                                               aarch64_exec_fn keeping) {
+  aarch64_run_cache &cache = *cpu->run_cache;
+  const aarch64_block &block = *aarch64_block_slot(cache.blocks, target);
+  std::int64_t &countdown = cpu->arch.decoded_countdown;
+  if (block.pc != target || countdown < block.length) return target;
+  if (!cache.trace_points) {
+    auto &branch = const_cast<aarch64_decoded &>(*insn);
+    branch.imm = reinterpret_cast<std::uintptr_t>(block.first);
+    branch.exec = keeping;
+  }
+  countdown -= block.length;
+  return block.first->exec(cpu, block.first);
+}
+
 // A conditional branch taken in the middle of a block: its `m` holds the number of entries after it, whose
 // ticks were counted with the block's.
-inline std::uint64_t aarch64_leave_block(processor_state *cpu, const aarch64_decoded *insn, std::uint64_t target) {
+inline std::uint64_t aarch64_leave_block(processor_state *cpu, const aarch64_decoded *insn, aarch64_exec_fn keeping) {
   cpu->arch.decoded_countdown += insn->m;
-  return aarch64_run_block_at(cpu, target);
+  return aarch64_run_block_keeping(cpu, insn, insn->imm, keeping);
+}
+inline std::uint64_t aarch64_leave_to_kept_block(processor_state *cpu, const aarch64_decoded *insn) {
+  cpu->arch.decoded_countdown += insn->m;
+  return aarch64_run_kept_block(cpu, aarch64_kept_block(insn));
 }
 
 // A conditional branch taken back to the start of its own block, whose index in the block its `d` holds: the

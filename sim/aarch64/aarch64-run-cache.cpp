@@ -172,6 +172,12 @@ auto *block_holding(Cache &cache, sim_address word, unsigned k) {
   return static_cast<sim_address>(slot.pc) == first && slot.length > k ? &slot : nullptr;
 }
 
+// A block that leaves its slot: the branches that keep it find its first entry dropped.
+void leave_the_cache(aarch64_block &block) {
+  if (block.first != nullptr) block.first->exec = aarch64_exec_dropped_block;
+  block.pc = aarch64_empty_tag(aarch64_block_index(block.pc));
+}
+
 // The bytes of an aligned instruction word when they are plain RAM, which changes only through stores that
 // the memory core reports; null for device memory and for words that cannot be fetched.
 const unsigned char *cacheable_code(processor_state *cpu, std::uint64_t pc) {
@@ -237,8 +243,7 @@ void aarch64_run_cache_memory_written(processor_state *cpu, sim_address address,
         const auto word = static_cast<sim_address>(w);
         if (!in_some_block(*cache, word)) continue;
         for (unsigned k = 0; k < AARCH64_BLOCK_LENGTH; ++k) {
-          if (aarch64_block *block = block_holding(*cache, word, k))
-            block->pc = aarch64_empty_tag(aarch64_block_index(block->pc));
+          if (aarch64_block *block = block_holding(*cache, word, k)) leave_the_cache(*block);
         }
       }
     }
@@ -293,6 +298,7 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
   *header = {pc, nullptr, length, 0, 0, 0, 0, 0};
   cache.entries_used += 1 + length + (closed ? 0 : 1);
   aarch64_block &slot = cache.blocks[aarch64_block_index(pc)];
+  leave_the_cache(slot);
   slot = {pc, first, length};
   return &slot;
 }

@@ -501,8 +501,22 @@ std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *
   return aarch64_leave_to_class_handlers(cpu, insn);
 }
 
+namespace {
+
+// The end entry once it keeps the block at its PC.
+std::uint64_t exec_block_end_kept(processor_state *cpu, const aarch64_decoded *insn) {
+  return aarch64_run_kept_block(cpu, aarch64_kept_block(insn));
+}
+
+}  // namespace
+
 std::uint64_t aarch64_exec_block_end(processor_state *cpu, const aarch64_decoded *insn) {
-  return aarch64_run_block_at(cpu, insn->pc);
+  return aarch64_run_block_keeping(cpu, insn, insn->pc, exec_block_end_kept);
+}
+
+std::uint64_t aarch64_exec_dropped_block(processor_state *cpu, const aarch64_decoded *first) {
+  cpu->arch.decoded_countdown += static_cast<std::int64_t>(first[-1].imm);
+  return aarch64_run_block_at(cpu, first->pc);
 }
 
 void aarch64_run_loop(simulator_state *sd) {

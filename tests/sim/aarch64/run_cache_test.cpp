@@ -160,6 +160,32 @@ TEST(self_modifying_code, store_into_code_decoded_in_the_middle_of_the_memory) {
   EXPECT_EQ(sim.x(0), 100u);
 }
 
+// A branch that has kept the block it goes to runs what its words hold now: after a store drops the block,
+// and after another block took the block's slot (so that no slot holds it when its words change).
+TEST(self_modifying_code, a_branch_that_kept_its_target_block_runs_the_new_words) {
+  constexpr std::uint64_t TARGET = CODE_BASE + 0x100;
+  constexpr std::uint64_t SAME_SLOT = TARGET + 4 * AARCH64_BLOCK_SLOTS;  // another PC of the target's slot
+  for (bool other_block_in_the_slot : {false, true}) {
+    simulated_cpu sim;
+    ASSERT_TRUE(sim.ok());
+    sim.load_code(CODE_BASE, {0x14000040}, false);  // b TARGET
+    sim.load_code(TARGET, {ADD_X0_1});
+    sim.load_code(SAME_SLOT, {ADD_X0_2});
+    const auto run_from = [&](std::uint64_t pc) {
+      sim.set_x(0, 0);
+      sim.set_pc(pc);
+      EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+      return sim.x(0);
+    };
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(run_from(CODE_BASE), 1u) << round;  // the branch keeps it
+    if (other_block_in_the_slot) {
+      EXPECT_EQ(run_from(SAME_SLOT), 2u);
+    }
+    sim.write_u32(TARGET, ADD_X0_100);
+    EXPECT_EQ(run_from(CODE_BASE), 100u) << other_block_in_the_slot;
+  }
+}
+
 // A block entered in its middle runs from there; blocks that overlap all drop a word that a store rewrites.
 TEST(decoded_blocks, branch_into_the_middle_of_a_block_and_a_store_to_both) {
   simulated_cpu sim;
