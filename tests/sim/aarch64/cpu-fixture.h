@@ -138,6 +138,17 @@ class simulated_cpu {
   processor_state *cpu_ = nullptr;
 };
 
+// Two simulators, one kept to the word-by-word loop, for comparing the decoded loop with it; the reports of
+// faults and unimplemented words are kept off the output.
+struct two_loops {
+  two_loops() {
+    word_by_word.keep_word_by_word();
+    testing::internal::CaptureStderr();
+  }
+  ~two_loops() { testing::internal::GetCapturedStderr(); }
+  simulated_cpu decoded, word_by_word;
+};
+
 // A register and its value; register 31 means SP.
 struct reg {
   unsigned number;

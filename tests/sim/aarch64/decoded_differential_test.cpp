@@ -177,16 +177,15 @@ void expect_same(const end_state &a, const end_state &b, const testing::Message 
   ASSERT_TRUE(a.moments == b.moments) << where << ": the event saw another processor or fired at another tick";
 }
 
-// Two simulators, one kept to the word-by-word loop, and the reports of faults and unimplemented words kept
-// off the output.
-struct two_loops {
-  two_loops() {
-    word_by_word.keep_word_by_word();
-    testing::internal::CaptureStderr();
-  }
-  ~two_loops() { testing::internal::GetCapturedStderr(); }
-  simulated_cpu decoded, word_by_word;
-};
+// Block n of words from the state, run by both loops with an event at note_delay ticks, leaves both alike.
+void expect_both_loops_agree(two_loops &sims, const start_state &state, const std::vector<std::uint32_t> &words,
+                             int note_delay, int n) {
+  const end_state a = run_from(sims.decoded, state, words, note_delay);
+  const end_state b = run_from(sims.word_by_word, state, words, note_delay);
+  auto where = testing::Message() << "block " << n << ", event at " << note_delay << std::hex;
+  for (std::uint32_t word : words) where << " 0x" << word;
+  expect_same(a, b, where);
+}
 
 std::uint64_t seed_of(const char *name) {
   std::uint64_t seed = 0xcbf29ce484222325ull;
@@ -233,12 +232,7 @@ TEST(decoded_blocks_against_class_handlers, agree) {
     std::vector<std::uint32_t> words;
     for (int k = 0; k < 8; ++k) words.push_back(random_word(random, FORMS[random() % std::size(FORMS)]));
     make_state(random, true, *state);
-    const int note_delay = static_cast<int>(random() % 12);
-    const end_state a = run_from(sims.decoded, *state, words, note_delay);
-    const end_state b = run_from(sims.word_by_word, *state, words, note_delay);
-    auto where = testing::Message() << "block " << n << ", event at " << note_delay << std::hex;
-    for (std::uint32_t word : words) where << " 0x" << word;
-    expect_same(a, b, where);
+    expect_both_loops_agree(sims, *state, words, static_cast<int>(random() % 12), n);
   }
 }
 
@@ -271,12 +265,7 @@ TEST(decoded_blocks_against_class_handlers, compares_then_branches) {
       }
     }
     make_state(random, false, *state);
-    const int note_delay = static_cast<int>(random() % 24);
-    const end_state a = run_from(sims.decoded, *state, words, note_delay);
-    const end_state b = run_from(sims.word_by_word, *state, words, note_delay);
-    auto where = testing::Message() << "block " << n << ", event at " << note_delay << std::hex;
-    for (std::uint32_t word : words) where << " 0x" << word;
-    expect_same(a, b, where);
+    expect_both_loops_agree(sims, *state, words, static_cast<int>(random() % 24), n);
   }
 }
 

@@ -122,17 +122,7 @@ fp_state run_word(simulated_cpu &sim, std::uint32_t word, const fp_state &in, st
   return out;
 }
 
-// The two loops, one kept word by word, and the reports of the refused words kept off the output.
-struct loops {
-  loops() {
-    word_by_word.keep_word_by_word();
-    testing::internal::CaptureStderr();
-  }
-  ~loops() { testing::internal::GetCapturedStderr(); }
-  simulated_cpu decoded, word_by_word;
-};
-
-void expect_agree(loops &sims, std::uint32_t word, const fp_state &in, const fp_setting &setting,
+void expect_agree(two_loops &sims, std::uint32_t word, const fp_state &in, const fp_setting &setting,
                   bool runs = true) {
   fp_state start = in;
   start.fpsr = setting.fpsr;
@@ -164,7 +154,7 @@ class decoded_fp_against_class_handlers : public testing::TestWithParam<fp_form>
 
 TEST_P(decoded_fp_against_class_handlers, agree_over_special_operands) {
   const fp_form &f = GetParam();
-  loops sims;
+  two_loops sims;
   ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
   for (bool is_double : {false, true}) {
     if (is_double && !f.double_too) continue;
@@ -211,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(forms, decoded_fp_against_class_handlers, testing::Valu
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(decoded_fp_against_class_handlers, conversions_and_moves_between_precisions_and_registers) {
-  loops sims;
+  two_loops sims;
   ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
   for (std::uint32_t word : OTHER_WORDS)
     for (const fp_setting &setting : SETTINGS) {
@@ -227,7 +217,7 @@ TEST(decoded_fp_against_class_handlers, conversions_and_moves_between_precisions
 // Every FMOV immediate and every modified-immediate move of both widths, over a register full of ones; the
 // ORR and BIC words among them stay with the class handlers, which refuse them.
 TEST(decoded_fp_against_class_handlers, every_immediate_move) {
-  loops sims;
+  two_loops sims;
   ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
   const fp_state in = filled();
   for (std::uint32_t imm8 = 0; imm8 < 256; ++imm8) {
