@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Times the benchmark kernels under zulsim and QEMU side by side and prints instructions per second and the ratio.
 
-Usage: run-bench.py [--zulsim ZULSIM] [--before ZULSIM] [--qemu QEMU] --programs DIR [--runs N] [--scales S...]
-                    KERNEL...
+Usage: run-bench.py [--zulsim ZULSIM] [--before ZULSIM] [--qemu QEMU] --programs DIR [--runs N] KERNEL...
+                    [--scales S...]
 DIR holds bench-KERNEL.elf (zulsim) and bench-KERNEL.qemu.elf (QEMU), and for each scale S other than 1 the
 variants bench-KERNEL-xS.elf and bench-KERNEL-xS.qemu.elf, which run the kernel S times as long. The assembly
 kernels print their own instruction count; for the C kernels zulsim counts them once, from the event queue's
