@@ -40,7 +40,8 @@ constexpr encoding_form FORMS[] = {
     {0xfc000000, 0x54000000, aarch64_decode_conditional_branch, MAY_LEAVE},  // 010 101x  B.cond
     {0x7e000000, 0x34000000, aarch64_decode_compare_branch, MAY_LEAVE},      // x01 1010  CBZ, CBNZ
     {0x7e000000, 0x36000000, aarch64_decode_test_branch, MAY_LEAVE},         // x01 1011  TBZ, TBNZ
-    {0xfe000000, 0xd6000000, aarch64_decode_branch_register, ENDS, CALLS},   // 110 1011  BR, BLR, RET
+    {0xfffffc1f, 0xd61f0000, aarch64_decode_branch_register, ENDS},          // 110 1011  BR (no call)
+    {0xfe000000, 0xd6000000, aarch64_decode_branch_register, ENDS, CALLS},   // 110 1011  BLR, RET
     // Loads and stores: bits 29:27 and 25.
     {0x3a000000, 0x18000000, aarch64_decode_load_literal},                   // 01 1x0  LDR (literal)
     {0x3a000000, 0x28000000, aarch64_decode_load_store_pair},                // 10 1x0  LDP, STP, LDPSW
