@@ -71,8 +71,9 @@ void open_flat_regions(processor_state *cpu) {
   aarch64_run_cache &cache = *cpu->run_cache;
   cpu->arch.flat_read = largest_plain_ram(cpu->core.tables[READ_MAP]);
   cpu->arch.flat_write = largest_plain_ram(cpu->core.tables[WRITE_MAP]);
-  for (std::uint32_t page = 0; page < AARCH64_PAGES; ++page)
-    if (cache.code_pages[page] != 0) keep_code_out_of_flat_write(cpu, page);
+  if (cache.entries_used != 0)  // blocks kept from an earlier run: their pages stay out of the store region
+    for (std::uint32_t page = 0; page < AARCH64_PAGES; ++page)
+      if (cache.code_pages[page] != 0) keep_code_out_of_flat_write(cpu, page);
   cache.data_pages_used = true;
 }
 

@@ -160,6 +160,28 @@ TEST(self_modifying_code, store_into_code_decoded_in_the_middle_of_the_memory) {
   EXPECT_EQ(sim.x(0), 100u);
 }
 
+// Code decoded while the memory trace kept every access away from the direct regions: when a later untraced run
+// opens them, the store region leaves the code's page out, and a store there still replaces what runs.
+TEST(self_modifying_code, store_into_code_decoded_in_a_run_under_the_memory_trace) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  const std::uint64_t high_code = 0x500000;
+  sim.trace(TRACE_MEMORY_IDX);
+  sim.load_code(high_code, {ADD_X0_1});
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  ASSERT_TRUE(decoded_at(sim, high_code));
+  sim.cpu()->trace.trace_flags[TRACE_MEMORY_IDX] = 0;
+  sim.cpu()->trace.trace_any_p = 0;
+  sim.load_code(CODE_BASE, {STR_X1_X2});
+  sim.set_x(1, std::uint64_t{PSEUDO_HALT} << 32 | ADD_X0_100);
+  sim.set_x(2, high_code);
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  sim.set_x(0, 0);
+  sim.set_pc(high_code);
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  EXPECT_EQ(sim.x(0), 100u);
+}
+
 // A branch that has kept the block it goes to runs what its words hold now: after a store drops the block,
 // and after another block took the block's slot (so that no slot holds it when its words change).
 TEST(self_modifying_code, a_branch_that_kept_its_target_block_runs_the_new_words) {
