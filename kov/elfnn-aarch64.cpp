@@ -2424,7 +2424,7 @@ bool is_tls_code(kov_reloc_code c) {
 bool is_debugging(const kov_section* s) { return (s->flags & KOV_SEC_DEBUGGING) != 0; }
 
 // Fills the symbol record; false for a relocation whose symbol index names no symbol.
-bool resolve_symbol(relocation_pass& p, const elf_reloc_record& r, elf_symbol_record* locals,
+bool resolve_symbol(relocation_pass& p, elf_reloc_record& r, elf_symbol_record* locals,
                     kov_section** local_sections, uint32_t type, symbol_ref* out) {
   const uint64_t index = reloc_symbol(r.r_info);
   const uint64_t local_count = local_symbol_count(p.input);
@@ -2443,7 +2443,8 @@ bool resolve_symbol(relocation_pass& p, const elf_reloc_record& r, elf_symbol_re
     if (type != R_NONE && type != R_NULL && undefined && elf::st_bind(sym.st_info) != elf::STB_WEAK)
       p.info->callbacks->on_undefined_symbol(p.info, out->name, p.input, p.section, r.r_offset, true);
     if (out->section != nullptr && !kov_is_undefined_section(out->section)) {
-      out->value = elf_local_symbol_reloc_value(p.output, &sym, &out->section, nullptr);
+      // A section symbol into merged contents has its addend moved to where the bytes went.
+      out->value = elf_local_symbol_reloc_value(p.output, &sym, &out->section, &r);
     } else {
       out->value = sym.st_shndx == elf::SHN_ABS ? sym.st_value : 0;
     }

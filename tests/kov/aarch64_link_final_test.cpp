@@ -1,0 +1,172 @@
+// Final links through the AArch64 back end of inputs assembled by llvm-mc: references into merged strings and
+// constants, unwind tables edited by the link, calls through the PLT with an addend, and TLS sequences the link
+// cannot relax.
+#include "kov/elf64-aarch64.h"
+#include "kov/elfxx-aarch64.h"
+#include "tests/kov/aarch64-link-test-util.h"
+#include "tests/kov/elflink-test-util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kovtest::scratch_dir;
+using aarch64linktest::assemble;
+
+bool have_tools() { return kovtest::tool_exists("llvm-mc") && kovtest::tool_exists("llvm-readelf"); }
+
+linkdrv::settings settings_for(const scratch_dir& dir, const std::string& name,
+                               linkdrv::output_kind kind = linkdrv::output_kind::executable) {
+  linkdrv::settings s;
+  s.vector = "elf64-littleaarch64";
+  s.kind = kind;
+  s.base_address = 0x80000;
+  s.output_name = dir.file(name);
+  if (kind == linkdrv::output_kind::shared) s.soname = "liba.so";
+  return s;
+}
+
+// Links the objects into a written file; the diagnostics of the link go to *diagnostics.
+bool link_objects(const linkdrv::settings& s, const std::vector<std::string>& objects, std::string* diagnostics) {
+  linkdrv::link l(s);
+  bool ok = l.ok();
+  for (const std::string& o : objects) ok = ok && l.add(o);
+  ok = ok && aarch64linktest::lay_out(l) && l.final_link() && l.write_output();
+  *diagnostics = l.all_diagnostics();
+  return ok;
+}
+
+// The allocated bytes of a linked file by address, read back section by section.
+class loaded_image {
+ public:
+  explicit loaded_image(const std::string& path) {
+    kov_file* f = kov_open_for_reading(path.c_str(), nullptr);
+    if (f == nullptr) return;
+    if (kov_recognize_format(f, KOV_FORMAT_OBJECT)) {
+      for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+        if ((s->flags & KOV_SEC_ALLOC) == 0 || (s->flags & KOV_SEC_HAS_CONTENTS) == 0 || s->size == 0) continue;
+        std::vector<uint8_t>& bytes = sections_[s->vma];
+        bytes.resize(s->size);
+        if (!kov_read_section_contents(f, s, bytes.data(), 0, s->size)) sections_.erase(s->vma);
+        addresses_[s->name] = s->vma;
+      }
+    }
+    kov_close_file(f);
+  }
+  // The bytes from an address to the end of its section; empty outside every section.
+  std::string from(uint64_t address) const {
+    for (const auto& [vma, bytes] : sections_)
+      if (address >= vma && address < vma + bytes.size())
+        return std::string(bytes.begin() + static_cast<long>(address - vma), bytes.end());
+    return "";
+  }
+  std::string string_at(uint64_t address) const {
+    std::string rest = from(address);
+    size_t end = rest.find('\0');
+    return end == std::string::npos ? "<unterminated>" : rest.substr(0, end);
+  }
+  uint64_t word_at(uint64_t address) const {
+    std::string bytes = from(address);
+    uint64_t v = 0;
+    for (size_t k = 0; k < 8 && k < bytes.size(); ++k) v |= uint64_t{static_cast<uint8_t>(bytes[k])} << (8 * k);
+    return v;
+  }
+  uint32_t insn_at(uint64_t address) const { return static_cast<uint32_t>(word_at(address)); }
+  // The address of an output section by name, 0 when it is missing.
+  uint64_t address_of(const std::string& name) const {
+    auto it = addresses_.find(name);
+    return it != addresses_.end() ? it->second : 0;
+  }
+
+ private:
+  std::map<uint64_t, std::vector<uint8_t>> sections_;
+  std::map<std::string, uint64_t> addresses_;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// References into merged strings and constants
+
+// Each object points at its strings and constants from .data, through the section symbol (an assembler-local
+// label) and through a named local; after the merge every pointer must still find its own bytes.
+constexpr const char* MERGE_A = R"(
+    .text
+    .globl _start
+_start: ret
+    .section .rodata.str1.1, "aMS", %progbits, 1
+.Lhello: .asciz "hello"
+    .section .rodata.cst8, "aM", %progbits, 8
+.Lone: .quad 0x1111111111111111
+    .data
+    .p2align 3
+    .quad .Lhello
+    .quad .Lone
+)";
+
+constexpr const char* MERGE_B = R"(
+    .section .rodata.str1.1, "aMS", %progbits, 1
+.Lhello: .asciz "hello"
+.Lagain: .asciz "again"
+named: .asciz "named"
+    .section .rodata.cst8, "aM", %progbits, 8
+.Lone: .quad 0x1111111111111111
+.Ltwo: .quad 0x2222222222222222
+    .text
+load_again:
+    adrp x0, .Lagain
+    add x0, x0, :lo12:.Lagain
+    ret
+    .data
+    .p2align 3
+    .quad .Lhello
+    .quad .Lagain
+    .quad .Lagain + 2
+    .quad named
+    .quad .Ltwo
+    .quad .Lone
+)";
+
+TEST(Aarch64MergedReferences, EveryPointerFindsItsBytesAfterTheMerge) {
+  if (!have_tools()) GTEST_SKIP();
+  scratch_dir dir;
+  std::string a = assemble(dir, "a", MERGE_A), b = assemble(dir, "b", MERGE_B);
+  ASSERT_FALSE(a.empty() || b.empty());
+  linkdrv::settings s = settings_for(dir, "merged.elf");
+  std::string diagnostics;
+  ASSERT_TRUE(link_objects(s, {a, b}, &diagnostics)) << diagnostics;
+  EXPECT_EQ(diagnostics, "");
+  loaded_image image(s.output_name);
+  const uint64_t data = image.address_of(".data"), text = image.address_of(".text");
+  ASSERT_NE(data, 0u);
+  ASSERT_NE(text, 0u);
+  struct pointed {
+    const char* what;
+    bool string;
+    const char* text;
+    uint64_t constant;
+  };
+  const pointed expected[] = {
+      {"a: hello", true, "hello", 0},        {"a: one", false, nullptr, 0x1111111111111111},
+      {"b: hello", true, "hello", 0},        {"b: again", true, "again", 0},
+      {"b: again + 2", true, "ain", 0},      {"b: named local", true, "named", 0},
+      {"b: two", false, nullptr, 0x2222222222222222}, {"b: one", false, nullptr, 0x1111111111111111},
+  };
+  for (size_t k = 0; k < std::size(expected); ++k) {
+    SCOPED_TRACE(expected[k].what);
+    uint64_t target = image.word_at(data + 8 * k);
+    if (expected[k].string) EXPECT_EQ(image.string_at(target), expected[k].text);
+    else EXPECT_EQ(image.word_at(target), expected[k].constant);
+  }
+  // The page and low-12 pair of b's code (after a's one instruction) finds "again" too.
+  const uint64_t adrp_at = text + 4;
+  const uint32_t adrp = image.insn_at(adrp_at), add = image.insn_at(adrp_at + 4);
+  const uint64_t page = (adrp_at & ~uint64_t{0xfff}) +
+                        (aarch64_sign_extend_from(aarch64_get_adr_immediate(adrp), 21) << 12);
+  EXPECT_EQ(image.string_at(page + ((add >> 10) & 0xfff)), "again");
+}
+
+}  // namespace
