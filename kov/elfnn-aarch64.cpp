@@ -2186,8 +2186,10 @@ uint64_t tls_bias(const elf_link_table* t) {
   return (TCB_SIZE + align - 1) & ~(align - 1);
 }
 
+// Offsets count in the section's bytes as read, which an edited .eh_frame keeps whatever its edited size.
 bool offset_fits(const relocation_pass& p, uint64_t offset, uint64_t width) {
-  return offset <= p.section->size && width <= p.section->size - offset;
+  const uint64_t limit = kov_reloc_section_limit(p.input, p.section);
+  return offset <= limit && width <= limit - offset;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -168,5 +170,120 @@ TEST(Aarch64MergedReferences, EveryPointerFindsItsBytesAfterTheMerge) {
                         (aarch64_sign_extend_from(aarch64_get_adr_immediate(adrp), 21) << 12);
   EXPECT_EQ(image.string_at(page + ((add >> 10) & 0xfff)), "again");
 }
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------------
+// Unwind tables edited by the link
+
+// Two units with unwind tables: the second one's CIE is the first one's, so the link drops it and the second
+// .eh_frame shrinks while its relocations still count in its own bytes. b's data points at a local function, as
+// references through local symbols do.
+constexpr const char* UNWIND_A = R"(
+    .text
+    .globl _start
+    .type _start, %function
+_start:
+    .cfi_startproc
+    stp x29, x30, [sp, #-16]!
+    .cfi_def_cfa_offset 16
+    bl f
+    ldp x29, x30, [sp], #16
+    ret
+    .cfi_endproc
+    .size _start, .-_start
+)";
+
+constexpr const char* UNWIND_B = R"(
+    .text
+    .globl f
+    .type f, %function
+f:
+    .cfi_startproc
+    nop
+    ret
+    .cfi_endproc
+    .size f, .-f
+    .type g, %function
+g:
+    .cfi_startproc
+    ret
+    .cfi_endproc
+    .size g, .-g
+    .data
+    .p2align 3
+pointer_to_g:
+    .quad g
+)";
+
+// The code ranges of the FDEs of a linked file, as llvm-dwarfdump reads them: "start...end" each.
+std::vector<std::string> fde_ranges(const std::string& path) {
+  std::vector<std::string> ranges;
+  std::istringstream in(kovtest::run_output("llvm-dwarfdump --eh-frame '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    size_t at = line.find(" FDE ");
+    size_t pc = line.find("pc=");
+    if (at != std::string::npos && pc != std::string::npos) ranges.push_back(line.substr(pc + 3));
+  }
+  return ranges;
+}
+
+// The range of each function symbol of a linked file, in the form fde_ranges gives.
+std::vector<std::string> function_ranges(const std::string& path) {
+  std::vector<std::string> ranges;
+  std::istringstream in(kovtest::run_output("llvm-readelf -s --wide '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string number, value, size, type;
+    words >> number >> value >> size >> type;
+    if (type != "FUNC") continue;
+    uint64_t start = std::stoull(value, nullptr, 16), end = start + std::stoull(size);
+    char text[64];
+    std::snprintf(text, sizeof text, "%08llx...%08llx", static_cast<unsigned long long>(start),
+                  static_cast<unsigned long long>(end));
+    ranges.push_back(text);
+  }
+  std::sort(ranges.begin(), ranges.end());
+  return ranges;
+}
+
+struct unwind_case {
+  const char* name;
+  bool keep_memory;  // the link keeps what it reads of its inputs, their local symbols among it
+};
+
+class Aarch64Unwind : public ::testing::TestWithParam<unwind_case> {};
+
+TEST_P(Aarch64Unwind, EditedTablesCoverEveryFunctionAndLocalsStayRight) {
+  if (!have_tools() || !kovtest::tool_exists("llvm-dwarfdump")) GTEST_SKIP();
+  scratch_dir dir;
+  std::string a = assemble(dir, "a", UNWIND_A, "aarch64-linux"), b = assemble(dir, "b", UNWIND_B, "aarch64-linux");
+  ASSERT_FALSE(a.empty() || b.empty());
+  linkdrv::settings s = settings_for(dir, "unwind.elf");
+  linkdrv::link l(s);
+  l.info().keep_memory = GetParam().keep_memory;
+  ASSERT_TRUE(l.add(a) && l.add(b));
+  ASSERT_TRUE(l.run_final()) << l.all_diagnostics();
+  EXPECT_EQ(l.all_diagnostics(), "");
+  std::vector<std::string> fdes = fde_ranges(s.output_name);
+  std::sort(fdes.begin(), fdes.end());
+  EXPECT_EQ(fdes, function_ranges(s.output_name));
+  // The pointer to the local function g, at the start of .data, holds its address.
+  loaded_image image(s.output_name);
+  std::string symbols = kovtest::run_output("llvm-readelf -s --wide '" + s.output_name + "'");
+  size_t at = symbols.find(" g\n");
+  ASSERT_NE(at, std::string::npos) << symbols;
+  size_t line = symbols.rfind('\n', at);
+  std::istringstream words(symbols.substr(line + 1));
+  std::string number, value;
+  words >> number >> value;
+  EXPECT_EQ(image.word_at(image.address_of(".data")), std::stoull(value, nullptr, 16));
+}
+
+const unwind_case unwind_cases[] = {{"read_per_use", false}};
+INSTANTIATE_TEST_SUITE_P(Aarch64, Aarch64Unwind, ::testing::ValuesIn(unwind_cases),
+                         [](const ::testing::TestParamInfo<unwind_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
