@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -218,40 +219,81 @@ pointer_to_g:
     .quad g
 )";
 
-// The code ranges of the FDEs of a linked file, as llvm-dwarfdump reads them: "start...end" each.
-std::vector<std::string> fde_ranges(const std::string& path) {
-  std::vector<std::string> ranges;
+// A second unit written out by hand: its CIE is the same as the assembler's, and a local label marks the FDE of
+// h, so that the link moves a local symbol when it drops the CIE.
+constexpr const char* UNWIND_BY_HAND = R"(
+    .text
+    .type h, %function
+h:  ret
+    .size h, .-h
+    .globl f
+    .type f, %function
+f:  ret
+    .size f, .-f
+    .section .eh_frame, "a", %progbits
+    .p2align 3
+    .word 0x10, 0
+    .byte 1
+    .asciz "zR"
+    .byte 1, 0x7c, 0x1e, 1, 0x1b, 0x0c, 0x1f, 0
+frame_h:
+    .word 0x10, 0x18
+    .word h - .
+    .word 4
+    .byte 0, 0, 0, 0
+    .word 0x10, 0x2c
+    .word f - .
+    .word 4
+    .byte 0, 0, 0, 0
+    .data
+    .p2align 3
+    .quad h
+)";
+
+// The FDEs of a linked file as llvm-dwarfdump reads them: code range "start...end" -> offset in .eh_frame.
+std::map<std::string, uint64_t> fdes_of(const std::string& path) {
+  std::map<std::string, uint64_t> fdes;
   std::istringstream in(kovtest::run_output("llvm-dwarfdump --eh-frame '" + path + "'"));
   for (std::string line; std::getline(in, line);) {
-    size_t at = line.find(" FDE ");
     size_t pc = line.find("pc=");
-    if (at != std::string::npos && pc != std::string::npos) ranges.push_back(line.substr(pc + 3));
+    if (line.find(" FDE ") != std::string::npos && pc != std::string::npos)
+      fdes[line.substr(pc + 3)] = std::stoull(line.substr(0, 8), nullptr, 16);
   }
-  return ranges;
+  return fdes;
 }
 
-// The range of each function symbol of a linked file, in the form fde_ranges gives.
-std::vector<std::string> function_ranges(const std::string& path) {
-  std::vector<std::string> ranges;
+// The symbols of a linked file by name: value and the range they cover, in the form fdes_of gives.
+struct linked_symbol {
+  uint64_t value = 0;
+  std::string range;
+  bool function = false;
+};
+
+std::map<std::string, linked_symbol> symbols_of(const std::string& path) {
+  std::map<std::string, linked_symbol> symbols;
   std::istringstream in(kovtest::run_output("llvm-readelf -s --wide '" + path + "'"));
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
-    std::string number, value, size, type;
-    words >> number >> value >> size >> type;
-    if (type != "FUNC") continue;
-    uint64_t start = std::stoull(value, nullptr, 16), end = start + std::stoull(size);
+    std::string number, value, size, type, bind, visibility, index, name;
+    words >> number >> value >> size >> type >> bind >> visibility >> index >> name;
+    if (number.empty() || number.back() != ':' || !std::isdigit(static_cast<unsigned char>(number[0])) || name.empty())
+      continue;
+    linked_symbol& sym = symbols[name];
+    sym.value = std::stoull(value, nullptr, 16);
+    sym.function = type == "FUNC";
     char text[64];
-    std::snprintf(text, sizeof text, "%08llx...%08llx", static_cast<unsigned long long>(start),
-                  static_cast<unsigned long long>(end));
-    ranges.push_back(text);
+    std::snprintf(text, sizeof text, "%08llx...%08llx", static_cast<unsigned long long>(sym.value),
+                  static_cast<unsigned long long>(sym.value + std::stoull(size)));
+    sym.range = text;
   }
-  std::sort(ranges.begin(), ranges.end());
-  return ranges;
+  return symbols;
 }
 
 struct unwind_case {
   const char* name;
-  bool keep_memory;  // the link keeps what it reads of its inputs, their local symbols among it
+  const char* second_unit;
+  bool keep_memory;        // the link keeps what it reads of its inputs, their local symbols among it
+  const char* pointed_at;  // the local function the second unit's .data points at
 };
 
 class Aarch64Unwind : public ::testing::TestWithParam<unwind_case> {};
@@ -259,7 +301,8 @@ class Aarch64Unwind : public ::testing::TestWithParam<unwind_case> {};
 TEST_P(Aarch64Unwind, EditedTablesCoverEveryFunctionAndLocalsStayRight) {
   if (!have_tools() || !kovtest::tool_exists("llvm-dwarfdump")) GTEST_SKIP();
   scratch_dir dir;
-  std::string a = assemble(dir, "a", UNWIND_A, "aarch64-linux"), b = assemble(dir, "b", UNWIND_B, "aarch64-linux");
+  std::string a = assemble(dir, "a", UNWIND_A, "aarch64-linux"),
+              b = assemble(dir, "b", GetParam().second_unit, "aarch64-linux");
   ASSERT_FALSE(a.empty() || b.empty());
   linkdrv::settings s = settings_for(dir, "unwind.elf");
   linkdrv::link l(s);
@@ -267,22 +310,29 @@ TEST_P(Aarch64Unwind, EditedTablesCoverEveryFunctionAndLocalsStayRight) {
   ASSERT_TRUE(l.add(a) && l.add(b));
   ASSERT_TRUE(l.run_final()) << l.all_diagnostics();
   EXPECT_EQ(l.all_diagnostics(), "");
-  std::vector<std::string> fdes = fde_ranges(s.output_name);
-  std::sort(fdes.begin(), fdes.end());
-  EXPECT_EQ(fdes, function_ranges(s.output_name));
-  // The pointer to the local function g, at the start of .data, holds its address.
+  // One FDE per function, each covering exactly its function.
+  std::map<std::string, uint64_t> fdes = fdes_of(s.output_name);
+  std::map<std::string, linked_symbol> symbols = symbols_of(s.output_name);
+  std::vector<std::string> covered, functions;
+  for (const auto& [range, offset] : fdes) covered.push_back(range);
+  for (const auto& [name, sym] : symbols)
+    if (sym.function) functions.push_back(sym.range);
+  std::sort(functions.begin(), functions.end());
+  EXPECT_EQ(covered, functions);
+  // The pointer to a local function, through the section symbol of its code, holds its address.
   loaded_image image(s.output_name);
-  std::string symbols = kovtest::run_output("llvm-readelf -s --wide '" + s.output_name + "'");
-  size_t at = symbols.find(" g\n");
-  ASSERT_NE(at, std::string::npos) << symbols;
-  size_t line = symbols.rfind('\n', at);
-  std::istringstream words(symbols.substr(line + 1));
-  std::string number, value;
-  words >> number >> value;
-  EXPECT_EQ(image.word_at(image.address_of(".data")), std::stoull(value, nullptr, 16));
+  ASSERT_EQ(symbols.count(GetParam().pointed_at), 1u);
+  EXPECT_EQ(image.word_at(image.address_of(".data")), symbols[GetParam().pointed_at].value);
+  // A local label of an edited .eh_frame moves with its FDE.
+  if (symbols.count("frame_h") != 0) {
+    ASSERT_EQ(fdes.count(symbols["h"].range), 1u);
+    EXPECT_EQ(symbols["frame_h"].value, image.address_of(".eh_frame") + fdes[symbols["h"].range]);
+  }
 }
 
-const unwind_case unwind_cases[] = {{"read_per_use", false}};
+const unwind_case unwind_cases[] = {{"read_per_use", UNWIND_B, false, "g"},
+                                     {"kept_in_memory", UNWIND_B, true, "g"},
+                                     {"local_label_moved", UNWIND_BY_HAND, false, "h"}};
 INSTANTIATE_TEST_SUITE_P(Aarch64, Aarch64Unwind, ::testing::ValuesIn(unwind_cases),
                          [](const ::testing::TestParamInfo<unwind_case>& i) { return std::string(i.param.name); });
 
