@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -298,6 +300,49 @@ TEST_F(LinkParts, SecondLinkOnceCopyIsDiscarded) {
     EXPECT_TRUE(elf_link_note_already_linked(second, s2, &l.info()));
     EXPECT_TRUE(kov_is_absolute_section(s2->output_section));
     EXPECT_EQ(s2->kept_section, s1);
+  }
+  kov_kept_group_table_free();
+}
+
+// COMDAT groups are keyed by their signatures, the long names of C++ templates among them: each group a second
+// unit repeats is discarded with every member.
+TEST_F(LinkParts, SecondCopyOfEveryGroupIsDiscarded) {
+  const char* signatures[] = {"f", "_ZN5outer5innerIiE7processEv", "_ZNSt6vectorIiSaIiEE17_M_realloc_insertEv",
+                              "_ZN9container8iteratorIlEppEv"};
+  std::string source;
+  for (const char* g : signatures)
+    source += std::string(".section .text.") + g + ",\"axG\",%progbits," + g + ",comdat\n.weak " + g + "\n" + g +
+              ": ret\n";
+  std::string a = assemble(dir, "group1.o", source), b = assemble(dir, "group2.o", source);
+  ASSERT_FALSE(a.empty() || b.empty());
+  kov_kept_group_table_free();
+  linkdrv::link l(test_settings());
+  ASSERT_TRUE(l.add(a) && l.add(b));
+  for (size_t k = 0; k < 2; ++k) {
+    kov_file* f = l.inputs()[k];
+    for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+      if ((s->flags & KOV_SEC_GROUP) != 0) {
+        EXPECT_EQ(elf_link_note_already_linked(f, s, &l.info()), k == 1) << s->name;
+      }
+    }
+  }
+  // The kept table holds each signature once, as its own copy.
+  std::set<std::string> keys;
+  kov_kept_group_walk(
+      [](kov_kept_group_entry* e, void* data) {
+        static_cast<std::set<std::string>*>(data)->insert(e->root.key);
+        return true;
+      },
+      &keys);
+  EXPECT_EQ(keys, std::set<std::string>(std::begin(signatures), std::end(signatures)));
+  for (const char* g : signatures) {
+    SCOPED_TRACE(g);
+    std::string member = std::string(".text.") + g;
+    kov_section* kept = section_named(l.inputs()[0], member.c_str());
+    kov_section* dropped = section_named(l.inputs()[1], member.c_str());
+    ASSERT_TRUE(kept != nullptr && dropped != nullptr);
+    EXPECT_EQ(kept->output_section, nullptr);
+    EXPECT_TRUE(dropped->output_section != nullptr && kov_is_absolute_section(dropped->output_section));
   }
   kov_kept_group_table_free();
 }
