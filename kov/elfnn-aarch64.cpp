@@ -2262,7 +2262,8 @@ void cancel_843419_stub(relocation_pass& p, uint64_t offset) {
 }
 
 // Rewrites the instructions of one relaxed sequence. Every check on the neighbouring relocations and on the room
-// the rewrite needs is made before anything is written: a sequence that fails one is left as it was.
+// the rewrite needs is made before anything is written: a sequence that fails one is left as it was, and the link
+// fails, since the scan sized the GOT for the relaxed model.
 kov_reloc_status tls_relax(relocation_pass& p, uint32_t k, kov_reloc_code before, bool global, bool* relaxed) {
   tls_rewrite w{p, k};
   *relaxed = true;
@@ -3048,15 +3049,18 @@ int AARCH64_NN(relocate_section)(kov_file* output, kov_link_info* info, kov_file
       if (relaxed != code && relaxed_howto != nullptr) {
         bool rewritten = false;
         status = tls_relax(p, k, code, global != nullptr, &rewritten);
-        if (rewritten) {
-          howto = relaxed_howto;
-          code = relaxed;
-          r.r_info = make_info(reloc_symbol(r.r_info), howto->type);
-          type = howto->type;
-          sym.unresolved = false;
-        } else {
-          status = RELOC_STATUS_CONTINUE;
+        if (!rewritten) {
+          // The scan sized the GOT for the relaxed model: the sequence cannot keep the words it had.
+          kov_report_error("%pB(%pA+%#llx): cannot relax %s against `%s': its TLS sequence is incomplete", input,
+                           section, static_cast<unsigned long long>(r.r_offset), howto->name, sym.name);
+          kov_set_error(KOV_ERR_BAD_VALUE);
+          return 0;
         }
+        howto = relaxed_howto;
+        code = relaxed;
+        r.r_info = make_info(reloc_symbol(r.r_info), howto->type);
+        type = howto->type;
+        sym.unresolved = false;
       }
     }
 

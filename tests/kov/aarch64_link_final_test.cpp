@@ -337,3 +337,60 @@ INSTANTIATE_TEST_SUITE_P(Aarch64, Aarch64Unwind, ::testing::ValuesIn(unwind_case
                          [](const ::testing::TestParamInfo<unwind_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------------
+// TLS sequences the link cannot relax
+
+// The scan sizes the GOT for the model a sequence relaxes to; a sequence whose rewrite finds its neighbours
+// missing cannot keep the model it had, since its GOT words were never reserved. Each case is followed by an
+// ordinary GOT access, whose entry comes after the TLS one.
+struct broken_tls_case {
+  const char* name;
+  const char* sequence;
+};
+
+const broken_tls_case broken_tls_cases[] = {
+    // The ADD of a traditional general-dynamic sequence without its call.
+    {"general_dynamic_add_without_call", ".reloc ., R_AARCH64_TLSGD_ADD_LO12_NC, v\nadd x0, x0, #0\n"},
+    // The whole traditional sequence but for the call.
+    {"general_dynamic_without_call",
+     ".reloc ., R_AARCH64_TLSGD_ADR_PAGE21, v\nadrp x0, 0\n.reloc ., R_AARCH64_TLSGD_ADD_LO12_NC, v\nadd x0, x0, #0\n"
+     "nop\n"},
+    // A descriptor load without the ADR and the call after it.
+    {"descriptor_literal_alone", ".reloc ., R_AARCH64_TLSDESC_LD_PREL19, v\nldr x1, 0\n"},
+};
+
+class Aarch64BrokenTls : public ::testing::TestWithParam<broken_tls_case> {};
+
+TEST_P(Aarch64BrokenTls, FailsTheLinkInsteadOfOverrunningTheGot) {
+  if (!have_tools()) GTEST_SKIP();
+  scratch_dir dir;
+  std::string source = std::string(R"(
+    .text
+    .globl _start
+_start:
+)") + GetParam().sequence + R"(
+    adrp x1, :got:w
+    ldr x1, [x1, :got_lo12:w]
+    ret
+    .section .tdata, "awT", %progbits
+    .globl v
+    .type v, %object
+v:  .quad 5
+    .data
+    .globl w
+w:  .quad 6
+)";
+  std::string o = assemble(dir, "tls", source);
+  ASSERT_FALSE(o.empty());
+  std::string diagnostics;
+  EXPECT_FALSE(link_objects(settings_for(dir, "tls.elf"), {o}, &diagnostics));
+  EXPECT_NE(diagnostics.find("cannot relax"), std::string::npos) << diagnostics;
+}
+
+INSTANTIATE_TEST_SUITE_P(Aarch64, Aarch64BrokenTls, ::testing::ValuesIn(broken_tls_cases),
+                         [](const ::testing::TestParamInfo<broken_tls_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
