@@ -2789,8 +2789,8 @@ step_result relocation_step::branch26() {
   elf_link_entry* h = sym.local == nullptr ? sym.h : nullptr;
   uint64_t target, a = addend;
   if (p.t->plt_section != nullptr && h != nullptr && h->plt != -1) {
+    // The call's addend moves from the PLT entry as it would have from the function.
     target = output_address(p.t->plt_section) + static_cast<uint64_t>(h->plt);
-    a = 0;
   } else if (sym.weak_undefined) {
     if (!offset_fits(p, r.r_offset, 4)) return fail(RELOC_STATUS_OUT_OF_RANGE);
     aarch64_write_insn(p.contents + r.r_offset, NOP);

@@ -394,3 +394,51 @@ INSTANTIATE_TEST_SUITE_P(Aarch64, Aarch64BrokenTls, ::testing::ValuesIn(broken_t
                          [](const ::testing::TestParamInfo<broken_tls_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------------
+// Calls through the PLT
+
+// Branches to a function of a shared library go to its PLT entry; an addend on the call moves from the entry as it
+// would have moved from the function (ld.lld keeps it too).
+TEST(Aarch64PltCalls, BranchesKeepTheirAddend) {
+  if (!have_tools() || !kovtest::tool_exists("ld.lld")) GTEST_SKIP();
+  scratch_dir dir;
+  std::string code = assemble(dir, "calls", R"(
+    .text
+    .globl _start
+_start:
+    bl ext_fn
+    bl ext_fn + 8
+    b ext_fn + 12
+    ret
+)", "aarch64-linux");
+  std::string ext = assemble(dir, "ext", ".text\n.globl ext_fn\n.type ext_fn, %function\next_fn: ret\nnop\nnop\nnop\n",
+                             "aarch64-linux");
+  ASSERT_FALSE(code.empty() || ext.empty());
+  std::string lib = elflinktest::shared_library(dir, "libext.so", {ext});
+  ASSERT_FALSE(lib.empty());
+  linkdrv::link l(settings_for(dir, "calls.elf"));
+  ASSERT_TRUE(l.add(code) && l.add(lib));
+  ASSERT_TRUE(aarch64linktest::lay_out(l));
+  ASSERT_TRUE(l.relocate()) << l.all_diagnostics();
+  auto* h = elf_entry(l.symbol("ext_fn"));
+  elf_link_table* t = elf_link_table_of(&l.info());
+  ASSERT_TRUE(h != nullptr && h->plt != -1 && t->plt_section != nullptr);
+  const uint64_t entry = t->plt_section->output_section->vma + t->plt_section->output_offset +
+                         static_cast<uint64_t>(h->plt);
+  kov_section* text = kov_find_section_by_name(l.inputs().front(), ".text");
+  const std::vector<uint8_t>* bytes = l.relocated(text);
+  ASSERT_NE(bytes, nullptr);
+  const uint64_t text_address = text->output_section->vma + text->output_offset;
+  const uint64_t addends[] = {0, 8, 12};
+  for (size_t k = 0; k < std::size(addends); ++k) {
+    SCOPED_TRACE(k);
+    const uint32_t insn = aarch64_read_insn(bytes->data() + 4 * k);
+    const uint64_t target = text_address + 4 * k + (aarch64_sign_extend_from(insn & 0x3ffffff, 26) << 2);
+    EXPECT_EQ(target, entry + addends[k]);
+  }
+}
+
+}  // namespace
