@@ -32,6 +32,15 @@ Symbols:
   - {Name: _start, Index: 200, Binding: STB_GLOBAL}
 )",
      "section index 200"},
+    // A section whose size runs far past the end of the file: nothing may be sized from it.
+    {"section_size_past_the_file",
+     R"(Sections:
+  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Size: 8}
+  - {Name: .data, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], Size: 16, ShSize: 0x7fffffffffff0000}
+Symbols:
+  - {Name: _start, Section: .text, Binding: STB_GLOBAL}
+)",
+     "section size (0x7fffffffffff0000 bytes) is larger than file size"},
 };
 
 class HostileLink : public ::testing::TestWithParam<hostile_case> {};
