@@ -348,6 +348,40 @@ TEST_F(LinkParts, SecondCopyOfEveryGroupIsDiscarded) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// Virtual-table entries
+
+// A vtable-entry relocation's addend names the slot it uses; a slot before the table (a negative addend) or far
+// beyond any table is a corrupt entry, refused before anything is sized from it.
+TEST_F(LinkParts, VtableEntriesOutsideEveryTableAreRefused) {
+  // "huge" claims a size no table has.
+  std::string o = assemble(dir, "vt.o",
+                           ".data\n.globl table\n.type table, %object\n.size table, 16\ntable: .quad 1, 2\n"
+                           ".globl huge\n.type huge, %object\n.size huge, 0xfffffffffffffffc\nhuge: .quad 3\n");
+  ASSERT_FALSE(o.empty());
+  linkdrv::link l(test_settings());
+  ASSERT_TRUE(l.add(o));
+  kov_file* f = l.inputs().front();
+  kov_section* data = section_named(f, ".data");
+  ASSERT_NE(data, nullptr);
+  struct slot_case {
+    const char* table;
+    int64_t addend;
+    bool accepted;
+  };
+  const slot_case cases[] = {{"table", 0, true},  {"table", 8, true},   {"table", 24, true},
+                             {"table", -1, false}, {"table", -8, false}, {"table", int64_t{1} << 40, false},
+                             {"huge", 8, false}};
+  for (const slot_case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + " " + std::to_string(c.addend));
+    l.diagnostics.clear();
+    auto* table = elf_entry(l.symbol(c.table));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(elf_gc_note_vtentry(f, data, table, static_cast<uint64_t>(c.addend)), c.accepted);
+    EXPECT_EQ(l.reported("error", "section '.data': corrupt VTENTRY entry"), !c.accepted) << l.all_diagnostics();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Section-flag filters and the discarded-section action
 
 TEST_F(LinkParts, SectionFlagFilters) {
