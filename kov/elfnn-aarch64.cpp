@@ -1392,6 +1392,13 @@ aarch64_stub_group* group_of(elf_aarch64_link_table* table, const kov_section* s
 
 bool is_stub_section(const kov_section* s) { return s->name != nullptr && std::strstr(s->name, ".stub") != nullptr; }
 
+// A stub section the driver dropped from the output (or never placed) holds no usable stubs: nothing branches to
+// it, and nothing is written for it.
+bool placed_in(const kov_section* s, const kov_file* output) {
+  return s != nullptr && s->output_section != nullptr && !kov_is_absolute_section(s->output_section) &&
+         s->output_section->owner == output;
+}
+
 // The key of a long-branch stub: its group, and the destination symbol with the addend.
 char* stub_name(const kov_section* group, const kov_section* destination, const elf_link_entry* h,
                 const elf_reloc_record& r) {
@@ -1962,7 +1969,7 @@ bool AARCH64_NN(build_stubs)(kov_link_info* info) {
   elf_aarch64_link_table* table = aarch64_table(info);
   if (table == nullptr || table->stub_file == nullptr) return true;
   for (kov_section* s = table->stub_file->first_section; s != nullptr; s = s->next) {
-    if (!is_stub_section(s) || s->size == 0) continue;
+    if (!is_stub_section(s) || s->size == 0 || !placed_in(s, info->output_file)) continue;
     s->contents = static_cast<uint8_t*>(kov_pool_zalloc(table->stub_file, s->size));
     if (s->contents == nullptr) return false;
     s->raw_size = s->size;
@@ -2003,7 +2010,8 @@ namespace {
 bool branch_to_835769_stub(kov_hash_entry* entry, void* data) {
   auto* walk = static_cast<stub_walk*>(data);
   auto* stub = reinterpret_cast<aarch64_stub_entry*>(entry);
-  if (stub->kind != AARCH64_STUB_ERRATUM_835769 || stub->dest_section != walk->section || stub->stub_section == nullptr)
+  if (stub->kind != AARCH64_STUB_ERRATUM_835769 || stub->dest_section != walk->section ||
+      !placed_in(stub->stub_section, walk->info->output_file))
     return true;
   if (stub->dest_value + 4 > walk->section->size) return true;
   const uint64_t veneer = output_address(stub->stub_section) + stub->stub_position;
@@ -2026,9 +2034,9 @@ bool branch_to_843419_stub(kov_hash_entry* entry, void* data) {
   if (stub->kind != AARCH64_STUB_ERRATUM_843419 || stub->dest_section != walk->section) return true;
   kov_section* s = walk->section;
   if (stub->dest_value + 4 > s->size || stub->adrp_site_offset + 4 > s->size) return true;
-  if (!(((mode & AARCH64_843419_ADRP) != 0 && stub->stub_section != nullptr) || (mode & AARCH64_843419_ADR) != 0))
+  kov_section* stubs = placed_in(stub->stub_section, walk->info->output_file) ? stub->stub_section : nullptr;
+  if (!(((mode & AARCH64_843419_ADRP) != 0 && stubs != nullptr) || (mode & AARCH64_843419_ADR) != 0))
     assertion(__LINE__);
-  kov_section* stubs = stub->stub_section;
   if (stubs != nullptr && stubs->contents != nullptr && stub->stub_position + 4 <= stubs->raw_size)
     aarch64_write_insn(stubs->contents + stub->stub_position, word_at(walk->contents, stub->dest_value));
   const uint32_t adrp = word_at(walk->contents, stub->adrp_site_offset);
@@ -2089,6 +2097,7 @@ bool AARCH64_NN(erratum_patch_failed)(kov_link_info* info) {
 namespace {
 
 struct map_walk {
+  kov_file* output_file;
   kov_section* section;
   elf_output_symbol_fn output;
   elf_final_link_state* state;
@@ -2100,7 +2109,7 @@ bool write_map_symbol(map_walk* w, const char* name, uint64_t offset, uint64_t s
   sym.st_value = output_address(w->section) + offset;
   sym.st_size = size;
   sym.st_info = static_cast<uint8_t>(info);
-  sym.st_shndx = elf_section_index_of(w->section->output_section->owner, w->section->output_section);
+  sym.st_shndx = elf_section_index_of(w->output_file, w->section->output_section);
   return w->output(w->state, name, &sym, w->section->output_section, nullptr) == 1;
 }
 
@@ -2129,22 +2138,22 @@ bool map_one_stub(kov_hash_entry* entry, void* data) {
 
 }  // namespace
 
-bool AARCH64_NN(write_local_arch_symbols)(kov_file*, kov_link_info* info, elf_final_link_state* state,
+bool AARCH64_NN(write_local_arch_symbols)(kov_file* output_file, kov_link_info* info, elf_final_link_state* state,
                                           elf_output_symbol_fn output) {
   elf_aarch64_link_table* table = aarch64_table(info);
   if (table == nullptr) return true;
   if (table->stub_file != nullptr) {
     for (kov_section* s = table->stub_file->first_section; s != nullptr; s = s->next) {
-      if (!is_stub_section(s) || s->output_section == nullptr) continue;
-      map_walk w{s, output, state, true};
+      if (!is_stub_section(s) || !placed_in(s, output_file)) continue;
+      map_walk w{output_file, s, output, state, true};
       if (!write_map_symbol(&w, "$x", 0, 0, 0)) return false;
       kov_hash_walk(&table->stub_table, map_one_stub, &w);
       if (!w.ok) return false;
     }
   }
   kov_section* plt = table->root.plt_section;
-  if (plt != nullptr && plt->size != 0 && plt->output_section != nullptr) {
-    map_walk w{plt, output, state, true};
+  if (plt != nullptr && plt->size != 0 && placed_in(plt, output_file)) {
+    map_walk w{output_file, plt, output, state, true};
     if (!write_map_symbol(&w, "$x", 0, 0, 0)) return false;
   }
   return true;
@@ -2818,7 +2827,7 @@ step_result relocation_step::branch26() {
         if (eh != nullptr) eh->last_stub_found = stub;
       }
     }
-    if (stub != nullptr && stub->stub_section != nullptr) {
+    if (stub != nullptr && placed_in(stub->stub_section, p.output)) {
       target = output_address(stub->stub_section) + stub->stub_position;
       a = 0;
     }
