@@ -87,3 +87,43 @@ INSTANTIATE_TEST_SUITE_P(Elf, HostileLink, ::testing::ValuesIn(hostile_cases),
                          [](const ::testing::TestParamInfo<hostile_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A ".ctf" section a linker keeps is placed and written at the end of the link: the final link takes its deferred
+// header for what it is, not for an inconsistency.
+TEST(LinkSections, KeptCtfSectionIsLeftForTheEndOfTheLink) {
+  if (!elflinktest::have_llvm_tools() || !kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "yaml2obj missing";
+  kovtest::scratch_dir dir;
+  std::string o = yaml_object(dir, "ctf.o", std::string(HEADER) + R"(Sections:
+  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Size: 8}
+  - {Name: .ctf, Type: SHT_PROGBITS, Content: "f2dfc0de"}
+Symbols:
+  - {Name: _start, Section: .text, Binding: STB_GLOBAL}
+)");
+  ASSERT_FALSE(o.empty());
+  for (linkdrv::output_kind kind : {linkdrv::output_kind::executable, linkdrv::output_kind::relocatable}) {
+    linkdrv::settings s;
+    s.vector = "elf64-littleaarch64";
+    s.kind = kind;
+    s.output_name = dir.file("ctf.out");
+    linkdrv::link l(s);
+    ASSERT_TRUE(l.add(o) && l.place_commons() && l.map_sections());
+    // The driver keeps only allocated sections: .ctf goes to an output section of its own, as a script would put it.
+    kov_section* in = kov_find_section_by_name(l.inputs().front(), ".ctf");
+    ASSERT_NE(in, nullptr);
+    kov_section* out = kov_add_new_section_flags(l.output(), ".ctf", in->flags);
+    ASSERT_NE(out, nullptr);
+    in->output_section = out;
+    kov_link_order_entry* order = kov_append_link_order(l.output(), out);
+    ASSERT_NE(order, nullptr);
+    order->kind = LINK_ORDER_INPUT_SECTION;
+    order->u.indirect.section = in;
+    order->size = out->size = in->size;
+    EXPECT_TRUE(l.scan_relocations() && l.size_dynamic_sections() && l.assign_addresses() && l.final_link())
+        << l.all_diagnostics();
+    EXPECT_FALSE(l.reported("error", "internal error")) << l.all_diagnostics();
+  }
+}
+
+}  // namespace
