@@ -559,20 +559,12 @@ t:  .quad 3
   kov_file* input = l.inputs().front();
   kov_section* unscanned = kov_find_section_by_name(input, ".unscanned");
   ASSERT_NE(unscanned, nullptr);
-  elf_reloc_cookie cookie{};
-  ASSERT_TRUE(elf_reloc_cookie_init_symbols(&cookie, &l.info(), input));
-  std::vector<kov_section*> local_sections(cookie.local_symbol_count, nullptr);
-  for (uint64_t i = 0; i < cookie.local_symbol_count; ++i)
-    if (cookie.local_symbols[i].st_shndx < elf::SHN_LORESERVE)
-      local_sections[i] = elf_section_for_index(input, cookie.local_symbols[i].st_shndx);
   std::vector<uint8_t> contents(unscanned->size);
   ASSERT_TRUE(kov_read_section_contents(input, unscanned, contents.data(), 0, contents.size()));
   elf_reloc_record* relocs = elf_link_load_relocs(input, unscanned, nullptr, nullptr, false);
   ASSERT_NE(relocs, nullptr);
-  (void)elf_hooks(l.output())->relocate_section(l.output(), &l.info(), input, unscanned, contents.data(), relocs,
-                                                cookie.local_symbols, local_sections.data());
+  (void)aarch64linktest::relocate_with(l, unscanned, contents.data(), relocs);
   std::free(relocs);
-  elf_reloc_cookie_release(&cookie, nullptr);
   EXPECT_TRUE(l.reported("error", std::string("no GOT entry was reserved for ") + GetParam().relocation))
       << l.all_diagnostics();
   EXPECT_FALSE(l.reported("error", "assertion fail")) << l.all_diagnostics();
