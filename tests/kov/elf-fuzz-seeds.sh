@@ -137,6 +137,35 @@ ProgramHeaders:
   - { Type: PT_LOAD, VAddr: 0x400000, FirstSec: .text, LastSec: .text }
 Y
 yaml2obj "$work/notes.yaml" -o "$out/elf-notes.elf" || true
+# LLVM 14 compiles no ILP32 code: an ILP32 AArch64 object with a call, page and low-12 pairs, a GOT load and a
+# data word, for the ILP32 link back end.
+cat >"$work/ilp32.yaml" <<'Y'
+--- !ELF
+FileHeader: { Class: ELFCLASS32, Data: ELFDATA2LSB, Type: ET_REL, Machine: EM_AARCH64 }
+Sections:
+  - { Name: .text, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_EXECINSTR ], AddressAlign: 4, Content: "060000940000009000000091010040b902000090420040b9c0035fd6" }
+  - { Name: .data, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_WRITE ], AddressAlign: 4, Content: "00000000" }
+  - Name: .rela.text
+    Type: SHT_RELA
+    Info: .text
+    Relocations:
+      - { Offset: 0x4, Symbol: .data, Type: 0xb }
+      - { Offset: 0x8, Symbol: .data, Type: 0xc }
+      - { Offset: 0xc, Symbol: .data, Type: 0xf }
+      - { Offset: 0x10, Symbol: .data, Type: 0x1a }
+      - { Offset: 0x14, Symbol: .data, Type: 0x1b }
+  - Name: .rela.data
+    Type: SHT_RELA
+    Info: .data
+    Relocations:
+      - { Offset: 0x0, Symbol: .data, Type: 0x1 }
+Symbols:
+  - { Name: f, Section: .text, Value: 0x18 }
+  - { Name: d, Section: .data }
+  - { Name: .data, Type: STT_SECTION, Section: .data }
+  - { Name: _start, Section: .text, Binding: STB_GLOBAL }
+Y
+yaml2obj "$work/ilp32.yaml" -o "$out/link-ilp32.o" || true
 # Xtensa has no compiler here: an object with data and operand relocations, and an ARM object with attributes.
 cat >"$work/xtensa.yaml" <<'Y'
 --- !ELF
