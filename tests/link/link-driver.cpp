@@ -600,6 +600,8 @@ bool link::map_sections() {
         out = kov_find_section_by_name(output_, r.output);
         if (out == nullptr) out = kov_add_new_section_flags(output_, r.output, KOV_SEC_NO_FLAGS);
         if (out == nullptr) return false;
+        // An output section is its own output section, so that symbols defined in it have their address.
+        out->output_section = out;
       }
       take_input_flags(out, s);
       s->output_section = out;

@@ -63,13 +63,17 @@ std::optional<std::vector<uint8_t>> archive_member(const std::vector<uint8_t>& a
   return found;
 }
 
-// An input named "path" or "archive(member)".
-std::optional<std::vector<uint8_t>> input_bytes(const std::string& name) {
+// An input named "path" or "archive(member)"; archives read once.
+std::optional<std::vector<uint8_t>> input_bytes(const std::string& name,
+                                                std::map<std::string, std::vector<uint8_t>>& archives) {
   std::vector<uint8_t> whole = read_file(name);
   if (!whole.empty() || name.empty() || name.back() != ')') return whole.empty() ? std::nullopt : std::optional(whole);
   size_t open = name.rfind('(');
   if (open == std::string::npos) return std::nullopt;
-  return archive_member(read_file(name.substr(0, open)), name.substr(open + 1, name.size() - open - 2));
+  std::string path = name.substr(0, open);
+  auto it = archives.find(path);
+  if (it == archives.end()) it = archives.emplace(path, read_file(path)).first;
+  return archive_member(it->second, name.substr(open + 1, name.size() - open - 2));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -537,6 +541,11 @@ checker::verdict checker::low12(uint64_t p, uint32_t insn, unsigned scale, const
     if (!moved) return unchecked("veneer outside the output");
     insn = *moved;
   }
+  // A page and low-12 pair the linker relaxed to a NOP and an ADR of the target itself.
+  if (scale == 0 && is_adr(insn)) {
+    uint64_t to = p + static_cast<uint64_t>(adr_immediate(insn));
+    return among(candidates, [&](uint64_t c) { return value_of(c) == to; }, "adr " + hex(to));
+  }
   uint64_t field = 0;
   if (scale == 0 && is_add_immediate(insn)) field = imm12(insn);
   else if (scale != 0 && is_load_store_unsigned(insn)) field = uint64_t{imm12(insn)} * scale;
@@ -563,6 +572,14 @@ checker::verdict checker::page_of(uint64_t p, uint32_t insn, const std::vector<u
   if (is_adrp(insn)) {
     uint64_t to = page(p) + static_cast<uint64_t>(adr_immediate(insn)) * 4096;
     return among(candidates, [&](uint64_t c) { return page(c) == to; }, "page " + hex(to));
+  }
+  // A relaxed pair: a NOP here, and an ADR of the target after it.
+  if (insn == NOP) {
+    auto next = out_.insn(p + 4);
+    if (next && is_adr(*next)) {
+      uint64_t to = p + 4 + static_cast<uint64_t>(adr_immediate(*next));
+      return among(candidates, [&](uint64_t c) { return c == to; }, "nop, then adr " + hex(to));
+    }
   }
   // An erratum fix may make the ADRP an ADR of the same page.
   if (is_adr(insn)) {
@@ -641,8 +658,17 @@ checker::verdict checker::field(uint32_t type, uint64_t p, const target& t) {
       return among(slot_candidates(false), [&](uint64_t s) { return s == p + static_cast<uint64_t>(branch19(insn)); },
                    "literal");
     }
-    case 311: return page_of(p, insn, slot_candidates(false));          // ADR_GOT_PAGE
-    case 312: return low12(p, insn, 8, slot_candidates(false), direct);  // LD64_GOT_LO12_NC
+    case 311: {  // ADR_GOT_PAGE: the slot's page, or the target's own once the linker relaxed the GOT load
+      verdict v = page_of(p, insn, slot_candidates(false));
+      if (v.agreeing.empty()) {
+        verdict relaxed = page_of(p, insn, t.addresses);
+        if (!relaxed.agreeing.empty()) return relaxed;
+      }
+      return v;
+    }
+    case 312:  // LD64_GOT_LO12_NC: the slot's load, or an ADD (or ADR) of the target once relaxed
+      if (is_load_store_unsigned(insn)) return low12(p, insn, 8, slot_candidates(false), direct);
+      return low12(p, insn, 0, t.addresses, direct);
     default: break;
   }
   // TLS. Local exec: fields of the offset from the thread pointer.
@@ -807,6 +833,9 @@ std::vector<uint8_t> entity_at(const elf_file& f, const elf_section& s, uint64_t
   return std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(offset), bytes.begin() + static_cast<ptrdiff_t>(end));
 }
 
+// Short strings ("0", "") may stand in many places of the output; any of them will do, up to a bound.
+constexpr size_t max_candidates = 1 << 16;
+
 class run {
  public:
   run(const output_image& o, result& r) : out_(o), result_(r), checker_(o, r) {}
@@ -825,6 +854,7 @@ class run {
   checker checker_;
   std::map<std::string, std::vector<uint64_t>> agreed_;  // by target and form: the values every field agreed on
   std::map<std::vector<uint8_t>, std::vector<uint64_t>> found_;
+  std::map<std::string, std::vector<uint8_t>> archives_;
 };
 
 std::vector<uint64_t> run::merged_candidates(const elf_file& f, const elf_section& s, uint64_t offset) {
@@ -837,7 +867,7 @@ std::vector<uint64_t> run::merged_candidates(const elf_file& f, const elf_sectio
     if ((o->flags & 0x4) != 0 || (o->flags & 0x1) != 0) continue;  // SHF_EXECINSTR, SHF_WRITE
     const uint8_t* begin = &out_.f.bytes[o->offset];
     const uint8_t* end = begin + o->size;
-    for (const uint8_t* q = begin; (q = std::search(q, end, bytes.begin(), bytes.end())) != end && at.size() <= 256;
+    for (const uint8_t* q = begin; (q = std::search(q, end, bytes.begin(), bytes.end())) != end && at.size() <= max_candidates;
          ++q)
       at.push_back(o->address + static_cast<uint64_t>(q - begin));
   }
@@ -874,7 +904,7 @@ bool run::resolve(const input_file& in, const elf_rela& r, target& t, std::strin
     }
     if ((s.flags & SHF_MERGE) != 0 && (in.place[shndx] == nullptr || in.place[shndx]->pieces.empty())) {
       t.addresses = merged_candidates(f, s, offset);
-      if (t.addresses.size() > 256) {
+      if (t.addresses.size() > max_candidates) {
         why = "target bytes too common";
         return false;
       }
@@ -963,7 +993,7 @@ void run::tally(const std::string& where, const std::string& key, const elf_rela
 }
 
 void run::input(const std::string& name, const std::vector<placed_section>& placed) {
-  auto bytes = input_bytes(name);
+  auto bytes = input_bytes(name, archives_);
   if (!bytes) {
     result_.error = "cannot read input " + name;
     return;
