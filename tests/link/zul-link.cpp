@@ -85,8 +85,11 @@ int main(int argc, char** argv) {
     }
   }
   ok = ok && l.run_final();
+  // Which archive members were pulled, the map notices and the sections collection removed are the link's
+  // normal course.
   for (const linkdrv::diagnostic& d : l.diagnostics)
-    std::fprintf(stderr, "zul-link: %s%s: %s\n", d.kind.c_str(), d.error ? " (error)" : "", d.text.c_str());
+    if (d.kind != "member" && d.kind != "map" && d.text.rfind("removing unused section", 0) != 0)
+      std::fprintf(stderr, "zul-link: %s%s: %s\n", d.kind.c_str(), d.error ? " (error)" : "", d.text.c_str());
   if (print_check && l.checked != nullptr) std::printf("%s\n", l.checked->summary().c_str());
   return ok ? 0 : 1;
 }
