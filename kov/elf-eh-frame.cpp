@@ -527,8 +527,6 @@ class eh_frame_parser {
     if (nul == nullptr) return false;
     uint64_t length = static_cast<uint64_t>(static_cast<const uint8_t*>(nul) - start);
     if (length + 1 > MAX_AUGMENTATION) return false;
-    // The string length with its NUL has three bits in the entry record.
-    if (length + 1 > 7) return false;
     std::memcpy(key.augmentation, start, length);
     e.aug_str_len = static_cast<unsigned>(length + 1);
     return r.skip(length + 1);

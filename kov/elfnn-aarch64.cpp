@@ -2186,8 +2186,10 @@ uint64_t tls_bias(const elf_link_table* t) {
   return (TCB_SIZE + align - 1) & ~(align - 1);
 }
 
+// Offsets count in the section's bytes as read, which an edited .eh_frame keeps whatever its edited size.
 bool offset_fits(const relocation_pass& p, uint64_t offset, uint64_t width) {
-  return offset <= p.section->size && width <= p.section->size - offset;
+  const uint64_t limit = kov_reloc_section_limit(p.input, p.section);
+  return offset <= limit && width <= limit - offset;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -2260,7 +2262,8 @@ void cancel_843419_stub(relocation_pass& p, uint64_t offset) {
 }
 
 // Rewrites the instructions of one relaxed sequence. Every check on the neighbouring relocations and on the room
-// the rewrite needs is made before anything is written: a sequence that fails one is left as it was.
+// the rewrite needs is made before anything is written: a sequence that fails one is left as it was, and the link
+// fails, since the scan sized the GOT for the relaxed model.
 kov_reloc_status tls_relax(relocation_pass& p, uint32_t k, kov_reloc_code before, bool global, bool* relaxed) {
   tls_rewrite w{p, k};
   *relaxed = true;
@@ -2424,7 +2427,7 @@ bool is_tls_code(kov_reloc_code c) {
 bool is_debugging(const kov_section* s) { return (s->flags & KOV_SEC_DEBUGGING) != 0; }
 
 // Fills the symbol record; false for a relocation whose symbol index names no symbol.
-bool resolve_symbol(relocation_pass& p, const elf_reloc_record& r, elf_symbol_record* locals,
+bool resolve_symbol(relocation_pass& p, elf_reloc_record& r, elf_symbol_record* locals,
                     kov_section** local_sections, uint32_t type, symbol_ref* out) {
   const uint64_t index = reloc_symbol(r.r_info);
   const uint64_t local_count = local_symbol_count(p.input);
@@ -2443,7 +2446,8 @@ bool resolve_symbol(relocation_pass& p, const elf_reloc_record& r, elf_symbol_re
     if (type != R_NONE && type != R_NULL && undefined && elf::st_bind(sym.st_info) != elf::STB_WEAK)
       p.info->callbacks->on_undefined_symbol(p.info, out->name, p.input, p.section, r.r_offset, true);
     if (out->section != nullptr && !kov_is_undefined_section(out->section)) {
-      out->value = elf_local_symbol_reloc_value(p.output, &sym, &out->section, nullptr);
+      // A section symbol into merged contents has its addend moved to where the bytes went.
+      out->value = elf_local_symbol_reloc_value(p.output, &sym, &out->section, &r);
     } else {
       out->value = sym.st_shndx == elf::SHN_ABS ? sym.st_value : 0;
     }
@@ -2785,8 +2789,8 @@ step_result relocation_step::branch26() {
   elf_link_entry* h = sym.local == nullptr ? sym.h : nullptr;
   uint64_t target, a = addend;
   if (p.t->plt_section != nullptr && h != nullptr && h->plt != -1) {
+    // The call's addend moves from the PLT entry as it would have from the function.
     target = output_address(p.t->plt_section) + static_cast<uint64_t>(h->plt);
-    a = 0;
   } else if (sym.weak_undefined) {
     if (!offset_fits(p, r.r_offset, 4)) return fail(RELOC_STATUS_OUT_OF_RANGE);
     aarch64_write_insn(p.contents + r.r_offset, NOP);
@@ -3045,15 +3049,18 @@ int AARCH64_NN(relocate_section)(kov_file* output, kov_link_info* info, kov_file
       if (relaxed != code && relaxed_howto != nullptr) {
         bool rewritten = false;
         status = tls_relax(p, k, code, global != nullptr, &rewritten);
-        if (rewritten) {
-          howto = relaxed_howto;
-          code = relaxed;
-          r.r_info = make_info(reloc_symbol(r.r_info), howto->type);
-          type = howto->type;
-          sym.unresolved = false;
-        } else {
-          status = RELOC_STATUS_CONTINUE;
+        if (!rewritten) {
+          // The scan sized the GOT for the relaxed model: the sequence cannot keep the words it had.
+          kov_report_error("%pB(%pA+%#llx): cannot relax %s against `%s': its TLS sequence is incomplete", input,
+                           section, static_cast<unsigned long long>(r.r_offset), howto->name, sym.name);
+          kov_set_error(KOV_ERR_BAD_VALUE);
+          return 0;
         }
+        howto = relaxed_howto;
+        code = relaxed;
+        r.r_info = make_info(reloc_symbol(r.r_info), howto->type);
+        type = howto->type;
+        sym.unresolved = false;
       }
     }
 
