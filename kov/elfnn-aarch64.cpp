@@ -2482,8 +2482,14 @@ bool resolve_symbol(relocation_pass& p, elf_reloc_record& r, elf_symbol_record* 
   } else if (h->base.state == LINK_SYM_UNDEFINED_WEAK) {
     out->weak_undefined = true;
   } else if (h->base.state == LINK_SYM_UNDEFINED && !elf_output_is_relocatable(p.info)) {
-    const bool error = !p.info->warn_unresolved_syms || elf_entry_visibility(h) != elf::STV_DEFAULT;
-    p.info->callbacks->on_undefined_symbol(p.info, out->name, p.input, p.section, r.r_offset, error);
+    // A link may let a reference stand for the loader to resolve; one of hidden or protected visibility must be
+    // resolved here whatever the setting.
+    const bool let_stand = p.info->unresolved_syms_in_objects == KOV_UNRESOLVED_IGNORE;
+    const bool default_visibility = elf_entry_visibility(h) == elf::STV_DEFAULT;
+    if (!let_stand || !default_visibility) {
+      const bool error = (!let_stand && !p.info->warn_unresolved_syms) || !default_visibility;
+      p.info->callbacks->on_undefined_symbol(p.info, out->name, p.input, p.section, r.r_offset, error);
+    }
   }
   return true;
 }

@@ -442,3 +442,64 @@ _start:
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------------
+// Unresolved symbols in objects
+
+// A shared library may call a function no input defines: the loader resolves it. The link's setting lets such
+// references stand; without it (and in an executable) each one is reported as an undefined reference, an error
+// for the link to fail on.
+struct unresolved_case {
+  const char* name;
+  linkdrv::output_kind kind;
+  uint8_t policy;
+  const char* visibility;  // a directive for ext_fn, or ""
+  bool stands;
+};
+
+const unresolved_case unresolved_cases[] = {
+    {"shared_let_stand", linkdrv::output_kind::shared, KOV_UNRESOLVED_IGNORE, "", true},
+    {"shared_diagnosed", linkdrv::output_kind::shared, KOV_UNRESOLVED_DIAGNOSE, "", false},
+    {"shared_by_default", linkdrv::output_kind::shared, 0, "", false},
+    // Only the link itself can resolve a hidden reference.
+    {"shared_hidden_reference", linkdrv::output_kind::shared, KOV_UNRESOLVED_IGNORE, ".hidden ext_fn", false},
+    {"executable", linkdrv::output_kind::executable, 0, "", false},
+};
+
+class Aarch64Unresolved : public ::testing::TestWithParam<unresolved_case> {};
+
+TEST_P(Aarch64Unresolved, StandOnlyWhereTheLinkLetsThem) {
+  if (!have_tools()) GTEST_SKIP();
+  scratch_dir dir;
+  std::string o = assemble(dir, "calls", std::string(GetParam().visibility) + R"(
+    .text
+    .globl _start
+    .type _start, %function
+_start:
+    bl ext_fn
+    ret
+)", "aarch64-linux");
+  ASSERT_FALSE(o.empty());
+  linkdrv::settings s = settings_for(dir, "unresolved.out", GetParam().kind);
+  linkdrv::link l(s);
+  l.info().unresolved_syms_in_objects = GetParam().policy;
+  const bool linked = l.add(o) && aarch64linktest::lay_out(l) && l.final_link() && l.write_output();
+  if (!GetParam().stands) {
+    EXPECT_TRUE(l.reported("undefined", "undefined reference to `ext_fn'")) << l.all_diagnostics();
+    EXPECT_FALSE(l.reported("undefined", "(warning)")) << l.all_diagnostics();
+    return;
+  }
+  ASSERT_TRUE(linked) << l.all_diagnostics();
+  EXPECT_EQ(l.all_diagnostics(), "");
+  // The call goes through the PLT to the loader's binding of ext_fn.
+  std::string relocations = kovtest::run_output("llvm-readelf -r --dyn-syms '" + s.output_name + "'");
+  EXPECT_NE(relocations.find("R_AARCH64_JUMP_SLOT"), std::string::npos) << relocations;
+  EXPECT_NE(relocations.find("UND ext_fn"), std::string::npos) << relocations;
+}
+
+INSTANTIATE_TEST_SUITE_P(Aarch64, Aarch64Unresolved, ::testing::ValuesIn(unresolved_cases),
+                         [](const ::testing::TestParamInfo<unresolved_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
