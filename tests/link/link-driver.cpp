@@ -376,7 +376,9 @@ link::link(const settings& s) : settings_(s), versions_(std::make_unique<version
   info_.print_gc_sections = s.gc_sections;
   info_.emit_relocs = s.emit_relocs;
   // As a linker does by default, a shared library may leave references for the programs it is loaded with.
-  // TODO(fault 12): the library's setting for unresolved references of objects, once it has one.
+  info_.unresolved_syms_in_objects = s.kind == output_kind::shared && s.allow_shared_undefined
+                                         ? KOV_UNRESOLVED_IGNORE
+                                         : KOV_UNRESOLVED_DIAGNOSE;
   // The entry symbol is the root of section collection.
   gc_roots_ = {settings_.entry.c_str(), nullptr};
   info_.gc_sym_list = gc_roots_.data();
