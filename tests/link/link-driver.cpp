@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <sstream>
 
 #include <unistd.h>
@@ -230,11 +231,15 @@ void library_message(const char* format, va_list args) {
 // ---------------------------------------------------------------------------------------------------------------
 // The fixed layout: one row per output section, in address order; each group begins on a page.
 
+}  // namespace
+
 struct layout_row {
   const char* output;
   const char* prefixes[6];
   unsigned group;
 };
+
+namespace {
 
 constexpr layout_row layout_rows[] = {
     {".interp", {".interp"}, 0},
@@ -271,12 +276,12 @@ bool matches_prefix(const char* name, const char* prefix) {
   return std::strncmp(name, prefix, n) == 0 && (name[n] == '\0' || name[n] == '.');
 }
 
-const layout_row* row_for(const kov_section* s) {
+const layout_row* row_for(const std::list<layout_row>& rows, const kov_section* s) {
   if (s->name == nullptr) return nullptr;
   // The most specific prefix wins (".rela.plt" before ".rela", ".data.rel.ro" before ".data").
   const layout_row* best = nullptr;
   size_t best_length = 0;
-  for (const layout_row& r : layout_rows)
+  for (const layout_row& r : rows)
     for (const char* prefix : r.prefixes) {
       if (prefix == nullptr) break;
       size_t n = std::strlen(prefix);
@@ -286,6 +291,14 @@ const layout_row* row_for(const kov_section* s) {
       }
     }
   return best;
+}
+
+// The group an orphan section (one no row takes) joins, by what it holds, as a linker places orphans.
+unsigned orphan_group(const kov_section* s) {
+  if ((s->flags & KOV_SEC_CODE) != 0) return 1;
+  if ((s->flags & KOV_SEC_READONLY) != 0) return 2;
+  if ((s->flags & (KOV_SEC_HAS_CONTENTS | KOV_SEC_THREAD_LOCAL)) != 0) return 3;
+  return 4;
 }
 
 uint64_t align_up(uint64_t value, uint64_t alignment) {
@@ -344,7 +357,9 @@ kov_version_node* parse_version_script(const std::string& text, version_storage&
 // ---------------------------------------------------------------------------------------------------------------
 // The link
 
-link::link(const settings& s) : settings_(s), versions_(std::make_unique<version_storage>()) {
+link::link(const settings& s)
+    : settings_(s), versions_(std::make_unique<version_storage>()),
+      rows_(std::make_unique<std::list<layout_row>>(std::begin(layout_rows), std::end(layout_rows))) {
   install_test_vectors();
   active_links.push_back(this);
   kov_replace_error_handler(library_message);
@@ -568,6 +583,16 @@ void take_input_flags(kov_section* out, const kov_section* in) {
 
 }  // namespace
 
+const layout_row* link::add_orphan_row(const kov_section* s) {
+  // An output section of the orphan's own name, after the rows of its group.
+  const unsigned group = orphan_group(s);
+  auto at = rows_->begin();
+  for (auto it = rows_->begin(); it != rows_->end(); ++it)
+    if (it->group <= group) at = std::next(it);
+  const char* name = orphan_names_.emplace_back(s->name).c_str();
+  return &*rows_->insert(at, layout_row{name, {name}, group});
+}
+
 bool link::map_sections() {
   mapped_ = true;
   // Every section an input keeps, with the row it goes to. As a linker's mapping does, sections that are
@@ -585,8 +610,9 @@ bool link::map_sections() {
                                                                [&](const std::string& d) {
                                                                  return zul::fnmatch(d.c_str(), s->name, 0) == 0;
                                                                });
-      const layout_row* row =
-          (s->flags & KOV_SEC_ALLOC) != 0 && (s->flags & KOV_SEC_EXCLUDE) == 0 && !discarded ? row_for(s) : nullptr;
+      const bool wanted = (s->flags & KOV_SEC_ALLOC) != 0 && (s->flags & KOV_SEC_EXCLUDE) == 0 && !discarded;
+      const layout_row* row = wanted ? row_for(*rows_, s) : nullptr;
+      if (row == nullptr && wanted) row = add_orphan_row(s);
       if (row == nullptr) {
         s->output_section = &kov_absolute_section;
         continue;
@@ -594,7 +620,7 @@ bool link::map_sections() {
       placed.emplace_back(s, row);
     }
   }
-  for (const layout_row& r : layout_rows) {
+  for (const layout_row& r : *rows_) {
     kov_section* out = nullptr;
     for (auto& [s, row] : placed) {
       if (row != &r) continue;
@@ -637,7 +663,7 @@ bool link::discard_unneeded_info() {
 bool link::assign_addresses() {
   uint64_t vma = settings_.base_address;
   unsigned group = ~0u;
-  for (const layout_row& r : layout_rows) {
+  for (const layout_row& r : *rows_) {
     kov_section* out = kov_find_section_by_name(output_, r.output);
     if (out == nullptr || out->map_head == nullptr) continue;
     if (r.group != group) {
@@ -707,7 +733,7 @@ void link::give_script_symbols_values() {
         value += d->at_end ? named->size : 0;
       } else {
         uint64_t address = settings_.base_address;
-        for (const layout_row& r : layout_rows) {
+        for (const layout_row& r : *rows_) {
           if (d->section == r.output) break;
           kov_section* before = kov_find_section_by_name(output_, r.output);
           if (before != nullptr && (before->flags & KOV_SEC_EXCLUDE) == 0) {

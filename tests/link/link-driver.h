@@ -22,12 +22,18 @@
 #include "kov/kov.h"
 
 #include <cstdint>
+#include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 struct elf_strtab;
+
+namespace linkdrv {
+struct layout_row;
+}
 
 namespace relocheck {
 struct placement;
@@ -157,6 +163,7 @@ class link {
 
  private:
   void join(kov_file* file);
+  const layout_row* add_orphan_row(const kov_section* s);
   bool failed() const;  // a message marked as an error was reported
   void record_placement();
   void give_script_symbols_values();
@@ -173,6 +180,9 @@ class link {
   std::map<const kov_section*, std::vector<uint8_t>> relocated_;
   std::unique_ptr<version_storage> versions_;
   std::vector<const char*> gc_roots_;    // the root symbols of section collection, null-terminated
+  // The layout table, with a row added for each orphan section's name.
+  std::unique_ptr<std::list<layout_row>> rows_;
+  std::deque<std::string> orphan_names_;
   bool mapped_ = false;                  // map_sections ran: later calls map only the sections made since
   std::vector<kov_section*> excluded_outputs_;  // output sections the layout removed
   std::vector<const symbol_definition*> script_defined_;  // the settings' symbols the link defines

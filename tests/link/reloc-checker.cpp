@@ -848,6 +848,9 @@ class run {
   void tally(const std::string& where, const std::string& key, const elf_rela& r, const std::string& name,
              const target& t, const checker::verdict& v);
   void unchecked(const std::string& why) { ++result_.unchecked[why]; }
+  void unchecked(const std::string& why, const std::string& example) {
+    if (result_.unchecked[why]++ == 0) result_.unchecked_example[why] = example;
+  }
 
   const output_image& out_;
   result& result_;
@@ -1012,27 +1015,30 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
     const placed_section* p = in.place[rs.info];
     for (const elf_rela& r : relocations_of(in.f, rs)) {
       if (r.type == 0) continue;
+      char offset[32];
+      std::snprintf(offset, sizeof offset, "+%#llx", static_cast<unsigned long long>(r.offset));
+      const std::string site = name + "(" + s.name + offset + ")";
       if (p == nullptr || p->pieces.empty()) {
-        unchecked("in a discarded section");
+        unchecked("in a discarded section", site);
         continue;
       }
       auto place = address_in(p, static_cast<int64_t>(r.offset));
       if (!place || (p->pieces.size() > 1 && !std::any_of(p->pieces.begin(), p->pieces.end(), [&](const piece& c) {
                        return r.offset >= c.offset && r.offset - c.offset < c.size;
                      }))) {
-        unchecked("in a removed piece");
+        unchecked("in a removed piece", site);
         continue;
       }
       ++result_.relocations;
       target t;
       std::string why;
       if (!resolve(in, r, t, why)) {
-        unchecked(why);
+        unchecked(why, site + " against `" + in.f.symbols[std::min<size_t>(r.symbol, in.f.symbols.size() - 1)].name + "'");
         continue;
       }
       checker::verdict v = checker_.field(r.type, *place, t);
       if (!v.unchecked.empty()) {
-        unchecked(v.unchecked);
+        unchecked(v.unchecked, site);
         continue;
       }
       char where[64];
@@ -1061,7 +1067,8 @@ placement placement_from_lld_map(const std::string& map) {
   placement out;
   std::istringstream lines(map);
   size_t output_column = std::string::npos;
-  std::map<std::pair<std::string, std::string>, placed_section*> pieces_of;
+  // Pieces of one section gather in one record, kept by its place in its input's list (which grows).
+  std::map<std::pair<std::string, std::string>, size_t> pieces_of;
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::string vma, lma, size, align, rest;
@@ -1081,9 +1088,12 @@ placement placement_from_lld_map(const std::string& map) {
     }
     const uint64_t offset = std::strtoull(name.c_str() + plus + 1, nullptr, 16);
     name.resize(plus);
-    placed_section*& p = pieces_of[{file, name}];
-    if (p == nullptr) p = &out.add(file, name, 0);
-    p->pieces.push_back({offset, bytes, address});
+    auto [it, fresh] = pieces_of.emplace(std::pair{file, name}, 0);
+    if (fresh) {
+      out.add(file, name, 0);
+      it->second = out.inputs[file].size() - 1;
+    }
+    out.inputs[file][it->second].pieces.push_back({offset, bytes, address});
   }
   return out;
 }
@@ -1091,7 +1101,10 @@ placement placement_from_lld_map(const std::string& map) {
 std::string result::summary() const {
   std::string s = std::to_string(relocations) + " relocations, " + std::to_string(right) + " right, " +
                   std::to_string(wrong) + " wrong";
-  for (const auto& [why, n] : unchecked) s += "; " + std::to_string(n) + " not checked: " + why;
+  for (const auto& [why, n] : unchecked) {
+    s += "; " + std::to_string(n) + " not checked: " + why;
+    if (auto e = unchecked_example.find(why); e != unchecked_example.end()) s += " (" + e->second + ")";
+  }
   if (!error.empty()) s += "; " + error;
   for (const std::string& w : wrong_fields) s += "\n  " + w;
   return s;

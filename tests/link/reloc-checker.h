@@ -54,6 +54,7 @@ struct result {
   uint64_t right = 0;
   uint64_t wrong = 0;
   std::map<std::string, uint64_t> unchecked;  // relocations not checked, by reason
+  std::map<std::string, std::string> unchecked_example;  // the first of each reason
   std::vector<std::string> wrong_fields;      // the first wrong fields, one line each
   std::string error;                          // a file the checker could not read
   std::string summary() const;
