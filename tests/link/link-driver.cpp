@@ -198,9 +198,11 @@ const kov_link_callbacks recording_callbacks = [] {
   };
   c.on_undefined_symbol = [](kov_link_info* info, const char* name, kov_file* file, kov_section* section, uint64_t,
                              bool is_error) {
+    // An undefined reference the library calls an error fails the link, as it fails a linker's.
     record(callbacks_of::of(info), "undefined",
            file_name(file) + "(" + (section != nullptr && section->name != nullptr ? section->name : "") +
-               "): undefined reference to `" + (name != nullptr ? name : "") + "'" + (is_error ? "" : " (warning)"));
+               "): undefined reference to `" + (name != nullptr ? name : "") + "'" + (is_error ? "" : " (warning)"),
+           is_error);
   };
   c.on_reloc_overflow = [](kov_link_info* info, kov_link_symbol_entry*, const char* name, const char* reloc_name,
                            uint64_t, kov_file* file, kov_section*, uint64_t address) {
