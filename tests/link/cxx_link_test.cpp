@@ -207,7 +207,7 @@ TEST_P(CxxLink, OneCopyOfEachGroupAndAnFdeForEachKeptFunction) {
                                         std::tuple{"runtime.c", RUNTIME_C, "clang"}}) {
     kovtest::write_file(dir.file(name), source);
     std::string object = dir.file(std::string(name) + ".o");
-    ASSERT_TRUE(kovtest::run(std::string(compiler) + " --target=aarch64-linux-gnu -fno-pic -O2 -funwind-tables -c '" +
+    ASSERT_TRUE(kovtest::run(std::string(compiler) + " --target=aarch64-linux -fno-pic -O2 -funwind-tables -c '" +
                              dir.file(name) + "' -o '" + object + "'"))
         << name;
     objects.push_back(object);

@@ -83,6 +83,23 @@ section_row section_of(const std::string& path, const std::string& name) {
   return r;
 }
 
+// Whether the file has a program header of the type (ELF64 little-endian).
+constexpr uint32_t PT_EH_FRAME = 0x6474e550;  // the unwinder's pointer to .eh_frame_hdr
+
+bool has_segment(const std::string& path, uint32_t type) {
+  std::vector<uint8_t> f = kovtest::read_file(path);
+  auto read = [&](size_t at, unsigned n) {
+    uint64_t v = 0;
+    for (unsigned i = 0; i < n && at + i < f.size(); i++) v |= uint64_t{f[at + i]} << (8 * i);
+    return v;
+  };
+  if (f.size() < 64) return false;
+  const uint64_t phoff = read(32, 8), size = read(54, 2), count = read(56, 2);
+  for (uint64_t i = 0; i < count; i++)
+    if (read(phoff + i * size, 4) == type) return true;
+  return false;
+}
+
 constexpr const char START[] = R"(
   .text
   .globl _start
@@ -336,9 +353,8 @@ helper:
     linkdrv::link l(s);
     ASSERT_TRUE(l.add(main_o));
     ASSERT_TRUE(l.run_final()) << l.all_diagnostics();
-    std::string segments = kovtest::run_output("llvm-readelf -l '" + s.output_name + "'");
     EXPECT_EQ(section_of(s.output_name, ".eh_frame_hdr").found, asked);
-    EXPECT_EQ(segments.find("GNU_EH_FRAME") != std::string::npos, asked) << segments;
+    EXPECT_EQ(has_segment(s.output_name, PT_EH_FRAME), asked);
     if (asked) {
       std::string unwind = kovtest::run_output("llvm-readelf -u '" + s.output_name + "'");
       EXPECT_NE(unwind.find("fde_count: 2"), std::string::npos) << unwind;

@@ -23,7 +23,7 @@ std::vector<uint8_t> read_file(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A member of a System V archive by name (GNU long names "//" and "/N", BSD "#1/N").
+// A member of an archive by name: long names in a "//" member referenced as "/N", or "#1/N" names before the data.
 std::optional<std::vector<uint8_t>> archive_member(const std::vector<uint8_t>& archive, const std::string& wanted) {
   constexpr size_t header = 60;
   if (archive.size() < 8 || std::memcmp(archive.data(), "!<arch>\n", 8) != 0) return std::nullopt;
@@ -856,13 +856,14 @@ class run {
   result& result_;
   checker checker_;
   std::map<std::string, std::vector<uint64_t>> agreed_;  // by target and form: the values every field agreed on
-  std::map<std::vector<uint8_t>, std::vector<uint64_t>> found_;
+  std::map<std::string, std::vector<uint64_t>> found_;  // by the bytes sought
   std::map<std::string, std::vector<uint8_t>> archives_;
 };
 
 std::vector<uint64_t> run::merged_candidates(const elf_file& f, const elf_section& s, uint64_t offset) {
   std::vector<uint8_t> bytes = entity_at(f, s, offset);
-  auto it = found_.find(bytes);
+  const std::string key(bytes.begin(), bytes.end());
+  auto it = found_.find(key);
   if (it != found_.end()) return it->second;
   std::vector<uint64_t> at;
   // Merged contents are read-only data.
@@ -874,7 +875,7 @@ std::vector<uint64_t> run::merged_candidates(const elf_file& f, const elf_sectio
          ++q)
       at.push_back(o->address + static_cast<uint64_t>(q - begin));
   }
-  return found_[bytes] = at;
+  return found_[key] = at;
 }
 
 bool run::resolve(const input_file& in, const elf_rela& r, target& t, std::string& why) {
@@ -1011,7 +1012,12 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
   for (const elf_section& rs : in.f.sections) {
     if (rs.type != SHT_RELA || rs.info >= in.f.sections.size()) continue;
     const elf_section& s = in.f.sections[rs.info];
-    if ((s.flags & SHF_ALLOC) == 0) continue;
+    // Debugging information and other sections without addresses are outside what the program runs.
+    if ((s.flags & SHF_ALLOC) == 0) {
+      const uint64_t n = rs.size / 24;
+      if (n != 0) result_.unchecked["in a non-allocated section"] += n;
+      continue;
+    }
     const placed_section* p = in.place[rs.info];
     for (const elf_rela& r : relocations_of(in.f, rs)) {
       if (r.type == 0) continue;
