@@ -192,9 +192,10 @@ bool size_output_sections(kov_file* output) {
     osp->rela.count = 0;
     elf_section_header* h = &osp->header;
     if (h->sh_offset != PLACED_AT_FINISH) continue;
-    if ((o->flags & KOV_SEC_ELF_COMPRESS) == 0 || h->contents != nullptr) return inconsistent(__LINE__);
+    // The layout defers a link's ".ctf" sections too: the link writes them at its end.
     bool ctf = std::strncmp(o->name, ".ctf", 4) == 0 && (o->name[4] == '\0' || o->name[4] == '.');
     if (ctf) continue;
+    if ((o->flags & KOV_SEC_ELF_COMPRESS) == 0 || h->contents != nullptr) return inconsistent(__LINE__);
     h->contents = static_cast<uint8_t*>(std::calloc(h->sh_size == 0 ? 1 : h->sh_size, 1));
     if (h->contents == nullptr) {
       kov_set_error(KOV_ERR_NO_MEMORY);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -501,5 +502,75 @@ _start:
 
 INSTANTIATE_TEST_SUITE_P(Aarch64, Aarch64Unresolved, ::testing::ValuesIn(unresolved_cases),
                          [](const ::testing::TestParamInfo<unresolved_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------------
+// GOT entries the relocation scan did not reserve
+
+// The scan reserves GOT words only for relocations of allocated sections; the same kinds in a section it does not
+// look at find no entry of theirs, or one of another kind, and are refused with a message instead of writing
+// into other symbols' words. The code's own GOT access makes the GOT exist.
+struct unreserved_case {
+  const char* name;
+  const char* relocation;  // the kind used in the unscanned section
+  const char* symbol;
+};
+
+const unreserved_case unreserved_cases[] = {
+    {"got_page", "R_AARCH64_ADR_GOT_PAGE", "w"},
+    {"initial_exec", "R_AARCH64_TLSIE_ADR_GOTTPREL_PAGE21", "t"},
+    {"general_dynamic_into_a_plain_entry", "R_AARCH64_TLSGD_ADR_PAGE21", "v"},
+    {"descriptor", "R_AARCH64_TLSDESC_ADR_PAGE21", "t"},
+};
+
+class Aarch64UnreservedGot : public ::testing::TestWithParam<unreserved_case> {};
+
+TEST_P(Aarch64UnreservedGot, IsRefusedWithAMessage) {
+  if (!have_tools()) GTEST_SKIP();
+  scratch_dir dir;
+  std::string o = assemble(dir, "unscanned", std::string(R"(
+    .text
+    .globl _start
+_start:
+    adrp x0, :got:v
+    ldr x0, [x0, :got_lo12:v]
+    ret
+    .section .unscanned, "", %progbits
+    .reloc 0, )") + GetParam().relocation + ", " + GetParam().symbol + R"(
+    .word 0
+    .data
+    .globl v, w
+v:  .quad 1
+w:  .quad 2
+    .section .tdata, "awT", %progbits
+    .globl t
+    .type t, %object
+t:  .quad 3
+)", "aarch64-linux");
+  ASSERT_FALSE(o.empty());
+  linkdrv::link l(settings_for(dir, "unreserved.so", linkdrv::output_kind::shared));
+  l.info().unresolved_syms_in_objects = KOV_UNRESOLVED_IGNORE;
+  ASSERT_TRUE(l.add(o) && aarch64linktest::lay_out(l));
+  // The final link relocates every section it writes, non-allocated ones too: the section is relocated as it
+  // would relocate it.
+  kov_file* input = l.inputs().front();
+  kov_section* unscanned = kov_find_section_by_name(input, ".unscanned");
+  ASSERT_NE(unscanned, nullptr);
+  std::vector<uint8_t> contents(unscanned->size);
+  ASSERT_TRUE(kov_read_section_contents(input, unscanned, contents.data(), 0, contents.size()));
+  elf_reloc_record* relocs = elf_link_load_relocs(input, unscanned, nullptr, nullptr, false);
+  ASSERT_NE(relocs, nullptr);
+  (void)aarch64linktest::relocate_with(l, unscanned, contents.data(), relocs);
+  std::free(relocs);
+  EXPECT_TRUE(l.reported("error", std::string("no GOT entry was reserved for ") + GetParam().relocation))
+      << l.all_diagnostics();
+  EXPECT_FALSE(l.reported("error", "assertion fail")) << l.all_diagnostics();
+}
+
+INSTANTIATE_TEST_SUITE_P(Aarch64, Aarch64UnreservedGot, ::testing::ValuesIn(unreserved_cases),
+                         [](const ::testing::TestParamInfo<unreserved_case>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -72,17 +72,10 @@ TEST(Aarch64Scan, SymbolIndexPastTheTableIsRefused) {
   linkdrv::link l(settings_for(linkdrv::output_kind::executable));
   ASSERT_TRUE(l.add(o));
   ASSERT_TRUE(aarch64linktest::lay_out(l));
-  kov_file* input = l.inputs().front();
   kov_section* text = const_cast<kov_section*>(text_of(l));
-  elf_reloc_cookie cookie{};
-  ASSERT_TRUE(elf_reloc_cookie_init_symbols(&cookie, &l.info(), input));
-  std::vector<kov_section*> local_sections(cookie.local_symbol_count, nullptr);
   std::vector<uint8_t> contents(text->size);
   elf_reloc_record record{0, uint64_t{400} << 32 | 283, 0};  // R_AARCH64_CALL26 against symbol 400
-  EXPECT_EQ(elf_hooks(l.output())->relocate_section(l.output(), &l.info(), input, text, contents.data(), &record,
-                                                    cookie.local_symbols, local_sections.data()),
-            0);
-  elf_reloc_cookie_release(&cookie, nullptr);
+  EXPECT_EQ(aarch64linktest::relocate_with(l, text, contents.data(), &record), 0);
   EXPECT_TRUE(l.reported("error", "bad symbol index: 400")) << l.all_diagnostics();
 }
 
