@@ -234,6 +234,7 @@ TEST_P(CxxLink, OneCopyOfEachGroupAndAnFdeForEachKeptFunction) {
   const std::vector<uint8_t> map_bytes = kovtest::read_file(map);
   relocheck::result lld =
       relocheck::check(theirs, relocheck::placement_from_lld_map(std::string(map_bytes.begin(), map_bytes.end())));
+  relocheck::log_result("ld.lld", theirs, lld);
   EXPECT_EQ(lld.wrong, 0u) << lld.summary();
   EXPECT_EQ(lld.relocations, l.checked->relocations);
 

@@ -822,6 +822,7 @@ bool link::write_output() {
   info_.hash = nullptr;
   if (!ok || placed == nullptr) return ok;
   checked = std::make_unique<relocheck::result>(relocheck::check(output_path_, *placed));
+  relocheck::log_result("driver", output_path_, *checked);
   for (const std::string& line : checked->wrong_fields) record(this, "checker", line, true);
   if (!checked->error.empty()) record(this, "checker", checked->error, true);
   return checked->wrong == 0 && checked->error.empty();

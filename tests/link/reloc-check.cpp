@@ -17,5 +17,6 @@ int main(int argc, char** argv) {
   text << map.rdbuf();
   relocheck::result r = relocheck::check(argv[1], relocheck::placement_from_lld_map(text.str()));
   std::printf("%s\n", r.summary().c_str());
+  relocheck::log_result("ld.lld", argv[1], r);
   return r.wrong == 0 && r.error.empty() ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "tests/link/reloc-checker.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -339,7 +340,7 @@ struct target {
 
 class checker {
  public:
-  checker(const output_image& o, result& r) : out_(o), result_(r) {}
+  explicit checker(const output_image& o) : out_(o) {}
 
   // The set of candidates the field agrees with (a subset of the candidates given), or a reason it is unchecked.
   struct verdict {
@@ -386,7 +387,6 @@ class checker {
   verdict page_of(uint64_t p, uint32_t insn, const std::vector<uint64_t>& candidates);
 
   const output_image& out_;
-  result& result_;
 };
 
 std::optional<std::string> checker::plt_binding(uint64_t entry, uint64_t* slot) const {
@@ -403,7 +403,7 @@ std::optional<std::string> checker::plt_binding(uint64_t entry, uint64_t* slot) 
   uint64_t at = page(entry) + static_cast<uint64_t>(adr_immediate(*i0)) * 4096 + imm12(*i1) * 8;
   if (slot != nullptr) *slot = at;
   auto d = out_.dynamic_relocs.find(at);
-  if (d == out_.dynamic_relocs.end()) return std::nullopt;
+  if (d == out_.dynamic_relocs.end() || d->second.type != R_JUMP_SLOT) return std::nullopt;
   return d->second.symbol;
 }
 
@@ -838,7 +838,7 @@ constexpr size_t max_candidates = 1 << 16;
 
 class run {
  public:
-  run(const output_image& o, result& r) : out_(o), result_(r), checker_(o, r) {}
+  run(const output_image& o, result& r) : out_(o), result_(r), checker_(o) {}
   void input(const std::string& name, const std::vector<placed_section>& placed);
 
  private:
@@ -1114,6 +1114,16 @@ std::string result::summary() const {
   if (!error.empty()) s += "; " + error;
   for (const std::string& w : wrong_fields) s += "\n  " + w;
   return s;
+}
+
+void log_result(const char* linker, const std::string& output, const result& r) {
+  const char* path = std::getenv("ZUL_LINK_CHECK_LOG");
+  if (path == nullptr || *path == '\0') return;
+  std::ofstream log(path, std::ios::app);
+  log << linker << ' ' << output << ' ' << r.relocations << ' ' << r.right << ' ' << r.wrong;
+  uint64_t unchecked = 0;
+  for (const auto& [why, n] : r.unchecked) unchecked += n;
+  log << ' ' << unchecked << '\n';
 }
 
 result check(const std::string& output, const placement& where) {

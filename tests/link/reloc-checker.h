@@ -62,4 +62,8 @@ struct result {
 
 result check(const std::string& output, const placement& where);
 
+// With ZUL_LINK_CHECK_LOG set in the environment, one line per checked link is appended to the file it names
+// (which linker, the output, the counts), so that a run of the whole suite can be added up.
+void log_result(const char* linker, const std::string& output, const result& r);
+
 }  // namespace relocheck
