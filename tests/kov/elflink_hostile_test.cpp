@@ -127,3 +127,33 @@ Symbols:
 }
 
 }  // namespace
+
+namespace {
+
+// A warning section names a symbol to warn about when it is used; when nothing uses it, the symbol stays new and
+// is not written, rather than stopping the link.
+TEST(LinkSections, WarningAboutAnUnusedSymbolIsNotWritten) {
+  if (!elflinktest::have_llvm_tools()) GTEST_SKIP() << "LLVM tools missing";
+  kovtest::scratch_dir dir;
+  std::string o = elflinktest::assemble(dir, "warn.o", R"(
+    .text
+    .globl _start
+_start: ret
+    .section .zul.warning.obsolete_fn, "", %progbits
+    .asciz "obsolete_fn is obsolete"
+)");
+  ASSERT_FALSE(o.empty());
+  for (linkdrv::output_kind kind : {linkdrv::output_kind::executable, linkdrv::output_kind::shared}) {
+    linkdrv::settings s;
+    s.vector = "elf64-littleaarch64";
+    s.kind = kind;
+    s.soname = "libwarn.so";
+    s.output_name = dir.file("warn.out");
+    linkdrv::link l(s);
+    ASSERT_TRUE(l.add(o));
+    EXPECT_TRUE(l.run_final()) << l.all_diagnostics();
+    EXPECT_EQ(kovtest::run_output("llvm-readelf -s '" + s.output_name + "'").find("obsolete_fn"), std::string::npos);
+  }
+}
+
+}  // namespace
