@@ -673,7 +673,10 @@ checker::verdict checker::field(uint32_t type, uint64_t p, const target& t) {
   }
   // TLS. Local exec: fields of the offset from the thread pointer.
   if (t.tls || (type >= 512 && type <= 573)) {
-    if (t.tp_offsets.empty()) return unchecked(t.undefined ? "TLS symbol of another module" : "no TLS segment");
+    // Another module's TLS symbol is reached through a GOT slot its name binds; any other form needs the offset.
+    const bool bound_by_name = t.undefined && (type == 541 || type == 542 || (type >= 562 && type <= 564));
+    if (t.tp_offsets.empty() && !bound_by_name)
+      return unchecked(t.undefined ? "TLS symbol of another module" : "no TLS segment");
   }
   const std::vector<uint64_t>& tp = t.tp_offsets;
   auto tp_value = [](uint64_t c) { return static_cast<int64_t>(c); };
