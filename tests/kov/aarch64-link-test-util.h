@@ -17,15 +17,9 @@ inline std::string assemble(const kovtest::scratch_dir& dir, const std::string& 
   return kovtest::run("llvm-mc -triple=" + triple + " -filetype=obj '" + s + "' -o '" + o + "'") ? o : "";
 }
 
-// Commons, section mapping and merging, the relocation scan, dynamic sizing and addresses: a link ready for its
-// stubs, its relocation or its final link. The TLS segment is known from then on.
-inline bool lay_out(linkdrv::link& l) {
-  if (!(l.place_commons() && l.map_sections() && l.merge_sections() && l.scan_relocations() &&
-        l.size_dynamic_sections() && l.assign_addresses()))
-    return false;
-  elf_link_setup_tls_section(l.output(), &l.info());
-  return true;
-}
+// The driver's steps up to addresses, in a linker's order: a link ready for its stubs, its relocation or its final
+// link. The TLS segment is known from then on.
+inline bool lay_out(linkdrv::link& l) { return l.lay_out(); }
 
 // Runs the back end's relocate_section over one section of the link's first input, as the final link would, with
 // that input's local symbols: the hook's answer.

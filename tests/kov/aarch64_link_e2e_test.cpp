@@ -566,6 +566,9 @@ TEST(Aarch64Stubs, DroppedStubSectionIsNeitherUsedNorNamed) {
   s.base_address = 0x80000;
   s.output_name = dir.file("dropped.far.elf");
   s.section_start[".far"] = 0x20000000;
+  // Without their stubs the far calls stay out of reach, reported as overflows: the relocation checker would
+  // rightly find those fields wrong.
+  s.check_relocations = false;
   linkdrv::link l(s);
   for (const std::string& o : {start, far_main, far}) ASSERT_TRUE(l.add(o));
   ASSERT_TRUE(aarch64linktest::lay_out(l));
