@@ -1514,7 +1514,7 @@ bool redirect_merge_addend(section_pass& p, const elf_reloc_record& r, uint32_t 
   return true;
 }
 
-bool resolve_local(section_pass& p, const elf_reloc_record& r, uint32_t type, const kov_howto* howto,
+bool resolve_local(section_pass& p, elf_reloc_record& r, uint32_t type, const kov_howto* howto,
                    elf_symbol_record* locals, kov_section** local_sections, symbol_ref& sym) {
   elf_symbol_record& s = locals[sym.index];
   sym.local = &s;
@@ -1529,7 +1529,7 @@ bool resolve_local(section_pass& p, const elf_reloc_record& r, uint32_t type, co
     p.info->callbacks->on_undefined_symbol(p.info, sym.name, p.input, p.section, r.r_offset, true);
   const bool defined_here = sym.section != nullptr && !kov_is_undefined_section(sym.section);
   if (!p.table->uses_rel) {
-    sym.value = defined_here ? elf_local_symbol_reloc_value(p.output, &s, &sym.section, nullptr)
+    sym.value = defined_here ? elf_local_symbol_reloc_value(p.output, &s, &sym.section, &r)
                              : s.st_shndx == elf::SHN_ABS ? s.st_value : 0;
     return true;
   }
@@ -1541,7 +1541,7 @@ bool resolve_local(section_pass& p, const elf_reloc_record& r, uint32_t type, co
 }
 
 // Fills the symbol record; 0 when the index names no symbol (reported), -1 when the section must fail.
-int resolve_symbol(section_pass& p, const elf_reloc_record& r, uint32_t type, const kov_howto* howto,
+int resolve_symbol(section_pass& p, elf_reloc_record& r, uint32_t type, const kov_howto* howto,
                    elf_symbol_record* locals, kov_section** local_sections, symbol_ref& sym) {
   const uint64_t count = symbol_count(p.input);
   const uint64_t local_count = std::min<uint64_t>(elf_data(p.input)->symtab_header.sh_info, count);
@@ -1571,8 +1571,14 @@ int resolve_symbol(section_pass& p, const elf_reloc_record& r, uint32_t type, co
     else if (s == nullptr || s->output_section == nullptr) sym.unresolved = true;
     else sym.value = h->base.u.defined.value + output_address(s);
   } else if (h->base.state != LINK_SYM_UNDEFINED_WEAK && !elf_output_is_relocatable(p.info)) {
-    const bool error = !p.info->warn_unresolved_syms || elf_entry_visibility(h) != elf::STV_DEFAULT;
-    p.info->callbacks->on_undefined_symbol(p.info, sym.name, p.input, p.section, r.r_offset, error);
+    // A link may let a reference stand for the loader to resolve; one of hidden or protected visibility must be
+    // resolved here whatever the setting.
+    const bool let_stand = p.info->unresolved_syms_in_objects == KOV_UNRESOLVED_IGNORE;
+    const bool default_visibility = elf_entry_visibility(h) == elf::STV_DEFAULT;
+    if (!let_stand || !default_visibility) {
+      const bool error = (!let_stand && !p.info->warn_unresolved_syms) || !default_visibility;
+      p.info->callbacks->on_undefined_symbol(p.info, sym.name, p.input, p.section, r.r_offset, error);
+    }
   }
   return 1;
 }
