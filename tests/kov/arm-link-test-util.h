@@ -1,16 +1,19 @@
 // Helpers of the ARM link tests: objects made by clang and llvm-mc, links through the test driver and their ld.lld
-// twins at the same addresses, the allocated bytes of a linked file, and programs run under qemu-system-arm.
+// twins at the same addresses (each checked by the relocation checker), the allocated bytes, symbols and file
+// offsets of a linked file, and programs run under qemu-system-arm.
 #pragma once
 
 #include "kov/elf32-arm.h"
 #include "tests/kov/kov-test-util.h"
 #include "tests/link/link-driver.h"
+#include "tests/link/reloc-checker.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,14 +42,15 @@ inline std::string compile(const kovtest::scratch_dir& dir, const std::string& n
              : "";
 }
 
-// The steps of a link before its relocation or final link; the TLS segment is known from then on.
-inline bool lay_out(linkdrv::link& l) {
-  if (!(l.merge_private_data() && l.place_commons() && l.map_sections() && l.merge_sections() &&
-        l.scan_relocations() && l.size_dynamic_sections() && l.assign_addresses()))
-    return false;
-  elf_link_setup_tls_section(l.output(), &l.info());
-  return true;
+// The driver's steps of a link that follow the merge of the inputs' private data, up to its final link.
+inline bool lay_out_merged(linkdrv::link& l) {
+  return l.add_needed_tags() && l.define_script_symbols() && l.make_eh_frame_header() && l.place_commons() &&
+         l.keep_sections() && l.scan_relocations() && l.map_sections() && l.merge_sections() && l.setup_tls_section() &&
+         l.size_dynamic_sections() && l.discard_unneeded_info() && l.assign_addresses();
 }
+
+// The steps of a link before its relocation or final link, in the driver's order.
+inline bool lay_out(linkdrv::link& l) { return l.lay_out(); }
 
 inline linkdrv::settings settings_for(const std::string& vector, uint64_t base,
                                       linkdrv::output_kind kind = linkdrv::output_kind::executable) {
@@ -54,6 +58,8 @@ inline linkdrv::settings settings_for(const std::string& vector, uint64_t base,
   s.vector = vector;
   s.kind = kind;
   s.base_address = base;
+  // As the ld.lld twins' scripts do (lld_twin): no unwind index, which part one of the back end does not edit.
+  s.discard = {".ARM.exidx*", ".ARM.extab*"};
   return s;
 }
 
@@ -97,8 +103,38 @@ inline std::map<std::string, placed_section> sections_of(const std::string& path
   return out;
 }
 
+// A symbol's value in a linked file (by llvm-readelf), 0 when it has none.
+inline uint64_t symbol_value(const std::string& path, const std::string& name) {
+  std::istringstream in(kovtest::run_output("llvm-readelf -s --wide '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string number, value, size, type, bind, visibility, index, symbol;
+    words >> number >> value >> size >> type >> bind >> visibility >> index >> symbol;
+    if (symbol == name) return std::stoull(value, nullptr, 16);
+  }
+  return 0;
+}
+
+// The file offset of an address in a linked file's sections with contents (by llvm-readelf), 0 when none holds it.
+inline uint64_t file_offset_of(const std::string& path, uint64_t address) {
+  std::istringstream in(kovtest::run_output("llvm-readelf -S --wide '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    size_t close = line.find(']');
+    if (close == std::string::npos) continue;
+    std::istringstream words(line.substr(close + 1));
+    std::string name, type, vma, offset, size;
+    if (!(words >> name >> type >> vma >> offset >> size) || type == "NOBITS") continue;
+    const uint64_t start = std::strtoull(vma.c_str(), nullptr, 16), bytes = std::strtoull(size.c_str(), nullptr, 16);
+    if (start != 0 && address >= start && address - start < bytes)
+      return std::strtoull(offset.c_str(), nullptr, 16) + (address - start);
+  }
+  return 0;
+}
+
 // ld.lld at the driver's addresses: a script that puts every allocated output section of the driver's link where
-// the driver put it, in the driver's order of input sections.
+// the driver put it, in the driver's order of input sections. Its link map gives the relocation checker the
+// places of the inputs; a field the checker finds wrong fails the twin (empty path), as the driver's own links
+// fail.
 inline std::string lld_twin(const kovtest::scratch_dir& dir, const std::string& name, const std::string& driver_output,
                             const std::vector<std::string>& objects, const std::string& extra = "") {
   static const std::map<std::string, std::string> inputs = {
@@ -116,13 +152,21 @@ inline std::string lld_twin(const kovtest::scratch_dir& dir, const std::string& 
     script += "  " + section + " " + address + " : { " + inputs.at(section) + " }\n";
   }
   script += "  /DISCARD/ : { *(.ARM.exidx*) *(.ARM.extab*) }\n}\n";
-  std::string ld = dir.file(name + ".ld"), out = dir.file(name);
+  std::string ld = dir.file(name + ".ld"), out = dir.file(name), map = dir.file(name + ".map");
   kovtest::write_file(ld, script);
   std::string command = "ld.lld -static -nostdlib --build-id=none -z norelro -z max-page-size=4096 --no-relax -e _start " +
-                        extra + " -T '" + ld + "' -o '" + out + "'";
+                        extra + " -T '" + ld + "' -Map '" + map + "' -o '" + out + "'";
   for (const std::string& o : objects) command += " '" + o + "'";
-  if (kovtest::run(command)) return out;
-  std::fprintf(stderr, "%s", kovtest::run_output(command + " 2>&1").c_str());  // what ld.lld refused
+  if (!kovtest::run(command)) {
+    std::fprintf(stderr, "%s", kovtest::run_output(command + " 2>&1").c_str());  // what ld.lld refused
+    return "";
+  }
+  const std::vector<uint8_t> map_bytes = kovtest::read_file(map);
+  const relocheck::result checked =
+      relocheck::check(out, relocheck::placement_from_lld_map(std::string(map_bytes.begin(), map_bytes.end())));
+  relocheck::log_result("ld.lld", out, checked);
+  if (checked.wrong == 0 && checked.error.empty()) return out;
+  std::fprintf(stderr, "relocation checker on %s: %s\n", out.c_str(), checked.summary().c_str());
   return "";
 }
 

@@ -57,8 +57,7 @@ merge_result merge(const scratch_dir& dir, const std::vector<std::string>& objec
   r.ok = ok && l.merge_private_data();
   for (unsigned tag = 4; tag < ELF_ATTR_ARRAY_TAGS; ++tag)
     if (uint32_t v = elf_attr_get_int(l.output(), ELF_ATTR_PROC, tag); v != 0) r.integers[static_cast<int>(tag)] = v;
-  if (r.ok && l.place_commons() && l.map_sections() && l.scan_relocations() && l.size_dynamic_sections() &&
-      l.assign_addresses() && l.final_link() && l.write_output())
+  if (r.ok && armlinktest::lay_out_merged(l) && l.final_link() && l.write_output())
     r.written = s.output_name;
   r.diagnostics = l.all_diagnostics();
   return r;

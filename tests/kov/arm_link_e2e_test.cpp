@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/link/reloc-checker.h"
+
 namespace {
 
 using kovtest::scratch_dir;
@@ -252,6 +254,7 @@ thumb_caller:
     bx lr
     nop  // the section ends on a word: the padding between code sections is not compared
     .data
+kinds_data:
     .word arm_fn
     .word thumb_fn
     .word word - .
@@ -395,6 +398,127 @@ TEST(ArmRelocations, GroupAndThumbLoadKindsMatchLld) {
   std::string theirs = armlinktest::lld_twin(dir, "groups.lld.elf", ours, {groups, targets});
   ASSERT_FALSE(theirs.empty());
   EXPECT_EQ(armlinktest::byte_differences(ours, theirs, {".text"}), "");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The relocation checker on ARM links
+
+// One field of a link made wrong: at a symbol plus an offset, bits flipped in an ARM word (or data word), a
+// Thumb-2 pair (first halfword in the high half) or a 16-bit Thumb instruction.
+enum class field_form { word, thumb_pair, halfword };
+struct spoil_case {
+  const char* name;
+  const char* symbol;
+  uint64_t offset;
+  field_form form;
+  uint32_t mask;
+};
+
+// Flips the bits of one field in a file's bytes, in the file's byte order.
+void spoil(std::vector<uint8_t>& bytes, uint64_t at, field_form form, uint32_t mask, bool big) {
+  auto flip16 = [&](uint64_t p, uint32_t m) {
+    bytes[p + (big ? 1 : 0)] ^= static_cast<uint8_t>(m);
+    bytes[p + (big ? 0 : 1)] ^= static_cast<uint8_t>(m >> 8);
+  };
+  switch (form) {
+    case field_form::word:
+      for (unsigned i = 0; i < 4; ++i) bytes[at + i] ^= static_cast<uint8_t>(mask >> (8 * (big ? 3 - i : i)));
+      break;
+    case field_form::thumb_pair:
+      flip16(at, mask >> 16);
+      flip16(at + 2, mask & 0xffff);
+      break;
+    case field_form::halfword: flip16(at, mask); break;
+  }
+}
+
+// A driver link of the objects, every relocation checked and right; then each spoiled field is the one wrong
+// field the checker finds.
+void expect_checker_finds(const scratch_dir& dir, const std::string& vector, const std::vector<std::string>& objects,
+                          const std::vector<spoil_case>& cases) {
+  linkdrv::settings s = armlinktest::settings_for(vector, 0x10000);
+  s.output_name = dir.file("checked.elf");
+  linkdrv::link l(s);
+  bool ok = l.ok();
+  for (const std::string& o : objects) ok = ok && l.add(o);
+  ASSERT_TRUE(ok && armlinktest::lay_out(l) && l.final_link() && l.write_output()) << l.all_diagnostics();
+  ASSERT_NE(l.placed, nullptr);
+  ASSERT_NE(l.checked, nullptr);
+  EXPECT_EQ(l.checked->wrong, 0u) << l.checked->summary();
+  EXPECT_EQ(l.checked->right, l.checked->relocations) << l.checked->summary();
+  const bool big = vector.find("big") != std::string::npos;
+  const std::vector<uint8_t> bytes = kovtest::read_file(s.output_name);
+  for (const spoil_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t address = (armlinktest::symbol_value(s.output_name, c.symbol) & ~uint64_t{1}) + c.offset;
+    const uint64_t at = armlinktest::file_offset_of(s.output_name, address);
+    ASSERT_NE(at, 0u);
+    ASSERT_LE(at + 4, bytes.size());
+    std::vector<uint8_t> spoiled = bytes;
+    spoil(spoiled, at, c.form, c.mask, big);
+    const std::string path = dir.file(std::string("spoiled-") + c.name + ".elf");
+    kovtest::write_file(path, spoiled);
+    relocheck::result r = relocheck::check(path, *l.placed);
+    EXPECT_EQ(r.wrong, 1u) << r.summary();
+  }
+}
+
+// The kinds of the assembler's relocations (KINDS_S): branches and their state changes, MOVW and MOVT, a literal
+// word and the data words, in either byte order.
+const std::vector<spoil_case> kind_spoils = {
+    {"arm_bl", "_start", 0, field_form::word, 1},                       // imm24
+    {"arm_blx_made_bl", "_start", 12, field_form::word, 1u << 28},      // a BL to a Thumb function stays in ARM
+    {"arm_blx_halfword", "_start", 16, field_form::word, 1u << 24},     // BLX's H bit
+    {"arm_movw", "_start", 20, field_form::word, 1},                    // imm12
+    {"arm_movt_relative", "_start", 32, field_form::word, 1u << 16},    // imm4
+    {"literal_word", "_start", 44, field_form::word, 4},
+    {"thumb_bl", "thumb_caller", 0, field_form::thumb_pair, 1},         // imm11
+    {"thumb_blx_made_bl", "thumb_caller", 4, field_form::thumb_pair, 1u << 12},
+    {"thumb_b_wide_sign", "thumb_caller", 8, field_form::thumb_pair, 1u << 26},  // S
+    {"thumb_beq_wide", "thumb_caller", 12, field_form::thumb_pair, 1},
+    {"thumb_movw", "thumb_caller", 16, field_form::thumb_pair, 1u << 26},  // i
+    {"thumb_movt_relative", "thumb_caller", 28, field_form::thumb_pair, 1},
+    {"pointer_loses_thumb_bit", "kinds_data", 4, field_form::word, 1},
+    {"word_minus_place", "kinds_data", 8, field_form::word, 1u << 8},
+    {"prel31", "kinds_data", 16, field_form::word, 8},
+    {"thread_pointer_offset", "kinds_data", 20, field_form::word, 4},
+};
+
+TEST(ArmChecker, FindsEachKindOfFieldMadeWrong) {
+  if (!armlinktest::have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
+  for (const auto& [vector, triple] : {std::pair{"elf32-littlearm", "armv7a-none-eabi"},
+                                       std::pair{"elf32-bigarm", "armebv7a-none-eabi"}}) {
+    SCOPED_TRACE(vector);
+    scratch_dir dir;
+    std::string kinds = armlinktest::assemble(dir, "kinds", KINDS_S, triple);
+    std::string targets = armlinktest::assemble(dir, "targets", TARGETS_S, triple);
+    ASSERT_FALSE(kinds.empty() || targets.empty());
+    expect_checker_finds(dir, vector, {kinds, targets}, kind_spoils);
+  }
+}
+
+// The group relocations and Thumb PC-relative loads (GROUPS_YAML).
+TEST(ArmChecker, FindsGroupAndThumbLoadFieldsMadeWrong) {
+  if (!armlinktest::have_tools() || !kovtest::tool_exists("yaml2obj") || !kovtest::tool_exists("llvm-readelf"))
+    GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  std::string yaml = dir.file("groups.yaml"), groups = dir.file("groups.o");
+  kovtest::write_file(yaml, GROUPS_YAML);
+  ASSERT_TRUE(kovtest::run("yaml2obj '" + yaml + "' -o '" + groups + "'"));
+  std::string targets = armlinktest::assemble(dir, "targets", GROUP_TARGETS_S, "armv7a-none-eabi");
+  ASSERT_FALSE(targets.empty());
+  expect_checker_finds(dir, "elf32-littlearm", {groups, targets},
+                       {
+                           {"alu_g0_sign", "_start", 4, field_form::word, 6u << 21},  // SUB made ADD
+                           {"alu_g1", "_start", 12, field_form::word, 1},
+                           {"alu_g2_rotation", "_start", 16, field_form::word, 1u << 8},
+                           {"ldr_g0_up", "_start", 24, field_form::word, 1u << 23},
+                           {"ldr_g2", "_start", 32, field_form::word, 1},
+                           {"ldrs_g1", "_start", 40, field_form::word, 1},
+                           {"thumb_adr", "_start", 48, field_form::thumb_pair, 1},
+                           {"thumb_literal_load", "_start", 52, field_form::thumb_pair, 4},
+                           {"thumb_narrow_load", "_start", 56, field_form::halfword, 1},
+                       });
 }
 
 }  // namespace

@@ -59,17 +59,7 @@ uint32_t word_at(const std::map<std::string, armlinktest::placed_section>& secti
   return 0;
 }
 
-// A symbol's value in a linked file (by llvm-readelf), 0 when it has none.
-uint64_t symbol_value(const std::string& path, const std::string& name) {
-  std::istringstream in(kovtest::run_output("llvm-readelf -s --wide '" + path + "'"));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string number, value, size, type, bind, visibility, index, symbol;
-    words >> number >> value >> size >> type >> bind >> visibility >> index >> symbol;
-    if (symbol == name) return std::stoull(value, nullptr, 16);
-  }
-  return 0;
-}
+using armlinktest::symbol_value;
 
 // ---------------------------------------------------------------------------------------------------------------
 // The scan and relocate_section
@@ -557,7 +547,9 @@ gone: .word 1
     .word gone + 4
 )");
   ASSERT_FALSE(o.empty());
-  linkdrv::link l(settings());
+  linkdrv::settings s = settings();
+  s.discard.push_back(".dropped");  // as a linker script's /DISCARD/
+  linkdrv::link l(s);
   ASSERT_TRUE(l.add(o));
   ASSERT_TRUE(l.run()) << l.all_diagnostics();
   const std::vector<uint8_t>* data = l.relocated(kov_find_section_by_name(l.inputs().front(), ".data"));

@@ -640,19 +640,20 @@ bool link::map_sections() {
     kov_section* out = nullptr;
     for (auto& [s, row] : placed) {
       if (row != &r) continue;
-      if (out == nullptr) {
+      const bool first = out == nullptr;
+      if (first) {
         out = kov_find_section_by_name(output_, r.output);
         if (out == nullptr) out = kov_add_new_section_flags(output_, r.output, KOV_SEC_NO_FLAGS);
         if (out == nullptr) return false;
-        // The attributes section keeps its processor-specific type, as a linker gives an output section the
-        // first input's.
-        if ((s->flags & KOV_SEC_ALLOC) == 0 &&
-            !output_->target->init_section_private(s->owner, s, output_, out, &info_))
-          return false;
         // An output section is its own output section, so that symbols defined in it have their address.
         out->output_section = out;
       }
       take_input_flags(out, s);
+      // The attributes section keeps its processor-specific type, as a linker gives an output section the first
+      // input's (once it has that input's flags).
+      if (first && (s->flags & KOV_SEC_ALLOC) == 0 &&
+          !output_->target->init_section_private(s->owner, s, output_, out, &info_))
+        return false;
       s->output_section = out;
       kov_link_order_entry* order = kov_append_link_order(output_, out);
       if (order == nullptr) return false;
