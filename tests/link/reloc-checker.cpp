@@ -298,7 +298,7 @@ constexpr uint32_t NONE = 0, PC24 = 1, ABS32 = 2, REL32 = 3, LDR_PC_G0 = 4, ABS1
                    THM_MOVW_PREL_NC = 49, THM_MOVT_PREL = 50, THM_JUMP19 = 51, THM_JUMP6 = 52,
                    THM_ALU_PREL_11_0 = 53, THM_PC12 = 54, ABS32_NOI = 55, REL32_NOI = 56, ALU_PC_G0_NC = 57,
                    ALU_PC_G2 = 61, LDR_PC_G1 = 62, LDR_PC_G2 = 63, LDRS_PC_G0 = 64, LDRS_PC_G2 = 66,
-                   LDC_PC_G0 = 67, LDC_PC_G2 = 69, LDC_SB_G2 = 83, TLS_GOTDESC = 90, TLS_CALL = 91,
+                   LDC_PC_G0 = 67, LDC_PC_G2 = 69, TLS_GOTDESC = 90, TLS_CALL = 91,
                    TLS_DESCSEQ = 92, THM_TLS_CALL = 93, GOT_ABS = 95, GOT_PREL = 96, THM_JUMP11 = 102,
                    THM_JUMP8 = 103, TLS_GD32 = 104, TLS_LDM32 = 105, TLS_LDO32 = 106, TLS_IE32 = 107,
                    TLS_LE32 = 108, THM_TLS_DESCSEQ16 = 129, THM_TLS_DESCSEQ32 = 130, THM_ALU_ABS_G0_NC = 132,
