@@ -254,6 +254,8 @@ constexpr layout_row layout_rows[] = {
     {".zul.version_r", {".zul.version_r"}, 0},
     {".rela.dyn", {".rela.dyn", ".rela.got", ".rela.bss", ".rela.data.rel.ro", ".rela.ifunc", ".rela"}, 0},
     {".rela.plt", {".rela.plt", ".rela.iplt"}, 0},
+    {".rel.dyn", {".rel.dyn", ".rel.got", ".rel.bss", ".rel.data.rel.ro", ".rel.ifunc", ".rel"}, 0},
+    {".rel.plt", {".rel.plt", ".rel.iplt"}, 0},
     {".text", {".text", ".init", ".fini"}, 1},
     {".plt", {".plt", ".iplt"}, 1},
     {".rodata", {".rodata"}, 2},
@@ -270,6 +272,8 @@ constexpr layout_row layout_rows[] = {
     {".tbss", {".tbss"}, 3},
     {".bss", {".bss", ".sbss", "COMMON", ".dynbss", ".tcommon"}, 4},
     {".far", {".far"}, 5},
+    // Not loaded: the build attributes the output's back end merges from its inputs (the ARM back end's).
+    {".ARM.attributes", {".ARM.attributes"}, 6},
 };
 
 // A name matches a prefix when it is the prefix or continues it with a dot.
@@ -519,6 +523,12 @@ bool link::make_eh_frame_header() {
   return true;
 }
 
+bool link::merge_private_data() {
+  for (kov_file* f : inputs_)
+    if ((f->flags & KOV_FILE_DYNAMIC) == 0 && !output_->target->merge_file_private(f, &info_)) return false;
+  return true;
+}
+
 bool link::place_commons() {
   kov_link_walk_symbols(
       info_.hash,
@@ -613,7 +623,11 @@ bool link::map_sections() {
                                                                  return zul::fnmatch(d.c_str(), s->name, 0) == 0;
                                                                });
       const bool wanted = (s->flags & KOV_SEC_ALLOC) != 0 && (s->flags & KOV_SEC_EXCLUDE) == 0 && !discarded;
-      const layout_row* row = wanted ? row_for(*rows_, s) : nullptr;
+      // The build attributes are not loaded, yet a linker keeps them: the back end merges them into the output.
+      const char* attributes = elf_is_elf_file(output_) ? elf_hooks(output_)->attr_section_name : nullptr;
+      const bool attribute_section = !discarded && attributes != nullptr && s->name != nullptr &&
+                                     std::strcmp(s->name, attributes) == 0;
+      const layout_row* row = wanted || attribute_section ? row_for(*rows_, s) : nullptr;
       if (row == nullptr && wanted) row = add_orphan_row(s);
       if (row == nullptr) {
         s->output_section = &kov_absolute_section;
@@ -626,7 +640,8 @@ bool link::map_sections() {
     kov_section* out = nullptr;
     for (auto& [s, row] : placed) {
       if (row != &r) continue;
-      if (out == nullptr) {
+      const bool first = out == nullptr;
+      if (first) {
         out = kov_find_section_by_name(output_, r.output);
         if (out == nullptr) out = kov_add_new_section_flags(output_, r.output, KOV_SEC_NO_FLAGS);
         if (out == nullptr) return false;
@@ -634,6 +649,11 @@ bool link::map_sections() {
         out->output_section = out;
       }
       take_input_flags(out, s);
+      // The attributes section keeps its processor-specific type, as a linker gives an output section the first
+      // input's (once it has that input's flags).
+      if (first && (s->flags & KOV_SEC_ALLOC) == 0 &&
+          !output_->target->init_section_private(s->owner, s, output_, out, &info_))
+        return false;
       s->output_section = out;
       kov_link_order_entry* order = kov_append_link_order(output_, out);
       if (order == nullptr) return false;
@@ -706,10 +726,11 @@ bool link::assign_addresses() {
     vma = align_up(vma, uint64_t{1} << std::min<uint32_t>(out->alignment_power, 32));
     if (auto pinned = settings_.section_start.find(r.output); pinned != settings_.section_start.end())
       vma = pinned->second;
-    // A relocatable output keeps every section at address 0.
-    out->vma = out->lma = settings_.kind == output_kind::relocatable ? 0 : vma;
+    // A relocatable output keeps every section at address 0, and so does a section that is not loaded.
+    const bool loaded = (out->flags & KOV_SEC_ALLOC) != 0;
+    out->vma = out->lma = settings_.kind == output_kind::relocatable || !loaded ? 0 : vma;
     out->size = offset;
-    vma += offset;
+    if (loaded) vma += offset;
   }
   return true;
 }
@@ -769,7 +790,8 @@ bool link::relocate() {
       if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0 || (s->flags & KOV_SEC_LINKER_CREATED) != 0 ||
           s->output_section == nullptr || kov_is_absolute_section(s->output_section))
         continue;
-      std::vector<uint8_t> contents(s->size);
+      // Relocations count in the section's raw bytes when it has them (an edited section): the buffer holds both.
+      std::vector<uint8_t> contents(std::max(s->size, s->raw_size));
       if (s->size != 0 && !kov_read_section_contents(f, s, contents.data(), 0, s->size)) {
         ok = false;
         break;
@@ -865,7 +887,7 @@ void link::record_placement() {
 }
 
 bool link::lay_out() {
-  return add_needed_tags() && define_script_symbols() && make_eh_frame_header() && place_commons() &&
+  return merge_private_data() && add_needed_tags() && define_script_symbols() && make_eh_frame_header() && place_commons() &&
          keep_sections() && (!settings_.gc_sections || collect_unused_sections()) && scan_relocations() &&
          map_sections() && merge_sections() && setup_tls_section() && size_dynamic_sections() &&
          discard_unneeded_info() && assign_addresses();
@@ -874,7 +896,7 @@ bool link::lay_out() {
 bool link::run_final() { return lay_out() && final_link() && write_output(); }
 
 bool link::run() {
-  return add_needed_tags() && define_script_symbols() && place_commons() && keep_sections() && scan_relocations() &&
+  return merge_private_data() && add_needed_tags() && define_script_symbols() && place_commons() && keep_sections() && scan_relocations() &&
          map_sections() && setup_tls_section() && size_dynamic_sections() && assign_addresses() && relocate();
 }
 
