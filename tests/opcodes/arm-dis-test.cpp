@@ -545,11 +545,24 @@ void expect_same_answers_as_the_walk(arm_elf_section& section, bool no_section, 
     ask(address, "in a pass");
   }
   int size = static_cast<int>(section.table.size());
-  for (int i = 0; i < 300; ++i) {
-    ctx.symbol_table_position = static_cast<int32_t>(rng() % (size + 4)) - 2;
-    ctx.stop_offset = rng() % 2;
-    ask(start + rng() % (last - start + 8), "at random");
-  }
+  auto ask_at_random = [&](const char* how) {
+    for (int i = 0; i < 300; ++i) {
+      ctx.symbol_table_position = static_cast<int32_t>(rng() % (size + 4)) - 2;
+      ctx.stop_offset = rng() % 2;
+      ask(start + rng() % (last - start + 8), how);
+    }
+  };
+  ask_at_random("at random");
+  // A mapping symbol renamed in place, as a caller may between two questions: the answers resting on it see the
+  // new name.
+  int renamed = -1;
+  arm_mapping_kind kind;
+  for (int n = 0; n < size; ++n)
+    if (walk_rule::counts(section.table[n], ctx, &kind)) renamed = n;
+  if (renamed < 0) return;
+  static const char* const NAMES[] = {"$a", "$t", "$d", "f"};
+  section.records[static_cast<size_t>(renamed)].symbol.name = NAMES[rng() % std::size(NAMES)];
+  ask_at_random("after a rename in place");
 }
 
 }  // namespace
