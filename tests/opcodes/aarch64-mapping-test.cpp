@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,20 +17,9 @@
 
 namespace {
 
-// The ARM tests' ELF section serves any ELF machine: a section, its bytes and its symbol records.
-struct aarch64_listing : arm_elf_section {
-  disassembler_context ctx{};
-  text_capture out;
-
-  explicit aarch64_listing(bool code, uint64_t vma = 0) : arm_elf_section(code, vma) {
-    aarch64_disassembler_reset_state();
-    disassembler_context_init(&ctx, &out, capture_printf);
-    ctx.architecture = 81;
-    disassembler_target_setup(&ctx);
-    attach(ctx);
-  }
-  ~aarch64_listing() { aarch64_disassembler_reset_state(); }
-};
+// The ARM tests' ELF section serves any ELF machine: a section, its bytes and its symbol records, listed here
+// through the AArch64 disassembler.
+using aarch64_listing = elf_listing<aarch64_disassembler_reset_state, 81>;
 
 // The walk over the symbol table that the search replaces, stepping over the symbols one at a time: the same
 // choice of code or data and the same item size for every question (the mapping symbol it remembers shows in the
@@ -244,24 +232,12 @@ TEST(Aarch64MappingSearch, GivesTheAnswersOfTheWalk) {
 // A listing of a big section with a symbol for every word: each item costs a search, not a walk over every symbol
 // since the mapping symbol. The bound is generous: the listing takes well under a second.
 TEST(Aarch64MappingSearch, StaysFastWithASymbolPerWord) {
-  constexpr size_t WORDS = 200000;
   for (const char* mapping : {"$x", "$d"}) {
     aarch64_listing l(true);
-    l.records.reserve(WORDS + 1);
-    l.add_symbol(mapping, 0);
-    for (size_t i = 0; i < WORDS; ++i) l.add_symbol("w", 4 * i);
-    for (size_t i = 0; i < WORDS; ++i)
-      for (uint8_t b : {0x1f, 0x20, 0x03, 0xd5}) l.bytes.push_back(b);
-    l.attach(l.ctx);
-    auto started = std::chrono::steady_clock::now();
-    bool all_items_right = true;
-    for (size_t word = 0; word < WORDS; ++word) {
-      l.ctx.symbol_table_position = static_cast<int32_t>(word + 1);  // this word's own symbol
-      l.out.text.clear();
-      int n = aarch64_print_instruction(4 * word, &l.ctx);
-      all_items_right &= n == 4 && l.out.text == (mapping[1] == 'x' ? "nop" : ".word\t0xd503201f");
-    }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    bool all_items_right = false;
+    const char* text = mapping[1] == 'x' ? "nop" : ".word\t0xd503201f";
+    double seconds = time_symbol_per_word_listing(l, mapping, 200000, {0x1f, 0x20, 0x03, 0xd5},
+                                                  aarch64_print_instruction, text, &all_items_right);
     EXPECT_TRUE(all_items_right) << mapping;
     EXPECT_LT(seconds, 20.0) << mapping;
   }
