@@ -1699,35 +1699,35 @@ static node *binary(token_kind op, node *a, node *b, int line) {
   return n;
 }
 
-static node *parse_term(parser *ps) {
-  node *n = parse_unary(ps);
-  while (ps->current.kind == TK_STAR || ps->current.kind == TK_SLASH || ps->current.kind == TK_PERCENT) {
-    token_kind op = ps->current.kind;
-    int line = ps->current.line;
-    next_token(ps);
-    n = binary(op, n, parse_unary(ps), line);
+// The levels of the binary operators, loosest first: comparisons, sums, products. Each level's operands are of
+// the next one, and the operands of the last are unary expressions.
+enum { COMPARISON_LEVEL, SUM_LEVEL, PRODUCT_LEVEL, UNARY_LEVEL };
+
+static int binary_level(token_kind kind) {
+  switch (kind) {
+    case TK_EQ:
+    case TK_NE:
+    case TK_LT:
+    case TK_LE:
+    case TK_GT:
+    case TK_GE: return COMPARISON_LEVEL;
+    case TK_PLUS:
+    case TK_MINUS: return SUM_LEVEL;
+    case TK_STAR:
+    case TK_SLASH:
+    case TK_PERCENT: return PRODUCT_LEVEL;
+    default: return -1;
   }
-  return n;
 }
 
-static node *parse_sum(parser *ps) {
-  node *n = parse_term(ps);
-  while (ps->current.kind == TK_PLUS || ps->current.kind == TK_MINUS) {
+static node *parse_binary(parser *ps, int level) {
+  if (level == UNARY_LEVEL) return parse_unary(ps);
+  node *n = parse_binary(ps, level + 1);
+  while (binary_level(ps->current.kind) == level) {
     token_kind op = ps->current.kind;
     int line = ps->current.line;
     next_token(ps);
-    n = binary(op, n, parse_term(ps), line);
-  }
-  return n;
-}
-
-static node *parse_comparison(parser *ps) {
-  node *n = parse_sum(ps);
-  while (ps->current.kind >= TK_EQ && ps->current.kind <= TK_GE) {
-    token_kind op = ps->current.kind;
-    int line = ps->current.line;
-    next_token(ps);
-    n = binary(op, n, parse_sum(ps), line);
+    n = binary(op, n, parse_binary(ps, level + 1), line);
   }
   return n;
 }
@@ -1739,7 +1739,7 @@ static node *parse_not(parser *ps) {
     n->a = parse_not(ps);
     return n;
   }
-  return parse_comparison(ps);
+  return parse_binary(ps, COMPARISON_LEVEL);
 }
 
 static node *parse_and(parser *ps) {
