@@ -226,10 +226,13 @@ bool decode_section(kov_file* file, kov_section* section, uint8_t* out) {
       return false;
     }
     if (c == '\r' || c == '\n') continue;
+    // The scan found only a record's ':' here. Another character means the file changed since: it is reported,
+    // and the decoding goes on with it in the place of the ':'.
+    if (c != ':') kov_assertion_failed(__FILE__, __LINE__);
     char head[HEADER_CHARS];
     // A file cut short inside a header is the truncated file the reader has already said it is.
-    if (c == ':' && !in.read(head, HEADER_CHARS)) return false;
-    if (c != ':' || kov_hex_pair(head) < 0 || kov_hex_pair(head + 6) < 0) {
+    if (!in.read(head, HEADER_CHARS)) return false;
+    if (kov_hex_pair(head) < 0 || kov_hex_pair(head + 6) < 0) {
       kov_assertion_failed(__FILE__, __LINE__);
       kov_set_error(KOV_ERR_BAD_VALUE);
       return false;

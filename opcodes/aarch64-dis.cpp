@@ -6,6 +6,7 @@
 #include "kov/kov.h"
 #include "opcodes/aarch64-opc.h"
 #include "opcodes/dis-asm.h"
+#include "opcodes/dis-mapping.h"
 #include "opcodes/dis-report.h"
 
 uint64_t aarch64_feature_set = 0;
@@ -26,6 +27,7 @@ constexpr uint64_t ARMV8R_BIT = 0x1000;
 constexpr uint32_t MACH_ARMV8R = 1;
 
 enum aarch64_mapping_type { MAP_INSN = 0, MAP_DATA = 1 };
+constexpr uint8_t STT_FUNC = 2;
 
 void parse_options(disassembler_context* context) {
   const char* text = context->options_text;
@@ -46,10 +48,6 @@ void parse_options(disassembler_context* context) {
   context->options_text = nullptr;
 }
 
-uint64_t symbol_address(const kov_symbol* symbol) {
-  return symbol->value + (symbol->section != nullptr ? symbol->section->vma : 0);
-}
-
 bool is_elf_symbol(const kov_symbol* symbol) {
   return !(symbol->flags & KOV_SYM_SYNTHETIC) && symbol->owner != nullptr && symbol->owner->target != nullptr &&
          symbol->owner->target->flavour == KOV_FLAVOUR_ELF;
@@ -62,12 +60,10 @@ char mapping_symbol_letter(const char* name) {
   return name[1];
 }
 
-bool classify_symbol(int n, const disassembler_context* context, aarch64_mapping_type* type) {
-  if (n >= context->symbol_table_size) return false;
-  const kov_symbol* symbol = context->symbol_table[n];
-  if (context->section != nullptr && symbol->section != context->section) return false;
+// A function symbol marks code; $x and $d mark code and data. The index adds the section.
+bool mapping_symbol(const kov_symbol* symbol, int* type) {
   if (!is_elf_symbol(symbol)) return false;
-  if ((elf_symbol_of(symbol)->elf.st_info & 0xf) == 2) {
+  if ((elf_symbol_of(symbol)->elf.st_info & 0xf) == STT_FUNC) {
     *type = MAP_INSN;
     return true;
   }
@@ -78,47 +74,37 @@ bool classify_symbol(int n, const disassembler_context* context, aarch64_mapping
   }
 }
 
-// Decides from the section and the mapping symbols whether the address holds code or data, and how many bytes.
+mapping_symbol_index the_symbol_index(mapping_symbol);
+
+// A data item runs up to the next word boundary, cut at the next symbol (of any section) after the mapping symbol.
+uint32_t data_item_size(uint64_t address, const disassembler_context* context, int found) {
+  uint32_t size = 4 - static_cast<uint32_t>(address & 3);
+  int32_t next = the_symbol_index.next_symbol_above(found < 0 ? 0 : found + 1, address, context, nullptr);
+  if (next >= 0) {
+    uint64_t at = mapping_symbol_address(context->symbol_table[next]);
+    if (at - address < size) size = static_cast<uint32_t>(at - address);
+  }
+  if (size == 3) size = (address & 1) ? 1 : 2;
+  return size;
+}
+
+// Decides from the section and the mapping symbols whether the address holds code or data, and how many bytes:
+// the last mapping symbol of the section at or below the address, searched forward from the caller's position
+// (or the one remembered from the last search, before it), else backward down to the section's start.
 void choose_item(uint64_t address, disassembler_context* context, aarch64_mapping_type* type, uint32_t* size) {
   *type = (context->section != nullptr && !(context->section->flags & KOV_SEC_CODE)) ? MAP_DATA : MAP_INSN;
   *size = 4;
-  if (context->symbol_table_size == 0 || context->symbol_table == nullptr ||
+  if (context->symbol_table_size <= 0 || context->symbol_table == nullptr ||
       !is_elf_symbol(context->symbol_table[0]))
     return;
   if (address == 0) aarch64_last_mapping_symbol = -1;
   bool cache = aarch64_last_mapping_symbol >= 0 && context->stop_offset == aarch64_last_stop_offset;
-  int found = -1;
-  int n = context->symbol_table_position + 1;
-  if (cache && aarch64_last_mapping_symbol < n) n = aarch64_last_mapping_symbol;
-  for (; n < context->symbol_table_size && symbol_address(context->symbol_table[n]) <= address; ++n) {
-    if (classify_symbol(n, context, type)) found = n;
-  }
-  if (found < 0) {
-    n = context->symbol_table_position;
-    if (cache && aarch64_last_mapping_symbol <= n) n = aarch64_last_mapping_symbol;
-    uint64_t bound = context->section != nullptr ? context->section->vma : 0;
-    for (; n >= 0; --n) {
-      if (symbol_address(context->symbol_table[n]) < bound) break;
-      if (classify_symbol(n, context, type)) {
-        found = n;
-        break;
-      }
-    }
-  }
+  int kind = *type;
+  int32_t found = the_symbol_index.find(address, context, aarch64_last_mapping_symbol, cache, &kind);
+  *type = static_cast<aarch64_mapping_type>(kind);
   aarch64_last_mapping_symbol = found;
   aarch64_last_stop_offset = context->stop_offset;
-  if (*type == MAP_DATA) {
-    uint32_t s = 4 - static_cast<uint32_t>(address & 3);
-    for (int k = found < 0 ? 0 : found + 1; k < context->symbol_table_size; ++k) {
-      uint64_t a = symbol_address(context->symbol_table[k]);
-      if (a > address) {
-        if (a - address < s) s = static_cast<uint32_t>(a - address);
-        break;
-      }
-    }
-    if (s == 3) s = (address & 1) ? 1 : 2;
-    *size = s;
-  }
+  if (*type == MAP_DATA) *size = data_item_size(address, context, found);
 }
 
 void print_data(uint32_t value, disassembler_context* context) {
@@ -274,5 +260,6 @@ void aarch64_disassembler_reset_state() {
   aarch64_feature_set = 0;
   aarch64_last_mapping_symbol = -1;
   aarch64_last_stop_offset = 0;
+  the_symbol_index.forget();
   aarch64_reset_insn_sequence(nullptr, &aarch64_insn_sequence_state);
 }

@@ -1,13 +1,13 @@
 // The ARM disassembler's driver: options, register names, machine features, mapping symbols, IT blocks and data.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "kov/coff.h"
 #include "kov/elf.h"
 #include "kov/kov-target.h"
 #include "kov/kov.h"
 #include "opcodes/arm-dis.h"
+#include "opcodes/dis-mapping.h"
 #include "support/alloc.h"
 
 int arm_register_name_set = 1;
@@ -156,10 +156,6 @@ constexpr uint8_t BRANCH_KIND_THUMB = 1;
 // The BE8 mark of ELF e_flags: code little-endian in a big-endian file.
 constexpr uint32_t EF_ARM_BE8 = 0x00800000;
 
-uint64_t symbol_address(const kov_symbol* symbol) {
-  return symbol->value + (symbol->section != nullptr ? symbol->section->vma : 0);
-}
-
 bool is_elf_symbol(const kov_symbol* symbol) {
   return symbol != nullptr && !(symbol->flags & KOV_SYM_SYNTHETIC) && elf_is_elf_file(symbol->owner);
 }
@@ -173,8 +169,8 @@ bool in_context_section(const kov_symbol* symbol, const disassembler_context* co
   return context->section == nullptr || symbol->section == context->section;
 }
 
-// $a, $t or $d, alone or followed by a full stop and anything.
-bool mapping_symbol(const kov_symbol* symbol, arm_mapping_kind* kind) {
+// $a, $t or $d, alone or followed by a full stop and anything; the index adds the section.
+bool mapping_symbol(const kov_symbol* symbol, int* kind) {
   const char* name = symbol->name;
   if (name == nullptr || name[0] != '$' || name[1] == '\0' || (name[2] != '\0' && name[2] != '.')) return false;
   switch (name[1]) {
@@ -183,11 +179,6 @@ bool mapping_symbol(const kov_symbol* symbol, arm_mapping_kind* kind) {
     case 'd': *kind = MAPPING_DATA; return true;
     default: return false;
   }
-}
-
-bool counts_as_mapping(int n, const disassembler_context* context, arm_mapping_kind* kind) {
-  const kov_symbol* symbol = context->symbol_table[n];
-  return in_context_section(symbol, context) && mapping_symbol(symbol, kind);
 }
 
 // The kind of a function symbol at the caller's position, for code without mapping symbols.
@@ -202,166 +193,7 @@ bool function_symbol_kind(const disassembler_context* context, arm_mapping_kind*
   return true;
 }
 
-// The caller's symbol table, indexed once: the mapping symbols of each section and the symbols of each section in
-// table order, so that a search answers by bisection what a walk over the table would find. A listing asks for
-// every instruction, and a walk from the last mapping symbol up to the address makes a big section with many
-// symbols take time that grows with the square of their number. The table is sorted by address, as the context
-// requires; a table out of order is searched by the walks themselves.
-class symbol_index {
- public:
-  // Indexes the context's table unless it is the one indexed last (the same array, size and end symbols).
-  void use(const disassembler_context* context) {
-    kov_symbol* const* table = context->symbol_table;
-    int32_t size = context->symbol_table_size;
-    if (table == table_ && size == size_ && size > 0 && table[0] == first_ && table[size - 1] == last_) return;
-    build(table, size);
-  }
-  void rebuild(const disassembler_context* context) { build(context->symbol_table, context->symbol_table_size); }
-  void forget() { build(nullptr, 0); }
-
-  bool sorted() const { return sorted_; }
-
-  // The first index at or after from whose symbol lies above the address.
-  int32_t first_above(int32_t from, uint64_t address) const {
-    auto at = std::upper_bound(addresses_.begin(), addresses_.end(), address);
-    return std::max(from, static_cast<int32_t>(at - addresses_.begin()));
-  }
-  // The first index whose symbol does not lie below the address.
-  int32_t first_not_below(uint64_t address) const {
-    return static_cast<int32_t>(std::lower_bound(addresses_.begin(), addresses_.end(), address) - addresses_.begin());
-  }
-
-  // The last mapping symbol of the section (of any section when there is none) with an index in [from, to),
-  // or -1.
-  int32_t last_mapping_in(int32_t from, int32_t to, const kov_section* section, arm_mapping_kind* kind) const {
-    auto [begin, end] = section == nullptr ? std::pair{all_mappings_.begin(), all_mappings_.end()}
-                                           : of_section(mappings_, section);
-    auto at = std::lower_bound(begin, end, to, [](const entry& e, int32_t i) { return e.index < i; });
-    if (at == begin || (at - 1)->index < from) return -1;
-    *kind = (at - 1)->kind;
-    return (at - 1)->index;
-  }
-
-  // The first symbol of the section (of any section when there is none) with an index at or after from, or -1.
-  int32_t first_symbol_from(int32_t from, const kov_section* section) const {
-    if (section == nullptr) return from < size_ ? from : -1;
-    auto [begin, end] = of_section(symbols_, section);
-    auto at = std::lower_bound(begin, end, from, [](const entry& e, int32_t i) { return e.index < i; });
-    return at != end ? at->index : -1;
-  }
-
- private:
-  struct entry {
-    const kov_section* section;
-    int32_t index;
-    arm_mapping_kind kind;
-  };
-  using entries = std::vector<entry>;
-
-  static bool section_before(const entry& a, const entry& b) { return std::less<>()(a.section, b.section); }
-
-  // The entries of one section, in index order.
-  static std::pair<entries::const_iterator, entries::const_iterator> of_section(const entries& by_section,
-                                                                                const kov_section* section) {
-    return std::equal_range(by_section.begin(), by_section.end(), entry{section, 0, MAPPING_ARM}, section_before);
-  }
-
-  void build(kov_symbol* const* table, int32_t size) {
-    table_ = table;
-    size_ = size;
-    first_ = size > 0 ? table[0] : nullptr;
-    last_ = size > 0 ? table[size - 1] : nullptr;
-    addresses_.clear();
-    mappings_.clear();
-    all_mappings_.clear();
-    symbols_.clear();
-    for (int32_t i = 0; i < size; ++i) {
-      const kov_symbol* symbol = table[i];
-      addresses_.push_back(symbol_address(symbol));
-      symbols_.push_back({symbol->section, i, MAPPING_ARM});
-      arm_mapping_kind kind;
-      if (mapping_symbol(symbol, &kind)) mappings_.push_back({symbol->section, i, kind});
-    }
-    sorted_ = std::is_sorted(addresses_.begin(), addresses_.end());
-    all_mappings_ = mappings_;
-    // Stable: within a section the entries stay in index order.
-    std::stable_sort(mappings_.begin(), mappings_.end(), section_before);
-    std::stable_sort(symbols_.begin(), symbols_.end(), section_before);
-  }
-
-  kov_symbol* const* table_ = nullptr;
-  int32_t size_ = 0;
-  const kov_symbol* first_ = nullptr;
-  const kov_symbol* last_ = nullptr;
-  bool sorted_ = false;
-  std::vector<uint64_t> addresses_;
-  entries mappings_;      // by section, then index
-  entries all_mappings_;  // by index
-  entries symbols_;       // by section, then index
-};
-
-symbol_index the_symbol_index;
-
-// The answers of the index name symbols of the live table, which are checked: an answer that no longer holds
-// means that the caller changed the table in place since it was indexed, and the question is asked again of a
-// fresh index. So an answer never rests on a symbol that has changed.
-
-// The forward scan: from index `from` up while the symbols do not lie above the address, the last mapping symbol
-// of the section.
-int32_t scan_forward(int32_t from, uint64_t address, const disassembler_context* context, arm_mapping_kind* kind,
-                     bool* stale) {
-  int32_t size = context->symbol_table_size;
-  kov_symbol* const* table = context->symbol_table;
-  if (from < 0 || from >= size) return -1;
-  if (the_symbol_index.sorted()) {
-    int32_t to = the_symbol_index.first_above(from, address);
-    int32_t n = the_symbol_index.last_mapping_in(from, to, context->section, kind);
-    *stale = (to < size && symbol_address(table[to]) <= address) ||
-             (to > from && symbol_address(table[to - 1]) > address) ||
-             (n >= 0 && (symbol_address(table[n]) > address || !counts_as_mapping(n, context, kind)));
-    return n;
-  }
-  int32_t found = -1;
-  for (int32_t n = from; n < size && symbol_address(table[n]) <= address; ++n)
-    if (counts_as_mapping(n, context, kind)) found = n;
-  return found;
-}
-
-// The backward scan: from index `from` down to the first symbol below the bound, the first mapping symbol of the
-// section.
-int32_t scan_backward(int32_t from, uint64_t bound, const disassembler_context* context, arm_mapping_kind* kind,
-                      bool* stale) {
-  kov_symbol* const* table = context->symbol_table;
-  if (from < 0) return -1;
-  if (the_symbol_index.sorted()) {
-    // The symbols below the bound are the ones before first_not_below; the walk stops at the last of them.
-    int32_t stop = std::min(from + 1, the_symbol_index.first_not_below(bound));
-    int32_t n = the_symbol_index.last_mapping_in(stop, from + 1, context->section, kind);
-    *stale = (stop > 0 && stop <= from && symbol_address(table[stop - 1]) >= bound) ||
-             (n >= 0 && (symbol_address(table[n]) < bound || !counts_as_mapping(n, context, kind)));
-    return n;
-  }
-  for (int32_t n = from; n >= 0; --n) {
-    if (symbol_address(table[n]) < bound) break;
-    if (counts_as_mapping(n, context, kind)) return n;
-  }
-  return -1;
-}
-
-// The forward scan from the caller's position (or the remembered mapping symbol before it), then the backward
-// scan down to the start of the section.
-int32_t find_mapping_symbol(uint64_t address, const disassembler_context* context, const arm_disasm_private* priv,
-                            bool cache, arm_mapping_kind* kind, bool* stale) {
-  int32_t position = context->symbol_table_position;
-  int32_t from = position + 1;
-  if (cache && priv->last_mapping_index < from) from = priv->last_mapping_index;
-  int32_t found = scan_forward(from, address, context, kind, stale);
-  if (found >= 0 || *stale) return found;
-  from = position;
-  if (cache && position >= priv->last_mapping_index) from = priv->last_mapping_index;
-  uint64_t bound = context->section != nullptr ? context->section->vma : 0;
-  return scan_backward(std::min(from, context->symbol_table_size - 1), bound, context, kind, stale);
-}
+mapping_symbol_index the_symbol_index(mapping_symbol);
 
 }  // namespace
 
@@ -376,60 +208,26 @@ bool arm_mapping_kind_at(uint64_t address, disassembler_context* context, arm_ma
     return false;
   if (address <= priv->last_mapping_address) priv->last_mapping_index = -1;
   bool cache = priv->last_mapping_index >= 0 && context->stop_offset == priv->last_stop_offset;
-  arm_mapping_kind kind = default_kind;
-  bool stale = false;
-  the_symbol_index.use(context);
-  int32_t found = find_mapping_symbol(address, context, priv, cache, &kind, &stale);
-  if (stale) {
-    the_symbol_index.rebuild(context);
-    kind = default_kind;
-    found = find_mapping_symbol(address, context, priv, cache, &kind, &stale);
-  }
-  bool decided = found >= 0 || function_symbol_kind(context, &kind);
-  priv->last_mapping_kind = kind;
+  int kind = default_kind;
+  int32_t found = the_symbol_index.find(address, context, priv->last_mapping_index, cache, &kind);
+  auto mapping_kind = static_cast<arm_mapping_kind>(kind);
+  bool decided = found >= 0 || function_symbol_kind(context, &mapping_kind);
+  priv->last_mapping_kind = mapping_kind;
   priv->last_mapping_index = found;
   priv->last_stop_offset = context->stop_offset;
-  *kind_out = kind;
+  *kind_out = mapping_kind;
   return decided;
 }
-
-namespace {
-
-// The first symbol of the section with an index at or after from that lies above the address, or -1.
-int32_t next_symbol_above(int32_t from, uint64_t address, const disassembler_context* context, bool* stale) {
-  kov_symbol* const* table = context->symbol_table;
-  if (the_symbol_index.sorted()) {
-    // The symbols from first_above on are the ones above the address.
-    int32_t above = the_symbol_index.first_above(from, address);
-    int32_t n = the_symbol_index.first_symbol_from(above, context->section);
-    *stale = (above > from && symbol_address(table[above - 1]) > address) ||
-             (n >= 0 && (symbol_address(table[n]) <= address || !in_context_section(table[n], context)));
-    return n;
-  }
-  for (int32_t n = from; n < context->symbol_table_size; ++n)
-    if (symbol_address(table[n]) > address && in_context_section(table[n], context)) return n;
-  return -1;
-}
-
-}  // namespace
 
 // The size of a data item: up to the next word boundary, cut at the next symbol of the section after the last
 // mapping symbol.
 uint32_t arm_data_item_size(uint64_t address, const disassembler_context* context, int32_t last_mapping) {
   uint32_t size = 4 - static_cast<uint32_t>(address & 3);
-  if (context->symbol_table != nullptr && context->symbol_table_size > 0) {
-    int32_t from = last_mapping < 0 ? 0 : last_mapping + 1;
-    bool stale = false;
-    the_symbol_index.use(context);
-    int32_t next = next_symbol_above(from, address, context, &stale);
-    if (stale) {
-      the_symbol_index.rebuild(context);
-      next = next_symbol_above(from, address, context, &stale);
-    }
-    if (next >= 0) {
-      uint64_t at = symbol_address(context->symbol_table[next]);
-      if (at - address < size) size = static_cast<uint32_t>(at - address);
-    }
+  int32_t from = last_mapping < 0 ? 0 : last_mapping + 1;
+  int32_t next = the_symbol_index.next_symbol_above(from, address, context, context->section);
+  if (next >= 0) {
+    uint64_t at = mapping_symbol_address(context->symbol_table[next]);
+    if (at - address < size) size = static_cast<uint32_t>(at - address);
   }
   if (size == 3) size = (address & 1) ? 1 : 2;
   return size;

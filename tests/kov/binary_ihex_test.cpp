@@ -356,6 +356,50 @@ TEST_F(SimpleFormat, IhexFileCutShortInsideASectionIsTruncated) {
   kov_close_file(f);
 }
 
+// A character other than ':' where the scan found a record's start (the file changed since) is reported, and the
+// decoding goes on with it in the place of the ':': a record whose ':' was replaced still decodes; a character put
+// before a ':' leaves a header that is no hex, which fails the read with a clear error.
+TEST_F(SimpleFormat, IhexStrayCharacterAtARecordStartIsReportedAndDecodingGoesOn) {
+  struct stray_case {
+    const char* where;
+    std::string bytes;
+    bool read;
+    size_t assertions;
+  };
+  const stray_case cases[] = {
+      {"in the place of the first ':'", "#0100000042BD\n:0100010043BB\n:00000001FF\n", true, 1},
+      {"in the place of a later ':'", ":0100000042BD\n;0100010043BB\n:00000001FF\n", true, 1},
+      {"a NUL in the place of a ':'", std::string(":0100000042BD\r\n\0", 16) + "0100010043BB\n", true, 1},
+      {"in the place of every ':'", "=0100000042BD\n=0100010043BB\n", true, 2},
+      {"before a ':'", ":0100000042BD\n :0100010043BB\n:00000001FF\n", false, 2},
+  };
+  formattest::changing_bytes stream{":0100000042BD\n:0100010043BB\n:00000001FF\n"};
+  kov_file* f = formattest::open_changing("stray.hex", "ihex", &stream);
+  ASSERT_TRUE(kov_recognize_format(f, KOV_FORMAT_OBJECT));
+  ASSERT_EQ(f->first_section->size, 2u);
+  for (const stray_case& c : cases) {
+    stream.bytes = c.bytes;
+    captured_messages messages;
+    uint8_t bytes[2] = {};
+    EXPECT_EQ(kov_read_section_contents(f, f->first_section, bytes, 0, 2), c.read) << c.where;
+    size_t assertions = 0;
+    for (const std::string& format : captured_messages::formats()) assertions += format == "KOV %s assertion fail %s:%d";
+    EXPECT_EQ(assertions, c.assertions) << c.where;
+    if (c.read) {
+      EXPECT_EQ(bytes[0], 0x42) << c.where;
+      EXPECT_EQ(bytes[1], 0x43) << c.where;
+      // The decoded bytes serve later reads without decoding again; the next case needs a fresh decoding.
+      kov_close_file(f);
+      stream.bytes = ":0100000042BD\n:0100010043BB\n:00000001FF\n";
+      f = formattest::open_changing("stray.hex", "ihex", &stream);
+      ASSERT_TRUE(kov_recognize_format(f, KOV_FORMAT_OBJECT));
+    } else {
+      EXPECT_EQ(kov_last_error(), KOV_ERR_BAD_VALUE) << c.where;
+    }
+  }
+  kov_close_file(f);
+}
+
 TEST_F(SimpleFormat, IhexFileChangedBehindADroppedStreamIsNotRead) {
   std::string path = write("changed.hex", ":0100000042BD\n:00000001FF\n");
   kov_file* f = kov_open_for_reading(path.c_str(), nullptr);

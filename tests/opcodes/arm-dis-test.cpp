@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -33,17 +32,8 @@ void capture_error(const char* format, va_list args) {
 
 // A section of an ELF object with its symbols, listed as a disassembly listing does: the caller's position is the
 // last symbol at or below the address.
-struct arm_listing : arm_elf_section {
-  disassembler_context ctx{};
-  text_capture out;
-
-  explicit arm_listing(bool code, uint64_t vma = 0) : arm_elf_section(code, vma) {
-    arm_disassembler_reset_state();
-    disassembler_context_init(&ctx, &out, capture_printf);
-    ctx.architecture = 32;
-    disassembler_target_setup(&ctx);
-    attach(ctx);
-  }
+struct arm_listing : elf_listing<arm_disassembler_reset_state, 32> {
+  using elf_listing::elf_listing;
 
   void set_bytes(std::vector<uint8_t> b) {
     bytes = std::move(b);
@@ -545,11 +535,24 @@ void expect_same_answers_as_the_walk(arm_elf_section& section, bool no_section, 
     ask(address, "in a pass");
   }
   int size = static_cast<int>(section.table.size());
-  for (int i = 0; i < 300; ++i) {
-    ctx.symbol_table_position = static_cast<int32_t>(rng() % (size + 4)) - 2;
-    ctx.stop_offset = rng() % 2;
-    ask(start + rng() % (last - start + 8), "at random");
-  }
+  auto ask_at_random = [&](const char* how) {
+    for (int i = 0; i < 300; ++i) {
+      ctx.symbol_table_position = static_cast<int32_t>(rng() % (size + 4)) - 2;
+      ctx.stop_offset = rng() % 2;
+      ask(start + rng() % (last - start + 8), how);
+    }
+  };
+  ask_at_random("at random");
+  // A mapping symbol renamed in place, as a caller may between two questions: the answers resting on it see the
+  // new name.
+  int renamed = -1;
+  arm_mapping_kind kind;
+  for (int n = 0; n < size; ++n)
+    if (walk_rule::counts(section.table[n], ctx, &kind)) renamed = n;
+  if (renamed < 0) return;
+  static const char* const NAMES[] = {"$a", "$t", "$d", "f"};
+  section.records[static_cast<size_t>(renamed)].symbol.name = NAMES[rng() % std::size(NAMES)];
+  ask_at_random("after a rename in place");
 }
 
 }  // namespace
@@ -605,26 +608,12 @@ TEST_F(ArmDriver, MappingSymbolSearchGivesTheAnswersOfTheWalk) {
 // since the mapping symbol (which made this listing take minutes). The bound is generous: the listing takes well
 // under a second.
 TEST_F(ArmDriver, MappingSymbolSearchStaysFastWithASymbolPerWord) {
-  constexpr size_t WORDS = 200000;
   for (const char* mapping : {"$a", "$d"}) {
     arm_listing l(true);
-    l.records.reserve(WORDS + 1);
-    l.add_symbol(mapping, 0);
-    std::vector<std::string> names;
-    for (size_t i = 0; i < WORDS; ++i) l.add_symbol("w", 4 * i);
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < WORDS; ++i)
-      for (uint8_t b : {0x00, 0x00, 0xa0, 0xe1}) bytes.push_back(b);
-    l.set_bytes(std::move(bytes));
-    auto started = std::chrono::steady_clock::now();
-    bool all_items_right = true;
-    for (size_t word = 0; word < WORDS; ++word) {
-      l.ctx.symbol_table_position = static_cast<int32_t>(word + 1);  // this word's own symbol
-      l.out.text.clear();
-      int n = arm_print_instruction_little(4 * word, &l.ctx);
-      all_items_right &= n == 4 && l.out.text == (mapping[1] == 'a' ? "nop\t\t\t; (mov r0, r0)" : ".word\t0xe1a00000");
-    }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    bool all_items_right = false;
+    const char* text = mapping[1] == 'a' ? "nop\t\t\t; (mov r0, r0)" : ".word\t0xe1a00000";
+    double seconds = time_symbol_per_word_listing(l, mapping, 200000, {0x00, 0x00, 0xa0, 0xe1},
+                                                  arm_print_instruction_little, text, &all_items_right);
     EXPECT_TRUE(all_items_right) << mapping;
     EXPECT_LT(seconds, 20.0) << mapping;
   }
