@@ -269,6 +269,57 @@ TEST(decoded_blocks_against_class_handlers, compares_then_branches) {
   }
 }
 
+// Every condition read by decoded handlers (CSINC with each condition code into X0-X15) after each kind of
+// flag setter, and the flags read back by a class handler (MRS into X16): adds and subtracts of both widths,
+// of registers and of the immediates 0 and 1, with carry, logical results, conditional compares, and every NZCV
+// value written by a class handler (MSR), on operands at the edges of carries and overflows (the adds of 0 and
+// of the most negative value among them).
+TEST(decoded_blocks_against_class_handlers, every_condition_after_every_kind_of_flag_setter) {
+  constexpr std::uint32_t SETTERS[] = {
+      0xeb140272, 0x6b140272,  // subs x18, x19, x20; subs w18, w19, w20
+      0xab140272, 0x2b140272,  // adds x18, x19, x20; adds w18, w19, w20
+      0xea140272, 0x6a140272,  // ands x18, x19, x20; ands w18, w19, w20
+      0xba140272, 0x3a140272,  // adcs x18, x19, x20; adcs w18, w19, w20
+      0xfa540262, 0x7a540262,  // ccmp x19, x20, #2, eq; ccmp w19, w20, #2, eq
+      0xb100027f, 0x3100067f,  // cmn x19, #0; cmn w19, #1
+      0xf100027f, 0x7100067f,  // cmp x19, #0; cmp w19, #1
+      0xd51b4211,              // msr nzcv, x17
+  };
+  constexpr std::uint64_t OPERANDS[] = {0,          1,          ~std::uint64_t{0}, 0x8000000000000000, 0x7fffffffffffffff,
+                                        0x80000000, 0x7fffffff, 0xffffffff,        0x100000000};
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  for (std::uint32_t setter : SETTERS) {
+    std::vector<std::uint32_t> words = {setter};
+    for (std::uint32_t condition = 0; condition < 16; ++condition)
+      words.push_back(0x9a9f07e0 | condition << 12 | condition);  // csinc x<condition>, xzr, xzr, <condition>
+    words.push_back(0xd53b4210);                                   // mrs x16, nzcv
+    for (std::uint64_t a : OPERANDS) {
+      for (std::uint64_t b : OPERANDS) {
+        for (std::uint32_t nzcv_in : {0u, 15u}) {
+          std::uint64_t seen[2][17];
+          std::uint32_t nzcv_out[2];
+          for (int loop = 0; loop < 2; ++loop) {
+            simulated_cpu &sim = loop == 0 ? sims.decoded : sims.word_by_word;
+            sim.set_x(17, (a & 0xf) << 28);
+            sim.set_x(19, a);
+            sim.set_x(20, b);
+            sim.set_nzcv(nzcv_in);
+            sim.load_code(CODE_BASE, words);
+            ASSERT_EQ(sim.run(), stopped(SIG_TRAP));
+            for (unsigned r = 0; r < 17; ++r) seen[loop][r] = sim.x(r);
+            nzcv_out[loop] = sim.nzcv();
+          }
+          const auto where = testing::Message() << std::hex << "setter 0x" << setter << ", a 0x" << a << ", b 0x" << b
+                                                << ", flags in " << nzcv_in;
+          for (unsigned r = 0; r < 17; ++r) ASSERT_EQ(seen[0][r], seen[1][r]) << where << ", X" << std::dec << r;
+          ASSERT_EQ(nzcv_out[0], nzcv_out[1]) << where;
+        }
+      }
+    }
+  }
+}
+
 // ---- Traced runs ---------------------------------------------------------------------------------------------
 
 // The trace kinds a run of blocks prints as the word-by-word loop does, alone and together.
