@@ -252,13 +252,17 @@ inline std::uint64_t aarch64_leave_to_kept_block(processor_state *cpu, const aar
 }
 
 // A conditional branch taken back to the start of its own block, whose index in the block its `d` holds: the
-// block runs again without a lookup, since no block is dropped while a run of blocks lasts.
+// block runs again without a lookup, since no block is dropped while a run of blocks lasts. The block's ticks
+// were counted whole when it started: those of the entries after the branch, which did not run, pay for as
+// many of the next round, which costs the countdown the ticks up to the branch.
 inline std::uint64_t aarch64_loop_block(processor_state *cpu, const aarch64_decoded *insn) {
   std::int64_t &countdown = cpu->arch.decoded_countdown;
-  const unsigned length = insn->d + 1u + insn->m;
-  countdown += insn->m;
-  if (countdown < length) return insn->imm;
-  countdown -= length;
+  const std::int64_t round = insn->d + 1;
+  if (countdown < round) {
+    countdown += insn->m;
+    return insn->imm;
+  }
+  countdown -= round;
   const aarch64_decoded *first = insn - insn->d;
   return first->exec(cpu, first);
 }
