@@ -198,6 +198,16 @@ inline std::uint64_t aarch64_run_block_at(processor_state *cpu, std::uint64_t pc
   return block.first->exec(cpu, block.first);
 }
 
+// The same, with `missed()` answered when it does not go on in the block.
+template <typename Missed>
+inline std::uint64_t aarch64_run_block_or(processor_state *cpu, std::uint64_t pc, Missed missed) {
+  const aarch64_block &block = *aarch64_block_slot(cpu->run_cache->blocks, pc);
+  std::int64_t &countdown = cpu->arch.decoded_countdown;
+  if (block.pc != pc || countdown < block.length) [[unlikely]] return missed();
+  countdown -= block.length;
+  return block.first->exec(cpu, block.first);
+}
+
 // ---- Branches that keep their target block ----
 //
 // An immediate branch, and the end entry of a block, keeps the first entry of the block it goes to once it has

@@ -17,6 +17,7 @@ namespace {
 constexpr std::uint64_t DATA_BASE = 0x200000;   // the window that loads and stores reach
 constexpr std::uint32_t DATA_SIZE = 0xc000;
 constexpr std::uint64_t STACK = 0x7fff000;
+constexpr std::uint32_t ADD_X0_1_WORD = 0x91000400;  // add x0, x0, #1
 
 struct form {
   const char *name;
@@ -316,6 +317,35 @@ TEST(decoded_blocks_against_class_handlers, every_condition_after_every_kind_of_
           ASSERT_EQ(nzcv_out[0], nzcv_out[1]) << where;
         }
       }
+    }
+  }
+}
+
+// Register branches to the one PC a decoded handler cannot answer (the mark of an instruction left to the class
+// handlers), and to other addresses no block can start at, stop as the word-by-word loop stops, with the same
+// PC and link.
+TEST(decoded_blocks_against_class_handlers, register_branches_to_addresses_no_block_starts_at) {
+  constexpr std::uint32_t BRANCHES[] = {0xd61f0020, 0xd63f0020, 0xd65f0020};  // br x1; blr x1; ret x1
+  constexpr std::uint64_t TARGETS[] = {AARCH64_RUN_GENERIC, AARCH64_RUN_GENERIC + 2, CODE_BASE + 2, 0x7fffffe};
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  for (std::uint32_t branch : BRANCHES) {
+    for (std::uint64_t target : TARGETS) {
+      stop how[2];
+      std::uint64_t pc[2], link[2];
+      for (int loop = 0; loop < 2; ++loop) {
+        simulated_cpu &sim = loop == 0 ? sims.decoded : sims.word_by_word;
+        sim.set_x(1, target);
+        sim.set_x(30, 0x1234);
+        sim.load_code(CODE_BASE, {ADD_X0_1_WORD, branch});
+        how[loop] = sim.run();
+        pc[loop] = sim.pc();
+        link[loop] = sim.x(30);
+      }
+      const auto where = testing::Message() << std::hex << "branch 0x" << branch << " to 0x" << target;
+      EXPECT_EQ(how[0], how[1]) << where;
+      EXPECT_EQ(pc[0], pc[1]) << where;
+      EXPECT_EQ(link[0], link[1]) << where;
     }
   }
 }
