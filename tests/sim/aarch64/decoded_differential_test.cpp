@@ -114,6 +114,7 @@ struct moment {
 
 struct end_state {
   stop how;
+  std::int64_t time;  // the event queue's clock at the stop
   std::uint64_t pc;
   std::uint64_t x[32];
   std::uint64_t v[32][2];
@@ -153,6 +154,7 @@ end_state run_from(simulated_cpu &sim, const start_state &s, const std::vector<s
   queued_event *limit = events_schedule_plain(sim.sd(), RUN_LIMIT, stop_at_limit, nullptr);
   queued_event *note = note_delay >= 0 ? events_schedule_plain(sim.sd(), note_delay, note_moment, nullptr) : nullptr;
   e.how = sim.run();
+  e.time = sim_events_time(sim.sd());
   if (!limit_reached) sim_events_cancel(sim.sd(), limit);
   if (note != nullptr && e.moments.empty()) sim_events_cancel(sim.sd(), note);
   e.pc = sim.pc();
@@ -166,6 +168,7 @@ end_state run_from(simulated_cpu &sim, const start_state &s, const std::vector<s
 
 void expect_same(const end_state &a, const end_state &b, const testing::Message &where) {
   ASSERT_EQ(a.how, b.how) << where;
+  ASSERT_EQ(a.time, b.time) << where << ": the run stopped at another tick";
   ASSERT_EQ(a.pc, b.pc) << where;
   ASSERT_EQ(a.nzcv, b.nzcv) << where;
   ASSERT_EQ(a.fpsr, b.fpsr) << where << " FPSR";
