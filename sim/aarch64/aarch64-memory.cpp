@@ -34,11 +34,10 @@ struct line_builder {
   void add(const char (&s)[N]) {
     add(s, N - 1);
   }
+  // The text has room for the 16 digits the formatter may store at the end.
   void hex(u64 value, int width = 0) {
-    char digits[16];
-    const std::size_t n = static_cast<std::size_t>(trace_format_hex(digits, value) - digits);
-    for (std::size_t pad = n; pad < static_cast<std::size_t>(width); ++pad) *end++ = ' ';
-    add(digits, n);
+    for (int pad = trace_hex_digits(value); pad < width; ++pad) *end++ = ' ';
+    end = trace_format_hex(end, value);
   }
   void print(processor_state *cpu) {
     sim_trace_text_line(CPU_STATE(cpu), cpu, TRACE_MEMORY, text, static_cast<std::size_t>(end - text));
@@ -52,7 +51,7 @@ void trace_access(processor_state *cpu, bool write, u64 value, int value_width, 
   else line.add("read of ");
   line.hex(value, value_width);
   line.add(" (");
-  line.hex(static_cast<u64>(size));  // one digit: 1, 2, 4 or 8
+  *line.end++ = static_cast<char>('0' + size);  // one digit: 1, 2, 4 or 8
   if (write) line.add(" bytes) to ");
   else line.add(" bytes) from ");
   line.hex(address);
