@@ -7,6 +7,7 @@
 #include "sim/aarch64/aarch64-decode-forms.h"
 #include "sim/aarch64/aarch64-decoded.h"
 #include "sim/aarch64/aarch64-internal.h"
+#include "sim/aarch64/aarch64-trace-line.h"
 #include "sim/common/sim-core.h"
 #include "sim/common/sim-endian.h"
 #include "sim/common/sim-engine.h"
@@ -136,8 +137,12 @@ void aarch64_halt_unimplemented(processor_state *cpu, unsigned line) {
   aarch64_halt(cpu, sim_stopped, SIMSIG_ABRT);
 }
 
+// "emulated at line %d", made by hand: the decode trace prints it for every instruction.
 void aarch64_decode_trace_report(processor_state *cpu, unsigned line) {
-  aarch64_trace(cpu, TRACE_DECODE, "emulated at line %d", static_cast<int>(line));
+  aarch64_trace_line text;
+  text.add("emulated at line ");
+  text.decimal(line);
+  text.print(cpu, TRACE_DECODE);
 }
 
 void aarch64_cpu_reset(processor_state *cpu, std::uint64_t entry) {
