@@ -370,6 +370,12 @@ void aarch64_run_cache_release(processor_state *cpu);
 // Answers whether decoded instructions may be cached and run.
 bool aarch64_run_cache_prepare(processor_state *cpu);
 
+// Whether every instruction runs its class handler, from the words the blocks hold: under the decode trace,
+// which names the class handler's source line, and the register trace, whose lines come from each class
+// handler's register writes (which register, in which width, in which order, what stays unchanged); the
+// decoded handlers write registers without a report.
+bool aarch64_class_handlers_only(const processor_state *cpu);
+
 // Drops the blocks holding words in [address, address + length): the memory core reports every store it makes.
 void aarch64_run_cache_memory_written(processor_state *cpu, sim_address address, std::uint32_t length);
 

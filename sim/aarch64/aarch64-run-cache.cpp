@@ -110,12 +110,10 @@ bool data_pages_allowed(processor_state *cpu) {
 // The traces that a run of blocks prints as the word-by-word loop does: those whose lines come before an
 // instruction (printed by the trace points), from the class handlers of the instructions that print (memory
 // instructions, run in place while the direct pages are closed; calls and returns), from the event queue, and
-// those that print nothing for the processor. The decode trace reports every instruction from its class handler, the register
-// trace every register written and the core trace every access of the memory core: they keep the word-by-word
-// loop.
-bool blocks_allowed(const processor_state *cpu) {
-  return !trace_p(cpu, TRACE_DECODE_IDX) && !trace_p(cpu, TRACE_REGISTER_IDX) && !trace_p(cpu, TRACE_CORE_IDX);
-}
+// those that print nothing for the processor; under the decode and register traces every instruction runs its
+// class handler, from the blocks' words. The core trace reports every access of the memory core, the fetches
+// among them: it keeps the word-by-word loop.
+bool blocks_allowed(const processor_state *cpu) { return !trace_p(cpu, TRACE_CORE_IDX); }
 
 bool wants_trace_points(const processor_state *cpu) {
   return trace_p(cpu, TRACE_INSN_IDX) || trace_p(cpu, TRACE_DISASM_IDX) || trace_p(cpu, TRACE_LINENUM_IDX);
@@ -219,6 +217,10 @@ void aarch64_run_cache_release(processor_state *cpu) {
   std::free(cpu->run_cache);
   cpu->run_cache = nullptr;
   cpu->memory_written = nullptr;
+}
+
+bool aarch64_class_handlers_only(const processor_state *cpu) {
+  return trace_p(cpu, TRACE_DECODE_IDX) || trace_p(cpu, TRACE_REGISTER_IDX);
 }
 
 bool aarch64_run_cache_prepare(processor_state *cpu) {

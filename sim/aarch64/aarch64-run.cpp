@@ -224,6 +224,62 @@ void run_word_by_word(simulator_state *sd, processor_state *cpu) {
   aarch64_halt(cpu, sim_exited, aarch64_gpr_read_s32(cpu, 0, AARCH64_R31_IS_ZR));
 }
 
+// Under the decode and register traces, the word-by-word loop with the words taken from the blocks of the run
+// cache, and the disassembly texts kept with them, instead of a fetch through the memory core for each: the
+// blocks hold the words of plain RAM, and a store into one drops the blocks that hold it. Words the blocks
+// cannot hold are fetched as the word-by-word loop fetches them.
+class cached_words {
+ public:
+  explicit cached_words(processor_state *cpu) : cpu_(cpu), cache_(*cpu->run_cache) {}
+
+  // The entry of the word at `pc`, or null.
+  const aarch64_decoded *at(std::uint64_t pc) {
+    if (block_.first != nullptr && index_ + 1 < block_.length && block_.first[index_ + 1].pc == pc &&
+        aarch64_block_current(cache_, block_))
+      return &block_.first[++index_];
+    const aarch64_block *block = aarch64_block_slot(cache_.blocks, pc);
+    if (block->pc != pc && cache_.code_cacheable) block = aarch64_run_cache_build_block(cpu_, pc);
+    if (block == nullptr || block->pc != pc) {
+      block_ = {};
+      return nullptr;
+    }
+    block_ = *block;
+    index_ = 0;
+    return block_.first;
+  }
+
+  std::size_t index_of(const aarch64_decoded *entry) const {
+    return entry != nullptr ? static_cast<std::size_t>(entry - cache_.entries) : NO_ENTRY;
+  }
+
+ private:
+  processor_state *cpu_;
+  aarch64_run_cache &cache_;
+  aarch64_block block_{};
+  unsigned index_ = 0;
+};
+
+void run_cached_words(simulator_state *sd, processor_state *cpu) {
+  cached_words words(cpu);
+  aarch64_run_cache &cache = *cpu->run_cache;
+  while (cpu->arch.pc != AARCH64_TOP_LEVEL_RETURN) {
+    const std::uint64_t pc = cpu->arch.pc;
+    aarch64_next_pc_write(cpu, pc + 4);
+    const aarch64_decoded *entry = words.at(pc);
+    cpu->arch.instr = entry != nullptr ? entry->word : fetch_instruction(sd, cpu);
+    if (trace_any_p(cpu)) trace_before_instruction(sd, cpu, pc, cpu->arch.instr, entry, words.index_of(entry));
+    CLASS_HANDLERS[aarch64_bits(cpu->arch.instr, 28, 25)](cpu);
+    aarch64_pc_advance(cpu);
+    if (sim_events_count_tick(sd)) {
+      sim_events_run_pending(sd);
+      if (sim_halt_requested(sd)) return;
+    }
+    if (cpu->core.generation != cache.generation) aarch64_run_cache_prepare(cpu);
+  }
+  // The entry function returned to the marker: W0 is the exit status.
+  aarch64_halt(cpu, sim_exited, aarch64_gpr_read_s32(cpu, 0, AARCH64_R31_IS_ZR));
+}
+
 // The event queue's countdown to its next due event, held by the decoded loop while nothing else can look at
 // it. With work pending (watch conditions, held requests) every tick goes to the queue, as it does unheld.
 // At most AARCH64_HELD_TICKS are held at a time, so that a request from the interrupt path (Ctrl-C), which
@@ -579,8 +635,10 @@ std::uint64_t aarch64_exec_dropped_block(processor_state *cpu, const aarch64_dec
 
 void aarch64_run_loop(simulator_state *sd) {
   processor_state *cpu = STATE_CPU(sd, 0);
-  if (aarch64_run_cache_prepare(cpu))
-    run_decoded(sd, cpu);
-  else
+  if (!aarch64_run_cache_prepare(cpu))
     run_word_by_word(sd, cpu);
+  else if (aarch64_class_handlers_only(cpu))
+    run_cached_words(sd, cpu);
+  else
+    run_decoded(sd, cpu);
 }

@@ -620,20 +620,17 @@ memory_traced_run run_memory_traced(simulated_cpu &sim, const memory_traced_code
   return r;
 }
 
-class memory_in_place : public testing::TestWithParam<memory_traced_code> {};
-
-// Under the memory trace the decoded loop runs the class handlers of loads and stores in place, inside the
-// blocks: each run, twice from the same code (the second through the blocks the first left), with an event at
-// every tick, prints the same lines, rewrites the same code, stops at the same tick with the same registers and
-// flags, and shows the event the same processor, as the word-by-word loop.
-TEST_P(memory_in_place, runs_as_word_by_word) {
-  const memory_traced_code &code = GetParam();
+// Runs the code under the traces named, through the blocks and word by word: each run, twice from the same code
+// (the second through the blocks the first left), with an event at every tick, prints the same lines, rewrites
+// the same code, stops at the same tick with the same registers and flags, and shows the event the same
+// processor.
+void expect_traced_as_word_by_word(const memory_traced_code &code, std::initializer_list<int> traces) {
   for (int delay = 0; delay < 24; ++delay) {
     simulated_cpu decoded_sim, word_by_word;
     ASSERT_TRUE(decoded_sim.ok() && word_by_word.ok());
     word_by_word.keep_word_by_word();
     for (simulated_cpu *sim : {&decoded_sim, &word_by_word}) {
-      sim->trace(TRACE_MEMORY_IDX);
+      for (int kind : traces) sim->trace(kind);
       sim->load_code(CODE_BASE, code.words);
     }
     for (int round = 0; round < 2; ++round) {
@@ -644,6 +641,20 @@ TEST_P(memory_in_place, runs_as_word_by_word) {
                                        << decoded.time << ", expected " << expected.how << " at " << expected.time;
     }
   }
+}
+
+class memory_in_place : public testing::TestWithParam<memory_traced_code> {};
+
+// Under the memory trace the decoded loop runs the class handlers of loads and stores in place, inside the
+// blocks.
+TEST_P(memory_in_place, runs_as_word_by_word) { expect_traced_as_word_by_word(GetParam(), {TRACE_MEMORY_IDX}); }
+
+// Under the register and decode traces every instruction runs its class handler with its word taken from the
+// blocks, which stores into the code drop.
+TEST_P(memory_in_place, words_from_the_blocks_under_the_register_and_decode_traces) {
+  expect_traced_as_word_by_word(GetParam(), {TRACE_REGISTER_IDX});
+  expect_traced_as_word_by_word(GetParam(), {TRACE_DECODE_IDX, TRACE_DISASM_IDX});
+  expect_traced_as_word_by_word(GetParam(), {TRACE_REGISTER_IDX, TRACE_MEMORY_IDX, TRACE_INSN_IDX});
 }
 
 INSTANTIATE_TEST_SUITE_P(shapes, memory_in_place, testing::ValuesIn(MEMORY_TRACED_CODE),
