@@ -111,71 +111,102 @@ inline T get(processor_state *cpu, unsigned s) {
 
 inline aarch64_decoded_flags &flags(processor_state *cpu) { return cpu->arch.decoded_flags; }
 
-// A result in the width of T with its carry and overflow: N and Z are read from it when a condition is tested.
+// A value of width T sign-extended: unsigned and signed order both stay as they were in the width.
+template <typename T>
+inline std::int64_t widened(T value) {
+  return static_cast<std::int64_t>(static_cast<std::make_signed_t<T>>(value));
+}
+
+// The operand pair that gives a carry and whether N equals V: a >= b unsigned is C, a >= b signed is N == V.
+struct flag_operands {
+  u64 a, b;
+};
+constexpr flag_operands operands_giving(bool carry, bool n_equals_v) {
+  return {carry && !n_equals_v ? ~u64{0} : 0, carry ? 0 : (n_equals_v ? ~u64{0} : 1)};
+}
+
+// A result in the width of T with its carry and overflow, as an instruction computes them.
 template <typename T>
 inline void set_result_flags(processor_state *cpu, T result, bool carry, bool overflow) {
   aarch64_decoded_flags &f = flags(cpu);
-  f.n = static_cast<std::make_signed_t<T>>(result);
-  f.z = result;
-  f.c = carry;  // the host's condition codes, stored as they are
-  f.v = overflow;
+  const std::int64_t r = widened(result);
+  const flag_operands o = operands_giving(carry, (r < 0) == overflow);
+  f = {r, static_cast<u64>(r), o.a, o.b};
 }
 
-// The flags of a + b and of a - b in the width of T, as AddWithCarry gives them (for a subtraction the carry is
-// set when there is no borrow); the logical operations clear C and V.
-template <typename T>
-inline void set_add_flags(processor_state *cpu, T a, T b) {
-  using S = std::make_signed_t<T>;
-  S signed_sum;
-  const bool overflow = __builtin_add_overflow(static_cast<S>(a), static_cast<S>(b), &signed_sum);
-  T sum;
-  const bool carry = __builtin_add_overflow(a, b, &sum);
-  set_result_flags<T>(cpu, sum, carry, overflow);
-}
+// The flags of a - b in the width of T, as AddWithCarry gives them: the operands are what the flags are
+// computed from.
 template <typename T>
 inline void set_sub_flags(processor_state *cpu, T a, T b) {
-  using S = std::make_signed_t<T>;
-  S signed_difference;
-  const bool overflow = __builtin_sub_overflow(static_cast<S>(a), static_cast<S>(b), &signed_difference);
-  set_result_flags<T>(cpu, static_cast<T>(a - b), a >= b, overflow);
+  aarch64_decoded_flags &f = flags(cpu);
+  const std::int64_t r = widened(static_cast<T>(a - b));
+  f = {r, static_cast<u64>(r), static_cast<u64>(widened(a)), static_cast<u64>(widened(b))};
 }
+
+// The flags of a + b are those of a - (-b), except where -b is b itself (0 and the most negative value), whose
+// carry and overflow are computed.
+template <typename T>
+inline void set_add_flags(processor_state *cpu, T a, T b) {
+  const T negated = static_cast<T>(T{0} - b);
+  if (negated == b) [[unlikely]] {
+    using S = std::make_signed_t<T>;
+    S signed_sum;
+    const bool overflow = __builtin_add_overflow(static_cast<S>(a), static_cast<S>(b), &signed_sum);
+    T sum;
+    const bool carry = __builtin_add_overflow(a, b, &sum);
+    return set_result_flags<T>(cpu, sum, carry, overflow);
+  }
+  aarch64_decoded_flags &f = flags(cpu);
+  const std::int64_t r = widened(static_cast<T>(a + b));
+  f = {r, static_cast<u64>(r), static_cast<u64>(widened(a)), static_cast<u64>(widened(negated))};
+}
+
+// The logical operations clear C and V.
 template <typename T>
 inline void set_logical_flags(processor_state *cpu, T result) {
-  set_result_flags<T>(cpu, result, false, false);
+  aarch64_decoded_flags &f = flags(cpu);
+  const std::int64_t r = widened(result);
+  f = {r, static_cast<u64>(r), 0, r < 0 ? 1 : ~u64{0}};
 }
 
-// Flags given as an NZCV value (bit 3 N ... bit 0 V).
-inline void set_nzcv(processor_state *cpu, u32 nzcv) {
-  aarch64_decoded_flags &f = flags(cpu);
-  f.n = (nzcv & AARCH64_FLAG_N) ? -1 : 0;
-  f.z = (nzcv & AARCH64_FLAG_Z) ? 0 : 1;
-  f.c = (nzcv & AARCH64_FLAG_C) ? 1 : 0;
-  f.v = (nzcv & AARCH64_FLAG_V) ? 1 : 0;
+// Flags given as an NZCV value (bit 3 N ... bit 0 V), where N and Z may be set together.
+constexpr aarch64_decoded_flags flags_of_nzcv(u32 nzcv) {
+  const bool n = nzcv & AARCH64_FLAG_N, v = nzcv & AARCH64_FLAG_V;
+  const flag_operands o = operands_giving(nzcv & AARCH64_FLAG_C, n == v);
+  return {n ? -1 : 0, (nzcv & AARCH64_FLAG_Z) ? u64{0} : 1, o.a, o.b};
+}
+inline constexpr auto FLAGS_OF_NZCV = [] {
+  std::array<aarch64_decoded_flags, 16> table{};
+  for (u32 nzcv = 0; nzcv < 16; ++nzcv) table[nzcv] = flags_of_nzcv(nzcv);
+  return table;
+}();
+inline void set_nzcv(processor_state *cpu, u32 nzcv) { flags(cpu) = FLAGS_OF_NZCV[nzcv & 0xf]; }
+
+inline bool carry_of(const aarch64_decoded_flags &f) { return f.a >= f.b; }
+inline bool signed_ge_of(const aarch64_decoded_flags &f) {
+  return static_cast<std::int64_t>(f.a) >= static_cast<std::int64_t>(f.b);
 }
 inline u32 nzcv_of(const aarch64_decoded_flags &f) {
-  return (f.n < 0 ? AARCH64_FLAG_N : 0) | (f.z == 0 ? AARCH64_FLAG_Z : 0) | (f.c ? AARCH64_FLAG_C : 0) |
-         (f.v ? AARCH64_FLAG_V : 0);
+  const bool n = f.n < 0;
+  return (n ? AARCH64_FLAG_N : 0) | (f.z == 0 ? AARCH64_FLAG_Z : 0) | (carry_of(f) ? AARCH64_FLAG_C : 0) |
+         (n == signed_ge_of(f) ? AARCH64_FLAG_V : 0);
 }
-inline bool carry_set(processor_state *cpu) { return flags(cpu).c != 0; }
+inline bool carry_set(processor_state *cpu) { return carry_of(flags(cpu)); }
 
-// Condition code 0-15 tested against the flags, each test compiled for its condition.
+// Condition code 0-15 evaluated from what the flags were computed from, each test compiled for its condition.
 template <unsigned Condition>
 inline bool holds(processor_state *cpu) {
   const aarch64_decoded_flags &f = flags(cpu);
-  const auto n = [&] { return f.n < 0; };
-  const auto z = [&] { return f.z == 0; };
-  const auto c = [&] { return f.c != 0; };
-  const auto v = [&] { return f.v != 0; };
   bool result;
   switch (Condition >> 1) {
-    case 0: result = z(); break;                 // EQ, NE
-    case 1: result = c(); break;                 // CS, CC
-    case 2: result = n(); break;                 // MI, PL
-    case 3: result = v(); break;                 // VS, VC
-    case 4: result = c() && !z(); break;         // HI, LS
-    case 5: result = n() == v(); break;          // GE, LT
-    case 6: result = !z() && n() == v(); break;  // GT, LE
-    default: return true;                        // AL, NV
+    case 0: result = f.z == 0; break;                              // EQ, NE
+    case 1: result = carry_of(f); break;                           // CS, CC
+    case 2: result = f.n < 0; break;                               // MI, PL
+    case 3: result = (f.n < 0) == signed_ge_of(f); break;          // VS, VC
+    case 4: result = carry_of(f) && f.z != 0; break;               // HI, LS
+    case 5: result = signed_ge_of(f); break;                       // GE, LT
+    case 6: result = signed_ge_of(f) && f.z != 0; break;           // GT, LE
+    default: return true;                                          // AL, NV
   }
   return (Condition & 1) ? !result : result;
 }

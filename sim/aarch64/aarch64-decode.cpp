@@ -3,17 +3,19 @@
 
 namespace {
 
-constexpr aarch64_block_role ENDS = aarch64_block_role::ends, MAY_LEAVE = aarch64_block_role::may_leave;
+constexpr aarch64_block_role ENDS = aarch64_block_role::ends, MAY_LEAVE = aarch64_block_role::may_leave,
+                             FALLS = aarch64_block_role::falls_through;
 
 struct encoding_form {
   std::uint32_t mask;
   std::uint32_t value;
   aarch64_form_decoder decode;
   aarch64_block_role role = aarch64_block_role::falls_through;
-  bool calls = false;  // calls and returns, which the class handlers report under the branch trace
+  bool calls = false;   // calls and returns, which the class handlers report under the branch trace
+  bool memory = false;  // loads and stores, which may run their class handlers in place
 };
 
-constexpr bool CALLS = true;
+constexpr bool CALLS = true, MEMORY = true;
 
 // One row per encoding form (the bits the mask selects, as the class decoders tell the forms apart). The
 // first row whose bits match decides; its decoder may still leave the word to the class handlers.
@@ -43,9 +45,9 @@ constexpr encoding_form FORMS[] = {
     {0xfffffc1f, 0xd61f0000, aarch64_decode_branch_register, ENDS},          // 110 1011  BR (no call)
     {0xfe000000, 0xd6000000, aarch64_decode_branch_register, ENDS, CALLS},   // 110 1011  BLR, RET
     // Loads and stores: bits 29:27 and 25.
-    {0x3a000000, 0x18000000, aarch64_decode_load_literal},                   // 01 1x0  LDR (literal)
-    {0x3a000000, 0x28000000, aarch64_decode_load_store_pair},                // 10 1x0  LDP, STP, LDPSW
-    {0x3a000000, 0x38000000, aarch64_decode_load_store_single},              // 11 1x0  LDR, STR and their forms
+    {0x3a000000, 0x18000000, aarch64_decode_load_literal, FALLS, false, MEMORY},       // 01 1x0  LDR (literal)
+    {0x3a000000, 0x28000000, aarch64_decode_load_store_pair, FALLS, false, MEMORY},    // 10 1x0  LDP, STP, LDPSW
+    {0x3a000000, 0x38000000, aarch64_decode_load_store_single, FALLS, false, MEMORY},  // 11 1x0  LDR, STR ...
     // Hints and barriers: system instructions with op0 00, op1 011 and CRn 0010 or 0011.
     {0xfffff01f, 0xd503201f, aarch64_decode_hint},                           // NOP, YIELD ... BTI (Rt 31)
     {0xfffff000, 0xd5033000, aarch64_decode_barrier},                        // DSB, DMB, ISB
@@ -64,16 +66,17 @@ constexpr encoding_form FORMS[] = {
 }  // namespace
 
 aarch64_block_role aarch64_decode(aarch64_decoded &insn, std::uint32_t word, std::uint64_t pc,
-                                  bool calls_to_class_handlers) {
+                                  aarch64_block_mode mode) {
   const auto leave_to_class_handlers = [&] {
     insn = aarch64_decoded{pc, aarch64_exec_generic, 0, word, 0, 0, 0, 0};
     return aarch64_block_role::ends;
   };
   for (const encoding_form &form : FORMS) {
     if ((word & form.mask) != form.value) continue;
-    if (form.calls && calls_to_class_handlers) return leave_to_class_handlers();
+    if (form.calls && mode.calls_to_class_handlers) return leave_to_class_handlers();
     insn = aarch64_decoded{pc, nullptr, 0, word, 0, 0, 0, 0};
     if (!form.decode(insn, word)) return leave_to_class_handlers();
+    if (form.memory && mode.memory_in_place) insn = aarch64_decoded{pc, aarch64_exec_memory_in_place, 0, word, 0, 0, 0, 0};
     return form.role;
   }
   return leave_to_class_handlers();

@@ -77,13 +77,16 @@ constexpr aarch64_exec_fn COMPARE_LOOPS[4] = {
 constexpr aarch64_exec_fn TEST_BRANCHES[2] = {exec_test_branch<false, false>, exec_test_branch<true, false>};
 constexpr aarch64_exec_fn TEST_LOOPS[2] = {exec_test_branch<false, true>, exec_test_branch<true, true>};
 
-// A target equal to AARCH64_RUN_GENERIC, the one PC a handler cannot answer, goes to the class handler.
+// A target equal to AARCH64_RUN_GENERIC, the one PC a handler cannot answer, goes to the class handler. No block
+// starts there, so the test waits until the lookup has missed.
 u64 exec_branch_to_register(processor_state *cpu, const aarch64_decoded *i) {
   const u64 target = slot(cpu, i->n);
-  if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i);
-  return aarch64_run_block_at(cpu, target);
+  return aarch64_run_block_or(cpu, target, [&] {
+    return target == AARCH64_RUN_GENERIC ? aarch64_leave_to_class_handlers(cpu, i) : target;
+  });
 }
 
+// BLR tests the target first: left to the class handler, which writes the link itself, it must find X30 as it was.
 u64 exec_branch_link_register(processor_state *cpu, const aarch64_decoded *i) {
   const u64 target = slot(cpu, i->n);  // read before the link overwrites X30
   if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i);

@@ -70,16 +70,28 @@ inline void store_from(processor_state *cpu, unsigned reg, unsigned char *host) 
 }
 
 // How the address is formed from the base (the value of slot n): imm is the offset, or for a literal the
-// address itself; the register forms take the index from slot m, shifted by a.
-enum class addressing : unsigned char { offset, pre_index, post_index, index_x, index_uxtw, index_sxtw, literal };
+// address itself; the register forms take the index from slot m, shifted by the access size's log2 in their
+// scaled forms.
+enum class addressing : unsigned char {
+  offset, pre_index, post_index, literal,
+  index_x, index_uxtw, index_sxtw, index_x_scaled, index_uxtw_scaled, index_sxtw_scaled,
+};
 
-template <addressing A>
+constexpr bool scaled(addressing a) {
+  return a == addressing::index_x_scaled || a == addressing::index_uxtw_scaled || a == addressing::index_sxtw_scaled;
+}
+
+template <addressing A, unsigned Size>
 inline u64 address_of(processor_state *cpu, const aarch64_decoded *i, u64 base) {
+  constexpr unsigned shift = scaled(A) ? aarch64_size_shift(Size) : 0;
   if constexpr (A == addressing::literal) return i->imm;
   else if constexpr (A == addressing::post_index) return base;
-  else if constexpr (A == addressing::index_x) return base + (slot(cpu, i->m) << i->a);
-  else if constexpr (A == addressing::index_uxtw) return base + (u64{get<u32>(cpu, i->m)} << i->a);
-  else if constexpr (A == addressing::index_sxtw) return base + (static_cast<u64>(s64{get<s32>(cpu, i->m)}) << i->a);
+  else if constexpr (A == addressing::index_x || A == addressing::index_x_scaled)
+    return base + (slot(cpu, i->m) << shift);
+  else if constexpr (A == addressing::index_uxtw || A == addressing::index_uxtw_scaled)
+    return base + (u64{get<u32>(cpu, i->m)} << shift);
+  else if constexpr (A == addressing::index_sxtw || A == addressing::index_sxtw_scaled)
+    return base + (static_cast<u64>(s64{get<s32>(cpu, i->m)}) << shift);
   else return base + i->imm;
 }
 
@@ -100,7 +112,7 @@ __attribute__((noinline)) u64 exec_single(processor_state *cpu, const aarch64_de
   const aarch64_next next(i);
   const u64 base = slot(cpu, i->n);
   unsigned char *host;
-  if (!direct_bytes<K, FlatOnly>(cpu, address_of<A>(cpu, i, base), Size, host)) [[unlikely]]
+  if (!direct_bytes<K, FlatOnly>(cpu, address_of<A, Size>(cpu, i, base), Size, host)) [[unlikely]]
     return not_direct<FlatOnly>(cpu, i, exec_single<K, Size, A, false>);
   if constexpr (is_store(K)) {
     store_from<K, Size>(cpu, i->d, host);
@@ -119,7 +131,7 @@ __attribute__((noinline)) u64 exec_pair(processor_state *cpu, const aarch64_deco
   const aarch64_next next(i);
   const u64 base = slot(cpu, i->n);
   unsigned char *host;
-  if (!direct_bytes<K, FlatOnly>(cpu, address_of<A>(cpu, i, base), 2 * Size, host)) [[unlikely]]
+  if (!direct_bytes<K, FlatOnly>(cpu, address_of<A, Size>(cpu, i, base), 2 * Size, host)) [[unlikely]]
     return not_direct<FlatOnly>(cpu, i, exec_pair<K, Size, A, false>);
   if constexpr (is_store(K)) {
     store_from<K, Size>(cpu, i->d, host);
@@ -260,10 +272,13 @@ bool aarch64_decode_load_store_single(aarch64_decoded &insn, u32 w) {
   if (!(option & 2)) return false;
   if (a.kind == transfer::prefetch) return choose(insn, exec_prefetch);
   insn.m = zr_read(rm(w));
-  insn.a = static_cast<std::uint8_t>(aarch64_bit(w, 12) ? aarch64_size_shift(a.size) : 0);
+  const bool scaled = aarch64_bit(w, 12);
   switch (option) {
-    case 0b010: return choose(insn, single_for<addressing::index_uxtw>(a));
-    case 0b110: return choose(insn, single_for<addressing::index_sxtw>(a));
-    default: return choose(insn, single_for<addressing::index_x>(a));  // LSL and SXTX take the register as it is
+    case 0b010:
+      return choose(insn, scaled ? single_for<addressing::index_uxtw_scaled>(a) : single_for<addressing::index_uxtw>(a));
+    case 0b110:
+      return choose(insn, scaled ? single_for<addressing::index_sxtw_scaled>(a) : single_for<addressing::index_sxtw>(a));
+    default:  // LSL and SXTX take the register as it is
+      return choose(insn, scaled ? single_for<addressing::index_x_scaled>(a) : single_for<addressing::index_x>(a));
   }
 }

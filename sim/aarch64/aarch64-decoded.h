@@ -51,16 +51,32 @@ enum class aarch64_block_role : unsigned char {
   ends,           // an unconditional branch, whose handler answers the next PC, or one left to the class handlers
 };
 
-// Fills `insn` for the instruction word at `pc` and answers its role. Under the branch trace the calls and
-// returns go to the class handlers, which print its lines.
+// How blocks are built for the traces that are on: with a trace point before every instruction (under the
+// instruction, disassembly and source-line traces); with calls and returns left to the class handlers (under
+// the branch trace), which print their lines; with the memory instructions running their class handlers in
+// place (while the direct data pages are closed, as under the memory trace), which make every access and print
+// its lines. A run that wants them built otherwise drops them all.
+struct aarch64_block_mode {
+  bool trace_points = false;
+  bool calls_to_class_handlers = false;
+  bool memory_in_place = false;
+  bool operator==(const aarch64_block_mode &) const = default;
+};
+
+// Fills `insn` for the instruction word at `pc` and answers its role.
 aarch64_block_role aarch64_decode(aarch64_decoded &insn, std::uint32_t word, std::uint64_t pc,
-                                  bool calls_to_class_handlers = false);
+                                  aarch64_block_mode mode = {});
 
 // The handler of every instruction left to the class handlers.
 std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *insn);
 
 // The handler of the entry that closes a block whose last instruction falls through: the run goes on at its PC.
 std::uint64_t aarch64_exec_block_end(processor_state *cpu, const aarch64_decoded *insn);
+
+// The handler of a memory instruction in blocks built with memory_in_place: its class handler runs in place, and
+// the block goes on after it unless a store dropped a block or the memory map changed (then the run loop takes
+// over). Within a span of the run loop's slow paths it leaves the instruction to the class handlers instead.
+std::uint64_t aarch64_exec_memory_in_place(processor_state *cpu, const aarch64_decoded *insn);
 
 // ---- Direct data access ----------------------------------------------------------------------------------------
 
@@ -136,12 +152,17 @@ struct aarch64_run_cache {
   aarch64_decoded left;
   const aarch64_decoded *left_entry;
   bool left_pending;
+  // The memory instruction whose class handler runs in place, while it runs (so that a halt from it finds the
+  // ticks and flags to hand over), and the one after which a run of blocks stopped (ran_pending): the run loop
+  // gives back the ticks of the entries after it and goes on after it.
+  const aarch64_decoded *in_place;
+  const aarch64_decoded *ran_entry;
+  bool ran_pending;
+  // Counts the blocks dropped (one by one or all at once), so that a handler sees whether a class handler's
+  // store dropped any.
+  std::uint32_t drops;
   aarch64_block blocks[AARCH64_BLOCK_SLOTS];
-  // How the blocks were built: with a trace point before every instruction (under the instruction,
-  // disassembly and source-line traces), and with calls and returns left to the class handlers (under the
-  // branch trace). A run that wants them built otherwise drops them all.
-  bool trace_points;
-  bool calls_to_class_handlers;
+  aarch64_block_mode mode;         // how the blocks were built
   aarch64_traced_entries *traced;  // allocated by the first run that puts trace points
   // Every run goes word by word (for tests and checks that compare the two loops).
   bool word_by_word_only;
@@ -198,6 +219,16 @@ inline std::uint64_t aarch64_run_block_at(processor_state *cpu, std::uint64_t pc
   return block.first->exec(cpu, block.first);
 }
 
+// The same, with `missed()` answered when it does not go on in the block.
+template <typename Missed>
+inline std::uint64_t aarch64_run_block_or(processor_state *cpu, std::uint64_t pc, Missed missed) {
+  const aarch64_block &block = *aarch64_block_slot(cpu->run_cache->blocks, pc);
+  std::int64_t &countdown = cpu->arch.decoded_countdown;
+  if (block.pc != pc || countdown < block.length) [[unlikely]] return missed();
+  countdown -= block.length;
+  return block.first->exec(cpu, block.first);
+}
+
 // ---- Branches that keep their target block ----
 //
 // An immediate branch, and the end entry of a block, keeps the first entry of the block it goes to once it has
@@ -231,7 +262,7 @@ inline std::uint64_t aarch64_run_block_keeping(processor_state *cpu, const aarch
   const aarch64_block &block = *aarch64_block_slot(cache.blocks, target);
   std::int64_t &countdown = cpu->arch.decoded_countdown;
   if (block.pc != target || countdown < block.length) return target;
-  if (!cache.trace_points) {
+  if (!cache.mode.trace_points) {
     auto &branch = const_cast<aarch64_decoded &>(*insn);
     branch.imm = reinterpret_cast<std::uintptr_t>(block.first);
     branch.exec = keeping;
@@ -252,13 +283,17 @@ inline std::uint64_t aarch64_leave_to_kept_block(processor_state *cpu, const aar
 }
 
 // A conditional branch taken back to the start of its own block, whose index in the block its `d` holds: the
-// block runs again without a lookup, since no block is dropped while a run of blocks lasts.
+// block runs again without a lookup, since no block is dropped while a run of blocks lasts. The block's ticks
+// were counted whole when it started: those of the entries after the branch, which did not run, pay for as
+// many of the next round, which costs the countdown the ticks up to the branch.
 inline std::uint64_t aarch64_loop_block(processor_state *cpu, const aarch64_decoded *insn) {
   std::int64_t &countdown = cpu->arch.decoded_countdown;
-  const unsigned length = insn->d + 1u + insn->m;
-  countdown += insn->m;
-  if (countdown < length) return insn->imm;
-  countdown -= length;
+  const std::int64_t round = insn->d + 1;
+  if (countdown < round) {
+    countdown += insn->m;
+    return insn->imm;
+  }
+  countdown -= round;
   const aarch64_decoded *first = insn - insn->d;
   return first->exec(cpu, first);
 }
@@ -334,6 +369,12 @@ void aarch64_run_cache_release(processor_state *cpu);
 // little-endian, non-strict run without the memory and core traces, blocks built for the traces that are on.
 // Answers whether decoded instructions may be cached and run.
 bool aarch64_run_cache_prepare(processor_state *cpu);
+
+// Whether every instruction runs its class handler, from the words the blocks hold: under the decode trace,
+// which names the class handler's source line, and the register trace, whose lines come from each class
+// handler's register writes (which register, in which width, in which order, what stays unchanged); the
+// decoded handlers write registers without a report.
+bool aarch64_class_handlers_only(const processor_state *cpu);
 
 // Drops the blocks holding words in [address, address + length): the memory core reports every store it makes.
 void aarch64_run_cache_memory_written(processor_state *cpu, sim_address address, std::uint32_t length);

@@ -3,6 +3,7 @@
 
 #include "sim/aarch64/aarch64-decoded.h"
 #include "sim/aarch64/aarch64-internal.h"
+#include "sim/aarch64/aarch64-trace-line.h"
 #include "sim/common/sim-core.h"
 #include "sim/common/sim-io.h"
 #include "sim/common/sim-trace.h"
@@ -23,40 +24,18 @@ inline bool memory_trace(processor_state *cpu) { return aarch64_tracing(cpu, TRA
 
 // The memory trace lines are formatted by hand: a traced run prints one for every access. `value_width` is
 // the field width of the value ("%8x" pads with blanks), 0 for none.
-struct line_builder {
-  char text[96];
-  char *end = text;
-  void add(const char *s, std::size_t n) {
-    std::memcpy(end, s, n);
-    end += n;
-  }
-  template <std::size_t N>
-  void add(const char (&s)[N]) {
-    add(s, N - 1);
-  }
-  void hex(u64 value, int width = 0) {
-    char digits[16];
-    const std::size_t n = static_cast<std::size_t>(trace_format_hex(digits, value) - digits);
-    for (std::size_t pad = n; pad < static_cast<std::size_t>(width); ++pad) *end++ = ' ';
-    add(digits, n);
-  }
-  void print(processor_state *cpu) {
-    sim_trace_text_line(CPU_STATE(cpu), cpu, TRACE_MEMORY, text, static_cast<std::size_t>(end - text));
-  }
-};
-
 // "read of %llx (%d bytes) from %llx", "read of %8x (%d bytes) from %llx" and "write of %llx (%d bytes) to %llx".
 void trace_access(processor_state *cpu, bool write, u64 value, int value_width, int size, u64 address) {
-  line_builder line;
+  aarch64_trace_line line;
   if (write) line.add("write of ");
   else line.add("read of ");
   line.hex(value, value_width);
   line.add(" (");
-  line.hex(static_cast<u64>(size));  // one digit: 1, 2, 4 or 8
+  line.add(static_cast<char>('0' + size));  // one digit: 1, 2, 4 or 8
   if (write) line.add(" bytes) to ");
   else line.add(" bytes) from ");
   line.hex(address);
-  line.print(cpu);
+  line.print(cpu, TRACE_MEMORY);
 }
 
 void trace_read64(processor_state *cpu, u64 address, u64 value) {

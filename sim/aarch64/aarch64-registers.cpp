@@ -1,5 +1,6 @@
 // Register accessors of the AArch64 processor: the only way instruction handlers touch registers, each change reported on the register trace.
 #include "sim/aarch64/aarch64-internal.h"
+#include "sim/aarch64/aarch64-trace-line.h"
 
 #include <bit>
 #include <cmath>
@@ -10,6 +11,53 @@ namespace {
 inline aarch64_register_file &regs(processor_state *cpu) { return cpu->arch; }
 
 inline bool register_trace(processor_state *cpu) { return aarch64_tracing(cpu, TRACE_REGISTER); }
+
+// The register trace's commonest lines are made by hand: a traced run prints one for nearly every instruction.
+// "<name> changes from <old> to <new>", the values "%<width>llx" (blank-padded; 0 for "%x").
+void trace_change(processor_state *cpu, const char *name, std::size_t name_length, std::uint64_t old_value,
+                  std::uint64_t new_value, int width) {
+  aarch64_trace_line line;
+  line.add(name, name_length);
+  line.add(" changes from ");
+  line.hex(old_value, width);
+  line.add(" to ");
+  line.hex(new_value, width);
+  line.print(cpu, TRACE_REGISTER);
+}
+template <std::size_t N>
+void trace_change(processor_state *cpu, const char (&name)[N], std::uint64_t old_value, std::uint64_t new_value,
+                  int width) {
+  trace_change(cpu, name, N - 1, old_value, new_value, width);
+}
+
+// "GR[%2d] changes from %16llx to %16llx", and with "%8x" for the 32-bit writes.
+void trace_gr_change(processor_state *cpu, unsigned reg, std::uint64_t old_value, std::uint64_t new_value, int width) {
+  aarch64_trace_line name;
+  name.add("GR[");
+  name.decimal(reg, 2);
+  name.add(']');
+  trace_change(cpu, name.text, static_cast<std::size_t>(name.end - name.text), old_value, new_value, width);
+}
+
+// A write to the zero register.
+void trace_zero_register_write(processor_state *cpu) {
+  static constexpr char TEXT[] = "GR[31] NOT CHANGED!";
+  sim_trace_text_line(CPU_STATE(cpu), cpu, TRACE_REGISTER, TEXT, sizeof TEXT - 1);
+}
+
+// "CPSR stays at %s" and "CPSR changes from %s to %s".
+void trace_nzcv(processor_state *cpu, std::uint32_t old_value, std::uint32_t new_value) {
+  aarch64_trace_line line;
+  if (old_value == new_value) {
+    line.add("CPSR stays at ");
+  } else {
+    line.add("CPSR changes from ");
+    line.add(aarch64_nzcv_text(old_value), 4);
+    line.add(" to ");
+  }
+  line.add(aarch64_nzcv_text(new_value), 4);
+  line.print(cpu, TRACE_REGISTER);
+}
 
 // A bad element number is the caller's internal error: report and stop the run.
 [[noreturn]] void invalid_element(processor_state *cpu, unsigned element) {
@@ -43,25 +91,22 @@ bool float_changed(double old_value, double new_value) {
 
 void aarch64_gpr_write_reported(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::uint64_t value) {
   if (reg == 31 && !r31) {
-    if (register_trace(cpu)) aarch64_trace(cpu, TRACE_REGISTER, "GR[31] NOT CHANGED!");
+    if (register_trace(cpu)) trace_zero_register_write(cpu);
     return;
   }
   std::uint64_t &slot = regs(cpu).gr[reg & 31];
-  if (slot != value && register_trace(cpu))
-    aarch64_trace(cpu, TRACE_REGISTER, "GR[%2d] changes from %16llx to %16llx", static_cast<int>(reg),
-                  static_cast<unsigned long long>(slot), static_cast<unsigned long long>(value));
+  if (slot != value && register_trace(cpu)) trace_gr_change(cpu, reg, slot, value, 16);
   slot = value;
 }
 
 void aarch64_gpr_write_u32_reported(processor_state *cpu, unsigned reg, aarch64_r31 r31, std::uint32_t value) {
   if (reg == 31 && !r31) {
-    if (register_trace(cpu)) aarch64_trace(cpu, TRACE_REGISTER, "GR[31] NOT CHANGED!");
+    if (register_trace(cpu)) trace_zero_register_write(cpu);
     return;
   }
   std::uint64_t &slot = regs(cpu).gr[reg & 31];
   const std::uint32_t old = static_cast<std::uint32_t>(slot);
-  if (old != value && register_trace(cpu))
-    aarch64_trace(cpu, TRACE_REGISTER, "GR[%2d] changes from %8x to %8x", static_cast<int>(reg), old, value);
+  if (old != value && register_trace(cpu)) trace_gr_change(cpu, reg, old, value, 8);
   slot = value;
 }
 
@@ -70,17 +115,14 @@ void aarch64_gpr_write_u32_reported(processor_state *cpu, unsigned reg, aarch64_
 void aarch64_next_pc_write_reported(processor_state *cpu, std::uint64_t value) {
   aarch64_register_file &r = regs(cpu);
   // Sequential flow is not news; only a change of flow is traced.
-  if (value != r.next_pc + 4 && register_trace(cpu))
-    aarch64_trace(cpu, TRACE_REGISTER, "NextPC changes from %16llx to %16llx", static_cast<unsigned long long>(r.next_pc),
-                  static_cast<unsigned long long>(value));
+  if (value != r.next_pc + 4 && register_trace(cpu)) trace_change(cpu, "NextPC", r.next_pc, value, 16);
   r.next_pc = value;
 }
 
 void aarch64_save_lr(processor_state *cpu) {
   aarch64_register_file &r = regs(cpu);
   if (r.gr[AARCH64_LR_REGNUM] != r.next_pc && register_trace(cpu))
-    aarch64_trace(cpu, TRACE_REGISTER, "LR    changes from %16llx to %16llx",
-                  static_cast<unsigned long long>(r.gr[AARCH64_LR_REGNUM]), static_cast<unsigned long long>(r.next_pc));
+    trace_change(cpu, "LR   ", r.gr[AARCH64_LR_REGNUM], r.next_pc, 16);
   r.gr[AARCH64_LR_REGNUM] = r.next_pc;
 }
 
@@ -93,13 +135,7 @@ const char *aarch64_nzcv_text(std::uint32_t nzcv) {
 void aarch64_nzcv_write_reported(processor_state *cpu, std::uint32_t value) {
   aarch64_register_file &r = regs(cpu);
   value &= 0xf;
-  if (register_trace(cpu)) {
-    if (value == r.nzcv)
-      aarch64_trace(cpu, TRACE_REGISTER, "CPSR stays at %s", aarch64_nzcv_text(value));
-    else
-      aarch64_trace(cpu, TRACE_REGISTER, "CPSR changes from %s to %s", aarch64_nzcv_text(r.nzcv),
-                    aarch64_nzcv_text(value));
-  }
+  if (register_trace(cpu)) trace_nzcv(cpu, r.nzcv, value);
   r.nzcv = value;
 }
 
@@ -107,8 +143,7 @@ namespace {
 void nzcv_replace(processor_state *cpu, std::uint32_t value) {
   aarch64_register_file &r = regs(cpu);
   value &= 0xf;
-  if (value != r.nzcv && register_trace(cpu))
-    aarch64_trace(cpu, TRACE_REGISTER, "CPSR changes from %s to %s", aarch64_nzcv_text(r.nzcv), aarch64_nzcv_text(value));
+  if (value != r.nzcv && register_trace(cpu)) trace_nzcv(cpu, r.nzcv, value);
   r.nzcv = value;
 }
 }  // namespace
@@ -129,8 +164,7 @@ std::uint32_t aarch64_fpsr_read(processor_state *cpu) { return regs(cpu).fpsr; }
 
 void aarch64_fpsr_write(processor_state *cpu, std::uint32_t value) {
   aarch64_register_file &r = regs(cpu);
-  if (value != r.fpsr && register_trace(cpu))
-    aarch64_trace(cpu, TRACE_REGISTER, "FPSR changes from %x to %x", r.fpsr, value);
+  if (value != r.fpsr && register_trace(cpu)) trace_change(cpu, "FPSR", r.fpsr, value, 0);
   r.fpsr = value & FPSR_KEPT;
 }
 
@@ -138,8 +172,7 @@ void aarch64_fpsr_write_masked(processor_state *cpu, std::uint32_t mask, std::ui
   aarch64_register_file &r = regs(cpu);
   mask &= FPSR_KEPT;
   const std::uint32_t updated = (r.fpsr & ~mask) | (value & mask);
-  if (updated != r.fpsr && register_trace(cpu))
-    aarch64_trace(cpu, TRACE_REGISTER, "FPSR changes from %x to %x", r.fpsr, updated);
+  if (updated != r.fpsr && register_trace(cpu)) trace_change(cpu, "FPSR", r.fpsr, updated, 0);
   r.fpsr = updated;
 }
 
@@ -148,8 +181,7 @@ std::uint32_t aarch64_fpcr_read(processor_state *cpu) { return regs(cpu).fpcr; }
 
 void aarch64_fpcr_write(processor_state *cpu, std::uint32_t value) {
   aarch64_register_file &r = regs(cpu);
-  if (value != r.fpcr && register_trace(cpu))
-    aarch64_trace(cpu, TRACE_REGISTER, "FPCR changes from %x to %x", r.fpcr, value);
+  if (value != r.fpcr && register_trace(cpu)) trace_change(cpu, "FPCR", r.fpcr, value, 0);
   r.fpcr = value;
 }
 

@@ -13,6 +13,7 @@ constexpr sim_address ALL_ONES = ~static_cast<sim_address>(0);
 
 void drop_decoded(aarch64_run_cache &cache) {
   for (unsigned i = 0; i < AARCH64_BLOCK_SLOTS; ++i) cache.blocks[i] = {aarch64_empty_tag(i), nullptr, 0};
+  ++cache.drops;
   cache.entries_used = 0;
   if (cache.traced != nullptr) cache.traced->text_used = 0;
   std::memset(cache.code_pages, 0, sizeof cache.code_pages);
@@ -108,25 +109,28 @@ bool data_pages_allowed(processor_state *cpu) {
 
 // The traces that a run of blocks prints as the word-by-word loop does: those whose lines come before an
 // instruction (printed by the trace points), from the class handlers of the instructions that print (memory
-// accesses while the direct pages are closed, calls and returns), from the event queue, and those that print
-// nothing for the processor. The decode trace reports every instruction from its class handler, the register
-// trace every register written and the core trace every access of the memory core: they keep the word-by-word
-// loop.
-bool blocks_allowed(const processor_state *cpu) {
-  return !trace_p(cpu, TRACE_DECODE_IDX) && !trace_p(cpu, TRACE_REGISTER_IDX) && !trace_p(cpu, TRACE_CORE_IDX);
-}
+// instructions, run in place while the direct pages are closed; calls and returns), from the event queue, and
+// those that print nothing for the processor; under the decode and register traces every instruction runs its
+// class handler, from the blocks' words. The core trace reports every access of the memory core, the fetches
+// among them: it keeps the word-by-word loop.
+bool blocks_allowed(const processor_state *cpu) { return !trace_p(cpu, TRACE_CORE_IDX); }
 
 bool wants_trace_points(const processor_state *cpu) {
   return trace_p(cpu, TRACE_INSN_IDX) || trace_p(cpu, TRACE_DISASM_IDX) || trace_p(cpu, TRACE_LINENUM_IDX);
 }
 
-void set_block_mode(aarch64_run_cache &cache, bool trace_points, bool calls_to_class_handlers) {
-  if (trace_points && cache.traced == nullptr)
+aarch64_block_mode wanted_block_mode(processor_state *cpu) {
+  return {.trace_points = wants_trace_points(cpu),
+          .calls_to_class_handlers = trace_p(cpu, TRACE_BRANCH_IDX),
+          .memory_in_place = !data_pages_allowed(cpu)};
+}
+
+void set_block_mode(aarch64_run_cache &cache, aarch64_block_mode mode) {
+  if (mode.trace_points && cache.traced == nullptr)
     cache.traced = static_cast<aarch64_traced_entries *>(calloc_or_die(1, sizeof(aarch64_traced_entries)));
-  if (cache.trace_points == trace_points && cache.calls_to_class_handlers == calls_to_class_handlers) return;
+  if (cache.mode == mode) return;
   drop_decoded(cache);
-  cache.trace_points = trace_points;
-  cache.calls_to_class_handlers = calls_to_class_handlers;
+  cache.mode = mode;
 }
 
 // Each instruction of a new block gets a trace point in front of its handler (the end entry is none).
@@ -174,7 +178,8 @@ auto *block_holding(Cache &cache, sim_address word, unsigned k) {
 }
 
 // A block that leaves its slot: the branches that keep it find its first entry dropped.
-void leave_the_cache(aarch64_block &block) {
+void leave_the_cache(aarch64_run_cache &cache, aarch64_block &block) {
+  ++cache.drops;
   if (block.first != nullptr) block.first->exec = aarch64_exec_dropped_block;
   block.pc = aarch64_empty_tag(aarch64_block_index(block.pc));
 }
@@ -214,6 +219,10 @@ void aarch64_run_cache_release(processor_state *cpu) {
   cpu->memory_written = nullptr;
 }
 
+bool aarch64_class_handlers_only(const processor_state *cpu) {
+  return trace_p(cpu, TRACE_DECODE_IDX) || trace_p(cpu, TRACE_REGISTER_IDX);
+}
+
 bool aarch64_run_cache_prepare(processor_state *cpu) {
   aarch64_run_cache &cache = *cpu->run_cache;
   if (cache.generation != cpu->core.generation) {
@@ -228,7 +237,7 @@ bool aarch64_run_cache_prepare(processor_state *cpu) {
     open_flat_regions(cpu);
   }
   if (!cache.code_cacheable || cache.word_by_word_only || !blocks_allowed(cpu)) return false;
-  set_block_mode(cache, wants_trace_points(cpu), trace_p(cpu, TRACE_BRANCH_IDX));
+  set_block_mode(cache, wanted_block_mode(cpu));
   return true;
 }
 
@@ -244,7 +253,7 @@ void aarch64_run_cache_memory_written(processor_state *cpu, sim_address address,
         const auto word = static_cast<sim_address>(w);
         if (!in_some_block(*cache, word)) continue;
         for (unsigned k = 0; k < AARCH64_BLOCK_LENGTH; ++k) {
-          if (aarch64_block *block = block_holding(*cache, word, k)) leave_the_cache(*block);
+          if (aarch64_block *block = block_holding(*cache, word, k)) leave_the_cache(*cache, *block);
         }
       }
     }
@@ -280,8 +289,7 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
     if (bytes == nullptr) break;
     std::uint32_t word;
     std::memcpy(&word, bytes, 4);
-    role = roles[length] = aarch64_decode(first[length], sim_endian_little_to_host_4(word), at,
-                                          cache.calls_to_class_handlers);
+    role = roles[length] = aarch64_decode(first[length], sim_endian_little_to_host_4(word), at, cache.mode);
     mark_code(cpu, static_cast<sim_address>(at));
     ++length;
   }
@@ -295,11 +303,11 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
     first[k].m = static_cast<std::uint8_t>(length - k - 1);
     if (first[k].imm == pc) aarch64_make_block_loop(first[k], k);
   }
-  if (cache.trace_points) put_trace_points(cache, first, length);
+  if (cache.mode.trace_points) put_trace_points(cache, first, length);
   *header = {pc, nullptr, length, 0, 0, 0, 0, 0};
   cache.entries_used += 1 + length + (closed ? 0 : 1);
   aarch64_block &slot = cache.blocks[aarch64_block_index(pc)];
-  leave_the_cache(slot);
+  leave_the_cache(cache, slot);
   slot = {pc, first, length};
   return &slot;
 }

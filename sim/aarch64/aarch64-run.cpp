@@ -7,6 +7,7 @@
 #include "sim/aarch64/aarch64-decode-forms.h"
 #include "sim/aarch64/aarch64-decoded.h"
 #include "sim/aarch64/aarch64-internal.h"
+#include "sim/aarch64/aarch64-trace-line.h"
 #include "sim/common/sim-core.h"
 #include "sim/common/sim-endian.h"
 #include "sim/common/sim-engine.h"
@@ -136,8 +137,12 @@ void aarch64_halt_unimplemented(processor_state *cpu, unsigned line) {
   aarch64_halt(cpu, sim_stopped, SIMSIG_ABRT);
 }
 
+// "emulated at line %d", made by hand: the decode trace prints it for every instruction.
 void aarch64_decode_trace_report(processor_state *cpu, unsigned line) {
-  aarch64_trace(cpu, TRACE_DECODE, "emulated at line %d", static_cast<int>(line));
+  aarch64_trace_line text;
+  text.add("emulated at line ");
+  text.decimal(line);
+  text.print(cpu, TRACE_DECODE);
 }
 
 void aarch64_cpu_reset(processor_state *cpu, std::uint64_t entry) {
@@ -214,6 +219,62 @@ void run_word_by_word(simulator_state *sd, processor_state *cpu) {
       sim_events_run_pending(sd);
       if (sim_halt_requested(sd)) return;
     }
+  }
+  // The entry function returned to the marker: W0 is the exit status.
+  aarch64_halt(cpu, sim_exited, aarch64_gpr_read_s32(cpu, 0, AARCH64_R31_IS_ZR));
+}
+
+// Under the decode and register traces, the word-by-word loop with the words taken from the blocks of the run
+// cache, and the disassembly texts kept with them, instead of a fetch through the memory core for each: the
+// blocks hold the words of plain RAM, and a store into one drops the blocks that hold it. Words the blocks
+// cannot hold are fetched as the word-by-word loop fetches them.
+class cached_words {
+ public:
+  explicit cached_words(processor_state *cpu) : cpu_(cpu), cache_(*cpu->run_cache) {}
+
+  // The entry of the word at `pc`, or null.
+  const aarch64_decoded *at(std::uint64_t pc) {
+    if (block_.first != nullptr && index_ + 1 < block_.length && block_.first[index_ + 1].pc == pc &&
+        aarch64_block_current(cache_, block_))
+      return &block_.first[++index_];
+    const aarch64_block *block = aarch64_block_slot(cache_.blocks, pc);
+    if (block->pc != pc && cache_.code_cacheable) block = aarch64_run_cache_build_block(cpu_, pc);
+    if (block == nullptr || block->pc != pc) {
+      block_ = {};
+      return nullptr;
+    }
+    block_ = *block;
+    index_ = 0;
+    return block_.first;
+  }
+
+  std::size_t index_of(const aarch64_decoded *entry) const {
+    return entry != nullptr ? static_cast<std::size_t>(entry - cache_.entries) : NO_ENTRY;
+  }
+
+ private:
+  processor_state *cpu_;
+  aarch64_run_cache &cache_;
+  aarch64_block block_{};
+  unsigned index_ = 0;
+};
+
+void run_cached_words(simulator_state *sd, processor_state *cpu) {
+  cached_words words(cpu);
+  aarch64_run_cache &cache = *cpu->run_cache;
+  while (cpu->arch.pc != AARCH64_TOP_LEVEL_RETURN) {
+    const std::uint64_t pc = cpu->arch.pc;
+    aarch64_next_pc_write(cpu, pc + 4);
+    const aarch64_decoded *entry = words.at(pc);
+    cpu->arch.instr = entry != nullptr ? entry->word : fetch_instruction(sd, cpu);
+    if (trace_any_p(cpu)) trace_before_instruction(sd, cpu, pc, cpu->arch.instr, entry, words.index_of(entry));
+    CLASS_HANDLERS[aarch64_bits(cpu->arch.instr, 28, 25)](cpu);
+    aarch64_pc_advance(cpu);
+    if (sim_events_count_tick(sd)) {
+      sim_events_run_pending(sd);
+      if (sim_halt_requested(sd)) return;
+    }
+    if (cpu->core.generation != cache.generation) aarch64_run_cache_prepare(cpu);
   }
   // The entry function returned to the marker: W0 is the exit status.
   aarch64_halt(cpu, sim_exited, aarch64_gpr_read_s32(cpu, 0, AARCH64_R31_IS_ZR));
@@ -338,9 +399,11 @@ class block_runner {
   bool done = false;  // the run has ended: a halt requested by an event, or the word-by-word loop took over
 
   // Where a run of blocks stopped: a PC whose block is missing or longer than the countdown, or the answer of
-  // a handler that left its instruction to the class handlers. Answers the PC to go on at.
+  // a handler that left its instruction to the class handlers or stopped after its class handler ran in place.
+  // Answers the PC to go on at.
   std::uint64_t step(std::uint64_t pc) {
     if (pc == AARCH64_RUN_GENERIC && cache_.left_pending) return finish_left_block();
+    if (pc == AARCH64_RUN_GENERIC && cache_.ran_pending) return after_ran_in_place();
     if (const aarch64_block *block = aarch64_block_slot(cache_.blocks, pc); block->pc == pc) {
       if (ticks.left < block->length) ticks.hold_more(sd_);
       return ticks.left >= block->length ? pc : run_counted(*block, 0);
@@ -356,6 +419,27 @@ class block_runner {
   std::uint64_t finish_left_block() {
     const aarch64_block block = aarch64_block_of(cache_, cache_.left_entry);
     return run_on(block, finish_span(block, 0, block.length, true, {AARCH64_RUN_GENERIC, 0}));
+  }
+
+  // A block, counted whole, that stopped after an instruction whose class handler ran in place dropped blocks
+  // or changed the memory map: the entries after it did not run, and the run goes on after it.
+  std::uint64_t after_ran_in_place() {
+    cache_.ran_pending = false;
+    const aarch64_decoded *entry = cache_.ran_entry;
+    ticks.left += entries_after(entry);
+    check_memory_map();
+    return entry->pc + 4;
+  }
+
+  // When a halt (or a restart) unwinds the run from a class handler running in place, the instruction and the
+  // entries after it have not run: their ticks go back, and the countdown and flags to the processor record
+  // and event queue, as the class handlers find them everywhere else.
+  void after_unwind() {
+    if (const aarch64_decoded *entry = cache_.in_place; entry != nullptr) {
+      cache_.in_place = nullptr;
+      ticks.left += 1 + entries_after(entry);
+      hand_over();
+    }
   }
 
  private:
@@ -436,6 +520,12 @@ class block_runner {
     if (cpu_->core.generation != cache_.generation) aarch64_run_cache_prepare(cpu_);
   }
 
+  // The entries of a block counted whole that come after `entry`.
+  std::int64_t entries_after(const aarch64_decoded *entry) {
+    const aarch64_block block = aarch64_block_of(cache_, entry);
+    return block.length - 1 - static_cast<std::int64_t>(entry - block.first);
+  }
+
   // A word that is not plain RAM: fetched as the word-by-word loop fetches it (a fault stops the run there),
   // decoded for this execution only, and closed by an end entry.
   std::uint64_t run_uncached(std::uint64_t pc) {
@@ -445,9 +535,9 @@ class block_runner {
     cpu_->arch.instr = word;
     take_over();
     aarch64_decoded one[2];
-    aarch64_decode(one[0], word, pc, cache_.calls_to_class_handlers);
+    aarch64_decode(one[0], word, pc, cache_.mode);
     one[1] = {pc + 4, aarch64_exec_block_end, 0, 0, 0, 0, 0, 0};
-    if (cache_.trace_points) trace_before_instruction(sd_, cpu_, pc, word);
+    if (cache_.mode.trace_points) trace_before_instruction(sd_, cpu_, pc, word);
     return run_counted(aarch64_block{pc, one, 1}, 0);
   }
 
@@ -481,10 +571,15 @@ void run_decoded(simulator_state *sd, processor_state *cpu) {
   block_runner runner(sd, cpu);
   std::uint64_t pc = cpu->arch.pc;
   runner.take_over();
-  for (;;) {
-    pc = aarch64_run_block_at(cpu, pc);
-    pc = runner.step(pc);
-    if (runner.done) return;
+  try {
+    for (;;) {
+      pc = aarch64_run_block_at(cpu, pc);
+      pc = runner.step(pc);
+      if (runner.done) return;
+    }
+  } catch (const sim_engine_unwind &) {
+    runner.after_unwind();
+    throw;
   }
 }
 
@@ -499,6 +594,25 @@ std::uint64_t aarch64_exec_trace_point(processor_state *cpu, const aarch64_decod
 
 std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *insn) {
   return aarch64_leave_to_class_handlers(cpu, insn);
+}
+
+// A run of blocks holds a countdown of zero or more; the spans of the run loop's slow paths, which hand the
+// instruction to the class handlers themselves, run with one far below zero. A load or store reads and writes
+// no flags and, unless it halts, goes on at the next word.
+std::uint64_t aarch64_exec_memory_in_place(processor_state *cpu, const aarch64_decoded *insn) {
+  if (cpu->arch.decoded_countdown < 0) return aarch64_leave_to_class_handlers(cpu, insn);
+  aarch64_run_cache &cache = *cpu->run_cache;
+  const aarch64_next next(insn);
+  const std::uint32_t drops = cache.drops;
+  cache.in_place = insn;
+  run_class_handler(cpu, insn->word, insn->pc);
+  cache.in_place = nullptr;
+  if (cache.drops != drops || cpu->core.generation != cache.generation) [[unlikely]] {
+    cache.ran_entry = insn;
+    cache.ran_pending = true;
+    return AARCH64_RUN_GENERIC;
+  }
+  return next.run(cpu);
 }
 
 namespace {
@@ -521,8 +635,10 @@ std::uint64_t aarch64_exec_dropped_block(processor_state *cpu, const aarch64_dec
 
 void aarch64_run_loop(simulator_state *sd) {
   processor_state *cpu = STATE_CPU(sd, 0);
-  if (aarch64_run_cache_prepare(cpu))
-    run_decoded(sd, cpu);
-  else
+  if (!aarch64_run_cache_prepare(cpu))
     run_word_by_word(sd, cpu);
+  else if (aarch64_class_handlers_only(cpu))
+    run_cached_words(sd, cpu);
+  else
+    run_decoded(sd, cpu);
 }

@@ -78,6 +78,17 @@ void append_file_text(trace_data &t, simulator_state *owner, const char *text, s
   buffered->trace_file_used += length;
 }
 
+// Room at the end of the trace file's buffer for `length` more bytes, taken, when the lines of `t` gather there,
+// are the lines waiting to be written and fit; null otherwise (append_file_text then sees to it).
+char *file_buffer_room(trace_data &t, simulator_state *owner, std::size_t length) {
+  trace_data *buffered = file_buffer_of(owner, t);
+  if (buffered == nullptr || pending_file_lines != buffered || TRACE_FILE_BUFFER_SIZE - buffered->trace_file_used < length)
+    return nullptr;
+  char *room = buffered->trace_file_buffer + buffered->trace_file_used;
+  buffered->trace_file_used += length;
+  return room;
+}
+
 void flush_console_line(simulator_state *owner, trace_data &t) {
   if (t.console_used == 0) return;
   sim_io_error_printf(owner, "%.*s", static_cast<int>(t.console_used), t.console_line);
@@ -132,38 +143,6 @@ void trace_output_text(simulator_state *sd, processor_state *cpu, const char *te
   if (t.console_used != 0 && t.console_line[t.console_used - 1] == '\n') flush_console_line(owner, t);
 }
 
-namespace {
-
-// The eight hexadecimal digits of a 32-bit value, most significant first, made without a loop: each nibble is
-// spread into a byte of its own, and a byte that holds 10 or more gets the distance from '9' + 1 to 'a'.
-inline std::uint64_t hex8(std::uint32_t value) {
-  std::uint64_t x = value;
-  x = (x | (x << 16)) & 0x0000ffff0000ffffull;
-  x = (x | (x << 8)) & 0x00ff00ff00ff00ffull;
-  x = (x | (x << 4)) & 0x0f0f0f0f0f0f0f0full;  // byte k holds nibble k, from the low end
-  const std::uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
-  return __builtin_bswap64(x + 0x3030303030303030ull + letters * ('a' - '9' - 1));
-}
-
-}  // namespace
-
-// The digits are stored eight at a time, each group shifted so that it starts with its first digit wanted; the
-// bytes stored past the last digit stay inside the room for 16 digits.
-char *trace_format_hex(char *out, std::uint64_t value, int min_digits) {
-  int length = (64 - __builtin_clzll(value | 1) + 3) / 4;
-  if (length < min_digits) length = min_digits;
-  const std::uint64_t low = hex8(static_cast<std::uint32_t>(value));
-  if (length <= 8) {
-    const std::uint64_t digits = low >> (8 * (8 - length));
-    std::memcpy(out, &digits, 8);
-  } else {
-    const std::uint64_t high = hex8(static_cast<std::uint32_t>(value >> 32)) >> (8 * (16 - length));
-    std::memcpy(out, &high, 8);
-    std::memcpy(out + length - 8, &low, 8);
-  }
-  return out + length;
-}
-
 void trace_output_printf(simulator_state *sd, processor_state *cpu, const char *fmt, ...) {
   std::va_list ap;
   va_start(ap, fmt);
@@ -215,15 +194,20 @@ void sim_trace_vline(simulator_state *sd, processor_state *cpu, int kind, const 
 void sim_trace_text_line(simulator_state *sd, processor_state *cpu, int kind, const char *message,
                          std::size_t length) {
   char line[TRACE_LINE_SIZE];
-  // The common line of a traced run: a named kind and no prefix text, the start copied as one piece.
+  // The common line of a traced run: a named kind and no prefix text, the start copied as one piece, into the
+  // trace file's buffer itself when the line fits there.
   constexpr std::size_t NAMED = 9;
   if (named_kind(kind) && KIND_PREFIXES[kind].size() == NAMED && cpu->trace.trace_prefix[0] == '\0' &&
       length < TRACE_LINE_SIZE - NAMED - 2) {
-    std::memcpy(line, KIND_PREFIXES[kind].data(), NAMED);
-    line[NAMED] = ' ';
-    std::memcpy(line + NAMED + 1, message, length);
-    line[NAMED + 1 + length] = '\n';
-    trace_output_text(sd, cpu, line, NAMED + 2 + length);
+    const std::size_t total = NAMED + 2 + length;
+    char *out = cpu->trace.trace_file != nullptr ? file_buffer_room(cpu->trace, sd != nullptr ? sd : cpu->owner, total)
+                                                 : nullptr;
+    if (out == nullptr) out = line;
+    std::memcpy(out, KIND_PREFIXES[kind].data(), NAMED);
+    out[NAMED] = ' ';
+    std::memcpy(out + NAMED + 1, message, length);
+    out[NAMED + 1 + length] = '\n';
+    if (out == line) trace_output_text(sd, cpu, line, total);
     return;
   }
   const std::size_t head = line_head(line, cpu, kind);

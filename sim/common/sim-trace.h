@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 #include "sim/common/sim-base.h"
 
@@ -24,10 +25,39 @@ void sim_trace_vline(simulator_state *sd, processor_state *cpu, int kind, const 
 // The same line with its message already formatted.
 void sim_trace_text_line(simulator_state *sd, processor_state *cpu, int kind, const char *message, std::size_t length);
 
+// The eight hexadecimal digits of a 32-bit value, most significant first, made without a loop: each nibble is
+// spread into a byte of its own, and a byte that holds 10 or more gets the distance from '9' + 1 to 'a'.
+inline std::uint64_t trace_hex8(std::uint32_t value) {
+  std::uint64_t x = value;
+  x = (x | (x << 16)) & 0x0000ffff0000ffffull;
+  x = (x | (x << 8)) & 0x00ff00ff00ff00ffull;
+  x = (x | (x << 4)) & 0x0f0f0f0f0f0f0f0full;  // byte k holds nibble k, from the low end
+  const std::uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+  return __builtin_bswap64(x + 0x3030303030303030ull + letters * ('a' - '9' - 1));
+}
+
+// The number of hexadecimal digits "%llx" prints for a value.
+inline int trace_hex_digits(std::uint64_t value) { return (64 - __builtin_clzll(value | 1) + 3) / 4; }
+
 // Lower-case hexadecimal digits of a value, as "%llx" prints it (at least `min_digits` of them, zero-filled
 // as "%0*llx" does); answers the end of what was written. `out` needs room for 16 digits, which it may
-// write past the end of the digits.
-char *trace_format_hex(char *out, std::uint64_t value, int min_digits = 1);
+// write past the end of the digits. Trace lines made by hand for every instruction or access use it, so it
+// is inline: the digits are stored eight at a time, each group shifted so that it starts with its first digit
+// wanted; the bytes stored past the last digit stay inside the room for 16 digits.
+inline char *trace_format_hex(char *out, std::uint64_t value, int min_digits = 1) {
+  int length = trace_hex_digits(value);
+  if (length < min_digits) length = min_digits;
+  const std::uint64_t low = trace_hex8(static_cast<std::uint32_t>(value));
+  if (length <= 8) {
+    const std::uint64_t digits = low >> (8 * (8 - length));
+    __builtin_memcpy(out, &digits, 8);
+  } else {
+    const std::uint64_t high = trace_hex8(static_cast<std::uint32_t>(value >> 32)) >> (8 * (16 - length));
+    __builtin_memcpy(out, &high, 8);
+    __builtin_memcpy(out + length - 8, &low, 8);
+  }
+  return out + length;
+}
 
 // The disassembly line of the instruction at cia.
 void sim_trace_disassemble(simulator_state *sd, processor_state *cpu, sim_address cia);

@@ -17,6 +17,7 @@ namespace {
 constexpr std::uint64_t DATA_BASE = 0x200000;   // the window that loads and stores reach
 constexpr std::uint32_t DATA_SIZE = 0xc000;
 constexpr std::uint64_t STACK = 0x7fff000;
+constexpr std::uint32_t ADD_X0_1_WORD = 0x91000400;  // add x0, x0, #1
 
 struct form {
   const char *name;
@@ -113,6 +114,7 @@ struct moment {
 
 struct end_state {
   stop how;
+  std::int64_t time;  // the event queue's clock at the stop
   std::uint64_t pc;
   std::uint64_t x[32];
   std::uint64_t v[32][2];
@@ -152,6 +154,7 @@ end_state run_from(simulated_cpu &sim, const start_state &s, const std::vector<s
   queued_event *limit = events_schedule_plain(sim.sd(), RUN_LIMIT, stop_at_limit, nullptr);
   queued_event *note = note_delay >= 0 ? events_schedule_plain(sim.sd(), note_delay, note_moment, nullptr) : nullptr;
   e.how = sim.run();
+  e.time = sim_events_time(sim.sd());
   if (!limit_reached) sim_events_cancel(sim.sd(), limit);
   if (note != nullptr && e.moments.empty()) sim_events_cancel(sim.sd(), note);
   e.pc = sim.pc();
@@ -165,6 +168,7 @@ end_state run_from(simulated_cpu &sim, const start_state &s, const std::vector<s
 
 void expect_same(const end_state &a, const end_state &b, const testing::Message &where) {
   ASSERT_EQ(a.how, b.how) << where;
+  ASSERT_EQ(a.time, b.time) << where << ": the run stopped at another tick";
   ASSERT_EQ(a.pc, b.pc) << where;
   ASSERT_EQ(a.nzcv, b.nzcv) << where;
   ASSERT_EQ(a.fpsr, b.fpsr) << where << " FPSR";
@@ -266,6 +270,86 @@ TEST(decoded_blocks_against_class_handlers, compares_then_branches) {
     }
     make_state(random, false, *state);
     expect_both_loops_agree(sims, *state, words, static_cast<int>(random() % 24), n);
+  }
+}
+
+// Every condition read by decoded handlers (CSINC with each condition code into X0-X15) after each kind of
+// flag setter, and the flags read back by a class handler (MRS into X16): adds and subtracts of both widths,
+// of registers and of the immediates 0 and 1, with carry, logical results, conditional compares, and every NZCV
+// value written by a class handler (MSR), on operands at the edges of carries and overflows (the adds of 0 and
+// of the most negative value among them).
+TEST(decoded_blocks_against_class_handlers, every_condition_after_every_kind_of_flag_setter) {
+  constexpr std::uint32_t SETTERS[] = {
+      0xeb140272, 0x6b140272,  // subs x18, x19, x20; subs w18, w19, w20
+      0xab140272, 0x2b140272,  // adds x18, x19, x20; adds w18, w19, w20
+      0xea140272, 0x6a140272,  // ands x18, x19, x20; ands w18, w19, w20
+      0xba140272, 0x3a140272,  // adcs x18, x19, x20; adcs w18, w19, w20
+      0xfa540262, 0x7a540262,  // ccmp x19, x20, #2, eq; ccmp w19, w20, #2, eq
+      0xb100027f, 0x3100067f,  // cmn x19, #0; cmn w19, #1
+      0xf100027f, 0x7100067f,  // cmp x19, #0; cmp w19, #1
+      0xd51b4211,              // msr nzcv, x17
+  };
+  constexpr std::uint64_t OPERANDS[] = {0,          1,          ~std::uint64_t{0}, 0x8000000000000000, 0x7fffffffffffffff,
+                                        0x80000000, 0x7fffffff, 0xffffffff,        0x100000000};
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  for (std::uint32_t setter : SETTERS) {
+    std::vector<std::uint32_t> words = {setter};
+    for (std::uint32_t condition = 0; condition < 16; ++condition)
+      words.push_back(0x9a9f07e0 | condition << 12 | condition);  // csinc x<condition>, xzr, xzr, <condition>
+    words.push_back(0xd53b4210);                                   // mrs x16, nzcv
+    for (std::uint64_t a : OPERANDS) {
+      for (std::uint64_t b : OPERANDS) {
+        for (std::uint32_t nzcv_in : {0u, 15u}) {
+          std::uint64_t seen[2][17];
+          std::uint32_t nzcv_out[2];
+          for (int loop = 0; loop < 2; ++loop) {
+            simulated_cpu &sim = loop == 0 ? sims.decoded : sims.word_by_word;
+            sim.set_x(17, (a & 0xf) << 28);
+            sim.set_x(19, a);
+            sim.set_x(20, b);
+            sim.set_nzcv(nzcv_in);
+            sim.load_code(CODE_BASE, words);
+            ASSERT_EQ(sim.run(), stopped(SIG_TRAP));
+            for (unsigned r = 0; r < 17; ++r) seen[loop][r] = sim.x(r);
+            nzcv_out[loop] = sim.nzcv();
+          }
+          const auto where = testing::Message() << std::hex << "setter 0x" << setter << ", a 0x" << a << ", b 0x" << b
+                                                << ", flags in " << nzcv_in;
+          for (unsigned r = 0; r < 17; ++r) ASSERT_EQ(seen[0][r], seen[1][r]) << where << ", X" << std::dec << r;
+          ASSERT_EQ(nzcv_out[0], nzcv_out[1]) << where;
+        }
+      }
+    }
+  }
+}
+
+// Register branches to the one PC a decoded handler cannot answer (the mark of an instruction left to the class
+// handlers), and to other addresses no block can start at, stop as the word-by-word loop stops, with the same
+// PC and link.
+TEST(decoded_blocks_against_class_handlers, register_branches_to_addresses_no_block_starts_at) {
+  constexpr std::uint32_t BRANCHES[] = {0xd61f0020, 0xd63f0020, 0xd65f0020};  // br x1; blr x1; ret x1
+  constexpr std::uint64_t TARGETS[] = {AARCH64_RUN_GENERIC, AARCH64_RUN_GENERIC + 2, CODE_BASE + 2, 0x7fffffe};
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  for (std::uint32_t branch : BRANCHES) {
+    for (std::uint64_t target : TARGETS) {
+      stop how[2];
+      std::uint64_t pc[2], link[2];
+      for (int loop = 0; loop < 2; ++loop) {
+        simulated_cpu &sim = loop == 0 ? sims.decoded : sims.word_by_word;
+        sim.set_x(1, target);
+        sim.set_x(30, 0x1234);
+        sim.load_code(CODE_BASE, {ADD_X0_1_WORD, branch});
+        how[loop] = sim.run();
+        pc[loop] = sim.pc();
+        link[loop] = sim.x(30);
+      }
+      const auto where = testing::Message() << std::hex << "branch 0x" << branch << " to 0x" << target;
+      EXPECT_EQ(how[0], how[1]) << where;
+      EXPECT_EQ(pc[0], pc[1]) << where;
+      EXPECT_EQ(link[0], link[1]) << where;
+    }
   }
 }
 

@@ -148,6 +148,50 @@ TEST(memory_trace, store_and_load_lines) {
   EXPECT_EQ(err, "memory:   write of 1234 (8 bytes) to 20000\nmemory:   read of     1234 (4 bytes) from 20000\n");
 }
 
+// The memory trace's lines, made by hand, as the formats "read of %llx (%d bytes) from %llx" (eight bytes),
+// "read of %8x (%d bytes) from %llx" (fewer) and "write of %llx (%d bytes) to %llx" print them: values of one
+// to sixteen digits, blank-padded to eight for the short reads, sign-extended loads, every size.
+struct traced_access {
+  const char *name;
+  std::uint32_t word;       // the access, of X1's address, with X0 the value stored
+  std::uint64_t x0, bytes;  // the value stored, and the bytes at the address before
+  std::uint64_t address;
+  const char *line;
+};
+
+const traced_access TRACED_ACCESSES[] = {
+    {"ldrb", 0x39400022, 0, 0xab, DATA, "memory:   read of       ab (1 bytes) from 20000\n"},
+    {"ldrsh", 0x79c00022, 0, 0x8001, DATA + 2, "memory:   read of ffff8001 (2 bytes) from 20002\n"},
+    {"ldr_w_zero", 0xb9400022, 0, 0, DATA + 4, "memory:   read of        0 (4 bytes) from 20004\n"},
+    {"ldr_w", 0xb9400022, 0, 0x89abcdef, 0x7fffff0, "memory:   read of 89abcdef (4 bytes) from 7fffff0\n"},
+    {"ldr_x", 0xf9400022, 0, 0x0123456789abcdef, DATA, "memory:   read of 123456789abcdef (8 bytes) from 20000\n"},
+    {"ldr_x_zero", 0xf9400022, 0, 0, DATA, "memory:   read of 0 (8 bytes) from 20000\n"},
+    {"ldr_x_nine_digits", 0xf9400022, 0, 0x100000000, DATA, "memory:   read of 100000000 (8 bytes) from 20000\n"},
+    {"strb", 0x39000020, 0xff, 0, DATA, "memory:   write of ff (1 bytes) to 20000\n"},
+    {"strh", 0x79000020, 0x7, 0, DATA + 8, "memory:   write of 7 (2 bytes) to 20008\n"},
+    {"str_w", 0xb9000020, 0xffffffff, 0, DATA, "memory:   write of ffffffff (4 bytes) to 20000\n"},
+    {"str_x", 0xf9000020, ~std::uint64_t{0}, 0, DATA, "memory:   write of ffffffffffffffff (8 bytes) to 20000\n"},
+};
+
+class memory_trace_lines : public testing::TestWithParam<traced_access> {};
+
+TEST_P(memory_trace_lines, print_as_the_formats_do) {
+  const traced_access &a = GetParam();
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  sim.write_u64(a.address, a.bytes);
+  sim.set_x(0, a.x0);
+  sim.set_x(1, a.address);
+  sim.load_code(CODE_BASE, {a.word});
+  sim.trace(TRACE_MEMORY_IDX);
+  std::string err;
+  EXPECT_EQ(sim.run_capturing_stderr(err), stopped(SIG_TRAP));
+  EXPECT_EQ(err, a.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(accesses, memory_trace_lines, testing::ValuesIn(TRACED_ACCESSES),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(extend_register, every_extend_type) {
   simulated_cpu sim;
   ASSERT_TRUE(sim.ok());

@@ -27,6 +27,84 @@ TEST(general_registers, register_31_is_sp_only_with_the_flag) {
   EXPECT_EQ(aarch64_gpr_read_u64(cpu, 31, AARCH64_R31_IS_ZR), 0u);
 }
 
+// A line as its printf format prints it, after the register trace's start.
+std::string printed(const char *format, auto... values) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, values...);
+  return std::string("reg:      ") + text + "\n";
+}
+
+// The register trace's lines made by hand print as their formats do: every register number (one and two digits,
+// SP), values of one to sixteen digits, blank-padded to the field, the 32-bit writes, the flags staying and
+// changing, the next PC, the link and FPSR and FPCR.
+TEST(register_trace, lines_print_as_their_formats) {
+  constexpr std::uint64_t VALUES[] = {0, 1, 0xf, 0x10, 0x89abcdef, 0xffffffff, 0x100000000, 0x123456789abcdef0,
+                                      ~std::uint64_t{0}};
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  for (unsigned reg : {0u, 5u, 9u, 10u, 30u, 31u}) {
+    for (std::uint64_t from : VALUES) {
+      for (std::uint64_t to : {std::uint64_t{0x2}, std::uint64_t{0x7fffffffffffffff}, from ^ 0x80}) {
+        aarch64_gpr_write(sim.cpu(), reg, AARCH64_R31_IS_SP, from);
+        EXPECT_EQ(register_trace_of(sim, [&](processor_state *c) { aarch64_gpr_write(c, reg, AARCH64_R31_IS_SP, to); }),
+                  printed("GR[%2d] changes from %16llx to %16llx", reg, static_cast<unsigned long long>(from),
+                          static_cast<unsigned long long>(to)));
+        aarch64_gpr_write(sim.cpu(), reg, AARCH64_R31_IS_SP, from);
+        const auto to32 = static_cast<std::uint32_t>(to), from32 = static_cast<std::uint32_t>(from);
+        EXPECT_EQ(register_trace_of(sim, [&](processor_state *c) { aarch64_gpr_write_u32(c, reg, AARCH64_R31_IS_SP, to32); }),
+                  from32 == to32 ? std::string() : printed("GR[%2d] changes from %8x to %8x", reg, from32, to32));
+        sim.cpu()->trace.trace_flags[TRACE_REGISTER_IDX] = 0;
+      }
+    }
+  }
+  for (std::uint64_t from : VALUES) {
+    aarch64_next_pc_write(sim.cpu(), from);
+    EXPECT_EQ(register_trace_of(sim, [&](processor_state *c) { aarch64_next_pc_write(c, 0x1000); }),
+              printed("NextPC changes from %16llx to %16llx", static_cast<unsigned long long>(from), 0x1000ull));
+    sim.cpu()->trace.trace_flags[TRACE_REGISTER_IDX] = 0;
+    aarch64_gpr_write(sim.cpu(), AARCH64_LR_REGNUM, AARCH64_R31_IS_SP, from ^ 1);
+    aarch64_next_pc_write(sim.cpu(), from);
+    EXPECT_EQ(register_trace_of(sim, aarch64_save_lr),
+              printed("LR    changes from %16llx to %16llx", static_cast<unsigned long long>(from ^ 1),
+                      static_cast<unsigned long long>(from)));
+    sim.cpu()->trace.trace_flags[TRACE_REGISTER_IDX] = 0;
+    const auto from32 = static_cast<std::uint32_t>(from);
+    aarch64_fpcr_write(sim.cpu(), from32);
+    EXPECT_EQ(register_trace_of(sim, [&](processor_state *c) { aarch64_fpcr_write(c, from32 ^ 0x400000); }),
+              printed("FPCR changes from %x to %x", from32, from32 ^ 0x400000));
+    sim.cpu()->trace.trace_flags[TRACE_REGISTER_IDX] = 0;
+    aarch64_fpsr_write(sim.cpu(), from32 & 0x9f);
+    EXPECT_EQ(register_trace_of(sim, [&](processor_state *c) { aarch64_fpsr_write(c, (from32 & 0x9f) ^ 0x10); }),
+              printed("FPSR changes from %x to %x", from32 & 0x9f, (from32 & 0x9f) ^ 0x10));
+    sim.cpu()->trace.trace_flags[TRACE_REGISTER_IDX] = 0;
+  }
+  for (std::uint32_t from = 0; from < 16; ++from) {
+    for (std::uint32_t to : {from, from ^ 5}) {
+      aarch64_nzcv_write(sim.cpu(), from);
+      EXPECT_EQ(register_trace_of(sim, [&](processor_state *c) { aarch64_nzcv_write(c, to); }),
+                from == to ? printed("CPSR stays at %s", aarch64_nzcv_text(to))
+                           : printed("CPSR changes from %s to %s", aarch64_nzcv_text(from), aarch64_nzcv_text(to)));
+      sim.cpu()->trace.trace_flags[TRACE_REGISTER_IDX] = 0;
+      aarch64_nzcv_write(sim.cpu(), from);
+      EXPECT_EQ(register_trace_of(sim, [&](processor_state *c) { aarch64_nzcv_write_masked(c, 0xf, to); }),
+                from == to ? std::string()
+                           : printed("CPSR changes from %s to %s", aarch64_nzcv_text(from), aarch64_nzcv_text(to)));
+      sim.cpu()->trace.trace_flags[TRACE_REGISTER_IDX] = 0;
+    }
+  }
+}
+
+// The decode trace's line names the class handler's source line.
+TEST(decode_trace, line_names_a_source_line) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  sim.load_code(CODE_BASE, {0x91000400});  // add x0, x0, #1
+  sim.trace(TRACE_DECODE_IDX);
+  std::string err;
+  EXPECT_EQ(sim.run_capturing_stderr(err), stopped(SIG_TRAP));
+  EXPECT_TRUE(testing::internal::RE::FullMatch(err, "decode:   emulated at line [1-9][0-9]*\n")) << err;
+}
+
 TEST(general_registers, narrow_reads_extend) {
   simulated_cpu sim;
   ASSERT_TRUE(sim.ok());

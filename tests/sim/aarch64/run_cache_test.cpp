@@ -556,5 +556,109 @@ TEST(event_timing, single_steps_walk_the_same_instructions) {
   EXPECT_EQ(pcs[0], pcs[1]);
 }
 
+// ---- Memory instructions that run their class handlers in place (under the memory trace) -------------------
+
+// Code whose loads and stores rewrite code, land beside it or fault in the middle of a block, with the
+// registers it starts from.
+struct memory_traced_code {
+  const char *name;
+  std::vector<std::uint32_t> words;
+  std::vector<reg> in;
+};
+
+const memory_traced_code MEMORY_TRACED_CODE[] = {
+    {"store_rewrites_the_next_instruction", {STR_W1_X2, ADD_X0_1}, {{1, ADD_X0_100}, {2, CODE_BASE + 4}}},
+    {"store_rewrites_a_later_instruction_of_its_block",
+     {STR_W1_X2_12, ADD_X0_1, ADD_X0_2, ADD_X0_4, ADD_X0_8},
+     {{1, ADD_X0_100}, {2, CODE_BASE}}},
+    {"store_rewrites_a_loop_body_between_two_loops",
+     {ADD_X0_1, SUBS_X3_1, 0x54ffffc1, 0xb50000a5, STR_W1_X2, 0xd2800063, 0xd2800025, 0x17fffff9},
+     {{1, ADD_X0_100}, {2, CODE_BASE}, {3, 5}, {5, 0}}},
+    {"stores_to_data_beside_the_code",
+     {0xf8207840, ADD_X0_1, 0xf101001f, 0x54ffffa1},  // str x0, [x2, x0, lsl #3]; add; cmp x0, #64; b.ne
+     {{2, CODE_BASE + 0x100}}},
+    {"load_fault_after_flags_in_the_middle_of_a_block",
+     {SUBS_X3_1, ADD_X0_1, LDR_X4_X2_8, ADD_X0_2, ADD_X0_4},
+     {{2, 0x9000000}, {3, 0}}},
+    {"pair_store_fault_in_its_second_element",
+     {SUBS_X3_1, ADD_X0_1, 0xa9810440, ADD_X0_2},  // stp x0, x1, [x2, #16]!
+     {{1, 0x55}, {2, 0x7fffff0 - 8}, {3, 5}}},
+};
+
+std::ostream &operator<<(std::ostream &os, const memory_traced_code &c) { return os << c.name; }
+
+// What a run under the memory trace showed: how it stopped and when, the registers, flags and code words after
+// it, what an event saw, and the lines printed.
+struct memory_traced_run {
+  stop how;
+  std::int64_t time;
+  std::uint64_t pc;
+  std::vector<std::uint64_t> x;
+  std::uint32_t nzcv;
+  std::vector<unsigned char> code;
+  std::vector<moment> moments;
+  std::string lines;
+  bool operator==(const memory_traced_run &) const = default;
+};
+
+memory_traced_run run_memory_traced(simulated_cpu &sim, const memory_traced_code &code, int note_delay) {
+  for (const reg &r : code.in) sim.set_x(r.number, r.value);
+  sim.set_x(0, 0);
+  sim.set_nzcv(0);
+  sim.set_pc(CODE_BASE);
+  seen.clear();
+  queued_event *note = events_schedule_plain(sim.sd(), note_delay, note_moment, nullptr);
+  memory_traced_run r;
+  r.how = sim.run_capturing_stderr(r.lines);
+  if (seen.empty()) sim_events_cancel(sim.sd(), note);
+  r.time = sim_events_time(sim.sd());
+  r.pc = sim.pc();
+  for (unsigned k = 0; k < 7; ++k) r.x.push_back(sim.x(k));
+  r.nzcv = sim.nzcv();
+  r.code = sim.read_bytes(CODE_BASE, 4 * static_cast<std::uint32_t>(code.words.size()));
+  r.moments = seen;
+  return r;
+}
+
+// Runs the code under the traces named, through the blocks and word by word: each run, twice from the same code
+// (the second through the blocks the first left), with an event at every tick, prints the same lines, rewrites
+// the same code, stops at the same tick with the same registers and flags, and shows the event the same
+// processor.
+void expect_traced_as_word_by_word(const memory_traced_code &code, std::initializer_list<int> traces) {
+  for (int delay = 0; delay < 24; ++delay) {
+    simulated_cpu decoded_sim, word_by_word;
+    ASSERT_TRUE(decoded_sim.ok() && word_by_word.ok());
+    word_by_word.keep_word_by_word();
+    for (simulated_cpu *sim : {&decoded_sim, &word_by_word}) {
+      for (int kind : traces) sim->trace(kind);
+      sim->load_code(CODE_BASE, code.words);
+    }
+    for (int round = 0; round < 2; ++round) {
+      const memory_traced_run decoded = run_memory_traced(decoded_sim, code, delay);
+      const memory_traced_run expected = run_memory_traced(word_by_word, code, delay);
+      EXPECT_EQ(decoded.lines, expected.lines) << "event at " << delay << ", round " << round;
+      EXPECT_TRUE(decoded == expected) << "event at " << delay << ", round " << round << ": " << decoded.how << " at "
+                                       << decoded.time << ", expected " << expected.how << " at " << expected.time;
+    }
+  }
+}
+
+class memory_in_place : public testing::TestWithParam<memory_traced_code> {};
+
+// Under the memory trace the decoded loop runs the class handlers of loads and stores in place, inside the
+// blocks.
+TEST_P(memory_in_place, runs_as_word_by_word) { expect_traced_as_word_by_word(GetParam(), {TRACE_MEMORY_IDX}); }
+
+// Under the register and decode traces every instruction runs its class handler with its word taken from the
+// blocks, which stores into the code drop.
+TEST_P(memory_in_place, words_from_the_blocks_under_the_register_and_decode_traces) {
+  expect_traced_as_word_by_word(GetParam(), {TRACE_REGISTER_IDX});
+  expect_traced_as_word_by_word(GetParam(), {TRACE_DECODE_IDX, TRACE_DISASM_IDX});
+  expect_traced_as_word_by_word(GetParam(), {TRACE_REGISTER_IDX, TRACE_MEMORY_IDX, TRACE_INSN_IDX});
+}
+
+INSTANTIATE_TEST_SUITE_P(shapes, memory_in_place, testing::ValuesIn(MEMORY_TRACED_CODE),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace aarch64_test
