@@ -225,6 +225,9 @@ struct layout_row {
   unsigned group;
 };
 
+// The group of output sections that take no memory: they stay at address 0.
+constexpr unsigned UNALLOCATED = 99;
+
 constexpr layout_row layout_rows[] = {
     {".interp", {".interp"}, 0},
     {".hash", {".hash"}, 0},
@@ -236,9 +239,10 @@ constexpr layout_row layout_rows[] = {
     {".zul.version_r", {".zul.version_r"}, 0},
     {".rela.dyn", {".rela.dyn", ".rela.got", ".rela.bss", ".rela.data.rel.ro", ".rela.ifunc", ".rela"}, 0},
     {".rela.plt", {".rela.plt", ".rela.iplt"}, 0},
-    {".text", {".text", ".init", ".fini"}, 1},
+    {".text", {".text", ".literal", ".init", ".fini"}, 1},
     {".plt", {".plt", ".iplt"}, 1},
-    {".rodata", {".rodata"}, 2},
+    {".rodata", {".rodata", ".lit4"}, 2},
+    {".got.loc", {".got.loc"}, 2},
     {".eh_frame", {".eh_frame"}, 2},
     {".init_array", {".init_array", ".ctors"}, 3},
     {".fini_array", {".fini_array", ".dtors"}, 3},
@@ -251,6 +255,10 @@ constexpr layout_row layout_rows[] = {
     {".tbss", {".tbss"}, 3},
     {".bss", {".bss", ".sbss", "COMMON", ".dynbss", ".tcommon"}, 4},
     {".far", {".far"}, 5},
+    // Tables that describe the code for later links and tools: kept, but not loaded.
+    {".xt.lit", {".xt.lit"}, UNALLOCATED},
+    {".xt.insn", {".xt.insn"}, UNALLOCATED},
+    {".xt.prop", {".xt.prop"}, UNALLOCATED},
 };
 
 // A name matches a prefix when it is the prefix or continues it with a dot.
@@ -261,11 +269,14 @@ bool matches_prefix(const char* name, const char* prefix) {
 
 const layout_row* row_for(const kov_section* s) {
   if (s->name == nullptr) return nullptr;
-  // The most specific prefix wins (".rela.plt" before ".rela", ".data.rel.ro" before ".data").
+  // The most specific prefix wins (".rela.plt" before ".rela", ".data.rel.ro" before ".data"). Sections that take
+  // no memory go only to the rows kept without it.
+  const bool allocated = (s->flags & KOV_SEC_ALLOC) != 0;
   const layout_row* best = nullptr;
   size_t best_length = 0;
   for (const layout_row& r : layout_rows)
     for (const char* prefix : r.prefixes) {
+      if ((r.group == UNALLOCATED) == allocated) break;
       if (prefix == nullptr) break;
       size_t n = std::strlen(prefix);
       if (n > best_length && matches_prefix(s->name, prefix)) {
@@ -443,7 +454,7 @@ bool link::map_sections() {
       if (s->output_section != nullptr) continue;
       // The first copy of a link-once section or group is kept; later copies (and their members) are dropped.
       if (output_->target->link_once_check(f, s, &info_)) continue;
-      const layout_row* row = (s->flags & KOV_SEC_ALLOC) != 0 && (s->flags & KOV_SEC_EXCLUDE) == 0 ? row_for(s) : nullptr;
+      const layout_row* row = (s->flags & KOV_SEC_EXCLUDE) == 0 ? row_for(s) : nullptr;
       if (row == nullptr) {
         s->output_section = &kov_absolute_section;
         continue;
@@ -489,6 +500,8 @@ bool link::collect_unused_sections() { return output_->target->collect_unused_se
 
 bool link::size_dynamic_sections() {
   if (!elf_is_link_table(info_.hash)) return true;
+  // The TLS segment is known before the sizing: a back end may define symbols in it.
+  elf_link_setup_tls_section(output_, &info_);
   return elf_link_size_dynamic_sections(output_, settings_.soname, nullptr, nullptr, nullptr, nullptr, nullptr, &info_,
                                         &interpreter) &&
          kov_elf_size_dynsym_hash_dynstr(output_, &info_);
@@ -531,12 +544,16 @@ bool link::assign_addresses() {
       order->size = in->size;
       offset += in->size;
     }
+    out->size = offset;
+    if (r.group == UNALLOCATED) {
+      out->vma = out->lma = 0;
+      continue;
+    }
     vma = align_up(vma, uint64_t{1} << std::min<uint32_t>(out->alignment_power, 32));
     if (auto pinned = settings_.section_start.find(r.output); pinned != settings_.section_start.end())
       vma = pinned->second;
     // A relocatable output keeps every section at address 0.
     out->vma = out->lma = settings_.kind == output_kind::relocatable ? 0 : vma;
-    out->size = offset;
     vma += offset;
   }
   return true;
@@ -561,7 +578,10 @@ bool link::relocate() {
           s->output_section == nullptr || kov_is_absolute_section(s->output_section))
         continue;
       std::vector<uint8_t> contents(s->size);
-      if (s->size != 0 && !kov_read_section_contents(f, s, contents.data(), 0, s->size)) {
+      // A back end that rewrote a section (relaxation) keeps its new contents with it.
+      if (const uint8_t* kept = elf_section_data(s)->header.contents; kept != nullptr && s->size != 0) {
+        std::copy(kept, kept + s->size, contents.begin());
+      } else if (s->size != 0 && !kov_read_section_contents(f, s, contents.data(), 0, s->size)) {
         ok = false;
         break;
       }
@@ -615,15 +635,45 @@ bool link::discard_unneeded_info() {
   return !elf_is_link_table(info_.hash) || elf_discard_unneeded_info(output_, &info_) >= 0;
 }
 
+// As a linker relaxes: every input section of the output, in link order, is offered to the back end again and
+// again while some section asks for another pass; the layout follows each pass.
+bool link::relax() {
+  // Back ends without relaxation of their own refuse it for a relocatable output; nothing is offered to them.
+  if (settings_.kind == output_kind::relocatable && output_->target->relax_section == kov_generic_relax_noop) return true;
+  for (unsigned pass = 0;; ++pass) {
+    bool again = false;
+    for (kov_file* f : inputs_) {
+      if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
+      for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+        if (s->output_section == nullptr || kov_is_absolute_section(s->output_section) ||
+            (s->flags & KOV_SEC_EXCLUDE) != 0)
+          continue;
+        bool section_again = false;
+        if (!output_->target->relax_section(f, s, &info_, &section_again)) return false;
+        again = again || section_again;
+      }
+    }
+    if (!assign_addresses()) return false;
+    ++relax_passes;
+    if (!again) return true;
+    // A back end that keeps asking would never let the link end.
+    if (pass > 64) {
+      diagnostics.push_back({"error", "relaxation does not settle"});
+      return false;
+    }
+  }
+}
+
 bool link::run_final() {
   return place_commons() && map_sections() && merge_sections() && scan_relocations() &&
          (!settings_.gc_sections || collect_unused_sections()) && size_dynamic_sections() &&
-         discard_unneeded_info() && assign_addresses() && final_link() && write_output();
+         discard_unneeded_info() && assign_addresses() && (!settings_.relax || relax()) && final_link() &&
+         write_output();
 }
 
 bool link::run() {
   return place_commons() && map_sections() && scan_relocations() && size_dynamic_sections() && assign_addresses() &&
-         relocate();
+         (!settings_.relax || relax()) && relocate();
 }
 
 std::string dynamic_string_bytes(const elf_strtab* strings) {

@@ -55,6 +55,7 @@ struct settings {
   // Output sections placed at an address of their own (".far" takes code that must lie far away); the
   // sections after one follow it.
   std::map<std::string, uint64_t> section_start;
+  bool relax = true;                     // offer the input sections to the back end's relaxation after the layout
 };
 
 // The nodes, patterns and names of a parsed version script.
@@ -84,15 +85,18 @@ class link {
   bool relocate();     // every input section through the back end's relocate_section hook
   bool merge_sections();  // the output vector's merge of mergeable input sections
   bool discard_unneeded_info();  // .eh_frame and .stab entries of discarded code removed
+  // The back end's relaxation of every input section, repeated (with the layout after each pass) while a section
+  // asks for another pass.
+  bool relax();
   // The output's flags and entry point, its segment map, and the output vector's final link.
   bool final_link();
   // Closes the output, which writes it; the link table goes with it (symbol() answers null after).
   bool write_output();
   // place_commons, map_sections, merge_sections, scan_relocations, collect_unused_sections when asked for,
-  // size_dynamic_sections, discard_unneeded_info, assign_addresses, final_link and write_output: a linked file at
-  // the output path.
+  // size_dynamic_sections, discard_unneeded_info, assign_addresses, relax (unless turned off), final_link and
+  // write_output: a linked file at the output path.
   bool run_final();
-  // place_commons, map_sections, scan_relocations, size_dynamic_sections, assign_addresses, relocate.
+  // place_commons, map_sections, scan_relocations, size_dynamic_sections, assign_addresses, relax, relocate.
   bool run();
 
   kov_link_info& info() { return info_; }
@@ -111,6 +115,8 @@ class link {
 
   // The interpreter section handed back by the sizing of an ELF executable.
   kov_section* interpreter = nullptr;
+  // How many passes the last relax() made.
+  unsigned relax_passes = 0;
 
  private:
   void join(kov_file* file);
