@@ -135,7 +135,12 @@ struct section_cache {
       xtensa_release_relocs(section, relocs);
     }
     std::free(entries);
-    *this = section_cache{};
+    section = nullptr;
+    contents = nullptr;
+    relocs = nullptr;
+    reloc_count = 0;
+    entries = nullptr;
+    entry_count = 0;
   }
   ~section_cache() { release(); }
 

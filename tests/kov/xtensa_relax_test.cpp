@@ -1,0 +1,2 @@
+// Xtensa relaxation bookkeeping and rewrites.
+#include <gtest/gtest.h>
