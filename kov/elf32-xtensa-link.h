@@ -334,6 +334,8 @@ struct xtensa_section_data {
   xtensa_relax_section relax;
 };
 
+// Gives every section of the file a fresh relaxation state (the first relaxation call does it for every input).
+void xtensa_init_relaxation_state(kov_file* file);
 // A section's relaxation state when relaxation initialised it, else null.
 xtensa_relax_section* xtensa_relax_of(const kov_section* section);
 inline bool xtensa_is_relaxable(const kov_section* s) {
@@ -362,7 +364,9 @@ bool xtensa_add_reloc_fix(kov_section* source, uint64_t offset, uint32_t type, k
 xtensa_reloc_fix* xtensa_find_reloc_fix(kov_section* source, uint64_t offset, uint32_t type);
 void xtensa_translate_reloc_fix(xtensa_reloc_fix* fix);
 
-// The planning and applying visits.
+// The planning and applying visits, and the last visit: the section's symbols follow the bytes removed before
+// them.
+void xtensa_relax_symbols(kov_file* file, kov_section* section);
 bool xtensa_plan_text_actions(kov_file* file, kov_section* section, kov_link_info* info);
 bool xtensa_plan_literal_actions(kov_file* file, kov_section* section, kov_link_info* info,
                                  xtensa_literal_value_table* values);

@@ -96,6 +96,26 @@ uint8_t* xtensa_relax_contents(kov_file* file, kov_section* section, bool keep) 
 
 namespace {
 
+int compare_actions(splay_map_key a, splay_map_key b);
+void* pool_allocate(std::size_t size, void* file);
+void pool_free(void*, void*);
+
+}  // namespace
+
+void xtensa_init_relaxation_state(kov_file* file) {
+  if (elf_xtensa_data(file) == nullptr) return;
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next) {
+    if (s->format_data == nullptr) continue;
+    auto* d = static_cast<xtensa_section_data*>(s->format_data);
+    d->relax = xtensa_relax_section{};
+    d->relax.actions.actions =
+        splay_map_create_with_allocator(compare_actions, nullptr, nullptr, pool_allocate, pool_free, file);
+    d->relax.initialised = d->relax.actions.actions != nullptr;
+  }
+}
+
+namespace {
+
 // Among actions at one offset: fills first, alignment marks, conversions, narrowing, removals, widening, literals.
 constexpr int ACTION_ORDER[] = {
     1,  // none
@@ -443,17 +463,7 @@ namespace {
 bool takes_part(const kov_file* f) { return elf_xtensa_data(f) != nullptr && (f->flags & KOV_FILE_DYNAMIC) == 0; }
 
 void init_relaxation_state(kov_link_info* info) {
-  for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
-    if (elf_xtensa_data(f) == nullptr) continue;
-    for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
-      if (s->format_data == nullptr) continue;
-      auto* d = static_cast<xtensa_section_data*>(s->format_data);
-      d->relax = xtensa_relax_section{};
-      d->relax.actions.actions = splay_map_create_with_allocator(compare_actions, nullptr, nullptr, pool_allocate,
-                                                                 pool_free, f);
-      d->relax.initialised = d->relax.actions.actions != nullptr;
-    }
-  }
+  for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) xtensa_init_relaxation_state(f);
 }
 
 // A section that relaxation reads: its contents and relocations, both kept with it.
@@ -635,7 +645,9 @@ void move_symbol(kov_section* section, uint64_t* value, uint64_t* size, bool is_
                                    xtensa_removed_bytes_at(section, old_value, false));
 }
 
-void relax_symbols(kov_file* file, kov_section* section) {
+}  // namespace
+
+void xtensa_relax_symbols(kov_file* file, kov_section* section) {
   if (!xtensa_is_relaxable(section)) return;
   const uint32_t index = static_cast<uint32_t>(elf_section_data(section)->index);
   elf_symbol_record* locals = xtensa_local_symbols(file);
@@ -659,8 +671,6 @@ void relax_symbols(kov_file* file, kov_section* section) {
     move_symbol(section, &h->base.u.defined.value, &h->size, h->type == elf::STT_FUNC);
   }
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // The driver
@@ -692,7 +702,7 @@ bool elf_xtensa_relax_input_section(kov_file* file, kov_section* section, kov_li
       if (!xtensa_apply_relaxation(file, section, info)) return false;
       *again = true;
       break;
-    case 2: relax_symbols(file, section); break;
+    case 2: xtensa_relax_symbols(file, section); break;
     default: break;
   }
   r->pass_count += 1;
