@@ -234,6 +234,7 @@ inline bool write(const std::string& path, object spec) {
   }
   // Symbols: the sections' own (for relocations against labels) and the named ones.
   std::deque<kov_symbol*> symbols;
+  std::deque<std::string> names;
   std::map<std::string, kov_symbol**> by_name;
   std::vector<kov_symbol*> listed;
   for (const symbol_spec& sym : spec.symbols) {
@@ -272,6 +273,16 @@ inline bool write(const std::string& path, object spec) {
             target = section_symbol(made.at(t.name));
             addend += l->second;
           }
+      }
+      if (target == nullptr && !r.target.empty()) {
+        // A name no label or symbol has is an undefined global symbol.
+        kov_symbol* k = out->target->new_symbol(out);
+        names.push_back(r.target);
+        k->name = names.back().c_str();
+        k->flags = KOV_SYM_GLOBAL;
+        k->section = &kov_undefined_section;
+        symbols.push_back(k);
+        by_name[r.target] = target = &symbols.back();
       }
       ok = howto != nullptr && target != nullptr;
       if (!ok) break;

@@ -224,4 +224,230 @@ TEST(XtensaLongCallRegions, CallAcrossAGigabyteStaysExpanded) {
       << out.diagnostics;
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// Alignment kept by narrowing and widening
+
+constexpr uint32_t FIXED = INSN | XTENSA_PROP_NO_TRANSFORM;
+
+// f, written by `whole`, and g after it; g may not change, so f's end must keep its alignment. The literal pool
+// holds g's address for f's long calls.
+template <typename Whole>
+object block_with(Whole whole, unsigned alignment_power = 2) {
+  object o;
+  section& lit = o.add(".literal");
+  lit.label("lit_g").word_reloc("g").prop_from("lit_g", LIT);
+  section& text = o.add(".text", CODE, alignment_power);
+  text.label("f");
+  whole(text);
+  text.prop_from("f", INSN);
+  function(text, "g", [](section&) {}, FIXED);
+  o.global("_start", ".text", "f").global("g", ".text", "g");
+  return o;
+}
+
+// f: entry, a long call of g, then the body.
+object block_object(void (*body)(section&), unsigned alignment_power = 2) {
+  return block_with(
+      [body](section& t) {
+        t.insn("entry", {1, 32}).longcall("lit_g", "g");
+        body(t);
+      },
+      alignment_power);
+}
+
+struct block_case {
+  const char* name;
+  void (*body)(section&);
+  const char* listing;  // of f and g
+};
+
+// The call's 3 bytes go when the block can give back what keeps its end aligned: one narrowed instruction, or three
+// widened ones; otherwise the call is only converted in place (a no-op "or" and the direct call).
+const block_case BLOCKS[] = {
+    {"OneNarrowing",
+     [](section& t) { t.insn("movi", {2, 5}, "", R_XTENSA_SLOT0_OP, 3).insn("add.n", {3, 4, 5}).insn("retw.n"); },
+     "entry\ta1, 32\ncall8\t0x000000000001000c\nmovi.n\ta2, 5\nadd.n\ta3, a4, a5\nretw.n\nentry\ta1, 32\nretw.n\n"},
+    {"ThreeWidenings",
+     [](section& t) { t.insn("add.n", {3, 4, 5}).insn("add.n", {3, 4, 5}).insn("add.n", {3, 4, 5}).insn("nop").insn("nop.n"); },
+     "entry\ta1, 32\ncall8\t0x0000000000010014\nadd\ta3, a4, a5\nadd\ta3, a4, a5\nadd\ta3, a4, a5\nnop\nnop.n\n"
+     "entry\ta1, 32\nretw.n\n"},
+    {"OneWideningIsNotEnough",
+     [](section& t) { t.insn("add.n", {3, 4, 5}).insn("nop").insn("nop.n"); },
+     "entry\ta1, 32\nor\ta1, a1, a1\ncall8\t0x0000000000010010\nadd.n\ta3, a4, a5\nnop\nnop.n\nentry\ta1, 32\n"
+     "retw.n\n"},
+    {"LoopBodyKeepsItsAlignment",
+     [](section& t) { t.insn("loop", {3}, "loop_end").insn("nop").label("loop_end").insn("nop").insn("retw.n"); },
+     "entry\ta1, 32\nor\ta1, a1, a1\ncall8\t0x0000000000010014\nloop\ta3, 0x000000000001000f\nnop\nnop\nretw.n\n"
+     "entry\ta1, 32\nretw.n\n"},
+};
+
+TEST(XtensaAlignmentKept, BlocksAroundALongCall) {
+  for (const block_case& c : BLOCKS) {
+    SCOPED_TRACE(c.name);
+    linked out = link_objects(std::string("block-") + c.name, {block_object(c.body)});
+    ASSERT_TRUE(out.ok) << out.diagnostics;
+    EXPECT_EQ(texts(out.list(".text")), c.listing);
+    EXPECT_EQ(out.symbol("g") % 4, 0u);
+    expect_consistent(out);
+  }
+}
+
+// A branch over a removed call still reaches its target, which moved with the code; the fill that follows the
+// block gives up one of its bytes so that the next function stays aligned.
+TEST(XtensaBranches, StillReachAfterRemoval) {
+  object o = block_with([](section& t) {
+    t.insn("entry", {1, 32}).insn("bnez.n", {3}, "after");
+    t.longcall("lit_g", "g").label("after").insn("retw.n");
+  });
+  linked out = link_objects("branches", {o});
+  ASSERT_TRUE(out.ok) << out.diagnostics;
+  std::vector<item> items = out.list(".text");
+  ASSERT_GE(items.size(), 4u);
+  EXPECT_EQ(items[1].text.substr(0, 11), "bnez.n\ta3, ");
+  EXPECT_EQ(items[2].text.substr(0, 5), "call8");
+  EXPECT_EQ(items[3].text, "retw.n");
+  EXPECT_EQ(items[1].target, items[3].address);
+  EXPECT_EQ(items[2].target, out.symbol("g"));
+  // 13 bytes of f (entry 3, bnez.n 2, call 6, retw.n 2) and 3 of fill lose the call's 3 bytes and one of the fill.
+  EXPECT_EQ(out.symbol("g"), BASE + 12);
+  expect_consistent(out);
+}
+
+// A backward branch to a narrowed instruction: the loop closes over the narrowed decrement and the direct call.
+TEST(XtensaBranches, BackwardToANarrowedInstruction) {
+  object o = block_with([](section& t) {
+    t.insn("entry", {1, 32}).label("again").insn("addi", {2, 2, 0xffffffff});
+    t.longcall("lit_g", "g").insn("bnez", {2}, "again").insn("retw.n");
+  });
+  linked out = link_objects("backward", {o});
+  ASSERT_TRUE(out.ok) << out.diagnostics;
+  std::vector<item> items = out.list(".text");
+  ASSERT_GE(items.size(), 5u);
+  EXPECT_EQ(texts({items.begin(), items.begin() + 5}),
+            "entry\ta1, 32\naddi.n\ta2, a2, -1\ncall8\t0x0000000000010010\nbnez\ta2, 0x0000000000010003\nretw.n\n");
+  EXPECT_EQ(items[3].target, items[1].address);
+  expect_consistent(out);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Difference values
+
+// A difference between two labels of f, in read-only data, shrinks by the bytes relaxation removed between them.
+TEST(XtensaDifferences, FollowTheCode) {
+  object o = block_object(BLOCKS[0].body);
+  section& text = *o.find(".text");
+  const uint64_t after_call = 9, end_of_f = 16;
+  section& data = o.add(".rodata", DATA);
+  data.reloc(R_XTENSA_DIFF16, "f").raw({static_cast<uint8_t>(after_call), 0});
+  data.reloc(R_XTENSA_DIFF32, "f").word(static_cast<uint32_t>(end_of_f));
+  data.reloc(R_XTENSA_DIFF8, "g").raw({static_cast<uint8_t>(-static_cast<int>(end_of_f))});
+  (void)text;
+  linked out = link_objects("differences", {o});
+  ASSERT_TRUE(out.ok) << out.diagnostics;
+  kov_section* rodata = out.section(".rodata");
+  ASSERT_NE(rodata, nullptr);
+  std::vector<uint8_t> bytes(rodata->size);
+  ASSERT_TRUE(kov_read_section_contents(out.file->file, rodata, bytes.data(), 0, bytes.size()));
+  ASSERT_GE(bytes.size(), 7u);
+  EXPECT_EQ(bytes[0] | bytes[1] << 8, 6);     // the call's 3 bytes went
+  EXPECT_EQ(bytes[2] | bytes[3] << 8, 12);    // and one more narrowed away
+  EXPECT_EQ(static_cast<int8_t>(bytes[6]), -12);  // from g back to f
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Literals
+
+// f loads a constant from its own pool.
+object constant_user(const char* function_name, const char* pool, const char* code, uint32_t constant,
+                     const char* target = "elf32-xtensa-le") {
+  object o;
+  o.target = target;
+  section& lit = o.add(pool);
+  lit.label("constant").word(constant).prop_from("constant", LIT);
+  section& text = o.add(code);
+  function(text, function_name, [](section& t) { t.insn("l32r", {2}, "constant").insn("add.n", {2, 2, 2}); });
+  o.global(function_name, code, function_name);
+  return o;
+}
+
+// Two pools of one output section hold the same constant: the second goes and its loads reach the first.
+TEST(XtensaLiterals, CoalescedInOneOutputSection) {
+  for (const char* target : {"elf32-xtensa-le", "elf32-xtensa-be"}) {
+    SCOPED_TRACE(target);
+    object a = constant_user("_start", ".literal", ".text", 0x12345678, target);
+    object b = constant_user("h", ".literal", ".text", 0x12345678, target);
+    linked out = link_objects(std::string("coalesce-") + target, {a, b});
+    ASSERT_TRUE(out.ok) << out.diagnostics;
+    std::vector<item> loads;
+    for (const item& i : out.list(".text"))
+      if (i.text.rfind("l32r", 0) == 0) loads.push_back(i);
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[0].target, BASE);
+    EXPECT_EQ(loads[1].target, BASE);
+    EXPECT_EQ(out.word_at(BASE), 0x12345678u);
+    // The second pool is empty: h follows _start directly.
+    EXPECT_EQ(out.symbol("h"), out.symbol("_start") + 12);
+    expect_consistent(out);
+  }
+}
+
+// The same constant in two output sections is kept twice.
+TEST(XtensaLiterals, NotCoalescedAcrossOutputSections) {
+  linkdrv::settings s;
+  s.section_start[".far"] = BASE + 0x100000;
+  object a = constant_user("_start", ".literal", ".text", 0x12345678);
+  object b = constant_user("h", ".far.literal", ".far.text", 0x12345678);
+  linked out = link_objects("no-coalesce", {a, b}, s);
+  ASSERT_TRUE(out.ok) << out.diagnostics;
+  std::vector<item> far = out.list(".far");
+  ASSERT_GE(far.size(), 3u);
+  EXPECT_EQ(far[2].text.substr(0, 4), "l32r");
+  EXPECT_EQ(far[2].target, BASE + 0x100000);
+  EXPECT_EQ(out.word_at(BASE + 0x100000), 0x12345678u);
+}
+
+// Literals holding one symbol's address coalesce too; different constants stay.
+TEST(XtensaLiterals, RelocatedLiteralsCoalesce) {
+  auto user = [](const char* name, const char* symbol, uint32_t constant) {
+    object o;
+    section& lit = o.add(".literal");
+    lit.label("address").word_reloc(symbol).label("value").word(constant).prop_from("address", LIT);
+    section& text = o.add(".text");
+    function(text, name, [](section& t) { t.insn("l32r", {2}, "address").insn("l32r", {3}, "value"); });
+    o.global(name, ".text", name);
+    return o;
+  };
+  object a = user("_start", "h", 1), b = user("h", "_start", 2), c = user("k", "h", 1);
+  linked out = link_objects("coalesce-relocated", {a, b, c});
+  ASSERT_TRUE(out.ok) << out.diagnostics;
+  std::vector<item> loads;
+  for (const item& i : out.list(".text"))
+    if (i.text.rfind("l32r", 0) == 0) loads.push_back(i);
+  ASSERT_EQ(loads.size(), 6u);
+  // k's two literals are a's: the address of h and the constant 1.
+  EXPECT_EQ(loads[4].target, loads[0].target);
+  EXPECT_EQ(loads[5].target, loads[1].target);
+  EXPECT_NE(loads[2].target, loads[0].target);
+  EXPECT_EQ(out.word_at(loads[0].target), out.symbol("h"));
+  EXPECT_EQ(out.word_at(loads[2].target), out.symbol("_start"));
+  EXPECT_EQ(out.word_at(loads[3].target), 2u);
+  expect_consistent(out);
+}
+
+// Two adjacent literal ranges of one pool come out as one entry of the output's literal table.
+TEST(XtensaLiterals, LiteralTableEntriesMerge) {
+  object o = constant_user("_start", ".literal", ".text", 7);
+  section& lit = *o.find(".literal");
+  lit.label("second").word(9).prop_from("second", LIT);
+  linked out = link_objects("literal-table", {o});
+  ASSERT_TRUE(out.ok) << out.diagnostics;
+  kov_section* table = out.section(".xt.lit");
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->size, 8u);
+  std::vector<uint8_t> bytes(8);
+  ASSERT_TRUE(kov_read_section_contents(out.file->file, table, bytes.data(), 0, 8));
+  EXPECT_EQ(out.file->file->target->load_data_u32(bytes.data()), BASE);
+  EXPECT_EQ(out.file->file->target->load_data_u32(bytes.data() + 4), 8u);
+}
+
 }  // namespace
