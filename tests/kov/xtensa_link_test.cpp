@@ -11,6 +11,7 @@
 #include "tests/kov/elf-test-util.h"
 #include "tests/kov/xtensa-link-test-util.h"
 #include "tests/link/link-driver.h"
+#include "tests/link/reloc-checker.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ std::string work_dir() {
 struct linked {
   bool ok = false;
   std::string diagnostics;
+  std::string checked;  // the relocation checker's summary
   std::unique_ptr<elftest::opened_file> file;
   std::vector<kov_symbol*> symbols;
 
@@ -79,6 +81,7 @@ linked link_objects(const std::string& name, std::vector<object> objects, linkdr
     ok = ok && l.run_final();
     result.ok = ok;
     result.diagnostics = l.all_diagnostics();
+    if (l.checked != nullptr) result.checked = l.checked->summary();
     if (!ok) return result;
   }
   result.file = std::make_unique<elftest::opened_file>(s.output_name);
