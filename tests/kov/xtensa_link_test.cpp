@@ -453,4 +453,73 @@ TEST(XtensaLiterals, LiteralTableEntriesMerge) {
   EXPECT_EQ(out.file->file->target->load_data_u32(bytes.data() + 4), 8u);
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// Thread-local storage
+
+// A descriptor sequence as position-independent code has it: the descriptor's function and argument in literals,
+// their loads and the call.
+object tls_object(const char* target = "elf32-xtensa-le") {
+  object o;
+  o.target = target;
+  section& tdata = o.add(".tdata", TLS_DATA);
+  tdata.label("tv").word(0x11111111).label("tw").word(0x22222222);
+  section& lit = o.add(".literal");
+  lit.label("fn").word_reloc("tw", 0, R_XTENSA_TLSDESC_FN).label("arg").word_reloc("tw", 0, R_XTENSA_TLSDESC_ARG);
+  lit.label("tp").word_reloc("tv", 0, R_XTENSA_TLS_TPOFF).prop_from("fn", LIT);
+  section& text = o.add(".text");
+  function(text, "start", [](section& t) {
+    t.reloc(R_XTENSA_TLS_FUNC, "tw").insn("l32r", {8}, "fn");
+    t.reloc(R_XTENSA_TLS_ARG, "tw").insn("l32r", {10}, "arg");
+    t.reloc(R_XTENSA_TLS_CALL, "tw").insn("callx8", {8});
+    t.insn("l32r", {3}, "tp");
+  });
+  o.global("_start", ".text", "start");
+  o.global("tv", ".tdata", "tv", 4, KOV_SYM_GLOBAL | KOV_SYM_THREAD_LOCAL | KOV_SYM_OBJECT);
+  o.global("tw", ".tdata", "tw", 4, KOV_SYM_GLOBAL | KOV_SYM_THREAD_LOCAL | KOV_SYM_OBJECT);
+  return o;
+}
+
+// In an executable the descriptor call becomes the thread pointer plus a constant offset: the function's load
+// reads the thread pointer, the call adds the argument, and the argument's literal holds the offset of tw from the
+// thread pointer (8 bytes of control block, then the block). The function's literal is left alone.
+TEST(XtensaTls, DescriptorSequenceBecomesLocalExec) {
+  for (const char* target : {"elf32-xtensa-le", "elf32-xtensa-be"}) {
+    SCOPED_TRACE(target);
+    linked out = link_objects(std::string("tls-") + target, {tls_object(target)});
+    ASSERT_TRUE(out.ok) << out.diagnostics;
+    std::vector<item> items = out.list(".text");
+    ASSERT_GE(items.size(), 9u);
+    EXPECT_EQ(items[4].text, "rur.threadptr\ta8");
+    EXPECT_EQ(items[5].text.substr(0, 10), "l32r\ta10, ");
+    EXPECT_EQ(items[6].text, "add\ta10, a10, a8");
+    EXPECT_EQ(out.word_at(items[5].target), 8u + 4u);
+    EXPECT_EQ(out.word_at(items[7].target), 8u);  // tv's offset, for l32r a3
+    EXPECT_EQ(out.word_at(BASE), 0u);
+    expect_consistent(out);
+  }
+}
+
+// A TLS relocation against an ordinary symbol, and an ordinary one against a TLS symbol, are reported; the link
+// goes on.
+TEST(XtensaTls, KindsOfSymbolsAreChecked) {
+  object o = tls_object();
+  section& data = o.add(".data", DATA);
+  data.label("plain").word(0).word_reloc("tv", 0, R_XTENSA_32_PCREL).word_reloc("plain", 0, R_XTENSA_TLS_TPOFF);
+  linked out = link_objects("tls-kinds", {o});
+  ASSERT_TRUE(out.ok) << out.diagnostics;
+  EXPECT_NE(out.diagnostics.find("R_XTENSA_32_PCREL used with TLS symbol tv"), std::string::npos) << out.diagnostics;
+  EXPECT_NE(out.diagnostics.find("R_XTENSA_TLS_TPOFF used with non-TLS symbol .data"), std::string::npos)
+      << out.diagnostics;
+}
+
+// A symbol used both as plain data and as TLS is refused by the scan.
+TEST(XtensaTls, NormalAndThreadLocalUseIsAnError) {
+  object o = tls_object();
+  o.find(".literal")->word_reloc("tw");
+  linked out = link_objects("tls-mixed", {o});
+  EXPECT_FALSE(out.ok);
+  EXPECT_NE(out.diagnostics.find("`tw' accessed both as normal and thread local symbol"), std::string::npos)
+      << out.diagnostics;
+}
+
 }  // namespace

@@ -985,7 +985,9 @@ const char* type_name(uint32_t type) {
 }
 
 // Which values of a target the fields must agree on: one name per way a field reaches it.
-const char* form_of(uint32_t type) {
+const char* form_of(uint32_t type, uint16_t machine) {
+  // Xtensa: TLS words hold offsets, the other forms addresses.
+  if (machine == EM_XTENSA) return type >= 50 && type <= 53 ? "tp" : "direct";
   if (type == 309 || type == 311 || type == 312 || type == 313) return "got";
   if (type == 541 || type == 542 || type == 543) return "ie";
   if (type >= 560 && type <= 569) return "desc";
@@ -1384,7 +1386,7 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
       const elf_symbol& y = in.f.symbols[r.symbol];
       std::string symbol_name = y.type == STT_SECTION && y.shndx < in.f.sections.size() ? in.f.sections[y.shndx].name : y.name;
       tally(name + "(" + s.name + where + ")", name + "/" + std::to_string(r.symbol) + "/" + std::to_string(r.addend) +
-                                                   "/" + form_of(r.type),
+                                                   "/" + form_of(r.type, in.f.machine),
             r, symbol_name, t, v);
     }
   }
