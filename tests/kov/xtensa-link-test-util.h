@@ -318,8 +318,9 @@ struct item {
 
 inline int print_nothing(void*, const char*, ...) { return 0; }
 
-// Every item of an output section, from the Xtensa disassembler with the file's property tables.
-inline std::vector<item> listing(kov_file* file, kov_section* s) {
+// The items of an output section, from the Xtensa disassembler with the file's property tables: every item, or
+// `count` items from `start`.
+inline std::vector<item> listing(kov_file* file, kov_section* s, uint64_t start = 0, size_t count = ~size_t{0}) {
   std::vector<uint8_t> contents(s->size);
   if (s->size != 0 && !kov_read_section_contents(file, s, contents.data(), 0, s->size)) return {};
   text_capture out;
@@ -332,7 +333,7 @@ inline std::vector<item> listing(kov_file* file, kov_section* s) {
   ctx.buffer_address = s->vma;
   ctx.buffer_length = contents.size();
   std::vector<item> items;
-  for (uint64_t pc = s->vma; pc < s->vma + s->size;) {
+  for (uint64_t pc = start != 0 ? start : s->vma; pc < s->vma + s->size && items.size() < count;) {
     out.text.clear();
     ctx.target = 0;
     ctx.insn_kind = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 
 #include "kov/elflink.h"
@@ -41,9 +42,9 @@ struct linked {
     ADD_FAILURE() << "no symbol " << name;
     return 0;
   }
-  std::vector<item> list(const char* name) const {
+  std::vector<item> list(const char* name, uint64_t start = 0, size_t count = ~size_t{0}) const {
     kov_section* s = section(name);
-    return s != nullptr ? listing(file->file, s) : std::vector<item>{};
+    return s != nullptr ? listing(file->file, s, start, count) : std::vector<item>{};
   }
   uint32_t word_at(uint64_t address) const {
     for (kov_section* s = file->file->first_section; s != nullptr; s = s->next)
@@ -520,6 +521,234 @@ TEST(XtensaTls, NormalAndThreadLocalUseIsAnError) {
   EXPECT_FALSE(out.ok);
   EXPECT_NE(out.diagnostics.find("`tw' accessed both as normal and thread local symbol"), std::string::npos)
       << out.diagnostics;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Shared outputs: the chunked PLT, its GOT-PLT chunks and literal table, the GOT and the dynamic relocations
+
+// A library of `count` functions f0, f1, ...
+std::string function_library(const std::string& name, unsigned count, const char* target = "elf32-xtensa-le") {
+  object o;
+  o.target = target;
+  section& text = o.add(".text");
+  for (unsigned i = 0; i < count; ++i) {
+    const std::string f = "f" + std::to_string(i);
+    function(text, f, [](section&) {});
+    o.global(f, ".text", f);
+  }
+  linkdrv::settings s;
+  s.kind = linkdrv::output_kind::shared;
+  static std::deque<std::string> sonames;
+  s.soname = sonames.emplace_back(name + ".so").c_str();
+  linked lib = link_objects(name, {o}, s);
+  EXPECT_TRUE(lib.ok) << lib.diagnostics;
+  return work_dir() + "/" + name + ".out";
+}
+
+// An executable that calls the library's functions through literals of their PLT entries: one per call, with the
+// given callees.
+object plt_caller(const std::vector<unsigned>& callees, const char* target = "elf32-xtensa-le") {
+  object o;
+  o.target = target;
+  section& lit = o.add(".literal");
+  for (size_t i = 0; i < callees.size(); ++i)
+    lit.label("call" + std::to_string(i)).word_reloc("f" + std::to_string(callees[i]), 0, R_XTENSA_PLT);
+  lit.prop(0, lit.here(), LIT);
+  section& text = o.add(".text");
+  function(text, "start", [&](section& t) {
+    for (size_t i = 0; i < callees.size(); ++i) t.insn("l32r", {8}, "call" + std::to_string(i)).insn("callx8", {8});
+  });
+  o.global("_start", ".text", "start");
+  return o;
+}
+
+struct rela {
+  uint64_t offset;
+  uint32_t symbol;
+  uint32_t type;
+  int64_t addend;
+};
+
+std::vector<rela> relocations(const linked& out, const char* name) {
+  std::vector<rela> list;
+  kov_section* s = out.section(name);
+  if (s == nullptr) return list;
+  std::vector<uint8_t> bytes(s->size);
+  if (!kov_read_section_contents(out.file->file, s, bytes.data(), 0, bytes.size())) return list;
+  const kov_target_vector* t = out.file->file->target;
+  for (size_t at = 0; at + 12 <= bytes.size(); at += 12) {
+    uint32_t info = static_cast<uint32_t>(t->load_data_u32(&bytes[at + 4]));
+    list.push_back({t->load_data_u32(&bytes[at]), info >> 8, info & 0xff,
+                    static_cast<int32_t>(t->load_data_u32(&bytes[at + 8]))});
+  }
+  return list;
+}
+
+// The value of a dynamic tag.
+uint64_t dynamic_tag(const linked& out, uint64_t tag) {
+  kov_section* s = out.section(".dynamic");
+  if (s == nullptr) return ~uint64_t{0};
+  std::vector<uint8_t> bytes(s->size);
+  if (!kov_read_section_contents(out.file->file, s, bytes.data(), 0, bytes.size())) return ~uint64_t{0};
+  for (size_t at = 0; at + 8 <= bytes.size(); at += 8)
+    if (out.file->file->target->load_data_u32(&bytes[at]) == tag) return out.file->file->target->load_data_u32(&bytes[at + 4]);
+  return ~uint64_t{0};
+}
+
+// The PLT entries, the GOT-PLT words they load, the jump-slot relocations on the callers' literals and the RTLD
+// pair, as the layout of a chunk gives them.
+TEST(XtensaPlt, EntriesAndTheirSlots) {
+  std::string library = function_library("libplt", 3);
+  linked out = link_objects("plt", {plt_caller({0, 1, 2})}, {}, {library});
+  ASSERT_TRUE(out.ok) << out.diagnostics;
+  kov_section* plt = out.section(".plt");
+  kov_section* gotplt = out.section(".got.plt");
+  kov_section* text = out.section(".text");
+  ASSERT_NE(plt, nullptr);
+  ASSERT_NE(gotplt, nullptr);
+  ASSERT_NE(text, nullptr);
+  // One entry per PLT relocation; the GOT-PLT chunk has its two reserved words and one word per entry.
+  EXPECT_EQ(plt->size, 3u * 16);
+  EXPECT_EQ(gotplt->size, 8u + 3 * 4);
+  EXPECT_LT(gotplt->vma, plt->vma);  // the entries load their literals backwards
+  std::vector<rela> jumps = relocations(out, ".rela.plt");
+  ASSERT_EQ(jumps.size(), 3u);
+  for (size_t i = 0; i < jumps.size(); ++i) {
+    EXPECT_EQ(jumps[i].type, R_XTENSA_JMP_SLOT);
+    EXPECT_EQ(jumps[i].offset, text->vma + 4 * i);  // the caller's literal, which holds the entry's address
+    EXPECT_EQ(out.word_at(jumps[i].offset), plt->vma + 16 * i);
+    EXPECT_EQ(out.word_at(gotplt->vma + 8 + 4 * i), 12 * i);  // the entry's relocation in .rela.plt
+  }
+  std::vector<rela> got = relocations(out, ".rela.dyn");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].type, R_XTENSA_RTLD);
+  EXPECT_EQ(got[0].offset, gotplt->vma);
+  EXPECT_EQ(got[0].addend, 1);
+  EXPECT_EQ(got[1].type, R_XTENSA_RTLD);
+  EXPECT_EQ(got[1].offset, gotplt->vma + 4);
+  EXPECT_EQ(got[1].addend, 2);
+  // Entry i: entry a1, 32; l32r a8, word 0; l32r a10, word 1; l32r a11, word 2 + i; jx a8.
+  for (unsigned i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<item> entry = out.list(".plt", plt->vma + 16 * i, 5);
+    ASSERT_EQ(entry.size(), 5u);
+    EXPECT_EQ(entry[0].text, "entry\ta1, 32");
+    EXPECT_EQ(entry[1].text.substr(0, 9), "l32r\ta8, ");
+    EXPECT_EQ(entry[1].target, gotplt->vma);
+    EXPECT_EQ(entry[2].text.substr(0, 10), "l32r\ta10, ");
+    EXPECT_EQ(entry[2].target, gotplt->vma + 4);
+    EXPECT_EQ(entry[3].text.substr(0, 10), "l32r\ta11, ");
+    EXPECT_EQ(entry[3].target, gotplt->vma + 8 + 4 * i);
+    EXPECT_EQ(entry[4].text, "jx\ta8");
+  }
+  // The GOT's one word is the address of .dynamic; the tags name the GOT, the PLT relocations and .got.loc.
+  kov_section* dynamic = out.section(".dynamic");
+  kov_section* got_section = out.section(".got");
+  kov_section* got_loc = out.section(".got.loc");
+  ASSERT_NE(dynamic, nullptr);
+  ASSERT_NE(got_section, nullptr);
+  ASSERT_NE(got_loc, nullptr);
+  EXPECT_EQ(got_section->size, 4u);
+  EXPECT_EQ(out.word_at(got_section->vma), dynamic->vma);
+  EXPECT_EQ(dynamic_tag(out, elf::DT_PLTGOT), got_section->vma);
+  EXPECT_EQ(dynamic_tag(out, elf::DT_JMPREL), out.section(".rela.plt")->vma);
+  EXPECT_EQ(dynamic_tag(out, elf::DT_PLTRELSZ), 3u * 12);
+  EXPECT_EQ(dynamic_tag(out, 0x70000000), got_loc->vma);
+  // The literal table (the caller's pool, then the GOT-PLT chunk) is what .got.loc holds.
+  EXPECT_EQ(dynamic_tag(out, 0x70000001), 2u);
+  EXPECT_EQ(out.word_at(got_loc->vma), text->vma);
+  EXPECT_EQ(out.word_at(got_loc->vma + 4), 12u);
+  EXPECT_EQ(out.word_at(got_loc->vma + 8), gotplt->vma);
+  EXPECT_EQ(out.word_at(got_loc->vma + 12), 20u);
+}
+
+// In a big-endian output the entries are the big-endian core's, with their literal offsets in that byte order.
+TEST(XtensaPlt, BigEndianEntries) {
+  std::string library = function_library("libplt-be", 2, "elf32-xtensa-be");
+  linkdrv::settings s;
+  s.vector = "elf32-xtensa-be";
+  linked out = link_objects("plt-be", {plt_caller({0, 1}, "elf32-xtensa-be")}, s, {library});
+  ASSERT_TRUE(out.ok) << out.diagnostics;
+  kov_section* plt = out.section(".plt");
+  kov_section* gotplt = out.section(".got.plt");
+  ASSERT_NE(plt, nullptr);
+  ASSERT_NE(gotplt, nullptr);
+  std::vector<uint8_t> bytes(plt->size);
+  ASSERT_TRUE(kov_read_section_contents(out.file->file, plt, bytes.data(), 0, bytes.size()));
+  for (unsigned i = 0; i < 2; ++i) {
+    const uint64_t entry = plt->vma + 16 * i;
+    auto field = [&](uint64_t insn, uint64_t literal) {
+      return static_cast<uint16_t>((static_cast<int64_t>(literal) - static_cast<int64_t>((insn + 3) & ~uint64_t{3})) / 4);
+    };
+    uint16_t f0 = field(entry + 3, gotplt->vma), f1 = field(entry + 6, gotplt->vma + 4),
+             f2 = field(entry + 9, gotplt->vma + 8 + 4 * i);
+    std::vector<uint8_t> expected = {0x6c, 0x10, 0x04, 0x18, static_cast<uint8_t>(f0 >> 8), static_cast<uint8_t>(f0),
+                                     0x1a, static_cast<uint8_t>(f1 >> 8), static_cast<uint8_t>(f1),
+                                     0x1b, static_cast<uint8_t>(f2 >> 8), static_cast<uint8_t>(f2),
+                                     0x0a, 0x80, 0x00, 0x00};
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 16 * i, bytes.begin() + 16 * (i + 1)), expected) << i;
+  }
+}
+
+// 300 entries fill one chunk of 254 and leave 46 for a second, each with its GOT-PLT chunk, RTLD pair and literal
+// table entry; entry 254 starts the second chunk.
+TEST(XtensaPlt, ChunksOf254Entries) {
+  std::string library = function_library("libmany", 300);
+  std::vector<unsigned> callees(300);
+  for (unsigned i = 0; i < 300; ++i) callees[i] = i;
+  linked out = link_objects("plt-chunks", {plt_caller(callees)}, {}, {library});
+  ASSERT_TRUE(out.ok) << out.diagnostics;
+  kov_section* plt = out.section(".plt");
+  kov_section* gotplt = out.section(".got.plt");
+  ASSERT_NE(plt, nullptr);
+  ASSERT_NE(gotplt, nullptr);
+  EXPECT_EQ(plt->size, 4064u + 736u);
+  EXPECT_EQ(gotplt->size, 1024u + 192u);
+  const uint64_t chunk1 = gotplt->vma + 1024;
+  EXPECT_EQ(out.word_at(chunk1 + 8), 254u * 12);  // entry 254's slot names its relocation
+  std::vector<rela> got = relocations(out, ".rela.dyn");
+  ASSERT_GE(got.size(), 4u);
+  EXPECT_EQ(got[0].offset, gotplt->vma);
+  EXPECT_EQ(got[1].offset, gotplt->vma + 4);
+  EXPECT_EQ(got[2].offset, chunk1);
+  EXPECT_EQ(got[3].offset, chunk1 + 4);
+  EXPECT_EQ(got[3].addend, 2);
+  std::vector<rela> jumps = relocations(out, ".rela.plt");
+  ASSERT_EQ(jumps.size(), 300u);
+  EXPECT_EQ(out.word_at(jumps[254].offset), plt->vma + 4064);
+  // The second chunk's entries load their literals from the second GOT-PLT chunk.
+  std::vector<item> first = out.list(".plt", plt->vma + 4064, 5);
+  ASSERT_EQ(first.size(), 5u);
+  EXPECT_EQ(first[1].target, chunk1);
+  EXPECT_EQ(first[3].target, chunk1 + 8);
+  // The literal table holds the caller's pool and the two chunks, which lie end to end and fold into one range.
+  EXPECT_EQ(dynamic_tag(out, 0x70000001), 2u);
+  kov_section* got_loc = out.section(".got.loc");
+  ASSERT_NE(got_loc, nullptr);
+  EXPECT_EQ(out.word_at(got_loc->vma + 8), gotplt->vma);
+  EXPECT_EQ(out.word_at(got_loc->vma + 12), 1024u + 192u);
+}
+
+// A literal that relaxation folds into an identical one takes its dynamic relocation and its PLT entry along:
+// the only entry of the second chunk goes, and with it the chunk's RTLD pair.
+TEST(XtensaPlt, RemovedLiteralTakesItsEntry) {
+  std::string library = function_library("libdrop", 254);
+  std::vector<unsigned> callees(254);
+  for (unsigned i = 0; i < 254; ++i) callees[i] = i;
+  callees.push_back(0);  // a second literal of f0's PLT entry
+  linked out = link_objects("plt-drop", {plt_caller(callees)}, {}, {library});
+  ASSERT_TRUE(out.ok) << out.diagnostics;
+  EXPECT_EQ(out.section(".plt")->size, 4064u);
+  EXPECT_EQ(out.section(".got.plt")->size, 1024u);
+  EXPECT_EQ(relocations(out, ".rela.plt").size(), 254u);
+  std::vector<rela> got = relocations(out, ".rela.dyn");
+  EXPECT_EQ(got.size(), 2u);
+  // Both loads of f0 read the one literal.
+  std::vector<item> loads;
+  for (const item& i : out.list(".text"))
+    if (i.text.rfind("l32r", 0) == 0) loads.push_back(i);
+  ASSERT_EQ(loads.size(), 255u);
+  EXPECT_EQ(loads[254].target, loads[0].target);
 }
 
 }  // namespace

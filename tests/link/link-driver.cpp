@@ -240,6 +240,9 @@ struct layout_row {
   const char* output;
   const char* prefixes[6];
   unsigned group;
+  // Which of the sections the prefixes name the row takes: all of them, or only the read-only or the writable
+  // ones.
+  enum access_kind : uint8_t { ANY, READ_ONLY, WRITABLE } access = ANY;
 };
 
 namespace {
@@ -259,6 +262,8 @@ constexpr layout_row layout_rows[] = {
     {".rela.dyn", {".rela.dyn", ".rela.got", ".rela.bss", ".rela.data.rel.ro", ".rela.ifunc", ".rela"}, 0},
     {".rela.plt", {".rela.plt", ".rela.iplt"}, 0},
     {".text", {".text", ".literal", ".init", ".fini"}, 1},
+    // A read-only GOT-PLT holds the literals its PLT entries load: it goes before them, with the code.
+    {".got.plt", {".got.plt"}, 1, layout_row::READ_ONLY},
     {".plt", {".plt", ".iplt"}, 1},
     {".rodata", {".rodata", ".lit4"}, 2},
     {".got.loc", {".got.loc"}, 2},
@@ -269,7 +274,7 @@ constexpr layout_row layout_rows[] = {
     {".data.rel.ro", {".data.rel.ro"}, 3},
     {".dynamic", {".dynamic"}, 3},
     {".got", {".got", ".igot"}, 3},
-    {".got.plt", {".got.plt", ".igot.plt"}, 3},
+    {".got.plt", {".got.plt", ".igot.plt"}, 3, layout_row::WRITABLE},
     {".data", {".data", ".sdata"}, 3},
     {".tdata", {".tdata"}, 3},
     {".tbss", {".tbss"}, 3},
@@ -294,9 +299,11 @@ const layout_row* row_for(const std::list<layout_row>& rows, const kov_section* 
   const bool allocated = (s->flags & KOV_SEC_ALLOC) != 0;
   const layout_row* best = nullptr;
   size_t best_length = 0;
+  const bool read_only = (s->flags & KOV_SEC_READONLY) != 0;
   for (const layout_row& r : rows)
     for (const char* prefix : r.prefixes) {
       if ((r.group == UNALLOCATED) == allocated) break;
+      if ((r.access == layout_row::READ_ONLY && !read_only) || (r.access == layout_row::WRITABLE && read_only)) break;
       if (prefix == nullptr) break;
       size_t n = std::strlen(prefix);
       if (n > best_length && matches_prefix(s->name, prefix)) {
@@ -678,9 +685,14 @@ bool link::discard_unneeded_info() {
 bool link::assign_addresses() {
   uint64_t vma = settings_.base_address;
   unsigned group = ~0u;
+  // Two rows may name one output section (read-only and writable forms): it is placed by the first.
+  std::vector<const kov_section*> placed_outputs;
   for (const layout_row& r : *rows_) {
     kov_section* out = kov_find_section_by_name(output_, r.output);
-    if (out == nullptr || out->map_head == nullptr) continue;
+    if (out == nullptr || out->map_head == nullptr ||
+        std::find(placed_outputs.begin(), placed_outputs.end(), out) != placed_outputs.end())
+      continue;
+    placed_outputs.push_back(out);
     if (r.group != group) {
       vma = align_up(vma, settings_.page_size);
       group = r.group;
@@ -880,6 +892,9 @@ bool relaxed_pieces(kov_section* s, uint64_t base, relocheck::placed_section& p)
     }
   }
   keep(s->raw_size != 0 ? s->raw_size : s->size);
+  // An empty piece at the end: the place just past the section's last byte, and a mark that the section is in
+  // pieces (an offset in no piece was removed).
+  p.pieces.push_back({from, 0, base + to});
   return true;
 }
 

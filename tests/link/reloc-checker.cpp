@@ -401,8 +401,9 @@ class checker {
   verdict field(uint32_t type, uint64_t p, const target& t);
   // An Xtensa direct call at p (a long call the linker turned into one) that must reach the target.
   verdict xtensa_call_at(uint64_t p, const target& t) const;
-  // An Xtensa literal load at p: the literal it loads must hold one of the values.
-  verdict xtensa_literal_holds(uint64_t p, const std::vector<uint64_t>& values) const;
+  // An Xtensa literal load at p: the literal it loads must hold one of the values, or be bound to the symbol by a
+  // dynamic relocation.
+  verdict xtensa_literal_holds(uint64_t p, const std::vector<uint64_t>& values, const std::string& symbol) const;
 
  private:
   using pick = std::function<bool(uint64_t)>;
@@ -648,6 +649,8 @@ checker::verdict checker::page_of(uint64_t p, uint32_t insn, const std::vector<u
 // Xtensa instruction fields, from the published encodings of the core's 24-bit and 16-bit formats
 
 constexpr uint32_t XTENSA_OR_A1 = 0x201110;  // or a1, a1, a1: what a simplified long call's load became
+constexpr uint32_t XR_GLOB_DAT = 3, XR_JMP_SLOT = 4, XR_RELATIVE = 5, XR_TLSDESC_FN = 50, XR_TLSDESC_ARG = 51,
+                   XR_TLS_TPOFF = 53;
 
 // What a PC-relative operand of an Xtensa instruction reaches.
 struct xtensa_reach {
@@ -693,7 +696,8 @@ checker::verdict checker::xtensa_call_at(uint64_t p, const target& t) const {
   return among(t.addresses, [&](uint64_t c) { return c == reach.target; }, "call to " + hex(reach.target));
 }
 
-checker::verdict checker::xtensa_literal_holds(uint64_t p, const std::vector<uint64_t>& values) const {
+checker::verdict checker::xtensa_literal_holds(uint64_t p, const std::vector<uint64_t>& values,
+                                               const std::string& symbol) const {
   unsigned length = 0;
   auto insn = out_.xtensa_insn(p, &length);
   if (!insn) return unchecked("place outside the output's contents");
@@ -707,14 +711,16 @@ checker::verdict checker::xtensa_literal_holds(uint64_t p, const std::vector<uin
   if (reach.kind != xtensa_reach::LOAD) return unchecked("literal load the linker rewrote");
   auto w = out_.word(reach.target, 4);
   v.found = "literal at " + hex(reach.target);
+  if (auto d = out_.dynamic_relocs.find(reach.target); d != out_.dynamic_relocs.end() && !symbol.empty()) {
+    v.right_without_address =
+        (d->second.type == XR_GLOB_DAT || d->second.type == XR_JMP_SLOT) && d->second.symbol == symbol;
+    return v;
+  }
   v.right_without_address = w && std::find(values.begin(), values.end(), *w) != values.end();
   if (!v.right_without_address) v.unchecked = w ? "" : "literal outside the output's contents";
   if (!v.right_without_address && v.unchecked.empty()) v.found += " holding " + hex(*w);
   return v;
 }
-
-constexpr uint32_t XR_GLOB_DAT = 3, XR_JMP_SLOT = 4, XR_RELATIVE = 5, XR_TLSDESC_FN = 50, XR_TLSDESC_ARG = 51,
-                   XR_TLS_TPOFF = 53;
 
 checker::verdict checker::xtensa_data(uint64_t p, unsigned size, const target& t, bool pc_relative) {
   // A relative relocation leaves the address in the word; the others bind the word to a name.
@@ -1307,6 +1313,7 @@ bool run::xtensa_special(const input_file& in, const elf_section& s, const place
   if (literal + 4 > ps.size || ps.type == SHT_NOBITS) return false;
   const uint64_t word = f.read(ps.offset + literal, 4);
   std::vector<uint64_t> values;
+  std::string bound;  // the symbol a dynamic relocation of the literal binds it to
   bool relocated = false;
   for (const elf_section& rs : f.sections) {
     if (rs.type != SHT_RELA || rs.info != y.shndx) continue;
@@ -1317,6 +1324,7 @@ bool run::xtensa_special(const input_file& in, const elf_section& s, const place
       std::string why;
       if ((lr.type != 1 && lr.type != 6) || !resolve(in, lr, lt, why)) return false;
       for (uint64_t a : lt.addresses) values.push_back((a + word) & 0xffffffff);
+      if (lt.undefined) bound = lt.symbol;
     }
   }
   if (!relocated) values.push_back(word);
@@ -1324,7 +1332,7 @@ bool run::xtensa_special(const input_file& in, const elf_section& s, const place
   const uint64_t place = *address_in(p, static_cast<int64_t>(r.offset));
   target t;
   t.addresses = values;
-  report(t, checker_.xtensa_literal_holds(place, values), place);
+  report(t, checker_.xtensa_literal_holds(place, values, bound), place);
   return true;
 }
 
