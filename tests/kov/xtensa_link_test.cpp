@@ -751,4 +751,211 @@ TEST(XtensaPlt, RemovedLiteralTakesItsEntry) {
   EXPECT_EQ(loads[254].target, loads[0].target);
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// Property tables of discarded code
+
+// The literal table's entry of a pool the link discards goes, and .got.loc, which copies the table, shrinks with it.
+TEST(XtensaPropertyTables, EntriesOfDiscardedSectionsGo) {
+  object o = constant_user("_start", ".literal", ".text", 1);
+  section& gone = o.add(".literal.gone");
+  gone.label("unused").word(2).prop_from("unused", LIT);
+  section& kept = o.add(".literal.kept");
+  kept.label("other").word(3).prop_from("other", LIT);
+  // The table lists the pools in this order: .literal, .literal.gone, .literal.kept.
+  linkdrv::settings s;
+  s.kind = linkdrv::output_kind::pie;
+  s.discard = {".literal.gone"};
+  linked out = link_objects("compact", {o}, s);
+  ASSERT_TRUE(out.ok) << out.diagnostics;
+  kov_section* table = out.section(".xt.lit");
+  kov_section* got_loc = out.section(".got.loc");
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(got_loc, nullptr);
+  // Three entries less the discarded pool's: 16 bytes, in both.
+  EXPECT_EQ(table->size, 16u);
+  EXPECT_EQ(got_loc->size, 16u);
+  EXPECT_EQ(dynamic_tag(out, 0x70000001), 2u);
+  kov_section* text = out.section(".text");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(out.word_at(got_loc->vma), text->vma);
+  EXPECT_EQ(out.word_at(got_loc->vma + 4), 4u);
+  EXPECT_EQ(out.word_at(out.word_at(got_loc->vma + 8)), 3u);  // .literal.kept's constant
+  EXPECT_EQ(out.word_at(got_loc->vma + 12), 4u);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Hostile objects: reported failures, never a crash
+
+linked link_one(const std::string& name, const object& o) { return link_objects(name, {o}); }
+
+// Every relocated field must lie inside its section: a word running past the end, or an instruction operand at the
+// end, is an error naming the place; a relocation of nothing at the end is accepted.
+TEST(XtensaHostile, RelocationsAtSectionEnds) {
+  struct end_case {
+    const char* name;
+    uint32_t type;
+    uint64_t back;  // how far before the section's end the relocation sits
+    bool ok;
+  } cases[] = {
+      {"WordPastTheEnd", R_XTENSA_32, 2, false},
+      {"WordAtTheEnd", R_XTENSA_32, 0, false},
+      {"WordEndingAtTheEnd", R_XTENSA_32, 4, true},
+      {"OperandAtTheEnd", R_XTENSA_SLOT0_OP, 0, false},
+      {"NoneAtTheEnd", R_XTENSA_NONE, 0, true},
+  };
+  for (const end_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    object o = constant_user("_start", ".literal", ".text", 1);
+    section& data = o.add(".data", DATA);
+    data.word(0).word(0);
+    data.relocs.push_back({data.here() - c.back, c.type, "_start", 0});
+    linked out = link_one(std::string("end-") + c.name, o);
+    EXPECT_EQ(out.ok, c.ok) << out.diagnostics;
+    if (!c.ok) {
+      EXPECT_NE(out.diagnostics.find("relocation offset out of range (size=0x8)"), std::string::npos) << out.diagnostics;
+    }
+  }
+}
+
+// An instruction range that ends inside an instruction: the block around the long call cannot be decoded, which is
+// reported; the call is converted where it stands and the link goes on.
+TEST(XtensaHostile, PropertyTableDisagreesWithTheCode) {
+  object o = block_object(BLOCKS[0].body);
+  section& text = *o.find(".text");
+  text.props.front().size -= 1;  // f's range loses its last byte
+  linked out = link_one("disagree", o);
+  ASSERT_TRUE(out.ok) << out.diagnostics;
+  EXPECT_NE(out.diagnostics.find("could not decode instruction; possible configuration mismatch"), std::string::npos)
+      << out.diagnostics;
+  std::vector<item> items = out.list(".text");
+  ASSERT_GE(items.size(), 3u);
+  EXPECT_EQ(items[1].text, "or\ta1, a1, a1");
+  EXPECT_EQ(items[2].target, out.symbol("g"));
+}
+
+// Overlapping sized entries make the table invalid: the relaxation of the section fails with the report.
+TEST(XtensaHostile, OverlappingPropertyEntries) {
+  object o = block_object(BLOCKS[0].body);
+  o.find(".text")->prop(0, 6, INSN);
+  linked out = link_one("overlap", o);
+  EXPECT_FALSE(out.ok);
+  EXPECT_NE(out.diagnostics.find("invalid property table"), std::string::npos) << out.diagnostics;
+}
+
+// A relocation of a property table that does not start a whole entry (here on the last entry's flags word) fails
+// the table's relaxation before anything changes.
+TEST(XtensaHostile, PropertyRelocationOffTheEntries) {
+  object o = constant_user("_start", ".literal", ".text", 1);
+  o.find(".text")->props.clear();
+  o.find(".literal")->props.clear();
+  section& table = o.add(".xt.prop", TABLE);
+  table.word(0).word(4).word(INSN).word(0).word(8).word(INSN);
+  table.relocs.push_back({0, R_XTENSA_32, "section:.text", 0});
+  table.relocs.push_back({20, R_XTENSA_32, "section:.text", 4});
+  linked out = link_one("prop-off-entries", o);
+  EXPECT_FALSE(out.ok);
+  EXPECT_NE(out.diagnostics.find("invalid property table"), std::string::npos) << out.diagnostics;
+  EXPECT_NE(out.diagnostics.find("invalid relocation address"), std::string::npos) << out.diagnostics;
+}
+
+// A long call whose load names a literal outside every section of the link cannot be simplified: reported, and
+// the link fails.
+TEST(XtensaHostile, LongCallWithoutItsLiteral) {
+  object o = block_object(BLOCKS[0].body);
+  section& text = *o.find(".text");
+  for (reloc_spec& r : text.relocs)
+    if (r.type == R_XTENSA_SLOT0_OP && r.target == "lit_g") r.target = "nowhere";
+  linked out = link_one("no-literal", o);
+  EXPECT_FALSE(out.ok);
+  EXPECT_NE(out.diagnostics.find("the literal of a long call cannot be followed"), std::string::npos)
+      << out.diagnostics;
+}
+
+// Literals nobody loads are left where they are.
+TEST(XtensaHostile, LiteralsWithoutUsers) {
+  object o = constant_user("_start", ".literal", ".text", 1);
+  o.find(".literal")->word(2).word(3).prop(4, 8, LIT);
+  linked out = link_one("no-users", o);
+  ASSERT_TRUE(out.ok) << out.diagnostics;
+  EXPECT_EQ(out.word_at(out.section(".text")->vma + 8), 3u);
+  expect_consistent(out);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// A relaxation that cannot finish
+
+// A difference that no longer fits its field after relaxation (125 bytes that three widened instructions make 128)
+// fails the link with the report, and the section that holds it keeps its contents.
+TEST(XtensaRelaxationFailure, LeavesTheSectionAsItWas) {
+  object o = block_with([](section& t) {
+    t.insn("entry", {1, 32}).longcall("lit_g", "g").label("from");
+    t.insn("add.n", {3, 4, 5}).insn("add.n", {3, 4, 5}).insn("add.n", {3, 4, 5});
+    for (int i = 0; i < 39; ++i) t.insn("nop");
+    t.insn("nop.n").label("to").insn("nop").insn("nop.n");
+  });
+  section& data = o.add(".rodata", DATA);
+  data.reloc(R_XTENSA_DIFF8, "from").raw({125, 0xaa, 0xbb, 0xcc});
+  std::string path = work_dir() + "/overflow.o";
+  ASSERT_TRUE(write(path, o));
+  linkdrv::settings s;
+  s.vector = "elf32-xtensa-le";
+  s.output_name = work_dir() + "/overflow.out";
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.add(path)) << l.all_diagnostics();
+  EXPECT_FALSE(l.run_final());
+  EXPECT_TRUE(l.reported("dangerous", "overflow after relaxation")) << l.all_diagnostics();
+  kov_section* rodata = kov_find_section_by_name(l.inputs().front(), ".rodata");
+  ASSERT_NE(rodata, nullptr);
+  const uint8_t* kept = elf_section_data(rodata)->header.contents;
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(kept, kept + 4), (std::vector<uint8_t>{125, 0xaa, 0xbb, 0xcc}));
+  EXPECT_EQ(rodata->size, 4u);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Names of the PLT chunks and the checker
+
+TEST(XtensaPlt, ChunkNamesForAnyNumber) {
+  linkdrv::settings s;
+  s.vector = "elf32-xtensa-le";
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.ok());
+  EXPECT_STREQ(xtensa_plt_chunk_name(l.output(), ".plt", 0), ".plt");
+  EXPECT_STREQ(xtensa_plt_chunk_name(l.output(), ".plt", 7), ".plt.7");
+  EXPECT_STREQ(xtensa_plt_chunk_name(l.output(), ".got.plt", 123456789), ".got.plt.123456789");
+  EXPECT_STREQ(xtensa_plt_chunk_name(l.output(), ".got.plt", 4294967295u), ".got.plt.4294967295");
+}
+
+// The checker finds a spoiled Xtensa field: a direct call moved by one word.
+TEST(XtensaChecker, FindsASpoiledCall) {
+  std::string a = work_dir() + "/spoil-0.o", b = work_dir() + "/spoil-1.o";
+  ASSERT_TRUE(write(a, caller_object("elf32-xtensa-le")));
+  ASSERT_TRUE(write(b, callee_object("elf32-xtensa-le")));
+  linkdrv::settings s;
+  s.vector = "elf32-xtensa-le";
+  s.output_name = work_dir() + "/spoil.out";
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.add(a) && l.add(b));
+  ASSERT_TRUE(l.run_final()) << l.all_diagnostics();
+  ASSERT_NE(l.placed, nullptr);
+  EXPECT_EQ(relocheck::check(s.output_name, *l.placed).wrong, 0u);
+  // The call8 after the entry instruction: its offset field grows by one word.
+  elftest::opened_file f(s.output_name);
+  ASSERT_TRUE(f.recognized);
+  kov_section* text = f.section(".text");
+  ASSERT_NE(text, nullptr);
+  const uint64_t file_offset = static_cast<uint64_t>(text->file_pos) + 3;
+  std::FILE* out = std::fopen(s.output_name.c_str(), "r+b");
+  ASSERT_NE(out, nullptr);
+  std::fseek(out, static_cast<long>(file_offset), SEEK_SET);
+  uint8_t call[3];
+  ASSERT_EQ(std::fread(call, 1, 3, out), 3u);
+  call[0] = static_cast<uint8_t>(call[0] + 0x40);
+  std::fseek(out, static_cast<long>(file_offset), SEEK_SET);
+  ASSERT_EQ(std::fwrite(call, 1, 3, out), 3u);
+  std::fclose(out);
+  relocheck::result r = relocheck::check(s.output_name, *l.placed);
+  EXPECT_EQ(r.wrong, 1u) << r.summary();
+}
+
 }  // namespace
