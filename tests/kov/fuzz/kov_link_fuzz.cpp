@@ -9,11 +9,13 @@
 // ELF final link run into an output that discards its bytes. An AArch64 object is linked once more through the
 // AArch64 back end itself, as a linker drives it: link-once checks, mergeable sections merged, its relocation
 // scan, dynamic sizing, section collection and .eh_frame editing, long-branch stubs and erratum veneers sized and
-// built, and the final link with relocate_section over every section.
+// built, and the final link with relocate_section over every section. An Xtensa object goes through the Xtensa
+// back end the same way, with the relaxation's passes before its final link.
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/merge.h"
 #include "kov/stabs.h"
 
+#include "kov/elf32-xtensa.h"
 #include "kov/elf64-aarch64.h"
 #include "kov/elfxx-aarch64.h"
 #include "kov/elflink.h"
@@ -604,6 +606,75 @@ void aarch64_link(kov_file* file, aarch64_options options) {
   kov_kept_group_table_free();
 }
 
+// -------------------------------------------------------------------------------------------------------------
+// The Xtensa back end's link
+
+// The Xtensa link with the library's own vector and hooks: scan, sizing, the relaxation passes (the layout again
+// after each), relocation of every section and the finishing of the dynamic sections in the final link.
+void xtensa_link(kov_file* file, bool relocatable, bool shared, bool collect) {
+  kov_file* output = kov_open_for_writing("/dev/null", file->target->name);
+  if (output == nullptr) return;
+  if (!kov_assign_format(output, KOV_FORMAT_OBJECT) || elf_xtensa_data(output) == nullptr ||
+      output->target->new_link_table == nullptr) {
+    kov_close_without_writing(output);
+    return;
+  }
+  kov_store_arch_info(output, kov_file_arch_info(file));
+  link_state state;
+  kov_link_info* info = &state.info;
+  info->callbacks = &accepting_callbacks;
+  info->output_file = output;
+  info->output_kind = relocatable ? KOV_LINK_OUTPUT_RELOCATABLE : shared ? KOV_LINK_OUTPUT_SHARED : KOV_LINK_OUTPUT_PDE;
+  info->dynamic_undefined_weak = -1;
+  info->emit_hash = true;
+  info->unresolved_syms_in_objects = shared ? KOV_UNRESOLVED_IGNORE : KOV_UNRESOLVED_DIAGNOSE;
+  if (!start_link(&state, output->target->new_link_table(output), file)) {
+    kov_close_without_writing(output);
+    return;
+  }
+  bool ok = elf_link_add_file_symbols(file, info);
+  if (ok) kov_link_walk_symbols(info->hash, place_common, output);
+  std::vector<kov_section*> discarded;
+  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next)
+    for (kov_section* s = f->first_section; (f->flags & KOV_FILE_DYNAMIC) == 0 && s != nullptr; s = s->next)
+      if (elf_link_note_already_linked(f, s, info)) discarded.push_back(s);
+  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next) ok = lay_out(output, f, relocatable);
+  for (kov_section* s : discarded) s->output_section = &kov_absolute_section;
+  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next) ok = elf_link_scan_object_relocs(f, info);
+  elf_link_setup_tls_section(output, info);
+  kov_section* interpreter = nullptr;
+  if (ok)
+    ok = elf_link_size_dynamic_sections(output, shared ? "libfuzz.so" : nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, info, &interpreter) &&
+         kov_elf_size_dynsym_hash_dynstr(output, info);
+  if (ok && collect) ok = elf_link_collect_garbage_sections(output, info);
+  if (ok) ok = elf_discard_unneeded_info(output, info) >= 0;
+  if (ok) lay_out_orders(output);
+  // The relaxation asks for its passes; a bound keeps a back end that kept asking from holding the fuzzer.
+  for (unsigned pass = 0; ok && pass < 8; ++pass) {
+    bool again = false;
+    for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next)
+      for (kov_section* s = f->first_section; ok && (f->flags & KOV_FILE_DYNAMIC) == 0 && s != nullptr; s = s->next) {
+        if (s->output_section == nullptr || kov_is_absolute_section(s->output_section)) continue;
+        bool section_again = false;
+        ok = output->target->relax_section(f, s, info, &section_again);
+        again = again || section_again;
+      }
+    lay_out_orders(output);
+    if (!again) break;
+  }
+  if (ok) {
+    switch (info->output_kind) {
+      case KOV_LINK_OUTPUT_RELOCATABLE: output->flags |= KOV_FILE_HAS_RELOC; break;
+      case KOV_LINK_OUTPUT_SHARED: output->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
+      default: output->flags |= KOV_FILE_EXEC_P | KOV_FILE_D_PAGED; break;
+    }
+    if (relocatable || elf_build_segment_map(output, info)) (void)output->target->final_link(output, info);
+  }
+  kov_close_without_writing(output);
+  kov_kept_group_table_free();
+}
+
 bool is_elf_input(const kov_file* file) {
   if (file->format == KOV_FORMAT_OBJECT) return elf_is_elf_file(file) && elf_data(file) != nullptr;
   return file->format == KOV_FORMAT_ARCHIVE;
@@ -672,6 +743,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (file->flags & KOV_FILE_DYNAMIC) == 0)
       aarch64_link(file, {(data[0] & 1) != 0, (data[0] & 8) != 0, (data[0] & 16) != 0, (data[0] & 32) != 0,
                           (data[0] & 64) != 0});
+    kov_close_file(file);
+  }
+  // The Xtensa link, likewise: bit 0 asks for a relocatable output, bit 3 a shared one, bit 6 section collection.
+  if (kov_file* file = kovfuzz::open_bytes(&in)) {
+    if (kov_recognize_format(file, KOV_FORMAT_OBJECT) && elf_xtensa_data(file) != nullptr &&
+        (file->flags & KOV_FILE_DYNAMIC) == 0)
+      xtensa_link(file, (data[0] & 1) != 0, (data[0] & 8) != 0, (data[0] & 64) != 0);
     kov_close_file(file);
   }
   return 0;
