@@ -177,7 +177,7 @@ bool move_reloc(apply_state& a, uint64_t index) {
 }
 
 // A literal planned into this section: its word, and for one with a relocation the relocation and its fix.
-bool place_moved_literal(apply_state& a, uint64_t at, const xtensa_literal_value& value) {
+bool xtensa_place_moved_literal(apply_state& a, uint64_t at, const xtensa_literal_value& value) {
   if (at + 4 > a.rebuilt.size()) return a.fail("invalid relocation address", at);
   a.file->target->store_data_32(value.contents, a.rebuilt.data() + at);
   if (value.target.file == nullptr) return true;
@@ -267,7 +267,7 @@ bool rebuild_contents(apply_state& a) {
         else dup += static_cast<uint64_t>(-static_cast<int64_t>(t->removed_bytes));
         break;
       case XTENSA_ACTION_ADD_LITERAL:
-        ok = t->removed_bytes == -4 && place_moved_literal(a, dup, t->value);
+        ok = t->removed_bytes == -4 && xtensa_place_moved_literal(a, dup, t->value);
         if (is_virtual) virtual_reached += 4;
         dup += 4;
         break;

@@ -23,7 +23,7 @@ struct relevant_reloc {
 
 // The relocations a change of the section's code can put out of reach. When an opcode or operand of one of them
 // cannot be found, nothing may move.
-struct relevant_relocs {
+struct xtensa_reloc_range_list {
   std::vector<relevant_reloc> relocs;
   bool ok = true;
 };
@@ -40,7 +40,7 @@ struct section_plan {
   elf_reloc_record* relocs = nullptr;
   uint64_t reloc_count = 0;
   std::vector<int> opcodes;
-  relevant_relocs relevant;
+  xtensa_reloc_range_list relevant;
 
   uint64_t offset_of(const xtensa_property_entry& e) const { return e.address - section->vma; }
   uint64_t end_of(const xtensa_property_entry& e) const { return e.address + e.size - section->vma; }
@@ -119,8 +119,8 @@ bool extend_backward(const section_plan& p, xtensa_ebb& ebb) {
   }
 }
 
-void propose(std::vector<xtensa_ebb_proposal>& proposals, xtensa_ebb_align align, xtensa_text_action_kind kind,
-             uint64_t offset, int32_t removed, bool do_it) {
+void xtensa_ebb_add_proposal(std::vector<xtensa_ebb_proposal>& proposals, xtensa_ebb_align align,
+                             xtensa_text_action_kind kind, uint64_t offset, int32_t removed, bool do_it) {
   proposals.push_back({align, kind, offset, removed, do_it});
 }
 
@@ -147,8 +147,9 @@ bool propose_actions(const section_plan& p, const xtensa_ebb& ebb, std::vector<x
         p.report_undecodable(start);
         return false;
       }
-      propose(proposals, xtensa_branch_target_aligned(start, n) ? XTENSA_EBB_REQUIRE_ALIGN : XTENSA_EBB_DESIRE_ALIGN,
-              XTENSA_ACTION_NONE, start, 0, true);
+      xtensa_ebb_add_proposal(
+          proposals, xtensa_branch_target_aligned(start, n) ? XTENSA_EBB_REQUIRE_ALIGN : XTENSA_EBB_DESIRE_ALIGN,
+          XTENSA_ACTION_NONE, start, 0, true);
     }
     for (uint64_t at = start; at < end;) {
       while (r <= ebb.last_reloc && r < p.reloc_count &&
@@ -162,7 +163,7 @@ bool propose_actions(const section_plan& p, const xtensa_ebb& ebb, std::vector<x
           p.report_undecodable(at);
           return false;
         }
-        propose(proposals, XTENSA_EBB_NO_ALIGN, XTENSA_ACTION_CONVERT_LONGCALL, at, 0, true);
+        xtensa_ebb_add_proposal(proposals, XTENSA_EBB_NO_ALIGN, XTENSA_ACTION_CONVERT_LONGCALL, at, 0, true);
         at += static_cast<uint64_t>(n);
         continue;
       }
@@ -179,16 +180,17 @@ bool propose_actions(const section_plan& p, const xtensa_ebb& ebb, std::vector<x
         const bool may_narrow = (e.flags & (XTENSA_PROP_NO_DENSITY | XTENSA_PROP_NO_TRANSFORM)) == 0;
         const bool after_loop = at >= 3 && is_loop(xtensa_insn_opcode_at(p.contents, p.length, at - 3));
         if (may_narrow && xtensa_narrow_insn(b.slot, format, opcode, scratch))
-          propose(proposals, XTENSA_EBB_NO_ALIGN, XTENSA_ACTION_NARROW, at, 0, false);
+          xtensa_ebb_add_proposal(proposals, XTENSA_EBB_NO_ALIGN, XTENSA_ACTION_NARROW, at, 0, false);
         else if (!no_transform(e) && xtensa_widen_insn(b.slot, format, opcode, scratch) && !after_loop)
-          propose(proposals, XTENSA_EBB_NO_ALIGN, XTENSA_ACTION_WIDEN, at, 0, false);
+          xtensa_ebb_add_proposal(proposals, XTENSA_EBB_NO_ALIGN, XTENSA_ACTION_WIDEN, at, 0, false);
         else if (is_loop(opcode))
-          propose(proposals, XTENSA_EBB_REQUIRE_LOOP_ALIGN, XTENSA_ACTION_NONE, at, 0, true);
+          xtensa_ebb_add_proposal(proposals, XTENSA_EBB_REQUIRE_LOOP_ALIGN, XTENSA_ACTION_NONE, at, 0, true);
       }
       at += n;
     }
   }
-  if (ebb.unreachable_after != nullptr) propose(proposals, XTENSA_EBB_NO_ALIGN, XTENSA_ACTION_FILL, ebb.end_offset, 0, true);
+  if (ebb.unreachable_after != nullptr)
+    xtensa_ebb_add_proposal(proposals, XTENSA_EBB_NO_ALIGN, XTENSA_ACTION_FILL, ebb.end_offset, 0, true);
   return true;
 }
 
@@ -336,8 +338,8 @@ bool checked_type(uint32_t type) {
   return howto != nullptr && howto->pc_relative && type != R_XTENSA_ASM_SIMPLIFY && type != R_XTENSA_32_PCREL;
 }
 
-relevant_relocs find_relevant_relocs(const section_plan& p) {
-  relevant_relocs list;
+xtensa_reloc_range_list find_relevant_relocs(const section_plan& p) {
+  xtensa_reloc_range_list list;
   for (uint64_t i = 0; i < p.reloc_count; ++i) {
     const elf_reloc_record& r = p.relocs[i];
     const uint32_t type = xtensa_reloc_type(r);
@@ -479,9 +481,9 @@ void xtensa_build_translation_map(kov_section* section) {
   r->actions.translation_built = true;
 }
 
-bool xtensa_ebb_relocs_fit_section(kov_file* file, kov_section* section, const uint8_t* contents,
-                                   const elf_reloc_record* relocs, uint64_t count, const xtensa_ebb_proposal* proposals,
-                                   uint64_t proposal_count) {
+bool xtensa_ebb_relocs_fit(kov_file* file, kov_section* section, const uint8_t* contents,
+                           const elf_reloc_record* relocs, uint64_t count, const xtensa_ebb_proposal* proposals,
+                           uint64_t proposal_count) {
   prepare_translation(section, count);
   for (uint64_t i = 0; i < count; ++i)
     if (!reloc_fits(file, section, contents, relocs[i], -1, -1, false, proposals, proposal_count)) return false;

@@ -373,7 +373,7 @@ bool xtensa_plan_literal_actions(kov_file* file, kov_section* section, kov_link_
 bool xtensa_apply_relaxation(kov_file* file, kov_section* section, kov_link_info* info);
 bool xtensa_relax_property_section(kov_file* file, kov_section* section, kov_link_info* info);
 
-// One proposal of the text-action planning (Part of the relocation-fit check the literal planning reuses).
+// One proposal of the text-action planning (the relocation-fit check is shared with the literal planning).
 enum xtensa_ebb_align : uint8_t { XTENSA_EBB_NO_ALIGN = 0, XTENSA_EBB_DESIRE_ALIGN = 1, XTENSA_EBB_REQUIRE_ALIGN = 2,
                                   XTENSA_EBB_REQUIRE_LOOP_ALIGN = 3 };
 struct xtensa_ebb_proposal {
@@ -383,9 +383,9 @@ struct xtensa_ebb_proposal {
   int32_t removed_bytes;
   bool do_it;
 };
-bool xtensa_ebb_relocs_fit_section(kov_file* file, kov_section* section, const uint8_t* contents,
-                                   const elf_reloc_record* relocs, uint64_t count, const xtensa_ebb_proposal* proposals,
-                                   uint64_t proposal_count);
+bool xtensa_ebb_relocs_fit(kov_file* file, kov_section* section, const uint8_t* contents,
+                           const elf_reloc_record* relocs, uint64_t count, const xtensa_ebb_proposal* proposals,
+                           uint64_t proposal_count);
 
 // Literal values: the table, its hash and lookups.
 xtensa_literal_value_table* xtensa_new_literal_value_table();

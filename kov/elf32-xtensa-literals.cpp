@@ -54,7 +54,7 @@ uint32_t target_identity(const xtensa_reloc_target& t) {
   return 0;
 }
 
-uint32_t literal_value_hash(const xtensa_literal_value& v) {
+uint32_t xtensa_literal_value_hash(const xtensa_literal_value& v) {
   uint32_t hash = mix(v.contents);
   if (v.target.file != nullptr) {
     hash += mix(v.target.target_offset) + mix(v.target.virtual_offset) + (v.is_absolute ? 250 : 0);
@@ -86,23 +86,24 @@ bool same_value(const xtensa_literal_value& a, const xtensa_literal_value& b, bo
   return ha != nullptr && ha == hb;
 }
 
-xtensa_literal_location* find_literal_value(xtensa_literal_value_table* table, const xtensa_literal_value& v,
-                                            bool final_static) {
-  for (xtensa_literal_location* e = table->buckets[literal_value_hash(v) & (xtensa_literal_value_table::BUCKETS - 1)];
-       e != nullptr; e = e->next)
+xtensa_literal_location* xtensa_find_literal_value(xtensa_literal_value_table* table, const xtensa_literal_value& v,
+                                                   bool final_static) {
+  const uint32_t bucket = xtensa_literal_value_hash(v) & (xtensa_literal_value_table::BUCKETS - 1);
+  for (xtensa_literal_location* e = table->buckets[bucket]; e != nullptr; e = e->next)
     if (same_value(e->value, v, final_static)) return e;
   return nullptr;
 }
 
-xtensa_literal_location* add_literal_value(xtensa_literal_value_table* table, const xtensa_literal_value& v,
-                                           const xtensa_reloc_target& location, bool final_static) {
-  if (find_literal_value(table, v, final_static) != nullptr) assertion(__LINE__);
+xtensa_literal_location* xtensa_add_literal_value(xtensa_literal_value_table* table, const xtensa_literal_value& v,
+                                                  const xtensa_reloc_target& location, bool final_static) {
+  if (xtensa_find_literal_value(table, v, final_static) != nullptr) assertion(__LINE__);
   auto entry = std::unique_ptr<xtensa_literal_location>(new (std::nothrow) xtensa_literal_location{v, location, nullptr});
   if (entry == nullptr) {
     kov_set_error(KOV_ERR_NO_MEMORY);
     return nullptr;
   }
-  xtensa_literal_location*& bucket = table->buckets[literal_value_hash(v) & (xtensa_literal_value_table::BUCKETS - 1)];
+  const uint32_t hash = xtensa_literal_value_hash(v);
+  xtensa_literal_location*& bucket = table->buckets[hash & (xtensa_literal_value_table::BUCKETS - 1)];
   entry->next = bucket;
   bucket = entry.get();
   table->count += 1;
@@ -113,15 +114,20 @@ xtensa_literal_location* add_literal_value(xtensa_literal_value_table* table, co
 // The value's table entry, or a new one, takes a new location.
 void remember_location(xtensa_literal_value_table* table, const xtensa_literal_value& v,
                        const xtensa_reloc_target& location, bool final_static) {
-  if (xtensa_literal_location* e = find_literal_value(table, v, final_static)) e->location = location;
-  else (void)add_literal_value(table, v, location, final_static);
+  if (xtensa_literal_location* e = xtensa_find_literal_value(table, v, final_static))
+    e->location = location;
+  else
+    (void)xtensa_add_literal_value(table, v, location, final_static);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // One section's literals
 
 // A section a moved literal would go to, kept while successive literals move there.
-struct section_cache {
+struct xtensa_section_cache;
+void xtensa_release_section_cache(xtensa_section_cache& cache);
+
+struct xtensa_section_cache {
   kov_section* section = nullptr;
   uint8_t* contents = nullptr;
   elf_reloc_record* relocs = nullptr;
@@ -129,37 +135,40 @@ struct section_cache {
   xtensa_property_entry* entries = nullptr;
   int entry_count = 0;
 
-  void release() {
-    if (section != nullptr) {
-      xtensa_release_contents(section, contents);
-      xtensa_release_relocs(section, relocs);
-    }
-    std::free(entries);
-    section = nullptr;
-    contents = nullptr;
-    relocs = nullptr;
-    reloc_count = 0;
-    entries = nullptr;
-    entry_count = 0;
-  }
-  ~section_cache() { release(); }
+  ~xtensa_section_cache();
 
+  // The section's relocations, contents and property table; on failure nothing stays cached.
   bool load(kov_file* file, kov_section* s) {
     if (s == section) return true;
-    release();
-    if (!xtensa_section_relocs(file, s, true, &relocs)) return false;
-    reloc_count = relocs != nullptr ? s->reloc_count : 0;
-    contents = xtensa_relax_contents(file, s, true);
-    if (contents == nullptr && s->size != 0) return false;
-    entry_count = xtensa_section_property_table(file, s, &entries, XTENSA_PROP_SECTION_NAME, false);
-    if (entry_count < 0) {
-      entry_count = 0;
-      return false;
-    }
+    xtensa_release_section_cache(*this);
     section = s;
-    return true;
+    bool ok = xtensa_section_relocs(file, s, true, &relocs);
+    reloc_count = ok && relocs != nullptr ? s->reloc_count : 0;
+    if (ok) contents = xtensa_relax_contents(file, s, true);
+    ok = ok && (contents != nullptr || s->size == 0);
+    if (ok) entry_count = xtensa_section_property_table(file, s, &entries, XTENSA_PROP_SECTION_NAME, false);
+    if (ok && entry_count >= 0) return true;
+    xtensa_release_section_cache(*this);
+    return false;
   }
 };
+
+// Gives up the cached section: its contents and relocations unless they are the section's own copies.
+void xtensa_release_section_cache(xtensa_section_cache& cache) {
+  if (cache.section != nullptr) {
+    xtensa_release_contents(cache.section, cache.contents);
+    xtensa_release_relocs(cache.section, cache.relocs);
+  }
+  std::free(cache.entries);
+  cache.section = nullptr;
+  cache.contents = nullptr;
+  cache.relocs = nullptr;
+  cache.reloc_count = 0;
+  cache.entries = nullptr;
+  cache.entry_count = 0;
+}
+
+xtensa_section_cache::~xtensa_section_cache() { xtensa_release_section_cache(*this); }
 
 const xtensa_property_entry* entry_at(const xtensa_property_entry* entries, int count, uint64_t address) {
   xtensa_property_entry key{address, 1, 0};
@@ -179,7 +188,7 @@ struct literal_plan {
   xtensa_property_entry* entries = nullptr;
   int entry_count = 0;
   bool final_static = false;
-  section_cache cache;
+  xtensa_section_cache cache;
 
   const xtensa_property_entry* entry_of(uint64_t offset) const {
     return entry_at(entries, entry_count, section->vma + offset);
@@ -226,7 +235,8 @@ void remove_dead_literal(literal_plan& p, const xtensa_source_reloc& use, elf_re
 }
 
 // Every live use of the literal (those from `first` on with its offset) loads it from `location` too.
-bool uses_reach(const xtensa_source_reloc* uses, uint64_t first, uint64_t count, const xtensa_reloc_target& location) {
+bool xtensa_literal_uses_reach(const xtensa_source_reloc* uses, uint64_t first, uint64_t count,
+                               const xtensa_reloc_target& location) {
   kov_section* target = xtensa_target_section(location);
   if (!xtensa_is_defined_section(target)) return false;
   const uint64_t literal = uses[first].target.target_offset;
@@ -262,7 +272,7 @@ bool move_literal(literal_plan& p, const xtensa_source_reloc* uses, uint64_t fir
   target.virtual_offset += 4;
   kov_section* to = xtensa_target_section(target);
   if (!xtensa_is_defined_section(to) || to->output_section != p.section->output_section ||
-      !uses_reach(uses, first, count, target))
+      !xtensa_literal_uses_reach(uses, first, count, target))
     return false;
   if (!p.cache.load(to->owner, to)) return false;
   const xtensa_property_entry* target_entry =
@@ -270,7 +280,7 @@ bool move_literal(literal_plan& p, const xtensa_source_reloc* uses, uint64_t fir
   if (target_entry == nullptr) return false;
   const int32_t room = -4 - static_cast<int32_t>(uint32_t{1} << std::min<uint32_t>(to->alignment_power, 16));
   xtensa_ebb_proposal fill{XTENSA_EBB_NO_ALIGN, XTENSA_ACTION_FILL, target.target_offset, room, true};
-  if (!xtensa_ebb_relocs_fit_section(to->owner, to, p.cache.contents, p.cache.relocs, p.cache.reloc_count, &fill, 1))
+  if (!xtensa_ebb_relocs_fit(to->owner, to, p.cache.contents, p.cache.relocs, p.cache.reloc_count, &fill, 1))
     return false;
 
   const uint64_t literal = uses[first].target.target_offset;
@@ -314,11 +324,11 @@ void place_literal(literal_plan& p, const xtensa_source_reloc* uses, uint64_t fi
   const xtensa_property_entry* entry = p.entry_of(literal);
   const bool fixed = entry != nullptr && (entry->flags & XTENSA_PROP_NO_TRANSFORM) != 0;
 
-  xtensa_literal_location* same = find_literal_value(p.table, value, p.final_static);
+  xtensa_literal_location* same = xtensa_find_literal_value(p.table, value, p.final_static);
   if (same != nullptr) {
     kov_section* there = xtensa_target_section(same->location);
     if (xtensa_is_defined_section(there) && there->output_section == p.section->output_section &&
-        uses_reach(uses, first, count, same->location) && xtensa_relax_of(p.section) != nullptr) {
+        xtensa_literal_uses_reach(uses, first, count, same->location) && xtensa_relax_of(p.section) != nullptr) {
       if (fixed) return;
       xtensa_add_removed_literal(p.section, use.target, &same->location);
       xtensa_add_text_action(p.section, XTENSA_ACTION_REMOVE_LITERAL, literal, 4);
@@ -339,7 +349,7 @@ void place_literal(literal_plan& p, const xtensa_source_reloc* uses, uint64_t fi
   *previous_kept = true;
 }
 
-bool source_reloc_order(const xtensa_source_reloc& a, const xtensa_source_reloc& b) {
+bool xtensa_source_reloc_order(const xtensa_source_reloc& a, const xtensa_source_reloc& b) {
   if (a.target.target_offset != b.target.target_offset) return a.target.target_offset < b.target.target_offset;
   if (a.is_null != b.is_null) return a.is_null < b.is_null;
   if (a.source_section != b.source_section) return a.source_section->id < b.source_section->id;
@@ -363,7 +373,7 @@ bool xtensa_plan_literal_actions(kov_file* file, kov_section* section, kov_link_
   p.reloc_count = p.relocs != nullptr ? section->reloc_count : 0;
   p.contents = xtensa_relax_contents(file, section, true);
   if (p.contents == nullptr && section->size != 0) return false;
-  std::sort(r->source_relocs, r->source_relocs + r->source_reloc_count, source_reloc_order);
+  std::sort(r->source_relocs, r->source_relocs + r->source_reloc_count, xtensa_source_reloc_order);
   std::stable_sort(p.relocs, p.relocs + p.reloc_count, xtensa_reloc_order);
   if ((section->flags & KOV_SEC_ALLOC) != 0 && (section->flags & KOV_SEC_DEBUGGING) == 0) {
     p.entry_count = xtensa_section_property_table(file, section, &p.entries, XTENSA_PROP_SECTION_NAME, false);
@@ -390,7 +400,7 @@ bool xtensa_plan_literal_actions(kov_file* file, kov_section* section, kov_link_
     place_literal(p, uses, i, n - i, &previous_kept);
     previous_literal = literal;
   }
-  p.cache.release();
+  xtensa_release_section_cache(p.cache);
   std::free(p.entries);
   return true;
 }
