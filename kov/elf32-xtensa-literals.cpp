@@ -315,7 +315,9 @@ void place_literal(literal_plan& p, const xtensa_source_reloc* uses, uint64_t fi
   value.is_absolute = use.is_absolute_literal != 0;
   if (elf_reloc_record* own = p.own_reloc(literal)) {
     xtensa_resolve_reloc_target(&value.target, p.file, own, p.contents, xtensa_section_octets(p.section));
-  } else if (literal + 4 <= xtensa_section_octets(p.section) && p.contents != nullptr) {
+  } else if (const uint64_t length = xtensa_section_octets(p.section);
+             p.contents != nullptr && literal <= length && length - literal >= 4) {
+    // The literal's offset comes from its use's relocation: the word is read only when it lies in the section.
     value.contents = p.file->target->load_data_u32(p.contents + literal);
   } else {
     assertion(__LINE__);

@@ -871,6 +871,20 @@ TEST(XtensaHostile, LongCallWithoutItsLiteral) {
       << out.diagnostics;
 }
 
+// A literal load whose relocation names a place outside the pool (before its start, or past its end) has no
+// literal to coalesce or move: the relaxation reads no word for it, and the load that cannot reach is reported.
+TEST(XtensaHostile, LiteralLoadOutsideItsPool) {
+  for (int64_t addend : {int64_t{-1}, int64_t{-0x7fffffff}, int64_t{0x100}}) {
+    SCOPED_TRACE(addend);
+    object o = constant_user("_start", ".literal", ".text", 1);
+    for (reloc_spec& r : o.find(".text")->relocs)
+      if (r.target == "constant") r.addend = addend;
+    linked out = link_one("literal-outside-" + std::to_string(addend + 0x80000000), o);
+    EXPECT_FALSE(out.ok);
+    EXPECT_NE(out.diagnostics.find("l32r: "), std::string::npos) << out.diagnostics;
+  }
+}
+
 // Literals nobody loads are left where they are.
 TEST(XtensaHostile, LiteralsWithoutUsers) {
   object o = constant_user("_start", ".literal", ".text", 1);
