@@ -528,6 +528,54 @@ kov_section* make_stub_section(const char* name, kov_section* link_section) {
 
 void layout_again() { lay_out_orders(stub_link->output_file); }
 
+// The output of a back end's own link: of the input's own vector, its bytes going nowhere; null when the vector
+// is not the back end's (its `data` accessor answers null) or has no link table.
+template <typename Data>
+kov_file* open_back_end_output(kov_file* file, Data* (*data)(const kov_file*)) {
+  kov_file* output = kov_open_for_writing("/dev/null", file->target->name);
+  if (output == nullptr) return nullptr;
+  if (!kov_assign_format(output, KOV_FORMAT_OBJECT) || data(output) == nullptr ||
+      output->target->new_link_table == nullptr) {
+    kov_close_without_writing(output);
+    return nullptr;
+  }
+  kov_store_arch_info(output, kov_file_arch_info(file));
+  return output;
+}
+
+// The start of a back end's link, as a linker drives it: the link table, the input's symbols, commons placed,
+// link-once sections discarded and every input section laid out. False when a step fails.
+bool start_back_end_link(link_state* state, kov_file* output, kov_file* file, bool relocatable, bool shared) {
+  kov_link_info* info = &state->info;
+  info->callbacks = &accepting_callbacks;
+  info->output_file = output;
+  info->output_kind = relocatable ? KOV_LINK_OUTPUT_RELOCATABLE : shared ? KOV_LINK_OUTPUT_SHARED : KOV_LINK_OUTPUT_PDE;
+  info->dynamic_undefined_weak = -1;
+  info->emit_hash = true;
+  info->unresolved_syms_in_objects = shared ? KOV_UNRESOLVED_IGNORE : KOV_UNRESOLVED_DIAGNOSE;
+  if (!start_link(state, output->target->new_link_table(output), file)) return false;
+  bool ok = elf_link_add_file_symbols(file, info);
+  if (ok) kov_link_walk_symbols(info->hash, place_common, output);
+  std::vector<kov_section*> discarded;
+  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next)
+    for (kov_section* s = f->first_section; (f->flags & KOV_FILE_DYNAMIC) == 0 && s != nullptr; s = s->next)
+      if (elf_link_note_already_linked(f, s, info)) discarded.push_back(s);
+  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next) ok = lay_out(output, f, relocatable);
+  for (kov_section* s : discarded) s->output_section = &kov_absolute_section;
+  return ok;
+}
+
+// The end of a back end's link: the output's kind in its flags, its segments, and the final link.
+void final_back_end_link(kov_file* output, kov_link_info* info) {
+  switch (info->output_kind) {
+    case KOV_LINK_OUTPUT_RELOCATABLE: output->flags |= KOV_FILE_HAS_RELOC; break;
+    case KOV_LINK_OUTPUT_SHARED: output->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
+    default: output->flags |= KOV_FILE_EXEC_P | KOV_FILE_D_PAGED; break;
+  }
+  if (info->output_kind == KOV_LINK_OUTPUT_RELOCATABLE || elf_build_segment_map(output, info))
+    (void)output->target->final_link(output, info);
+}
+
 // Long-branch stubs and erratum veneers: sections grouped, stubs sized and built as a linker does before the final
 // link.
 void add_stubs(const aarch64_entries& entries, kov_file* output, kov_link_info* info, bool small_groups) {
@@ -547,38 +595,12 @@ void add_stubs(const aarch64_entries& entries, kov_file* output, kov_link_info* 
 
 void aarch64_link(kov_file* file, aarch64_options options) {
   // The output is of the input's own vector; its bytes go nowhere.
-  kov_file* output = kov_open_for_writing("/dev/null", file->target->name);
-  if (output == nullptr) return;
-  if (!kov_assign_format(output, KOV_FORMAT_OBJECT) || elf_aarch64_data(output) == nullptr ||
-      output->target->new_link_table == nullptr) {
-    kov_close_without_writing(output);
-    return;
-  }
-  kov_store_arch_info(output, kov_file_arch_info(file));
-  const aarch64_entries& entries = elf_size(file)->elf_class == 2 ? LP64_ENTRIES : ILP32_ENTRIES;
   link_state state;
+  kov_file* output = open_back_end_output(file, elf_aarch64_data);
+  if (output == nullptr) return;
+  const aarch64_entries& entries = elf_size(file)->elf_class == 2 ? LP64_ENTRIES : ILP32_ENTRIES;
   kov_link_info* info = &state.info;
-  info->callbacks = &accepting_callbacks;
-  info->output_file = output;
-  info->output_kind = options.relocatable ? KOV_LINK_OUTPUT_RELOCATABLE
-                      : options.shared    ? KOV_LINK_OUTPUT_SHARED
-                                          : KOV_LINK_OUTPUT_PDE;
-  info->dynamic_undefined_weak = -1;
-  info->emit_hash = true;
-  info->unresolved_syms_in_objects = options.shared ? KOV_UNRESOLVED_IGNORE : KOV_UNRESOLVED_DIAGNOSE;
-  if (!start_link(&state, output->target->new_link_table(output), file)) {
-    kov_close_without_writing(output);
-    return;
-  }
-  bool ok = elf_link_add_file_symbols(file, info);
-  if (ok) kov_link_walk_symbols(info->hash, place_common, output);
-  std::vector<kov_section*> discarded;
-  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next)
-    for (kov_section* s = f->first_section; (f->flags & KOV_FILE_DYNAMIC) == 0 && s != nullptr; s = s->next)
-      if (elf_link_note_already_linked(f, s, info)) discarded.push_back(s);
-  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next)
-    ok = lay_out(output, f, options.relocatable);
-  for (kov_section* s : discarded) s->output_section = &kov_absolute_section;
+  bool ok = start_back_end_link(&state, output, file, options.relocatable, options.shared);
   // The erratum scans need the mapping-symbol maps the sizing of the dynamic sections builds.
   if (ok && options.errata)
     entries.set_options(output, info, 0, 0, 0, 1, AARCH64_843419_ADR | AARCH64_843419_ADRP, 0, 0);
@@ -595,12 +617,7 @@ void aarch64_link(kov_file* file, aarch64_options options) {
     lay_out_orders(output);
     if (!options.relocatable) add_stubs(entries, output, info, options.small_groups);
     elf_link_setup_tls_section(output, info);
-    switch (info->output_kind) {
-      case KOV_LINK_OUTPUT_RELOCATABLE: output->flags |= KOV_FILE_HAS_RELOC; break;
-      case KOV_LINK_OUTPUT_SHARED: output->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
-      default: output->flags |= KOV_FILE_EXEC_P | KOV_FILE_D_PAGED; break;
-    }
-    if (options.relocatable || elf_build_segment_map(output, info)) (void)output->target->final_link(output, info);
+    final_back_end_link(output, info);
   }
   kov_close_without_writing(output);
   kov_kept_group_table_free();
@@ -612,36 +629,13 @@ void aarch64_link(kov_file* file, aarch64_options options) {
 // The Xtensa link with the library's own vector and hooks: scan, sizing, the relaxation passes (the layout again
 // after each), relocation of every section and the finishing of the dynamic sections in the final link.
 void xtensa_link(kov_file* file, bool relocatable, bool shared, bool collect) {
-  kov_file* output = kov_open_for_writing("/dev/null", file->target->name);
-  if (output == nullptr) return;
-  if (!kov_assign_format(output, KOV_FORMAT_OBJECT) || elf_xtensa_data(output) == nullptr ||
-      output->target->new_link_table == nullptr) {
-    kov_close_without_writing(output);
-    return;
-  }
-  kov_store_arch_info(output, kov_file_arch_info(file));
   link_state state;
+  kov_file* output = open_back_end_output(file, elf_xtensa_data);
+  if (output == nullptr) return;
   kov_link_info* info = &state.info;
-  info->callbacks = &accepting_callbacks;
-  info->output_file = output;
-  info->output_kind = relocatable ? KOV_LINK_OUTPUT_RELOCATABLE : shared ? KOV_LINK_OUTPUT_SHARED : KOV_LINK_OUTPUT_PDE;
-  info->dynamic_undefined_weak = -1;
-  info->emit_hash = true;
-  info->unresolved_syms_in_objects = shared ? KOV_UNRESOLVED_IGNORE : KOV_UNRESOLVED_DIAGNOSE;
-  if (!start_link(&state, output->target->new_link_table(output), file)) {
-    kov_close_without_writing(output);
-    return;
-  }
-  bool ok = elf_link_add_file_symbols(file, info);
-  if (ok) kov_link_walk_symbols(info->hash, place_common, output);
-  std::vector<kov_section*> discarded;
-  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next)
-    for (kov_section* s = f->first_section; (f->flags & KOV_FILE_DYNAMIC) == 0 && s != nullptr; s = s->next)
-      if (elf_link_note_already_linked(f, s, info)) discarded.push_back(s);
-  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next) ok = lay_out(output, f, relocatable);
-  for (kov_section* s : discarded) s->output_section = &kov_absolute_section;
+  bool ok = start_back_end_link(&state, output, file, relocatable, shared);
   for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next) ok = elf_link_scan_object_relocs(f, info);
-  elf_link_setup_tls_section(output, info);
+  if (ok) elf_link_setup_tls_section(output, info);
   kov_section* interpreter = nullptr;
   if (ok)
     ok = elf_link_size_dynamic_sections(output, shared ? "libfuzz.so" : nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -663,14 +657,7 @@ void xtensa_link(kov_file* file, bool relocatable, bool shared, bool collect) {
     lay_out_orders(output);
     if (!again) break;
   }
-  if (ok) {
-    switch (info->output_kind) {
-      case KOV_LINK_OUTPUT_RELOCATABLE: output->flags |= KOV_FILE_HAS_RELOC; break;
-      case KOV_LINK_OUTPUT_SHARED: output->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
-      default: output->flags |= KOV_FILE_EXEC_P | KOV_FILE_D_PAGED; break;
-    }
-    if (relocatable || elf_build_segment_map(output, info)) (void)output->target->final_link(output, info);
-  }
+  if (ok) final_back_end_link(output, info);
   kov_close_without_writing(output);
   kov_kept_group_table_free();
 }
