@@ -79,12 +79,23 @@ constexpr elf_backend_hooks arm_hooks(arm_variant variant) {
   h.attr_vendor_name = "aeabi";
   h.attr_section_name = ".ARM.attributes";
   h.attr_tag_kind = elf32_arm_attr_tag_kind;
+  h.attr_write_order = elf32_arm_attr_write_order;
+  h.attr_unknown_tag = elf32_arm_attr_unknown_tag;
   h.attr_section_type = elf::SHT_ARM_ATTRIBUTES;
   // Plain and FDPIC: rel_allowed, dtrelsz_without_plt, uses_got_plt, plt_not_writable, plt_align_log2 2,
   // supports_gc, supports_gc_refcount, defines_got_symbol, uses_dynbss, uses_dynrelro, exec_stack_default,
   // protected_data_external, core_psinfo32_uid16. VxWorks uses RELA and defines a PLT symbol; NaCl aligns its
   // PLT to 16 bytes.
   h.option_bits = variant == arm_variant::vxworks ? 0x153e4eb8 : variant == arm_variant::nacl ? 0x153e8684 : 0x153e4684;
+  // The link back end.
+  h.create_dynamic_sections = elf32_arm_create_dynamic_sections;
+  h.check_relocs = elf32_arm_check_relocs;
+  h.settle_dynamic_symbol = arm_settle_dynamic_symbol;
+  h.presize_dynamic_sections = arm_presize_dynamic_sections;
+  h.size_dynamic_sections = arm_size_dynamic_sections;
+  h.copy_indirect_link = arm_copy_indirect_symbol;
+  h.gc_reloc_target = arm_gc_reloc_target;
+  h.relocate_section = arm_relocate_section;
   return h;
 }
 
@@ -94,7 +105,8 @@ constexpr elf_backend_hooks vxworks_record = arm_hooks(arm_variant::vxworks);
 constexpr elf_backend_hooks nacl_record = arm_hooks(arm_variant::nacl);
 
 constexpr kov_target_vector arm_vector(const char* name, kov_byte_order order, uint8_t priority,
-                                       const kov_target_vector* twin, const elf_backend_hooks* hooks) {
+                                       const kov_target_vector* twin, const elf_backend_hooks* hooks,
+                                       kov_link_symbol_table* (*new_link_table)(kov_file*)) {
   kov_target_vector v = elf_make_target_vector(name, order, false, priority, twin, hooks);
   v.start_object = elf32_arm_make_object;
   v.on_new_section = arm_init_new_section;
@@ -104,6 +116,12 @@ constexpr kov_target_vector arm_vector(const char* name, kov_byte_order order, u
   v.is_special_symbol = elf32_arm_is_special_symbol;
   v.howto_for_code = elf32_arm_howto_for_code;
   v.howto_for_name = elf32_arm_howto_for_name;
+  v.merge_file_private = elf32_arm_merge_file_private;
+  v.link_add_symbols = elf_link_add_file_symbols;
+  v.new_link_table = new_link_table;
+  v.copy_link_symbol_type = elf_link_copy_symbol_type;
+  v.define_bounds_symbols = elf_link_define_start_stop_symbol;
+  v.final_link = elf32_arm_final_link;
   return v;
 }
 
@@ -119,23 +137,29 @@ const elf_size_ops elf32_arm_size_ops = [] {
 }();
 
 // An FDPIC file is also a plain ARM file; the plain vector wins by its priority, so FDPIC is used when named.
-const kov_target_vector kov_vec_elf32_littlearm =
-    arm_vector("elf32-littlearm", KOV_LITTLE_ENDIAN, 1, &kov_vec_elf32_bigarm, &plain_record);
-const kov_target_vector kov_vec_elf32_bigarm =
-    arm_vector("elf32-bigarm", KOV_BIG_ENDIAN, 1, &kov_vec_elf32_littlearm, &plain_record);
+const kov_target_vector kov_vec_elf32_littlearm = arm_vector("elf32-littlearm", KOV_LITTLE_ENDIAN, 1,
+                                                             &kov_vec_elf32_bigarm, &plain_record, arm_link_table_create);
+const kov_target_vector kov_vec_elf32_bigarm = arm_vector("elf32-bigarm", KOV_BIG_ENDIAN, 1, &kov_vec_elf32_littlearm,
+                                                          &plain_record, arm_link_table_create);
 const kov_target_vector kov_vec_elf32_littlearm_fdpic =
-    arm_vector("elf32-littlearm-fdpic", KOV_LITTLE_ENDIAN, 128, &kov_vec_elf32_bigarm_fdpic, &fdpic_record);
+    arm_vector("elf32-littlearm-fdpic", KOV_LITTLE_ENDIAN, 128, &kov_vec_elf32_bigarm_fdpic, &fdpic_record,
+               arm_fdpic_link_table_create);
 const kov_target_vector kov_vec_elf32_bigarm_fdpic =
-    arm_vector("elf32-bigarm-fdpic", KOV_BIG_ENDIAN, 128, &kov_vec_elf32_littlearm_fdpic, &fdpic_record);
+    arm_vector("elf32-bigarm-fdpic", KOV_BIG_ENDIAN, 128, &kov_vec_elf32_littlearm_fdpic, &fdpic_record,
+               arm_fdpic_link_table_create);
 // Found by name only.
 const kov_target_vector kov_vec_elf32_littlearm_vxworks =
-    arm_vector("elf32-littlearm-vxworks", KOV_LITTLE_ENDIAN, 1, &kov_vec_elf32_bigarm_vxworks, &vxworks_record);
+    arm_vector("elf32-littlearm-vxworks", KOV_LITTLE_ENDIAN, 1, &kov_vec_elf32_bigarm_vxworks, &vxworks_record,
+               arm_vxworks_link_table_create);
 const kov_target_vector kov_vec_elf32_bigarm_vxworks =
-    arm_vector("elf32-bigarm-vxworks", KOV_BIG_ENDIAN, 1, &kov_vec_elf32_littlearm_vxworks, &vxworks_record);
+    arm_vector("elf32-bigarm-vxworks", KOV_BIG_ENDIAN, 1, &kov_vec_elf32_littlearm_vxworks, &vxworks_record,
+               arm_vxworks_link_table_create);
 const kov_target_vector kov_vec_elf32_littlearm_nacl =
-    arm_vector("elf32-littlearm-nacl", KOV_LITTLE_ENDIAN, 1, &kov_vec_elf32_bigarm_nacl, &nacl_record);
+    arm_vector("elf32-littlearm-nacl", KOV_LITTLE_ENDIAN, 1, &kov_vec_elf32_bigarm_nacl, &nacl_record,
+               arm_nacl_link_table_create);
 const kov_target_vector kov_vec_elf32_bigarm_nacl =
-    arm_vector("elf32-bigarm-nacl", KOV_BIG_ENDIAN, 1, &kov_vec_elf32_littlearm_nacl, &nacl_record);
+    arm_vector("elf32-bigarm-nacl", KOV_BIG_ENDIAN, 1, &kov_vec_elf32_littlearm_nacl, &nacl_record,
+               arm_nacl_link_table_create);
 
 // -------------------------------------------------------------------------------------------------------------
 // Per-file data and the machine
@@ -411,8 +435,8 @@ bool all_purecode(const elf_segment_plan* plan) {
 
 }  // namespace
 
-// The float calling convention of an EABI 5 program comes from its build attributes; segments of execute-only
-// code are mapped execute-only. (The BE8 and FDPIC marks of a link come from the ARM link, not made here.)
+// The float calling convention of an EABI 5 program comes from its build attributes, the BE8 and FDPIC marks from
+// its link; segments of execute-only code are mapped execute-only.
 bool elf32_arm_fill_file_header(kov_file* file, kov_link_info* info) {
   if (!elf_fill_output_file_header(file, info)) return false;
   elf_file_data* d = elf_data(file);
@@ -421,6 +445,10 @@ bool elf32_arm_fill_file_header(kov_file* file, kov_link_info* info) {
   constexpr unsigned TAG_ABI_VFP_ARGS = 28;
   if (eabi_version(h.e_flags) == 0) h.e_ident[elf::EI_OSABI] = ELFOSABI_ARM;
   h.e_ident[elf::EI_ABIVERSION] = 0;
+  if (const elf32_arm_link_table* table = info != nullptr ? elf32_arm_link_table_of(info) : nullptr) {
+    if (table->swap_code_bytes != 0) h.e_flags |= arm_flags::BE8;
+    if (table->fdpic != 0) h.e_ident[elf::EI_OSABI] |= ELFOSABI_ARM_FDPIC;
+  }
   if (eabi_version(h.e_flags) == 5 && (h.e_type == elf::ET_EXEC || h.e_type == elf::ET_DYN))
     h.e_flags |= elf_attr_get_int(file, ELF_ATTR_PROC, TAG_ABI_VFP_ARGS) == 1 ? arm_flags::ABI_FLOAT_HARD
                                                                             : arm_flags::ABI_FLOAT_SOFT;

@@ -1,7 +1,7 @@
 // The 32-bit ARM ELF back end: its per-file and per-section data and the routines other files call.
 #pragma once
 
-#include "kov/elf.h"
+#include "kov/elflink.h"
 
 // How the code at a symbol is entered, kept in the low two bits of the symbol's back-end byte.
 enum arm_branch_type : uint8_t { BRANCH_KIND_ARM = 0, BRANCH_KIND_THUMB = 1, BRANCH_KIND_LONG = 2, BRANCH_KIND_UNKNOWN = 3 };
@@ -31,16 +31,21 @@ inline constexpr uint32_t LE8 = 0x400000;
 inline constexpr uint32_t BE8 = 0x800000;
 }  // namespace arm_flags
 
-// The ARM form of the ELF per-file data (made for every file the ARM vectors probe).
+struct arm_local_ifunc_plt;
+struct fdpic_local_counts;
+
+// The ARM form of the ELF per-file data (made for every file the ARM vectors probe). The local-symbol arrays of a
+// link (with the GOT uses of elf_file_data's local_got) are made together; an index is valid only below their
+// common length, which stays 0 until all of them exist.
 struct elf32_arm_file_data {
   elf_file_data elf;
   int quiet_enum_size_mismatch;
   int quiet_wchar_size_mismatch;
   uint64_t local_symbol_count;  // how many local symbols the arrays below cover
-  void* local_tls_kinds;
-  void* local_tlsdesc_got;
-  void* local_iplt;
-  void* local_fdpic_counts;
+  uint8_t* local_tls_kinds;     // arm_got_kind bits
+  uint64_t* local_tlsdesc_got;  // TLS descriptor offsets in ".got.plt"
+  arm_local_ifunc_plt** local_iplt;
+  fdpic_local_counts* local_fdpic_counts;
 };
 
 struct arm_map_entry {
@@ -101,3 +106,277 @@ extern const kov_target_vector kov_vec_elf32_littlearm_vxworks;
 extern const kov_target_vector kov_vec_elf32_bigarm_vxworks;
 extern const kov_target_vector kov_vec_elf32_littlearm_nacl;
 extern const kov_target_vector kov_vec_elf32_bigarm_nacl;
+
+// ---------------------------------------------------------------------------------------------------------------
+// Build attributes (elf32-arm-attrs)
+
+// Tag_CPU_arch of the "aeabi" vendor: what the link asks of the output's architecture.
+inline constexpr unsigned ARM_TAG_CPU_ARCH = 6;
+
+unsigned elf32_arm_attr_write_order(unsigned position);
+bool elf32_arm_attr_unknown_tag(kov_file* file, unsigned tag);
+bool elf32_arm_merge_file_private(kov_file* input, kov_link_info* info);
+int arm_combine_cpu_arch(kov_file* input, int out, int* secondary_out, int in, int secondary_in);
+bool arm_uses_thumb2(kov_file* file);
+bool arm_is_thumb_only(kov_file* file);
+
+// ---------------------------------------------------------------------------------------------------------------
+// The link back end (elf32-arm-link, elf32-arm-relocate)
+
+// Relocation types the link back end names (numbers of the ARM ELF ABI).
+namespace arm_reloc {
+inline constexpr uint32_t NONE = 0, PC24 = 1, ABS32 = 2, REL32 = 3, LDR_PC_G0 = 4, ABS16 = 5, ABS12 = 6,
+                          THM_ABS5 = 7, ABS8 = 8, SBREL32 = 9, THM_CALL = 10, THM_PC8 = 11, TLS_DESC = 13,
+                          XPC25 = 15, THM_XPC22 = 16, TLS_DTPMOD32 = 17, TLS_DTPOFF32 = 18, TLS_TPOFF32 = 19,
+                          GLOB_DAT = 21, JUMP_SLOT = 22, RELATIVE = 23, GOTOFF32 = 24, GOTPC = 25, GOT32 = 26,
+                          PLT32 = 27, CALL = 28, JUMP24 = 29, THM_JUMP24 = 30, BASE_PREL = 25,
+                          ALU_PCREL_7_0 = 32, ALU_PCREL_15_8 = 33, ALU_PCREL_23_15 = 34, TARGET1 = 38, V4BX = 40,
+                          TARGET2 = 41, PREL31 = 42, MOVW_ABS_NC = 43, MOVT_ABS = 44, MOVW_PREL_NC = 45,
+                          MOVT_PREL = 46, THM_MOVW_ABS_NC = 47, THM_MOVT_ABS = 48, THM_MOVW_PREL_NC = 49,
+                          THM_MOVT_PREL = 50, THM_JUMP19 = 51, THM_JUMP6 = 52, THM_ALU_PREL_11_0 = 53, THM_PC12 = 54,
+                          ABS32_NOI = 55, REL32_NOI = 56, ALU_PC_G0_NC = 57, LDC_SB_G2 = 83, MOVW_BREL_NC = 84,
+                          MOVT_BREL = 85, MOVW_BREL = 86, THM_MOVW_BREL_NC = 87, THM_MOVT_BREL = 88,
+                          THM_MOVW_BREL = 89, TLS_GOTDESC = 90, TLS_CALL = 91, TLS_DESCSEQ = 92, THM_TLS_CALL = 93,
+                          GOT_PREL = 96, GOT_BREL = 26, ZUL_VTENTRY = 100, ZUL_VTINHERIT = 101, THM_JUMP11 = 102,
+                          THM_JUMP8 = 103, TLS_GD32 = 104, TLS_LDM32 = 105, TLS_LDO32 = 106, TLS_IE32 = 107,
+                          TLS_LE32 = 108, THM_TLS_DESCSEQ = 129, THM_ALU_ABS_G0_NC = 132, THM_ALU_ABS_G3_NC = 135,
+                          THM_BF16 = 136, THM_BF12 = 137, THM_BF18 = 138, IRELATIVE = 160, GOTFUNCDESC = 161,
+                          GOTOFFFUNCDESC = 162, FUNCDESC = 163, FUNCDESC_VALUE = 164, TLS_GD32_FDPIC = 165,
+                          TLS_LDM32_FDPIC = 166, TLS_IE32_FDPIC = 167;
+}  // namespace arm_reloc
+
+// What a symbol uses of the GOT (bits); GD and GDESC are both general dynamic.
+enum arm_got_kind : uint8_t {
+  ARM_GOT_UNKNOWN = 0,
+  ARM_GOT_NORMAL = 1,
+  ARM_GOT_TLS_GD = 2,
+  ARM_GOT_TLS_IE = 4,
+  ARM_GOT_TLS_GDESC = 8,
+};
+
+// PLT bookkeeping of a symbol: the Thumb calls that need a Thumb entry stub in front of the ARM entry.
+struct arm_plt_usage {
+  int64_t thumb_call_count;        // R_ARM_THM_JUMP24 and R_ARM_THM_JUMP19
+  int64_t maybe_thumb_call_count;  // R_ARM_THM_CALL: a stub only without BLX
+  uint32_t non_call_ref_count;
+  int64_t got_slot_offset;  // the ".got.plt" or ".igot.plt" slot; bit 0 ignored
+};
+
+struct fdpic_symbol_counts {
+  uint32_t gotofffuncdesc_refs;
+  uint32_t gotfuncdesc_refs;
+  uint32_t funcdesc_refs;
+  int32_t funcdesc_offset;     // GOT offset of the function descriptor, -1 none; bit 0: filled
+  int32_t gotfuncdesc_offset;  // GOT offset of the slot holding the descriptor's address, -1 none; bit 0: filled
+};
+
+struct fdpic_local_counts {
+  uint32_t funcdesc_refs;
+  uint32_t gotofffuncdesc_refs;
+  int32_t funcdesc_offset;
+};
+
+// A local indirect function that needs a PLT entry in ".iplt".
+struct arm_local_ifunc_plt {
+  int64_t plt_use;  // reference count while scanning, then the offset in ".iplt" (-1 none)
+  arm_plt_usage usage;
+  elf_dynamic_reloc_count* dynamic_relocs;
+};
+
+enum arm_stub_type : uint32_t {
+  ARM_STUB_NONE = 0,
+  ARM_STUB_LDR_PC_ABS,
+  ARM_STUB_V4T_ARM_BX_ABS,
+  ARM_STUB_THUMB1_ABS,
+  ARM_STUB_V4T_THUMB_BX_ABS,
+  ARM_STUB_V4T_THUMB_LDR_PC_ABS,
+  ARM_STUB_V4T_THUMB_SHORT_B,
+  ARM_STUB_PIC_ADD_PC,
+  ARM_STUB_PIC_BX,
+  ARM_STUB_V4T_THUMB_PIC_BX,
+  ARM_STUB_V4T_ARM_PIC_BX,
+  ARM_STUB_V4T_THUMB_PIC_ADD_PC,
+  ARM_STUB_THUMB1_PIC,
+  ARM_STUB_TLS_PIC,
+  ARM_STUB_V4T_THUMB_TLS_PIC,
+  ARM_STUB_NACL_ABS,
+  ARM_STUB_NACL_PIC,
+  ARM_STUB_CMSE_SG,
+  ARM_STUB_A8_BCOND,
+  ARM_STUB_A8_B,
+  ARM_STUB_A8_BL,
+  ARM_STUB_A8_BLX,
+  ARM_STUB_THUMB2_LDR_PC_ABS,
+  ARM_STUB_THUMB2_MOVW_MOVT,
+};
+
+struct elf32_arm_link_entry;
+
+// A long-branch or interworking stub, keyed by its name in the link table's stub table.
+struct arm_stub_entry {
+  kov_hash_entry root;
+  kov_section* stub_section;
+  int64_t stub_position;  // -1 until placed
+  uint64_t dest_value;
+  kov_section* dest_section;
+  uint64_t site_offset;
+  uint32_t veneered_insn;
+  arm_stub_type kind;
+  int32_t size_in_bytes;
+  const void* template_entries;
+  int32_t template_count;  // -1 until sized
+  elf32_arm_link_entry* symbol_entry;
+  arm_branch_type dest_branch_type;
+  kov_section* group_section;
+  const char* emitted_name;
+};
+
+// Per input section: the section that names its stub group, and the group's stub section.
+struct arm_stub_group {
+  kov_section* group_section;
+  kov_section* stub_section;
+};
+
+struct elf32_arm_link_entry {
+  elf_link_entry root;  // got and plt: use counts while scanning, offsets after sizing
+  arm_plt_usage plt_usage;
+  uint8_t got_kind;  // arm_got_kind bits
+  bool in_iplt;
+  uint64_t tlsdesc_got_offset;  // counted from the end of the jump table; -1 none
+  elf_link_entry* thumb_export_stub;
+  arm_stub_entry* last_stub_found;
+  fdpic_symbol_counts fdpic_counts;
+};
+
+using arm_make_stub_section_fn = kov_section* (*)(const char* name, kov_section* output_section,
+                                                  kov_section* group_section, unsigned alignment_power);
+using arm_layout_again_fn = void (*)();
+
+enum arm_vfp11_fix : uint32_t { ARM_VFP11_DEFAULT = 0, ARM_VFP11_NONE = 1, ARM_VFP11_SCALAR = 2, ARM_VFP11_VECTOR = 3 };
+enum arm_stm32l4xx_fix : uint32_t { ARM_STM32L4XX_NONE = 0, ARM_STM32L4XX_DEFAULT = 1, ARM_STM32L4XX_ALL = 2 };
+
+struct elf32_arm_link_table {
+  elf_link_table root;
+  uint64_t thumb_to_arm_glue_size;
+  uint64_t arm_to_thumb_glue_size;
+  uint64_t bx_veneer_size;
+  uint64_t bx_veneer_offsets[15];  // per register: bit 1 veneer present, bit 0 written
+  uint64_t vfp11_veneer_size;
+  uint64_t stm32l4xx_veneer_size;
+  void* cortex_a8_fixes;
+  uint32_t cortex_a8_fix_count;
+  kov_file* glue_owner;
+  int32_t swap_code_bytes;
+  int32_t target1_relative;
+  int32_t target2_reloc_type;
+  int32_t v4bx_mode;
+  int32_t cortex_a8_fix;
+  int32_t arm1176_fix;
+  int32_t blx_allowed;
+  arm_vfp11_fix vfp11_fix_mode;
+  int32_t vfp11_fix_count;
+  arm_stm32l4xx_fix stm32l4xx_fix_mode;
+  int32_t stm32l4xx_fix_count;
+  int32_t pic_stubs;
+  uint64_t plt0_size;
+  uint64_t plt_slot_size;
+  bool uses_rel;
+  int32_t cmse_import_library;
+  kov_file* input_import_library;
+  uint64_t tls_desc_next_slot;
+  uint64_t tls_desc_count;
+  kov_section* plt_unloaded_relocs;
+  uint64_t tls_trampoline_offset;  // -1 while only requested
+  uint64_t tls_ldm_got_offset;     // a count before sizing, then an offset (-1 none); bit 0: filled
+  kov_file* output_file;
+  uint64_t gotplt_jump_table_size;
+  kov_hash_table stub_table;
+  kov_file* stub_file;
+  arm_make_stub_section_fn make_stub_section;
+  arm_layout_again_fn layout_again;
+  arm_stub_group* stub_groups;
+  kov_section* cmse_stub_section;
+  uint64_t cmse_new_veneers_start;
+  uint32_t top_section_id;
+  uint32_t input_file_count;
+  uint32_t top_output_index;
+  kov_section** input_lists;
+  int32_t fdpic;
+  kov_section* rofixup_section;
+};
+
+// The ARM link table of a link, or null when the link's table is not one.
+elf32_arm_link_table* elf32_arm_link_table_of(const kov_link_info* info);
+inline elf32_arm_link_entry* arm_entry(elf_link_entry* e) { return reinterpret_cast<elf32_arm_link_entry*>(e); }
+
+// Table creators of the four kinds of ARM vector.
+kov_link_symbol_table* arm_link_table_create(kov_file* output);
+kov_link_symbol_table* arm_fdpic_link_table_create(kov_file* output);
+kov_link_symbol_table* arm_vxworks_link_table_create(kov_file* output);
+kov_link_symbol_table* arm_nacl_link_table_create(kov_file* output);
+// Link tables made from now on use 16-byte PLT entries (the long-PLT link option; the switch is for the process).
+void arm_select_long_plt();
+
+bool arm_alloc_local_symbol_tables(kov_file* input);
+arm_local_ifunc_plt* arm_local_ifunc_plt_get(kov_file* input, uint64_t index);
+bool elf32_arm_check_relocs(kov_file* input, kov_link_info* info, kov_section* section, const elf_reloc_record* relocs);
+bool arm_settle_dynamic_symbol(kov_link_info* info, elf_link_entry* entry);
+void arm_copy_indirect_symbol(kov_link_info* info, elf_link_entry* direct, elf_link_entry* indirect);
+kov_section* arm_gc_reloc_target(kov_section* section, kov_link_info* info, const elf_reloc_record* reloc,
+                                 elf_link_entry* entry, const elf_symbol_record* symbol);
+
+// Dynamic sections: the GOT group, and the sizing the relocation scan's counts become offsets in.
+bool arm_make_got_sections(kov_file* dynamic_object, kov_link_info* info);
+bool elf32_arm_create_dynamic_sections(kov_file* dynamic_object, kov_link_info* info);
+bool arm_presize_dynamic_sections(kov_file* output, kov_link_info* info);
+bool arm_size_dynamic_sections(kov_file* output, kov_link_info* info);
+void elf32_arm_allocate_dynrelocs(kov_link_info* info, kov_section* section, uint64_t count);
+bool elf32_arm_add_dynreloc(kov_file* output, kov_link_info* info, kov_section* section, const elf_reloc_record* reloc);
+void arm_update_blx_allowed(elf32_arm_link_table* table);
+
+// Stubs and glue as far as the relocation engine asks for them.
+arm_stub_type arm_choose_stub_type(kov_link_info* info, kov_section* input_section, const elf_reloc_record* reloc,
+                                   unsigned symbol_type, arm_branch_type* branch_type, elf32_arm_link_entry* entry,
+                                   uint64_t destination, kov_section* symbol_section, kov_file* input,
+                                   const char* symbol_name);
+arm_stub_entry* arm_find_stub_entry(kov_section* input_section, kov_section* symbol_section,
+                                    elf32_arm_link_entry* entry, const elf_reloc_record* reloc,
+                                    elf32_arm_link_table* table, arm_stub_type kind);
+bool arm_stub_starts_in_thumb(arm_stub_type kind);
+// The stub's name in the stub table: a heap string, freed by the caller; null when memory ran out.
+char* arm_build_stub_name(kov_section* input_section, kov_section* symbol_section, elf32_arm_link_entry* entry,
+                          const elf_reloc_record* reloc, arm_stub_type kind, const elf32_arm_link_table* table);
+elf_link_entry* arm_create_thumb_glue(kov_link_info* info, const char* symbol_name, kov_file* input, kov_file* output,
+                                      kov_section* symbol_section, uint64_t destination, kov_section* glue,
+                                      const char** error_text);
+bool arm_bx_veneer_address(kov_link_info* info, unsigned reg, uint64_t* address);
+
+// One call of the relocation engine: the relocation, its symbol and what the engine may change.
+struct arm_reloc_call {
+  const kov_howto* howto;
+  kov_file* input;
+  kov_file* output;
+  kov_section* section;
+  uint8_t* contents;
+  const elf_reloc_record* reloc;
+  uint64_t value;  // S, the Thumb bit removed
+  kov_link_info* info;
+  kov_section* symbol_section;
+  const char* symbol_name;
+  unsigned symbol_type;
+  arm_branch_type* branch_type;
+  elf32_arm_link_entry* entry;  // null for a local symbol
+  bool* unresolved;
+  const char** error_text;  // the message of a RELOC_STATUS_DANGEROUS result
+};
+
+// The status of a relocation whose local symbol index lies outside the file's local symbols: no kov_reloc_status,
+// so that relocate_section reports it as an unknown error.
+inline constexpr kov_reloc_status ARM_RELOC_BAD_LOCAL_INDEX = static_cast<kov_reloc_status>(0);
+
+kov_reloc_status elf32_arm_final_link_relocate(const arm_reloc_call& call);
+int arm_relocate_section(kov_file* output, kov_link_info* info, kov_file* input, kov_section* section,
+                         uint8_t* contents, elf_reloc_record* relocs, elf_symbol_record* local_symbols,
+                         kov_section** local_sections);
+// The final link of the ARM vectors.
+bool elf32_arm_final_link(kov_file* output, kov_link_info* info);

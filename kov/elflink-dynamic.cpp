@@ -372,6 +372,64 @@ bool elf_link_place_copy_reloc_symbol(kov_link_info* info, elf_link_entry* entry
   return true;
 }
 
+bool elf_link_count_dynamic_reloc(kov_link_info* info, kov_file* input, kov_section* section,
+                                  elf_dynamic_reloc_count** list, unsigned alignment_power, bool rela,
+                                  bool pc_relative) {
+  elf_link_table* table = table_or_null(info);
+  if (table == nullptr) return false;
+  if (table->dynamic_object == nullptr) table->dynamic_object = input;
+  if (elf_create_dynamic_reloc_section(section, table->dynamic_object, alignment_power, input, rela) == nullptr)
+    return false;
+  elf_dynamic_reloc_count* node = *list;
+  if (node == nullptr || node->section != section) {
+    node = static_cast<elf_dynamic_reloc_count*>(kov_pool_zalloc(table->dynamic_object, sizeof *node));
+    if (node == nullptr) return false;
+    node->section = section;
+    node->next = *list;
+    *list = node;
+  }
+  node->count += 1;
+  if (pc_relative) node->pc_relative_count += 1;
+  return true;
+}
+
+bool elf_link_fill_or_exclude(kov_file* dynamic_object, kov_section* section) {
+  if (section->size == 0) {
+    section->flags |= KOV_SEC_EXCLUDE;
+    return true;
+  }
+  if ((section->flags & KOV_SEC_HAS_CONTENTS) == 0) return true;
+  section->contents = static_cast<uint8_t*>(kov_pool_zalloc(dynamic_object, section->size));
+  return section->contents != nullptr;
+}
+
+void elf_dynamic_relocs_drop_pc_relative(elf_dynamic_reloc_count** list) {
+  for (elf_dynamic_reloc_count** p = list; *p != nullptr;) {
+    (*p)->count -= (*p)->pc_relative_count;
+    (*p)->pc_relative_count = 0;
+    if ((*p)->count == 0) *p = (*p)->next;
+    else p = &(*p)->next;
+  }
+}
+
+bool elf_link_define_tls_module_base(kov_link_info* info) {
+  elf_link_table* table = table_or_null(info);
+  if (table == nullptr || elf_output_is_relocatable(info) || table->tls_section == nullptr) return true;
+  kov_link_symbol_entry* e = kov_link_lookup_symbol(info->hash, "_TLS_MODULE_BASE_", true, true, false);
+  if (e == nullptr) return true;
+  kov_section* tls = table->tls_section;
+  const bool collect = (elf_output_hooks(info)->option_bits & elf_option::COLLECT_CONSTRUCTORS) != 0;
+  if (!_kov_generic_link_add_one_symbol(info, tls->owner, "_TLS_MODULE_BASE_", KOV_SYM_LOCAL, tls, 0, nullptr, false,
+                                        collect, &e))
+    return false;
+  elf_link_entry* h = elf_entry(e);
+  h->type = elf::STT_TLS;
+  h->defined_by_object = 1;
+  h->other = static_cast<uint8_t>((h->other & ~3u) | elf::STV_HIDDEN);
+  elf_link_make_local(info, h, true);
+  return true;
+}
+
 // -------------------------------------------------------------------------------------------------------------
 // Index sections and compatible relocations
 

@@ -374,6 +374,19 @@ bool elf_link_add_standard_dynamic_tags(kov_file* output, kov_link_info* info, b
 bool elf_link_note_textrel(kov_link_symbol_entry* entry, void* data);
 bool elf_link_strip_empty_dynamic_sections(kov_link_info* info);
 bool elf_link_place_copy_reloc_symbol(kov_link_info* info, elf_link_entry* entry, kov_section* section);
+// Counts one dynamic relocation of an input section on a list (a symbol's, or a local section's), made in the
+// section's dynamic relocation section of the dynamic object (the input becomes that object when there is none).
+bool elf_link_count_dynamic_reloc(kov_link_info* info, kov_file* input, kov_section* section,
+                                  elf_dynamic_reloc_count** list, unsigned alignment_power, bool rela,
+                                  bool pc_relative);
+// A linker-made section of the dynamic object that stays empty leaves the output (excluded); any other gets zeroed
+// contents of its size to fill. False when memory ran out.
+bool elf_link_fill_or_exclude(kov_file* dynamic_object, kov_section* section);
+// A symbol whose calls bind inside the output needs no dynamic relocation for its PC-relative references: they
+// leave its counts, and the sections left with none leave the list.
+void elf_dynamic_relocs_drop_pc_relative(elf_dynamic_reloc_count** list);
+// The hidden local symbol _TLS_MODULE_BASE_ at the start of the link's TLS section, when something refers to it.
+bool elf_link_define_tls_module_base(kov_link_info* info);
 bool elf_omit_section_dynsym_default(kov_file* output, kov_link_info* info, kov_section* section);
 bool elf_omit_all_section_dynsyms(kov_file* output, kov_link_info* info, kov_section* section);
 void elf_choose_text_index_section(kov_file* output, kov_link_info* info);

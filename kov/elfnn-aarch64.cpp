@@ -341,26 +341,9 @@ kov_reloc_code tls_transition_code(kov_reloc_code c, bool global) {
 
 bool is_pointer_data(kov_reloc_code c) { return c == POINTER_CODE; }
 
-// Counts one dynamic relocation of an input section on a list (a symbol's or a local section's).
 bool count_dynamic_reloc(kov_file* input, kov_link_info* info, kov_section* section, elf_dynamic_reloc_count** head,
                          const kov_howto* howto) {
-  elf_link_table* table = elf_link_table_of(info);
-  if (elf_section_data(section)->dynamic_reloc_section == nullptr) {
-    if (table->dynamic_object == nullptr) table->dynamic_object = input;
-    kov_section* s = elf_create_dynamic_reloc_section(section, table->dynamic_object, 3, input, true);
-    if (s == nullptr) return false;
-  }
-  elf_dynamic_reloc_count* node = *head;
-  if (node == nullptr || node->section != section) {
-    node = static_cast<elf_dynamic_reloc_count*>(kov_pool_zalloc(table->dynamic_object, sizeof *node));
-    if (node == nullptr) return false;
-    node->section = section;
-    node->next = *head;
-    *head = node;
-  }
-  node->count += 1;
-  if (howto != nullptr && howto->pc_relative) node->pc_relative_count += 1;
-  return true;
+  return elf_link_count_dynamic_reloc(info, input, section, head, 3, true, howto != nullptr && howto->pc_relative);
 }
 
 bool make_got_section(kov_file* dyn, kov_link_info* info);
@@ -804,21 +787,7 @@ bool AARCH64_NN(create_dynamic_sections)(kov_file* dyn, kov_link_info* info) {
 
 bool AARCH64_NN(presize_dynamic_sections)(kov_file*, kov_link_info* info) {
   if (aarch64_table(info) == nullptr) return true;
-  elf_link_table* table = elf_link_table_of(info);
-  if (table == nullptr || elf_output_is_relocatable(info) || table->tls_section == nullptr) return true;
-  kov_link_symbol_entry* e = kov_link_lookup_symbol(info->hash, "_TLS_MODULE_BASE_", true, true, false);
-  if (e == nullptr) return true;
-  kov_section* tls = table->tls_section;
-  const bool collect = (elf_output_hooks(info)->option_bits & elf_option::COLLECT_CONSTRUCTORS) != 0;
-  if (!_kov_generic_link_add_one_symbol(info, tls->owner, "_TLS_MODULE_BASE_", KOV_SYM_LOCAL, tls, 0, nullptr, false,
-                                        collect, &e))
-    return false;
-  elf_link_entry* h = elf_entry(e);
-  h->type = elf::STT_TLS;
-  h->defined_by_object = 1;
-  h->other = static_cast<uint8_t>((h->other & ~3u) | elf::STV_HIDDEN);
-  elf_link_make_local(info, h, true);
-  return true;
+  return elf_link_define_tls_module_base(info);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -939,14 +908,7 @@ bool allocate_dynrelocs(kov_link_symbol_entry* generic, void* data) {
 
   if (h->dynamic_relocs == nullptr) return true;
   if (pic) {
-    if (elf_symbol_binds_locally(h, info, true)) {
-      for (elf_dynamic_reloc_count** p = &h->dynamic_relocs; *p != nullptr;) {
-        (*p)->count -= (*p)->pc_relative_count;
-        (*p)->pc_relative_count = 0;
-        if ((*p)->count == 0) *p = (*p)->next;
-        else p = &(*p)->next;
-      }
-    }
+    if (elf_symbol_binds_locally(h, info, true)) elf_dynamic_relocs_drop_pc_relative(&h->dynamic_relocs);
     if (undefined_weak(h)) {
       if (weak_resolves_to_zero(info, h)) h->dynamic_relocs = nullptr;
       else if (h->dynamic_index == -1 && !h->forced_local && !elf_link_make_symbol_dynamic(info, h)) return fail();
@@ -1042,13 +1004,7 @@ bool allocate_dynamic_contents(elf_link_table* t, kov_file* dyn, bool* relocatio
       if (s->size != 0 && s != t->plt_reloc_section) *relocations = true;
       if (s != t->plt_reloc_section) s->reloc_count = 0;
     }
-    if (s->size == 0) {
-      s->flags |= KOV_SEC_EXCLUDE;
-      continue;
-    }
-    if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0) continue;
-    s->contents = static_cast<uint8_t*>(kov_pool_zalloc(dyn, s->size));
-    if (s->contents == nullptr) return false;
+    if (!elf_link_fill_or_exclude(dyn, s)) return false;
   }
   return true;
 }

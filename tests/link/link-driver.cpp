@@ -247,9 +247,6 @@ struct layout_row {
 
 namespace {
 
-// The group of output sections that take no memory: they stay at address 0.
-constexpr unsigned UNALLOCATED = 99;
-
 constexpr layout_row layout_rows[] = {
     {".interp", {".interp"}, 0},
     {".hash", {".hash"}, 0},
@@ -261,6 +258,8 @@ constexpr layout_row layout_rows[] = {
     {".zul.version_r", {".zul.version_r"}, 0},
     {".rela.dyn", {".rela.dyn", ".rela.got", ".rela.bss", ".rela.data.rel.ro", ".rela.ifunc", ".rela"}, 0},
     {".rela.plt", {".rela.plt", ".rela.iplt"}, 0},
+    {".rel.dyn", {".rel.dyn", ".rel.got", ".rel.bss", ".rel.data.rel.ro", ".rel.ifunc", ".rel"}, 0},
+    {".rel.plt", {".rel.plt", ".rel.iplt"}, 0},
     {".text", {".text", ".literal", ".init", ".fini"}, 1},
     // A read-only GOT-PLT holds the literals its PLT entries load: it goes before them, with the code.
     {".got.plt", {".got.plt"}, 1, layout_row::READ_ONLY},
@@ -280,10 +279,12 @@ constexpr layout_row layout_rows[] = {
     {".tbss", {".tbss"}, 3},
     {".bss", {".bss", ".sbss", "COMMON", ".dynbss", ".tcommon"}, 4},
     {".far", {".far"}, 5},
-    // Tables that describe the code for later links and tools: kept, but not loaded.
-    {".xt.lit", {".xt.lit"}, UNALLOCATED},
-    {".xt.insn", {".xt.insn"}, UNALLOCATED},
-    {".xt.prop", {".xt.prop"}, UNALLOCATED},
+    // Not loaded: the build attributes the output's back end merges from its inputs (the ARM back end's).
+    {".ARM.attributes", {".ARM.attributes"}, 6},
+    // Not loaded either: the tables that describe the code for later links and tools.
+    {".xt.lit", {".xt.lit"}, 6},
+    {".xt.insn", {".xt.insn"}, 6},
+    {".xt.prop", {".xt.prop"}, 6},
 };
 
 // A name matches a prefix when it is the prefix or continues it with a dot.
@@ -292,18 +293,26 @@ bool matches_prefix(const char* name, const char* prefix) {
   return std::strncmp(name, prefix, n) == 0 && (name[n] == '\0' || name[n] == '.');
 }
 
+// An Xtensa property table: not loaded, yet kept, since later links and tools read the code through it.
+bool describes_code(kov_section* s) {
+  return s->owner != nullptr && elf_xtensa_data(s->owner) != nullptr && xtensa_names_property_section(s);
+}
+
+// Whether a row of a given access takes a section (an input section or the output section it made).
+bool access_matches(const layout_row& r, const kov_section* s) {
+  const bool read_only = (s->flags & KOV_SEC_READONLY) != 0;
+  return !(r.access == layout_row::READ_ONLY && !read_only) && !(r.access == layout_row::WRITABLE && read_only);
+}
+
 const layout_row* row_for(const std::list<layout_row>& rows, const kov_section* s) {
   if (s->name == nullptr) return nullptr;
-  // The most specific prefix wins (".rela.plt" before ".rela", ".data.rel.ro" before ".data"). Sections that take
-  // no memory go only to the rows kept without it.
-  const bool allocated = (s->flags & KOV_SEC_ALLOC) != 0;
+  // The most specific prefix wins (".rela.plt" before ".rela", ".data.rel.ro" before ".data"); a row of one access
+  // takes only sections of that access.
   const layout_row* best = nullptr;
   size_t best_length = 0;
-  const bool read_only = (s->flags & KOV_SEC_READONLY) != 0;
   for (const layout_row& r : rows)
     for (const char* prefix : r.prefixes) {
-      if ((r.group == UNALLOCATED) == allocated) break;
-      if ((r.access == layout_row::READ_ONLY && !read_only) || (r.access == layout_row::WRITABLE && read_only)) break;
+      if (!access_matches(r, s)) break;
       if (prefix == nullptr) break;
       size_t n = std::strlen(prefix);
       if (n > best_length && matches_prefix(s->name, prefix)) {
@@ -538,6 +547,12 @@ bool link::make_eh_frame_header() {
   return true;
 }
 
+bool link::merge_private_data() {
+  for (kov_file* f : inputs_)
+    if ((f->flags & KOV_FILE_DYNAMIC) == 0 && !output_->target->merge_file_private(f, &info_)) return false;
+  return true;
+}
+
 bool link::place_commons() {
   kov_link_walk_symbols(
       info_.hash,
@@ -631,10 +646,14 @@ bool link::map_sections() {
                                                                [&](const std::string& d) {
                                                                  return zul::fnmatch(d.c_str(), s->name, 0) == 0;
                                                                });
-      // Sections without memory are kept only where a row takes them (the tables that describe code).
-      const bool wanted = (s->flags & KOV_SEC_EXCLUDE) == 0 && !discarded;
-      const layout_row* row = wanted ? row_for(*rows_, s) : nullptr;
-      if (row == nullptr && wanted && (s->flags & KOV_SEC_ALLOC) != 0) row = add_orphan_row(s);
+      const bool wanted = (s->flags & KOV_SEC_ALLOC) != 0 && (s->flags & KOV_SEC_EXCLUDE) == 0 && !discarded;
+      // The build attributes are not loaded, yet a linker keeps them: the back end merges them into the output.
+      const char* attributes = elf_is_elf_file(output_) ? elf_hooks(output_)->attr_section_name : nullptr;
+      const bool attribute_section = !discarded && attributes != nullptr && s->name != nullptr &&
+                                     std::strcmp(s->name, attributes) == 0;
+      const bool kept_unloaded = attribute_section || (!discarded && describes_code(s));
+      const layout_row* row = wanted || kept_unloaded ? row_for(*rows_, s) : nullptr;
+      if (row == nullptr && wanted) row = add_orphan_row(s);
       if (row == nullptr) {
         s->output_section = &kov_absolute_section;
         continue;
@@ -646,7 +665,8 @@ bool link::map_sections() {
     kov_section* out = nullptr;
     for (auto& [s, row] : placed) {
       if (row != &r) continue;
-      if (out == nullptr) {
+      const bool first = out == nullptr;
+      if (first) {
         out = kov_find_section_by_name(output_, r.output);
         if (out == nullptr) out = kov_add_new_section_flags(output_, r.output, KOV_SEC_NO_FLAGS);
         if (out == nullptr) return false;
@@ -654,6 +674,11 @@ bool link::map_sections() {
         out->output_section = out;
       }
       take_input_flags(out, s);
+      // The attributes section keeps its processor-specific type, as a linker gives an output section the first
+      // input's (once it has that input's flags).
+      if (first && (s->flags & KOV_SEC_ALLOC) == 0 &&
+          !output_->target->init_section_private(s->owner, s, output_, out, &info_))
+        return false;
       s->output_section = out;
       kov_link_order_entry* order = kov_append_link_order(output_, out);
       if (order == nullptr) return false;
@@ -685,14 +710,10 @@ bool link::discard_unneeded_info() {
 bool link::assign_addresses() {
   uint64_t vma = settings_.base_address;
   unsigned group = ~0u;
-  // Two rows may name one output section (read-only and writable forms): it is placed by the first.
-  std::vector<const kov_section*> placed_outputs;
+  // Two rows may name one output section (read-only and writable forms): it is placed by the row of its access.
   for (const layout_row& r : *rows_) {
     kov_section* out = kov_find_section_by_name(output_, r.output);
-    if (out == nullptr || out->map_head == nullptr ||
-        std::find(placed_outputs.begin(), placed_outputs.end(), out) != placed_outputs.end())
-      continue;
-    placed_outputs.push_back(out);
+    if (out == nullptr || out->map_head == nullptr || !access_matches(r, out)) continue;
     if (r.group != group) {
       vma = align_up(vma, settings_.page_size);
       group = r.group;
@@ -729,16 +750,13 @@ bool link::assign_addresses() {
       offset += in->size;
     }
     out->size = offset;
-    if (r.group == UNALLOCATED) {
-      out->vma = out->lma = 0;
-      continue;
-    }
     vma = align_up(vma, uint64_t{1} << std::min<uint32_t>(out->alignment_power, 32));
     if (auto pinned = settings_.section_start.find(r.output); pinned != settings_.section_start.end())
       vma = pinned->second;
-    // A relocatable output keeps every section at address 0.
-    out->vma = out->lma = settings_.kind == output_kind::relocatable ? 0 : vma;
-    vma += offset;
+    // A relocatable output keeps every section at address 0, and so does a section that is not loaded.
+    const bool loaded = (out->flags & KOV_SEC_ALLOC) != 0;
+    out->vma = out->lma = settings_.kind == output_kind::relocatable || !loaded ? 0 : vma;
+    if (loaded) vma += offset;
   }
   return true;
 }
@@ -798,7 +816,8 @@ bool link::relocate() {
       if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0 || (s->flags & KOV_SEC_LINKER_CREATED) != 0 ||
           s->output_section == nullptr || kov_is_absolute_section(s->output_section))
         continue;
-      std::vector<uint8_t> contents(s->size);
+      // Relocations count in the section's raw bytes when it has them (an edited section): the buffer holds both.
+      std::vector<uint8_t> contents(std::max(s->size, s->raw_size));
       // A back end that rewrote a section (relaxation) keeps its new contents with it.
       if (const uint8_t* kept = elf_section_data(s)->header.contents; kept != nullptr && s->size != 0) {
         std::copy(kept, kept + s->size, contents.begin());
@@ -967,8 +986,8 @@ bool link::relax() {
 }
 
 bool link::lay_out() {
-  return add_needed_tags() && define_script_symbols() && make_eh_frame_header() && place_commons() &&
-         keep_sections() && (!settings_.gc_sections || collect_unused_sections()) && scan_relocations() &&
+  return merge_private_data() && add_needed_tags() && define_script_symbols() && make_eh_frame_header() &&
+         place_commons() && keep_sections() && (!settings_.gc_sections || collect_unused_sections()) && scan_relocations() &&
          map_sections() && merge_sections() && setup_tls_section() && size_dynamic_sections() &&
          discard_unneeded_info() && assign_addresses() && (!settings_.relax || relax());
 }
@@ -976,8 +995,8 @@ bool link::lay_out() {
 bool link::run_final() { return lay_out() && final_link() && write_output(); }
 
 bool link::run() {
-  return add_needed_tags() && define_script_symbols() && place_commons() && keep_sections() && scan_relocations() &&
-         map_sections() && setup_tls_section() && size_dynamic_sections() && assign_addresses() &&
+  return merge_private_data() && add_needed_tags() && define_script_symbols() && place_commons() && keep_sections() &&
+         scan_relocations() && map_sections() && setup_tls_section() && size_dynamic_sections() && assign_addresses() &&
          (!settings_.relax || relax()) && relocate();
 }
 

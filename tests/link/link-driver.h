@@ -113,6 +113,7 @@ class link {
   bool add(const std::string& path, unsigned library_class = 0);
 
   // The steps of a link, in a linker's order.
+  bool merge_private_data();     // each object's private data (an ARM object's attributes and flags) merged
   bool add_needed_tags();        // a DT_NEEDED entry for each shared library the link uses
   bool define_script_symbols();  // the settings' symbols, given their values once the layout is known
   bool make_eh_frame_header();   // the .eh_frame_hdr section, when asked for
@@ -136,12 +137,12 @@ class link {
   // Closes the output, which writes it; the link table goes with it (symbol() answers null after). A final link
   // is then checked by the relocation checker.
   bool write_output();
-  // add_needed_tags to assign_addresses, then relax (unless the settings turn it off): a link ready for its
+  // merge_private_data to assign_addresses, then relax (unless the settings turn it off): a link ready for its
   // stubs and its final link.
   bool lay_out();
   // lay_out, final_link and write_output: a linked file at the output path.
   bool run_final();
-  // add_needed_tags to setup_tls_section, size_dynamic_sections, assign_addresses, relax and relocate: every
+  // merge_private_data to setup_tls_section, size_dynamic_sections, assign_addresses, relax and relocate: every
   // input section relocated in memory (relocated()), nothing written.
   bool run();
 

@@ -1,5 +1,6 @@
 // The relocation checker: its own reading of ELF files and archives, the output's symbols, GOT slots, dynamic
-// relocations and TLS segment, the instruction fields of AArch64, and one check per relocation kind.
+// relocations and TLS segment, the instruction fields of AArch64 and of 32-bit ARM and Thumb, and one check per
+// relocation kind.
 #include "tests/link/reloc-checker.h"
 
 #include <algorithm>
@@ -78,13 +79,15 @@ std::optional<std::vector<uint8_t>> input_bytes(const std::string& name,
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// ELF64
+// ELF files: AArch64 ELF64, ARM ELF32 and Xtensa ELF32
 
-constexpr uint32_t SHT_SYMTAB = 2, SHT_RELA = 4, SHT_NOBITS = 8, SHT_DYNSYM = 11;
+constexpr uint32_t SHT_SYMTAB = 2, SHT_RELA = 4, SHT_NOBITS = 8, SHT_REL = 9, SHT_DYNSYM = 11;
+constexpr uint16_t EM_ARM = 40, EM_XTENSA = 94, EM_AARCH64 = 183;
+constexpr uint32_t EF_ARM_BE8 = 0x00800000;
 constexpr uint64_t SHF_ALLOC = 0x2, SHF_MERGE = 0x10, SHF_STRINGS = 0x20;
 constexpr uint32_t PT_TLS = 7;
 constexpr uint16_t SHN_UNDEF = 0, SHN_ABS = 0xfff1, SHN_COMMON = 0xfff2;
-constexpr uint8_t STB_LOCAL = 0, STT_SECTION = 3, STT_TLS = 6;
+constexpr uint8_t STB_LOCAL = 0, STT_FUNC = 2, STT_SECTION = 3, STT_TLS = 6;
 
 struct elf_section {
   std::string name;
@@ -104,15 +107,15 @@ struct elf_rela {
   uint64_t offset = 0;
   uint32_t symbol = 0, type = 0;
   int64_t addend = 0;
+  bool in_place = false;  // a REL entry: the addend is in the relocated field, read separately
 };
-
-constexpr uint16_t EM_AARCH64 = 183, EM_XTENSA = 94;
 
 struct elf_file {
   std::vector<uint8_t> bytes;
   bool big = false;
-  bool is64 = true;
+  bool wide = true;  // ELF64
   uint16_t machine = 0;
+  uint32_t flags = 0;
   std::vector<elf_section> sections;
   std::vector<elf_symbol> symbols;         // .symtab
   std::vector<elf_symbol> dynamic_symbols; // .dynsym
@@ -128,6 +131,17 @@ struct elf_file {
     return v;
   }
   bool within(uint64_t at, uint64_t size) const { return at <= bytes.size() && size <= bytes.size() - at; }
+  unsigned word_size() const { return wide ? 8 : 4; }
+  // ARM instructions are in the file's byte order, except in a BE8 image; AArch64 ones are always little-endian.
+  bool code_big() const { return machine == EM_ARM && big && (flags & EF_ARM_BE8) == 0; }
+  uint64_t read_code(uint64_t at, unsigned size) const {
+    uint64_t v = 0;
+    for (unsigned i = 0; i < size; ++i) {
+      uint64_t b = bytes[at + i];
+      v |= code_big() ? b << (8 * (size - 1 - i)) : b << (8 * i);
+    }
+    return v;
+  }
   std::string string_at(uint32_t section, uint64_t offset) const {
     if (section >= sections.size()) return "";
     const elf_section& s = sections[section];
@@ -142,52 +156,38 @@ struct elf_file {
   }
 };
 
-// Where the fields of the records of one ELF class are: the header's, a section header's, a symbol's, a program
-// header's and a RELA entry's.
-struct elf_layout {
-  unsigned word;  // 8 or 4
-  unsigned phoff, shoff, phentsize, phnum, shentsize, shnum, shstrndx;
-  unsigned section_header, sh_flags, sh_addr, sh_offset, sh_size, sh_link, sh_info, sh_entsize;
-  unsigned symbol, st_value, st_size, st_info, st_other, st_shndx;
-  unsigned program_header, p_vaddr, p_align;
-  unsigned rela;
-};
-
-constexpr elf_layout ELF64_LAYOUT{8, 32, 40, 54, 56, 58, 60, 62, 64, 8, 16, 24, 32, 40, 44, 56, 24, 8, 16, 4, 5, 6,
-                                  56, 16, 48, 24};
-constexpr elf_layout ELF32_LAYOUT{4, 28, 32, 42, 44, 46, 48, 50, 40, 8, 12, 16, 20, 24, 28, 36, 16, 4, 8, 12, 13, 14,
-                                  32, 8, 28, 12};
-
-const elf_layout& layout_of(const elf_file& f) { return f.is64 ? ELF64_LAYOUT : ELF32_LAYOUT; }
-
-// Reads an AArch64 ELF64 or an Xtensa ELF32 file; the reason it is neither otherwise.
+// Reads an AArch64 ELF64, ARM ELF32 or Xtensa ELF32 file; the reason it is not one otherwise.
 std::string parse_elf(elf_file& f) {
   if (f.bytes.size() < 52 || std::memcmp(f.bytes.data(), "\x7f" "ELF", 4) != 0) return "not an ELF file";
-  f.is64 = f.bytes[4] == 2;
-  if (f.is64 && f.bytes.size() < 64) return "not an ELF file";
+  if (f.bytes[4] != 1 && f.bytes[4] != 2) return "neither ELF32 nor ELF64";
+  f.wide = f.bytes[4] == 2;
+  if (f.wide && f.bytes.size() < 64) return "not an ELF file";
   f.big = f.bytes[5] == 2;
   f.machine = static_cast<uint16_t>(f.read(18, 2));
-  if (f.is64 && f.machine != EM_AARCH64) return "not AArch64";
-  if (!f.is64 && f.machine != EM_XTENSA) return "not ELF64";
-  const elf_layout& l = layout_of(f);
-  uint64_t shoff = f.read(l.shoff, l.word), phoff = f.read(l.phoff, l.word);
-  uint32_t shentsize = static_cast<uint32_t>(f.read(l.shentsize, 2)), shnum = static_cast<uint32_t>(f.read(l.shnum, 2));
-  uint32_t phentsize = static_cast<uint32_t>(f.read(l.phentsize, 2)), phnum = static_cast<uint32_t>(f.read(l.phnum, 2));
-  uint32_t shstrndx = static_cast<uint32_t>(f.read(l.shstrndx, 2));
-  if (shnum != 0 && (shentsize < l.section_header || !f.within(shoff, uint64_t{shnum} * shentsize)))
-    return "bad section table";
+  if (f.wide && f.machine != EM_AARCH64) return "not AArch64";
+  if (!f.wide && f.machine != EM_ARM && f.machine != EM_XTENSA) return "neither ARM nor Xtensa";
+  // The header's fields: ELF64 places and sizes, or ELF32 ones.
+  const unsigned w = f.word_size();
+  const uint64_t phoff = f.read(f.wide ? 32 : 28, w), shoff = f.read(f.wide ? 40 : 32, w);
+  f.flags = static_cast<uint32_t>(f.read(f.wide ? 48 : 36, 4));
+  const uint64_t rest = f.wide ? 54 : 42;
+  uint32_t phentsize = static_cast<uint32_t>(f.read(rest, 2)), phnum = static_cast<uint32_t>(f.read(rest + 2, 2));
+  uint32_t shentsize = static_cast<uint32_t>(f.read(rest + 4, 2)), shnum = static_cast<uint32_t>(f.read(rest + 6, 2));
+  uint32_t shstrndx = static_cast<uint32_t>(f.read(rest + 8, 2));
+  const uint32_t section_header = f.wide ? 64 : 40, symbol_size = f.wide ? 24 : 16, segment_header = f.wide ? 56 : 32;
+  if (shnum != 0 && (shentsize < section_header || !f.within(shoff, uint64_t{shnum} * shentsize))) return "bad section table";
   for (uint32_t i = 0; i < shnum; ++i) {
     uint64_t h = shoff + uint64_t{i} * shentsize;
     elf_section s;
     s.name = std::to_string(f.read(h, 4));  // replaced below
     s.type = static_cast<uint32_t>(f.read(h + 4, 4));
-    s.flags = f.read(h + l.sh_flags, l.word);
-    s.address = f.read(h + l.sh_addr, l.word);
-    s.offset = f.read(h + l.sh_offset, l.word);
-    s.size = f.read(h + l.sh_size, l.word);
-    s.link = static_cast<uint32_t>(f.read(h + l.sh_link, 4));
-    s.info = static_cast<uint32_t>(f.read(h + l.sh_info, 4));
-    s.entsize = f.read(h + l.sh_entsize, l.word);
+    s.flags = f.read(h + 8, w);
+    s.address = f.read(h + 8 + w, w);
+    s.offset = f.read(h + 8 + 2 * w, w);
+    s.size = f.read(h + 8 + 3 * w, w);
+    s.link = static_cast<uint32_t>(f.read(h + 8 + 4 * w, 4));
+    s.info = static_cast<uint32_t>(f.read(h + 12 + 4 * w, 4));
+    s.entsize = f.read(h + 16 + 5 * w, w);
     if (s.type != SHT_NOBITS && !f.within(s.offset, s.size)) return "section past the end of the file";
     f.sections.push_back(s);
   }
@@ -195,42 +195,54 @@ std::string parse_elf(elf_file& f) {
   for (const elf_section& s : f.sections) {
     if (s.type != SHT_SYMTAB && s.type != SHT_DYNSYM) continue;
     auto& out = s.type == SHT_SYMTAB ? f.symbols : f.dynamic_symbols;
-    for (uint64_t at = s.offset; at + l.symbol <= s.offset + s.size; at += l.symbol) {
+    for (uint64_t at = s.offset; at + symbol_size <= s.offset + s.size; at += symbol_size) {
       elf_symbol y;
       y.name = f.string_at(s.link, f.read(at, 4));
-      uint8_t info = static_cast<uint8_t>(f.read(at + l.st_info, 1));
+      const uint64_t info_at = f.wide ? at + 4 : at + 12;
+      uint8_t info = static_cast<uint8_t>(f.read(info_at, 1));
       y.bind = info >> 4;
       y.type = info & 15;
-      y.other = static_cast<uint8_t>(f.read(at + l.st_other, 1));
-      y.shndx = static_cast<uint16_t>(f.read(at + l.st_shndx, 2));
-      y.value = f.read(at + l.st_value, l.word);
-      y.size = f.read(at + l.st_size, l.word);
+      y.other = static_cast<uint8_t>(f.read(info_at + 1, 1));
+      y.shndx = static_cast<uint16_t>(f.read(info_at + 2, 2));
+      y.value = f.read(f.wide ? at + 8 : at + 4, w);
+      y.size = f.read(f.wide ? at + 16 : at + 8, w);
       out.push_back(y);
     }
   }
-  if (phnum != 0 && phentsize >= l.program_header && f.within(phoff, uint64_t{phnum} * phentsize))
+  if (phnum != 0 && phentsize >= segment_header && f.within(phoff, uint64_t{phnum} * phentsize))
     for (uint32_t i = 0; i < phnum; ++i) {
       uint64_t h = phoff + uint64_t{i} * phentsize;
       if (f.read(h, 4) != PT_TLS) continue;
       f.has_tls = true;
-      f.tls_address = f.read(h + l.p_vaddr, l.word);
-      f.tls_align = std::max<uint64_t>(f.read(h + l.p_align, l.word), 1);
+      f.tls_address = f.read(f.wide ? h + 16 : h + 8, w);
+      f.tls_align = std::max<uint64_t>(f.read(f.wide ? h + 48 : h + 28, w), 1);
     }
   return "";
 }
 
+unsigned relocation_size(const elf_file& f, const elf_section& s) {
+  const unsigned w = f.word_size();
+  return s.type == SHT_RELA ? 3 * w : 2 * w;
+}
+
+// The entries of a RELA or REL section; a REL entry's addend is left to the reader of its field.
 std::vector<elf_rela> relocations_of(const elf_file& f, const elf_section& s) {
   std::vector<elf_rela> out;
-  if (s.type != SHT_RELA) return out;
-  const elf_layout& l = layout_of(f);
-  for (uint64_t at = s.offset; at + l.rela <= s.offset + s.size; at += l.rela) {
-    uint64_t info = f.read(at + l.word, l.word);
-    if (f.is64)
-      out.push_back({f.read(at, 8), static_cast<uint32_t>(info >> 32), static_cast<uint32_t>(info),
-                     static_cast<int64_t>(f.read(at + 16, 8))});
-    else
-      out.push_back({f.read(at, 4), static_cast<uint32_t>(info >> 8), static_cast<uint32_t>(info & 0xff),
-                     static_cast<int64_t>(static_cast<int32_t>(f.read(at + 8, 4)))});
+  if (s.type != SHT_RELA && s.type != SHT_REL) return out;
+  const unsigned w = f.word_size(), size = relocation_size(f, s);
+  for (uint64_t at = s.offset; at + size <= s.offset + s.size; at += size) {
+    uint64_t info = f.read(at + w, w);
+    elf_rela r;
+    r.offset = f.read(at, w);
+    r.symbol = static_cast<uint32_t>(f.wide ? info >> 32 : info >> 8);
+    r.type = static_cast<uint32_t>(f.wide ? info & 0xffffffff : info & 0xff);
+    if (s.type == SHT_RELA) {
+      const uint64_t a = f.read(at + 2 * w, w);
+      r.addend = f.wide ? static_cast<int64_t>(a) : static_cast<int32_t>(static_cast<uint32_t>(a));
+    } else {
+      r.in_place = true;
+    }
+    out.push_back(r);
   }
   return out;
 }
@@ -271,6 +283,180 @@ bool is_br(uint32_t i) { return (i & 0xfffffc1f) == 0xd61f0000; }
 bool is_bti(uint32_t i) { return (i & 0xffffff3f) == 0xd503241f; }
 
 // ---------------------------------------------------------------------------------------------------------------
+// ARM and Thumb instruction fields
+//
+// A field is read as a value: a data word, a branch's offset, a MOVW or MOVT immediate, a signed offset of a load
+// or of ADD/SUB. An input's REL entry takes its addend from the field's value this way; the output's field must
+// then hold the relocation's result, read back the same way or by the instruction's own meaning.
+
+namespace armr {
+constexpr uint32_t NONE = 0, PC24 = 1, ABS32 = 2, REL32 = 3, LDR_PC_G0 = 4, ABS16 = 5, ABS12 = 6, THM_ABS5 = 7,
+                   ABS8 = 8, SBREL32 = 9, THM_CALL = 10, THM_PC8 = 11, XPC25 = 15, THM_XPC22 = 16, GOTOFF32 = 24,
+                   BASE_PREL = 25, GOT_BREL = 26, PLT32 = 27, CALL = 28, JUMP24 = 29, THM_JUMP24 = 30,
+                   TARGET1 = 38, V4BX = 40, TARGET2 = 41, PREL31 = 42, MOVW_ABS_NC = 43, MOVT_ABS = 44,
+                   MOVW_PREL_NC = 45, MOVT_PREL = 46, THM_MOVW_ABS_NC = 47, THM_MOVT_ABS = 48,
+                   THM_MOVW_PREL_NC = 49, THM_MOVT_PREL = 50, THM_JUMP19 = 51, THM_JUMP6 = 52,
+                   THM_ALU_PREL_11_0 = 53, THM_PC12 = 54, ABS32_NOI = 55, REL32_NOI = 56, ALU_PC_G0_NC = 57,
+                   ALU_PC_G2 = 61, LDR_PC_G1 = 62, LDR_PC_G2 = 63, LDRS_PC_G0 = 64, LDRS_PC_G2 = 66,
+                   LDC_PC_G0 = 67, LDC_PC_G2 = 69, TLS_GOTDESC = 90, TLS_CALL = 91,
+                   TLS_DESCSEQ = 92, THM_TLS_CALL = 93, GOT_ABS = 95, GOT_PREL = 96, THM_JUMP11 = 102,
+                   THM_JUMP8 = 103, TLS_GD32 = 104, TLS_LDM32 = 105, TLS_LDO32 = 106, TLS_IE32 = 107,
+                   TLS_LE32 = 108, THM_TLS_DESCSEQ16 = 129, THM_TLS_DESCSEQ32 = 130, THM_ALU_ABS_G0_NC = 132,
+                   THM_ALU_ABS_G3_NC = 135;
+
+bool is_thumb16(uint32_t type) {
+  return type == THM_PC8 || type == THM_ABS5 || type == THM_JUMP6 || type == THM_JUMP11 || type == THM_JUMP8 ||
+         type == THM_TLS_DESCSEQ16 || (type >= THM_ALU_ABS_G0_NC && type <= THM_ALU_ABS_G3_NC);
+}
+bool is_thumb32(uint32_t type) {
+  return type == THM_CALL || type == THM_XPC22 || type == THM_JUMP24 || type == THM_JUMP19 ||
+         (type >= THM_MOVW_ABS_NC && type <= THM_MOVT_PREL) || (type >= 87 && type <= 89) ||
+         type == THM_ALU_PREL_11_0 || type == THM_PC12 || type == THM_TLS_CALL || type == THM_TLS_DESCSEQ32 ||
+         (type >= 136 && type <= 138);
+}
+unsigned field_size(uint32_t type) {
+  if (type == ABS8) return 1;
+  if (type == ABS16 || is_thumb16(type)) return 2;
+  return 4;
+}
+
+// The group relocations: which group of which instruction kind.
+enum class group_kind { alu, ldr, ldrs, ldc };
+struct group_form {
+  group_kind kind;
+  unsigned n;
+};
+std::optional<group_form> group_of(uint32_t type) {
+  if (type == LDR_PC_G0) return group_form{group_kind::ldr, 0};
+  if (type >= ALU_PC_G0_NC && type <= ALU_PC_G2) {
+    static constexpr unsigned n[] = {0, 0, 1, 1, 2};
+    return group_form{group_kind::alu, n[type - ALU_PC_G0_NC]};
+  }
+  if (type == LDR_PC_G1 || type == LDR_PC_G2) return group_form{group_kind::ldr, type - LDR_PC_G1 + 1};
+  if (type >= LDRS_PC_G0 && type <= LDRS_PC_G2) return group_form{group_kind::ldrs, type - LDRS_PC_G0};
+  if (type >= LDC_PC_G0 && type <= LDC_PC_G2) return group_form{group_kind::ldc, type - LDC_PC_G0};
+  return std::nullopt;
+}
+
+// ARM B, BL and BLX: the offset from the instruction's address plus 8 (with BLX's half-word bit).
+bool is_blx_immediate(uint32_t i) { return (i & 0xfe000000) == 0xfa000000; }
+bool is_arm_branch(uint32_t i) { return (i & 0x0e000000) == 0x0a000000; }
+int64_t arm_branch_offset(uint32_t i) {
+  return sign_extend(i & 0xffffff, 24) * 4 + (is_blx_immediate(i) ? ((i >> 24) & 1) * 2 : 0);
+}
+// Thumb BL, BLX and B.W (S:I1:I2:imm10:imm11), B<cond>.W (S:J2:J1:imm6:imm11): from the address plus 4.
+bool is_thumb_bl(uint32_t i) { return (i & 0xf800d000) == 0xf000d000; }
+bool is_thumb_blx(uint32_t i) { return (i & 0xf800d001) == 0xf000c000; }
+bool is_thumb_b_wide(uint32_t i) { return (i & 0xf800d000) == 0xf0009000; }
+bool is_thumb_b_cond_wide(uint32_t i) { return (i & 0xf800d000) == 0xf0008000 && ((i >> 22) & 0xe) != 0xe; }
+int64_t thumb_branch_offset(uint32_t i) {
+  const uint32_t s = (i >> 26) & 1, j1 = (i >> 13) & 1, j2 = (i >> 11) & 1;
+  const uint32_t i1 = ~(j1 ^ s) & 1, i2 = ~(j2 ^ s) & 1;
+  return sign_extend(s << 24 | i1 << 23 | i2 << 22 | ((i >> 16) & 0x3ff) << 12 | (i & 0x7ff) << 1, 25);
+}
+int64_t thumb_cond_branch_offset(uint32_t i) {
+  const uint32_t s = (i >> 26) & 1, j1 = (i >> 13) & 1, j2 = (i >> 11) & 1;
+  return sign_extend(s << 20 | j2 << 19 | j1 << 18 | ((i >> 16) & 0x3f) << 12 | (i & 0x7ff) << 1, 21);
+}
+// MOVW and MOVT, ARM (imm4:imm12) and Thumb (imm4:i:imm3:imm8).
+bool is_arm_movw(uint32_t i) { return (i & 0x0ff00000) == 0x03000000; }
+bool is_arm_movt(uint32_t i) { return (i & 0x0ff00000) == 0x03400000; }
+uint32_t arm_imm16(uint32_t i) { return ((i >> 4) & 0xf000) | (i & 0xfff); }
+bool is_thumb_movw(uint32_t i) { return (i & 0xfbf08000) == 0xf2400000; }
+bool is_thumb_movt(uint32_t i) { return (i & 0xfbf08000) == 0xf2c00000; }
+uint32_t thumb_imm16(uint32_t i) {
+  return ((i >> 16) & 0xf) << 12 | ((i >> 26) & 1) << 11 | ((i >> 12) & 7) << 8 | (i & 0xff);
+}
+// ADD and SUB with a rotated immediate; the loads' offsets with their up bit.
+uint32_t arm_rotated_immediate(uint32_t i) {
+  const uint32_t rotate = ((i >> 8) & 0xf) * 2, imm = i & 0xff;
+  return rotate == 0 ? imm : (imm >> rotate) | (imm << (32 - rotate));
+}
+unsigned arm_alu_opcode(uint32_t i) { return (i >> 21) & 0xf; }  // 4 ADD, 2 SUB
+bool arm_up(uint32_t i) { return ((i >> 23) & 1) != 0; }
+uint32_t arm_ldrs_offset(uint32_t i) { return ((i >> 4) & 0xf0) | (i & 0xf); }
+// Thumb ADDW/SUBW from the PC (ADR) and the literal loads: imm12 (i:imm3:imm8 for ADR).
+bool is_thumb_adr_wide(uint32_t i) { return (i & 0xfbff8000) == 0xf20f0000 || (i & 0xfbff8000) == 0xf2af0000; }
+bool thumb_adr_subtracts(uint32_t i) { return (i & 0x00f00000) != 0; }
+uint32_t thumb_adr_imm12(uint32_t i) { return ((i >> 26) & 1) << 11 | ((i >> 12) & 7) << 8 | (i & 0xff); }
+bool is_thumb_literal_load(uint32_t i) { return (i & 0xfe0f0000) == 0xf80f0000; }
+
+// What the field of a relocation type holds in its bits (a word, a halfword, or a Thumb-2 pair high first); none
+// for a type whose field is not read this way.
+std::optional<int64_t> field_value(uint32_t type, uint32_t bits) {
+  switch (type) {
+    case NONE: case V4BX: case TLS_CALL: case THM_TLS_CALL: case TLS_DESCSEQ: case THM_TLS_DESCSEQ16:
+    case THM_TLS_DESCSEQ32:
+      return 0;
+    case ABS32: case REL32: case SBREL32: case GOTOFF32: case BASE_PREL: case GOT_BREL: case TARGET1:
+    case TARGET2: case ABS32_NOI: case REL32_NOI: case GOT_ABS: case GOT_PREL: case TLS_GOTDESC: case TLS_GD32:
+    case TLS_LDM32: case TLS_LDO32: case TLS_IE32: case TLS_LE32:
+      return sign_extend(bits, 32);
+    case PREL31: return sign_extend(bits, 31);
+    case ABS16: return sign_extend(bits, 16);
+    case ABS8: return sign_extend(bits, 8);
+    case ABS12: return bits & 0xfff;
+    case PC24: case XPC25: case PLT32: case CALL: case JUMP24: return arm_branch_offset(bits);
+    case THM_CALL: case THM_XPC22: case THM_JUMP24: return thumb_branch_offset(bits);
+    case THM_JUMP19: return thumb_cond_branch_offset(bits);
+    case THM_JUMP11: return sign_extend((bits & 0x7ff) << 1, 12);
+    case THM_JUMP8: return sign_extend((bits & 0xff) << 1, 9);
+    case THM_JUMP6: return ((bits & 0x200) >> 3) | ((bits & 0xf8) >> 2);
+    case MOVW_ABS_NC: case MOVT_ABS: case MOVW_PREL_NC: case MOVT_PREL: return sign_extend(arm_imm16(bits), 16);
+    case THM_MOVW_ABS_NC: case THM_MOVT_ABS: case THM_MOVW_PREL_NC: case THM_MOVT_PREL:
+      return sign_extend(thumb_imm16(bits), 16);
+    // A narrow PC-relative load cannot hold a negative offset: its field counts from the place plus 4, so that
+    // the assembler's -4 is all ones.
+    case THM_PC8: return static_cast<int64_t>((((bits & 0xff) << 2) + 4) & 0x3fc) - 4;
+    case THM_PC12: {
+      const int64_t a = bits & 0xfff;
+      return arm_up(bits) ? a : -a;
+    }
+    case THM_ALU_PREL_11_0: {
+      const int64_t a = thumb_adr_imm12(bits);
+      return thumb_adr_subtracts(bits) ? -a : a;
+    }
+    default: break;
+  }
+  if (type >= THM_ALU_ABS_G0_NC && type <= THM_ALU_ABS_G3_NC) return bits & 0xff;
+  if (auto g = group_of(type); g) {
+    int64_t a = 0;
+    switch (g->kind) {
+      case group_kind::alu:
+        if (arm_alu_opcode(bits) != 4 && arm_alu_opcode(bits) != 2) return std::nullopt;
+        a = arm_rotated_immediate(bits);
+        return arm_alu_opcode(bits) == 2 ? -a : a;
+      case group_kind::ldr: a = bits & 0xfff; break;
+      case group_kind::ldrs: a = arm_ldrs_offset(bits); break;
+      case group_kind::ldc: a = (bits & 0xff) << 2; break;
+    }
+    return arm_up(bits) ? a : -a;
+  }
+  return std::nullopt;
+}
+
+// The n-th group of a magnitude: the eight bits from an even bit position whose window holds the most
+// significant bit left, taken from the top; and what remains under it.
+uint32_t group_value(uint32_t magnitude, unsigned n, uint32_t* rest) {
+  uint32_t g = 0;
+  for (unsigned k = 0; k <= n; ++k) {
+    g = 0;
+    if (magnitude != 0) {
+      int top = 31;
+      while (((magnitude >> top) & 1) == 0) --top;
+      int low = std::max(0, top - 7);
+      low += low & 1;
+      g = magnitude & (0xffu << low);
+    }
+    magnitude &= ~g;
+  }
+  *rest = magnitude;
+  return g;
+}
+
+}  // namespace armr
+
+// ---------------------------------------------------------------------------------------------------------------
 // The output
 
 struct dynamic_reloc {
@@ -279,16 +465,21 @@ struct dynamic_reloc {
   int64_t addend = 0;
 };
 
-constexpr uint32_t R_ABS64 = 257, R_GLOB_DAT = 1025, R_JUMP_SLOT = 1026, R_RELATIVE = 1027, R_TLS_TPREL = 1030,
-                   R_TLSDESC = 1031;
+// The dynamic relocations the checks look for, by machine.
+struct dynamic_types {
+  uint32_t absolute, glob_dat, jump_slot, relative, tprel, tlsdesc, dtpmod, dtpoff;
+};
+constexpr dynamic_types AARCH64_DYNAMIC{257, 1025, 1026, 1027, 1030, 1031, 1028, 1029};
+constexpr dynamic_types ARM_DYNAMIC{2, 21, 22, 23, 19, 13, 17, 18};
 
 struct output_image {
   elf_file f;
+  dynamic_types types = AARCH64_DYNAMIC;
   std::map<std::string, const elf_symbol*> globals;       // defined globals and weak symbols
   std::multimap<std::string, const elf_symbol*> locals;   // defined local symbols
   std::map<std::string, const elf_symbol*> dynamic;       // .dynsym by name
   std::map<uint64_t, dynamic_reloc> dynamic_relocs;       // by place
-  std::vector<uint64_t> got_slots;                        // 8-byte words of .got and .got.plt
+  std::vector<uint64_t> got_slots;                        // words (8 or 4 bytes) of .got and .got.plt
   std::vector<const elf_section*> allocated;              // with contents
 
   const elf_section* section_at(uint64_t address, uint64_t size) const {
@@ -301,7 +492,19 @@ struct output_image {
     if (s == nullptr) return std::nullopt;
     return f.read(s->offset + (address - s->address), size);
   }
-  // Instructions are little-endian in either byte order of the file.
+  // ARM and Thumb instructions: a word, or a halfword, in the code's byte order.
+  std::optional<uint32_t> code(uint64_t address, unsigned size) const {
+    const elf_section* s = section_at(address, size);
+    if (s == nullptr) return std::nullopt;
+    return static_cast<uint32_t>(f.read_code(s->offset + (address - s->address), size));
+  }
+  // A 32-bit Thumb instruction: its first halfword in the high half.
+  std::optional<uint32_t> thumb32(uint64_t address) const {
+    auto upper = code(address, 2), lower = code(address + 2, 2);
+    if (!upper || !lower) return std::nullopt;
+    return *upper << 16 | *lower;
+  }
+  // AArch64 instructions are little-endian in either byte order of the file.
   std::optional<uint32_t> insn(uint64_t address) const {
     const elf_section* s = section_at(address, 4);
     if (s == nullptr) return std::nullopt;
@@ -334,10 +537,10 @@ struct output_image {
   }
   std::optional<uint64_t> tls_offset_base() const {
     if (!f.has_tls) return std::nullopt;
-    // Variant 1: the thread pointer addresses a control block (16 bytes on AArch64, 8 on Xtensa), the TLS block
+    // Variant 1: the thread pointer addresses a control block (16 bytes on AArch64, 8 on ARM and Xtensa), the TLS block
     // follows aligned.
-    const uint64_t control = f.machine == EM_XTENSA ? 8 : 16;
-    return (control + f.tls_align - 1) / f.tls_align * f.tls_align;
+    const uint64_t block = f.machine == EM_ARM || f.machine == EM_XTENSA ? 8 : 16;
+    return (block + f.tls_align - 1) / f.tls_align * f.tls_align;
   }
 };
 
@@ -345,6 +548,7 @@ std::string read_output(output_image& o, const std::string& path) {
   o.f.bytes = read_file(path);
   std::string why = parse_elf(o.f);
   if (!why.empty()) return path + ": " + why;
+  if (o.f.machine == EM_ARM) o.types = ARM_DYNAMIC;
   for (const elf_symbol& y : o.f.symbols) {
     if (y.shndx == SHN_UNDEF || y.name.empty()) continue;
     if (y.bind == STB_LOCAL) o.locals.emplace(y.name, &y);
@@ -353,21 +557,28 @@ std::string read_output(output_image& o, const std::string& path) {
   for (const elf_symbol& y : o.f.dynamic_symbols) o.dynamic.emplace(y.name, &y);
   for (const elf_section& s : o.f.sections) {
     if ((s.flags & SHF_ALLOC) != 0 && s.type != SHT_NOBITS && s.size != 0) o.allocated.push_back(&s);
-    if ((s.flags & SHF_ALLOC) != 0 && s.type == SHT_RELA) {
+    if ((s.flags & SHF_ALLOC) != 0 && (s.type == SHT_RELA || s.type == SHT_REL)) {
       const elf_section& table = s.link < o.f.sections.size() ? o.f.sections[s.link] : s;
+      const uint64_t symbol_size = o.f.wide ? 24 : 16;
       for (const elf_rela& r : relocations_of(o.f, s)) {
         dynamic_reloc d{r.type, "", r.addend};
         if (r.symbol != 0 && table.type == SHT_DYNSYM) {
-          const uint64_t size = layout_of(o.f).symbol;
-          uint64_t at = table.offset + uint64_t{r.symbol} * size;
-          if (at + size <= table.offset + table.size) d.symbol = o.f.string_at(table.link, o.f.read(at, 4));
+          uint64_t at = table.offset + uint64_t{r.symbol} * symbol_size;
+          if (at + symbol_size <= table.offset + table.size) d.symbol = o.f.string_at(table.link, o.f.read(at, 4));
         }
         o.dynamic_relocs[r.offset] = d;
       }
     }
-    const uint64_t word = layout_of(o.f).word;
+    const unsigned w = o.f.word_size();
     if ((s.name == ".got" || s.name == ".got.plt") && s.type != SHT_NOBITS)
-      for (uint64_t a = s.address; a + word <= s.address + s.size; a += word) o.got_slots.push_back(a);
+      for (uint64_t a = s.address; a + w <= s.address + s.size; a += w) o.got_slots.push_back(a);
+  }
+  // A REL entry's addend is the word it fills, once the sections are known.
+  for (const elf_section& s : o.f.sections) {
+    if ((s.flags & SHF_ALLOC) == 0 || s.type != SHT_REL) continue;
+    for (const elf_rela& r : relocations_of(o.f, s))
+      if (auto w = o.word(r.offset, o.f.word_size()); w)
+        o.dynamic_relocs[r.offset].addend = static_cast<int64_t>(*w);
   }
   return "";
 }
@@ -384,6 +595,8 @@ struct target {
   bool weak_undefined = false;
   bool tls = false;
   std::vector<uint64_t> tp_offsets;  // TLS: offsets from the thread pointer
+  int64_t addend = 0;     // A alone, for the forms that add it to a GOT slot rather than to S
+  bool function = false;  // a function: on ARM its address says its state (bit 0 set in Thumb code)
 };
 
 class checker {
@@ -441,6 +654,13 @@ class checker {
   verdict xtensa_field(uint32_t type, uint64_t p, const target& t);
   verdict xtensa_data(uint64_t p, unsigned size, const target& t, bool pc_relative);
   verdict xtensa_tls_word(uint64_t p, const target& t);
+  // ARM and Thumb.
+  verdict arm_field(uint32_t type, uint64_t p, const target& t);
+  verdict arm_branch(uint32_t type, uint64_t p, const target& t);
+  verdict thumb_short_branch(uint32_t type, uint64_t p, const target& t);
+  verdict arm_group(uint32_t type, uint64_t p, const target& t);
+  std::vector<uint64_t> arm_slots(const target& t, bool tls) const;
+  std::vector<uint64_t> arm_module_pairs(const target& t, bool module_only) const;
 
   const output_image& out_;
 };
@@ -459,7 +679,7 @@ std::optional<std::string> checker::plt_binding(uint64_t entry, uint64_t* slot) 
   uint64_t at = page(entry) + static_cast<uint64_t>(adr_immediate(*i0)) * 4096 + imm12(*i1) * 8;
   if (slot != nullptr) *slot = at;
   auto d = out_.dynamic_relocs.find(at);
-  if (d == out_.dynamic_relocs.end() || d->second.type != R_JUMP_SLOT) return std::nullopt;
+  if (d == out_.dynamic_relocs.end() || d->second.type != out_.types.jump_slot) return std::nullopt;
   return d->second.symbol;
 }
 
@@ -508,17 +728,18 @@ std::vector<uint64_t> checker::got_slots_for(const target& t, bool tls) const {
     if (d != out_.dynamic_relocs.end()) {
       const dynamic_reloc& r = d->second;
       bool named = !r.symbol.empty() && r.symbol == t.symbol;
-      bool holds = tls ? (r.type == R_TLS_TPREL && (named || (r.symbol.empty() &&
-                                                              std::find(t.tp_offsets.begin(), t.tp_offsets.end(),
-                                                                        static_cast<uint64_t>(r.addend)) !=
-                                                                  t.tp_offsets.end())))
-                       : ((r.type == R_GLOB_DAT || r.type == R_ABS64) && named) ||
-                             (r.type == R_RELATIVE && std::find(t.addresses.begin(), t.addresses.end(),
+      const dynamic_types& k = out_.types;
+      bool holds = tls ? (r.type == k.tprel && (named || (r.symbol.empty() &&
+                                                          std::find(t.tp_offsets.begin(), t.tp_offsets.end(),
+                                                                    static_cast<uint64_t>(r.addend)) !=
+                                                              t.tp_offsets.end())))
+                       : ((r.type == k.glob_dat || r.type == k.absolute) && named) ||
+                             (r.type == k.relative && std::find(t.addresses.begin(), t.addresses.end(),
                                                                 static_cast<uint64_t>(r.addend)) != t.addresses.end());
       if (holds) slots.push_back(slot);
       continue;
     }
-    auto w = out_.word(slot, 8);
+    auto w = out_.word(slot, out_.f.word_size());
     if (!w) continue;
     const auto& values = tls ? t.tp_offsets : t.addresses;
     if (std::find(values.begin(), values.end(), *w) != values.end()) slots.push_back(slot);
@@ -529,7 +750,7 @@ std::vector<uint64_t> checker::got_slots_for(const target& t, bool tls) const {
 std::vector<uint64_t> checker::descriptor_slots(const target& t) const {
   std::vector<uint64_t> slots;
   for (const auto& [at, r] : out_.dynamic_relocs) {
-    if (r.type != R_TLSDESC) continue;
+    if (r.type != out_.types.tlsdesc) continue;
     bool named = !r.symbol.empty() && r.symbol == t.symbol;
     bool local = r.symbol.empty() && std::find(t.tp_offsets.begin(), t.tp_offsets.end(),
                                                static_cast<uint64_t>(r.addend) + out_.tls_offset_base().value_or(0)) !=
@@ -543,7 +764,7 @@ checker::verdict checker::data(uint64_t p, unsigned size, const target& t, bool 
   // A place a dynamic relocation fills is right when that relocation gives the target.
   if (auto d = out_.dynamic_relocs.find(p); d != out_.dynamic_relocs.end() && !pc_relative) {
     const dynamic_reloc& r = d->second;
-    if (r.type == R_RELATIVE)
+    if (r.type == out_.types.relative)
       return among(t.addresses, [&](uint64_t c) { return c == static_cast<uint64_t>(r.addend); },
                    "RELATIVE " + hex(static_cast<uint64_t>(r.addend)));
     verdict v;
@@ -812,6 +1033,7 @@ checker::verdict checker::xtensa_field(uint32_t type, uint64_t p, const target& 
 
 checker::verdict checker::field(uint32_t type, uint64_t p, const target& t) {
   if (out_.f.machine == EM_XTENSA) return xtensa_field(type, p, t);
+  if (out_.f.machine == EM_ARM) return arm_field(type, p, t);
   auto insn_or = out_.insn(p);
   const uint32_t insn = insn_or.value_or(0);
   auto needs_insn = [&]() { return !insn_or.has_value(); };
@@ -970,11 +1192,348 @@ checker::verdict checker::field(uint32_t type, uint64_t p, const target& t) {
   return unchecked("relocation type " + std::to_string(type));
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// ARM and Thumb fields
+
+namespace {
+constexpr uint64_t LOW32 = 0xffffffff;
+uint64_t low32(uint64_t v) { return v & LOW32; }
+}  // namespace
+
+// A branch: where it goes and in which state, against the target S + A less the place, and the state the target
+// is in when the symbol says (a function's address has bit 0 set in Thumb code).
+checker::verdict checker::arm_branch(uint32_t type, uint64_t p, const target& t) {
+  using namespace armr;
+  const bool from_thumb = is_thumb32(type);
+  auto bits = from_thumb ? out_.thumb32(p) : out_.code(p, 4);
+  if (!bits) return unchecked("place outside the output's contents");
+  const uint32_t i = *bits;
+  // A call to an undefined weak function does nothing: a NOP, or a branch to the next instruction.
+  if (t.weak_undefined) {
+    const bool nop = from_thumb ? (i == 0xf3af8000 || i == 0xe000bf00 || (is_thumb_bl(i) && thumb_branch_offset(i) == 0))
+                                : ((i & 0x0fffffff) == 0x0320f000 || i == 0xe1a00000 ||
+                                   (is_arm_branch(i) && arm_branch_offset(i) == -4));
+    if (nop) {
+      verdict v;
+      v.right_without_address = true;
+      return v;
+    }
+  }
+  int64_t offset = 0;
+  bool to_thumb = from_thumb;
+  bool aligned = false;  // a BLX from Thumb counts from the place rounded down to a word
+  if (!from_thumb && is_arm_branch(i)) {
+    offset = arm_branch_offset(i);
+    to_thumb = is_blx_immediate(i);
+    // Only BL may become BLX.
+    if (to_thumb && type != CALL && type != XPC25) return among(t.addresses, [](uint64_t) { return false; }, "blx " + hex(i));
+  } else if (from_thumb && (is_thumb_bl(i) || is_thumb_blx(i) || is_thumb_b_wide(i))) {
+    offset = thumb_branch_offset(i);
+    to_thumb = !is_thumb_blx(i);
+    aligned = !to_thumb;
+    if (!to_thumb && type != THM_CALL && type != THM_XPC22) return among(t.addresses, [](uint64_t) { return false; }, "blx " + hex(i));
+  } else if (type == THM_JUMP19 && is_thumb_b_cond_wide(i)) {
+    offset = thumb_cond_branch_offset(i);
+  } else {
+    return among(t.addresses, [](uint64_t) { return false; }, "instruction " + hex(i));
+  }
+  const uint64_t from = aligned ? p & ~uint64_t{3} : p;
+  const std::string found = "branch by " + std::to_string(offset) + (to_thumb ? " to Thumb" : " to ARM");
+  return among(
+      t.addresses,
+      [&](uint64_t c) {
+        if (t.function && ((c & 1) != 0) != to_thumb) return false;
+        // S + A - P, without the Thumb bit; a BLX from Thumb reaches the word the target is in.
+        uint64_t want = low32((c & ~uint64_t{1}) - from);
+        if (aligned) want &= ~uint64_t{3};
+        return want == low32(static_cast<uint64_t>(offset));
+      },
+      found);
+}
+
+// The short Thumb branches: B, B<cond> and CBZ/CBNZ, within their fields.
+checker::verdict checker::thumb_short_branch(uint32_t type, uint64_t p, const target& t) {
+  using namespace armr;
+  auto bits = out_.code(p, 2);
+  if (!bits) return unchecked("place outside the output's contents");
+  const uint32_t i = *bits;
+  const bool right_kind = type == THM_JUMP11 ? (i & 0xf800) == 0xe000
+                          : type == THM_JUMP8 ? (i & 0xf000) == 0xd000 && (i & 0x0e00) != 0x0e00
+                                              : (i & 0xf500) == 0xb100;
+  if (!right_kind) return among(t.addresses, [](uint64_t) { return false; }, "instruction " + hex(i));
+  const int64_t offset = *field_value(type, i);
+  const uint64_t mask = type == THM_JUMP11 ? 0xffe : type == THM_JUMP8 ? 0x1fe : 0x7e;
+  return among(t.addresses, [&](uint64_t c) { return (((c & ~uint64_t{1}) - p) & mask) == (static_cast<uint64_t>(offset) & mask); },
+               "branch by " + std::to_string(offset));
+}
+
+// An ARM group relocation: the instruction holds group n of X = S + A - P (an ALU group) or what remains of X
+// after n groups (a load's offset), with X's sign in its opcode or up bit.
+checker::verdict checker::arm_group(uint32_t type, uint64_t p, const target& t) {
+  using namespace armr;
+  auto bits = out_.code(p, 4);
+  if (!bits) return unchecked("place outside the output's contents");
+  const uint32_t i = *bits;
+  const group_form g = *group_of(type);
+  auto value = field_value(type, i);
+  if (!value) return among(t.addresses, [](uint64_t) { return false; }, "instruction " + hex(i));
+  return among(
+      t.addresses,
+      [&](uint64_t c) {
+        const auto x = static_cast<int32_t>(static_cast<uint32_t>(c - p));
+        const uint32_t magnitude = x < 0 ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x);
+        uint32_t rest = magnitude, want = 0;
+        if (g.kind == group_kind::alu) {
+          want = group_value(magnitude, g.n, &rest);
+        } else {
+          if (g.n > 0) group_value(magnitude, g.n - 1, &rest);
+          want = rest;
+        }
+        const int64_t got = *value;
+        // A zero field may carry either sign.
+        return (got < 0 ? -got : got) == want && (want == 0 || (got < 0) == (x < 0));
+      },
+      "offset " + std::to_string(*value));
+}
+
+// The GOT slots for a target: its symbol's own (S, without the addend), holding S or, for TLS, S's offset.
+std::vector<uint64_t> checker::arm_slots(const target& t, bool tls) const {
+  target s = t;
+  for (uint64_t& a : s.addresses) a = low32(a - static_cast<uint64_t>(t.addend));
+  for (uint64_t& a : s.tp_offsets) a = low32(a - static_cast<uint64_t>(t.addend));
+  return got_slots_for(s, tls);
+}
+
+// The first slots of general dynamic pairs (module, offset) for a target, or of the module's own pair (module, 0).
+std::vector<uint64_t> checker::arm_module_pairs(const target& t, bool module_only) const {
+  std::vector<uint64_t> pairs;
+  const dynamic_types& k = out_.types;
+  for (uint64_t slot : out_.got_slots) {
+    auto first = out_.dynamic_relocs.find(slot), second = out_.dynamic_relocs.find(slot + 4);
+    auto w0 = out_.word(slot, 4), w1 = out_.word(slot + 4, 4);
+    if (!w0 || !w1) continue;
+    // The module: the executable's own (1), or a DTPMOD relocation naming the symbol (or none, for this module).
+    const bool module = first == out_.dynamic_relocs.end()
+                            ? *w0 == 1
+                            : first->second.type == k.dtpmod &&
+                                  (module_only || first->second.symbol.empty() || first->second.symbol == t.symbol);
+    if (!module) continue;
+    if (module_only) {
+      if (second == out_.dynamic_relocs.end() && *w1 == 0) pairs.push_back(slot);
+      continue;
+    }
+    if (second != out_.dynamic_relocs.end()) {
+      if (second->second.type == k.dtpoff && !t.symbol.empty() && second->second.symbol == t.symbol) pairs.push_back(slot);
+      continue;
+    }
+    // The offset within the module's block: S less the TLS segment's start.
+    for (uint64_t a : t.addresses)
+      if (low32(a - static_cast<uint64_t>(t.addend) - out_.f.tls_address) == *w1) {
+        pairs.push_back(slot);
+        break;
+      }
+  }
+  return pairs;
+}
+
+checker::verdict checker::arm_field(uint32_t type, uint64_t p, const target& t) {
+  using namespace armr;
+  auto word = [&](uint64_t at) { return out_.word(at, 4); };
+  auto got_origin = [&]() -> std::optional<uint64_t> {
+    if (auto g = out_.globals.find("_GLOBAL_OFFSET_TABLE_"); g != out_.globals.end()) return g->second->value;
+    if (out_.locals.count("_GLOBAL_OFFSET_TABLE_") == 1) return out_.locals.find("_GLOBAL_OFFSET_TABLE_")->second->value;
+    return std::nullopt;
+  };
+  // A word that must be slot + A - P for one of the slots.
+  auto slot_relative = [&](const std::vector<uint64_t>& slots) {
+    auto w = word(p);
+    if (!w) return unchecked("place outside the output's contents");
+    return among(slots, [&](uint64_t s) { return low32(s + static_cast<uint64_t>(t.addend) - p) == *w; }, hex(*w));
+  };
+  auto marker = [] {
+    verdict v;
+    v.right_without_address = true;
+    return v;
+  };
+  switch (type) {
+    case ABS32:
+    case ABS32_NOI: return data(p, 4, t, false);
+    case REL32:
+    case REL32_NOI: return data(p, 4, t, true);
+    case ABS16: return data(p, 2, t, false);
+    case ABS8: return data(p, 1, t, false);
+    // TARGET1 is ABS32 or REL32, TARGET2 one of those or GOT_PREL, as the platform has them.
+    case TARGET1:
+    case TARGET2: {
+      verdict v = data(p, 4, t, false);
+      if (!v.agreeing.empty() || v.right_without_address || !v.unchecked.empty()) return v;
+      verdict relative = data(p, 4, t, true);
+      if (!relative.agreeing.empty() || relative.right_without_address || type == TARGET1) return relative;
+      return slot_relative(arm_slots(t, false));
+    }
+    case PREL31: {
+      auto w = word(p);
+      if (!w) return unchecked("place outside the output's contents");
+      return among(t.addresses, [&](uint64_t c) { return ((c - p) & 0x7fffffff) == (*w & 0x7fffffff); }, hex(*w));
+    }
+    case ABS12: {
+      auto i = out_.code(p, 4);
+      if (!i) return unchecked("place outside the output's contents");
+      return among(t.addresses, [&](uint64_t c) { return c == (*i & 0xfff); }, "imm12 " + hex(*i & 0xfff));
+    }
+    case PC24:
+    case XPC25:
+    case PLT32:
+    case CALL:
+    case JUMP24:
+    case THM_CALL:
+    case THM_XPC22:
+    case THM_JUMP24:
+    case THM_JUMP19: return arm_branch(type, p, t);
+    case THM_JUMP11:
+    case THM_JUMP8:
+    case THM_JUMP6: return thumb_short_branch(type, p, t);
+    case MOVW_ABS_NC:
+    case MOVT_ABS:
+    case MOVW_PREL_NC:
+    case MOVT_PREL:
+    case THM_MOVW_ABS_NC:
+    case THM_MOVT_ABS:
+    case THM_MOVW_PREL_NC:
+    case THM_MOVT_PREL: {
+      const bool thumb = type >= THM_MOVW_ABS_NC;
+      const uint32_t form = thumb ? type - THM_MOVW_ABS_NC : type - MOVW_ABS_NC;  // MOVW, MOVT, MOVW, MOVT
+      auto i = thumb ? out_.thumb32(p) : out_.code(p, 4);
+      if (!i) return unchecked("place outside the output's contents");
+      const bool top = (form & 1) != 0, relative = form >= 2;
+      const bool kind = thumb ? (top ? is_thumb_movt(*i) : is_thumb_movw(*i)) : (top ? is_arm_movt(*i) : is_arm_movw(*i));
+      if (!kind) return among(t.addresses, [](uint64_t) { return false; }, "instruction " + hex(*i));
+      const uint32_t imm = thumb ? thumb_imm16(*i) : arm_imm16(*i);
+      return among(t.addresses,
+                   [&](uint64_t c) {
+                     const uint64_t x = relative ? c - p : c;
+                     return ((top ? x >> 16 : x) & 0xffff) == imm;
+                   },
+                   "imm16 " + hex(imm));
+    }
+    case THM_PC8: {
+      auto i = out_.code(p, 2);
+      if (!i) return unchecked("place outside the output's contents");
+      if ((*i & 0xf800) != 0x4800 && (*i & 0xf800) != 0xa000)
+        return among(t.addresses, [](uint64_t) { return false; }, "instruction " + hex(*i));
+      const uint64_t field = (*i & 0xff) << 2;
+      return among(t.addresses, [&](uint64_t c) { return ((c - (p & ~uint64_t{3})) & 0x3fc) == field; },
+                   "offset " + hex(field));
+    }
+    case THM_PC12:
+    case THM_ALU_PREL_11_0: {
+      auto i = out_.thumb32(p);
+      if (!i) return unchecked("place outside the output's contents");
+      const bool kind = type == THM_PC12 ? is_thumb_literal_load(*i) : is_thumb_adr_wide(*i);
+      if (!kind) return among(t.addresses, [](uint64_t) { return false; }, "instruction " + hex(*i));
+      const int64_t offset = *field_value(type, *i);
+      return among(t.addresses,
+                   [&](uint64_t c) { return low32(c - (p & ~uint64_t{3})) == low32(static_cast<uint64_t>(offset)); },
+                   "offset " + std::to_string(offset));
+    }
+    case V4BX:
+    case TLS_CALL:
+    case THM_TLS_CALL:
+    case TLS_DESCSEQ:
+    case THM_TLS_DESCSEQ16:
+    case THM_TLS_DESCSEQ32: return marker();  // markers of an instruction or sequence, no target in a field
+    case GOTOFF32:
+    case BASE_PREL:
+    case GOT_BREL: {
+      auto origin = got_origin();
+      if (!origin) return unchecked("no _GLOBAL_OFFSET_TABLE_ in the output");
+      auto w = word(p);
+      if (!w) return unchecked("place outside the output's contents");
+      if (type == GOTOFF32)
+        return among(t.addresses, [&](uint64_t c) { return low32(c - *origin) == *w; }, hex(*w));
+      if (type == BASE_PREL) {
+        verdict v;
+        v.found = hex(*w);
+        v.right_without_address = low32(*origin + static_cast<uint64_t>(t.addend) - p) == *w;
+        return v;
+      }
+      return among(arm_slots(t, false), [&](uint64_t s) { return low32(s + static_cast<uint64_t>(t.addend) - *origin) == *w; },
+                   hex(*w));
+    }
+    case GOT_PREL: return slot_relative(arm_slots(t, false));
+    default: break;
+  }
+  if (type >= THM_ALU_ABS_G0_NC && type <= THM_ALU_ABS_G3_NC) {
+    auto i = out_.code(p, 2);
+    if (!i) return unchecked("place outside the output's contents");
+    const unsigned shift = 8 * (type - THM_ALU_ABS_G0_NC);
+    return among(t.addresses, [&](uint64_t c) { return ((c >> shift) & 0xff) == (*i & 0xff); }, "imm8 " + hex(*i & 0xff));
+  }
+  if (group_of(type)) return arm_group(type, p, t);
+  // TLS: offsets from the thread pointer (local exec), from the module's block (local dynamic), or GOT slots.
+  if (type >= TLS_GD32 && type <= TLS_LE32) {
+    if (t.undefined) return unchecked("TLS symbol of another module");
+    if (!out_.f.has_tls) return unchecked("no TLS segment");
+  }
+  switch (type) {
+    case TLS_LE32: {
+      auto w = word(p);
+      if (!w) return unchecked("place outside the output's contents");
+      return among(t.tp_offsets, [&](uint64_t c) { return low32(c) == *w; }, hex(*w));
+    }
+    case TLS_LDO32: {
+      auto w = word(p);
+      if (!w) return unchecked("place outside the output's contents");
+      return among(t.addresses, [&](uint64_t c) { return low32(c - out_.f.tls_address) == *w; }, hex(*w));
+    }
+    case TLS_IE32: return slot_relative(arm_slots(t, true));
+    case TLS_GD32: return slot_relative(arm_module_pairs(t, false));
+    case TLS_LDM32: return slot_relative(arm_module_pairs(t, true));
+    // A descriptor word: its addend is the distance back to the call that uses it, with bit 0 set for a Thumb
+    // call. In an executable the linker makes it local exec (the offset itself) or initial exec (the distance
+    // from the PC the call's place reads, 8 or 4 ahead, to a slot holding the offset); otherwise the word leads
+    // to a descriptor pair bound by a TLS_DESC relocation.
+    case TLS_GOTDESC: {
+      auto w = word(p);
+      if (!w) return unchecked("place outside the output's contents");
+      verdict v = among(t.tp_offsets, [&](uint64_t c) { return low32(c - static_cast<uint64_t>(t.addend)) == *w; }, hex(*w));
+      if (!v.agreeing.empty()) return v;
+      const uint64_t call = p - (static_cast<uint64_t>(t.addend) & ~uint64_t{1});
+      const uint64_t pc = call + ((t.addend & 1) != 0 ? 4 : 8);
+      verdict ie = among(arm_slots(t, true), [&](uint64_t s) { return low32(s - pc) == *w; }, hex(*w));
+      if (!ie.agreeing.empty()) return ie;
+      return slot_relative(descriptor_slots(t));
+    }
+    default: break;
+  }
+  return unchecked("relocation type " + std::to_string(type));
+}
+
 
 // ---------------------------------------------------------------------------------------------------------------
 // The inputs
 
-const char* type_name(uint32_t type) {
+const char* type_name(uint16_t machine, uint32_t type) {
+  static const std::map<uint32_t, const char*> arm_names = {
+      {armr::PC24, "PC24"}, {armr::ABS32, "ABS32"}, {armr::REL32, "REL32"}, {armr::LDR_PC_G0, "LDR_PC_G0"},
+      {armr::ABS16, "ABS16"}, {armr::ABS12, "ABS12"}, {armr::ABS8, "ABS8"}, {armr::THM_CALL, "THM_CALL"},
+      {armr::THM_PC8, "THM_PC8"}, {armr::GOTOFF32, "GOTOFF32"}, {armr::BASE_PREL, "BASE_PREL"},
+      {armr::GOT_BREL, "GOT_BREL"}, {armr::PLT32, "PLT32"}, {armr::CALL, "CALL"}, {armr::JUMP24, "JUMP24"},
+      {armr::THM_JUMP24, "THM_JUMP24"}, {armr::TARGET1, "TARGET1"}, {armr::TARGET2, "TARGET2"},
+      {armr::PREL31, "PREL31"}, {armr::MOVW_ABS_NC, "MOVW_ABS_NC"}, {armr::MOVT_ABS, "MOVT_ABS"},
+      {armr::MOVW_PREL_NC, "MOVW_PREL_NC"}, {armr::MOVT_PREL, "MOVT_PREL"},
+      {armr::THM_MOVW_ABS_NC, "THM_MOVW_ABS_NC"}, {armr::THM_MOVT_ABS, "THM_MOVT_ABS"},
+      {armr::THM_MOVW_PREL_NC, "THM_MOVW_PREL_NC"}, {armr::THM_MOVT_PREL, "THM_MOVT_PREL"},
+      {armr::THM_JUMP19, "THM_JUMP19"}, {armr::THM_JUMP6, "THM_JUMP6"}, {armr::THM_ALU_PREL_11_0, "THM_ALU_PREL_11_0"},
+      {armr::THM_PC12, "THM_PC12"}, {armr::ALU_PC_G0_NC, "ALU_PC_G0_NC"}, {armr::ALU_PC_G2, "ALU_PC_G2"},
+      {armr::LDR_PC_G1, "LDR_PC_G1"}, {armr::LDR_PC_G2, "LDR_PC_G2"}, {armr::TLS_GOTDESC, "TLS_GOTDESC"},
+      {armr::GOT_PREL, "GOT_PREL"}, {armr::THM_JUMP11, "THM_JUMP11"}, {armr::THM_JUMP8, "THM_JUMP8"},
+      {armr::TLS_GD32, "TLS_GD32"}, {armr::TLS_LDM32, "TLS_LDM32"}, {armr::TLS_LDO32, "TLS_LDO32"},
+      {armr::TLS_IE32, "TLS_IE32"}, {armr::TLS_LE32, "TLS_LE32"}};
+  if (machine == EM_ARM) {
+    auto it = arm_names.find(type);
+    return it != arm_names.end() ? it->second : "relocation";
+  }
   static const std::map<uint32_t, const char*> names = {
       {257, "ABS64"}, {258, "ABS32"}, {259, "ABS16"}, {260, "PREL64"}, {261, "PREL32"}, {262, "PREL16"},
       {263, "MOVW_UABS_G0"}, {264, "MOVW_UABS_G0_NC"}, {265, "MOVW_UABS_G1"}, {266, "MOVW_UABS_G1_NC"},
@@ -991,14 +1550,36 @@ const char* type_name(uint32_t type) {
 }
 
 // Which values of a target the fields must agree on: one name per way a field reaches it.
-const char* form_of(uint32_t type, uint16_t machine) {
+const char* form_of(uint16_t machine, uint32_t type) {
   // Xtensa: TLS words hold offsets, the other forms addresses.
   if (machine == EM_XTENSA) return type >= 50 && type <= 53 ? "tp" : "direct";
+  if (machine == EM_ARM) {
+    switch (type) {
+      case armr::GOT_BREL: case armr::GOT_PREL: case armr::GOT_ABS: return "got";
+      case armr::TLS_IE32: return "ie";
+      case armr::TLS_GD32: return "gd";
+      case armr::TLS_LDM32: return "ldm";
+      case armr::TLS_LDO32: return "dtp";
+      case armr::TLS_LE32: return "tp";
+      case armr::TLS_GOTDESC: return "desc";
+      default: return "direct";
+    }
+  }
   if (type == 309 || type == 311 || type == 312 || type == 313) return "got";
   if (type == 541 || type == 542 || type == 543) return "ie";
   if (type >= 560 && type <= 569) return "desc";
   if (type >= 512 && type <= 573) return "tp";
   return "direct";
+}
+
+// The addend a REL entry leaves in its field: ARM's, read as the field's value.
+std::optional<int64_t> in_place_addend(const elf_file& f, const elf_section& s, const elf_rela& r) {
+  if (f.machine != EM_ARM) return std::nullopt;
+  const unsigned size = armr::field_size(r.type);
+  if (s.type == SHT_NOBITS || r.offset > s.size || size > s.size - r.offset) return std::nullopt;
+  const uint64_t at = s.offset + r.offset;
+  const uint64_t bits = armr::is_thumb32(r.type) ? f.read_code(at, 2) << 16 | f.read_code(at + 2, 2) : f.read_code(at, size);
+  return armr::field_value(r.type, static_cast<uint32_t>(bits));
 }
 
 struct input_file {
@@ -1071,6 +1652,7 @@ class run {
  private:
   // The candidate values of a relocation's target; false with the reason when it has none to check.
   bool resolve(const input_file& in, const elf_rela& r, target& t, std::string& why);
+  bool resolve_symbol(const input_file& in, const elf_rela& r, target& t, std::string& why);
   std::vector<uint64_t> merged_candidates(const elf_file& f, const elf_section& s, uint64_t offset);
   void tally(const std::string& where, const std::string& key, const elf_rela& r, const std::string& name,
              const target& t, const checker::verdict& v);
@@ -1110,6 +1692,17 @@ std::vector<uint64_t> run::merged_candidates(const elf_file& f, const elf_sectio
 }
 
 bool run::resolve(const input_file& in, const elf_rela& r, target& t, std::string& why) {
+  t.addend = r.addend;
+  if (!resolve_symbol(in, r, t, why)) return false;
+  // A 32-bit output's addresses wrap at 32 bits.
+  if (!out_.f.wide) {
+    for (uint64_t& a : t.addresses) a = low32(a);
+    for (uint64_t& a : t.tp_offsets) a = low32(a);
+  }
+  return true;
+}
+
+bool run::resolve_symbol(const input_file& in, const elf_rela& r, target& t, std::string& why) {
   const elf_file& f = in.f;
   if (r.symbol >= f.symbols.size()) {
     why = "symbol index past the symbol table";
@@ -1118,6 +1711,7 @@ bool run::resolve(const input_file& in, const elf_rela& r, target& t, std::strin
   const elf_symbol& y = f.symbols[r.symbol];
   t.symbol = y.name;
   t.tls = y.type == STT_TLS;
+  t.function = y.type == STT_FUNC;
   auto tp_from_addresses = [&]() {
     if (!t.tls || !out_.tls_offset_base()) return;
     for (uint64_t a : t.addresses) t.tp_offsets.push_back(a - out_.f.tls_address + *out_.tls_offset_base());
@@ -1168,6 +1762,7 @@ bool run::resolve(const input_file& in, const elf_rela& r, target& t, std::strin
   // A global: the output's definition of the name.
   if (auto g = out_.globals.find(y.name); g != out_.globals.end() && g->second->shndx != SHN_UNDEF) {
     const elf_symbol& d = *g->second;
+    t.function = d.type == STT_FUNC;
     if (d.type == STT_TLS) {
       t.tls = true;
       if (out_.tls_offset_base()) t.tp_offsets.push_back(d.value + static_cast<uint64_t>(r.addend) + *out_.tls_offset_base());
@@ -1223,7 +1818,7 @@ void run::tally(const std::string& where, const std::string& key, const elf_rela
     expected += text;
   }
   std::snprintf(text, sizeof text, "%+lld", static_cast<long long>(r.addend));
-  result_.wrong_fields.push_back(where + ": " + type_name(r.type) + " (" + std::to_string(r.type) + ") against `" +
+  result_.wrong_fields.push_back(where + ": " + type_name(out_.f.machine, r.type) + " (" + std::to_string(r.type) + ") against `" +
                                  name + "'" + text + ": the field holds " + v.found + ", the target is " + expected);
 }
 
@@ -1350,16 +1945,16 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
   }
   match_sections(in, placed);
   for (const elf_section& rs : in.f.sections) {
-    if (rs.type != SHT_RELA || rs.info >= in.f.sections.size()) continue;
+    if ((rs.type != SHT_RELA && rs.type != SHT_REL) || rs.info >= in.f.sections.size()) continue;
     const elf_section& s = in.f.sections[rs.info];
     // Debugging information and other sections without addresses are outside what the program runs.
     if ((s.flags & SHF_ALLOC) == 0) {
-      const uint64_t n = rs.size / layout_of(in.f).rela;
+      const uint64_t n = rs.size / relocation_size(in.f, rs);
       if (n != 0) result_.unchecked["in a non-allocated section"] += n;
       continue;
     }
     const placed_section* p = in.place[rs.info];
-    for (const elf_rela& r : relocations_of(in.f, rs)) {
+    for (elf_rela& r : relocations_of(in.f, rs)) {
       if (r.type == 0) continue;
       char offset[32];
       std::snprintf(offset, sizeof offset, "+%#llx", static_cast<unsigned long long>(r.offset));
@@ -1377,6 +1972,14 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
         continue;
       }
       ++result_.relocations;
+      if (r.in_place) {
+        auto a = in_place_addend(in.f, s, r);
+        if (!a) {
+          unchecked("in-place addend of relocation type " + std::to_string(r.type) + " not read", site);
+          continue;
+        }
+        r.addend = *a;
+      }
       target t;
       std::string why;
       if (!resolve(in, r, t, why)) {
@@ -1394,7 +1997,7 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
       const elf_symbol& y = in.f.symbols[r.symbol];
       std::string symbol_name = y.type == STT_SECTION && y.shndx < in.f.sections.size() ? in.f.sections[y.shndx].name : y.name;
       tally(name + "(" + s.name + where + ")", name + "/" + std::to_string(r.symbol) + "/" + std::to_string(r.addend) +
-                                                   "/" + form_of(r.type, in.f.machine),
+                                                   "/" + form_of(out_.f.machine, r.type),
             r, symbol_name, t, v);
     }
   }

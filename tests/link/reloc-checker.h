@@ -6,14 +6,17 @@
 //   EXPECT_EQ(r.wrong, 0u) << r.summary();
 //
 // The checker reads the files itself (the output, the input objects and archive members the placement names), so
-// that it shares nothing with the linker it checks. It knows AArch64 ELF64 files of either byte order:
+// that it shares nothing with the linker it checks. It knows AArch64 ELF64 files and 32-bit ARM ELF32 files (REL
+// entries, their addends read from the input's fields), of either byte order:
 // - the place P of a relocation is where the placement puts its input section (or its piece of an edited
 //   .eh_frame); a section that was not placed is discarded and its relocations are not checked;
 // - the symbol's value S is the output's own: a global by its name in .symtab, a local from its section's place,
 //   a target inside merged contents (strings or constants) wherever the output holds the same bytes;
 // - the field is read back from the output: data words, branches (followed through veneers, stubs and PLT
 //   entries), ADR/ADRP pages, low-12 fields of ADD and loads, literal loads, MOVW groups, GOT slots (their
-//   contents or their dynamic relocations) and the TLS forms, also after the linker relaxed a TLS sequence;
+//   contents or their dynamic relocations) and the TLS forms, also after the linker relaxed a TLS sequence; on
+//   ARM the data words (PREL31 too), ARM and Thumb branches with the state they go to (BL made BLX), MOVW and
+//   MOVT, the group relocations, Thumb PC-relative loads and ADR, and the GOT, TLS and descriptor words;
 // - the fields that name one target (an ADRP and its low-12 partner, say) must agree on one address for it.
 #pragma once
 

@@ -6,15 +6,17 @@
 // An ELF object, shared library or archive of them is then linked once more through the ELF link table: symbols
 // added and resolved, link-once sections checked, mergeable sections merged, relocations scanned and read through
 // cookies, dynamic sections, versions, dynamic symbols and hash sections sized, unused sections collected, and the
-// ELF final link run into an output that discards its bytes. An AArch64 object is linked once more through the
-// AArch64 back end itself, as a linker drives it: link-once checks, mergeable sections merged, its relocation
-// scan, dynamic sizing, section collection and .eh_frame editing, long-branch stubs and erratum veneers sized and
-// built, and the final link with relocate_section over every section. An Xtensa object goes through the Xtensa
-// back end the same way, with the relaxation's passes before its final link.
+// ELF final link run into an output that discards its bytes. An AArch64 or ARM object is linked once more through
+// its back end itself, as a linker drives it: an ARM object's attributes and flags merged, link-once checks,
+// mergeable sections merged, its relocation scan, dynamic sizing, section collection and .eh_frame editing, an
+// AArch64 object's long-branch stubs and erratum veneers sized and built, and the final link with relocate_section
+// over every section. An Xtensa object goes through the Xtensa back end the same way, with the relaxation's passes
+// before its final link.
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/merge.h"
 #include "kov/stabs.h"
 
+#include "kov/elf32-arm.h"
 #include "kov/elf32-xtensa.h"
 #include "kov/elf64-aarch64.h"
 #include "kov/elfxx-aarch64.h"
@@ -529,13 +531,11 @@ kov_section* make_stub_section(const char* name, kov_section* link_section) {
 void layout_again() { lay_out_orders(stub_link->output_file); }
 
 // The output of a back end's own link: of the input's own vector, its bytes going nowhere; null when the vector
-// is not the back end's (its `data` accessor answers null) or has no link table.
-template <typename Data>
-kov_file* open_back_end_output(kov_file* file, Data* (*data)(const kov_file*)) {
+// has no link table.
+kov_file* open_back_end_output(kov_file* file) {
   kov_file* output = kov_open_for_writing("/dev/null", file->target->name);
   if (output == nullptr) return nullptr;
-  if (!kov_assign_format(output, KOV_FORMAT_OBJECT) || data(output) == nullptr ||
-      output->target->new_link_table == nullptr) {
+  if (!kov_assign_format(output, KOV_FORMAT_OBJECT) || output->target->new_link_table == nullptr) {
     kov_close_without_writing(output);
     return nullptr;
   }
@@ -544,8 +544,10 @@ kov_file* open_back_end_output(kov_file* file, Data* (*data)(const kov_file*)) {
 }
 
 // The start of a back end's link, as a linker drives it: the link table, the input's symbols, commons placed,
-// link-once sections discarded and every input section laid out. False when a step fails.
-bool start_back_end_link(link_state* state, kov_file* output, kov_file* file, bool relocatable, bool shared) {
+// link-once sections discarded and every input section laid out; with `merge_private` the input's private data
+// (an ARM object's build attributes and flags) merged whatever it says. False when a step fails.
+bool start_back_end_link(link_state* state, kov_file* output, kov_file* file, bool relocatable, bool shared,
+                         bool merge_private = false) {
   kov_link_info* info = &state->info;
   info->callbacks = &accepting_callbacks;
   info->output_file = output;
@@ -555,6 +557,7 @@ bool start_back_end_link(link_state* state, kov_file* output, kov_file* file, bo
   info->unresolved_syms_in_objects = shared ? KOV_UNRESOLVED_IGNORE : KOV_UNRESOLVED_DIAGNOSE;
   if (!start_link(state, output->target->new_link_table(output), file)) return false;
   bool ok = elf_link_add_file_symbols(file, info);
+  if (ok && merge_private) (void)output->target->merge_file_private(file, info);
   if (ok) kov_link_walk_symbols(info->hash, place_common, output);
   std::vector<kov_section*> discarded;
   for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next)
@@ -593,16 +596,23 @@ void add_stubs(const aarch64_entries& entries, kov_file* output, kov_link_info* 
   stub_link = nullptr;
 }
 
-void aarch64_link(kov_file* file, aarch64_options options) {
-  // The output is of the input's own vector; its bytes go nowhere.
+// The link of an AArch64 object (with its stubs and erratum veneers) or of an ARM object (its private data merged
+// first) through its own back end.
+void backend_link(kov_file* file, aarch64_options options) {
   link_state state;
-  kov_file* output = open_back_end_output(file, elf_aarch64_data);
+  kov_file* output = open_back_end_output(file);
   if (output == nullptr) return;
+  const bool aarch64 = elf_aarch64_data(output) != nullptr;
+  const bool arm = !aarch64 && output->format == KOV_FORMAT_OBJECT && elf32_arm_data(output) != nullptr;
+  if (!aarch64 && !arm) {
+    kov_close_without_writing(output);
+    return;
+  }
   const aarch64_entries& entries = elf_size(file)->elf_class == 2 ? LP64_ENTRIES : ILP32_ENTRIES;
   kov_link_info* info = &state.info;
-  bool ok = start_back_end_link(&state, output, file, options.relocatable, options.shared);
+  bool ok = start_back_end_link(&state, output, file, options.relocatable, options.shared, arm);
   // The erratum scans need the mapping-symbol maps the sizing of the dynamic sections builds.
-  if (ok && options.errata)
+  if (ok && aarch64 && options.errata)
     entries.set_options(output, info, 0, 0, 0, 1, AARCH64_843419_ADR | AARCH64_843419_ADRP, 0, 0);
   if (ok) ok = elf_link_merge_mergeable_sections(output, info);
   for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next) ok = elf_link_scan_object_relocs(f, info);
@@ -615,7 +625,7 @@ void aarch64_link(kov_file* file, aarch64_options options) {
   if (ok) ok = elf_discard_unneeded_info(output, info) >= 0;
   if (ok) {
     lay_out_orders(output);
-    if (!options.relocatable) add_stubs(entries, output, info, options.small_groups);
+    if (!options.relocatable && aarch64) add_stubs(entries, output, info, options.small_groups);
     elf_link_setup_tls_section(output, info);
     final_back_end_link(output, info);
   }
@@ -630,8 +640,12 @@ void aarch64_link(kov_file* file, aarch64_options options) {
 // after each), relocation of every section and the finishing of the dynamic sections in the final link.
 void xtensa_link(kov_file* file, bool relocatable, bool shared, bool collect) {
   link_state state;
-  kov_file* output = open_back_end_output(file, elf_xtensa_data);
+  kov_file* output = open_back_end_output(file);
   if (output == nullptr) return;
+  if (elf_xtensa_data(output) == nullptr) {
+    kov_close_without_writing(output);
+    return;
+  }
   kov_link_info* info = &state.info;
   bool ok = start_back_end_link(&state, output, file, relocatable, shared);
   for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next) ok = elf_link_scan_object_relocs(f, info);
@@ -722,13 +736,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kov_close_file(file);
     if (recognized) break;
   }
-  // The AArch64 link, with the library's own vectors and their hooks, through to its final link: bit 0 asks for a
-  // relocatable output, bit 3 a shared one, bits 4 to 6 for erratum fixes, small stub groups and section collection.
+  // The AArch64 and ARM links, with the library's own vectors and their hooks, through to the final link: bit 0
+  // asks for a relocatable output, bit 3 a shared one, bits 4 to 6 for erratum fixes, small stub groups and section
+  // collection.
   kov_install_target_list(library_list);
   if (kov_file* file = kovfuzz::open_bytes(&in)) {
-    if (kov_recognize_format(file, KOV_FORMAT_OBJECT) && elf_aarch64_data(file) != nullptr &&
-        (file->flags & KOV_FILE_DYNAMIC) == 0)
-      aarch64_link(file, {(data[0] & 1) != 0, (data[0] & 8) != 0, (data[0] & 16) != 0, (data[0] & 32) != 0,
+    if (kov_recognize_format(file, KOV_FORMAT_OBJECT) &&
+        (elf_aarch64_data(file) != nullptr || elf32_arm_data(file) != nullptr) && (file->flags & KOV_FILE_DYNAMIC) == 0)
+      backend_link(file, {(data[0] & 1) != 0, (data[0] & 8) != 0, (data[0] & 16) != 0, (data[0] & 32) != 0,
                           (data[0] & 64) != 0});
     kov_close_file(file);
   }

@@ -1,0 +1,7 @@
+# Tests of the ARM link back end: the relocation engine's fields, the attribute merge, hostile objects, and links
+# through the test driver against ld.lld, run under qemu-system-arm.
+zulsim_add_gtest(kov_arm_link_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/arm_reloc_engine_test.cpp ${CMAKE_CURRENT_LIST_DIR}/arm_attributes_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/arm_link_table_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/arm_link_e2e_test.cpp
+  LIBS zul_link_driver zul_kov)
