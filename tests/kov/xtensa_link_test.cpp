@@ -410,6 +410,51 @@ TEST(XtensaLiterals, NotCoalescedAcrossOutputSections) {
   EXPECT_EQ(out.word_at(BASE + 0x100000), 0x12345678u);
 }
 
+// With literal movement on, the literal of a later pool moves after the last kept literal of an earlier pool of the
+// same output section: its load reaches it there, and the pool it left is empty.
+TEST(XtensaLiterals, MovedAfterTheLastKeptLiteral) {
+  struct movement_on {
+    int was = xtensa_literal_movement_off;
+    movement_on() { xtensa_literal_movement_off = 0; }
+    ~movement_on() { xtensa_literal_movement_off = was; }
+  } on;
+  for (const char* target : {"elf32-xtensa-le", "elf32-xtensa-be"}) {
+    SCOPED_TRACE(target);
+    object a = constant_user("_start", ".literal", ".text", 0x11111111, target);
+    object b = constant_user("h", ".literal", ".text", 0x22222222, target);
+    linked out = link_objects(std::string("move-") + target, {a, b});
+    ASSERT_TRUE(out.ok) << out.diagnostics;
+    std::vector<item> loads;
+    for (const item& i : out.list(".text"))
+      if (i.text.rfind("l32r", 0) == 0) loads.push_back(i);
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(loads[0].target, BASE);
+    EXPECT_EQ(loads[1].target, BASE + 4);
+    EXPECT_EQ(out.word_at(BASE), 0x11111111u);
+    EXPECT_EQ(out.word_at(BASE + 4), 0x22222222u);
+    // The first function follows the grown pool at once.
+    EXPECT_EQ(out.symbol("_start"), BASE + 8);
+    expect_consistent(out);
+  }
+  // A literal that holds an address moves with its relocation, which then names the new place.
+  object a = constant_user("_start", ".literal", ".text", 0x11111111);
+  object b;
+  b.target = "elf32-xtensa-le";
+  section& lit = b.add(".literal");
+  lit.label("address").word_reloc("_start").prop_from("address", LIT);
+  function(b.add(".text"), "h", [](section& t) { t.insn("l32r", {2}, "address").insn("add.n", {2, 2, 2}); });
+  b.global("h", ".text", "h");
+  linked out = link_objects("move-relocated", {a, b});
+  ASSERT_TRUE(out.ok) << out.diagnostics;
+  std::vector<item> loads;
+  for (const item& i : out.list(".text"))
+    if (i.text.rfind("l32r", 0) == 0) loads.push_back(i);
+  ASSERT_EQ(loads.size(), 2u);
+  EXPECT_EQ(loads[1].target, BASE + 4);
+  EXPECT_EQ(out.word_at(BASE + 4), out.symbol("_start"));
+  expect_consistent(out);
+}
+
 // Literals holding one symbol's address coalesce too; different constants stay.
 TEST(XtensaLiterals, RelocatedLiteralsCoalesce) {
   auto user = [](const char* name, const char* symbol, uint32_t constant) {
