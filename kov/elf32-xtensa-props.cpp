@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kov/elf32-xtensa-link.h"
 #include "kov/elflink.h"
 #include "kov/kov-link.h"
 #include "support/strings.h"
@@ -14,9 +15,6 @@
 bool xtensa_per_section_property_tables = false;
 
 namespace {
-
-constexpr uint32_t R_XTENSA_NONE = 0;
-constexpr uint32_t R_XTENSA_32 = 1;
 
 constexpr const char* LINKONCE_PREFIX = ".zul.linkonce.";
 
@@ -87,8 +85,10 @@ struct table_relocs {
   uint64_t count = 0;
 };
 
+// A table relocated in its own kept copy holds final addresses: its relocations are applied already.
 bool load_table_relocs(kov_file* file, kov_section* table, table_relocs* out) {
-  if ((table->flags & KOV_SEC_LINKER_CREATED) != 0 || table->reloc_count == 0) return true;
+  if ((table->flags & KOV_SEC_LINKER_CREATED) != 0 || table->reloc_count == 0 || xtensa_section_relocated(table))
+    return true;
   out->relocs = elf_link_load_relocs(file, table, nullptr, nullptr, true);
   if (out->relocs == nullptr) return false;
   out->count = table->reloc_count;
@@ -342,9 +342,8 @@ namespace {
 
 // The section of one 8-byte entry per literal-table entry of the output; it shrinks with the literal tables.
 kov_section* got_loc_section(kov_link_info* info) {
-  elf_link_table* table = elf_link_table_of(info);
-  if (table == nullptr || table->dynamic_object == nullptr) return nullptr;
-  return kov_find_section_by_name(table->dynamic_object, ".got.loc");
+  elf_xtensa_link_table* table = elf_xtensa_link_table_of(info);
+  return table != nullptr ? table->got_loc : nullptr;
 }
 
 // Removes the entries whose relocation targets a discarded section, moving the later entries and relocations

@@ -3,6 +3,7 @@
 #include "kov/elf32-xtensa.h"
 
 #include "kov/elf-backend.h"
+#include "kov/elf32-xtensa-link.h"
 #include "kov/elf-target.h"
 #include "kov/kov-link.h"
 
@@ -104,30 +105,6 @@ constexpr std::array<kov_howto, 63> xtensa_howtos = {{
     xt(62, 4, 32, BITF, DATA, W32, "R_XTENSA_NDIFF32"),
 }};
 
-// Relocation types by name.
-enum : uint32_t {
-  R_XTENSA_NONE = 0,
-  R_XTENSA_32 = 1,
-  R_XTENSA_RTLD = 2,
-  R_XTENSA_PLT = 6,
-  R_XTENSA_OP0 = 8,
-  R_XTENSA_ASM_EXPAND = 11,
-  R_XTENSA_ASM_SIMPLIFY = 12,
-  R_XTENSA_32_PCREL = 14,
-  R_XTENSA_ZUL_VTINHERIT = 15,
-  R_XTENSA_ZUL_VTENTRY = 16,
-  R_XTENSA_DIFF8 = 17,
-  R_XTENSA_DIFF32 = 19,
-  R_XTENSA_SLOT0_OP = 20,
-  R_XTENSA_SLOT14_ALT = 49,
-  R_XTENSA_TLSDESC_FN = 50,
-  R_XTENSA_TLS_TPOFF = 53,
-  R_XTENSA_TLS_FUNC = 54,
-  R_XTENSA_TLS_CALL = 56,
-  R_XTENSA_PDIFF8 = 57,
-  R_XTENSA_NDIFF32 = 62,
-};
-
 // The codes KOV_RELOC_XTENSA_RTLD ... KOV_RELOC_XTENSA_NDIFF32 are consecutive; each run maps onto a run of types.
 struct code_run {
   kov_reloc_code first_code;
@@ -159,36 +136,6 @@ constexpr bool runs_match_names() {
 }
 static_assert(runs_match_names(), "the Xtensa codes of a run are consecutive");
 
-// The data-field cases of the field patcher; operand relocations need the instruction set's encodings.
-kov_reloc_status patch_field(kov_file* file, const kov_howto* howto, kov_section* section, uint64_t value,
-                             uint8_t* contents, uint64_t offset, char** message) {
-  uint32_t type = howto->type;
-  if (type == R_XTENSA_NONE || (type >= R_XTENSA_DIFF8 && type <= R_XTENSA_DIFF32) ||
-      (type >= R_XTENSA_PDIFF8 && type <= R_XTENSA_NDIFF32) || (type >= R_XTENSA_TLS_FUNC && type <= R_XTENSA_TLS_CALL))
-    return RELOC_STATUS_OK;
-  // An expanded long call stays as it is; only a warning about the call's reach could come of it.
-  if (type == R_XTENSA_ASM_EXPAND) return RELOC_STATUS_OK;
-  bool word = type == R_XTENSA_32 || type == R_XTENSA_32_PCREL || type == R_XTENSA_PLT ||
-              (type >= R_XTENSA_TLSDESC_FN && type <= R_XTENSA_TLS_TPOFF);
-  if (!word) {
-    bool instruction = type == R_XTENSA_ASM_SIMPLIFY || (type >= R_XTENSA_OP0 && type < R_XTENSA_ASM_EXPAND) ||
-                       (type >= R_XTENSA_SLOT0_OP && type <= R_XTENSA_SLOT14_ALT);
-    if (instruction) return RELOC_STATUS_NOT_SUPPORTED;
-    *message = const_cast<char*>("unexpected relocation");
-    return RELOC_STATUS_DANGEROUS;
-  }
-  uint64_t size = section->size * kov_octets_per_unit(file, section);
-  if (offset > size || size - offset < 4) return RELOC_STATUS_OUT_OF_RANGE;
-  uint8_t* place = contents + offset;
-  uint64_t self = offset + section->output_offset + (section->output_section != nullptr ? section->output_section->vma : 0);
-  if (type == R_XTENSA_32)
-    value += file->target->load_data_u32(place);
-  else if (type == R_XTENSA_32_PCREL)
-    value -= self;
-  file->target->store_data_32(value, place);
-  return RELOC_STATUS_OK;
-}
-
 // ------------------------------------------------------------------------------------------------------------
 // Records and vectors
 
@@ -214,6 +161,22 @@ constexpr elf_backend_hooks xtensa_hooks() {
   h.read_core_process_info = elf_xtensa_core_process_info;
   h.special_section_table = xtensa_special_sections;
   h.discard_debug_info = elf_xtensa_compact_property_tables;
+  h.create_dynamic_sections = elf_xtensa_make_dynamic_sections;
+  h.skip_section_dynamic_symbol = elf_omit_all_section_dynsyms;
+  h.reloc_targets_compatible = elf_relocs_compatible_same_vector;
+  h.check_relocs = elf_xtensa_scan_relocs;
+  h.settle_dynamic_symbol = elf_xtensa_settle_symbol;
+  h.presize_dynamic_sections = elf_xtensa_define_tls_base;
+  h.size_dynamic_sections = elf_xtensa_size_dynamic_sections;
+  h.relocate_section = elf_xtensa_relocate_input_section;
+  h.finish_dynamic_symbol = elf_xtensa_patch_dynamic_symbol;
+  h.finish_dynamic_sections = elf_xtensa_finish_dynamic_sections;
+  h.gc_reloc_target = elf_xtensa_gc_target_section;
+  h.copy_indirect_link = elf_xtensa_fold_indirect_symbol;
+  h.make_symbol_local = elf_xtensa_hide_link_symbol;
+  h.classify_dynamic_reloc = elf_xtensa_dynamic_reloc_class;
+  h.skip_discarded_reloc_check = elf_xtensa_keep_discarded_relocs;
+  h.discarded_section_action = elf_xtensa_discarded_reloc_action;
   h.got_reserved_size = 4;
   // rela_allowed, rela_by_default, rela_for_plt_and_copies, dtrelsz_without_plt, uses_got_plt, plt_not_writable,
   // plt_align_log2 2, supports_gc, supports_gc_refcount, defines_got_symbol, exec_stack_default; no copy
@@ -233,6 +196,12 @@ constexpr kov_target_vector xtensa_vector(const char* name, kov_byte_order order
   v.print_private = elf_xtensa_print_header;
   v.howto_for_code = elf_xtensa_howto_by_code;
   v.howto_for_name = elf_xtensa_howto_by_name;
+  v.relax_section = elf_xtensa_relax_input_section;
+  v.new_link_table = elf_xtensa_new_link_table;
+  v.link_add_symbols = elf_link_add_file_symbols;
+  v.copy_link_symbol_type = elf_link_copy_symbol_type;
+  v.final_link = kov_elf_final_link;
+  v.define_bounds_symbols = elf_link_define_start_stop_symbol;
   return v;
 }
 
@@ -255,7 +224,7 @@ elf_xtensa_file_data* elf_xtensa_data(const kov_file* file) {
 }
 
 bool elf_xtensa_init_section_data(kov_file* file, kov_section* section) {
-  return elf_new_section_with_data(file, section, sizeof(xtensa_section_data));
+  return elf_new_section_with_data(file, section, xtensa_section_data_size());
 }
 
 // -------------------------------------------------------------------------------------------------------------
@@ -280,33 +249,20 @@ const kov_howto* elf_xtensa_howto_by_code(kov_file* file, kov_reloc_code code) {
 
 const kov_howto* elf_xtensa_howto_by_name(kov_file*, const char* name) { return elf_howto_by_name(xtensa_howtos, name); }
 
-// The generic relocation path's special function: a relocatable output moves the relocation; a final result
-// patches the data field with the symbol's output address. Instruction operands are left to the Xtensa link.
-kov_reloc_status elf_xtensa_reloc_special(kov_file* file, kov_reloc_entry* entry, kov_symbol* symbol, void* contents,
-                                          kov_section* input_section, kov_file* output_file, char** message) {
-  bool section_symbol = (symbol->flags & KOV_SYM_SECTION_SYM) != 0;
-  if (output_file != nullptr && !section_symbol) {
-    entry->address += input_section->output_offset;
-    return RELOC_STATUS_OK;
-  }
-  if (entry->address > input_section->size * kov_octets_per_unit(file, input_section)) return RELOC_STATUS_OUT_OF_RANGE;
-  const kov_section* target = symbol->section;
-  uint64_t value = (kov_is_common_section(target) ? 0 : symbol->value) + entry->addend + target->output_offset;
-  uint64_t output_vma = target->output_section != nullptr ? target->output_section->vma : 0;
-  if (output_file != nullptr) {
-    entry->address += input_section->output_offset;
-    if (!entry->howto->partial_in_place) {
-      entry->addend = value;
-      return RELOC_STATUS_OK;
-    }
-    entry->addend = 0;
-  }
-  value += output_vma;
-  char* text = nullptr;
-  kov_reloc_status status = patch_field(file, entry->howto, input_section, value, static_cast<uint8_t*>(contents),
-                                        entry->address, &text);
-  if (status == RELOC_STATUS_DANGEROUS && message != nullptr) *message = text;
-  return status;
+const kov_howto* elf_xtensa_howto_of_type(uint32_t type) {
+  return type < xtensa_howtos.size() ? &xtensa_howtos[type] : nullptr;
+}
+
+size_t xtensa_section_data_size() { return sizeof(xtensa_section_data); }
+
+bool xtensa_section_relocated(const kov_section* section) {
+  const auto* d = static_cast<const xtensa_section_data*>(section->format_data);
+  return d != nullptr && section->owner != nullptr && elf_xtensa_data(section->owner) != nullptr && d->relocated_in_place;
+}
+
+void xtensa_mark_relocated(kov_section* section) {
+  auto* d = static_cast<xtensa_section_data*>(section->format_data);
+  if (d != nullptr && section->owner != nullptr && elf_xtensa_data(section->owner) != nullptr) d->relocated_in_place = true;
 }
 
 // -------------------------------------------------------------------------------------------------------------

@@ -20,30 +20,10 @@ struct elf_xtensa_file_data {
   int64_t* local_tlsfunc_refcounts;
 };
 
-// The Xtensa form of the ELF section data: the section's relaxation state.
-struct xtensa_section_data {
-  elf_section_private elf;
-  uint8_t relaxable_literals;  // an L32R elsewhere loads a literal from here
-  uint8_t relaxable_code;      // holds relocations that relaxation may act on
-  uint32_t pass_count;
-  void* source_relocs;
-  uint32_t source_reloc_capacity;
-  uint32_t source_reloc_count;
-  void* removed_literals_head;
-  void* removed_literals_tail;
-  void* removed_literals_sorted;
-  uint32_t removed_literal_count;
-  uint32_t text_action_count;
-  void* text_actions;
-  void* text_action_offsets;
-  uint32_t text_action_offset_count;
-  void* fixes_head;
-  void* fixes_sorted;
-  uint32_t fix_count;
-  void* relax_relocs;
-  uint32_t relax_reloc_count;
-  uint32_t relax_reloc_capacity;
-};
+// The Xtensa form of the ELF section data: the generic record, then the section's relaxation state (its fields
+// are the link's, in elf32-xtensa-link.h).
+struct xtensa_section_data;
+size_t xtensa_section_data_size();
 
 bool elf_xtensa_new_file_data(kov_file* file);
 elf_xtensa_file_data* elf_xtensa_data(const kov_file* file);
@@ -60,6 +40,40 @@ bool elf_xtensa_check_machine(kov_file* file);
 bool elf_xtensa_store_machine(kov_file* file);
 bool elf_xtensa_core_status(kov_file* file, elf_note* note);
 bool elf_xtensa_core_process_info(kov_file* file, elf_note* note);
+// Whether a section was relocated in its own kept copy, whose words then hold final addresses.
+bool xtensa_section_relocated(const kov_section* section);
+void xtensa_mark_relocated(kov_section* section);
+
+// ---------------------------------------------------------------------------------------------------------------
+// The link: the link table, the relocation scan, dynamic sections, relocate_section and relaxation
+
+kov_link_symbol_table* elf_xtensa_new_link_table(kov_file* output);
+kov_hash_entry* elf_xtensa_new_link_entry(kov_hash_entry* entry, kov_hash_table* table, const char* name);
+bool elf_xtensa_make_dynamic_sections(kov_file* dynamic_object, kov_link_info* info);
+bool elf_xtensa_make_plt_chunks(kov_link_info* info, uint32_t plt_reloc_count);
+bool elf_xtensa_scan_relocs(kov_file* file, kov_link_info* info, kov_section* section, const elf_reloc_record* relocs);
+bool elf_xtensa_define_tls_base(kov_file* output, kov_link_info* info);
+bool elf_xtensa_count_symbol_dynrelocs(kov_link_symbol_entry* entry, void* info);
+bool elf_xtensa_size_dynamic_sections(kov_file* output, kov_link_info* info);
+uint64_t elf_xtensa_make_plt_entry(kov_link_info* info, kov_file* output, uint32_t plt_reloc_index);
+bool elf_xtensa_finish_dynamic_sections(kov_file* output, kov_link_info* info);
+int elf_xtensa_relocate_input_section(kov_file* output, kov_link_info* info, kov_file* input, kov_section* section,
+                                      uint8_t* contents, elf_reloc_record* relocs, elf_symbol_record* local_symbols,
+                                      kov_section** local_sections);
+bool elf_xtensa_relax_input_section(kov_file* file, kov_section* section, kov_link_info* info, bool* again);
+int elf_xtensa_dynamic_reloc_class(kov_link_info* info, const kov_section* section, const elf_reloc_record* reloc);
+unsigned elf_xtensa_discarded_reloc_action(kov_section* section);
+bool elf_xtensa_keep_discarded_relocs(kov_section* section);
+kov_section* elf_xtensa_gc_target_section(kov_section* section, kov_link_info* info, const elf_reloc_record* reloc,
+                                          elf_link_entry* entry, const elf_symbol_record* symbol);
+void elf_xtensa_fold_indirect_symbol(kov_link_info* info, elf_link_entry* direct, elf_link_entry* indirect);
+void elf_xtensa_hide_link_symbol(kov_link_info* info, elf_link_entry* entry, bool force_local);
+bool elf_xtensa_settle_symbol(kov_link_info* info, elf_link_entry* entry);
+bool elf_xtensa_patch_dynamic_symbol(kov_file* output, kov_link_info* info, elf_link_entry* entry,
+                                     elf_symbol_record* symbol);
+// The initial-exec rewrite of one instruction of a TLS access sequence: null when done, else why it failed.
+const char* xtensa_replace_tls_insn(uint32_t type, uint8_t* contents, uint64_t length, uint64_t offset,
+                                    bool local_dynamic);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Property tables: side tables that say which ranges of a code or data section hold instructions, literals or

@@ -95,9 +95,12 @@ uint64_t part_entries(const elf_section_header* h) {
 }
 
 // The relocation tables of an input section must lie inside its file, and its count must fit them: the shared
-// buffers are sized from the largest, so a hostile header could otherwise ask for gigabytes.
+// buffers are sized from the largest, so a hostile header could otherwise ask for gigabytes. Relocations a back end
+// already holds in memory (a relaxation that moved a literal with its relocation into the section) are counted by
+// that array, not by the file.
 bool relocation_tables_fit(kov_file* in, kov_section* s) {
   elf_section_private* isp = elf_section_data(s);
+  if (isp->cached_relocs != nullptr) return true;
   uint64_t file_size = kov_io_file_size(in);
   uint64_t bytes = 0;
   for (const elf_section_header* h : {isp->rel.header, isp->rela.header}) {

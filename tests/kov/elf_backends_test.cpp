@@ -938,8 +938,9 @@ TEST_F(ElfBackendTest, XtensaHeaderFlagsAndDataRelocations) {
   EXPECT_EQ(kov_load_le32(data), 0x40000025u);
   EXPECT_EQ(apply(14, 4, 0), RELOC_STATUS_OK);
   EXPECT_EQ(kov_load_le32(data + 4), 0x20u - 4);
-  // Instruction operands need the instruction set: not applied here.
-  EXPECT_EQ(apply(20, 0, 0), RELOC_STATUS_NOT_SUPPORTED);
+  // An instruction operand: the call8 (0x25) that the word's low byte spells reaches f, 0x20 bytes on.
+  EXPECT_EQ(apply(20, 0, 0), RELOC_STATUS_OK);
+  EXPECT_EQ(kov_load_le32(data), 0x400001e5u);
   EXPECT_EQ(apply(17, 0, 0), RELOC_STATUS_OK);
   EXPECT_EQ(apply(1, 6, 0), RELOC_STATUS_OUT_OF_RANGE);
   code->output_section = nullptr;

@@ -3,6 +3,7 @@
 #include "tests/link/link-driver.h"
 
 #include "kov/elf-eh-frame.h"
+#include "kov/elf32-xtensa-link.h"
 #include "kov/elflink.h"
 #include "support/fnmatch.h"
 #include "tests/link/reloc-checker.h"
@@ -239,6 +240,9 @@ struct layout_row {
   const char* output;
   const char* prefixes[6];
   unsigned group;
+  // Which of the sections the prefixes name the row takes: all of them, or only the read-only or the writable
+  // ones.
+  enum access_kind : uint8_t { ANY, READ_ONLY, WRITABLE } access = ANY;
 };
 
 namespace {
@@ -256,9 +260,12 @@ constexpr layout_row layout_rows[] = {
     {".rela.plt", {".rela.plt", ".rela.iplt"}, 0},
     {".rel.dyn", {".rel.dyn", ".rel.got", ".rel.bss", ".rel.data.rel.ro", ".rel.ifunc", ".rel"}, 0},
     {".rel.plt", {".rel.plt", ".rel.iplt"}, 0},
-    {".text", {".text", ".init", ".fini"}, 1},
+    {".text", {".text", ".literal", ".init", ".fini"}, 1},
+    // A read-only GOT-PLT holds the literals its PLT entries load: it goes before them, with the code.
+    {".got.plt", {".got.plt"}, 1, layout_row::READ_ONLY},
     {".plt", {".plt", ".iplt"}, 1},
-    {".rodata", {".rodata"}, 2},
+    {".rodata", {".rodata", ".lit4"}, 2},
+    {".got.loc", {".got.loc"}, 2},
     {".eh_frame_hdr", {".eh_frame_hdr"}, 2},
     {".eh_frame", {".eh_frame"}, 2},
     {".init_array", {".init_array", ".ctors"}, 3},
@@ -266,7 +273,7 @@ constexpr layout_row layout_rows[] = {
     {".data.rel.ro", {".data.rel.ro"}, 3},
     {".dynamic", {".dynamic"}, 3},
     {".got", {".got", ".igot"}, 3},
-    {".got.plt", {".got.plt", ".igot.plt"}, 3},
+    {".got.plt", {".got.plt", ".igot.plt"}, 3, layout_row::WRITABLE},
     {".data", {".data", ".sdata"}, 3},
     {".tdata", {".tdata"}, 3},
     {".tbss", {".tbss"}, 3},
@@ -274,6 +281,10 @@ constexpr layout_row layout_rows[] = {
     {".far", {".far"}, 5},
     // Not loaded: the build attributes the output's back end merges from its inputs (the ARM back end's).
     {".ARM.attributes", {".ARM.attributes"}, 6},
+    // Not loaded either: the tables that describe the code for later links and tools.
+    {".xt.lit", {".xt.lit"}, 6},
+    {".xt.insn", {".xt.insn"}, 6},
+    {".xt.prop", {".xt.prop"}, 6},
 };
 
 // A name matches a prefix when it is the prefix or continues it with a dot.
@@ -282,13 +293,26 @@ bool matches_prefix(const char* name, const char* prefix) {
   return std::strncmp(name, prefix, n) == 0 && (name[n] == '\0' || name[n] == '.');
 }
 
+// An Xtensa property table: not loaded, yet kept, since later links and tools read the code through it.
+bool describes_code(kov_section* s) {
+  return s->owner != nullptr && elf_xtensa_data(s->owner) != nullptr && xtensa_names_property_section(s);
+}
+
+// Whether a row of a given access takes a section (an input section or the output section it made).
+bool access_matches(const layout_row& r, const kov_section* s) {
+  const bool read_only = (s->flags & KOV_SEC_READONLY) != 0;
+  return !(r.access == layout_row::READ_ONLY && !read_only) && !(r.access == layout_row::WRITABLE && read_only);
+}
+
 const layout_row* row_for(const std::list<layout_row>& rows, const kov_section* s) {
   if (s->name == nullptr) return nullptr;
-  // The most specific prefix wins (".rela.plt" before ".rela", ".data.rel.ro" before ".data").
+  // The most specific prefix wins (".rela.plt" before ".rela", ".data.rel.ro" before ".data"); a row of one access
+  // takes only sections of that access.
   const layout_row* best = nullptr;
   size_t best_length = 0;
   for (const layout_row& r : rows)
     for (const char* prefix : r.prefixes) {
+      if (!access_matches(r, s)) break;
       if (prefix == nullptr) break;
       size_t n = std::strlen(prefix);
       if (n > best_length && matches_prefix(s->name, prefix)) {
@@ -627,7 +651,8 @@ bool link::map_sections() {
       const char* attributes = elf_is_elf_file(output_) ? elf_hooks(output_)->attr_section_name : nullptr;
       const bool attribute_section = !discarded && attributes != nullptr && s->name != nullptr &&
                                      std::strcmp(s->name, attributes) == 0;
-      const layout_row* row = wanted || attribute_section ? row_for(*rows_, s) : nullptr;
+      const bool kept_unloaded = attribute_section || (!discarded && describes_code(s));
+      const layout_row* row = wanted || kept_unloaded ? row_for(*rows_, s) : nullptr;
       if (row == nullptr && wanted) row = add_orphan_row(s);
       if (row == nullptr) {
         s->output_section = &kov_absolute_section;
@@ -685,9 +710,10 @@ bool link::discard_unneeded_info() {
 bool link::assign_addresses() {
   uint64_t vma = settings_.base_address;
   unsigned group = ~0u;
+  // Two rows may name one output section (read-only and writable forms): it is placed by the row of its access.
   for (const layout_row& r : *rows_) {
     kov_section* out = kov_find_section_by_name(output_, r.output);
-    if (out == nullptr || out->map_head == nullptr) continue;
+    if (out == nullptr || out->map_head == nullptr || !access_matches(r, out)) continue;
     if (r.group != group) {
       vma = align_up(vma, settings_.page_size);
       group = r.group;
@@ -723,13 +749,13 @@ bool link::assign_addresses() {
       order->size = in->size;
       offset += in->size;
     }
+    out->size = offset;
     vma = align_up(vma, uint64_t{1} << std::min<uint32_t>(out->alignment_power, 32));
     if (auto pinned = settings_.section_start.find(r.output); pinned != settings_.section_start.end())
       vma = pinned->second;
     // A relocatable output keeps every section at address 0, and so does a section that is not loaded.
     const bool loaded = (out->flags & KOV_SEC_ALLOC) != 0;
     out->vma = out->lma = settings_.kind == output_kind::relocatable || !loaded ? 0 : vma;
-    out->size = offset;
     if (loaded) vma += offset;
   }
   return true;
@@ -792,7 +818,10 @@ bool link::relocate() {
         continue;
       // Relocations count in the section's raw bytes when it has them (an edited section): the buffer holds both.
       std::vector<uint8_t> contents(std::max(s->size, s->raw_size));
-      if (s->size != 0 && !kov_read_section_contents(f, s, contents.data(), 0, s->size)) {
+      // A back end that rewrote a section (relaxation) keeps its new contents with it.
+      if (const uint8_t* kept = elf_section_data(s)->header.contents; kept != nullptr && s->size != 0) {
+        std::copy(kept, kept + s->size, contents.begin());
+      } else if (s->size != 0 && !kov_read_section_contents(f, s, contents.data(), 0, s->size)) {
         ok = false;
         break;
       }
@@ -850,6 +879,46 @@ bool link::write_output() {
   return checked->wrong == 0 && checked->error.empty();
 }
 
+namespace {
+
+// The pieces of an Xtensa section relaxation rewrote: the runs of its input bytes that kept their order, each at
+// its new place (a narrowed or widened instruction keeps its first byte's place). False for any other section.
+bool relaxed_pieces(kov_section* s, uint64_t base, relocheck::placed_section& p) {
+  const xtensa_relax_section* r = xtensa_relax_of(s);
+  if (r == nullptr || r->actions.count == 0 || !(r->relaxable_literals || r->relaxable_code)) return false;
+  uint64_t from = 0, to = 0;
+  auto keep = [&](uint64_t upto) {
+    if (upto <= from) return;
+    p.pieces.push_back({from, upto - from, base + to});
+    to += upto - from;
+    from = upto;
+  };
+  for (xtensa_text_action* a = xtensa_first_action(s); a != nullptr; a = xtensa_next_action(s, a)) {
+    keep(a->offset + (a->kind == XTENSA_ACTION_ADD_LITERAL ? a->virtual_offset : 0));
+    switch (a->kind) {
+      case XTENSA_ACTION_NARROW:
+      case XTENSA_ACTION_WIDEN:
+        p.pieces.push_back({from, 1, base + to});
+        from += a->kind == XTENSA_ACTION_NARROW ? 3 : 2;
+        to += a->kind == XTENSA_ACTION_NARROW ? 2 : 3;
+        break;
+      case XTENSA_ACTION_FILL:
+        if (a->removed_bytes >= 0) from += static_cast<uint64_t>(a->removed_bytes);
+        else to += static_cast<uint64_t>(-static_cast<int64_t>(a->removed_bytes));
+        break;
+      case XTENSA_ACTION_ADD_LITERAL: to += 4; break;
+      default: from += static_cast<uint64_t>(std::max(a->removed_bytes, 0)); break;
+    }
+  }
+  keep(s->raw_size != 0 ? s->raw_size : s->size);
+  // An empty piece at the end: the place just past the section's last byte, and a mark that the section is in
+  // pieces (an offset in no piece was removed).
+  p.pieces.push_back({from, 0, base + to});
+  return true;
+}
+
+}  // namespace
+
 void link::record_placement() {
   placed = std::make_unique<relocheck::placement>();
   for (kov_file* f : inputs_) {
@@ -881,23 +950,54 @@ void link::record_placement() {
           p.pieces.push_back({at, word, base + s->size - at - word});
         continue;
       }
+      if (relaxed_pieces(s, base, p)) continue;
       p.pieces.push_back({0, s->raw_size != 0 ? s->raw_size : s->size, base});
     }
   }
 }
 
+// As a linker relaxes: every input section of the output, in link order, is offered to the back end again and
+// again while some section asks for another pass; the layout follows each pass.
+bool link::relax() {
+  // Back ends without relaxation of their own refuse it for a relocatable output; nothing is offered to them.
+  if (settings_.kind == output_kind::relocatable && output_->target->relax_section == kov_generic_relax_noop) return true;
+  for (unsigned pass = 0;; ++pass) {
+    bool again = false;
+    for (kov_file* f : inputs_) {
+      if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
+      for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+        if (s->output_section == nullptr || kov_is_absolute_section(s->output_section) ||
+            (s->flags & KOV_SEC_EXCLUDE) != 0)
+          continue;
+        bool section_again = false;
+        if (!output_->target->relax_section(f, s, &info_, &section_again)) return false;
+        again = again || section_again;
+      }
+    }
+    if (!assign_addresses()) return false;
+    ++relax_passes;
+    if (!again) return true;
+    // A back end that keeps asking would never let the link end.
+    if (pass > 64) {
+      diagnostics.push_back({"error", "relaxation does not settle"});
+      return false;
+    }
+  }
+}
+
 bool link::lay_out() {
-  return merge_private_data() && add_needed_tags() && define_script_symbols() && make_eh_frame_header() && place_commons() &&
-         keep_sections() && (!settings_.gc_sections || collect_unused_sections()) && scan_relocations() &&
+  return merge_private_data() && add_needed_tags() && define_script_symbols() && make_eh_frame_header() &&
+         place_commons() && keep_sections() && (!settings_.gc_sections || collect_unused_sections()) && scan_relocations() &&
          map_sections() && merge_sections() && setup_tls_section() && size_dynamic_sections() &&
-         discard_unneeded_info() && assign_addresses();
+         discard_unneeded_info() && assign_addresses() && (!settings_.relax || relax());
 }
 
 bool link::run_final() { return lay_out() && final_link() && write_output(); }
 
 bool link::run() {
-  return merge_private_data() && add_needed_tags() && define_script_symbols() && place_commons() && keep_sections() && scan_relocations() &&
-         map_sections() && setup_tls_section() && size_dynamic_sections() && assign_addresses() && relocate();
+  return merge_private_data() && add_needed_tags() && define_script_symbols() && place_commons() && keep_sections() &&
+         scan_relocations() && map_sections() && setup_tls_section() && size_dynamic_sections() && assign_addresses() &&
+         (!settings_.relax || relax()) && relocate();
 }
 
 std::string dynamic_string_bytes(const elf_strtab* strings) {

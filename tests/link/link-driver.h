@@ -92,6 +92,7 @@ struct settings {
   // A shared output lets unresolved references of its objects stand, for the libraries it is loaded with.
   bool allow_shared_undefined = true;
   bool check_relocations = true;         // write_output runs the relocation checker on the written file
+  bool relax = true;                     // offer the input sections to the back end's relaxation after the layout
 };
 
 // The nodes, patterns and names of a parsed version script.
@@ -127,18 +128,22 @@ class link {
   bool discard_unneeded_info();  // .eh_frame and .stab entries of discarded code removed
   bool assign_addresses();
   bool relocate();     // every input section through the back end's relocate_section hook
+  // The back end's relaxation of every input section, repeated (with the layout after each pass) while a section
+  // asks for another pass.
+  bool relax();
   // Output sections left without input are excluded and their symbols moved, the settings' symbols get their
   // values; then the output's flags and entry point, its segment map, and the output vector's final link.
   bool final_link();
   // Closes the output, which writes it; the link table goes with it (symbol() answers null after). A final link
   // is then checked by the relocation checker.
   bool write_output();
-  // merge_private_data to assign_addresses: a link ready for its stubs and its final link.
+  // merge_private_data to assign_addresses, then relax (unless the settings turn it off): a link ready for its
+  // stubs and its final link.
   bool lay_out();
   // lay_out, final_link and write_output: a linked file at the output path.
   bool run_final();
-  // merge_private_data to setup_tls_section, size_dynamic_sections, assign_addresses and relocate: every input
-  // section relocated in memory (relocated()), nothing written.
+  // merge_private_data to setup_tls_section, size_dynamic_sections, assign_addresses, relax and relocate: every
+  // input section relocated in memory (relocated()), nothing written.
   bool run();
 
   kov_link_info& info() { return info_; }
@@ -157,6 +162,8 @@ class link {
 
   // The interpreter section handed back by the sizing of an ELF executable.
   kov_section* interpreter = nullptr;
+  // How many passes the last relax() made.
+  unsigned relax_passes = 0;
 
   // Where write_output found every input section (reloc-checker.h), and what the relocation checker found.
   std::unique_ptr<relocheck::placement> placed;

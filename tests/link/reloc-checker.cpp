@@ -79,10 +79,10 @@ std::optional<std::vector<uint8_t>> input_bytes(const std::string& name,
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// ELF files: AArch64 ELF64 and ARM ELF32
+// ELF files: AArch64 ELF64, ARM ELF32 and Xtensa ELF32
 
 constexpr uint32_t SHT_SYMTAB = 2, SHT_RELA = 4, SHT_NOBITS = 8, SHT_REL = 9, SHT_DYNSYM = 11;
-constexpr uint16_t EM_ARM = 40, EM_AARCH64 = 183;
+constexpr uint16_t EM_ARM = 40, EM_XTENSA = 94, EM_AARCH64 = 183;
 constexpr uint32_t EF_ARM_BE8 = 0x00800000;
 constexpr uint64_t SHF_ALLOC = 0x2, SHF_MERGE = 0x10, SHF_STRINGS = 0x20;
 constexpr uint32_t PT_TLS = 7;
@@ -156,7 +156,7 @@ struct elf_file {
   }
 };
 
-// Reads an AArch64 ELF64 or ARM ELF32 file; the reason it is not one otherwise.
+// Reads an AArch64 ELF64, ARM ELF32 or Xtensa ELF32 file; the reason it is not one otherwise.
 std::string parse_elf(elf_file& f) {
   if (f.bytes.size() < 52 || std::memcmp(f.bytes.data(), "\x7f" "ELF", 4) != 0) return "not an ELF file";
   if (f.bytes[4] != 1 && f.bytes[4] != 2) return "neither ELF32 nor ELF64";
@@ -165,7 +165,7 @@ std::string parse_elf(elf_file& f) {
   f.big = f.bytes[5] == 2;
   f.machine = static_cast<uint16_t>(f.read(18, 2));
   if (f.wide && f.machine != EM_AARCH64) return "not AArch64";
-  if (!f.wide && f.machine != EM_ARM) return "not ARM";
+  if (!f.wide && f.machine != EM_ARM && f.machine != EM_XTENSA) return "neither ARM nor Xtensa";
   // The header's fields: ELF64 places and sizes, or ELF32 ones.
   const unsigned w = f.word_size();
   const uint64_t phoff = f.read(f.wide ? 32 : 28, w), shoff = f.read(f.wide ? 40 : 32, w);
@@ -511,6 +511,18 @@ struct output_image {
     const uint8_t* b = &f.bytes[s->offset + (address - s->address)];
     return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
   }
+  // An Xtensa instruction of the core's 24-bit or 16-bit formats (byte 0 at the lowest address in either byte order
+  // of the file), with its length; nothing for the 64-bit bundles.
+  std::optional<uint32_t> xtensa_insn(uint64_t address, unsigned* length) const {
+    const elf_section* s = section_at(address, 2);
+    if (s == nullptr) return std::nullopt;
+    const uint8_t* b = &f.bytes[s->offset + (address - s->address)];
+    const unsigned op0 = b[0] & 0xf;
+    if (op0 >= 0xe) return std::nullopt;
+    *length = op0 >= 8 ? 2 : 3;
+    if (section_at(address, *length) == nullptr) return std::nullopt;
+    return *length == 2 ? uint32_t{b[0]} | uint32_t{b[1]} << 8 : uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16;
+  }
   // Every output address whose bytes start with the given ones.
   std::vector<uint64_t> find_bytes(const std::vector<uint8_t>& wanted) const {
     std::vector<uint64_t> out;
@@ -525,9 +537,9 @@ struct output_image {
   }
   std::optional<uint64_t> tls_offset_base() const {
     if (!f.has_tls) return std::nullopt;
-    // Variant 1: the thread pointer addresses a control block (16 bytes on AArch64, 8 on ARM), the TLS block
+    // Variant 1: the thread pointer addresses a control block (16 bytes on AArch64, 8 on ARM and Xtensa), the TLS block
     // follows aligned.
-    const uint64_t block = f.machine == EM_ARM ? 8 : 16;
+    const uint64_t block = f.machine == EM_ARM || f.machine == EM_XTENSA ? 8 : 16;
     return (block + f.tls_align - 1) / f.tls_align * f.tls_align;
   }
 };
@@ -600,6 +612,11 @@ class checker {
   };
 
   verdict field(uint32_t type, uint64_t p, const target& t);
+  // An Xtensa direct call at p (a long call the linker turned into one) that must reach the target.
+  verdict xtensa_call_at(uint64_t p, const target& t) const;
+  // An Xtensa literal load at p: the literal it loads must hold one of the values, or be bound to the symbol by a
+  // dynamic relocation.
+  verdict xtensa_literal_holds(uint64_t p, const std::vector<uint64_t>& values, const std::string& symbol) const;
 
  private:
   using pick = std::function<bool(uint64_t)>;
@@ -634,6 +651,9 @@ class checker {
   verdict move_wide(uint32_t insn, unsigned group, bool check_sign, const std::vector<uint64_t>& candidates,
                     const std::function<int64_t(uint64_t)>& value_of);
   verdict page_of(uint64_t p, uint32_t insn, const std::vector<uint64_t>& candidates);
+  verdict xtensa_field(uint32_t type, uint64_t p, const target& t);
+  verdict xtensa_data(uint64_t p, unsigned size, const target& t, bool pc_relative);
+  verdict xtensa_tls_word(uint64_t p, const target& t);
   // ARM and Thumb.
   verdict arm_field(uint32_t type, uint64_t p, const target& t);
   verdict arm_branch(uint32_t type, uint64_t p, const target& t);
@@ -846,7 +866,173 @@ checker::verdict checker::page_of(uint64_t p, uint32_t insn, const std::vector<u
   return among(candidates, [](uint64_t) { return false; }, "instruction " + hex(insn));
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// Xtensa instruction fields, from the published encodings of the core's 24-bit and 16-bit formats
+
+constexpr uint32_t XTENSA_OR_A1 = 0x201110;  // or a1, a1, a1: what a simplified long call's load became
+constexpr uint32_t XR_GLOB_DAT = 3, XR_JMP_SLOT = 4, XR_RELATIVE = 5, XR_TLSDESC_FN = 50, XR_TLSDESC_ARG = 51,
+                   XR_TLS_TPOFF = 53;
+
+// What a PC-relative operand of an Xtensa instruction reaches.
+struct xtensa_reach {
+  enum kind_t { NONE, CALL, JUMP, BRANCH, LOOP, LOAD } kind = NONE;
+  uint64_t target = 0;
+};
+
+xtensa_reach xtensa_reach_of(uint32_t insn, unsigned length, uint64_t p) {
+  auto sext = [](uint64_t v, unsigned bits) { return static_cast<uint64_t>(sign_extend(v, bits)); };
+  const unsigned op0 = insn & 0xf, n = (insn >> 4) & 3, m = (insn >> 6) & 3, r = (insn >> 12) & 0xf;
+  if (length == 2) {
+    // beqz.n, bnez.n: op0 1100, t = 1 z imm6[5:4], r = imm6[3:0]; the target is 4 bytes on plus imm6.
+    const unsigned t = (insn >> 4) & 0xf;
+    if (op0 == 0xc && (t & 8) != 0) return {xtensa_reach::BRANCH, p + 4 + (((t & 3) << 4) | r)};
+    return {};
+  }
+  switch (op0) {
+    case 1: {  // l32r: the word at ((p + 3) & ~3) less 4 (0x10000 - imm16) bytes
+      const uint64_t imm16 = (insn >> 8) & 0xffff;
+      return {xtensa_reach::LOAD, ((p + 3) & ~uint64_t{3}) + ((imm16 | ~uint64_t{0xffff}) << 2)};
+    }
+    case 5:  // call0 .. call12: 18-bit word offset from the next word
+      return {xtensa_reach::CALL, (p & ~uint64_t{3}) + 4 + (sext(insn >> 6, 18) << 2)};
+    case 6:
+      if (n == 0) return {xtensa_reach::JUMP, p + 4 + sext(insn >> 6, 18)};       // j
+      if (n == 1) return {xtensa_reach::BRANCH, p + 4 + sext(insn >> 12, 12)};    // beqz, bnez, bltz, bgez
+      if (n == 2) return {xtensa_reach::BRANCH, p + 4 + sext(insn >> 16, 8)};     // beqi, bnei, blti, bgei
+      if (m == 1 && r >= 8 && r <= 10) return {xtensa_reach::LOOP, p + 4 + ((insn >> 16) & 0xff)};  // loops
+      if (m == 1 && r <= 1) return {xtensa_reach::BRANCH, p + 4 + sext(insn >> 16, 8)};  // bf, bt
+      if (m >= 2) return {xtensa_reach::BRANCH, p + 4 + sext(insn >> 16, 8)};     // bltui, bgeui
+      return {};
+    case 7: return {xtensa_reach::BRANCH, p + 4 + sext(insn >> 16, 8)};  // beq, bne, blt, bbc, ball, ...
+    default: return {};
+  }
+}
+
+checker::verdict checker::xtensa_call_at(uint64_t p, const target& t) const {
+  unsigned length = 0;
+  auto insn = out_.xtensa_insn(p, &length);
+  if (!insn) return unchecked("place outside the output's contents");
+  xtensa_reach reach = xtensa_reach_of(*insn, length, p);
+  if (reach.kind != xtensa_reach::CALL) return among(t.addresses, [](uint64_t) { return false; }, "instruction " + hex(*insn));
+  return among(t.addresses, [&](uint64_t c) { return c == reach.target; }, "call to " + hex(reach.target));
+}
+
+checker::verdict checker::xtensa_literal_holds(uint64_t p, const std::vector<uint64_t>& values,
+                                               const std::string& symbol) const {
+  unsigned length = 0;
+  auto insn = out_.xtensa_insn(p, &length);
+  if (!insn) return unchecked("place outside the output's contents");
+  verdict v;
+  // The load of a long call the linker simplified: it needs no literal.
+  if (*insn == XTENSA_OR_A1) {
+    v.right_without_address = true;
+    return v;
+  }
+  xtensa_reach reach = xtensa_reach_of(*insn, length, p);
+  if (reach.kind != xtensa_reach::LOAD) return unchecked("literal load the linker rewrote");
+  auto w = out_.word(reach.target, 4);
+  v.found = "literal at " + hex(reach.target);
+  if (auto d = out_.dynamic_relocs.find(reach.target); d != out_.dynamic_relocs.end() && !symbol.empty()) {
+    v.right_without_address =
+        (d->second.type == XR_GLOB_DAT || d->second.type == XR_JMP_SLOT) && d->second.symbol == symbol;
+    return v;
+  }
+  v.right_without_address = w && std::find(values.begin(), values.end(), *w) != values.end();
+  if (!v.right_without_address) v.unchecked = w ? "" : "literal outside the output's contents";
+  if (!v.right_without_address && v.unchecked.empty()) v.found += " holding " + hex(*w);
+  return v;
+}
+
+checker::verdict checker::xtensa_data(uint64_t p, unsigned size, const target& t, bool pc_relative) {
+  // A relative relocation leaves the address in the word; the others bind the word to a name.
+  if (auto d = out_.dynamic_relocs.find(p); d != out_.dynamic_relocs.end() && !pc_relative) {
+    const dynamic_reloc& r = d->second;
+    if (r.type != XR_RELATIVE) {
+      verdict v;
+      v.found = "dynamic " + std::to_string(r.type) + " " + r.symbol;
+      v.right_without_address = (r.type == XR_GLOB_DAT || r.type == XR_JMP_SLOT) && !r.symbol.empty() && r.symbol == t.symbol;
+      return v;
+    }
+  }
+  auto w = out_.word(p, size);
+  if (!w) return unchecked("place outside the output's contents");
+  const uint64_t mask = size == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
+  return among(t.addresses, [&](uint64_t c) { return ((pc_relative ? c - p : c) & mask) == *w; }, hex(*w));
+}
+
+// A TLS word: the offset from the thread pointer, or a dynamic relocation that gives it.
+checker::verdict checker::xtensa_tls_word(uint64_t p, const target& t) {
+  if (auto d = out_.dynamic_relocs.find(p); d != out_.dynamic_relocs.end()) {
+    const dynamic_reloc& r = d->second;
+    verdict v;
+    v.found = "dynamic " + std::to_string(r.type) + " " + r.symbol;
+    const bool named = !r.symbol.empty() && r.symbol == t.symbol;
+    const bool local = r.symbol.empty() && std::any_of(t.addresses.begin(), t.addresses.end(), [&](uint64_t c) {
+      return c - out_.f.tls_address == static_cast<uint64_t>(r.addend);
+    });
+    v.right_without_address =
+        (r.type == XR_TLS_TPOFF || r.type == XR_TLSDESC_ARG || r.type == XR_TLSDESC_FN) && (named || local);
+    return v;
+  }
+  auto w = out_.word(p, 4);
+  if (!w) return unchecked("place outside the output's contents");
+  if (t.tp_offsets.empty()) return unchecked(t.undefined ? "TLS symbol of another module" : "no TLS segment");
+  return among(t.tp_offsets, [&](uint64_t c) { return (c & 0xffffffff) == *w; }, hex(*w));
+}
+
+checker::verdict checker::xtensa_field(uint32_t type, uint64_t p, const target& t) {
+  switch (type) {
+    case 1: case 6: return xtensa_data(p, 4, t, false);  // R_XTENSA_32, R_XTENSA_PLT
+    case 14: return xtensa_data(p, 4, t, true);          // R_XTENSA_32_PCREL
+    case 50:                                              // TLSDESC_FN: nothing in an executable
+      if (out_.dynamic_relocs.count(p) == 0) {
+        verdict v;
+        v.right_without_address = true;
+        return v;
+      }
+      return xtensa_tls_word(p, t);
+    case 51: case 53: return xtensa_tls_word(p, t);       // TLSDESC_ARG, TLS_TPOFF
+    case 52: {                                            // TLS_DTPOFF: from the TLS block, or from the thread pointer
+      auto w = out_.word(p, 4);
+      if (!w) return unchecked("place outside the output's contents");
+      std::vector<uint64_t> values = t.tp_offsets;
+      for (uint64_t a : t.addresses) values.push_back(a - out_.f.tls_address);
+      return among(values, [&](uint64_t c) { return (c & 0xffffffff) == *w; }, hex(*w));
+    }
+    case 54: case 55: case 56: {  // TLS_FUNC, TLS_ARG, TLS_CALL: markers of a sequence the linker may rewrite
+      verdict v;
+      v.right_without_address = true;
+      return v;
+    }
+    default: break;
+  }
+  unsigned length = 0;
+  auto insn = out_.xtensa_insn(p, &length);
+  const bool operand = (type >= 8 && type <= 10) || (type >= 20 && type <= 34);
+  if (type == 11 || type == 12) {  // ASM_EXPAND, ASM_SIMPLIFY
+    if (!insn) return unchecked("place outside the output's contents");
+    // Converted in place: the load is a no-op and the direct call follows it.
+    if (*insn == XTENSA_OR_A1) return xtensa_call_at(p + 3, t);
+    verdict v;
+    v.right_without_address = xtensa_reach_of(*insn, length, p).kind == xtensa_reach::LOAD;  // left expanded
+    v.found = "instruction " + hex(*insn);
+    return v;
+  }
+  if (!operand) return unchecked("relocation type " + std::to_string(type));
+  if (!insn) return unchecked("instruction the checker does not decode");
+  if (*insn == XTENSA_OR_A1) {
+    // The load of a long call the linker simplified: the call after it is checked with the call's relocation.
+    verdict v;
+    v.right_without_address = true;
+    return v;
+  }
+  xtensa_reach reach = xtensa_reach_of(*insn, length, p);
+  if (reach.kind == xtensa_reach::NONE) return unchecked("instruction the checker does not decode");
+  return among(t.addresses, [&](uint64_t c) { return c == reach.target; }, "operand reaching " + hex(reach.target));
+}
+
 checker::verdict checker::field(uint32_t type, uint64_t p, const target& t) {
+  if (out_.f.machine == EM_XTENSA) return xtensa_field(type, p, t);
   if (out_.f.machine == EM_ARM) return arm_field(type, p, t);
   auto insn_or = out_.insn(p);
   const uint32_t insn = insn_or.value_or(0);
@@ -1365,6 +1551,8 @@ const char* type_name(uint16_t machine, uint32_t type) {
 
 // Which values of a target the fields must agree on: one name per way a field reaches it.
 const char* form_of(uint16_t machine, uint32_t type) {
+  // Xtensa: TLS words hold offsets, the other forms addresses.
+  if (machine == EM_XTENSA) return type >= 50 && type <= 53 ? "tp" : "direct";
   if (machine == EM_ARM) {
     switch (type) {
       case armr::GOT_BREL: case armr::GOT_PREL: case armr::GOT_ABS: return "got";
@@ -1468,6 +1656,10 @@ class run {
   std::vector<uint64_t> merged_candidates(const elf_file& f, const elf_section& s, uint64_t offset);
   void tally(const std::string& where, const std::string& key, const elf_rela& r, const std::string& name,
              const target& t, const checker::verdict& v);
+  // The Xtensa forms the generic walk cannot place: differences between two labels, long calls the linker
+  // contracted, and literal loads whose literal went into an identical one. True when the relocation was counted.
+  bool xtensa_special(const input_file& in, const elf_section& s, const placed_section* p, const elf_rela& r,
+                      const std::string& name, const std::string& site);
   void unchecked(const std::string& why) { ++result_.unchecked[why]; }
   void unchecked(const std::string& why, const std::string& example) {
     if (result_.unchecked[why]++ == 0) result_.unchecked_example[why] = example;
@@ -1630,6 +1822,115 @@ void run::tally(const std::string& where, const std::string& key, const elf_rela
                                  name + "'" + text + ": the field holds " + v.found + ", the target is " + expected);
 }
 
+// An offset of a placed section, also the end of its last piece.
+std::optional<uint64_t> address_or_end(const placed_section* p, uint64_t offset) {
+  if (auto a = address_in(p, static_cast<int64_t>(offset))) return a;
+  if (p != nullptr)
+    for (const piece& c : p->pieces)
+      if (c.offset + c.size == offset) return c.address + c.size;
+  return std::nullopt;
+}
+
+bool run::xtensa_special(const input_file& in, const elf_section& s, const placed_section* p, const elf_rela& r,
+                         const std::string& name, const std::string& site) {
+  const elf_file& f = in.f;
+  const bool diff = (r.type >= 17 && r.type <= 19) || (r.type >= 57 && r.type <= 62);
+  const bool expand = r.type == 11 || r.type == 12;
+  const bool operand = (r.type >= 8 && r.type <= 10) || (r.type >= 20 && r.type <= 34);
+  if (!diff && !expand && !operand) return false;
+  if (r.symbol >= f.symbols.size()) return false;
+  const elf_symbol& y = f.symbols[r.symbol];
+  // Differences name no address of their symbol: each stands alone.
+  const std::string form = diff ? "/difference/" + std::to_string(r.offset) : "";
+  auto report = [&](const target& t, const checker::verdict& v, uint64_t place) {
+    if (!v.unchecked.empty()) {
+      unchecked(v.unchecked, site);
+      return;
+    }
+    char where[64];
+    std::snprintf(where, sizeof where, "+%#llx at %#llx", static_cast<unsigned long long>(r.offset),
+                  static_cast<unsigned long long>(place));
+    tally(name + "(" + s.name + where + ")",
+          name + "/" + std::to_string(r.symbol) + "/" + std::to_string(r.addend) + form, r, y.name, t, v);
+  };
+  auto mapped = [&](uint64_t offset) {
+    return p != nullptr && std::any_of(p->pieces.begin(), p->pieces.end(), [&](const piece& c) {
+      return offset >= c.offset && offset - c.offset < c.size;
+    });
+  };
+  if (diff) {
+    // The field holds the distance from the symbol to a second label; both moved with the code between them.
+    const unsigned width = r.type == 17 || r.type == 57 || r.type == 60 ? 1 : r.type == 18 || r.type == 58 || r.type == 61 ? 2 : 4;
+    if (!mapped(r.offset) || y.bind != STB_LOCAL || y.shndx >= f.sections.size() || r.offset + width > s.size) return false;
+    const uint64_t mask = width == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * width)) - 1;
+    uint64_t old = f.read(s.offset + r.offset, width);
+    if (r.type <= 19) old = static_cast<uint64_t>(sign_extend(old, 8 * width));
+    else if (r.type >= 60 && old != 0) old |= ~mask;
+    const uint64_t base = (y.type == STT_SECTION ? 0 : y.value) + static_cast<uint64_t>(r.addend);
+    auto from = address_or_end(in.place[y.shndx], base), to = address_or_end(in.place[y.shndx], base + old);
+    ++result_.relocations;
+    if (!from || !to) {
+      unchecked("difference to a removed place", site);
+      return true;
+    }
+    const uint64_t place = *address_in(p, static_cast<int64_t>(r.offset));
+    auto w = out_.word(place, width);
+    target t;
+    t.addresses.push_back((*to - *from) & mask);
+    checker::verdict v;
+    v.found = w ? "difference " + std::to_string(*w) : "nothing";
+    if (w && *w == t.addresses[0]) v.agreeing = t.addresses;
+    report(t, v, place);
+    return true;
+  }
+  if (expand) {
+    if (mapped(r.offset)) return false;
+    // The long call lost its load: its call is 3 bytes on.
+    auto call = address_in(p, static_cast<int64_t>(r.offset + 3));
+    if (!call || !mapped(r.offset + 3)) return false;
+    ++result_.relocations;
+    target t;
+    std::string why;
+    if (!resolve(in, r, t, why)) {
+      unchecked(why, site);
+      return true;
+    }
+    report(t, checker_.xtensa_call_at(*call, t), *call);
+    return true;
+  }
+  // A literal load whose literal was removed: the literal it loads now must hold the same value.
+  if (!mapped(r.offset) || y.bind != STB_LOCAL || y.shndx >= f.sections.size()) return false;
+  const uint64_t literal = (y.type == STT_SECTION ? 0 : y.value) + static_cast<uint64_t>(r.addend);
+  const placed_section* pool = in.place[y.shndx];
+  // A pool all of whose literals went has no pieces left.
+  if (pool == nullptr || address_in(pool, static_cast<int64_t>(literal))) return false;
+  const elf_section& ps = f.sections[y.shndx];
+  if (literal + 4 > ps.size || ps.type == SHT_NOBITS) return false;
+  const uint64_t word = f.read(ps.offset + literal, 4);
+  std::vector<uint64_t> values;
+  std::string bound;  // the symbol a dynamic relocation of the literal binds it to
+  bool relocated = false;
+  for (const elf_section& rs : f.sections) {
+    if (rs.type != SHT_RELA || rs.info != y.shndx) continue;
+    for (const elf_rela& lr : relocations_of(f, rs)) {
+      if (lr.offset != literal || lr.type == 0) continue;
+      relocated = true;
+      target lt;
+      std::string why;
+      if ((lr.type != 1 && lr.type != 6) || !resolve(in, lr, lt, why)) return false;
+      for (uint64_t a : lt.addresses) values.push_back((a + word) & 0xffffffff);
+      if (lt.undefined) bound = lt.symbol;
+    }
+  }
+  if (!relocated) values.push_back(word);
+  ++result_.relocations;
+  const uint64_t place = *address_in(p, static_cast<int64_t>(r.offset));
+  target t;
+  t.addresses = values;
+  report(t, checker_.xtensa_literal_holds(place, values, bound), place);
+  return true;
+}
+
 void run::input(const std::string& name, const std::vector<placed_section>& placed) {
   auto bytes = input_bytes(name, archives_);
   if (!bytes) {
@@ -1662,6 +1963,7 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
         unchecked("in a discarded section", site);
         continue;
       }
+      if (in.f.machine == EM_XTENSA && xtensa_special(in, s, p, r, name, site)) continue;
       auto place = address_in(p, static_cast<int64_t>(r.offset));
       if (!place || (p->pieces.size() > 1 && !std::any_of(p->pieces.begin(), p->pieces.end(), [&](const piece& c) {
                        return r.offset >= c.offset && r.offset - c.offset < c.size;

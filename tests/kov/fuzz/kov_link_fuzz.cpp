@@ -10,12 +10,14 @@
 // its back end itself, as a linker drives it: an ARM object's attributes and flags merged, link-once checks,
 // mergeable sections merged, its relocation scan, dynamic sizing, section collection and .eh_frame editing, an
 // AArch64 object's long-branch stubs and erratum veneers sized and built, and the final link with relocate_section
-// over every section.
+// over every section. An Xtensa object goes through the Xtensa back end the same way, with the relaxation's passes
+// before its final link.
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/merge.h"
 #include "kov/stabs.h"
 
 #include "kov/elf32-arm.h"
+#include "kov/elf32-xtensa.h"
 #include "kov/elf64-aarch64.h"
 #include "kov/elfxx-aarch64.h"
 #include "kov/elflink.h"
@@ -528,6 +530,55 @@ kov_section* make_stub_section(const char* name, kov_section* link_section) {
 
 void layout_again() { lay_out_orders(stub_link->output_file); }
 
+// The output of a back end's own link: of the input's own vector, its bytes going nowhere; null when the vector
+// has no link table.
+kov_file* open_back_end_output(kov_file* file) {
+  kov_file* output = kov_open_for_writing("/dev/null", file->target->name);
+  if (output == nullptr) return nullptr;
+  if (!kov_assign_format(output, KOV_FORMAT_OBJECT) || output->target->new_link_table == nullptr) {
+    kov_close_without_writing(output);
+    return nullptr;
+  }
+  kov_store_arch_info(output, kov_file_arch_info(file));
+  return output;
+}
+
+// The start of a back end's link, as a linker drives it: the link table, the input's symbols, commons placed,
+// link-once sections discarded and every input section laid out; with `merge_private` the input's private data
+// (an ARM object's build attributes and flags) merged whatever it says. False when a step fails.
+bool start_back_end_link(link_state* state, kov_file* output, kov_file* file, bool relocatable, bool shared,
+                         bool merge_private = false) {
+  kov_link_info* info = &state->info;
+  info->callbacks = &accepting_callbacks;
+  info->output_file = output;
+  info->output_kind = relocatable ? KOV_LINK_OUTPUT_RELOCATABLE : shared ? KOV_LINK_OUTPUT_SHARED : KOV_LINK_OUTPUT_PDE;
+  info->dynamic_undefined_weak = -1;
+  info->emit_hash = true;
+  info->unresolved_syms_in_objects = shared ? KOV_UNRESOLVED_IGNORE : KOV_UNRESOLVED_DIAGNOSE;
+  if (!start_link(state, output->target->new_link_table(output), file)) return false;
+  bool ok = elf_link_add_file_symbols(file, info);
+  if (ok && merge_private) (void)output->target->merge_file_private(file, info);
+  if (ok) kov_link_walk_symbols(info->hash, place_common, output);
+  std::vector<kov_section*> discarded;
+  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next)
+    for (kov_section* s = f->first_section; (f->flags & KOV_FILE_DYNAMIC) == 0 && s != nullptr; s = s->next)
+      if (elf_link_note_already_linked(f, s, info)) discarded.push_back(s);
+  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next) ok = lay_out(output, f, relocatable);
+  for (kov_section* s : discarded) s->output_section = &kov_absolute_section;
+  return ok;
+}
+
+// The end of a back end's link: the output's kind in its flags, its segments, and the final link.
+void final_back_end_link(kov_file* output, kov_link_info* info) {
+  switch (info->output_kind) {
+    case KOV_LINK_OUTPUT_RELOCATABLE: output->flags |= KOV_FILE_HAS_RELOC; break;
+    case KOV_LINK_OUTPUT_SHARED: output->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
+    default: output->flags |= KOV_FILE_EXEC_P | KOV_FILE_D_PAGED; break;
+  }
+  if (info->output_kind == KOV_LINK_OUTPUT_RELOCATABLE || elf_build_segment_map(output, info))
+    (void)output->target->final_link(output, info);
+}
+
 // Long-branch stubs and erratum veneers: sections grouped, stubs sized and built as a linker does before the final
 // link.
 void add_stubs(const aarch64_entries& entries, kov_file* output, kov_link_info* info, bool small_groups) {
@@ -548,42 +599,18 @@ void add_stubs(const aarch64_entries& entries, kov_file* output, kov_link_info* 
 // The link of an AArch64 object (with its stubs and erratum veneers) or of an ARM object (its private data merged
 // first) through its own back end.
 void backend_link(kov_file* file, aarch64_options options) {
-  // The output is of the input's own vector; its bytes go nowhere.
-  kov_file* output = kov_open_for_writing("/dev/null", file->target->name);
-  if (output == nullptr) return;
-  const bool aarch64 = kov_assign_format(output, KOV_FORMAT_OBJECT) && elf_aarch64_data(output) != nullptr;
-  const bool arm = !aarch64 && output->format == KOV_FORMAT_OBJECT && elf32_arm_data(output) != nullptr;
-  if ((!aarch64 && !arm) || output->target->new_link_table == nullptr) {
-    kov_close_without_writing(output);
-    return;
-  }
-  kov_store_arch_info(output, kov_file_arch_info(file));
-  const aarch64_entries& entries = elf_size(file)->elf_class == 2 ? LP64_ENTRIES : ILP32_ENTRIES;
   link_state state;
-  kov_link_info* info = &state.info;
-  info->callbacks = &accepting_callbacks;
-  info->output_file = output;
-  info->output_kind = options.relocatable ? KOV_LINK_OUTPUT_RELOCATABLE
-                      : options.shared    ? KOV_LINK_OUTPUT_SHARED
-                                          : KOV_LINK_OUTPUT_PDE;
-  info->dynamic_undefined_weak = -1;
-  info->emit_hash = true;
-  info->unresolved_syms_in_objects = options.shared ? KOV_UNRESOLVED_IGNORE : KOV_UNRESOLVED_DIAGNOSE;
-  if (!start_link(&state, output->target->new_link_table(output), file)) {
+  kov_file* output = open_back_end_output(file);
+  if (output == nullptr) return;
+  const bool aarch64 = elf_aarch64_data(output) != nullptr;
+  const bool arm = !aarch64 && output->format == KOV_FORMAT_OBJECT && elf32_arm_data(output) != nullptr;
+  if (!aarch64 && !arm) {
     kov_close_without_writing(output);
     return;
   }
-  bool ok = elf_link_add_file_symbols(file, info);
-  // An ARM object's build attributes and flags are merged whatever they say.
-  if (ok && arm) (void)output->target->merge_file_private(file, info);
-  if (ok) kov_link_walk_symbols(info->hash, place_common, output);
-  std::vector<kov_section*> discarded;
-  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next)
-    for (kov_section* s = f->first_section; (f->flags & KOV_FILE_DYNAMIC) == 0 && s != nullptr; s = s->next)
-      if (elf_link_note_already_linked(f, s, info)) discarded.push_back(s);
-  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next)
-    ok = lay_out(output, f, options.relocatable);
-  for (kov_section* s : discarded) s->output_section = &kov_absolute_section;
+  const aarch64_entries& entries = elf_size(file)->elf_class == 2 ? LP64_ENTRIES : ILP32_ENTRIES;
+  kov_link_info* info = &state.info;
+  bool ok = start_back_end_link(&state, output, file, options.relocatable, options.shared, arm);
   // The erratum scans need the mapping-symbol maps the sizing of the dynamic sections builds.
   if (ok && aarch64 && options.errata)
     entries.set_options(output, info, 0, 0, 0, 1, AARCH64_843419_ADR | AARCH64_843419_ADRP, 0, 0);
@@ -600,13 +627,51 @@ void backend_link(kov_file* file, aarch64_options options) {
     lay_out_orders(output);
     if (!options.relocatable && aarch64) add_stubs(entries, output, info, options.small_groups);
     elf_link_setup_tls_section(output, info);
-    switch (info->output_kind) {
-      case KOV_LINK_OUTPUT_RELOCATABLE: output->flags |= KOV_FILE_HAS_RELOC; break;
-      case KOV_LINK_OUTPUT_SHARED: output->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
-      default: output->flags |= KOV_FILE_EXEC_P | KOV_FILE_D_PAGED; break;
-    }
-    if (options.relocatable || elf_build_segment_map(output, info)) (void)output->target->final_link(output, info);
+    final_back_end_link(output, info);
   }
+  kov_close_without_writing(output);
+  kov_kept_group_table_free();
+}
+
+// -------------------------------------------------------------------------------------------------------------
+// The Xtensa back end's link
+
+// The Xtensa link with the library's own vector and hooks: scan, sizing, the relaxation passes (the layout again
+// after each), relocation of every section and the finishing of the dynamic sections in the final link.
+void xtensa_link(kov_file* file, bool relocatable, bool shared, bool collect) {
+  link_state state;
+  kov_file* output = open_back_end_output(file);
+  if (output == nullptr) return;
+  if (elf_xtensa_data(output) == nullptr) {
+    kov_close_without_writing(output);
+    return;
+  }
+  kov_link_info* info = &state.info;
+  bool ok = start_back_end_link(&state, output, file, relocatable, shared);
+  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next) ok = elf_link_scan_object_relocs(f, info);
+  if (ok) elf_link_setup_tls_section(output, info);
+  kov_section* interpreter = nullptr;
+  if (ok)
+    ok = elf_link_size_dynamic_sections(output, shared ? "libfuzz.so" : nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, info, &interpreter) &&
+         kov_elf_size_dynsym_hash_dynstr(output, info);
+  if (ok && collect) ok = elf_link_collect_garbage_sections(output, info);
+  if (ok) ok = elf_discard_unneeded_info(output, info) >= 0;
+  if (ok) lay_out_orders(output);
+  // The relaxation asks for its passes; a bound keeps a back end that kept asking from holding the fuzzer.
+  for (unsigned pass = 0; ok && pass < 8; ++pass) {
+    bool again = false;
+    for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next)
+      for (kov_section* s = f->first_section; ok && (f->flags & KOV_FILE_DYNAMIC) == 0 && s != nullptr; s = s->next) {
+        if (s->output_section == nullptr || kov_is_absolute_section(s->output_section)) continue;
+        bool section_again = false;
+        ok = output->target->relax_section(f, s, info, &section_again);
+        again = again || section_again;
+      }
+    lay_out_orders(output);
+    if (!again) break;
+  }
+  if (ok) final_back_end_link(output, info);
   kov_close_without_writing(output);
   kov_kept_group_table_free();
 }
@@ -680,6 +745,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (elf_aarch64_data(file) != nullptr || elf32_arm_data(file) != nullptr) && (file->flags & KOV_FILE_DYNAMIC) == 0)
       backend_link(file, {(data[0] & 1) != 0, (data[0] & 8) != 0, (data[0] & 16) != 0, (data[0] & 32) != 0,
                           (data[0] & 64) != 0});
+    kov_close_file(file);
+  }
+  // The Xtensa link, likewise: bit 0 asks for a relocatable output, bit 3 a shared one, bit 6 section collection.
+  if (kov_file* file = kovfuzz::open_bytes(&in)) {
+    if (kov_recognize_format(file, KOV_FORMAT_OBJECT) && elf_xtensa_data(file) != nullptr &&
+        (file->flags & KOV_FILE_DYNAMIC) == 0)
+      xtensa_link(file, (data[0] & 1) != 0, (data[0] & 8) != 0, (data[0] & 64) != 0);
     kov_close_file(file);
   }
   return 0;
