@@ -1125,7 +1125,7 @@ const char* link_once_key(const kov_section* section) {
 bool coff_link_once_check(kov_file*, kov_section* section, kov_link_info* info) {
   if (section->output_section != nullptr && kov_is_absolute_section(section->output_section)) return false;
   if ((section->flags & KOV_SEC_LINK_ONCE) == 0 || (section->flags & KOV_SEC_GROUP) != 0) return false;
-  kov_kept_group_entry* group = kov_kept_group_lookup(link_once_key(section));
+  kov_kept_group_entry* group = kov_kept_group_table_init() ? kov_kept_group_lookup(link_once_key(section)) : nullptr;
   if (group != nullptr) {
     bool own_comdat = comdat_of(section) != nullptr;
     for (kov_kept_section_node* l = group->sections; l != nullptr; l = l->next) {

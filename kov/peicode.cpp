@@ -404,7 +404,7 @@ struct ilf_builder {
   unsigned symbol_count = 0;
   unsigned reloc_count = 0;
   unsigned relocs_saved = 0;
-  int32_t next_section_index = 0;
+  int32_t next_section_index = 1;  // COFF numbers sections from 1: 0 says "undefined"
   bool failed = false;
 
   // Reports an overflow of the room the builder computed; the member then fails.

@@ -6,7 +6,9 @@
 //   EXPECT_EQ(r.wrong, 0u) << r.summary();
 //
 // The checker reads the files itself (the output, the input objects and archive members the placement names), so
-// that it shares nothing with the linker it checks. It knows AArch64 ELF64 files of either byte order:
+// that it shares nothing with the linker it checks. It knows AArch64 ELF64 files of either byte order, and PE
+// images of x86-64 and i386 with their COFF objects (reloc-checker-coff.cpp: every data, image-relative,
+// PC-relative, section-index and section-relative form, imports through their slots or thunks). For ELF:
 // - the place P of a relocation is where the placement puts its input section (or its piece of an edited
 //   .eh_frame); a section that was not placed is discarded and its relocations are not checked;
 // - the symbol's value S is the output's own: a global by its name in .symtab, a local from its section's place,
@@ -48,6 +50,8 @@ struct placement {
 
 // The placement an ld.lld link map (-Map) gives.
 placement placement_from_lld_map(const std::string& map);
+// The placement an lld-link map (/lldmap) gives; its addresses count from the image base.
+placement placement_from_lld_link_map(const std::string& map, uint64_t image_base);
 
 struct result {
   uint64_t relocations = 0;  // relocations in placed sections
