@@ -1927,6 +1927,7 @@ bool _kov_coff_generic_relocate_section(kov_file* output, kov_link_info* info, k
 
     uint64_t value = 0;
     kov_section* target = nullptr;
+    bool absolute_value = false;  // a value that stays what it is wherever the image is loaded
     if (entry == nullptr) {
       if (symbol != nullptr) {
         target = sections[index];
@@ -1937,6 +1938,7 @@ bool _kov_coff_generic_relocate_section(kov_file* output, kov_link_info* info, k
     } else if (is_defined(&entry->root)) {
       value = defined_address(entry->root);
       if (!kov_is_absolute_section(entry->root.u.defined.section)) target = entry->root.u.defined.section;
+      else absolute_value = true;
     } else if (entry->root.state == LINK_SYM_UNDEFINED_WEAK) {
       value = weak_external_value(entry);
     } else if (!relocatable) {
@@ -1952,7 +1954,8 @@ bool _kov_coff_generic_relocate_section(kov_file* output, kov_link_info* info, k
         return bad_reloc_address(input, section, reloc);
       continue;
     }
-    if (index != -1 && !record_base_relocation(output, info, section, howto, reloc)) return false;
+    // The loader moves addresses in the image, not absolute values.
+    if (index != -1 && !absolute_value && !record_base_relocation(output, info, section, howto, reloc)) return false;
 
     kov_reloc_status status = kov_link_apply_relocation(howto, input, section, contents,
                                                         reloc->address - section->vma, value,

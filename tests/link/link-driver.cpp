@@ -753,14 +753,16 @@ bool link::map_sections() {
 }
 
 bool link::make_export_section() {
-  // A DLL's export directory, of a size its names give; its addresses are filled in once the layout is known.
-  if (settings_.kind != output_kind::shared || exports_.empty() || kov_find_section_by_name(output_, ".edata") != nullptr)
-    return true;
-  kov_section* out = kov_add_new_section_flags(output_, ".edata", KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_READONLY |
-                                                                      KOV_SEC_DATA | KOV_SEC_HAS_CONTENTS);
-  if (out == nullptr) return false;
-  out->output_section = out;
-  out->alignment_power = 2;
+  // A DLL's export directory, of a size its names give, goes into the read-only data after its own sections and
+  // before the unwind data, as lld-link places it; its addresses are filled in once the layout is known.
+  if (settings_.kind != output_kind::shared || exports_.empty() || export_order_ != nullptr) return true;
+  kov_section* out = kov_find_section_by_name(output_, ".rdata");
+  if (out == nullptr) {
+    out = kov_add_new_section_flags(output_, ".rdata", KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_READONLY | KOV_SEC_DATA |
+                                                           KOV_SEC_HAS_CONTENTS);
+    if (out == nullptr) return false;
+    out->output_section = out;
+  }
   std::vector<uint8_t>& bytes = tables_.emplace_back(pe::export_directory_size(dll_name(), exports_), 0);
   kov_link_order_entry* order = kov_append_link_order(output_, out);
   if (order == nullptr) return false;
@@ -768,6 +770,21 @@ bool link::make_export_section() {
   order->size = bytes.size();
   order->u.data.size = static_cast<uint32_t>(bytes.size());
   order->u.data.contents = bytes.data();
+  // Moved before the first ".xdata" section.
+  auto** link = reinterpret_cast<kov_link_order_entry**>(&out->map_head);
+  while (*link != order && !((*link)->kind == LINK_ORDER_INPUT_SECTION &&
+                             pe_group_name((*link)->u.indirect.section->name) == ".xdata"))
+    link = &(*link)->next;
+  if (*link != order) {
+    kov_link_order_entry* before = nullptr;
+    for (auto* p = static_cast<kov_link_order_entry*>(out->map_head); p != nullptr && p->next != nullptr; p = p->next)
+      if (p->next == order) before = p;
+    before->next = nullptr;
+    out->map_tail = before;
+    order->next = *link;
+    *link = order;
+  }
+  export_order_ = order;
   return true;
 }
 
@@ -856,7 +873,7 @@ bool link::assign_addresses() {
 bool link::make_image_tables() {
   if (!pe_ || settings_.kind == output_kind::relocatable) return true;
   const uint64_t base = settings_.pe.image_base;
-  if (kov_section* edata = kov_find_section_by_name(output_, ".edata"); edata != nullptr && edata->map_head != nullptr) {
+  if (export_order_ != nullptr) {
     std::vector<uint32_t> rvas;
     for (const pe::exported& e : exports_) {
       kov_link_symbol_entry* h = symbol(e.symbol.c_str());
@@ -867,9 +884,10 @@ bool link::make_image_tables() {
       kov_section* in = h->u.defined.section;
       rvas.push_back(static_cast<uint32_t>(h->u.defined.value + in->output_offset + in->output_section->vma - base));
     }
-    auto* order = static_cast<kov_link_order_entry*>(edata->map_head);
-    std::vector<uint8_t> bytes = pe::export_directory(dll_name(), exports_, rvas, static_cast<uint32_t>(edata->vma - base));
-    std::memcpy(order->u.data.contents, bytes.data(), bytes.size());
+    kov_section* rdata = kov_find_section_by_name(output_, ".rdata");
+    export_rva_ = static_cast<uint32_t>(rdata->vma + export_order_->offset - base);
+    std::vector<uint8_t> bytes = pe::export_directory(dll_name(), exports_, rvas, export_rva_);
+    std::memcpy(export_order_->u.data.contents, bytes.data(), bytes.size());
   }
   define_import_address_table_bounds();
   if (settings_.pe.fixed) return true;
@@ -1035,6 +1053,8 @@ bool link::final_link() {
     pe::fill_image_header(output_, {settings_.pe.image_base, static_cast<uint32_t>(settings_.page_size),
                                     settings_.pe.file_alignment, settings_.pe.subsystem,
                                     settings_.kind == output_kind::shared, settings_.pe.fixed});
+  if (export_order_ != nullptr)
+    pe_data(output_)->pe_header.data_directory[0] = {export_rva_, static_cast<uint32_t>(export_order_->size)};
   exclude_empty_output_sections();
   give_script_symbols_values();
   if (settings_.kind != output_kind::relocatable) {

@@ -209,6 +209,8 @@ class link {
   std::vector<std::string> added_paths_;
   std::vector<pe::exported> exports_;
   std::deque<std::vector<uint8_t>> tables_;
+  kov_link_order_entry* export_order_ = nullptr;  // the export directory, in ".rdata"
+  uint32_t export_rva_ = 0;
   std::vector<std::pair<uint64_t, unsigned>> base_places_;
   std::FILE* base_reloc_file_ = nullptr;
   bool check_base_relocations();

@@ -184,7 +184,8 @@ std::vector<base_place> base_relocation_places(kov_file* output, uint64_t image_
         kov_section* target = nullptr;
         if (e != nullptr) {
           if (e->state == LINK_SYM_DEFINED || e->state == LINK_SYM_DEFINED_WEAK) target = e->u.defined.section;
-          if (target != nullptr && kov_is_absolute_section(target)) target = nullptr;
+          // An absolute value stays what it is wherever the image is loaded.
+          if (target != nullptr && kov_is_absolute_section(target)) continue;
         } else {
           const coff_raw_entry& raw = data->raw_symbols[r.symbol_index];
           if (!raw.is_symbol) continue;
@@ -234,10 +235,12 @@ void fill_image_header(kov_file* output, const image_header& h) {
   o.major_os_version = o.major_subsystem_version = 6;
   o.size_of_stack_reserve = o.size_of_heap_reserve = 0x100000;
   o.size_of_stack_commit = o.size_of_heap_commit = 0x1000;
-  o.dll_characteristics = NX_COMPAT;
-  if (!h.fixed) o.dll_characteristics |= DYNAMIC_BASE | (pe32plus ? HIGH_ENTROPY_VA : 0);
+  o.dll_characteristics = NX_COMPAT | (pe32plus ? HIGH_ENTROPY_VA : 0);
+  if (!h.fixed) o.dll_characteristics |= DYNAMIC_BASE;
   if (!h.dll) o.dll_characteristics |= TERMINAL_SERVER_AWARE;
   pe->is_dll = h.dll ? 1 : 0;
+  // A 64-bit image handles addresses above 2 GiB.
+  if (pe32plus) pe->header_flags_read |= PE_F_LARGE_ADDRESS_AWARE;
   // A fixed image says it has no relocations; another keeps them (its ".reloc" says where).
   if (!h.fixed) pe->keep_reloc_flag = 1;
   pe->time_stamp_setting = 0;

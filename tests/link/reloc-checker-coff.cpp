@@ -295,10 +295,12 @@ class run {
     }
     in.place = match(in.f, placed);
     // The definitions the inputs place, for an image without a symbol table of its own.
-    for (const object_symbol& y : in.f.symbols)
-      if (y.is_symbol && y.storage_class == CLASS_EXTERNAL && y.section > 0 &&
-          static_cast<size_t>(y.section) < in.place.size())
+    for (const object_symbol& y : in.f.symbols) {
+      if (!y.is_symbol || y.storage_class != CLASS_EXTERNAL) continue;
+      if (y.section == -1) definitions_.emplace(y.name, y.value);
+      else if (y.section > 0 && static_cast<size_t>(y.section) < in.place.size())
         if (auto a = address_in(in.place[y.section], y.value)) definitions_.emplace(y.name, *a);
+    }
     inputs_.push_back(std::move(in));
     return true;
   }
@@ -355,7 +357,7 @@ class run {
         if (!inside(in.f.bytes, at, 10)) break;
         uint64_t offset = le(in.f.bytes, at, 4), symbol = le(in.f.bytes, at + 4, 4);
         uint16_t type = static_cast<uint16_t>(le(in.f.bytes, at + 8, 2));
-        const std::string site = in.name + "(" + s.name + "+" + hex(offset) + ")";
+        const std::string site = in.name + "(" + std::to_string(n) + ")+" + hex(offset);
         if ((in.f.machine == MACHINE_AMD64 && type == 0) || (in.f.machine == MACHINE_I386 && type == 0)) continue;
         if (p == nullptr || p->pieces.empty()) {
           unchecked("in a discarded section", site);
@@ -381,6 +383,7 @@ class run {
         if (!target && f->kind == form::pc_relative && why == "a symbol the image does not name") {
           // Through a thunk, when the name is an import's.
           uint64_t thunk = *place + f->pc_bias + sign_extend(*field, 4) - sign_extend(addend, 4);
+          r_.fields[site] = {*place, thunk, f->size, *field};
           tally(is_thunk_to(thunk, y.name), site, y.name, *field, 0);
           continue;
         }
@@ -404,6 +407,7 @@ class run {
             break;
           }
         }
+        r_.fields[site] = {*place, *target, f->size, *field};
         tally((*field & mask) == (expected & mask), site + " " + f->name, y.name, *field, expected & mask);
       }
     }
@@ -428,6 +432,19 @@ class run {
 };
 
 }  // namespace
+
+std::optional<std::vector<uint8_t>> image_range(const std::vector<uint8_t>& bytes, uint64_t address, uint64_t size) {
+  image o;
+  o.bytes = bytes;
+  if (!parse_image(o).empty()) return std::nullopt;
+  std::vector<uint8_t> out;
+  for (uint64_t i = 0; i < size; ++i) {
+    auto byte = o.read(address + i, 1);
+    if (!byte) return std::nullopt;
+    out.push_back(static_cast<uint8_t>(*byte));
+  }
+  return out;
+}
 
 bool is_pe_image(const std::vector<uint8_t>& bytes) {
   if (bytes.size() < 64 || bytes[0] != 'M' || bytes[1] != 'Z') return false;

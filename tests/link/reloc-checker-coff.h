@@ -29,6 +29,10 @@ bool is_pe_image(const std::vector<uint8_t>& bytes);
 // Checks every relocation of the COFF inputs the placement names against a PE image (x86-64 or i386).
 result check(const std::string& output, const std::vector<uint8_t>& image, const placement& where);
 
+// The bytes of a PE image at an address (zeros where a section's data stops short of its size), or nothing for an
+// address no section holds.
+std::optional<std::vector<uint8_t>> image_range(const std::vector<uint8_t>& image, uint64_t address, uint64_t size);
+
 }  // namespace coff
 
 }  // namespace relocheck

@@ -53,6 +53,15 @@ placement placement_from_lld_map(const std::string& map);
 // The placement an lld-link map (/lldmap) gives; its addresses count from the image base.
 placement placement_from_lld_link_map(const std::string& map, uint64_t image_base);
 
+// A field the checker compared: where the relocation lies ("input(section number)+offset"), its place and target in
+// the output, and the field's value there. Two links of the same inputs are compared by them (COFF links).
+struct checked_field {
+  uint64_t place = 0;
+  uint64_t target = 0;
+  unsigned size = 0;
+  uint64_t value = 0;
+};
+
 struct result {
   uint64_t relocations = 0;  // relocations in placed sections
   uint64_t right = 0;
@@ -61,6 +70,7 @@ struct result {
   std::map<std::string, std::string> unchecked_example;  // the first of each reason
   std::vector<std::string> wrong_fields;      // the first wrong fields, one line each
   std::string error;                          // a file the checker could not read
+  std::map<std::string, checked_field> fields;  // each field checked, by its relocation's site (COFF links)
   std::string summary() const;
 };
 
