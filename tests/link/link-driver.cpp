@@ -1087,6 +1087,11 @@ bool link::write_output() {
 
 void link::record_placement() {
   placed = std::make_unique<relocheck::placement>();
+  // A PE link merges the resource trees of two or more inputs into one tree of its own writing: their sections keep
+  // no place of their own.
+  size_t resource_inputs = 0;
+  for (kov_file* f : inputs_)
+    if (pe_ && coff_is_coff_file(f) && kov_find_section_by_name(f, ".rsrc") != nullptr) ++resource_inputs;
   for (kov_file* f : inputs_) {
     const bool coff = coff_is_coff_file(f) && f->format_data != nullptr;
     if ((f->flags & KOV_FILE_DYNAMIC) != 0 || (!elf_is_elf_file(f) && !coff)) continue;
@@ -1102,7 +1107,8 @@ void link::record_placement() {
       kov_section* out = s->output_section;
       // Merged contents are found by their bytes; discarded sections have no place.
       if (out == nullptr || kov_is_absolute_section(out) || (s->flags & KOV_SEC_EXCLUDE) != 0 ||
-          (out->flags & KOV_SEC_EXCLUDE) != 0 || s->info_type == KOV_SEC_INFO_MERGE)
+          (out->flags & KOV_SEC_EXCLUDE) != 0 || s->info_type == KOV_SEC_INFO_MERGE ||
+          (coff && resource_inputs > 1 && std::strcmp(s->name, ".rsrc") == 0))
         continue;
       const uint64_t base = out->vma + s->output_offset;
       // An edited .eh_frame keeps some of its entries, each at an offset of its own.

@@ -6,6 +6,7 @@
 // llvm-readobj and pefile, the relocation checker must find every field of both right, and where a relocated
 // field's place and target agree in both images its bytes must be the same, as must every other byte of the input
 // sections both images place at one address.
+#include "tests/kov/coff-test-util.h"
 #include "tests/kov/kov-test-util.h"
 #include "tests/link/link-driver.h"
 #include "tests/link/reloc-checker-coff.h"
@@ -358,3 +359,95 @@ INSTANTIATE_TEST_SUITE_P(Link, PeLink, ::testing::ValuesIn(pe_cases),
                          [](const ::testing::TestParamInfo<pe_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Resources of two inputs
+
+constexpr const char A_RC[] = R"(1 RCDATA { "first input", 1, 2 }
+STRINGTABLE { 1, "one" 2, "two" }
+3 RCDATA { "third" }
+)";
+
+constexpr const char B_RC[] = R"(2 RCDATA { "second input" }
+named RCDATA { "a named one" }
+STRINGTABLE { 17, "seventeen" }
+4 MENU { MENUITEM "&Quit", 100 }
+)";
+
+// An object holding a resource tree in one ".rsrc" section, as a resource compiler for this linker's toolchain
+// writes it: llvm-cvtres's tree (".rsrc$01") and data (".rsrc$02") joined, each leaf's data address relocated
+// against the section itself.
+cofftest::bytes single_section_resources(const std::string& cvtres_object) {
+  kov_file* f = kov_open_for_reading(cvtres_object.c_str(), "pe-x86-64");
+  EXPECT_TRUE(f != nullptr && kov_recognize_format(f, KOV_FORMAT_OBJECT));
+  if (f == nullptr) return {};
+  kov_section* tree = kov_find_section_by_name(f, ".rsrc$01");
+  kov_section* data = kov_find_section_by_name(f, ".rsrc$02");
+  EXPECT_TRUE(tree != nullptr && data != nullptr && coff_hooks(f)->read_symbol_table(f));
+  cofftest::section rsrc{".rsrc", {}, 0x40300040, {}, {}, 0, 0, false};
+  const uint64_t data_at = (tree->size + 7) & ~uint64_t{7};
+  rsrc.data.resize(data_at + data->size, 0);
+  EXPECT_TRUE(kov_read_section_contents(f, tree, rsrc.data.data(), 0, tree->size));
+  EXPECT_TRUE(kov_read_section_contents(f, data, rsrc.data.data() + data_at, 0, data->size));
+  coff_internal_reloc* relocs = coff_load_internal_relocs(f, tree, false, nullptr, false, nullptr);
+  for (uint32_t i = 0; relocs != nullptr && i < tree->reloc_count; ++i) {
+    const coff_raw_entry& label = coff_data(f)->raw_symbols[relocs[i].symbol_index];
+    cofftest::put32(rsrc.data, relocs[i].address, data_at + label.symbol.value + cofftest::get32(rsrc.data, relocs[i].address));
+    rsrc.relocs.push_back({static_cast<uint32_t>(relocs[i].address), 0, relocs[i].type});
+  }
+  std::free(relocs);
+  kov_close_file(f);
+  cofftest::builder b;
+  b.sections.push_back(rsrc);
+  b.symbols.push_back({".rsrc", 0, 1, 0, C_STAT, {cofftest::section_aux(static_cast<uint32_t>(rsrc.data.size()), 0)}});
+  return b.build();
+}
+
+// The resource tree llvm-readobj prints, without the places the two writers choose differently.
+std::string resources_of(const std::string& image) {
+  std::string out;
+  for (const std::string& line : lines_of(kovtest::run_output("llvm-readobj --coff-resources '" + image + "'")))
+    if (line.find("Offset:") == std::string::npos && line.find("Base Table Address") == std::string::npos &&
+        line.find("DataRVA") == std::string::npos && line.rfind("File:", 0) != 0)
+      out += line + "\n";
+  return out;
+}
+
+TEST(PeResources, TwoInputsMergeAsLldLinkMergesThem) {
+  if (!have_tools() || !kovtest::tool_exists("llvm-rc") || !kovtest::tool_exists("llvm-cvtres"))
+    GTEST_SKIP() << "clang, lld-link or the LLVM tools missing";
+  scratch_dir dir;
+  std::vector<std::string> resource_objects, res_files;
+  for (auto [name, text] : {std::pair{"a", A_RC}, std::pair{"b", B_RC}}) {
+    std::string rc = dir.file(std::string(name) + ".rc"), res = dir.file(std::string(name) + ".res");
+    std::string cvtres = dir.file(std::string(name) + "-cvtres.obj"), obj = dir.file(std::string(name) + ".obj");
+    kovtest::write_file(rc, text);
+    ASSERT_TRUE(kovtest::run("llvm-rc -no-preprocess -fo '" + res + "' '" + rc + "'")) << name;
+    ASSERT_TRUE(kovtest::run("llvm-cvtres /machine:x64 /out:'" + cvtres + "' '" + res + "'")) << name;
+    kovtest::write_file(obj, single_section_resources(cvtres));
+    resource_objects.push_back(obj);
+    res_files.push_back(res);
+  }
+  kovtest::write_file(dir.file("m.c"), "int mainCRTStartup(void) { return 0; }\n");
+  ASSERT_TRUE(kovtest::run("clang --target=x86_64-pc-windows-msvc -c '" + dir.file("m.c") + "' -o '" + dir.file("m.obj") + "'"));
+
+  linkdrv::settings s;
+  s.vector = "pei-x86-64";
+  s.output_name = dir.file("ours.exe");
+  s.entry = "mainCRTStartup";
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.add(dir.file("m.obj")));
+  for (const std::string& o : resource_objects) ASSERT_TRUE(l.add(o)) << o;
+  ASSERT_TRUE(l.run_final()) << l.all_diagnostics();
+  EXPECT_EQ(l.checked->wrong, 0u) << l.checked->summary();
+
+  std::string command = "lld-link /out:'" + dir.file("lld.exe") + "' /entry:mainCRTStartup /subsystem:console '" +
+                        dir.file("m.obj") + "'";
+  for (const std::string& r : res_files) command += " '" + r + "'";
+  ASSERT_TRUE(kovtest::run(command)) << command;
+  const std::string ours = resources_of(s.output_name), theirs = resources_of(dir.file("lld.exe"));
+  EXPECT_NE(theirs.find("Total Number of Resources: 7"), std::string::npos) << theirs;
+  EXPECT_EQ(ours, theirs);
+  // The merged tree is what the image's resource directory names.
+  EXPECT_EQ(pefile_facts(s.output_name).count("warning:"), 0u);
+}
