@@ -5,9 +5,11 @@
 #include "tests/kov/coff-test-util.h"
 #include "tests/kov/kov-test-util.h"
 #include "tests/link/link-driver.h"
+#include "tests/link/reloc-checker.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -134,6 +136,7 @@ const relocation_case relocation_cases[] = {
     {"field_at_the_end", {8, 1, AMD64_ADDR32NB}, false, "bad reloc address"},
     {"field_far_past_the_end", {0xfffffffe, 1, AMD64_REL32}, false, "bad reloc address"},
     {"symbol_past_the_table", {0, 1000, AMD64_ADDR64}, false, "illegal symbol index"},
+    {"symbol_at_the_count", {0, 5, AMD64_ADDR64}, false, "illegal symbol index"},
     {"symbol_index_negative", {0, 0x80000000, AMD64_ADDR64}, false, "illegal symbol index"},
     {"symbol_past_the_table_collected", {0, 1000, AMD64_ADDR64}, true, "illegal symbol index"},
     {"symbol_index_negative_collected", {0, 0xfffffff0, AMD64_ADDR64}, true, "illegal symbol index"},
@@ -198,6 +201,46 @@ TEST_F(PeHostile, DistinctResourcesMerge) {
       << link_->all_diagnostics();
   std::string tree = kovtest::run_output("llvm-readobj --coff-resources '" + dir_.file("out.exe") + "'");
   EXPECT_NE(tree.find("Total Number of Resources: 2"), std::string::npos) << tree;
+}
+
+// A relocation against a symbol whose section the input asks to be removed from the image: the link names the
+// reference and goes on to the next relocation.
+TEST_F(PeHostile, ReferenceIntoARemovedSectionIsReported) {
+  cofftest::builder b;
+  b.sections.push_back(section_of(".text", {0xc3, 0x90, 0x90, 0x90}));
+  b.sections.push_back(section_of(".data", bytes(16, 0), DATA_FLAGS, {{0, 1, AMD64_ADDR64}, {8, 0, AMD64_ADDR64}}));
+  b.sections.push_back(section_of(".gone", {0xc3, 0x90, 0x90, 0x90}, 0x60500820));
+  b.symbols.push_back({"mainCRTStartup", 0, 1, 0x20, C_EXT, {}});
+  b.symbols.push_back({"gone", 0, 3, 0x20, C_EXT, {}});
+  EXPECT_FALSE(link_objects({b.build()}));
+  EXPECT_TRUE(link_->reported("message", "`gone' referenced in section `.data'")) << link_->all_diagnostics();
+  EXPECT_TRUE(link_->reported("message", "defined in discarded section `.gone'")) << link_->all_diagnostics();
+}
+
+// A PE weak external takes its default when nothing else defines it: the field holds the default's address, as in
+// lld-link's image of the same object at the same layout.
+TEST_F(PeHostile, WeakExternalTakesItsDefaultAsLldLinkDoes) {
+  if (!kovtest::tool_exists("lld-link") || !kovtest::tool_exists("llvm-readobj")) GTEST_SKIP() << "lld-link missing";
+  cofftest::builder b;
+  b.sections.push_back(section_of(".text", {0xc3, 0x90, 0x90, 0x90, 0xc3, 0x90, 0x90, 0x90}));
+  b.sections.push_back(section_of(".data", bytes(8, 0), DATA_FLAGS, {{0, 2, AMD64_ADDR64}}));
+  std::array<uint8_t, 18> weak_aux{};
+  weak_aux[0] = 1;  // the default: symbol 1
+  weak_aux[4] = 3;  // an alias: the default stands wherever nothing defines the name
+  b.symbols.push_back({"mainCRTStartup", 0, 1, 0x20, C_EXT, {}});
+  b.symbols.push_back({"fallback", 4, 1, 0x20, C_EXT, {}});
+  b.symbols.push_back({"weak_one", 0, 0, 0x20, C_NT_WEAK, {weak_aux}});
+  ASSERT_TRUE(link_objects({b.build()})) << link_->all_diagnostics();
+  EXPECT_EQ(link_->checked->wrong, 0u);
+  ASSERT_TRUE(kovtest::run("lld-link /out:'" + dir_.file("lld.exe") + "' /entry:mainCRTStartup /subsystem:console"
+                           " /base:0x140000000 /align:0x1000 /filealign:0x200 /opt:noref,noicf '" + dir_.file("in0.obj") +
+                           "'"));
+  auto data_of = [&](const std::string& image) {
+    std::string text = kovtest::run_output("llvm-readobj --hex-dump=.data '" + image + "'");
+    return text.substr(std::min(text.find("0x"), text.size()));
+  };
+  EXPECT_EQ(data_of(dir_.file("out.exe")), data_of(dir_.file("lld.exe")));
+  EXPECT_NE(data_of(dir_.file("out.exe")).find("04100040 01000000"), std::string::npos) << data_of(dir_.file("out.exe"));
 }
 
 }  // namespace
