@@ -1514,6 +1514,9 @@ bool link_address(kov_link_info* info, const char* name, bool* exists, uint64_t*
       e->u.defined.section == nullptr || e->u.defined.section->output_section == nullptr)
     return false;
   kov_section* s = e->u.defined.section;
+  // A symbol whose section collection removed (it now lies in the undefined section) or the link dropped has no
+  // place in the image: a directory made from it would point outside the image.
+  if (kov_is_undefined_section(s) || kov_is_discarded_section(s)) return false;
   *address = e->u.defined.value + s->output_offset + s->output_section->vma;
   return true;
 }

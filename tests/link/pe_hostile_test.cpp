@@ -217,6 +217,19 @@ TEST_F(PeHostile, ReferenceIntoARemovedSectionIsReported) {
   EXPECT_TRUE(link_->reported("message", "defined in discarded section `.gone'")) << link_->all_diagnostics();
 }
 
+// The TLS directory symbol in a section the input asks to be removed has no place in the image: the directory
+// cannot be filled, and the link fails instead of pointing the directory below the image base.
+TEST_F(PeHostile, TlsDirectoryInARemovedSectionIsMissing) {
+  cofftest::builder b;
+  b.sections.push_back(section_of(".text", {0xc3, 0x90, 0x90, 0x90}));
+  b.sections.push_back(section_of(".rdata$T", bytes(40, 0), 0x40300840));
+  b.symbols.push_back({"mainCRTStartup", 0, 1, 0x20, C_EXT, {}});
+  b.symbols.push_back({"_tls_used", 0, 2, 0, C_EXT, {}});
+  EXPECT_FALSE(link_objects({b.build()}));
+  EXPECT_TRUE(link_->reported("error", "unable to fill in DataDictionary[9] because __tls_used is missing"))
+      << link_->all_diagnostics();
+}
+
 // A PE weak external takes its default when nothing else defines it: the field holds the default's address, as in
 // lld-link's image of the same object at the same layout.
 TEST_F(PeHostile, WeakExternalTakesItsDefaultAsLldLinkDoes) {
