@@ -637,7 +637,13 @@ bool link::keep_sections() {
   return true;
 }
 
-bool link::collect_unused_sections() { return output_->target->collect_unused_sections(output_, &info_); }
+bool link::collect_unused_sections() {
+  if (pe_) {
+    pe::add_collection_roots(output_, exports_, &gc_roots_);
+    info_.gc_sym_list = gc_roots_.data();
+  }
+  return output_->target->collect_unused_sections(output_, &info_);
+}
 
 bool link::scan_relocations() {
   for (kov_file* f : inputs_)

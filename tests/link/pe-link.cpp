@@ -119,6 +119,14 @@ directives read_directives(kov_file* input) {
   return d;
 }
 
+void add_collection_roots(const kov_file* output, const std::vector<exported>& exports,
+                          std::vector<const char*>* roots) {
+  if (!roots->empty() && roots->back() == nullptr) roots->pop_back();
+  roots->push_back(output->target->leading_char != 0 ? "__tls_used" : "_tls_used");
+  for (const exported& e : exports) roots->push_back(e.symbol.c_str());
+  roots->push_back(nullptr);
+}
+
 uint64_t export_directory_size(const std::string& dll_name, const std::vector<exported>& exports) {
   uint64_t n = exports.size();
   uint64_t names = 0;

@@ -33,6 +33,11 @@ struct directives {
 };
 directives read_directives(kov_file* input);
 
+// Adds to the null-terminated root names of section collection what an image names besides its entry point: its
+// TLS directory and every symbol it exports.
+void add_collection_roots(const kov_file* output, const std::vector<exported>& exports,
+                          std::vector<const char*>* roots);
+
 // A DLL's export directory as lld-link lays it out: the directory, the address, name and ordinal tables (ordinals
 // from 1 in name order, base 0), the DLL's name and the names. Its size depends only on the names.
 uint64_t export_directory_size(const std::string& dll_name, const std::vector<exported>& exports);

@@ -53,6 +53,8 @@ __inline int twice(int x) { return 2 * x; }
 __declspec(selectany) int shared_setting = 3;
 extern int counter;
 int use_twice(int y) { return twice(y) + counter + shared_setting; }
+int never_called(int y) { return y + counter; }
+int never_read = 9;
 )";
 
 // What a C runtime brings for thread-local storage: the index, the data's bounds and the directory.
@@ -101,6 +103,7 @@ struct pe_case {
   const char* symbol_prefix;  // what i386 names carry before the C name
   bool dll;
   bool fixed;
+  bool collect = false;  // each function and datum in a section of its own, unused ones collected
 };
 
 bool have_tools() {
@@ -214,7 +217,9 @@ class PeLink : public ::testing::TestWithParam<pe_case> {
   std::string compile(const std::string& name, const char* source) {
     std::string c = dir_.file(name + ".c"), o = dir_.file(name + ".obj");
     kovtest::write_file(c, source);
-    EXPECT_TRUE(kovtest::run(std::string("clang --target=") + GetParam().triple + " -O0 -c '" + c + "' -o '" + o + "'"))
+    const char* sections = GetParam().collect ? " -ffunction-sections -fdata-sections" : "";
+    EXPECT_TRUE(kovtest::run(std::string("clang --target=") + GetParam().triple + " -O0" + sections + " -c '" + c +
+                             "' -o '" + o + "'"))
         << name;
     return o;
   }
@@ -356,6 +361,65 @@ const pe_case pe_cases[] = {
     {"i386_dll", "i686-pc-windows-msvc", "pei-i386", "i386", 0x400000, 0x10000000, "_", true, false},
 };
 INSTANTIATE_TEST_SUITE_P(Link, PeLink, ::testing::ValuesIn(pe_cases),
+                         [](const ::testing::TestParamInfo<pe_case>& i) { return std::string(i.param.name); });
+
+// Section collection over objects with a section per function and datum, beside lld-link's /opt:ref: the unused
+// function and datum go in both, and what the image's directories name stays (the imports, and the TLS directory
+// that only the header names). lld-link keeps every section that is not a COMDAT, collection only what is reached,
+// so the layouts differ and are not compared.
+class PeCollect : public PeLink {};
+
+TEST_P(PeCollect, DropsWhatLldLinkDrops) {
+  const pe_case& p = GetParam();
+  std::vector<std::string> inputs = program_inputs();
+  linkdrv::settings s;
+  s.vector = p.vector;
+  s.output_name = dir_.file("ours.exe");
+  s.entry = p.symbol_prefix + std::string("mainCRTStartup");
+  s.pe.image_base = p.exe_base;
+  s.pe.library_paths = {dir_.path()};
+  s.gc_sections = true;
+  linkdrv::link l(s);
+  for (const std::string& input : inputs) ASSERT_TRUE(l.add(input)) << input << "\n" << l.all_diagnostics();
+  ASSERT_TRUE(l.run_final()) << l.all_diagnostics();
+  EXPECT_EQ(l.checked->wrong, 0u) << l.checked->summary();
+  const std::string theirs = dir_.file("lld.exe"), map = dir_.file("lld.map");
+  std::string command = "lld-link /out:'" + theirs + "' /entry:mainCRTStartup /subsystem:console /opt:ref,noicf"
+                        " /safeseh:no /libpath:'" + dir_.path() + "' /lldmap:'" + map + "'";
+  for (const std::string& input : inputs) command += " '" + input + "'";
+  ASSERT_TRUE(kovtest::run(command)) << command;
+  const std::vector<uint8_t> map_bytes = kovtest::read_file(map);
+  const std::string lld_map(map_bytes.begin(), map_bytes.end());
+  for (const char* unused : {"never_called", "never_read"}) {
+    EXPECT_EQ(lld_map.find(unused), std::string::npos) << unused;
+    EXPECT_TRUE(l.reported("error", "removing unused section")) << l.all_diagnostics();
+  }
+  EXPECT_NE(lld_map.find("use_twice"), std::string::npos);
+  // The sections that held the unused ones are gone from ours too: second.obj keeps only what use_twice needs.
+  size_t removed_from_second = 0;
+  for (const linkdrv::diagnostic& d : l.diagnostics)
+    if (d.text.find("removing unused section") != std::string::npos && d.text.find("second.obj") != std::string::npos)
+      ++removed_from_second;
+  EXPECT_GE(removed_from_second, 2u) << l.all_diagnostics();
+  EXPECT_EQ(readobj("--coff-imports", s.output_name), readobj("--coff-imports", theirs));
+  auto tls_fields = [&](const std::string& image) {
+    std::string out;
+    for (const std::string& line : lines_of(kovtest::run_output("llvm-readobj --coff-tls-directory '" + image + "'")))
+      if (line.find("SizeOfZeroFill") != std::string::npos || line.find("Characteristics") != std::string::npos)
+        out += line + "\n";
+    return out;
+  };
+  EXPECT_NE(tls_fields(s.output_name), "");
+  EXPECT_EQ(tls_fields(s.output_name), tls_fields(theirs));
+  for (const std::string& f : pefile_facts(s.output_name)) EXPECT_EQ(f.rfind("warning:", 0), std::string::npos) << f;
+}
+
+// x86-64 keeps the unwind entries of collected functions, emptied, in its exception table, which is then sorted:
+// the relocation checker cannot find those entries where their input put them, so i386 alone is compared.
+const pe_case collect_cases[] = {
+    {"i386_program", "i686-pc-windows-msvc", "pei-i386", "i386", 0x400000, 0x10000000, "_", false, false, true},
+};
+INSTANTIATE_TEST_SUITE_P(Link, PeCollect, ::testing::ValuesIn(collect_cases),
                          [](const ::testing::TestParamInfo<pe_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
