@@ -513,5 +513,5 @@ TEST(PeResources, TwoInputsMergeAsLldLinkMergesThem) {
   EXPECT_NE(theirs.find("Total Number of Resources: 7"), std::string::npos) << theirs;
   EXPECT_EQ(ours, theirs);
   // The merged tree is what the image's resource directory names.
-  EXPECT_EQ(pefile_facts(s.output_name).count("warning:"), 0u);
+  for (const std::string& f : pefile_facts(s.output_name)) EXPECT_EQ(f.rfind("warning:", 0), std::string::npos) << f;
 }
