@@ -236,6 +236,7 @@ constexpr coff_backend_hooks plain_record() {
   r.howto_for_type = coff_i386_howto_for_type;
   r.add_one_link_symbol = _kov_generic_link_add_one_symbol;
   r.output_has_begun = coff_output_has_begun;
+  r.final_link_postscript = coff_no_postscript;
   return r;
 }
 

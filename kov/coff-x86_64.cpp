@@ -63,6 +63,19 @@ constexpr uint16_t R_AMD64_ADDR32NB = 3, R_AMD64_REL32 = 4, R_AMD64_REL32_5 = 9,
                    R_AMD64_PC64 = 14;
 
 
+// The address of "__ImageBase" in the link that produces an ELF output; false when that link or symbol is missing.
+bool elf_output_image_base(kov_file* output, uint64_t* base) {
+  kov_link_info* info = kov_file_link_info(output);
+  if (info == nullptr) return false;
+  kov_link_symbol_entry* e = kov_link_lookup_symbol(info->hash, "__ImageBase", false, false, true);
+  if (e == nullptr || (e->state != LINK_SYM_DEFINED && e->state != LINK_SYM_DEFINED_WEAK) ||
+      e->u.defined.section == nullptr)
+    return false;
+  kov_section* s = e->u.defined.section;
+  *base = e->u.defined.value + s->output_offset + (s->output_section != nullptr ? s->output_section->vma : 0);
+  return true;
+}
+
 // COFF keeps the addend in the contents: the generic relocation code is given the difference to put there.
 kov_reloc_status coff_amd64_addend_fixup(kov_file* file, kov_reloc_entry* entry, kov_symbol* symbol, void* contents,
                                          kov_section* input_section, kov_file* output_file, char**) {
@@ -81,8 +94,10 @@ kov_reloc_status coff_amd64_addend_fixup(kov_file* file, kov_reloc_entry* entry,
       if (out != nullptr && out->target->flavour == KOV_FLAVOUR_COFF) {
         diff -= static_cast<int64_t>(coff_output_image_base(out));
       } else if (out != nullptr && out->target->flavour == KOV_FLAVOUR_ELF) {
-        // The image base of an ELF output is its link's "__ImageBase", which this reader has no link to ask.
-        return RELOC_STATUS_DANGEROUS;
+        // An ELF program has no image base of its own: the link that makes it says where "__ImageBase" lies.
+        uint64_t base = 0;
+        if (!elf_output_image_base(out, &base)) return RELOC_STATUS_DANGEROUS;
+        diff -= static_cast<int64_t>(base);
       }
     }
   }
@@ -170,6 +185,23 @@ const kov_howto* coff_amd64_howto_for_type(kov_file* file, kov_section* section,
   return howto;
 }
 
+// A PE object linked into an ELF program finds its image base through "__ImageBase", which such a program does not
+// define by itself: it stands for the start of the program.
+bool pe_amd64_link_add_symbols(kov_file* file, kov_link_info* info) {
+  if (info->output_kind == KOV_LINK_OUTPUT_PDE && info->output_file != nullptr &&
+      info->output_file->target->flavour == KOV_FLAVOUR_ELF) {
+    kov_link_symbol_entry* e = kov_link_lookup_symbol(info->hash, "__ImageBase", true, true, false);
+    if (e == nullptr) return false;
+    if (e->state == LINK_SYM_NEW || e->state == LINK_SYM_UNDEFINED || e->state == LINK_SYM_UNDEFINED_WEAK) {
+      kov_link_symbol_entry* start = kov_link_lookup_symbol(info->hash, "__executable_start", true, true, true);
+      if (start == nullptr) return false;
+      e->state = LINK_SYM_INDIRECT;
+      e->u.indirect.target = start;
+    }
+  }
+  return coff_link_add_symbols(file, info);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Records and vectors
 
@@ -186,12 +218,22 @@ coff_backend_hooks pe_x86_64_hooks = pe_record(amd64_parts, pe_record_kind::obje
 coff_backend_hooks pe_bigobj_x86_64_hooks = pe_record(amd64_parts, pe_record_kind::bigobj);
 coff_backend_hooks pei_x86_64_hooks = pe_record(amd64_parts, pe_record_kind::image);
 
+namespace {
+
+// The object vectors add "__ImageBase" to links into ELF programs before adding their symbols.
+constexpr kov_target_vector with_image_base_symbol(kov_target_vector v) {
+  v.link_add_symbols = pe_amd64_link_add_symbols;
+  return v;
+}
+
+}  // namespace
+
 const kov_target_vector kov_vec_pe_x86_64 =
-    coff_vector("pe-x86-64", 0, coff_vector_kind::object, coff_amd64_howto_for_code, coff_amd64_howto_for_name,
-                &pe_x86_64_hooks);
+    with_image_base_symbol(coff_vector("pe-x86-64", 0, coff_vector_kind::object, coff_amd64_howto_for_code,
+                                       coff_amd64_howto_for_name, &pe_x86_64_hooks));
 const kov_target_vector kov_vec_pe_bigobj_x86_64 =
-    coff_vector("pe-bigobj-x86-64", 0, coff_vector_kind::object, coff_amd64_howto_for_code,
-                coff_amd64_howto_for_name, &pe_bigobj_x86_64_hooks);
+    with_image_base_symbol(coff_vector("pe-bigobj-x86-64", 0, coff_vector_kind::object, coff_amd64_howto_for_code,
+                                       coff_amd64_howto_for_name, &pe_bigobj_x86_64_hooks));
 const kov_target_vector kov_vec_pei_x86_64 =
     coff_vector("pei-x86-64", 0, coff_vector_kind::image, coff_amd64_howto_for_code, coff_amd64_howto_for_name,
                 &pei_x86_64_hooks);

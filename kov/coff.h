@@ -5,6 +5,7 @@
 #include "kov/kov-link.h"
 #include "kov/kov-target.h"
 #include "kov/kov.h"
+#include "kov/stabs.h"
 
 #include <cstdint>
 #include <cstdarg>
@@ -18,6 +19,7 @@ struct coff_raw_entry;
 struct coff_canonical_symbol;
 struct coff_file_data;
 struct coff_comdat_index;
+struct coff_final_link_state;
 
 // ---------------------------------------------------------------------------------------------------------------
 // Record sizes and values of the format
@@ -257,6 +259,7 @@ struct coff_section_extra {
   coff_comdat_record* comdat;
   pe_section_extra* pe;
   int32_t symbol_index;  // the section symbol's index in a built import member
+  kov_stabs_section_info* stabs;  // a ".stab" section handed to the link's stabs merging
 };
 
 // The per-file data of every COFF and PE file (a PE file's pe_file_data begins with it).
@@ -363,7 +366,7 @@ struct coff_backend_hooks {
                               kov_section* section, uint64_t value, const char* string, bool copy, bool collect,
                               kov_link_symbol_entry** entry);
   bool (*output_has_begun)(kov_file* file);
-  bool (*final_link_postscript)(kov_file* output, kov_link_info* info);
+  bool (*final_link_postscript)(kov_file* output, coff_final_link_state* state);
   bool (*print_pdata)(kov_file* file, std::FILE* stream);
 };
 
@@ -673,7 +676,8 @@ bool coff_emit_foreign_symbol(coff_symbol_writer& w, kov_symbol* symbol, coff_in
                               coff_internal_aux_entry* aux_copy);
 
 // ---------------------------------------------------------------------------------------------------------------
-// Linking: the link entries of COFF inputs and the generic relocate-section routine (cofflink.cpp)
+// Linking (cofflink.cpp): the link table and adding symbols, the final link, linking one input, the generic
+// relocate-section routine; section collection in coffgen.cpp
 
 // A link-table entry of the COFF linker: the generic entry and what the COFF symbol that made it said.
 struct coff_link_entry {
@@ -687,12 +691,101 @@ struct coff_link_entry {
   uint32_t is_pe_section_symbol;
 };
 
+inline constexpr int32_t COFF_INDEX_NOT_WRITTEN = -1, COFF_INDEX_WANTED = -2, COFF_INDEX_DISCARDED = -3;
+
+inline constexpr uint32_t COFF_LINK_TABLE_KIND = 2;
+
+// The COFF linker's table: the generic table of coff_link_entry records and the link's stabs merging.
+struct coff_link_table {
+  kov_link_symbol_table root;
+  kov_stabs_link_info stabs;
+};
+inline coff_link_table* coff_link_table_of(const kov_link_info* info) {
+  return info->hash != nullptr && info->hash->kind == COFF_LINK_TABLE_KIND ? reinterpret_cast<coff_link_table*>(info->hash)
+                                                                           : nullptr;
+}
+
+kov_link_symbol_table* coff_new_link_table(kov_file* output);
+bool coff_link_table_setup(coff_link_table* table, kov_file* output, kov_hash_constructor_fn constructor,
+                           uint32_t entry_size);
+kov_hash_entry* coff_link_entry_new(kov_hash_entry* entry, kov_hash_table* table, const char* name);
+bool coff_link_add_symbols(kov_file* file, kov_link_info* info);
+bool pe_amd64_link_add_symbols(kov_file* file, kov_link_info* info);
+bool coff_archive_member_needed(kov_file* member, kov_link_info* info, kov_link_symbol_entry* entry,
+                                const char* name, bool* needed);
+
+// What a final link carries from input to input: the output's string table, the tag definitions written so far,
+// the chains of file-name and ".bf" symbols, and work buffers sized for the largest input.
+struct coff_type_merge_table;
+struct coff_section_rooms;
+struct coff_final_link_state {
+  kov_link_info* info;
+  kov_file* output;
+  kov_strtab* strings;
+  coff_type_merge_table* types;
+  int64_t last_file_index;  // -1: none yet
+  coff_internal_symbol last_file;
+  int64_t last_bf_index;  // -1: none pending
+  coff_internal_aux_entry last_bf;
+  bool global_to_static;
+  bool failed;
+  bool long_section_names;
+  uint64_t symbol_table_pos;
+  // Work buffers, sized for the largest input.
+  uint64_t buffered_symbols;  // raw entries the per-symbol buffers hold
+  coff_internal_symbol* internal_symbols;
+  kov_section** symbol_sections;
+  int64_t* symbol_indices;
+  uint8_t* output_symbols;
+  uint8_t* line_numbers;
+  uint64_t line_capacity;  // entries
+  uint8_t* contents;
+  uint64_t contents_capacity;
+  uint8_t* external_relocs;
+  coff_internal_reloc* internal_relocs;
+  uint64_t reloc_capacity;  // relocations
+  // Per output section: the relocations and line numbers it has room for and, for relocatable output, its
+  // relocations as they are gathered.
+  coff_section_rooms* rooms;
+};
+
+bool coff_link_finish_output(kov_file* output, kov_link_info* info);
+bool _kov_coff_link_input_kov(coff_final_link_state* state, kov_file* input);
+bool _kov_coff_reloc_link_order(kov_file* output, coff_final_link_state* state, kov_section* output_section,
+                                kov_link_order_entry* order);
+bool _kov_coff_write_global_sym(kov_link_symbol_entry* entry, void* state);
+bool coff_write_task_global(kov_link_symbol_entry* entry, void* state);
+bool coff_no_postscript(kov_file* output, coff_final_link_state* state);
+
 bool _kov_coff_generic_relocate_section(kov_file* output, kov_link_info* info, kov_file* input, kov_section* section,
                                         uint8_t* contents, coff_internal_reloc* relocs,
                                         coff_internal_symbol* symbols, kov_section** sections);
 bool coff_pe_relocate_section(kov_file* output, kov_link_info* info, kov_file* input, kov_section* section,
                               uint8_t* contents, coff_internal_reloc* relocs, coff_internal_symbol* symbols,
                               kov_section** sections);
+
+// Section collection (coffgen.cpp).
+bool coff_collect_unused_sections(kov_file* output, kov_link_info* info);
+bool coff_gc_mark_section(kov_link_info* info, kov_section* section);
+kov_section* coff_gc_target_section(kov_section* section, kov_link_info* info, const coff_internal_reloc* reloc,
+                                    coff_link_entry* entry, const coff_internal_symbol* symbol);
+bool coff_gc_hide_unmarked_symbol(kov_link_symbol_entry* entry, void* unused);
+
+// The PE link postscript, the resource merge and the PE copy operations (peXXigen.cpp).
+bool pe_link_postscript(kov_file* output, coff_final_link_state* state);
+// Merges the inputs' resource trees concatenated in the output's ".rsrc"; false after a merge failure, which leaves
+// the concatenation as it was.
+bool pe_rsrc_merge_sections(kov_file* output, kov_link_info* info, kov_file* final_output);
+// The furthest offset from the image start that the table at an offset and everything it names reach, or the
+// image size + 1 for a tree that is corrupt (runs past the image, or nests deeper than a resource tree does).
+uint64_t pe_rsrc_table_end(kov_file* file, const uint8_t* image_start, uint64_t table, uint64_t image_size,
+                           uint64_t rva);
+bool pe_copy_header_private(kov_file* input, kov_file* output);
+bool pe_copy_file_private(kov_file* input, kov_file* output);
+bool pe_copy_file_private_part(kov_file* input, kov_file* output);
+bool pe_copy_section_extra(kov_file* input, kov_section* input_section, kov_file* output,
+                           kov_section* output_section);
+void pe_describe_symbol(kov_file* file, kov_symbol* symbol, kov_symbol_info* info);
 
 // ---------------------------------------------------------------------------------------------------------------
 // PE resource trees (peXXigen.cpp)
@@ -854,7 +947,17 @@ constexpr kov_target_vector coff_vector(const char* name, char leading_char, cof
   v.choose_arch_mach = coff_choose_arch_mach;
   v.write_section_contents = coff_write_section_contents;
   v.headers_size = coff_headers_size;
-  if (pe) v.print_private = pe_print_private;
+  if (pe) {
+    v.print_private = pe_print_private;
+    v.copy_header_private = pe_copy_header_private;
+    v.copy_file_private = pe_copy_file_private;
+    v.copy_section_private = pe_copy_section_extra;
+    v.describe_symbol = pe_describe_symbol;
+  }
+  v.new_link_table = coff_new_link_table;
+  v.link_add_symbols = coff_link_add_symbols;
+  v.final_link = coff_link_finish_output;
+  v.collect_unused_sections = coff_collect_unused_sections;
   v.link_once_check = coff_link_once_check;
   v.group_signature = coff_group_signature;
   v.backend_data = hooks;
@@ -926,6 +1029,7 @@ constexpr coff_backend_hooks pe_record(const pe_family_parts& family, pe_record_
   r.howto_for_type = family.howto_for_type;
   r.add_one_link_symbol = _kov_generic_link_add_one_symbol;
   r.output_has_begun = coff_output_has_begun;
+  r.final_link_postscript = pe_link_postscript;
   r.print_pdata = family.print_pdata;
   return r;
 }

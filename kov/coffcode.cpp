@@ -1616,6 +1616,8 @@ struct coff_writer {
   // Symbols, strings and line numbers go out before the relocations, which name the symbols by their written
   // index. Relocations are written even without symbols: those against no symbol or the absolute section need none.
   bool write_symbols_and_relocations() {
+    // A final link wrote the symbols, strings, line numbers and relocations itself, at the places laid out here.
+    if (data->link_control != nullptr && !has_symbols()) return true;
     uint32_t first_undefined = 0;
     if (has_symbols()) {
       if (!coff_order_and_number_symbols(file, &first_undefined)) return false;

@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <vector>
 
@@ -803,6 +804,15 @@ uint64_t symbol_addend(kov_file* file, kov_symbol** slot, kov_symbol** symbols) 
 }  // namespace
 
 int64_t coff_read_relocs(kov_file* file, kov_section* section, kov_reloc_entry** out, kov_symbol** symbols) {
+  if ((section->flags & KOV_SEC_CONSTRUCTOR) != 0) {
+    // A constructor section's relocations are its chain, as long as its count says and the chain goes.
+    uint32_t n = 0;
+    for (auto* c = static_cast<kov_reloc_chain*>(section->constructor_chain); c != nullptr && n < section->reloc_count;
+         c = c->next)
+      out[n++] = &c->entry;
+    out[n] = nullptr;
+    return n;
+  }
   if (section->relocs != nullptr) {
     hand_out_relocs(section, out);
     return section->reloc_count;
@@ -1115,7 +1125,7 @@ const char* link_once_key(const kov_section* section) {
 bool coff_link_once_check(kov_file*, kov_section* section, kov_link_info* info) {
   if (section->output_section != nullptr && kov_is_absolute_section(section->output_section)) return false;
   if ((section->flags & KOV_SEC_LINK_ONCE) == 0 || (section->flags & KOV_SEC_GROUP) != 0) return false;
-  kov_kept_group_entry* group = kov_kept_group_lookup(link_once_key(section));
+  kov_kept_group_entry* group = kov_kept_group_table_init() ? kov_kept_group_lookup(link_once_key(section)) : nullptr;
   if (group != nullptr) {
     bool own_comdat = comdat_of(section) != nullptr;
     for (kov_kept_section_node* l = group->sections; l != nullptr; l = l->next) {
@@ -1136,6 +1146,180 @@ const char* coff_group_signature(kov_file* file, const kov_section* section) {
   if (file->target->flavour != KOV_FLAVOUR_COFF) return nullptr;
   const coff_comdat_record* comdat = comdat_of(section);
   return comdat != nullptr ? comdat->name : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Section collection
+
+namespace {
+
+bool starts_with_any(const char* name, std::initializer_list<const char*> prefixes) {
+  for (const char* p : prefixes)
+    if (std::strncmp(name, p, std::strlen(p)) == 0) return true;
+  return false;
+}
+
+bool is_defined_entry(const kov_link_symbol_entry* e) {
+  return e->state == LINK_SYM_DEFINED || e->state == LINK_SYM_DEFINED_WEAK;
+}
+
+kov_link_symbol_entry* real_entry(kov_link_symbol_entry* e) {
+  for (unsigned steps = 0; e != nullptr && (e->state == LINK_SYM_INDIRECT || e->state == LINK_SYM_WARNING); ++steps) {
+    if (steps > (1u << 24)) return nullptr;
+    e = e->u.indirect.target;
+  }
+  return e;
+}
+
+// The section a symbol's own section number names in its file.
+kov_section* section_of_raw_symbol(kov_file* file, uint64_t index) {
+  coff_file_data* data = coff_data(file);
+  if (data->raw_symbols == nullptr || index >= data->raw_symbol_count || !data->raw_symbols[index].is_symbol)
+    return nullptr;
+  return coff_section_by_number(file, data->raw_symbols[index].symbol.section_number);
+}
+
+// Marks what the relocations of the sections on the work list reach, until nothing new is reached. A list, not
+// recursion: a chain of sections each reaching the next is as long as the input makes it.
+bool mark_reached(kov_link_info* info, std::vector<kov_section*>& work) {
+  while (!work.empty()) {
+    kov_section* section = work.back();
+    work.pop_back();
+    kov_file* owner = section->owner;
+    coff_hooks(owner)->read_symbol_table(owner);
+    if (section->reloc_count == 0) continue;
+    coff_internal_reloc* relocs = coff_load_internal_relocs(owner, section, false, nullptr, false, nullptr);
+    if (relocs == nullptr) return false;
+    coff_file_data* data = coff_data(owner);
+    bool coff_table = info->hash != nullptr && info->hash->kind == COFF_LINK_TABLE_KIND;
+    for (uint32_t k = 0; k < section->reloc_count; ++k) {
+      int32_t index = relocs[k].symbol_index;
+      // An index outside the symbol table names no symbol: such a relocation reaches nothing.
+      if (index < 0 || static_cast<uint64_t>(index) >= data->raw_symbol_count) continue;
+      kov_section* target = nullptr;
+      kov_link_symbol_entry* e =
+          data->link_entries != nullptr ? static_cast<kov_link_symbol_entry*>(data->link_entries[index]) : nullptr;
+      if (e != nullptr && coff_table) {
+        e = real_entry(e);
+        if (e != nullptr)
+          target = coff_gc_target_section(section, info, &relocs[k], reinterpret_cast<coff_link_entry*>(e), nullptr);
+      } else {
+        target = section_of_raw_symbol(owner, static_cast<uint64_t>(index));
+      }
+      if (target == nullptr || target->gc_mark) continue;
+      target->gc_mark = 1;
+      if (target->owner != nullptr && coff_is_coff_file(target->owner) && target->owner->format_data != nullptr &&
+          (target->flags & KOV_SEC_RELOC) != 0 && target->reloc_count != 0)
+        work.push_back(target);
+    }
+    if (coff_extra(section) == nullptr || relocs != coff_extra(section)->relocs) std::free(relocs);
+  }
+  return true;
+}
+
+}  // namespace
+
+kov_section* coff_gc_target_section(kov_section* section, kov_link_info*, const coff_internal_reloc*,
+                                    coff_link_entry* entry, const coff_internal_symbol* symbol) {
+  if (entry == nullptr)
+    return symbol != nullptr ? coff_section_by_number(section->owner, symbol->section_number) : nullptr;
+  switch (entry->root.state) {
+    case LINK_SYM_DEFINED:
+    case LINK_SYM_DEFINED_WEAK: return entry->root.u.defined.section;
+    case LINK_SYM_COMMON:
+      return entry->root.u.common.info != nullptr ? entry->root.u.common.info->section : nullptr;
+    case LINK_SYM_UNDEFINED_WEAK: {
+      // A PE weak external reaches its default, named by its aux entry.
+      if (entry->storage_class != C_NT_WEAK || entry->aux_count != 1 || entry->aux_entries == nullptr ||
+          entry->aux_file == nullptr || !coff_is_coff_file(entry->aux_file) || entry->aux_file->format_data == nullptr)
+        return nullptr;
+      coff_file_data* data = coff_data(entry->aux_file);
+      uint32_t index = entry->aux_entries[0].symbol.tag_index;
+      if (data->link_entries == nullptr || index >= data->raw_symbol_count) return nullptr;
+      auto* fallback = static_cast<kov_link_symbol_entry*>(data->link_entries[index]);
+      // A default in any other state than defined reaches nothing.
+      return fallback != nullptr && is_defined_entry(fallback) ? fallback->u.defined.section : nullptr;
+    }
+    default: return nullptr;
+  }
+}
+
+bool coff_gc_mark_section(kov_link_info* info, kov_section* section) {
+  std::vector<kov_section*> work{section};
+  return mark_reached(info, work);
+}
+
+bool coff_gc_hide_unmarked_symbol(kov_link_symbol_entry* entry, void*) {
+  if (entry->state == LINK_SYM_WARNING) entry = entry->u.indirect.target;
+  if (entry == nullptr || !is_defined_entry(entry)) return true;
+  kov_section* s = entry->u.defined.section;
+  if (s == nullptr || s->gc_mark || (s->owner != nullptr && (s->owner->flags & KOV_FILE_DYNAMIC) != 0)) return true;
+  entry->u.defined.section = &kov_undefined_section;
+  reinterpret_cast<coff_link_entry*>(entry)->storage_class = C_HIDDEN;
+  return true;
+}
+
+bool coff_collect_unused_sections(kov_file*, kov_link_info* info) {
+  constexpr kov_section_flags keep_without_exclude = KOV_SEC_KEEP | KOV_SEC_EXCLUDE;
+  try {
+    // Roots by name: the sections of the link's root symbols.
+    if (auto** names = static_cast<const char**>(info->gc_sym_list); names != nullptr)
+      for (; *names != nullptr; ++names) {
+        kov_link_symbol_entry* e = kov_link_lookup_symbol(info->hash, *names, false, false, false);
+        if (e != nullptr && is_defined_entry(e) && e->u.defined.section != nullptr &&
+            !kov_is_absolute_section(e->u.defined.section))
+          e->u.defined.section->flags |= KOV_SEC_KEEP;
+      }
+    // Roots by section: kept sections and the constructor and vector tables.
+    std::vector<kov_section*> work;
+    for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
+      if (f->target->flavour != KOV_FLAVOUR_COFF || f->format_data == nullptr) continue;
+      for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+        if (!((s->flags & keep_without_exclude) == KOV_SEC_KEEP || starts_with_any(s->name, {".vectors", ".ctors", ".dtors"})) ||
+            s->gc_mark)
+          continue;
+        s->gc_mark = 1;
+        if ((s->flags & KOV_SEC_RELOC) != 0 && s->reloc_count != 0) {
+          work.push_back(s);
+          if (!mark_reached(info, work)) return false;
+        }
+      }
+    }
+    // A file any of whose sections is reached keeps its debugging and other unloaded sections; the linker's own
+    // sections are always kept.
+    for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
+      if (f->target->flavour != KOV_FLAVOUR_COFF || f->first_section == nullptr) continue;
+      bool some_marked = false;
+      for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+        if ((s->flags & KOV_SEC_LINKER_CREATED) != 0) s->gc_mark = 1;
+        else if (s->gc_mark) some_marked = true;
+      }
+      if (!some_marked) continue;
+      for (kov_section* s = f->first_section; s != nullptr; s = s->next)
+        if ((s->flags & KOV_SEC_DEBUGGING) != 0 || (s->flags & (KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_RELOC)) == 0)
+          s->gc_mark = 1;
+    }
+    // Sweep: import, exception and resource data is never collected.
+    for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
+      if (f->target->flavour != KOV_FLAVOUR_COFF) continue;
+      for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+        if ((s->flags & (KOV_SEC_DEBUGGING | KOV_SEC_LINKER_CREATED)) != 0 ||
+            (s->flags & (KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_RELOC)) == 0 ||
+            starts_with_any(s->name, {".idata", ".pdata", ".xdata", ".rsrc"}))
+          s->gc_mark = 1;
+        if (s->gc_mark || (s->flags & KOV_SEC_EXCLUDE) != 0) continue;
+        s->flags |= KOV_SEC_EXCLUDE;
+        if (info->print_gc_sections && s->size != 0)
+          kov_report_error("removing unused section '%pA' in file '%pB'", s, f);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    kov_set_error(KOV_ERR_NO_MEMORY);
+    return false;
+  }
+  if (info->hash != nullptr && info->hash->kind == COFF_LINK_TABLE_KIND)
+    kov_link_walk_symbols(info->hash, coff_gc_hide_unmarked_symbol, nullptr);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

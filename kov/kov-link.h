@@ -219,6 +219,7 @@ struct kov_link_info {
   bool warn_alternate_em;
   bool inhibit_common_definition;
   bool traditional_format;
+  bool task_link;  // defined globals become statics, so that only undefined symbols stay global
   bool new_dtags;
   bool execstack;
   bool noexecstack;

@@ -874,6 +874,12 @@ struct kov_reloc_entry {
   const kov_howto* howto;
 };
 
+// The relocations a constructor section holds, kept as a list in the section's constructor chain.
+struct kov_reloc_chain {
+  kov_reloc_entry entry;
+  kov_reloc_chain* next;
+};
+
 using kov_howto_special_fn = kov_reloc_status (*)(kov_file* file, kov_reloc_entry* entry, kov_symbol* symbol,
                                                   void* contents, kov_section* input_section, kov_file* output_file,
                                                   char** message);

@@ -4,12 +4,15 @@
 #include "kov/coff.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <memory>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -1495,5 +1498,631 @@ bool pe_dump_compressed_pdata(kov_file* file, std::FILE* stream) {
     }
     std::fprintf(stream, "\n");
   }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The PE link postscript
+
+namespace {
+
+// A link symbol that stands for an address of the output: defined, in a section with an output section.
+bool link_address(kov_link_info* info, const char* name, bool* exists, uint64_t* address) {
+  kov_link_symbol_entry* e = kov_link_lookup_symbol(info->hash, name, false, false, true);
+  *exists = e != nullptr;
+  if (e == nullptr || (e->state != LINK_SYM_DEFINED && e->state != LINK_SYM_DEFINED_WEAK) ||
+      e->u.defined.section == nullptr || e->u.defined.section->output_section == nullptr)
+    return false;
+  kov_section* s = e->u.defined.section;
+  // A symbol whose section collection removed (it now lies in the undefined section) or the link dropped has no
+  // place in the image: a directory made from it would point outside the image.
+  if (kov_is_undefined_section(s) || kov_is_discarded_section(s)) return false;
+  *address = e->u.defined.value + s->output_offset + s->output_section->vma;
+  return true;
+}
+
+bool is_pe32plus(const kov_file* file) { return coff_hooks(file)->optional_header_size == PE32PLUS_OPTIONAL_HEADER_SIZE; }
+
+// The exception table of an x86-64 image is searched by bisection: its entries go in order of their begin RVA.
+bool sort_exception_table(kov_file* output, kov_file* final_output) {
+  constexpr size_t ENTRY = 12;
+  kov_section* s = kov_find_section_by_name(output, ".pdata");
+  // An empty table is in order already.
+  if (s == nullptr || s->raw_size == 0) return true;
+  auto* table = static_cast<uint8_t*>(kov_heap_alloc(s->raw_size));
+  if (table == nullptr) return false;
+  bool ok = true;
+  if (kov_read_section_contents(output, s, table, 0, s->raw_size)) {
+    size_t count = static_cast<size_t>(s->raw_size / ENTRY);
+    std::vector<std::array<uint8_t, ENTRY>> entries(count);
+    for (size_t i = 0; i < count; ++i) std::memcpy(entries[i].data(), table + i * ENTRY, ENTRY);
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      return kov_load_le32(a.data()) < kov_load_le32(b.data());
+    });
+    for (size_t i = 0; i < count; ++i) std::memcpy(table + i * ENTRY, entries[i].data(), ENTRY);
+    ok = kov_write_section_contents(final_output, s, table, 0, s->raw_size);
+  }
+  std::free(table);
+  return ok;
+}
+
+}  // namespace
+
+bool pe_link_postscript(kov_file* output, coff_final_link_state* state) {
+  kov_link_info* info = state->info;
+  pe_optional_header& h = pe_data(output)->pe_header;
+  uint64_t base = h.image_base;
+  bool result = true;
+  auto fail = [&](const char* message) {
+    kov_report_error(message, output);
+    result = false;
+  };
+  // The directory entries hold addresses relative to the image base, as every reader of an image takes them.
+  auto rva = [&](uint64_t address) { return address - base; };
+  bool exists = false;
+  uint64_t address = 0;
+
+  // Imports, from the import directory (".idata$2") to the hint and name table (".idata$6").
+  if (bool idata2 = link_address(info, ".idata$2", &exists, &address); exists) {
+    pe_data_directory& imports = h.data_directory[1];
+    pe_data_directory& iat = h.data_directory[12];
+    if (idata2) imports.virtual_address = rva(address);
+    else fail("%pB: unable to fill in DataDictionary[1] because .idata$2 is missing");
+    if (link_address(info, ".idata$4", &exists, &address))
+      imports.size = static_cast<uint32_t>(rva(address) - imports.virtual_address);
+    else fail("%pB: unable to fill in DataDictionary[1] because .idata$4 is missing");
+    if (link_address(info, ".idata$5", &exists, &address)) iat.virtual_address = rva(address);
+    else fail("%pB: unable to fill in DataDictionary[12] because .idata$5 is missing");
+    if (link_address(info, ".idata$6", &exists, &address))
+      iat.size = static_cast<uint32_t>(rva(address) - iat.virtual_address);
+    else fail("%pB: unable to fill in DataDictionary[PE_IMPORT_ADDRESS_TABLE (12)] because .idata$6 is missing");
+  } else if (uint64_t start = 0; link_address(info, "__IAT_start__", &exists, &start)) {
+    // Imports built by the runtime's own start-up code: only the import address table is named.
+    pe_data_directory& iat = h.data_directory[12];
+    if (link_address(info, "__IAT_end__", &exists, &address)) {
+      iat.size = static_cast<uint32_t>(address - start);
+      if (iat.size != 0) iat.virtual_address = rva(start);
+    } else {
+      fail("%pB: unable to fill in DataDictionary[PE_IMPORT_ADDRESS_TABLE(12)] because .idata$6 is missing");
+    }
+  }
+
+  // Thread-local storage.
+  const char* tls = output->target->leading_char != 0 ? "__tls_used" : "_tls_used";
+  if (bool defined = link_address(info, tls, &exists, &address); exists) {
+    if (defined) h.data_directory[9].virtual_address = rva(address);
+    else fail("%pB: unable to fill in DataDictionary[9] because __tls_used is missing");
+    h.data_directory[9].size = is_pe32plus(output) ? 0x28 : 0x18;
+  }
+
+  if (is_pe32plus(output) && !sort_exception_table(output, state->output)) result = false;
+  if (!pe_rsrc_merge_sections(output, info, state->output)) result = false;
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Copying PE private data
+
+namespace {
+
+bool both_pe(const kov_file* input, const kov_file* output) {
+  return input->target->flavour == KOV_FLAVOUR_COFF && output->target->flavour == KOV_FLAVOUR_COFF &&
+         input->format_data != nullptr && output->format_data != nullptr && coff_data(input)->is_pe != 0 &&
+         coff_data(output)->is_pe != 0;
+}
+
+// The debug directory's entries give file positions of their data, which the copy's layout moved.
+bool update_debug_directory(kov_file* output) {
+  pe_file_data* pe = pe_data(output);
+  const pe_data_directory& d = pe->pe_header.data_directory[6];
+  if (d.size == 0) return true;
+  uint64_t base = pe->pe_header.image_base;
+  uint64_t start = base + d.virtual_address;
+  uint64_t last = start + d.size - 1;
+  kov_section* s = kov_first_section_where(output, pe_section_holds_address, &last);
+  if (s == nullptr) return true;
+  if (s->vma > start) {
+    kov_report_error("%pB: Data Directory (%lx bytes at %llx) extends across section boundary at %llx", output,
+                     static_cast<unsigned long>(d.size), static_cast<unsigned long long>(start),
+                     static_cast<unsigned long long>(s->vma));
+    return false;
+  }
+  uint8_t* data = nullptr;
+  if (!kov_read_whole_section(output, s, &data)) {
+    kov_report_error("%pB: failed to read debug data section", output);
+    return false;
+  }
+  uint64_t at = start - s->vma;
+  for (uint64_t i = 0; d.size > PE_DEBUG_ENTRY_SIZE - 1 && i < d.size / PE_DEBUG_ENTRY_SIZE; ++i) {
+    uint64_t place = at + i * PE_DEBUG_ENTRY_SIZE;
+    if (place + PE_DEBUG_ENTRY_SIZE > s->size) break;
+    pe_debug_entry e{};
+    pe_debug_entry_in(output, data + place, &e);
+    if (e.address_of_raw_data == 0) continue;
+    uint64_t raw = e.address_of_raw_data + base;
+    kov_section* holder = kov_first_section_where(output, pe_section_holds_address, &raw);
+    if (holder == nullptr) continue;
+    e.pointer_to_raw_data = static_cast<uint32_t>(holder->file_pos + (raw - holder->vma));
+    pe_debug_entry_out(output, &e, data + place);
+  }
+  bool ok = kov_write_section_contents(output, s, data, 0, s->size);
+  std::free(data);
+  if (!ok) kov_report_error("failed to update file offsets in debug directory");
+  return ok;
+}
+
+}  // namespace
+
+bool pe_copy_header_private(kov_file* input, kov_file* output) {
+  // The layout of the copy follows the input's alignments, image base and data directories.
+  if (both_pe(input, output)) pe_data(output)->pe_header = pe_data(input)->pe_header;
+  return true;
+}
+
+bool pe_copy_file_private_part(kov_file* input, kov_file* output) {
+  if (!both_pe(input, output)) return true;
+  pe_file_data* in = pe_data(input);
+  pe_file_data* out = pe_data(output);
+  out->is_dll = in->is_dll;
+  if (input->target != output->target) out->pe_header.subsystem = 0;
+  if (out->reloc_section_seen == 0) out->pe_header.data_directory[5] = {0, 0};
+  if (in->reloc_section_seen == 0 && (in->header_flags_read & COFF_F_RELFLG) == 0) out->keep_reloc_flag = 1;
+  std::memcpy(out->dos_stub, in->dos_stub, sizeof out->dos_stub);
+  return update_debug_directory(output);
+}
+
+bool pe_copy_file_private(kov_file* input, kov_file* output) {
+  if (both_pe(input, output) && (pe_data(input)->header_flags_read & PE_F_LARGE_ADDRESS_AWARE) != 0)
+    pe_data(output)->header_flags_read |= PE_F_LARGE_ADDRESS_AWARE;
+  return pe_copy_file_private_part(input, output);
+}
+
+bool pe_copy_section_extra(kov_file* input, kov_section* input_section, kov_file* output,
+                           kov_section* output_section) {
+  if (input->target->flavour != KOV_FLAVOUR_COFF || output->target->flavour != KOV_FLAVOUR_COFF) return true;
+  const coff_section_extra* from = coff_extra(input_section);
+  if (from == nullptr || from->pe == nullptr) return true;
+  coff_section_extra* to = coff_extra(output_section);
+  if (to == nullptr) {
+    to = static_cast<coff_section_extra*>(kov_pool_zalloc(output, sizeof(coff_section_extra)));
+    if (to == nullptr) return false;
+    output_section->format_data = to;
+  }
+  if (to->pe == nullptr) {
+    to->pe = static_cast<pe_section_extra*>(kov_pool_zalloc(output, sizeof(pe_section_extra)));
+    if (to->pe == nullptr) return false;
+  }
+  to->pe->virtual_size = from->pe->virtual_size;
+  to->pe->characteristics = from->pe->characteristics;
+  return true;
+}
+
+void pe_describe_symbol(kov_file* file, kov_symbol* symbol, kov_symbol_info* info) {
+  coff_describe_symbol(file, symbol, info);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Resource merge
+
+namespace {
+
+uint64_t table_extent(kov_file* file, const uint8_t* image, uint64_t table, uint64_t size, uint64_t rva,
+                      unsigned depth);
+
+// How far one entry and what it names reach; size + 1 for an entry that does not fit.
+uint64_t entry_extent(kov_file* file, const uint8_t* image, uint64_t entry, bool named, uint64_t size, uint64_t rva,
+                      unsigned depth) {
+  const uint64_t corrupt_at = size + 1;
+  if (entry + RSRC_ENTRY >= size) return corrupt_at;
+  if (named) {
+    uint64_t word = data32(file, image + entry);
+    uint64_t name = (word & RSRC_SUBTABLE) != 0 ? word & ~uint64_t{RSRC_SUBTABLE} : word - rva;
+    if (word < rva && (word & RSRC_SUBTABLE) == 0) return corrupt_at;
+    if (name + 2 >= size) return corrupt_at;
+    uint64_t length = data16(file, image + name);
+    if (length == 0 || length > 256) return corrupt_at;
+  }
+  uint64_t value = data32(file, image + entry + 4);
+  if ((value & RSRC_SUBTABLE) != 0) {
+    uint64_t sub = value & ~uint64_t{RSRC_SUBTABLE};
+    if (sub == 0 || sub >= size) return corrupt_at;
+    return table_extent(file, image, sub, size, rva, depth + 1);
+  }
+  if (value + RSRC_LEAF >= size) return corrupt_at;
+  uint64_t address = data32(file, image + value), length = data32(file, image + value + 4);
+  if (address < rva) return corrupt_at;
+  uint64_t end = address - rva + length;
+  return end > size ? corrupt_at : end;
+}
+
+uint64_t table_extent(kov_file* file, const uint8_t* image, uint64_t table, uint64_t size, uint64_t rva,
+                      unsigned depth) {
+  const uint64_t corrupt_at = size + 1;
+  // A tree has three levels: a deeper table is corruption, and so is one that leads back to itself.
+  if (depth > PE_RSRC_MAX_DEPTH || table + RSRC_TABLE_HEADER >= size) return corrupt_at;
+  uint64_t names = data16(file, image + table + 12), ids = data16(file, image + table + 14);
+  uint64_t highest = table, entry = table + RSRC_TABLE_HEADER;
+  for (uint64_t i = 0; i < names + ids; ++i, entry += RSRC_ENTRY) {
+    uint64_t end = entry_extent(file, image, entry, i < names, size, rva, depth);
+    highest = std::max(highest, end);
+    if (end >= size) {
+      entry += RSRC_ENTRY;
+      break;
+    }
+  }
+  return std::max(highest, entry);
+}
+
+// Names compare unit by unit without regard to the case of the Latin letters, as the C locale's wide-character
+// comparison does; when one name is the other's beginning, the shorter comes first.
+int compare_names(const kov_file* file, const pe_rsrc_entry* a, const pe_rsrc_entry* b) {
+  uint32_t n = std::min(a->name_length, b->name_length);
+  for (uint32_t i = 0; i < n; ++i) {
+    auto lower = [](uint64_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    int64_t d = static_cast<int64_t>(lower(data16(file, a->name_units + 2 * i))) -
+                static_cast<int64_t>(lower(data16(file, b->name_units + 2 * i)));
+    if (d != 0) return d < 0 ? -1 : 1;
+  }
+  return a->name_length < b->name_length ? -1 : a->name_length > b->name_length ? 1 : 0;
+}
+
+int compare_entries(const kov_file* file, bool named, const pe_rsrc_entry* a, const pe_rsrc_entry* b) {
+  if (named) return compare_names(file, a, b);
+  int32_t d = static_cast<int32_t>(a->id - b->id);
+  return d > 0 ? 1 : d < 0 ? -1 : 0;
+}
+
+std::string type_label(uint32_t id) {
+  struct named {
+    uint32_t id;
+    const char* text;
+  };
+  constexpr named names[] = {
+      {1, " (CURSOR)"},        {2, " (BITMAP)"},    {3, " (ICON)"},         {4, " (MENU)"},
+      {5, " (DIALOG)"},        {7, " (FONTDIR)"},   {8, " (FONT)"},         {9, " (ACCELERATOR)"},
+      {10, " (RCDATA)"},       {11, " (MESSAGETABLE)"}, {12, " (GROUP_CURSOR)"}, {14, " (GROUP_ICON)"},
+      {16, " (VERSION)"},      {17, " (DLGINCLUDE)"}, {19, " (PLUGPLAY)"},   {20, " (VXD)"},
+      {21, " (ANICURSOR)"},    {22, " (ANIICON)"},  {23, " (HTML)"},        {24, " (MANIFEST)"},
+      {240, " (DLGINIT)"},     {241, " (TOOLBAR)"},
+  };
+  for (const named& n : names)
+    if (n.id == id) return n.text;
+  return "";
+}
+
+// An entry's name or id as the merge messages show it: the low byte of each unit of a name, an id in hexadecimal.
+std::string entry_label(const kov_file* file, const pe_rsrc_entry* e, bool type) {
+  if (e->is_name) {
+    std::string text;
+    for (uint32_t i = 0; i < e->name_length; ++i)
+      if (char c = static_cast<char>(data16(file, e->name_units + 2 * i) & 0xff); c != 0) text += c;
+    return text;
+  }
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(e->id));
+  return type ? hex + type_label(e->id) : std::string(hex);
+}
+
+// One merge of resource trees: the failures it met (each reported, with error 18).
+struct rsrc_join {
+  kov_file* file;
+  bool failed = false;
+
+  void fail(const char* format, const std::string& detail = {}) {
+    kov_report_error(format, detail.c_str());
+    kov_set_error(KOV_ERR_TRUNCATED);
+    failed = true;
+  }
+
+  static bool is_default_manifest(const pe_rsrc_table* t) {
+    return t->names.count == 0 && t->ids.count == 1 && !t->ids.first->is_name && t->ids.first->id == 0;
+  }
+  static bool is_id(const pe_rsrc_entry* e, uint32_t id) { return e != nullptr && !e->is_name && e->id == id; }
+
+  // The entries of N's table join E's, which is sorted again; N goes.
+  void merge_directories(pe_rsrc_entry* e, pe_rsrc_entry* n) {
+    pe_rsrc_table* a = e->directory;
+    pe_rsrc_table* b = n->directory;
+    if (a->characteristics != b->characteristics) return fail(".rsrc merge failure: dirs with differing characteristics");
+    if (a->major != b->major || a->minor != b->minor) return fail(".rsrc merge failure: differing directory versions");
+    for (auto [from, to] : {std::pair{&b->names, &a->names}, std::pair{&b->ids, &a->ids}}) {
+      for (pe_rsrc_entry* m = from->first; m != nullptr; m = m->next) m->owner = a;
+      if (from->first == nullptr) continue;
+      if (to->last != nullptr) to->last->next = from->first;
+      else to->first = from->first;
+      to->last = from->last;
+      to->count += from->count;
+      *from = {};
+    }
+    if (a->names.count > 1) order_and_join(&a->names, true, a);
+    if (a->ids.count > 1) order_and_join(&a->ids, false, a);
+  }
+
+  // Two string-table blocks of one name and language join when no string id is given two different texts.
+  bool merge_strings(pe_rsrc_entry* e, pe_rsrc_entry* n, const pe_rsrc_table* t) {
+    pe_rsrc_leaf* a = e->leaf;
+    pe_rsrc_leaf* b = n->leaf;
+    struct string {
+      uint64_t at, length;
+    };
+    // The sixteen strings of a block, each a length and that many units, all inside the leaf.
+    auto strings_of = [&](const pe_rsrc_leaf* leaf, std::array<string, 16>* out) {
+      uint64_t at = 0;
+      for (string& s : *out) {
+        if (at + 2 > leaf->size) return false;
+        s.length = data16(file, leaf->data + at);
+        s.at = at;
+        at += 2 + 2 * s.length;
+        if (at > leaf->size) return false;
+      }
+      return true;
+    };
+    std::array<string, 16> as{}, bs{};
+    if (!strings_of(a, &as) || !strings_of(b, &bs)) {
+      fail(".rsrc merge failure: a string table runs past its resource");
+      return false;
+    }
+    uint64_t growth = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+      if (as[i].length == 0) {
+        growth += 2 * bs[i].length;
+      } else if (bs[i].length != 0 &&
+                 (as[i].length != bs[i].length ||
+                  std::memcmp(a->data + as[i].at + 2, b->data + bs[i].at + 2, 2 * as[i].length) != 0)) {
+        const pe_rsrc_entry* name = t->parent;
+        if (name != nullptr && !name->is_name) {
+          kov_report_error(".rsrc merge failure: duplicate string resource: %d",
+                           static_cast<int>(((name->id - 1) << 4) + i));
+        }
+        kov_set_error(KOV_ERR_TRUNCATED);
+        failed = true;
+        return false;
+      }
+    }
+    if (growth == 0) return true;
+    uint64_t size = uint64_t{a->size} + growth;
+    auto* block = static_cast<uint8_t*>(std::calloc(1, size));
+    if (block == nullptr) {
+      kov_set_error(KOV_ERR_TRUNCATED);
+      failed = true;
+      return false;
+    }
+    uint8_t* at = block;
+    for (unsigned i = 0; i < 16; ++i) {
+      const string& s = as[i].length != 0 ? as[i] : bs[i];
+      const uint8_t* from = as[i].length != 0 ? a->data : b->data;
+      uint64_t bytes = s.length != 0 ? 2 + 2 * s.length : 2;
+      if (at + bytes > block + size) {
+        kov_assertion_failed("peXXigen", __LINE__);
+        break;
+      }
+      if (s.length != 0) std::memcpy(at, from + s.at, bytes);
+      at += bytes;
+    }
+    if (static_cast<uint64_t>(at - block) != size) kov_assertion_failed("peXXigen", __LINE__);
+    std::free(a->data);
+    a->data = block;
+    a->size = static_cast<uint32_t>(size);
+    return true;
+  }
+
+  // Two leaves of one type, name and language: the main manifest's language-neutral copy goes quietly, string
+  // tables join; anything else is a duplicate resource.
+  bool join_leaves(pe_rsrc_entry* e, pe_rsrc_entry* n, const pe_rsrc_table* t) {
+    const pe_rsrc_entry* name = t->parent;
+    const pe_rsrc_table* names = name != nullptr ? name->owner : nullptr;
+    const pe_rsrc_entry* type = names != nullptr ? names->parent : nullptr;
+    if (is_id(e, 0) && is_id(n, 0) && is_id(name, 1) && is_id(type, 24)) return true;
+    if (type == nullptr) {
+      fail(".rsrc merge failure: duplicate leaf");
+      return false;
+    }
+    if (is_id(type, 6)) return merge_strings(e, n, t);
+    std::string text = "type: " + entry_label(file, type, true) + " name: " + entry_label(file, name, false) +
+                       " lang: " + entry_label(file, e, false);
+    fail(".rsrc merge failure: duplicate leaf: %s", text);
+    return false;
+  }
+
+  // Two directories of one name or id: a language-neutral main manifest gives way to another one; others join.
+  // Answers which of the two stays (null: the list cannot be sorted on).
+  pe_rsrc_entry* join_directories(pe_rsrc_entry* e, pe_rsrc_entry* n, const pe_rsrc_table* t) {
+    if (is_id(e, 1) && is_id(t->parent, 24)) {
+      if (is_default_manifest(n->directory)) return e;
+      if (is_default_manifest(e->directory)) return n;
+      fail(".rsrc merge failure: multiple non-default manifests");
+      return nullptr;
+    }
+    merge_directories(e, n);
+    return e;
+  }
+
+  static void drop(pe_rsrc_entry* e) {
+    e->next = nullptr;
+    if (e->directory != nullptr) pe_rsrc_free_tree(e->directory);
+    if (e->leaf != nullptr) std::free(e->leaf->data);
+    delete e->leaf;
+    delete e;
+  }
+
+  static void relink_last(pe_rsrc_entry_list* list) {
+    list->last = list->first;
+    while (list->last != nullptr && list->last->next != nullptr) list->last = list->last->next;
+  }
+
+  // Sorts a list by name or id, resolving entries that compare equal as they meet.
+  void order_and_join(pe_rsrc_entry_list* list, bool named, pe_rsrc_table* owner) {
+    for (bool swapped = true; swapped && list->count >= 2;) {
+      swapped = false;
+      pe_rsrc_entry** link = &list->first;
+      while (*link != nullptr && (*link)->next != nullptr) {
+        pe_rsrc_entry* e = *link;
+        pe_rsrc_entry* n = e->next;
+        int order = compare_entries(file, named, e, n);
+        if (order > 0) {
+          e->next = n->next;
+          n->next = e;
+          *link = n;
+          link = &n->next;
+          swapped = true;
+          continue;
+        }
+        if (order < 0) {
+          link = &e->next;
+          continue;
+        }
+        pe_rsrc_entry* kept = nullptr;
+        if (e->is_directory != n->is_directory) {
+          fail(".rsrc merge failure: a directory matches a leaf");
+        } else if (e->is_directory) {
+          kept = join_directories(e, n, owner);
+        } else if (join_leaves(e, n, owner)) {
+          kept = e;
+        }
+        if (kept == nullptr || failed) break;
+        pe_rsrc_entry* gone = kept == e ? n : e;
+        // The one that stays takes the first place of the pair.
+        *link = kept;
+        kept->next = n->next;
+        drop(gone);
+        --list->count;
+        if (list->count < 2) break;
+      }
+      if (failed) break;
+    }
+    relink_last(list);
+  }
+};
+
+// The ".rsrc" sections the link took from its inputs, in input order: where each lies in the output's and its size.
+struct rsrc_part {
+  uint64_t offset;
+  uint64_t size;
+};
+
+std::vector<rsrc_part> input_resource_parts(kov_link_info* info, kov_section* output_section) {
+  std::vector<rsrc_part> parts;
+  for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
+    kov_section* s = kov_find_section_by_name(f, ".rsrc");
+    if (s == nullptr || kov_is_discarded_section(s)) continue;
+    if (s->size == 0) kov_assertion_failed("peXXigen", __LINE__);
+    // A part lies where the link placed its input, also when alignment left a gap before it.
+    uint64_t offset = s->output_section == output_section ? s->output_offset : UINT64_MAX;
+    parts.push_back({offset, s->size});
+  }
+  return parts;
+}
+
+}  // namespace
+
+uint64_t pe_rsrc_table_end(kov_file* file, const uint8_t* image_start, uint64_t table, uint64_t image_size,
+                           uint64_t rva) {
+  return table_extent(file, image_start, table, image_size, rva, 1);
+}
+
+bool pe_rsrc_merge_sections(kov_file* output, kov_link_info* info, kov_file* final_output) {
+  kov_section* section = kov_find_section_by_name(output, ".rsrc");
+  if (section == nullptr || section->raw_size == 0 || output->format_data == nullptr || coff_data(output)->is_pe == 0)
+    return true;
+  uint64_t size = section->raw_size;
+  std::unique_ptr<uint8_t, decltype(&std::free)> image(static_cast<uint8_t*>(kov_heap_alloc(size)), &std::free);
+  if (image == nullptr || !kov_read_section_contents(output, section, image.get(), 0, size)) return false;
+  std::vector<rsrc_part> parts = input_resource_parts(info, section);
+  // A single tree stands as it is.
+  if (parts.size() < 2) return true;
+  uint64_t base = pe_data(output)->pe_header.image_base;
+  uint64_t section_rva = section->vma - base;
+
+  // Split: each input's tree must lie within its own part of the concatenation.
+  for (const rsrc_part& p : parts) {
+    if (p.offset >= size) {
+      kov_assertion_failed("peXXigen", __LINE__);
+      kov_report_error("%pB: .rsrc merge failure: corrupt .rsrc section", output);
+      kov_set_error(KOV_ERR_TRUNCATED);
+      return false;
+    }
+    uint64_t end = p.offset + pe_rsrc_table_end(output, image.get() + p.offset, 0, size - p.offset, section_rva + p.offset);
+    if (end > size) {
+      kov_report_error("%pB: .rsrc merge failure: corrupt .rsrc section", output);
+      kov_set_error(KOV_ERR_TRUNCATED);
+      return false;
+    }
+    if (end > p.offset + p.size) {
+      kov_report_error("%pB: .rsrc merge failure: unexpected .rsrc size", output);
+      kov_set_error(KOV_ERR_TRUNCATED);
+      return false;
+    }
+  }
+
+  // Parse the parts and join their roots.
+  struct tree_owner {
+    std::vector<pe_rsrc_table*> trees;
+    ~tree_owner() {
+      for (pe_rsrc_table* t : trees) pe_rsrc_free_tree(t);
+    }
+  } owner;
+  auto* root = new (std::nothrow) pe_rsrc_table{};
+  if (root == nullptr) return false;
+  owner.trees.push_back(root);
+  rsrc_join join{output};
+  try {
+    for (size_t i = 0; i < parts.size(); ++i) {
+      auto* part = new (std::nothrow) pe_rsrc_table{};
+      if (part == nullptr) return false;
+      owner.trees.push_back(part);
+      pe_rsrc_parse parse{output, image.get() + parts[i].offset, size - parts[i].offset, section_rva + parts[i].offset,
+                          false, {}, 0};
+      pe_rsrc_read_table(&parse, part, 0, nullptr, 1);
+      if (parse.corrupt) {
+        kov_report_error("%pB: .rsrc merge failure: corrupt .rsrc section", output);
+        kov_set_error(KOV_ERR_TRUNCATED);
+        return false;
+      }
+      if (i == 0) {
+        root->characteristics = part->characteristics;
+        root->time_stamp = part->time_stamp;
+        root->major = part->major;
+        root->minor = part->minor;
+      }
+    }
+    // The roots' named entries first, in part order, then their ids.
+    for (bool named : {true, false}) {
+      pe_rsrc_entry_list& to = named ? root->names : root->ids;
+      for (size_t i = 1; i < owner.trees.size(); ++i) {
+        pe_rsrc_entry_list& from = named ? owner.trees[i]->names : owner.trees[i]->ids;
+        for (pe_rsrc_entry* e = from.first; e != nullptr; e = e->next) e->owner = root;
+        if (from.first == nullptr) continue;
+        if (to.last != nullptr) to.last->next = from.first;
+        else to.first = from.first;
+        to.last = from.last;
+        to.count += from.count;
+        from = {};
+      }
+    }
+    if (root->names.count > 1) join.order_and_join(&root->names, true, root);
+    if (!join.failed && root->ids.count > 1) join.order_and_join(&root->ids, false, root);
+  } catch (const std::bad_alloc&) {
+    kov_set_error(KOV_ERR_NO_MEMORY);
+    return false;
+  }
+  // A tree that could not be joined whole is not written: the inputs' trees stay as they were linked.
+  if (join.failed) return false;
+
+  pe_rsrc_sizes sizes{};
+  pe_rsrc_measure_tree(root, &sizes);
+  sizes.names = round8(sizes.names);
+  uint64_t total = sizes.tables + sizes.leaves + sizes.names + sizes.data;
+  if (total > size) {
+    kov_report_error("%pB: .rsrc merge failure: the merged resources do not fit the section", output);
+    kov_set_error(KOV_ERR_TRUNCATED);
+    return false;
+  }
+  auto* merged = static_cast<uint8_t*>(kov_pool_zalloc(output, size));
+  if (merged == nullptr) return false;
+  pe_rsrc_writer w{output, merged, merged, merged + sizes.tables, merged + sizes.tables + sizes.leaves,
+                   merged + sizes.tables + sizes.leaves + sizes.names, section_rva};
+  pe_rsrc_emit_table(&w, root);
+  if (!kov_write_section_contents(final_output, section, merged, 0, size)) return false;
+  section->size = section->raw_size = size;
   return true;
 }

@@ -404,7 +404,7 @@ struct ilf_builder {
   unsigned symbol_count = 0;
   unsigned reloc_count = 0;
   unsigned relocs_saved = 0;
-  int32_t next_section_index = 0;
+  int32_t next_section_index = 1;  // COFF numbers sections from 1: 0 says "undefined"
   bool failed = false;
 
   // Reports an overflow of the room the builder computed; the member then fails.
@@ -530,10 +530,16 @@ struct ilf_member {
 constexpr uint16_t ilf_other_machines[] = {0x162, 0x166, 0x168, 0x184, 0x1a2, 0x1a6, 0x1c0,
                                            0x1c2, 0x200, 0x266, 0x284, 0x366, 0x466};
 
-// Machines of other processors are known but not handled here; anything else makes the archive malformed.
+// Machines of other processors are known but not handled here; anything else makes the archive malformed. A member
+// of the other PE family is another vector's to read: format detection tries each, and this one's refusal is no
+// news to the user.
 bool accept_machine(kov_file* file, uint16_t machine) {
   if (machine == own_machine(file)) return true;
-  bool known = machine == 0 || machine == COFF_MACHINE_I386 || machine == COFF_MACHINE_AMD64;
+  if (machine == COFF_MACHINE_I386 || machine == COFF_MACHINE_AMD64) {
+    kov_set_error(KOV_ERR_WRONG_FORMAT);
+    return false;
+  }
+  bool known = machine == 0;
   for (uint16_t m : ilf_other_machines) known |= m == machine;
   if (known) {
     kov_report_error("%pB: recognised but unhandled machine type (0x%x) in Import Library Format archive", file,
@@ -599,7 +605,8 @@ bool build_import_object(ilf_builder& b, const ilf_member& m) {
   if (b.failed) return false;
   if (m.import_type == IMPORT_CODE) {
     static constexpr uint8_t jump_stub[8] = {0xff, 0x25, 0x00, 0x00, 0x00, 0x00, 0x90, 0x90};
-    kov_section* text = b.new_section(".text", sizeof jump_stub, KOV_SEC_CODE);
+    // The thunk is code that nothing writes: an image that calls through it keeps its code read-only.
+    kov_section* text = b.new_section(".text", sizeof jump_stub, KOV_SEC_CODE | KOV_SEC_READONLY);
     if (b.failed) return false;
     std::memcpy(text->contents, jump_stub, sizeof jump_stub);
     b.new_reloc(2, amd64 ? KOV_RELOC_32_PCREL : KOV_RELOC_32, b.slot_of(imp_symbol), imp_symbol);

@@ -781,25 +781,34 @@ TEST_F(Coff, ImportMembers) {
 }
 
 TEST_F(Coff, ImportMemberErrors) {
+  // A member of the other PE family is refused without a word: the other family's vector reads it, and format
+  // detection tries this one on it too.
   struct {
     const char* label;
     bytes member;
+    const kov_target_vector* vector;
     kov_error_code error;
-    const char* message;
+    const char* message;  // null: nothing reported
   } cases[] = {
-      {"other known machine", cofftest::import_member(0x14c, "f", "d.dll", 0, 1), KOV_ERR_WRONG_FORMAT,
-       "recognised but unhandled machine type (0x14c)"},
-      {"unknown machine", cofftest::import_member(0x1234, "f", "d.dll", 0, 1), KOV_ERR_MALFORMED_ARCHIVE,
-       "unrecognised machine type (0x1234)"},
-      {"constant import", cofftest::import_member(0x8664, "f", "d.dll", 2, 1), KOV_ERR_NONE, "unhandled import type; 2"},
-      {"name type 4", cofftest::import_member(0x8664, "f", "d.dll", 0, 4), KOV_ERR_NONE,
+      {"other processor", cofftest::import_member(0x1c0, "f", "d.dll", 0, 1), &kov_vec_pei_x86_64,
+       KOV_ERR_WRONG_FORMAT, "recognised but unhandled machine type (0x1c0)"},
+      {"i386 member, x86-64 vector", cofftest::import_member(0x14c, "f", "d.dll", 0, 1), &kov_vec_pei_x86_64,
+       KOV_ERR_WRONG_FORMAT, nullptr},
+      {"x86-64 member, i386 vector", cofftest::import_member(0x8664, "f", "d.dll", 0, 1), &kov_vec_pei_i386,
+       KOV_ERR_WRONG_FORMAT, nullptr},
+      {"unknown machine", cofftest::import_member(0x1234, "f", "d.dll", 0, 1), &kov_vec_pei_x86_64,
+       KOV_ERR_MALFORMED_ARCHIVE, "unrecognised machine type (0x1234)"},
+      {"constant import", cofftest::import_member(0x8664, "f", "d.dll", 2, 1), &kov_vec_pei_x86_64, KOV_ERR_NONE,
+       "unhandled import type; 2"},
+      {"name type 4", cofftest::import_member(0x8664, "f", "d.dll", 0, 4), &kov_vec_pei_x86_64, KOV_ERR_NONE,
        "unrecognized import name type; 4"},
   };
   for (auto& c : cases) {
     messages.clear();
-    EXPECT_FALSE(probes(c.member, &kov_vec_pei_x86_64)) << c.label;
+    EXPECT_FALSE(probes(c.member, c.vector)) << c.label;
     EXPECT_EQ(error_, c.error) << c.label;
-    EXPECT_TRUE(reported(c.message)) << c.label;
+    if (c.message != nullptr) EXPECT_TRUE(reported(c.message)) << c.label;
+    else EXPECT_TRUE(messages.empty()) << c.label << ": " << (messages.empty() ? "" : messages[0]);
   }
   bytes no_nul = cofftest::import_member(0x8664, "f", "d.dll", 0, 1);
   no_nul.back() = 'x';

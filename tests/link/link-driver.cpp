@@ -2,10 +2,12 @@
 // the steps of a link, version scripts and message formatting.
 #include "tests/link/link-driver.h"
 
+#include "kov/coff.h"
 #include "kov/elf-eh-frame.h"
 #include "kov/elf32-xtensa-link.h"
 #include "kov/elflink.h"
 #include "support/fnmatch.h"
+#include "tests/link/pe-link.h"
 #include "tests/link/reloc-checker.h"
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <deque>
 #include <list>
 #include <sstream>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -287,6 +290,42 @@ constexpr layout_row layout_rows[] = {
     {".xt.prop", {".xt.prop"}, 6},
 };
 
+// A PE image's sections, as lld-link lays them out: code, read-only data with the unwind data after it, data with
+// the uninitialized data after it, the exception table, sections of other names (their own groups, in name order),
+// then the export and import tables, the resources and the base relocations. Every section has a page of its own;
+// an input section's name up to its '$' chooses its row.
+constexpr unsigned PE_ORPHAN_GROUP = 5;
+constexpr layout_row pe_layout_rows[] = {
+    {".text", {".text"}, 1},
+    {".rdata", {".rdata", ".xdata"}, 2},
+    {".data", {".data", ".bss", "COMMON"}, 3},
+    {".pdata", {".pdata"}, 4},
+    {".edata", {".edata"}, 6},
+    {".idata", {".idata"}, 7},
+    {".rsrc", {".rsrc"}, 8},
+    {".reloc", {".reloc"}, 9},
+};
+
+// The name a PE input section is grouped by: up to its '$'.
+std::string pe_group_name(const char* name) {
+  const char* dollar = std::strchr(name, '$');
+  return dollar != nullptr ? std::string(name, static_cast<size_t>(dollar - name)) : std::string(name);
+}
+
+// Where a PE input section goes in its output section: by the row's prefix it matched, then by its whole name (the
+// part after the '$' orders a group), then by library, an empty section (which marks where its library's
+// contributions begin, as an import descriptor's does) first, then in input order.
+struct pe_order_key {
+  unsigned prefix;
+  std::string name;
+  std::string library;
+  bool has_size;
+  size_t input;
+  bool operator<(const pe_order_key& o) const {
+    return std::tie(prefix, name, library, has_size, input) < std::tie(o.prefix, o.name, o.library, o.has_size, o.input);
+  }
+};
+
 // A name matches a prefix when it is the prefix or continues it with a dot.
 bool matches_prefix(const char* name, const char* prefix) {
   size_t n = std::strlen(prefix);
@@ -302,6 +341,23 @@ bool describes_code(kov_section* s) {
 bool access_matches(const layout_row& r, const kov_section* s) {
   const bool read_only = (s->flags & KOV_SEC_READONLY) != 0;
   return !(r.access == layout_row::READ_ONLY && !read_only) && !(r.access == layout_row::WRITABLE && read_only);
+}
+
+const layout_row* pe_row_for(const std::list<layout_row>& rows, const kov_section* s) {
+  const std::string group = pe_group_name(s->name);
+  for (const layout_row& r : rows)
+    for (const char* prefix : r.prefixes) {
+      if (prefix == nullptr) break;
+      if (group == prefix) return &r;
+    }
+  return nullptr;
+}
+
+unsigned pe_prefix_index(const layout_row* r, const kov_section* s) {
+  const std::string group = pe_group_name(s->name);
+  for (unsigned i = 0; i < 6 && r->prefixes[i] != nullptr; ++i)
+    if (group == r->prefixes[i]) return i;
+  return 0;
 }
 
 const layout_row* row_for(const std::list<layout_row>& rows, const kov_section* s) {
@@ -401,6 +457,12 @@ link::link(const settings& s)
   output_path_ = path;
   output_ = kov_open_for_writing(path.c_str(), s.vector.c_str());
   if (output_ == nullptr || !kov_assign_format(output_, KOV_FORMAT_OBJECT)) return;
+  pe_ = pe::is_coff_output(output_);
+  if (pe_) {
+    rows_->assign(std::begin(pe_layout_rows), std::end(pe_layout_rows));
+    // The library writes where the image needs base relocations, which the driver finds on its own as well.
+    if (s.kind != output_kind::relocatable) info_.base_reloc_file = base_reloc_file_ = std::tmpfile();
+  }
   info_.callbacks = &recording_callbacks;
   info_.output_file = output_;
   info_.input_files_tail = &info_.input_files;
@@ -437,6 +499,7 @@ link::~link() {
   // The output's close frees the link table; the inputs go after it.
   if (output_ != nullptr) kov_close_without_writing(output_);
   for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) kov_close_file(*it);
+  if (base_reloc_file_ != nullptr) std::fclose(base_reloc_file_);
   if (!made_output_.empty()) unlink(made_output_.c_str());
   active_links.erase(std::remove(active_links.begin(), active_links.end(), this), active_links.end());
 }
@@ -446,11 +509,20 @@ void link::join(kov_file* file) {
   file->link_next = nullptr;
   *info_.input_files_tail = file;
   info_.input_files_tail = &file->link_next;
+  if (!pe_) return;
+  // As a linker takes a COFF input: duplicates dropped before its symbols count, its directives noted.
+  pe::drop_duplicates(output_, &info_, file);
+  pe::directives d = pe::read_directives(file);
+  exports_.insert(exports_.end(), d.exports.begin(), d.exports.end());
+  for (const std::string& library : d.libraries)
+    if (std::find(default_libraries_.begin(), default_libraries_.end(), library) == default_libraries_.end())
+      default_libraries_.push_back(library);
 }
 
 bool link::add(const std::string& path, unsigned library_class) {
   if (!ok()) return false;
-  kov_file* file = kov_open_for_reading(path.c_str(), settings_.vector.c_str());
+  // COFF inputs are objects, import libraries and archives of either, whatever the output's own vector.
+  kov_file* file = kov_open_for_reading(path.c_str(), pe_ ? nullptr : settings_.vector.c_str());
   if (file == nullptr) return false;
   opened_.push_back(file);
   if (!kov_recognize_format(file, KOV_FORMAT_OBJECT) && !kov_recognize_format(file, KOV_FORMAT_ARCHIVE)) return false;
@@ -459,7 +531,24 @@ bool link::add(const std::string& path, unsigned library_class) {
     if (library_class != 0) elf_set_library_class(file, library_class);
     if (kov_file_arch(output_) == KOV_ARCH_UNKNOWN) kov_store_arch_info(output_, kov_file_arch_info(file));
   }
-  return output_->target->link_add_symbols(file, &info_);
+  added_paths_.push_back(path);
+  return file->target->link_add_symbols(file, &info_);
+}
+
+bool link::add_default_libraries() {
+  // A library an input names is looked for as a linker looks: in the library folders, with ".lib" added to a name
+  // without an extension. Members it brings may name more.
+  for (size_t i = 0; i < default_libraries_.size(); ++i) {
+    std::string name = default_libraries_[i];
+    if (name.find('.') == std::string::npos) name += ".lib";
+    for (const std::string& folder : settings_.pe.library_paths) {
+      std::string path = folder + "/" + name;
+      if (access(path.c_str(), R_OK) != 0) continue;
+      if (std::find(added_paths_.begin(), added_paths_.end(), path) == added_paths_.end() && !add(path)) return false;
+      break;
+    }
+  }
+  return true;
 }
 
 kov_link_symbol_entry* link::symbol(const char* name) const {
@@ -582,7 +671,13 @@ bool link::keep_sections() {
   return true;
 }
 
-bool link::collect_unused_sections() { return output_->target->collect_unused_sections(output_, &info_); }
+bool link::collect_unused_sections() {
+  if (pe_) {
+    pe::add_collection_roots(output_, exports_, &gc_roots_);
+    info_.gc_sym_list = gc_roots_.data();
+  }
+  return output_->target->collect_unused_sections(output_, &info_);
+}
 
 bool link::scan_relocations() {
   for (kov_file* f : inputs_)
@@ -620,12 +715,14 @@ void take_input_flags(kov_section* out, const kov_section* in) {
 }  // namespace
 
 const layout_row* link::add_orphan_row(const kov_section* s) {
-  // An output section of the orphan's own name, after the rows of its group.
-  const unsigned group = orphan_group(s);
+  // An output section of the orphan's own name, after the rows of its group; a PE image's orphans go after the
+  // exception table in name order, each named by its input sections' group name.
+  const unsigned group = pe_ ? PE_ORPHAN_GROUP : orphan_group(s);
+  const std::string own = pe_ ? pe_group_name(s->name) : std::string(s->name);
   auto at = rows_->begin();
   for (auto it = rows_->begin(); it != rows_->end(); ++it)
-    if (it->group <= group) at = std::next(it);
-  const char* name = orphan_names_.emplace_back(s->name).c_str();
+    if (it->group < group || (it->group == group && (!pe_ || own > it->output))) at = std::next(it);
+  const char* name = orphan_names_.emplace_back(own).c_str();
   return &*rows_->insert(at, layout_row{name, {name}, group});
 }
 
@@ -640,19 +737,23 @@ bool link::map_sections() {
     for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
       // Sections mapped before (or dropped) stay where they are: a second call maps only sections made since.
       if (s->output_section != nullptr) continue;
-      // The first copy of a link-once section or group is kept; later copies (and their members) are dropped.
-      if (output_->target->link_once_check(f, s, &info_)) continue;
+      // The first copy of a link-once section or group is kept; later copies (and their members) are dropped. A
+      // COFF input's were dropped as it joined.
+      if (!pe_ && output_->target->link_once_check(f, s, &info_)) continue;
       const bool discarded = s->name != nullptr && std::any_of(settings_.discard.begin(), settings_.discard.end(),
                                                                [&](const std::string& d) {
                                                                  return zul::fnmatch(d.c_str(), s->name, 0) == 0;
                                                                });
-      const bool wanted = (s->flags & KOV_SEC_ALLOC) != 0 && (s->flags & KOV_SEC_EXCLUDE) == 0 && !discarded;
+      // An image keeps no debugging sections.
+      const bool wanted = (s->flags & KOV_SEC_ALLOC) != 0 && (s->flags & KOV_SEC_EXCLUDE) == 0 && !discarded &&
+                          !(pe_ && (s->flags & KOV_SEC_DEBUGGING) != 0);
       // The build attributes are not loaded, yet a linker keeps them: the back end merges them into the output.
       const char* attributes = elf_is_elf_file(output_) ? elf_hooks(output_)->attr_section_name : nullptr;
       const bool attribute_section = !discarded && attributes != nullptr && s->name != nullptr &&
                                      std::strcmp(s->name, attributes) == 0;
       const bool kept_unloaded = attribute_section || (!discarded && describes_code(s));
-      const layout_row* row = wanted || kept_unloaded ? row_for(*rows_, s) : nullptr;
+      const layout_row* row = pe_ ? (wanted ? pe_row_for(*rows_, s) : nullptr)
+                                  : (wanted || kept_unloaded ? row_for(*rows_, s) : nullptr);
       if (row == nullptr && wanted) row = add_orphan_row(s);
       if (row == nullptr) {
         s->output_section = &kov_absolute_section;
@@ -660,6 +761,20 @@ bool link::map_sections() {
       }
       placed.emplace_back(s, row);
     }
+  }
+  if (pe_) {
+    std::vector<std::pair<pe_order_key, size_t>> keys;
+    for (size_t i = 0; i < placed.size(); ++i) {
+      const kov_section* sec = placed[i].first;
+      const kov_file* archive = sec->owner->archive;
+      std::string library = archive != nullptr && archive->name != nullptr ? archive->name : "";
+      keys.push_back({{pe_prefix_index(placed[i].second, sec), sec->name, library, library.empty() || sec->size != 0, i},
+                      i});
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::pair<kov_section*, const layout_row*>> sorted;
+    for (const auto& k : keys) sorted.push_back(placed[k.second]);
+    placed.swap(sorted);
   }
   for (const layout_row& r : *rows_) {
     kov_section* out = nullptr;
@@ -686,7 +801,48 @@ bool link::map_sections() {
       order->u.indirect.section = s;
     }
   }
+  return !pe_ || make_export_section();
+}
+
+bool link::make_export_section() {
+  // A DLL's export directory, of a size its names give, goes into the read-only data after its own sections and
+  // before the unwind data, as lld-link places it; its addresses are filled in once the layout is known.
+  if (settings_.kind != output_kind::shared || exports_.empty() || export_order_ != nullptr) return true;
+  kov_section* out = kov_find_section_by_name(output_, ".rdata");
+  if (out == nullptr) {
+    out = kov_add_new_section_flags(output_, ".rdata", KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_READONLY | KOV_SEC_DATA |
+                                                           KOV_SEC_HAS_CONTENTS);
+    if (out == nullptr) return false;
+    out->output_section = out;
+  }
+  std::vector<uint8_t>& bytes = tables_.emplace_back(pe::export_directory_size(dll_name(), exports_), 0);
+  kov_link_order_entry* order = kov_append_link_order(output_, out);
+  if (order == nullptr) return false;
+  order->kind = LINK_ORDER_DATA;
+  order->size = bytes.size();
+  order->u.data.size = static_cast<uint32_t>(bytes.size());
+  order->u.data.contents = bytes.data();
+  // Moved before the first ".xdata" section.
+  auto** link = reinterpret_cast<kov_link_order_entry**>(&out->map_head);
+  while (*link != order && !((*link)->kind == LINK_ORDER_INPUT_SECTION &&
+                             pe_group_name((*link)->u.indirect.section->name) == ".xdata"))
+    link = &(*link)->next;
+  if (*link != order) {
+    kov_link_order_entry* before = nullptr;
+    for (auto* p = static_cast<kov_link_order_entry*>(out->map_head); p != nullptr && p->next != nullptr; p = p->next)
+      if (p->next == order) before = p;
+    before->next = nullptr;
+    out->map_tail = before;
+    order->next = *link;
+    *link = order;
+  }
+  export_order_ = order;
   return true;
+}
+
+std::string link::dll_name() const {
+  size_t slash = output_path_.rfind('/');
+  return slash == std::string::npos ? output_path_ : output_path_.substr(slash + 1);
 }
 
 bool link::merge_sections() { return output_->target->merge_mergeable_sections(output_, &info_); }
@@ -708,13 +864,14 @@ bool link::discard_unneeded_info() {
 }
 
 bool link::assign_addresses() {
-  uint64_t vma = settings_.base_address;
+  // A PE image's first section lies a page above the image base.
+  uint64_t vma = pe_ ? settings_.pe.image_base + settings_.page_size : settings_.base_address;
   unsigned group = ~0u;
   // Two rows may name one output section (read-only and writable forms): it is placed by the row of its access.
   for (const layout_row& r : *rows_) {
     kov_section* out = kov_find_section_by_name(output_, r.output);
     if (out == nullptr || out->map_head == nullptr || !access_matches(r, out)) continue;
-    if (r.group != group) {
+    if (r.group != group || pe_) {
       vma = align_up(vma, settings_.page_size);
       group = r.group;
     }
@@ -724,7 +881,7 @@ bool link::assign_addresses() {
     auto** link = reinterpret_cast<kov_link_order_entry**>(&out->map_head);
     out->map_tail = nullptr;
     while (*link != nullptr) {
-      if (((*link)->u.indirect.section->flags & KOV_SEC_EXCLUDE) != 0) {
+      if ((*link)->kind == LINK_ORDER_INPUT_SECTION && ((*link)->u.indirect.section->flags & KOV_SEC_EXCLUDE) != 0) {
         *link = (*link)->next;
       } else {
         out->map_tail = *link;
@@ -742,6 +899,12 @@ bool link::assign_addresses() {
       continue;
     }
     for (auto* order = static_cast<kov_link_order_entry*>(out->map_head); order != nullptr; order = order->next) {
+      // The driver's own tables are data the link writes as they are.
+      if (order->kind == LINK_ORDER_DATA) {
+        order->offset = offset;
+        offset += order->size;
+        continue;
+      }
       kov_section* in = order->u.indirect.section;
       offset = align_up(offset, uint64_t{1} << std::min<uint32_t>(in->alignment_power, 32));
       in->output_offset = offset;
@@ -759,6 +922,98 @@ bool link::assign_addresses() {
     if (loaded) vma += offset;
   }
   return true;
+}
+
+bool link::make_image_tables() {
+  if (!pe_ || settings_.kind == output_kind::relocatable) return true;
+  const uint64_t base = settings_.pe.image_base;
+  if (export_order_ != nullptr) {
+    std::vector<uint32_t> rvas;
+    for (const pe::exported& e : exports_) {
+      kov_link_symbol_entry* h = symbol(e.symbol.c_str());
+      if (h == nullptr || (h->state != LINK_SYM_DEFINED && h->state != LINK_SYM_DEFINED_WEAK)) {
+        record(this, "undefined", "export of `" + e.symbol + "' names no definition", true);
+        return false;
+      }
+      kov_section* in = h->u.defined.section;
+      rvas.push_back(static_cast<uint32_t>(h->u.defined.value + in->output_offset + in->output_section->vma - base));
+    }
+    kov_section* rdata = kov_find_section_by_name(output_, ".rdata");
+    export_rva_ = static_cast<uint32_t>(rdata->vma + export_order_->offset - base);
+    std::vector<uint8_t> bytes = pe::export_directory(dll_name(), exports_, rvas, export_rva_);
+    std::memcpy(export_order_->u.data.contents, bytes.data(), bytes.size());
+  }
+  define_import_address_table_bounds();
+  if (settings_.pe.fixed) return true;
+  // The base relocations, found before the link writes them, go in a last section of their own.
+  std::vector<pe::base_place> places = pe::base_relocation_places(output_, base, inputs_);
+  for (const pe::base_place& p : places) base_places_.emplace_back(p.rva, p.size);
+  std::vector<uint8_t>& blocks = tables_.emplace_back(pe::base_relocation_blocks(places));
+  if (blocks.empty()) return true;
+  uint64_t end = settings_.pe.image_base + settings_.page_size;
+  for (kov_section* o = output_->first_section; o != nullptr; o = o->next) end = std::max(end, o->vma + o->size);
+  kov_section* reloc = kov_add_new_section_flags(output_, ".reloc", KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_READONLY |
+                                                                        KOV_SEC_DATA | KOV_SEC_HAS_CONTENTS);
+  if (reloc == nullptr) return false;
+  reloc->output_section = reloc;
+  reloc->alignment_power = 2;
+  reloc->vma = reloc->lma = align_up(end, settings_.page_size);
+  reloc->size = blocks.size();
+  kov_link_order_entry* order = kov_append_link_order(output_, reloc);
+  if (order == nullptr) return false;
+  order->kind = LINK_ORDER_DATA;
+  order->size = blocks.size();
+  order->u.data.size = static_cast<uint32_t>(blocks.size());
+  order->u.data.contents = blocks.data();
+  return true;
+}
+
+void link::define_import_address_table_bounds() {
+  // As a PE linker script does: the import address table is what the ".idata$5" sections hold.
+  kov_section* first = nullptr;
+  kov_section* last = nullptr;
+  for (kov_file* f : inputs_)
+    for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+      if (s->name == nullptr || std::strcmp(s->name, ".idata$5") != 0 || s->output_section == nullptr ||
+          kov_is_absolute_section(s->output_section))
+        continue;
+      if (first == nullptr || s->output_offset < first->output_offset) first = s;
+      if (last == nullptr || s->output_offset + s->size > last->output_offset + last->size) last = s;
+    }
+  if (first == nullptr) return;
+  for (auto [name, section, value] : {std::tuple{"__IAT_start__", first, first->output_offset},
+                                      std::tuple{"__IAT_end__", last, last->output_offset + last->size}}) {
+    kov_link_symbol_entry* e = kov_link_lookup_symbol(info_.hash, name, true, true, false);
+    if (e == nullptr || (e->state != LINK_SYM_NEW && e->state != LINK_SYM_UNDEFINED)) continue;
+    e->state = LINK_SYM_DEFINED;
+    e->u.defined.section = section->output_section;
+    e->u.defined.value = value;
+    e->linker_defined = 1;
+  }
+}
+
+bool link::check_base_relocations() {
+  if (base_reloc_file_ == nullptr || settings_.pe.fixed) return true;
+  // The library wrote the address of each place (less the image base) as it relocated it.
+  std::vector<uint64_t> written;
+  std::rewind(base_reloc_file_);
+  for (uint64_t place; std::fread(&place, sizeof place, 1, base_reloc_file_) == 1;) written.push_back(place);
+  std::sort(written.begin(), written.end());
+  std::vector<uint64_t> found;
+  for (const auto& [rva, size] : base_places_) found.push_back(rva);
+  if (written == found) return true;
+  auto listed = [](const std::vector<uint64_t>& places) {
+    std::string text;
+    char hex[24];
+    for (uint64_t p : places) {
+      std::snprintf(hex, sizeof hex, " %#llx", static_cast<unsigned long long>(p));
+      text += hex;
+    }
+    return text;
+  };
+  record(this, "checker", "the link wrote base relocation places" + listed(written) + ", the driver found" + listed(found),
+         true);
+  return false;
 }
 
 void link::exclude_empty_output_sections() {
@@ -846,9 +1101,18 @@ bool link::final_link() {
   switch (settings_.kind) {
     case output_kind::executable: output_->flags |= KOV_FILE_EXEC_P | KOV_FILE_D_PAGED; break;
     case output_kind::pie: output_->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
-    case output_kind::shared: output_->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
+    case output_kind::shared:
+      // A DLL is an executable image of its own.
+      output_->flags |= (pe_ ? KOV_FILE_EXEC_P : KOV_FILE_DYNAMIC) | KOV_FILE_D_PAGED;
+      break;
     case output_kind::relocatable: output_->flags |= KOV_FILE_HAS_RELOC; break;
   }
+  if (pe_ && settings_.kind != output_kind::relocatable)
+    pe::fill_image_header(output_, {settings_.pe.image_base, static_cast<uint32_t>(settings_.page_size),
+                                    settings_.pe.file_alignment, settings_.pe.subsystem,
+                                    settings_.kind == output_kind::shared, settings_.pe.fixed});
+  if (export_order_ != nullptr)
+    pe_data(output_)->pe_header.data_directory[0] = {export_rva_, static_cast<uint32_t>(export_order_->size)};
   exclude_empty_output_sections();
   give_script_symbols_values();
   if (settings_.kind != output_kind::relocatable) {
@@ -861,7 +1125,7 @@ bool link::final_link() {
     if (elf_is_link_table(info_.hash) && !elf_build_segment_map(output_, &info_)) return false;
   }
   // A message marked as an error fails the link, as it fails a linker's, whatever the library answered.
-  return output_->target->final_link(output_, &info_) && !failed();
+  return output_->target->final_link(output_, &info_) && !failed() && check_base_relocations();
 }
 
 bool link::write_output() {
@@ -921,17 +1185,28 @@ bool relaxed_pieces(kov_section* s, uint64_t base, relocheck::placed_section& p)
 
 void link::record_placement() {
   placed = std::make_unique<relocheck::placement>();
+  // A PE link merges the resource trees of two or more inputs into one tree of its own writing: their sections keep
+  // no place of their own.
+  size_t resource_inputs = 0;
+  for (kov_file* f : inputs_)
+    if (pe_ && coff_is_coff_file(f) && kov_find_section_by_name(f, ".rsrc") != nullptr) ++resource_inputs;
   for (kov_file* f : inputs_) {
-    if ((f->flags & KOV_FILE_DYNAMIC) != 0 || !elf_is_elf_file(f)) continue;
+    const bool coff = coff_is_coff_file(f) && f->format_data != nullptr;
+    if ((f->flags & KOV_FILE_DYNAMIC) != 0 || (!elf_is_elf_file(f) && !coff)) continue;
     for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
       if ((s->flags & KOV_SEC_ALLOC) == 0 || s->name == nullptr) continue;
-      const elf_section_private* esd = elf_section_data(s);
-      relocheck::placed_section& p =
-          placed->add(file_name(f), s->name, esd != nullptr && esd->index > 0 ? static_cast<uint32_t>(esd->index) : 0);
+      uint32_t index = 0;
+      if (coff) {
+        index = s->target_index > 0 ? static_cast<uint32_t>(s->target_index) : 0;
+      } else if (const elf_section_private* esd = elf_section_data(s); esd != nullptr && esd->index > 0) {
+        index = static_cast<uint32_t>(esd->index);
+      }
+      relocheck::placed_section& p = placed->add(file_name(f), s->name, index);
       kov_section* out = s->output_section;
       // Merged contents are found by their bytes; discarded sections have no place.
       if (out == nullptr || kov_is_absolute_section(out) || (s->flags & KOV_SEC_EXCLUDE) != 0 ||
-          (out->flags & KOV_SEC_EXCLUDE) != 0 || s->info_type == KOV_SEC_INFO_MERGE)
+          (out->flags & KOV_SEC_EXCLUDE) != 0 || s->info_type == KOV_SEC_INFO_MERGE ||
+          (coff && resource_inputs > 1 && std::strcmp(s->name, ".rsrc") == 0))
         continue;
       const uint64_t base = out->vma + s->output_offset;
       // An edited .eh_frame keeps some of its entries, each at an offset of its own.
@@ -944,7 +1219,7 @@ void link::record_placement() {
         continue;
       }
       // Constructors turned into an array are written word by word from the last: the first word goes last.
-      if ((s->flags & KOV_SEC_ELF_REVERSE_COPY) != 0) {
+      if (!coff && (s->flags & KOV_SEC_ELF_REVERSE_COPY) != 0) {
         const uint64_t word = kov_file_arch_info(output_)->bits_per_address / 8;
         for (uint64_t at = 0; word != 0 && at + word <= s->size; at += word)
           p.pieces.push_back({at, word, base + s->size - at - word});
@@ -986,10 +1261,11 @@ bool link::relax() {
 }
 
 bool link::lay_out() {
-  return merge_private_data() && add_needed_tags() && define_script_symbols() && make_eh_frame_header() &&
-         place_commons() && keep_sections() && (!settings_.gc_sections || collect_unused_sections()) && scan_relocations() &&
-         map_sections() && merge_sections() && setup_tls_section() && size_dynamic_sections() &&
-         discard_unneeded_info() && assign_addresses() && (!settings_.relax || relax());
+  return merge_private_data() && add_default_libraries() && add_needed_tags() && define_script_symbols() &&
+         make_eh_frame_header() && place_commons() && keep_sections() &&
+         (!settings_.gc_sections || collect_unused_sections()) && scan_relocations() && map_sections() &&
+         merge_sections() && setup_tls_section() && size_dynamic_sections() && discard_unneeded_info() &&
+         assign_addresses() && (!settings_.relax || relax()) && make_image_tables();
 }
 
 bool link::run_final() { return lay_out() && final_link() && write_output(); }

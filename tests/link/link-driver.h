@@ -20,8 +20,10 @@
 
 #include "kov/kov-link.h"
 #include "kov/kov.h"
+#include "tests/link/pe-link.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <list>
 #include <map>
@@ -93,6 +95,16 @@ struct settings {
   bool allow_shared_undefined = true;
   bool check_relocations = true;         // write_output runs the relocation checker on the written file
   bool relax = true;                     // offer the input sections to the back end's relaxation after the layout
+  // A PE image (a COFF output vector; a shared output is a DLL): the address it is based at (its first section
+  // lies a page above), where its sections' data is aligned in the file, its subsystem, whether it goes without
+  // base relocations, and where the libraries its inputs' directives name are looked for.
+  struct pe_image {
+    uint64_t image_base = 0x140000000;
+    uint32_t file_alignment = 0x200;
+    uint16_t subsystem = 3;  // console
+    bool fixed = false;
+    std::vector<std::string> library_paths;
+  } pe;
 };
 
 // The nodes, patterns and names of a parsed version script.
@@ -114,6 +126,7 @@ class link {
 
   // The steps of a link, in a linker's order.
   bool merge_private_data();     // each object's private data (an ARM object's attributes and flags) merged
+  bool add_default_libraries();  // the libraries the inputs' directives name (PE)
   bool add_needed_tags();        // a DT_NEEDED entry for each shared library the link uses
   bool define_script_symbols();  // the settings' symbols, given their values once the layout is known
   bool make_eh_frame_header();   // the .eh_frame_hdr section, when asked for
@@ -127,6 +140,9 @@ class link {
   bool size_dynamic_sections();
   bool discard_unneeded_info();  // .eh_frame and .stab entries of discarded code removed
   bool assign_addresses();
+  // A PE image's export directory and base relocations, and the bounds of its import address table, once the
+  // layout is known.
+  bool make_image_tables();
   bool relocate();     // every input section through the back end's relocate_section hook
   // The back end's relaxation of every input section, repeated (with the layout after each pass) while a section
   // asks for another pass.
@@ -194,6 +210,21 @@ class link {
   bool mapped_ = false;                  // map_sections ran: later calls map only the sections made since
   std::vector<kov_section*> excluded_outputs_;  // output sections the layout removed
   std::vector<const symbol_definition*> script_defined_;  // the settings' symbols the link defines
+  // A PE link: what the inputs' directives ask, the tables the driver builds (held for the data link orders
+  // that write them), and the base relocations it found, which the library must write too.
+  bool pe_ = false;
+  std::vector<std::string> default_libraries_;
+  std::vector<std::string> added_paths_;
+  std::vector<pe::exported> exports_;
+  std::deque<std::vector<uint8_t>> tables_;
+  kov_link_order_entry* export_order_ = nullptr;  // the export directory, in ".rdata"
+  uint32_t export_rva_ = 0;
+  std::vector<std::pair<uint64_t, unsigned>> base_places_;
+  std::FILE* base_reloc_file_ = nullptr;
+  bool check_base_relocations();
+  bool make_export_section();
+  std::string dll_name() const;
+  void define_import_address_table_bounds();
 };
 
 // The test-only ELF back end: 64-bit little-endian AArch64 files linked through the ELF link table, with the

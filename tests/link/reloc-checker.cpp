@@ -2,6 +2,7 @@
 // relocations and TLS segment, the instruction fields of AArch64 and of 32-bit ARM and Thumb, and one check per
 // relocation kind.
 #include "tests/link/reloc-checker.h"
+#include "tests/link/reloc-checker-coff.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,10 +16,10 @@
 
 namespace relocheck {
 
-namespace {
-
 // ---------------------------------------------------------------------------------------------------------------
 // Files
+
+namespace files {
 
 std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -77,6 +78,13 @@ std::optional<std::vector<uint8_t>> input_bytes(const std::string& name,
   if (it == archives.end()) it = archives.emplace(path, read_file(path)).first;
   return archive_member(it->second, name.substr(open + 1, name.size() - open - 2));
 }
+
+}  // namespace files
+
+namespace {
+
+using files::input_bytes;
+using files::read_file;
 
 // ---------------------------------------------------------------------------------------------------------------
 // ELF files: AArch64 ELF64, ARM ELF32 and Xtensa ELF32
@@ -2048,6 +2056,29 @@ placement placement_from_lld_map(const std::string& map) {
   return out;
 }
 
+placement placement_from_lld_link_map(const std::string& map, uint64_t image_base) {
+  // Lines: address (from the image base), size and alignment, then the output section, an input section
+  // "file:(name)" eight columns further in, or a symbol further still.
+  placement out;
+  std::istringstream lines(map);
+  size_t output_column = std::string::npos;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string address, size, align, rest;
+    if (!(words >> address >> size >> align >> rest) || address == "Address") continue;
+    const size_t column = line.find(rest, line.find(align) + align.size());
+    if (output_column == std::string::npos || column < output_column) output_column = column;
+    if (column != output_column + 8) continue;
+    std::string in_section = line.substr(column);
+    size_t open = in_section.rfind(":(");
+    if (open == std::string::npos || in_section.back() != ')') continue;
+    std::string file = in_section.substr(0, open), name = in_section.substr(open + 2, in_section.size() - open - 3);
+    out.add(file, name, 0).pieces.push_back(
+        {0, std::strtoull(size.c_str(), nullptr, 16), image_base + std::strtoull(address.c_str(), nullptr, 16)});
+  }
+  return out;
+}
+
 std::string result::summary() const {
   std::string s = std::to_string(relocations) + " relocations, " + std::to_string(right) + " right, " +
                   std::to_string(wrong) + " wrong";
@@ -2071,6 +2102,8 @@ void log_result(const char* linker, const std::string& output, const result& r) 
 }
 
 result check(const std::string& output, const placement& where) {
+  // A PE image has its own checker, with its own reading of images and COFF objects.
+  if (std::vector<uint8_t> head = read_file(output); coff::is_pe_image(head)) return coff::check(output, head, where);
   result r;
   output_image o;
   if (std::string why = read_output(o, output); !why.empty()) {

@@ -7,7 +7,9 @@
 //
 // The checker reads the files itself (the output, the input objects and archive members the placement names), so
 // that it shares nothing with the linker it checks. It knows AArch64 ELF64 files and 32-bit ARM ELF32 files (REL
-// entries, their addends read from the input's fields), of either byte order:
+// entries, their addends read from the input's fields), of either byte order, and PE images of x86-64 and i386
+// with their COFF objects (reloc-checker-coff.cpp: every data, image-relative, PC-relative, section-index and
+// section-relative form, imports through their slots or thunks). For ELF:
 // - the place P of a relocation is where the placement puts its input section (or its piece of an edited
 //   .eh_frame); a section that was not placed is discarded and its relocations are not checked;
 // - the symbol's value S is the output's own: a global by its name in .symtab, a local from its section's place,
@@ -51,6 +53,17 @@ struct placement {
 
 // The placement an ld.lld link map (-Map) gives.
 placement placement_from_lld_map(const std::string& map);
+// The placement an lld-link map (/lldmap) gives; its addresses count from the image base.
+placement placement_from_lld_link_map(const std::string& map, uint64_t image_base);
+
+// A field the checker compared: where the relocation lies ("input(section number)+offset"), its place and target in
+// the output, and the field's value there. Two links of the same inputs are compared by them (COFF links).
+struct checked_field {
+  uint64_t place = 0;
+  uint64_t target = 0;
+  unsigned size = 0;
+  uint64_t value = 0;
+};
 
 struct result {
   uint64_t relocations = 0;  // relocations in placed sections
@@ -60,6 +73,7 @@ struct result {
   std::map<std::string, std::string> unchecked_example;  // the first of each reason
   std::vector<std::string> wrong_fields;      // the first wrong fields, one line each
   std::string error;                          // a file the checker could not read
+  std::map<std::string, checked_field> fields;  // each field checked, by its relocation's site (COFF links)
   std::string summary() const;
 };
 

@@ -1,10 +1,13 @@
 // zul-link: the test link driver from the command line, so that test programs can be linked by it like by any
 // linker. Test-only; its options are the few the program tests need.
-//   zul-link [-o OUT] [--base ADDRESS] [-shared | -pie] [--gc-sections] [--eh-frame-hdr] [-e SYMBOL]
-//            [--symbol NAME=VALUE | NAME=SECTION | NAME=SECTION:end] [--provide ...] [--discard PATTERN]
-//            [--keep PATTERN] [--print-check] INPUT...
-// Each input is an object, an archive or a shared library. The relocation checker runs on the output; with
-// --print-check its counts are printed. The exit status is 0 when the link succeeded and every field is right.
+//   zul-link [--target VECTOR] [-o OUT] [--base ADDRESS] [-shared | -pie] [--gc-sections] [--eh-frame-hdr]
+//            [-e SYMBOL] [--symbol NAME=VALUE | NAME=SECTION | NAME=SECTION:end] [--provide ...]
+//            [--discard PATTERN] [--keep PATTERN] [--fixed] [--file-alignment N] [-L FOLDER] [--print-check] INPUT...
+// Each input is an object, an archive or a shared library. The output is AArch64 ELF unless --target names
+// another vector; for a PE image (pei-x86-64, pei-i386) --base is the image base, --fixed leaves the base
+// relocations out and -L names where the inputs' default libraries are. The relocation checker runs on the
+// output; with --print-check its counts are printed. The exit status is 0 when the link succeeded and every field
+// is right.
 #include "tests/link/link-driver.h"
 #include "tests/link/reloc-checker.h"
 
@@ -39,9 +42,10 @@ bool parse_symbol(const std::string& text, bool provide, linkdrv::symbol_definit
 
 int usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s [-o OUT] [--base ADDRESS] [-shared | -pie] [--gc-sections] [--eh-frame-hdr] [-e SYMBOL]\n"
-               "       [--symbol NAME=VALUE|NAME=SECTION[:end]] [--provide ...] [--discard PATTERN] [--keep PATTERN]\n"
-               "       [--print-check] INPUT...\n",
+               "usage: %s [--target VECTOR] [-o OUT] [--base ADDRESS] [-shared | -pie] [--gc-sections]\n"
+               "       [--eh-frame-hdr] [-e SYMBOL] [--symbol NAME=VALUE|NAME=SECTION[:end]] [--provide ...]\n"
+               "       [--discard PATTERN] [--keep PATTERN] [--fixed] [--file-alignment N] [-L FOLDER] [--print-check]\n"
+               "       INPUT...\n",
                program);
   return 2;
 }
@@ -59,7 +63,11 @@ int main(int argc, char** argv) {
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
     if (a == "-o" && (v = next())) s.output_name = v;
-    else if (a == "--base" && (v = next())) s.base_address = std::strtoull(v, nullptr, 0);
+    else if (a == "--target" && (v = next())) s.vector = v;
+    else if (a == "--base" && (v = next())) s.base_address = s.pe.image_base = std::strtoull(v, nullptr, 0);
+    else if (a == "--fixed") s.pe.fixed = true;
+    else if (a == "--file-alignment" && (v = next())) s.pe.file_alignment = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
+    else if (a == "-L" && (v = next())) s.pe.library_paths.push_back(v);
     else if (a == "-shared") s.kind = linkdrv::output_kind::shared;
     else if (a == "-pie") s.kind = linkdrv::output_kind::pie;
     else if (a == "--gc-sections") s.gc_sections = true;

@@ -11,7 +11,8 @@
 // mergeable sections merged, its relocation scan, dynamic sizing, section collection and .eh_frame editing, an
 // AArch64 object's long-branch stubs and erratum veneers sized and built, and the final link with relocate_section
 // over every section. An Xtensa object goes through the Xtensa back end the same way, with the relaxation's passes
-// before its final link.
+// before its final link. An x86 COFF object is linked into a PE image through the COFF link table, the COFF final
+// link and the PE postscript.
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/merge.h"
 #include "kov/stabs.h"
@@ -21,12 +22,14 @@
 #include "kov/elf64-aarch64.h"
 #include "kov/elfxx-aarch64.h"
 #include "kov/elflink.h"
+#include "kov/coff.h"
 
 #include <deque>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -676,6 +679,58 @@ void xtensa_link(kov_file* file, bool relocatable, bool shared, bool collect) {
   kov_kept_group_table_free();
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// The PE link
+
+// The image vector that links an object of an x86 COFF vector; null for any other file.
+const char* image_vector_of(const kov_file* file) {
+  if (file->format != KOV_FORMAT_OBJECT || !coff_is_coff_file(file) || file->format_data == nullptr) return nullptr;
+  std::string_view name = file->target->name;
+  if (name == "pe-x86-64" || name == "pe-bigobj-x86-64") return "pei-x86-64";
+  if (name == "pe-i386" || name == "pe-bigobj-i386") return "pei-i386";
+  return nullptr;
+}
+
+// An x86 COFF object linked into a PE program or DLL through the COFF link table, as a PE linker drives it: its
+// symbols added, commons placed, unused sections collected when asked, and the final link, which reads its linker
+// directives, writes its local symbols, relocates every section and runs the PE postscript (import, TLS and
+// exception directories, the resource merge); the image's bytes go nowhere.
+void pe_link(kov_file* file, const char* vector, bool dll, bool collect) {
+  kov_file* output = kov_open_for_writing("/dev/null", vector);
+  if (output == nullptr) return;
+  if (!kov_assign_format(output, KOV_FORMAT_OBJECT) || output->format_data == nullptr) {
+    kov_close_without_writing(output);
+    return;
+  }
+  pe_optional_header& h = pe_data(output)->pe_header;
+  h.image_base = 0x3f0000;  // below the first section lay_out_orders places
+  h.section_alignment = 0x1000;
+  h.file_alignment = 0x200;
+  link_state state;
+  kov_link_info* info = &state.info;
+  info->callbacks = &accepting_callbacks;
+  info->output_file = output;
+  info->output_kind = dll ? KOV_LINK_OUTPUT_SHARED : KOV_LINK_OUTPUT_PDE;
+  info->discard = KOV_DISCARD_NONE;
+  const char* roots[] = {"mainCRTStartup", "_mainCRTStartup", nullptr};
+  info->gc_sym_list = roots;
+  if (!start_link(&state, output->target->new_link_table(output), file)) {
+    kov_close_without_writing(output);
+    return;
+  }
+  bool ok = file->target->link_add_symbols(file, info);
+  if (ok) kov_link_walk_symbols(info->hash, place_common, output);
+  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next) ok = lay_out(output, f, false);
+  if (ok && collect) ok = output->target->collect_unused_sections(output, info);
+  if (ok) {
+    lay_out_orders(output);
+    output->flags |= KOV_FILE_EXEC_P | KOV_FILE_D_PAGED;
+    (void)output->target->final_link(output, info);
+  }
+  kov_close_without_writing(output);
+  kov_kept_group_table_free();
+}
+
 bool is_elf_input(const kov_file* file) {
   if (file->format == KOV_FORMAT_OBJECT) return elf_is_elf_file(file) && elf_data(file) != nullptr;
   return file->format == KOV_FORMAT_ARCHIVE;
@@ -752,6 +807,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kov_recognize_format(file, KOV_FORMAT_OBJECT) && elf_xtensa_data(file) != nullptr &&
         (file->flags & KOV_FILE_DYNAMIC) == 0)
       xtensa_link(file, (data[0] & 1) != 0, (data[0] & 8) != 0, (data[0] & 64) != 0);
+    kov_close_file(file);
+  }
+  // The PE link of an x86 COFF object: bit 3 asks for a DLL, bit 6 for section collection.
+  if (kov_file* file = kovfuzz::open_bytes(&in)) {
+    if (kov_recognize_format(file, KOV_FORMAT_OBJECT))
+      if (const char* vector = image_vector_of(file)) pe_link(file, vector, (data[0] & 8) != 0, (data[0] & 64) != 0);
     kov_close_file(file);
   }
   return 0;
