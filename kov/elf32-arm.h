@@ -351,6 +351,27 @@ elf_link_entry* arm_create_thumb_glue(kov_link_info* info, const char* symbol_na
                                       const char** error_text);
 bool arm_bx_veneer_address(kov_link_info* info, unsigned reg, uint64_t* address);
 
+// Stubs (elf32-arm-stubs): the link steps a driver calls in this order, arm_prepare_stub_grouping,
+// arm_add_input_section_to_group_list for every input section, arm_stubs_size (after a first layout; it lays out
+// again through the callback while stubs are added), then after the final layout arm_stubs_build.
+int arm_stub_size_and_template(arm_stub_type kind, const void** insns, int* count);
+unsigned arm_stub_required_alignment(arm_stub_type kind);
+bool arm_stub_sym_claimed(arm_stub_type kind);
+bool arm_dedicated_stub_output_section_required(arm_stub_type kind);
+// 1 when ready, 0 when the link is not an ARM one, -1 when memory ran out.
+int arm_prepare_stub_grouping(kov_file* output, kov_link_info* info);
+void arm_add_input_section_to_group_list(kov_link_info* info, kov_section* section);
+kov_section* arm_stub_section_for(kov_section** group_out, kov_section* section, elf32_arm_link_table* table,
+                                  arm_stub_type kind);
+arm_stub_entry* arm_make_stub_entry(elf32_arm_link_table* table, arm_stub_type kind, kov_section* section,
+                                    const elf_reloc_record* reloc, kov_section* symbol_section,
+                                    elf32_arm_link_entry* entry, const char* symbol_name, uint64_t symbol_value,
+                                    arm_branch_type branch_type, bool* created);
+// The group size: its absolute value in bytes (1: the default); negative puts stubs only after their branches.
+bool arm_stubs_size(kov_file* output, kov_file* stub_file, kov_link_info* info, int64_t group_size,
+                    arm_make_stub_section_fn add_section, arm_layout_again_fn layout_again);
+bool arm_stubs_build(kov_link_info* info);
+
 // One call of the relocation engine: the relocation, its symbol and what the engine may change.
 struct arm_reloc_call {
   const kov_howto* howto;

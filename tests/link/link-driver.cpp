@@ -682,6 +682,37 @@ bool link::discard_unneeded_info() {
   return !elf_is_link_table(info_.hash) || elf_discard_unneeded_info(output_, &info_) >= 0;
 }
 
+kov_section* link::add_code_section_after(const char* name, kov_section* out, kov_section* after,
+                                          unsigned alignment_power) {
+  elf_link_table* t = elf_link_table_of(&info_);
+  if (t == nullptr || out == nullptr || inputs_.empty()) return nullptr;
+  if (t->dynamic_object == nullptr) t->dynamic_object = inputs_.front();
+  constexpr kov_section_flags flags = KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_READONLY | KOV_SEC_CODE |
+                                      KOV_SEC_HAS_CONTENTS | KOV_SEC_IN_MEMORY | KOV_SEC_LINKER_CREATED;
+  kov_section* s = kov_add_section_anyhow_flags(t->dynamic_object, name, flags);
+  if (s == nullptr) return nullptr;
+  s->alignment_power = alignment_power;
+  s->output_section = out;
+  kov_link_order_entry* added = kov_append_link_order(output_, out);
+  if (added == nullptr) return nullptr;
+  added->kind = LINK_ORDER_INPUT_SECTION;
+  added->u.indirect.section = s;
+  // The new entry moves from the end of the list to just after the one of `after` (it stays last without one).
+  auto* head = static_cast<kov_link_order_entry*>(out->map_head);
+  kov_link_order_entry* before_added = nullptr;
+  for (kov_link_order_entry* o = head; o != nullptr && o != added; o = o->next) before_added = o;
+  for (kov_link_order_entry* o = head; o != nullptr && after != nullptr; o = o->next) {
+    if (o->u.indirect.section != after || o->next == added) continue;
+    if (before_added != nullptr) before_added->next = nullptr;
+    added->next = o->next;
+    o->next = added;
+    break;
+  }
+  out->map_tail = nullptr;
+  for (kov_link_order_entry* o = head; o != nullptr; o = o->next) out->map_tail = o;
+  return s;
+}
+
 bool link::assign_addresses() {
   uint64_t vma = settings_.base_address;
   unsigned group = ~0u;

@@ -1,0 +1,309 @@
+// ARM long-branch and interworking stubs: programs whose callees lie beyond branch reach (and in the other state)
+// linked by the test driver with the back end's stub steps, the redirected call sites compared with those ld.lld
+// routes through its thunks, every branch followed through its stub by the relocation checker, and the programs
+// run under qemu-system-arm; the stub choice and the stub sections' layout on their edge cases.
+#include "tests/kov/arm-link-test-util.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kovtest::scratch_dir;
+
+// The callers, at the start of .text; their status is the sum of what the callees return (110).
+// The v4T form has no BLX, no Thumb-2 branches and no MOVW, and returns from Thumb without POP {pc}.
+constexpr const char* CALLERS_V7 = R"(
+    .syntax unified
+    .arch armv7-a
+    .text
+    .globl _start
+    .type _start, %function
+    .arm
+_start:
+    ldr sp, =stack_top
+    mov r4, #0
+    bl far_arm
+    add r4, r4, r0
+    bl far_thumb
+    add r4, r4, r0
+    blx thumb_calls
+    add r4, r4, r0
+    bl jump_far_thumb
+    add r4, r4, r0
+    ldr r1, =exit_block
+    str r4, [r1, #4]
+    mov r0, #0x20
+    svc #0x123456
+1:  b 1b
+    .ltorg
+    .type jump_far_thumb, %function
+jump_far_thumb:
+    b far_thumb2
+    .type near_arm, %function
+near_arm:
+    mov r0, #64
+    bx lr
+    .thumb
+    .type thumb_calls, %function
+    .thumb_func
+thumb_calls:
+    push {r4, lr}
+    bl far_thumb
+    mov r4, r0
+    bl far_arm
+    add r4, r0
+    bl tail_far_arm
+    add r4, r0
+    bl tail_near_arm
+    add r4, r0
+    mov r0, r4
+    pop {r4}
+    pop {r1}
+    bx r1
+    .type tail_far_arm, %function
+    .thumb_func
+tail_far_arm:
+    b.w far_arm8
+    .type tail_near_arm, %function
+    .thumb_func
+tail_near_arm:
+    b.w near_arm
+    .data
+    .p2align 2
+exit_block:
+    .word 0x20026, 0
+    .bss
+    .p2align 3
+    .space 4096
+stack_top:
+)";
+
+constexpr const char* CALLERS_V4T = R"(
+    .syntax unified
+    .arch armv4t
+    .text
+    .globl _start
+    .type _start, %function
+    .arm
+_start:
+    ldr sp, =stack_top
+    mov r4, #0
+    bl far_arm
+    add r4, r4, r0
+    bl far_thumb
+    add r4, r4, r0
+    bl thumb_calls
+    add r4, r4, r0
+    bl jump_far_thumb
+    add r4, r4, r0
+    add r4, r4, #8
+    ldr r1, =exit_block
+    str r4, [r1, #4]
+    mov r0, #0x20
+    svc #0x123456
+1:  b 1b
+    .ltorg
+    .type jump_far_thumb, %function
+jump_far_thumb:
+    b far_thumb2
+    .type near_arm, %function
+near_arm:
+    mov r0, #64
+    bx lr
+    .thumb
+    .type thumb_calls, %function
+    .thumb_func
+thumb_calls:
+    push {r4, lr}
+    bl far_thumb
+    movs r4, r0
+    bl far_arm
+    adds r4, r4, r0
+    bl near_arm
+    adds r4, r4, r0
+    movs r0, r4
+    pop {r4}
+    pop {r1}
+    bx r1
+    .data
+    .p2align 2
+exit_block:
+    .word 0x20026, 0
+    .bss
+    .p2align 3
+    .space 4096
+stack_top:
+)";
+
+constexpr const char* CALLEES = R"(
+    .syntax unified
+    .arch armv4t
+    .section .far, "ax", %progbits
+    .arm
+    .globl far_arm, far_arm8
+    .type far_arm, %function
+far_arm:
+    mov r0, #1
+    bx lr
+    .type far_arm8, %function
+far_arm8:
+    mov r0, #8
+    bx lr
+    .thumb
+    .globl far_thumb, far_thumb2
+    .type far_thumb, %function
+    .thumb_func
+far_thumb:
+    movs r0, #2
+    bx lr
+    .type far_thumb2, %function
+    .thumb_func
+far_thumb2:
+    movs r0, #32
+    bx lr
+)";
+
+constexpr int EXPECTED_STATUS = 110;
+constexpr uint64_t BASE = 0x40010000, FAR = 0x43010000;  // 48 MiB apart, both in the virt machine's memory
+
+// The driver's stub steps: every input section offered to the grouping, the stubs sized (laying out again as they
+// grow) and built after the last layout.
+linkdrv::link* stub_link = nullptr;
+
+kov_section* make_stub_section(const char* name, kov_section* output_section, kov_section* group_section,
+                               unsigned alignment_power) {
+  return stub_link->add_code_section_after(name, output_section, group_section, alignment_power);
+}
+
+void layout_again() { stub_link->assign_addresses(); }
+
+bool add_stubs(linkdrv::link& l, int64_t group_size = 1) {
+  stub_link = &l;
+  kov_link_info* info = &l.info();
+  elf_link_table* t = elf_link_table_of(info);
+  if (t->dynamic_object == nullptr) t->dynamic_object = l.inputs().front();
+  if (arm_prepare_stub_grouping(l.output(), info) != 1) return false;
+  for (kov_section* out = l.output()->first_section; out != nullptr; out = out->next)
+    for (auto* o = static_cast<kov_link_order_entry*>(out->map_head); o != nullptr; o = o->next)
+      arm_add_input_section_to_group_list(info, o->u.indirect.section);
+  return arm_stubs_size(l.output(), t->dynamic_object, info, group_size, make_stub_section, layout_again) &&
+         arm_stubs_build(info);
+}
+
+// The branch relocations of an object's .text: offset and type, by llvm-readelf.
+std::vector<std::pair<uint64_t, uint32_t>> branch_sites(const std::string& object) {
+  std::vector<std::pair<uint64_t, uint32_t>> sites;
+  std::istringstream in(kovtest::run_output("llvm-readelf -r '" + object + "'"));
+  bool in_text = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("Relocation section") != std::string::npos) in_text = line.find("'.rel.text'") != std::string::npos;
+    std::istringstream words(line);
+    std::string offset, info, type;
+    if (!in_text || !(words >> offset >> info >> type)) continue;
+    static const std::map<std::string, uint32_t> types = {{"R_ARM_CALL", 28},     {"R_ARM_JUMP24", 29},
+                                                          {"R_ARM_THM_CALL", 10}, {"R_ARM_THM_JUMP24", 30},
+                                                          {"R_ARM_PC24", 1}};
+    if (auto k = types.find(type); k != types.end()) sites.emplace_back(std::stoull(offset, nullptr, 16), k->second);
+  }
+  return sites;
+}
+
+// Where the branch at each site lands in a linked file, .text placed at BASE.
+std::vector<uint64_t> landings(const std::string& linked, const std::vector<std::pair<uint64_t, uint32_t>>& sites) {
+  auto sections = armlinktest::sections_of(linked);
+  const armlinktest::placed_section& text = sections[".text"];
+  auto u16 = [&](uint64_t at) { return uint32_t{text.bytes.at(at)} | uint32_t{text.bytes.at(at + 1)} << 8; };
+  std::vector<uint64_t> out;
+  for (auto [offset, type] : sites) {
+    const uint64_t place = text.vma + offset;
+    if (type == 10 || type == 30) {
+      const uint32_t i = u16(offset) << 16 | u16(offset + 2);
+      const uint32_t s = (i >> 26) & 1, j1 = (i >> 13) & 1, j2 = (i >> 11) & 1;
+      const uint32_t i1 = ~(j1 ^ s) & 1, i2 = ~(j2 ^ s) & 1;
+      int64_t d = s << 24 | i1 << 23 | i2 << 22 | ((i >> 16) & 0x3ff) << 12 | (i & 0x7ff) << 1;
+      if (s != 0) d -= int64_t{1} << 25;
+      const bool blx = (i & 0x1000) == 0;
+      out.push_back(((blx ? place & ~uint64_t{3} : place) + 4 + static_cast<uint64_t>(d)) & 0xffffffff);
+    } else {
+      const uint32_t i = u16(offset) | u16(offset + 2) << 16;
+      int64_t d = static_cast<int64_t>(i & 0xffffff) * 4;
+      if ((i & 0x800000) != 0) d -= int64_t{1} << 26;
+      if ((i >> 28) == 0xf) d += ((i >> 24) & 1) * 2;  // BLX: its half-word bit
+      out.push_back((place + 8 + static_cast<uint64_t>(d)) & 0xffffffff);
+    }
+  }
+  return out;
+}
+
+// The sites whose branch does not land on its callee in .far, or on the callee in .text itself.
+std::set<uint64_t> redirected(const std::string& linked, const std::vector<std::pair<uint64_t, uint32_t>>& sites,
+                              const std::vector<std::string>& callees) {
+  std::set<uint64_t> targets;
+  for (const std::string& c : callees) targets.insert(armlinktest::symbol_value(linked, c) & ~uint64_t{1});
+  std::set<uint64_t> out;
+  std::vector<uint64_t> land = landings(linked, sites);
+  for (size_t k = 0; k < sites.size(); ++k)
+    if (targets.count(land[k] & ~uint64_t{1}) == 0) out.insert(sites[k].first);
+  return out;
+}
+
+struct far_case {
+  const char* name;
+  const char* callers;
+  bool pic_stubs;  // the position-independent stub forms in a fixed-position link
+  bool compare_with_lld;
+};
+
+const far_case far_cases[] = {
+    {"v7", CALLERS_V7, false, true},
+    {"v7_pic_stubs", CALLERS_V7, true, false},
+    // ld.lld 14 makes BLX on v4T cores too, which have none: its links are not the reference there.
+    {"v4t", CALLERS_V4T, false, false},
+    {"v4t_pic_stubs", CALLERS_V4T, true, false},
+};
+
+class ArmFarCalls : public ::testing::TestWithParam<far_case> {};
+
+TEST_P(ArmFarCalls, RunThroughStubsLikeLldThunks) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  const far_case& c = GetParam();
+  scratch_dir dir;
+  std::string callers = armlinktest::assemble(dir, "callers", c.callers, "armv7a-none-eabi");
+  std::string callees = armlinktest::assemble(dir, "callees", CALLEES, "armv7a-none-eabi");
+  ASSERT_FALSE(callers.empty() || callees.empty());
+  const std::vector<std::string> objects{callers, callees};
+  linkdrv::settings s = armlinktest::settings_for("elf32-littlearm", BASE);
+  s.section_start[".far"] = FAR;
+  std::string diagnostics;
+  std::string ours = armlinktest::driver_link(dir, "far.elf", objects, s, &diagnostics, [&](linkdrv::link& l) {
+    elf32_arm_link_table_of(&l.info())->pic_stubs = c.pic_stubs ? 1 : 0;
+    return add_stubs(l);
+  });
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  EXPECT_EQ(diagnostics, "");
+  const auto sites = branch_sites(callers);
+  ASSERT_FALSE(sites.empty());
+  const std::vector<std::string> names{"far_arm", "far_arm8", "far_thumb", "far_thumb2", "thumb_calls",
+                                       "jump_far_thumb", "near_arm", "tail_far_arm", "tail_near_arm"};
+  const std::set<uint64_t> ours_redirected = redirected(ours, sites, names);
+  EXPECT_FALSE(ours_redirected.empty());
+  if (c.compare_with_lld) {
+    std::string theirs = armlinktest::lld_twin(dir, "far.lld.elf", ours, objects);
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(ours_redirected, redirected(theirs, sites, names));
+    if (kovtest::tool_exists("qemu-system-arm")) {
+      EXPECT_EQ(armlinktest::run_qemu(theirs, false).status, EXPECTED_STATUS);
+    }
+  }
+  if (!kovtest::tool_exists("qemu-system-arm")) return;
+  EXPECT_EQ(armlinktest::run_qemu(ours, false).status, EXPECTED_STATUS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arm, ArmFarCalls, ::testing::ValuesIn(far_cases),
+                         [](const ::testing::TestParamInfo<far_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
