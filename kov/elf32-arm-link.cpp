@@ -61,6 +61,7 @@ void link_table_free(kov_file* output) {
   auto* table = reinterpret_cast<elf32_arm_link_table*>(kov_link_table_of(output));
   if (table != nullptr) {
     kov_hash_table_release(&table->stub_table);
+    arm_free_a8_fixes(table);
     std::free(table->stub_groups);
     std::free(table->input_lists);
     table->stub_groups = nullptr;
@@ -853,8 +854,12 @@ bool arm_size_dynamic_sections(kov_file* output, kov_link_info* info) {
       std::memcpy(interp->contents, interpreter, sizeof interpreter);
     }
   }
-  for (kov_file* f = info->input_files; f != nullptr; f = f->link_next)
-    if (is_arm_input(f) && !size_local_entries(table, info, f)) return false;
+  for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
+    if (!is_arm_input(f)) continue;
+    // The mapping tables tell code from data for the erratum scans and the byte swap of BE8 code.
+    arm_build_section_maps(f);
+    if (!size_local_entries(table, info, f)) return false;
+  }
   if (table->tls_ldm_got_offset > 0 && t->got_section != nullptr) {
     table->tls_ldm_got_offset = t->got_section->size;
     t->got_section->size += 8;
@@ -1124,5 +1129,3 @@ bool arm_bx_veneer_address(kov_link_info* info, unsigned reg, uint64_t* address)
   return true;
 }
 
-// The final link: the ELF linker's.
-bool elf32_arm_final_link(kov_file* output, kov_link_info* info) { return kov_elf_final_link(output, info); }

@@ -346,6 +346,60 @@ bool is_branch_type(uint32_t t) {
          t == PLT32;
 }
 
+// Cortex-A8 erratum: a 32-bit Thumb-2 branch whose first halfword ends a 4 KiB page, aimed inside that page and
+// after a 32-bit non-branch instruction, may be mispredicted. Such a branch is sent to a veneer on another page.
+struct a8_reloc {
+  uint64_t from;  // the branch's output address
+  uint64_t destination;
+  uint32_t type;
+  arm_branch_type branch;
+  const char* symbol_name;
+  bool has_other_stub;  // a long-branch stub or glue moves the branch already
+  elf32_arm_link_entry* entry;
+};
+
+struct a8_state {
+  std::vector<a8_reloc> relocs;  // of the file being scanned, by address
+  uint32_t fix_count = 0;        // the fixes of this pass so far
+  uint32_t previous_count = 0;   // the fixes of the pass before
+};
+
+}  // namespace
+
+// One site the erratum scan moves to a veneer; kept across sizing passes (its stub name stays while its site does).
+struct arm_a8_fix {
+  kov_file* input;
+  kov_section* section;
+  uint32_t offset;
+  uint64_t target_offset;  // the branch target less the section's output address
+  uint32_t veneered_insn;  // upper halfword << 16 | lower halfword
+  char* stub_name;
+  arm_stub_type kind;
+  arm_branch_type branch;
+};
+
+struct arm_a8_fixes {
+  std::vector<arm_a8_fix> fixes;
+};
+
+void arm_free_a8_fixes(elf32_arm_link_table* table) {
+  auto* f = static_cast<arm_a8_fixes*>(table->cortex_a8_fixes);
+  if (f == nullptr) return;
+  for (arm_a8_fix& fix : f->fixes) std::free(fix.stub_name);
+  delete f;
+  table->cortex_a8_fixes = nullptr;
+  table->cortex_a8_fix_count = 0;
+}
+
+namespace {
+
+arm_a8_fixes& a8_fixes(elf32_arm_link_table* table) {
+  if (table->cortex_a8_fixes == nullptr) table->cortex_a8_fixes = new arm_a8_fixes;
+  return *static_cast<arm_a8_fixes*>(table->cortex_a8_fixes);
+}
+
+int arm_a8_reloc_order(const a8_reloc& a, const a8_reloc& b) { return a.from < b.from ? -1 : a.from > b.from ? 1 : 0; }
+
 // Where a branch goes, as the sizing sees it.
 struct branch_target {
   kov_section* section = nullptr;
@@ -414,7 +468,7 @@ target_result find_target(elf32_arm_link_table* table, kov_file* f, const elf_sy
 
 // Adds the stubs one section's branches need; false on a failure.
 bool add_section_stubs(elf32_arm_link_table* table, kov_link_info* info, kov_file* f, kov_section* s,
-                       const elf_symbol_record* locals, uint64_t local_count, bool* changed) {
+                       const elf_symbol_record* locals, uint64_t local_count, a8_state* a8, bool* changed) {
   elf_reloc_record* relocs = elf_link_load_relocs(f, s, nullptr, nullptr, info->keep_memory);
   if (relocs == nullptr) return false;
   struct release {
@@ -436,6 +490,10 @@ bool add_section_stubs(elf32_arm_link_table* table, kov_link_info* info, kov_fil
     arm_branch_type branch = t.branch;
     arm_stub_type kind = arm_choose_stub_type(info, s, &r, t.type, &branch, t.entry, t.destination, t.section, f,
                                               t.name);
+    const uint32_t type = reloc_type(r.r_info);
+    const uint64_t place = output_address(s) + r.r_offset;
+    if (a8 != nullptr && type != CALL && type != JUMP24 && type != PLT32 && (place & 0xfff) == 0xffe)
+      a8->relocs.push_back({place, t.destination, type, branch, t.name, kind != ARM_STUB_NONE, t.entry});
     if (kind == ARM_STUB_NONE) continue;
     bool created = false;
     if (arm_make_stub_entry(table, kind, s, &r, t.section, t.entry, t.name, t.value, branch, &created) == nullptr)
@@ -445,7 +503,10 @@ bool add_section_stubs(elf32_arm_link_table* table, kov_link_info* info, kov_fil
   return true;
 }
 
-bool scan_input(elf32_arm_link_table* table, kov_link_info* info, kov_file* f, bool* changed) {
+bool scan_a8_file(elf32_arm_link_table* table, kov_link_info* info, kov_file* f, a8_state& a8, bool* changed);
+
+bool scan_input(elf32_arm_link_table* table, kov_link_info* info, kov_file* f, a8_state* a8, bool* changed) {
+  if (a8 != nullptr) a8->relocs.clear();
   const elf_section_header* symtab = &elf_data(f)->symtab_header;
   const uint64_t local_count = symtab->sh_info;
   elf_heap_ptr<elf_symbol_record> locals;
@@ -458,7 +519,131 @@ bool scan_input(elf32_arm_link_table* table, kov_link_info* info, kov_file* f, b
       locals.reset(kov_elf_get_elf_syms(f, symtab, local_count, 0, nullptr, nullptr, nullptr));
       if (locals == nullptr) return false;
     }
-    if (!add_section_stubs(table, info, f, s, locals.get(), local_count, changed)) return false;
+    if (!add_section_stubs(table, info, f, s, locals.get(), local_count, a8, changed)) return false;
+  }
+  if (a8 == nullptr) return true;
+  std::sort(a8->relocs.begin(), a8->relocs.end(),
+            [](const a8_reloc& a, const a8_reloc& b) { return arm_a8_reloc_order(a, b) < 0; });
+  return scan_a8_file(table, info, f, *a8, changed);
+}
+
+uint32_t load_le16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+
+// The fix of one candidate branch at offset i of a section (base its output address), when its target lies in
+// its own page.
+void a8_candidate(elf32_arm_link_table* table, a8_state& a8, kov_file* f, kov_section* s, uint64_t base, uint64_t i,
+                  uint32_t insn, bool* changed) {
+  const uint32_t m = insn & 0xf800d000;
+  const bool is_b = m == 0xf0009000, is_bl = m == 0xf000d000, is_blx = m == 0xf000c000;
+  const a8_reloc* found = nullptr;
+  const uint64_t from = base + i;
+  auto at = std::lower_bound(a8.relocs.begin(), a8.relocs.end(), from,
+                             [](const a8_reloc& r, uint64_t v) { return r.from < v; });
+  bool force_arm = false, force_thumb = false, use_plt = false;
+  if (at != a8.relocs.end() && at->from == from) {
+    found = &*at;
+    if (found->symbol_name != nullptr) {
+      std::string glue = std::string("__") + found->symbol_name + "_from_thumb";
+      if (kov_link_lookup_symbol(&table->root.base, glue.c_str(), false, false, true) != nullptr)
+        at->has_other_stub = true;
+    }
+    use_plt = table->root.plt_section != nullptr && found->entry != nullptr && found->entry->root.plt != -1;
+    if (found->type == THM_CALL) {
+      if (found->branch == BRANCH_KIND_ARM || use_plt) force_arm = true;
+      else force_thumb = true;
+    }
+  }
+  if (found != nullptr && found->has_other_stub) return;
+  int64_t offset;
+  arm_stub_type kind;
+  if (!is_b && !is_bl && !is_blx) {
+    // B<cond>.W: S:J2:J1:imm6:imm11:0
+    uint64_t v = (insn & 0x7ff) << 1 | ((insn >> 16) & 0x3f) << 12 | ((insn >> 13) & 1) << 18 |
+                 ((insn >> 11) & 1) << 19 | ((insn >> 26) & 1) << 20;
+    offset = static_cast<int64_t>(v << 43) >> 43;
+    kind = ARM_STUB_A8_BCOND;
+  } else {
+    const uint32_t sign = (insn >> 26) & 1;
+    const uint32_t i1 = ~(((insn >> 13) & 1) ^ sign) & 1, i2 = ~(((insn >> 11) & 1) ^ sign) & 1;
+    uint64_t v = (insn & 0x7ff) << 1 | ((insn >> 16) & 0x3ff) << 12 | uint64_t{i2} << 22 | uint64_t{i1} << 23 |
+                 uint64_t{sign} << 24;
+    offset = static_cast<int64_t>(v << 39) >> 39;
+    if (is_blx) offset &= ~int64_t{3};
+    kind = is_blx ? ARM_STUB_A8_BLX : is_bl ? ARM_STUB_A8_BL : ARM_STUB_A8_B;
+  }
+  uint64_t pc = base + i + 4;
+  if (table->blx_allowed != 0 && force_arm && kind == ARM_STUB_A8_BL) kind = ARM_STUB_A8_BLX;
+  else if (force_thumb && kind == ARM_STUB_A8_BLX) kind = ARM_STUB_A8_BL;
+  if (kind == ARM_STUB_A8_BLX) pc &= ~uint64_t{3};
+  if (found != nullptr) offset = static_cast<int64_t>(found->destination - pc);
+  if (kind != ARM_STUB_A8_BLX && use_plt) offset -= 4;
+  const uint64_t target = pc + static_cast<uint64_t>(offset);
+  if ((from & ~uint64_t{0xfff}) != (target & ~uint64_t{0xfff})) return;
+  std::vector<arm_a8_fix>& fixes = a8_fixes(table).fixes;
+  const uint32_t n = a8.fix_count++;
+  if (n < fixes.size() && fixes[n].section == s && fixes[n].offset == i) {
+    // The same site as in the pass before: its stub keeps its name.
+  } else {
+    if (n < fixes.size()) {
+      std::free(fixes[n].stub_name);
+    } else {
+      fixes.push_back({});
+    }
+    *changed = true;
+    const int length = std::snprintf(nullptr, 0, "%x:%" PRIx64, s->id, i);
+    fixes[n].stub_name = length >= 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1)) : nullptr;
+    if (fixes[n].stub_name != nullptr) std::snprintf(fixes[n].stub_name, static_cast<size_t>(length) + 1, "%x:%" PRIx64, s->id, i);
+  }
+  arm_a8_fix& fix = fixes[n];
+  fix.input = f;
+  fix.section = s;
+  fix.offset = static_cast<uint32_t>(i);
+  fix.target_offset = target - base;
+  fix.veneered_insn = insn;
+  fix.kind = kind;
+  fix.branch = kind == ARM_STUB_A8_BLX ? BRANCH_KIND_ARM : BRANCH_KIND_THUMB;
+}
+
+bool scan_a8_file(elf32_arm_link_table* table, kov_link_info*, kov_file* f, a8_state& a8, bool* changed) {
+  for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+    const elf_section_header& h = elf_section_data(s)->header;
+    if (h.sh_type != elf::SHT_PROGBITS || (h.sh_flags & elf::SHF_EXECINSTR) == 0 ||
+        (s->flags & KOV_SEC_EXCLUDE) != 0 || s->output_section == nullptr ||
+        kov_is_absolute_section(s->output_section) || s->size == 0)
+      continue;
+    elf32_arm_section_data* d = elf32_arm_section_data_of(s);
+    if (d == nullptr || d->map_count == 0 || d->map_count == static_cast<uint32_t>(-1)) continue;
+    const uint64_t base = output_address(s);
+    uint8_t* read = nullptr;
+    const uint8_t* contents = s->contents;
+    if (contents == nullptr) {
+      if (!kov_read_whole_section(f, s, &read)) return false;
+      contents = read;
+    }
+    elf_heap_ptr<uint8_t> owned(read);
+    for (uint32_t k = 0; k < d->map_count; ++k) {
+      if (d->map[k].kind != 't') continue;
+      const uint64_t start = d->map[k].offset;
+      const uint64_t end = std::min(k + 1 < d->map_count ? d->map[k + 1].offset : s->size, s->size);
+      if (start >= end || ((base + start) & ~uint64_t{0xfff}) == ((base + end) & ~uint64_t{0xfff})) continue;
+      bool last_32bit = false, last_branch = false;
+      for (uint64_t i = start; i + 2 <= end;) {
+        const uint32_t h0 = load_le16(contents + i);
+        const bool wide = (h0 & 0xe000) == 0xe000 && (h0 & 0x1800) != 0 && i + 4 <= end;
+        bool branch = false;
+        if (wide) {
+          const uint32_t insn = h0 << 16 | load_le16(contents + i + 2);
+          const uint32_t m = insn & 0xf800d000;
+          branch = m == 0xf0009000 || m == 0xf000d000 || m == 0xf000c000 ||
+                   (m == 0xf0008000 && (insn & 0x07f00000) != 0x03800000);
+          if (branch && ((base + i) & 0xfff) == 0xffe && last_32bit && !last_branch)
+            a8_candidate(table, a8, f, s, base, i, insn, changed);
+        }
+        last_32bit = wide;
+        last_branch = branch;
+        i += wide ? 4 : 2;
+      }
+    }
   }
   return true;
 }
@@ -497,10 +682,21 @@ bool arm_stubs_size(kov_file* output, kov_file* stub_file, kov_link_info* info, 
   if (size == 1) size = 4170000;  // leaves the stub section room within the reach of a Thumb-1 BL
   const bool stubs_always_after = group_size < 0 || table->cortex_a8_fix != 0;
   group_sections(table, size, stubs_always_after);
+  a8_state a8;
+  a8_state* scan_a8 = table->cortex_a8_fix != 0 ? &a8 : nullptr;
   for (;;) {
     bool changed = false;
+    a8.fix_count = 0;
     for (kov_file* f = info->input_files; f != nullptr; f = f->link_next)
-      if (is_arm_object(f) && !scan_input(table, info, f, &changed)) return false;
+      if (is_arm_object(f) && !scan_input(table, info, f, scan_a8, &changed)) return false;
+    if (scan_a8 != nullptr) {
+      // A pass that finds fewer sites than the one before drops the fixes past its count.
+      std::vector<arm_a8_fix>& fixes = a8_fixes(table).fixes;
+      for (size_t k = a8.fix_count; k < fixes.size(); ++k) std::free(fixes[k].stub_name);
+      fixes.resize(a8.fix_count);
+      if (a8.fix_count != a8.previous_count) changed = true;
+      a8.previous_count = a8.fix_count;
+    }
     if (!changed) break;
     for (kov_section* s = stub_file->first_section; s != nullptr; s = s->next)
       if (is_stub_section(s)) s->size = 0;
@@ -508,10 +704,47 @@ bool arm_stubs_size(kov_file* output, kov_file* stub_file, kov_link_info* info, 
     kov_hash_walk(&table->stub_table, size_one_stub, nullptr);
     if (table->cmse_stub_section != nullptr)
       table->cmse_stub_section->size = (table->cmse_stub_section->size + 31) & ~uint64_t{31};
+    if (scan_a8 != nullptr) {
+      for (const arm_a8_fix& fix : a8_fixes(table).fixes) {
+        kov_section* stub_section = arm_stub_section_for(nullptr, fix.section, table, fix.kind);
+        if (stub_section == nullptr) return false;
+        stub_section->size += static_cast<uint64_t>(arm_stub_size_and_template(fix.kind, nullptr, nullptr));
+      }
+    }
     if (table->layout_again != nullptr) table->layout_again();
   }
-  table->cortex_a8_fixes = nullptr;
-  table->cortex_a8_fix_count = 0;
+  if (scan_a8 == nullptr) {
+    arm_free_a8_fixes(table);
+    return true;
+  }
+  // The veneers of the fixes, named by their sites; they are built after all other stubs.
+  arm_a8_fixes& all = a8_fixes(table);
+  for (const arm_a8_fix& fix : all.fixes) {
+    kov_section* group = nullptr;
+    kov_section* stub_section = arm_stub_section_for(&group, fix.section, table, fix.kind);
+    auto* stub = fix.stub_name != nullptr && stub_section != nullptr
+                     ? reinterpret_cast<arm_stub_entry*>(kov_hash_find(&table->stub_table, fix.stub_name, true, true))
+                     : nullptr;
+    if (stub == nullptr) {
+      kov_report_error("%pB: cannot create stub entry %s", fix.section->owner,
+                       fix.stub_name != nullptr ? fix.stub_name : "");
+      return false;
+    }
+    stub->stub_section = stub_section;
+    stub->group_section = group;
+    stub->stub_position = -1;
+    stub->kind = fix.kind;
+    stub->site_offset = fix.offset;
+    stub->dest_section = fix.section;
+    stub->dest_value = fix.target_offset;
+    stub->veneered_insn = fix.veneered_insn;
+    stub->dest_branch_type = fix.branch;
+    stub->emitted_name = stub->root.key;
+    int count = 0;
+    stub->size_in_bytes = arm_stub_size_and_template(fix.kind, &stub->template_entries, &count);
+    stub->template_count = count;
+  }
+  table->cortex_a8_fix_count = static_cast<uint32_t>(all.fixes.size());
   return true;
 }
 
@@ -524,6 +757,7 @@ struct build_walk {
   elf32_arm_link_table* table;
   kov_link_info* info;
   bool two_byte_pass;  // the second walk places the 2-byte aligned stubs, after all others
+  bool failed;
 };
 
 bool build_one_stub(kov_hash_entry* e, void* argument) {
@@ -609,7 +843,12 @@ bool build_one_stub(kov_hash_entry* e, void* argument) {
     arm_reloc_call call{elf32_arm_howto_for_type(insn.reloc_type), file, table->output_file, section,
                         section->contents, &rel, value, w->info, stub->dest_section, "", elf::STT_FUNC, &branch,
                         stub->symbol_entry, &unresolved, &error_text};
-    elf32_arm_final_link_relocate(call);
+    // A stub whose own branch or address cannot be made would send the program elsewhere: the build fails.
+    if (elf32_arm_final_link_relocate(call) != RELOC_STATUS_OK) {
+      kov_report_error("%pB: error: stub %s cannot reach its destination (%#llx)", file, stub->emitted_name,
+                       static_cast<unsigned long long>(value));
+      w->failed = true;
+    }
   }
   return true;
 }
@@ -628,12 +867,74 @@ bool arm_stubs_build(kov_link_info* info) {
     s->size = 0;
   }
   if (table->cmse_stub_section != nullptr) table->cmse_stub_section->size = table->cmse_new_veneers_start;
-  build_walk walk{table, info, false};
+  build_walk walk{table, info, false, false};
   kov_hash_walk(&table->stub_table, build_one_stub, &walk);
   if (table->cortex_a8_fix != 0) {
     table->cortex_a8_fix = -1;
     walk.two_byte_pass = true;
     kov_hash_walk(&table->stub_table, build_one_stub, &walk);
   }
+  return !walk.failed;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The Cortex-A8 sites: each becomes a branch to its veneer when its section is written
+
+namespace {
+
+struct a8_branch_walk {
+  kov_section* section;
+  uint8_t* contents;
+  bool failed;
+};
+
+bool branch_to_a8_stub(kov_hash_entry* e, void* argument) {
+  auto* w = static_cast<a8_branch_walk*>(argument);
+  auto* stub = reinterpret_cast<arm_stub_entry*>(e);
+  if (stub->dest_section != w->section || stub->kind < ARM_STUB_A8_BCOND || stub->kind > ARM_STUB_A8_BLX) return true;
+  uint64_t site = output_address(w->section) + stub->site_offset;
+  const uint64_t veneer = output_address(stub->stub_section) + static_cast<uint64_t>(stub->stub_position);
+  if (stub->kind == ARM_STUB_A8_BLX) site &= ~uint64_t{3};
+  kov_file* owner = w->section->owner;
+  if ((site & ~uint64_t{0xfff}) == (veneer & ~uint64_t{0xfff})) {
+    kov_report_error("%pB: error: Cortex-A8 erratum stub is allocated in unsafe location", owner);
+    w->failed = true;
+    return true;
+  }
+  const int64_t offset = static_cast<int64_t>(veneer - site - 4);
+  if (offset < -16777216 || offset > 16777214) {
+    kov_report_error("%pB: error: Cortex-A8 erratum stub out of range (input file too large)", owner);
+    w->failed = true;
+    return true;
+  }
+  uint32_t insn;
+  switch (stub->kind) {
+    case ARM_STUB_A8_BCOND:
+    case ARM_STUB_A8_B: insn = 0xf0009000; break;
+    case ARM_STUB_A8_BL: insn = 0xf000d000; break;
+    case ARM_STUB_A8_BLX: insn = 0xf000e800; break;
+    default: assertion(__LINE__); w->failed = true; return true;
+  }
+  const uint32_t v = static_cast<uint32_t>(offset);
+  const uint32_t sign = (v >> 24) & 1;
+  insn |= (v >> 1) & 0x7ff;
+  insn |= ((v >> 12) & 0x3ff) << 16;
+  insn |= ((~(v >> 22) & 1) ^ sign) << 11;
+  insn |= ((~(v >> 23) & 1) ^ sign) << 13;
+  insn |= sign << 26;
+  if (stub->site_offset + 4 > w->section->size) {
+    assertion(__LINE__);
+    return true;
+  }
+  owner->target->store_data_16(insn >> 16, w->contents + stub->site_offset);
+  owner->target->store_data_16(insn & 0xffff, w->contents + stub->site_offset + 2);
   return true;
+}
+
+}  // namespace
+
+bool arm_branch_sites_to_a8_stubs(elf32_arm_link_table* table, kov_section* section, uint8_t* contents) {
+  a8_branch_walk walk{section, contents, false};
+  kov_hash_walk(&table->stub_table, branch_to_a8_stub, &walk);
+  return !walk.failed;
 }

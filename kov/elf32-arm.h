@@ -303,6 +303,7 @@ struct elf32_arm_link_table {
   kov_section** input_lists;
   int32_t fdpic;
   kov_section* rofixup_section;
+  bool erratum_patch_failed;  // a branch could not be sent to its erratum veneer: the final link fails
 };
 
 // The ARM link table of a link, or null when the link's table is not one.
@@ -371,6 +372,18 @@ arm_stub_entry* arm_make_stub_entry(elf32_arm_link_table* table, arm_stub_type k
 bool arm_stubs_size(kov_file* output, kov_file* stub_file, kov_link_info* info, int64_t group_size,
                     arm_make_stub_section_fn add_section, arm_layout_again_fn layout_again);
 bool arm_stubs_build(kov_link_info* info);
+// Cortex-A8 erratum veneers: the fixes a sizing found are freed with the table; a written section's branch sites
+// are sent to their veneers (false, reported, when a veneer lies where the branch cannot safely reach it).
+void arm_free_a8_fixes(elf32_arm_link_table* table);
+bool arm_branch_sites_to_a8_stubs(elf32_arm_link_table* table, kov_section* section, uint8_t* contents);
+
+// Section writing (elf32-arm-write): the mapping tables of code and data, the write_section hook, BE8 code.
+elf32_arm_section_data* elf32_arm_section_data_of(kov_section* section);  // null for a non-ARM section
+void arm_section_map_add(kov_section* section, char kind, uint64_t offset);
+int arm_compare_map_entries(const arm_map_entry& a, const arm_map_entry& b);
+void arm_build_section_maps(kov_file* input);
+void arm_set_code_byte_swap(kov_link_info* info, int value);
+bool elf32_arm_write_section(kov_file* output, kov_link_info* info, kov_section* section, uint8_t* contents);
 
 // One call of the relocation engine: the relocation, its symbol and what the engine may change.
 struct arm_reloc_call {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -185,13 +186,32 @@ bool add_stubs(linkdrv::link& l, int64_t group_size = 1) {
   stub_link = &l;
   kov_link_info* info = &l.info();
   elf_link_table* t = elf_link_table_of(info);
-  if (t->dynamic_object == nullptr) t->dynamic_object = l.inputs().front();
   if (arm_prepare_stub_grouping(l.output(), info) != 1) return false;
   for (kov_section* out = l.output()->first_section; out != nullptr; out = out->next)
     for (auto* o = static_cast<kov_link_order_entry*>(out->map_head); o != nullptr; o = o->next)
       arm_add_input_section_to_group_list(info, o->u.indirect.section);
   return arm_stubs_size(l.output(), t->dynamic_object, info, group_size, make_stub_section, layout_again) &&
          arm_stubs_build(info);
+}
+
+// A written link with the stub steps after the layout. The link's own file (the first input) exists from the
+// start, so that the sizing of the dynamic sections runs in a static link too: it builds the mapping tables and
+// decides whether BLX may be used. `options` sets the link table's switches first.
+std::string stub_link_of(const scratch_dir& dir, const std::string& name, const std::vector<std::string>& objects,
+                         linkdrv::settings s, std::string* diagnostics,
+                         const std::function<void(elf32_arm_link_table*, kov_link_info*)>& options = {}) {
+  s.output_name = dir.file(name);
+  linkdrv::link l(s);
+  bool ok = l.ok();
+  for (const std::string& o : objects) ok = ok && l.add(o);
+  ok = ok && l.merge_private_data();
+  if (ok) {
+    elf_link_table_of(&l.info())->dynamic_object = l.inputs().front();
+    if (options) options(elf32_arm_link_table_of(&l.info()), &l.info());
+  }
+  ok = ok && armlinktest::lay_out_merged(l) && add_stubs(l) && l.final_link() && l.write_output();
+  *diagnostics = l.all_diagnostics();
+  return ok ? s.output_name : "";
 }
 
 // The branch relocations of an object's .text: offset and type, by llvm-readelf.
@@ -279,10 +299,8 @@ TEST_P(ArmFarCalls, RunThroughStubsLikeLldThunks) {
   linkdrv::settings s = armlinktest::settings_for("elf32-littlearm", BASE);
   s.section_start[".far"] = FAR;
   std::string diagnostics;
-  std::string ours = armlinktest::driver_link(dir, "far.elf", objects, s, &diagnostics, [&](linkdrv::link& l) {
-    elf32_arm_link_table_of(&l.info())->pic_stubs = c.pic_stubs ? 1 : 0;
-    return add_stubs(l);
-  });
+  std::string ours = stub_link_of(dir, "far.elf", objects, s, &diagnostics,
+                                  [&](elf32_arm_link_table* table, kov_link_info*) { table->pic_stubs = c.pic_stubs; });
   ASSERT_FALSE(ours.empty()) << diagnostics;
   EXPECT_EQ(diagnostics, "");
   const auto sites = branch_sites(callers);
@@ -305,5 +323,215 @@ TEST_P(ArmFarCalls, RunThroughStubsLikeLldThunks) {
 
 INSTANTIATE_TEST_SUITE_P(Arm, ArmFarCalls, ::testing::ValuesIn(far_cases),
                          [](const ::testing::TestParamInfo<far_case>& i) { return std::string(i.param.name); });
+
+// Thumb-2 branches whose first halfword ends a page, aimed inside that page: a BL, a B<cond>.W and a B.W after a
+// 32-bit instruction, and a BLX to ARM code; and two that the erratum does not hit (after a 16-bit instruction,
+// and aimed at the next page). Each callee adds its bit to r4; the status sums them (255).
+constexpr const char* CORTEX_A8_S = R"(
+    .syntax unified
+    .arch armv7-a
+    .text
+    .globl _start
+    .type _start, %function
+    .arm
+_start:
+    ldr sp, =stack_top
+    blx pages
+    ldr r1, =exit_block
+    str r0, [r1, #4]
+    mov r0, #0x20
+    svc #0x123456
+1:  b 1b
+    .ltorg
+
+    .section .text.pages, "ax", %progbits
+    .p2align 12
+    .thumb
+    .type pages, %function
+    .thumb_func
+pages:
+    push {r4, lr}
+    movs r4, #0
+    b.w page0_end
+    .type t_bl, %function
+    .thumb_func
+t_bl:
+    adds r4, r4, #1
+    bx lr
+    .org 0xffa
+page0_end:
+    add.w r4, r4, #2
+site_bl:
+    bl t_bl
+    b.w page1_end
+t_bcc:
+    adds r4, r4, #4
+    b.w page2_start
+    .org 0x1ffa
+page1_end:
+    cmp.w r4, #3
+site_bcc:
+    beq.w t_bcc
+    movs r4, #0
+page2_start:
+    b.w page2_end
+t_b:
+    adds r4, r4, #8
+    b.w page3_start
+    .org 0x2ffa
+page2_end:
+    add.w r4, r4, #16
+site_b:
+    b.w t_b
+page3_start:
+    b.w page3_end
+    .arm
+    .p2align 2
+    .type t_blx, %function
+t_blx:
+    add r4, r4, #32
+    bx lr
+    .thumb
+    .org 0x3ffa
+page3_end:
+    add.w r4, r4, #64
+site_blx:
+    blx t_blx
+    b.w page4_end
+    .type t_16, %function
+    .thumb_func
+t_16:
+    adds r4, r4, #128
+    bx lr
+    .org 0x4ffc
+page4_end:
+    adds r4, r4, #0
+site_16:
+    bl t_16
+    add.w r4, r4, #0
+site_next_page:
+    bl t_next
+    mov r0, r4
+    pop {r4}
+    pop {r1}
+    bx r1
+    .type t_next, %function
+    .thumb_func
+t_next:
+    bx lr
+
+    .data
+    .p2align 2
+exit_block:
+    .word 0x20026, 0
+    .bss
+    .p2align 3
+    .space 4096
+stack_top:
+)";
+
+// Where the Thumb-2 branch at an address of a linked file lands.
+uint64_t thumb_landing(const std::string& linked, uint64_t place) {
+  auto sections = armlinktest::sections_of(linked);
+  for (auto& [name, p] : sections) {
+    if (place < p.vma || place + 4 > p.vma + p.bytes.size()) continue;
+    const uint64_t o = place - p.vma;
+    auto u16 = [&](uint64_t at) { return uint32_t{p.bytes[at]} | uint32_t{p.bytes[at + 1]} << 8; };
+    const uint32_t i = u16(o) << 16 | u16(o + 2);
+    const uint32_t s = (i >> 26) & 1, j1 = (i >> 13) & 1, j2 = (i >> 11) & 1;
+    int64_t d;
+    if ((i & 0xf800d000) == 0xf0008000) {  // B<cond>.W
+      d = s << 20 | j2 << 19 | j1 << 18 | ((i >> 16) & 0x3f) << 12 | (i & 0x7ff) << 1;
+      if (s != 0) d -= int64_t{1} << 21;
+    } else {
+      const uint32_t i1 = ~(j1 ^ s) & 1, i2 = ~(j2 ^ s) & 1;
+      d = s << 24 | i1 << 23 | i2 << 22 | ((i >> 16) & 0x3ff) << 12 | (i & 0x7ff) << 1;
+      if (s != 0) d -= int64_t{1} << 25;
+    }
+    const bool blx = (i & 0xf800d000) == 0xf000c000;
+    return ((blx ? place & ~uint64_t{3} : place) + 4 + static_cast<uint64_t>(d)) & 0xffffffff;
+  }
+  return 0;
+}
+
+// The sites sent elsewhere than their callee.
+std::set<std::string> veneered_sites(const std::string& linked) {
+  const std::pair<const char*, const char*> sites[] = {{"site_bl", "t_bl"}, {"site_bcc", "t_bcc"},
+                                                       {"site_b", "t_b"},   {"site_blx", "t_blx"},
+                                                       {"site_16", "t_16"}, {"site_next_page", "t_next"}};
+  std::set<std::string> out;
+  for (auto [site, callee] : sites) {
+    const uint64_t at = armlinktest::symbol_value(linked, site) & ~uint64_t{1};
+    if ((thumb_landing(linked, at) & ~uint64_t{1}) != (armlinktest::symbol_value(linked, callee) & ~uint64_t{1}))
+      out.insert(site);
+  }
+  return out;
+}
+
+TEST(ArmCortexA8, BranchesEndingAPageGoThroughVeneersLikeLld) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string object = armlinktest::assemble(dir, "pages", CORTEX_A8_S, "armv7a-none-eabi");
+  ASSERT_FALSE(object.empty());
+  std::string diagnostics;
+  std::string ours = stub_link_of(dir, "a8.elf", {object}, armlinktest::settings_for("elf32-littlearm", BASE),
+                                  &diagnostics, [](elf32_arm_link_table* table, kov_link_info*) { table->cortex_a8_fix = 1; });
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  EXPECT_EQ(diagnostics, "");
+  const std::set<std::string> expected{"site_bl", "site_bcc", "site_b", "site_blx"};
+  EXPECT_EQ(veneered_sites(ours), expected);
+  std::string theirs = armlinktest::lld_twin(dir, "a8.lld.elf", ours, {object}, "--fix-cortex-a8");
+  ASSERT_FALSE(theirs.empty());
+  EXPECT_EQ(veneered_sites(theirs), expected);
+  // Without the fix the sites stay.
+  std::string plain = stub_link_of(dir, "plain.elf", {object}, armlinktest::settings_for("elf32-littlearm", BASE),
+                                   &diagnostics);
+  ASSERT_FALSE(plain.empty()) << diagnostics;
+  EXPECT_EQ(veneered_sites(plain), std::set<std::string>{});
+  if (!kovtest::tool_exists("qemu-system-arm")) return;
+  EXPECT_EQ(armlinktest::run_qemu(ours, false).status, 255);
+  EXPECT_EQ(armlinktest::run_qemu(theirs, false).status, 255);
+  EXPECT_EQ(armlinktest::run_qemu(plain, false).status, 255);
+}
+
+// A veneer moved where its site cannot reach it, or into the site's own page, fails the link: the site is never
+// written as a branch that would go wrong.
+TEST(ArmCortexA8, VeneerOutOfReachOrOnTheSitesPageFailsTheLink) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string object = armlinktest::assemble(dir, "pages", CORTEX_A8_S, "armv7a-none-eabi");
+  ASSERT_FALSE(object.empty());
+  struct move_case {
+    const char* name;
+    int64_t shift;  // added to the stub section's output offset after the stubs were built
+    const char* message;
+  } cases[] = {{"out_of_reach", 0x1000000, "Cortex-A8 erratum stub out of range"},
+               {"same_page", 0, "Cortex-A8 erratum stub is allocated in unsafe location"}};
+  for (const move_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    linkdrv::settings s = armlinktest::settings_for("elf32-littlearm", BASE);
+    s.output_name = dir.file(std::string(c.name) + ".elf");
+    linkdrv::link l(s);
+    ASSERT_TRUE(l.ok() && l.add(object) && l.merge_private_data());
+    elf_link_table_of(&l.info())->dynamic_object = l.inputs().front();
+    elf32_arm_link_table* table = elf32_arm_link_table_of(&l.info());
+    table->cortex_a8_fix = 1;
+    ASSERT_TRUE(armlinktest::lay_out_merged(l) && add_stubs(l)) << l.all_diagnostics();
+    ASSERT_NE(table->stub_file, nullptr);
+    kov_section* stubs = nullptr;
+    for (kov_section* x = table->stub_file->first_section; x != nullptr; x = x->next)
+      if (std::strstr(x->name, ".__stub") != nullptr) stubs = x;
+    ASSERT_NE(stubs, nullptr);
+    kov_section* pages = nullptr;
+    for (kov_section* x = l.inputs().front()->first_section; x != nullptr; x = x->next)
+      if (std::strcmp(x->name, ".text.pages") == 0) pages = x;
+    ASSERT_NE(pages, nullptr);
+    // The same page: the stub section's veneers put on the page of the first site.
+    if (c.shift == 0) stubs->output_offset = pages->output_offset + 0x10;
+    else stubs->output_offset += static_cast<uint64_t>(c.shift);
+    EXPECT_FALSE(l.final_link());
+    EXPECT_TRUE(l.reported("error", c.message)) << l.all_diagnostics();
+  }
+}
 
 }  // namespace

@@ -1091,6 +1091,11 @@ std::vector<uint64_t> checker::arm_stub_path(uint64_t at, bool thumb) const {
         thumb = false;
         continue;
       }
+      if ((*h0 & 0xf000) == 0xd000 && (*h0 & 0x0e00) != 0x0e00) {
+        // B<cond> of a Cortex-A8 erratum veneer: its taken path (the branch the veneer stands for) after it.
+        at = low32(at + 4 + static_cast<uint64_t>(sign_extend(*h0 & 0xff, 8) * 2));
+        continue;
+      }
       if (w0 == 0xe97fe97f) {  // SG, then the branch to the secure function
         at += 4;
         continue;
