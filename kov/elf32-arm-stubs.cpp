@@ -131,6 +131,12 @@ int arm_stub_size_and_template(arm_stub_type kind, const void** insns, int* coun
   return size;
 }
 
+void arm_stub_template_kinds(arm_stub_type kind, uint32_t* kinds, int count) {
+  if (!valid_stub(kind)) return;
+  const stub_definition& d = stub_definitions[kind];
+  for (int i = 0; i < count && i < d.count; ++i) kinds[i] = d.insns[i].kind;
+}
+
 unsigned arm_stub_required_alignment(arm_stub_type kind) {
   if (!valid_stub(kind)) kov_internal_abort(SOURCE, __LINE__, "arm_stub_required_alignment");
   switch (kind) {

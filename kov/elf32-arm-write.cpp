@@ -2,6 +2,7 @@
 // made to an input section's contents just before they go into the output (branches to Cortex-A8 erratum veneers,
 // the byte swap of a BE8 image's code), and the ARM final link that passes the stub sections through them too.
 #include "kov/elf-backend.h"
+#include "kov/elf-write.h"
 #include "kov/elf32-arm.h"
 
 #include <algorithm>
@@ -106,9 +107,133 @@ bool elf32_arm_write_section(kov_file*, kov_link_info* info, kov_section* sectio
   return false;
 }
 
-// The final link: the ELF linker's, failed when an erratum veneer could not be reached from its site.
+// ---------------------------------------------------------------------------------------------------------------
+// The back end's local symbols: mapping symbols of data-only sections and of the linker's own code, and the stubs'
+// own names
+
+namespace {
+
+struct symbol_context {
+  kov_file* output;
+  elf_final_link_state* state;
+  elf_output_symbol_fn write;
+  kov_section* section;
+  bool ok = true;
+};
+
+uint64_t output_address(const kov_section* s) {
+  return s->output_section != nullptr ? s->output_section->vma + s->output_offset : 0;
+}
+
+// "$a", "$t" or "$d" at an offset of the context's section, also recorded in its mapping table.
+bool emit_mapping_symbol(symbol_context& c, char kind, uint64_t offset) {
+  const char* name = kind == 'a' ? "$a" : kind == 't' ? "$t" : "$d";
+  elf_symbol_record sym{};
+  sym.st_value = output_address(c.section) + offset;
+  sym.st_info = static_cast<uint8_t>(elf::STB_LOCAL << 4 | elf::STT_NOTYPE);
+  sym.st_shndx = static_cast<uint16_t>(elf_section_index_of(c.output, c.section->output_section));
+  arm_section_map_add(c.section, kind, offset);
+  return c.write(c.state, name, &sym, c.section->output_section, nullptr) == 1;
+}
+
+bool map_one_stub(kov_hash_entry* e, void* argument) {
+  auto* c = static_cast<symbol_context*>(argument);
+  auto* stub = reinterpret_cast<arm_stub_entry*>(e);
+  if (stub->stub_section != c->section || stub->template_entries == nullptr || stub->template_count <= 0) return true;
+  if (stub->kind > ARM_STUB_THUMB2_MOVW_MOVT) kov_internal_abort("elf32-arm-write", __LINE__, "arm_stub_map_one");
+  const uint64_t at = static_cast<uint64_t>(stub->stub_position);
+  const int count = stub->template_count;
+  std::vector<uint32_t> kinds(static_cast<size_t>(count));
+  arm_stub_template_kinds(stub->kind, kinds.data(), count);
+  if (kinds[0] == 4) {
+    kov_assertion_failed("elf32-arm-write", __LINE__);
+    c->ok = false;
+    return false;
+  }
+  // The stub's own symbol: a local function in the state its code starts in.
+  elf_symbol_record sym{};
+  sym.st_value = output_address(c->section) + at;
+  sym.st_size = static_cast<uint64_t>(stub->size_in_bytes);
+  sym.st_info = static_cast<uint8_t>(elf::STB_LOCAL << 4 | elf::STT_FUNC);
+  sym.st_shndx = static_cast<uint16_t>(elf_section_index_of(c->output, c->section->output_section));
+  sym.st_target_internal = kinds[0] == 3 ? BRANCH_KIND_ARM : BRANCH_KIND_THUMB;
+  if (c->write(c->state, stub->emitted_name, &sym, c->section->output_section, nullptr) != 1) {
+    c->ok = false;
+    return false;
+  }
+  uint32_t previous = 4;
+  uint64_t offset = 0;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t kind = kinds[static_cast<size_t>(i)];
+    if (kind < 1 || kind > 4) {
+      kov_assertion_failed("elf32-arm-write", __LINE__);
+      c->ok = false;
+      return false;
+    }
+    // A mapping symbol wherever the kind of entry changes (from data before the first).
+    if (kind != previous && !emit_mapping_symbol(*c, kind == 3 ? 'a' : kind == 4 ? 'd' : 't', at + offset)) {
+      c->ok = false;
+      return false;
+    }
+    previous = kind;
+    offset += kind == 1 ? 2 : 4;
+  }
+  return true;
+}
+
+bool is_stub_section(const kov_section* s) {
+  const size_t n = std::strlen(s->name), k = std::strlen(".__stub");
+  return n >= k && std::strcmp(s->name + n - k, ".__stub") == 0;
+}
+
+}  // namespace
+
+bool arm_write_local_symbols(kov_file* output, kov_link_info* info, elf_final_link_state* state,
+                             elf_output_symbol_fn write) {
+  elf32_arm_link_table* table = elf32_arm_link_table_of(info);
+  if (table == nullptr) return false;
+  arm_update_blx_allowed(table);
+  symbol_context c{output, state, write, nullptr};
+  // Sections of data only: their contents are data to a disassembler and to the BE8 byte swap.
+  for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
+    if (elf32_arm_data(f) == nullptr || (f->flags & KOV_FILE_LINKER_CREATED) != 0 || f->symbol_count == 0) continue;
+    for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+      kov_section* out = s->output_section;
+      elf32_arm_section_data* d = arm_section_data(s);
+      if (out == nullptr || kov_is_absolute_section(out) || (out->flags & (KOV_SEC_ALLOC | KOV_SEC_CODE)) == 0 ||
+          (s->flags & KOV_SEC_HAS_CONTENTS) == 0 || (s->flags & (KOV_SEC_LINKER_CREATED | KOV_SEC_EXCLUDE)) != 0 ||
+          d == nullptr || d->map_count != 0 || s->size == 0 || elf_section_index_of(output, out) == 0)
+        continue;
+      c.section = s;
+      if (!emit_mapping_symbol(c, 'd', 0)) return false;
+    }
+  }
+  if (table->stub_file != nullptr) {
+    for (kov_section* s = table->stub_file->first_section; s != nullptr; s = s->next) {
+      if (!is_stub_section(s) || s->output_section == nullptr || kov_is_absolute_section(s->output_section)) continue;
+      c.section = s;
+      kov_hash_walk(&table->stub_table, map_one_stub, &c);
+      if (!c.ok) return false;
+    }
+  }
+  return true;
+}
+
+// The final link: the ELF linker's, then the stub sections through the section editing (their BE8 byte swap)
+// once each; failed when an erratum veneer could not be reached from its site.
 bool elf32_arm_final_link(kov_file* output, kov_link_info* info) {
   if (!kov_elf_final_link(output, info)) return false;
   elf32_arm_link_table* table = elf32_arm_link_table_of(info);
-  return table == nullptr || !table->erratum_patch_failed;
+  if (table == nullptr) return true;
+  if (table->erratum_patch_failed) return false;
+  for (uint32_t i = 0; table->stub_groups != nullptr && i <= table->top_section_id; ++i) {
+    const arm_stub_group& g = table->stub_groups[i];
+    kov_section* s = g.stub_section;
+    if (s == nullptr || g.group_section == nullptr || g.group_section->id != i || s->contents == nullptr ||
+        s->output_section == nullptr || kov_is_absolute_section(s->output_section) || s->size == 0)
+      continue;
+    elf32_arm_write_section(output, info, s, s->contents);
+    if (!kov_write_section_contents(output, s->output_section, s->contents, s->output_offset, s->size)) return false;
+  }
+  return true;
 }

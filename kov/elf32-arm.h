@@ -356,6 +356,8 @@ bool arm_bx_veneer_address(kov_link_info* info, unsigned reg, uint64_t* address)
 // arm_add_input_section_to_group_list for every input section, arm_stubs_size (after a first layout; it lays out
 // again through the callback while stubs are added), then after the final layout arm_stubs_build.
 int arm_stub_size_and_template(arm_stub_type kind, const void** insns, int* count);
+// The kinds of a stub's template entries: 1 a 16-bit Thumb instruction, 2 a 32-bit one, 3 ARM, 4 a data word.
+void arm_stub_template_kinds(arm_stub_type kind, uint32_t* kinds, int count);
 unsigned arm_stub_required_alignment(arm_stub_type kind);
 bool arm_stub_sym_claimed(arm_stub_type kind);
 bool arm_dedicated_stub_output_section_required(arm_stub_type kind);
@@ -384,6 +386,9 @@ int arm_compare_map_entries(const arm_map_entry& a, const arm_map_entry& b);
 void arm_build_section_maps(kov_file* input);
 void arm_set_code_byte_swap(kov_link_info* info, int value);
 bool elf32_arm_write_section(kov_file* output, kov_link_info* info, kov_section* section, uint8_t* contents);
+// The write_local_arch_symbols hook: mapping symbols of data-only sections and stubs, and the stubs' names.
+bool arm_write_local_symbols(kov_file* output, kov_link_info* info, elf_final_link_state* state,
+                             elf_output_symbol_fn write);
 
 // One call of the relocation engine: the relocation, its symbol and what the engine may change.
 struct arm_reloc_call {

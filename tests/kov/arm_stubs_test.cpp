@@ -276,14 +276,16 @@ struct far_case {
   const char* callers;
   bool pic_stubs;  // the position-independent stub forms in a fixed-position link
   bool compare_with_lld;
+  bool be8;  // big-endian objects linked to a BE8 image (which QEMU's machines do not start)
 };
 
 const far_case far_cases[] = {
-    {"v7", CALLERS_V7, false, true},
-    {"v7_pic_stubs", CALLERS_V7, true, false},
+    {"v7", CALLERS_V7, false, true, false},
+    {"v7_pic_stubs", CALLERS_V7, true, false, false},
     // ld.lld 14 makes BLX on v4T cores too, which have none: its links are not the reference there.
-    {"v4t", CALLERS_V4T, false, false},
-    {"v4t_pic_stubs", CALLERS_V4T, true, false},
+    {"v4t", CALLERS_V4T, false, false, false},
+    {"v4t_pic_stubs", CALLERS_V4T, true, false, false},
+    {"v7_be8", CALLERS_V7, false, false, true},
 };
 
 class ArmFarCalls : public ::testing::TestWithParam<far_case> {};
@@ -292,17 +294,34 @@ TEST_P(ArmFarCalls, RunThroughStubsLikeLldThunks) {
   if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
   const far_case& c = GetParam();
   scratch_dir dir;
-  std::string callers = armlinktest::assemble(dir, "callers", c.callers, "armv7a-none-eabi");
-  std::string callees = armlinktest::assemble(dir, "callees", CALLEES, "armv7a-none-eabi");
+  const char* triple = c.be8 ? "armebv7a-none-eabi" : "armv7a-none-eabi";
+  std::string callers = armlinktest::assemble(dir, "callers", c.callers, triple);
+  std::string callees = armlinktest::assemble(dir, "callees", CALLEES, triple);
   ASSERT_FALSE(callers.empty() || callees.empty());
   const std::vector<std::string> objects{callers, callees};
-  linkdrv::settings s = armlinktest::settings_for("elf32-littlearm", BASE);
+  linkdrv::settings s = armlinktest::settings_for(c.be8 ? "elf32-bigarm" : "elf32-littlearm", BASE);
   s.section_start[".far"] = FAR;
   std::string diagnostics;
+  // The relocation checker of the written link follows every branch through its stub (in a BE8 image the
+  // stubs' instructions are read little-endian, their literals big-endian).
   std::string ours = stub_link_of(dir, "far.elf", objects, s, &diagnostics,
-                                  [&](elf32_arm_link_table* table, kov_link_info*) { table->pic_stubs = c.pic_stubs; });
+                                  [&](elf32_arm_link_table* table, kov_link_info* info) {
+                                    table->pic_stubs = c.pic_stubs;
+                                    arm_set_code_byte_swap(info, c.be8);
+                                  });
   ASSERT_FALSE(ours.empty()) << diagnostics;
   EXPECT_EQ(diagnostics, "");
+  // Each stub has its own local function symbol, named by what it does.
+  const std::string symbols = kovtest::run_output("llvm-readelf -s --wide '" + ours + "'");
+  // (Branches of either state to one target share a stub: it keeps the name of the first.)
+  for (const char* name : {"__far_arm_veneer", "__far_thumb2_from_arm"})
+  {
+    const size_t at = symbols.find(std::string(" ") + name + "\n");
+    ASSERT_NE(at, std::string::npos) << name << "\n" << symbols;
+    const std::string line = symbols.substr(symbols.rfind('\n', at) + 1, at - symbols.rfind('\n', at));
+    EXPECT_NE(line.find("FUNC    LOCAL"), std::string::npos) << line;
+  }
+  if (c.be8) return;
   const auto sites = branch_sites(callers);
   ASSERT_FALSE(sites.empty());
   const std::vector<std::string> names{"far_arm", "far_arm8", "far_thumb", "far_thumb2", "thumb_calls",
