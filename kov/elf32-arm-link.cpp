@@ -1073,7 +1073,22 @@ char* arm_build_stub_name(kov_section* input_section, kov_section* symbol_sectio
 arm_stub_entry* arm_find_stub_entry(kov_section* input_section, kov_section* symbol_section,
                                     elf32_arm_link_entry* entry, const elf_reloc_record* reloc,
                                     elf32_arm_link_table* table, arm_stub_type kind) {
-  if ((input_section->flags & KOV_SEC_CODE) == 0 || table->stub_groups == nullptr) return nullptr;
+  if ((input_section->flags & KOV_SEC_CODE) == 0) return nullptr;
+  if (std::strncmp(input_section->name, ".zul.sgstubs", 12) == 0) {
+    // A secure-gateway veneer must reach its function directly: no stub may stand between them. The link fails
+    // (the veneer's relocation is refused), the process goes on.
+    uint64_t destination = symbol_section != nullptr && symbol_section->output_section != nullptr
+                               ? symbol_section->output_section->vma + symbol_section->output_offset
+                               : 0;
+    if (entry != nullptr && elf_entry_is_defined(&entry->root)) destination += entry->root.base.u.defined.value;
+    const kov_section* out = input_section->output_section;
+    kov_report_error("ERROR: CMSE stub (%s section) too far (%#llx) from destination (%#llx)", ".zul.sgstubs",
+                     static_cast<unsigned long long>(out != nullptr ? out->vma : 0),
+                     static_cast<unsigned long long>(destination));
+    kov_set_error(KOV_ERR_BAD_VALUE);
+    return nullptr;
+  }
+  if (table->stub_groups == nullptr) return nullptr;
   if (input_section->id > table->top_section_id) {
     assertion(__LINE__);
     return nullptr;

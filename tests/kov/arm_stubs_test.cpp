@@ -553,4 +553,32 @@ TEST(ArmCortexA8, VeneerOutOfReachOrOnTheSitesPageFailsTheLink) {
   }
 }
 
+// A branch of a secure-gateway veneer that would need a stub to reach its function is reported and refused: the
+// link goes on to fail, the process does not end.
+TEST(ArmStubs, SecureGatewayBranchTooFarIsReportedNotFatal) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string callers = armlinktest::assemble(dir, "callers", CALLERS_V7, "armv7a-none-eabi");
+  std::string callees = armlinktest::assemble(dir, "callees", CALLEES, "armv7a-none-eabi");
+  ASSERT_FALSE(callers.empty() || callees.empty());
+  linkdrv::settings s = armlinktest::settings_for("elf32-littlearm", BASE);
+  s.section_start[".far"] = FAR;
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.ok() && l.add(callers) && l.add(callees) && l.merge_private_data());
+  elf_link_table_of(&l.info())->dynamic_object = l.inputs().front();
+  ASSERT_TRUE(armlinktest::lay_out_merged(l) && add_stubs(l)) << l.all_diagnostics();
+  elf32_arm_link_table* table = elf32_arm_link_table_of(&l.info());
+  kov_section* text = kov_find_section_by_name(l.output(), ".text");
+  kov_section* veneers = l.add_code_section_after(".zul.sgstubs", text, nullptr, 5);
+  ASSERT_NE(veneers, nullptr);
+  kov_link_symbol_entry* far = l.symbol("far_thumb");
+  ASSERT_NE(far, nullptr);
+  elf_reloc_record branch{};
+  branch.r_info = 30;  // R_ARM_THM_JUMP24 of the veneer's B.W
+  EXPECT_EQ(arm_find_stub_entry(veneers, far->u.defined.section, arm_entry(elf_entry(far)), &branch, table,
+                                ARM_STUB_THUMB2_LDR_PC_ABS),
+            nullptr);
+  EXPECT_TRUE(l.reported("error", "ERROR: CMSE stub (.zul.sgstubs section) too far")) << l.all_diagnostics();
+}
+
 }  // namespace
