@@ -208,6 +208,31 @@ bool arm_write_local_symbols(kov_file* output, kov_link_info* info, elf_final_li
       if (!emit_mapping_symbol(c, 'd', 0)) return false;
     }
   }
+  // The glue: each ARM-to-Thumb entry is ARM code ending in its target's address; the BX veneers are ARM code.
+  auto placed_glue = [&](const char* name) -> kov_section* {
+    kov_section* s = table->glue_owner != nullptr ? kov_find_linker_made_section(table->glue_owner, name) : nullptr;
+    return s != nullptr && s->output_section != nullptr && !kov_is_absolute_section(s->output_section) &&
+                   (s->flags & KOV_SEC_EXCLUDE) == 0
+               ? s
+               : nullptr;
+  };
+  if (kov_section* glue = placed_glue(".glue_7"); glue != nullptr && table->arm_to_thumb_glue_size > 0) {
+    const uint64_t size = elf_output_is_pic(info) || table->root.relocatable_executable || table->pic_stubs != 0 ? 16
+                          : table->blx_allowed != 0                                                              ? 8
+                                                                                                                 : 12;
+    c.section = glue;
+    for (uint64_t at = 0; at + size <= table->arm_to_thumb_glue_size; at += size)
+      if (!emit_mapping_symbol(c, 'a', at) || !emit_mapping_symbol(c, 'd', at + size - 4)) return false;
+  }
+  if (kov_section* glue = placed_glue(".glue_7t"); glue != nullptr && table->thumb_to_arm_glue_size > 0) {
+    c.section = glue;
+    for (uint64_t at = 0; at + 8 <= table->thumb_to_arm_glue_size; at += 8)
+      if (!emit_mapping_symbol(c, 't', at) || !emit_mapping_symbol(c, 'a', at + 4)) return false;
+  }
+  if (kov_section* glue = placed_glue(".v4_bx"); glue != nullptr && table->bx_veneer_size > 0) {
+    c.section = glue;
+    if (!emit_mapping_symbol(c, 'a', 0)) return false;
+  }
   if (table->stub_file != nullptr) {
     for (kov_section* s = table->stub_file->first_section; s != nullptr; s = s->next) {
       if (!is_stub_section(s) || s->output_section == nullptr || kov_is_absolute_section(s->output_section)) continue;
@@ -235,5 +260,17 @@ bool elf32_arm_final_link(kov_file* output, kov_link_info* info) {
     elf32_arm_write_section(output, info, s, s->contents);
     if (!kov_write_section_contents(output, s->output_section, s->contents, s->output_offset, s->size)) return false;
   }
+  // The glue is written as the relocations use it, also after its own section went out: it goes out again.
+  for (const char* name : {".glue_7", ".glue_7t", ".vfp11_veneer", ".text.stm32l4xx_veneer", ".v4_bx"})
+    if (!arm_write_glue_section(info, output, table->glue_owner, name)) return false;
   return true;
+}
+
+bool arm_write_glue_section(kov_link_info* info, kov_file* output, kov_file* owner, const char* name) {
+  kov_section* s = owner != nullptr ? kov_find_linker_made_section(owner, name) : nullptr;
+  if (s == nullptr || (s->flags & KOV_SEC_EXCLUDE) != 0 || s->contents == nullptr || s->output_section == nullptr ||
+      kov_is_absolute_section(s->output_section) || s->size == 0)
+    return true;
+  if (elf32_arm_write_section(output, info, s, s->contents)) return true;
+  return kov_write_section_contents(output, s->output_section, s->contents, s->output_offset, s->size);
 }

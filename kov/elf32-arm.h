@@ -347,6 +347,31 @@ bool arm_stub_starts_in_thumb(arm_stub_type kind);
 // The stub's name in the stub table: a heap string, freed by the caller; null when memory ran out.
 char* arm_build_stub_name(kov_section* input_section, kov_section* symbol_section, elf32_arm_link_entry* entry,
                           const elf_reloc_record* reloc, arm_stub_type kind, const elf32_arm_link_table* table);
+// What the link driver tells the back end (its options).
+struct arm_link_params {
+  int target1_relative;     // R_ARM_TARGET1 is R_ARM_REL32 rather than R_ARM_ABS32
+  const char* target2_kind;  // R_ARM_TARGET2: "rel", "abs" or "got-rel"
+  int v4bx_mode;             // R_ARM_V4BX: 0 ignored, 1 BX made MOV pc, 2 and above a branch to a BX veneer
+  int allow_blx;
+  arm_vfp11_fix vfp11_fix_mode;
+  arm_stm32l4xx_fix stm32l4xx_fix_mode;
+  int quiet_enum_size_mismatch;
+  int quiet_wchar_size_mismatch;
+  int pic_stubs;
+  int cortex_a8_fix;
+  int arm1176_fix;
+  int cmse_import_library;
+  kov_file* input_import_library;
+};
+
+// Glue (elf32-arm-glue): link steps a driver calls before the layout (the glue owner, its glue sections, the
+// parameters); the scan before allocation and the glue contents run with the sizing of the dynamic sections.
+void arm_apply_link_params(kov_file* output, kov_link_info* info, const arm_link_params* params);
+bool arm_set_glue_owner(kov_file* file, kov_link_info* info);
+bool arm_make_glue_sections(kov_file* file, kov_link_info* info);
+bool kov_elf32_arm_process_before_allocation(kov_file* input, kov_link_info* info);
+elf_link_entry* arm_add_arm_to_thumb_glue(kov_link_info* info, elf_link_entry* entry);
+bool arm_allocate_glue_contents(kov_link_info* info);
 elf_link_entry* arm_create_thumb_glue(kov_link_info* info, const char* symbol_name, kov_file* input, kov_file* output,
                                       kov_section* symbol_section, uint64_t destination, kov_section* glue,
                                       const char** error_text);
@@ -386,6 +411,7 @@ int arm_compare_map_entries(const arm_map_entry& a, const arm_map_entry& b);
 void arm_build_section_maps(kov_file* input);
 void arm_set_code_byte_swap(kov_link_info* info, int value);
 bool elf32_arm_write_section(kov_file* output, kov_link_info* info, kov_section* section, uint8_t* contents);
+bool arm_write_glue_section(kov_link_info* info, kov_file* output, kov_file* owner, const char* name);
 // The write_local_arch_symbols hook: mapping symbols of data-only sections and stubs, and the stubs' names.
 bool arm_write_local_symbols(kov_file* output, kov_link_info* info, elf_final_link_state* state,
                              elf_output_symbol_fn write);

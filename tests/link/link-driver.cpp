@@ -237,7 +237,7 @@ void library_message(const char* format, va_list args) {
 
 struct layout_row {
   const char* output;
-  const char* prefixes[6];
+  const char* prefixes[8];
   unsigned group;
 };
 
@@ -256,7 +256,8 @@ constexpr layout_row layout_rows[] = {
     {".rela.plt", {".rela.plt", ".rela.iplt"}, 0},
     {".rel.dyn", {".rel.dyn", ".rel.got", ".rel.bss", ".rel.data.rel.ro", ".rel.ifunc", ".rel"}, 0},
     {".rel.plt", {".rel.plt", ".rel.iplt"}, 0},
-    {".text", {".text", ".init", ".fini"}, 1},
+    // The ARM back end's glue and veneers go with the code, as an ARM linker script puts them.
+    {".text", {".text", ".init", ".fini", ".glue_7", ".glue_7t", ".vfp11_veneer", ".v4_bx"}, 1},
     {".plt", {".plt", ".iplt"}, 1},
     {".rodata", {".rodata"}, 2},
     {".eh_frame_hdr", {".eh_frame_hdr"}, 2},
