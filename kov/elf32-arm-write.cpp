@@ -24,18 +24,20 @@ elf32_arm_section_data* elf32_arm_section_data_of(kov_section* section) { return
 void arm_section_map_add(kov_section* section, char kind, uint64_t offset) {
   elf32_arm_section_data* d = arm_section_data(section);
   if (d == nullptr) return;
+  if (d->map_count == static_cast<uint32_t>(-1)) return;  // written already
   if (d->map_count == d->map_capacity) {
-    // The first entry makes room for one; then the room doubles. Without memory the table is dropped.
+    // The first entry makes room for one; then the room doubles, in the section's file's pool (freed with the
+    // file). Without memory the table is dropped.
     const uint32_t capacity = d->map_capacity == 0 ? 1 : d->map_capacity * 2;
     auto* grown = capacity > d->map_capacity
-                      ? static_cast<arm_map_entry*>(std::realloc(d->map, capacity * sizeof(arm_map_entry)))
+                      ? static_cast<arm_map_entry*>(kov_pool_alloc(section->owner, capacity * sizeof(arm_map_entry)))
                       : nullptr;
     if (grown == nullptr) {
-      std::free(d->map);
       d->map = nullptr;
       d->map_count = d->map_capacity = 0;
       return;
     }
+    if (d->map_count != 0) std::memcpy(grown, d->map, d->map_count * sizeof(arm_map_entry));
     d->map = grown;
     d->map_capacity = capacity;
   }
@@ -100,7 +102,6 @@ bool elf32_arm_write_section(kov_file*, kov_link_info* info, kov_section* sectio
   if (d->map_count == 0 || d->map_count == static_cast<uint32_t>(-1)) return false;
   if (table->swap_code_bytes != 0) swap_code_spans(d, section, contents);
   // Each section passes once: its code spans are not edited again.
-  std::free(d->map);
   d->map = nullptr;
   d->map_count = static_cast<uint32_t>(-1);
   d->map_capacity = 0;
