@@ -452,7 +452,8 @@ stack_top:
 // Where the Thumb-2 branch at an address of a linked file lands.
 uint64_t thumb_landing(const std::string& linked, uint64_t place) {
   auto sections = armlinktest::sections_of(linked);
-  for (auto& [name, p] : sections) {
+  for (const auto& named : sections) {
+    const armlinktest::placed_section& p = named.second;
     if (place < p.vma || place + 4 > p.vma + p.bytes.size()) continue;
     const uint64_t o = place - p.vma;
     auto u16 = [&](uint64_t at) { return uint32_t{p.bytes[at]} | uint32_t{p.bytes[at + 1]} << 8; };
