@@ -61,6 +61,7 @@ void link_table_free(kov_file* output) {
   auto* table = reinterpret_cast<elf32_arm_link_table*>(kov_link_table_of(output));
   if (table != nullptr) {
     kov_hash_table_release(&table->stub_table);
+    arm_free_a8_fixes(table);
     std::free(table->stub_groups);
     std::free(table->input_lists);
     table->stub_groups = nullptr;
@@ -853,8 +854,15 @@ bool arm_size_dynamic_sections(kov_file* output, kov_link_info* info) {
       std::memcpy(interp->contents, interpreter, sizeof interpreter);
     }
   }
-  for (kov_file* f = info->input_files; f != nullptr; f = f->link_next)
-    if (is_arm_input(f) && !size_local_entries(table, info, f)) return false;
+  for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
+    if (!is_arm_input(f)) continue;
+    // The mapping tables tell code from data for the erratum scans and the byte swap of BE8 code.
+    arm_build_section_maps(f);
+    if (!kov_elf32_arm_process_before_allocation(f, info))
+      kov_report_error("errors encountered processing file %pB", f);
+    if (!size_local_entries(table, info, f)) return false;
+  }
+  if (!arm_allocate_glue_contents(info)) return false;
   if (table->tls_ldm_got_offset > 0 && t->got_section != nullptr) {
     table->tls_ldm_got_offset = t->got_section->size;
     t->got_section->size += 8;
@@ -1068,7 +1076,22 @@ char* arm_build_stub_name(kov_section* input_section, kov_section* symbol_sectio
 arm_stub_entry* arm_find_stub_entry(kov_section* input_section, kov_section* symbol_section,
                                     elf32_arm_link_entry* entry, const elf_reloc_record* reloc,
                                     elf32_arm_link_table* table, arm_stub_type kind) {
-  if ((input_section->flags & KOV_SEC_CODE) == 0 || table->stub_groups == nullptr) return nullptr;
+  if ((input_section->flags & KOV_SEC_CODE) == 0) return nullptr;
+  if (std::strncmp(input_section->name, ".zul.sgstubs", 12) == 0) {
+    // A secure-gateway veneer must reach its function directly: no stub may stand between them. The link fails
+    // (the veneer's relocation is refused), the process goes on.
+    uint64_t destination = symbol_section != nullptr && symbol_section->output_section != nullptr
+                               ? symbol_section->output_section->vma + symbol_section->output_offset
+                               : 0;
+    if (entry != nullptr && elf_entry_is_defined(&entry->root)) destination += entry->root.base.u.defined.value;
+    const kov_section* out = input_section->output_section;
+    kov_report_error("ERROR: CMSE stub (%s section) too far (%#llx) from destination (%#llx)", ".zul.sgstubs",
+                     static_cast<unsigned long long>(out != nullptr ? out->vma : 0),
+                     static_cast<unsigned long long>(destination));
+    kov_set_error(KOV_ERR_BAD_VALUE);
+    return nullptr;
+  }
+  if (table->stub_groups == nullptr) return nullptr;
   if (input_section->id > table->top_section_id) {
     assertion(__LINE__);
     return nullptr;
@@ -1085,44 +1108,4 @@ arm_stub_entry* arm_find_stub_entry(kov_section* input_section, kov_section* sym
   return stub;
 }
 
-// ---------------------------------------------------------------------------------------------------------------
-// Glue: what the relocation engine finds of the ARM-to-Thumb glue and the BX veneers that glue allocation made
 
-elf_link_entry* arm_create_thumb_glue(kov_link_info* info, const char* symbol_name, kov_file*, kov_file* output,
-                                      kov_section*, uint64_t, kov_section*, const char** error_text) {
-  static constexpr const char* NO_MEMORY = "unable to find ARM glue";
-  const char* name = symbol_name != nullptr ? symbol_name : "";
-  auto formatted = [output](const char* format, const char* a, const char* b, const char* c) -> char* {
-    int n = std::snprintf(nullptr, 0, format, a, b, c);
-    if (n < 0) return nullptr;
-    auto* text = static_cast<char*>(kov_pool_alloc(output, static_cast<uint64_t>(n) + 1));
-    if (text != nullptr) std::snprintf(text, static_cast<size_t>(n) + 1, format, a, b, c);
-    return text;
-  };
-  char* glue_name = formatted("__%s%s%s", name, "_from_", "arm");
-  kov_link_symbol_entry* e =
-      glue_name != nullptr ? kov_link_lookup_symbol(info->hash, glue_name, false, false, true) : nullptr;
-  if (e != nullptr) return elf_entry(e);
-  const char* text = glue_name != nullptr ? formatted("unable to find %s glue '%s' for '%s'", "ARM", glue_name, name)
-                                          : nullptr;
-  *error_text = text != nullptr ? text : NO_MEMORY;
-  return nullptr;
-}
-
-bool arm_bx_veneer_address(kov_link_info* info, unsigned reg, uint64_t* address) {
-  elf32_arm_link_table* table = elf32_arm_link_table_of(info);
-  if (table == nullptr || reg > 14 || (table->bx_veneer_offsets[reg] & 2) == 0) {
-    assertion(__LINE__);
-    return false;
-  }
-  kov_section* veneers = table->glue_owner != nullptr ? kov_find_linker_made_section(table->glue_owner, ".v4_bx") : nullptr;
-  if (veneers == nullptr || veneers->output_section == nullptr) {
-    assertion(__LINE__);
-    return false;
-  }
-  *address = veneers->output_section->vma + veneers->output_offset + (table->bx_veneer_offsets[reg] & ~uint64_t{3});
-  return true;
-}
-
-// The final link: the ELF linker's.
-bool elf32_arm_final_link(kov_file* output, kov_link_info* info) { return kov_elf_final_link(output, info); }

@@ -386,7 +386,8 @@ kov_reloc_status relocation::arm_branch() {
     if (g == nullptr) return RELOC_STATUS_DANGEROUS;
     kov_section* gs = g->base.u.defined.section;
     uint64_t glue_address = (gs != nullptr ? output_address(gs) : 0) + (g->base.u.defined.value & ~uint64_t{1});
-    uint64_t d = glue_address - (output_address(c.section) + offset + static_cast<uint64_t>(signed_addend)) - 8;
+    // S + A - P with the glue for S: the in-place addend carries the PC's bias of 8.
+    uint64_t d = glue_address + static_cast<uint64_t>(signed_addend) - (output_address(c.section) + offset);
     in.put32(hit, (in.u32(hit) & 0xff000000) | ((d >> 2) & 0xffffff));
     return RELOC_STATUS_OK;
   }

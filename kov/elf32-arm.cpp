@@ -93,6 +93,8 @@ constexpr elf_backend_hooks arm_hooks(arm_variant variant) {
   h.settle_dynamic_symbol = arm_settle_dynamic_symbol;
   h.presize_dynamic_sections = arm_presize_dynamic_sections;
   h.size_dynamic_sections = arm_size_dynamic_sections;
+  h.write_section = elf32_arm_write_section;
+  h.write_local_arch_symbols = arm_write_local_symbols;
   h.copy_indirect_link = arm_copy_indirect_symbol;
   h.gc_reloc_target = arm_gc_reloc_target;
   h.relocate_section = arm_relocate_section;

@@ -303,6 +303,7 @@ struct elf32_arm_link_table {
   kov_section** input_lists;
   int32_t fdpic;
   kov_section* rofixup_section;
+  bool erratum_patch_failed;  // a branch could not be sent to its erratum veneer: the final link fails
 };
 
 // The ARM link table of a link, or null when the link's table is not one.
@@ -346,10 +347,74 @@ bool arm_stub_starts_in_thumb(arm_stub_type kind);
 // The stub's name in the stub table: a heap string, freed by the caller; null when memory ran out.
 char* arm_build_stub_name(kov_section* input_section, kov_section* symbol_section, elf32_arm_link_entry* entry,
                           const elf_reloc_record* reloc, arm_stub_type kind, const elf32_arm_link_table* table);
+// What the link driver tells the back end (its options).
+struct arm_link_params {
+  int target1_relative;     // R_ARM_TARGET1 is R_ARM_REL32 rather than R_ARM_ABS32
+  const char* target2_kind;  // R_ARM_TARGET2: "rel", "abs" or "got-rel"
+  int v4bx_mode;             // R_ARM_V4BX: 0 ignored, 1 BX made MOV pc, 2 and above a branch to a BX veneer
+  int allow_blx;
+  arm_vfp11_fix vfp11_fix_mode;
+  arm_stm32l4xx_fix stm32l4xx_fix_mode;
+  int quiet_enum_size_mismatch;
+  int quiet_wchar_size_mismatch;
+  int pic_stubs;
+  int cortex_a8_fix;
+  int arm1176_fix;
+  int cmse_import_library;
+  kov_file* input_import_library;
+};
+
+// Glue (elf32-arm-glue): link steps a driver calls before the layout (the glue owner, its glue sections, the
+// parameters); the scan before allocation and the glue contents run with the sizing of the dynamic sections.
+void arm_apply_link_params(kov_file* output, kov_link_info* info, const arm_link_params* params);
+bool arm_set_glue_owner(kov_file* file, kov_link_info* info);
+bool arm_make_glue_sections(kov_file* file, kov_link_info* info);
+bool kov_elf32_arm_process_before_allocation(kov_file* input, kov_link_info* info);
+elf_link_entry* arm_add_arm_to_thumb_glue(kov_link_info* info, elf_link_entry* entry);
+bool arm_allocate_glue_contents(kov_link_info* info);
 elf_link_entry* arm_create_thumb_glue(kov_link_info* info, const char* symbol_name, kov_file* input, kov_file* output,
                                       kov_section* symbol_section, uint64_t destination, kov_section* glue,
                                       const char** error_text);
 bool arm_bx_veneer_address(kov_link_info* info, unsigned reg, uint64_t* address);
+
+// Stubs (elf32-arm-stubs): the link steps a driver calls in this order, arm_prepare_stub_grouping,
+// arm_add_input_section_to_group_list for every input section, arm_stubs_size (after a first layout; it lays out
+// again through the callback while stubs are added), then after the final layout arm_stubs_build.
+int arm_stub_size_and_template(arm_stub_type kind, const void** insns, int* count);
+// The kinds of a stub's template entries: 1 a 16-bit Thumb instruction, 2 a 32-bit one, 3 ARM, 4 a data word.
+void arm_stub_template_kinds(arm_stub_type kind, uint32_t* kinds, int count);
+unsigned arm_stub_required_alignment(arm_stub_type kind);
+bool arm_stub_sym_claimed(arm_stub_type kind);
+bool arm_dedicated_stub_output_section_required(arm_stub_type kind);
+// 1 when ready, 0 when the link is not an ARM one, -1 when memory ran out.
+int arm_prepare_stub_grouping(kov_file* output, kov_link_info* info);
+void arm_add_input_section_to_group_list(kov_link_info* info, kov_section* section);
+kov_section* arm_stub_section_for(kov_section** group_out, kov_section* section, elf32_arm_link_table* table,
+                                  arm_stub_type kind);
+arm_stub_entry* arm_make_stub_entry(elf32_arm_link_table* table, arm_stub_type kind, kov_section* section,
+                                    const elf_reloc_record* reloc, kov_section* symbol_section,
+                                    elf32_arm_link_entry* entry, const char* symbol_name, uint64_t symbol_value,
+                                    arm_branch_type branch_type, bool* created);
+// The group size: its absolute value in bytes (1: the default); negative puts stubs only after their branches.
+bool arm_stubs_size(kov_file* output, kov_file* stub_file, kov_link_info* info, int64_t group_size,
+                    arm_make_stub_section_fn add_section, arm_layout_again_fn layout_again);
+bool arm_stubs_build(kov_link_info* info);
+// Cortex-A8 erratum veneers: the fixes a sizing found are freed with the table; a written section's branch sites
+// are sent to their veneers (false, reported, when a veneer lies where the branch cannot safely reach it).
+void arm_free_a8_fixes(elf32_arm_link_table* table);
+bool arm_branch_sites_to_a8_stubs(elf32_arm_link_table* table, kov_section* section, uint8_t* contents);
+
+// Section writing (elf32-arm-write): the mapping tables of code and data, the write_section hook, BE8 code.
+elf32_arm_section_data* elf32_arm_section_data_of(kov_section* section);  // null for a non-ARM section
+void arm_section_map_add(kov_section* section, char kind, uint64_t offset);
+int arm_compare_map_entries(const arm_map_entry& a, const arm_map_entry& b);
+void arm_build_section_maps(kov_file* input);
+void arm_set_code_byte_swap(kov_link_info* info, int value);
+bool elf32_arm_write_section(kov_file* output, kov_link_info* info, kov_section* section, uint8_t* contents);
+bool arm_write_glue_section(kov_link_info* info, kov_file* output, kov_file* owner, const char* name);
+// The write_local_arch_symbols hook: mapping symbols of data-only sections and stubs, and the stubs' names.
+bool arm_write_local_symbols(kov_file* output, kov_link_info* info, elf_final_link_state* state,
+                             elf_output_symbol_fn write);
 
 // One call of the relocation engine: the relocation, its symbol and what the engine may change.
 struct arm_reloc_call {

@@ -446,32 +446,7 @@ namespace {
 linkdrv::link* stub_link = nullptr;
 
 kov_section* make_stub_section(const char* name, kov_section* link_section) {
-  elf_link_table* t = elf_link_table_of(&stub_link->info());
-  constexpr kov_section_flags flags = KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_READONLY | KOV_SEC_CODE |
-                                      KOV_SEC_HAS_CONTENTS | KOV_SEC_IN_MEMORY | KOV_SEC_LINKER_CREATED;
-  kov_section* s = kov_add_section_anyhow_flags(t->dynamic_object, name, flags);
-  if (s == nullptr) return nullptr;
-  s->alignment_power = 2;
-  kov_section* out = link_section->output_section;
-  s->output_section = out;
-  kov_link_order_entry* added = kov_append_link_order(stub_link->output(), out);
-  if (added == nullptr) return nullptr;
-  added->kind = LINK_ORDER_INPUT_SECTION;
-  added->u.indirect.section = s;
-  // Move the new entry from the end of the list to just after the link section's.
-  auto* head = static_cast<kov_link_order_entry*>(out->map_head);
-  kov_link_order_entry* before_added = nullptr;
-  for (kov_link_order_entry* o = head; o != nullptr && o != added; o = o->next) before_added = o;
-  for (kov_link_order_entry* o = head; o != nullptr; o = o->next) {
-    if (o->u.indirect.section != link_section || o->next == added) continue;
-    if (before_added != nullptr) before_added->next = nullptr;
-    out->map_tail = before_added;
-    added->next = o->next;
-    o->next = added;
-    break;
-  }
-  for (kov_link_order_entry* o = head; o != nullptr; o = o->next) out->map_tail = o;
-  return s;
+  return stub_link->add_code_section_after(name, link_section->output_section, link_section, 2);
 }
 
 void layout_again() { stub_link->assign_addresses(); }

@@ -140,7 +140,7 @@ inline std::string lld_twin(const kovtest::scratch_dir& dir, const std::string& 
   static const std::map<std::string, std::string> inputs = {
       {".text", "*(.text .text.*)"}, {".rodata", "*(.rodata .rodata.*)"}, {".data", "*(.data .data.*)"},
       {".bss", "*(.bss .bss.* COMMON)"}, {".tdata", "*(.tdata .tdata.*)"}, {".tbss", "*(.tbss .tbss.*)"},
-      {".got", "*(.got)"}, {".got.plt", "*(.got.plt)"}};
+      {".got", "*(.got)"}, {".got.plt", "*(.got.plt)"}, {".far", "*(.far)"}};
   std::vector<std::pair<uint64_t, std::string>> placed;
   for (auto& [section, p] : sections_of(driver_output))
     if (inputs.count(section) != 0) placed.emplace_back(p.vma, section);

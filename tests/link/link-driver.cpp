@@ -241,7 +241,7 @@ void library_message(const char* format, va_list args) {
 
 struct layout_row {
   const char* output;
-  const char* prefixes[6];
+  const char* prefixes[8];
   unsigned group;
   // Which of the sections the prefixes name the row takes: all of them, or only the read-only or the writable
   // ones.
@@ -263,7 +263,8 @@ constexpr layout_row layout_rows[] = {
     {".rela.plt", {".rela.plt", ".rela.iplt"}, 0},
     {".rel.dyn", {".rel.dyn", ".rel.got", ".rel.bss", ".rel.data.rel.ro", ".rel.ifunc", ".rel"}, 0},
     {".rel.plt", {".rel.plt", ".rel.iplt"}, 0},
-    {".text", {".text", ".literal", ".init", ".fini"}, 1},
+    // The ARM back end's glue and veneers go with the code, as an ARM linker script puts them.
+    {".text", {".text", ".literal", ".init", ".fini", ".glue_7", ".glue_7t", ".vfp11_veneer", ".v4_bx"}, 1},
     // A read-only GOT-PLT holds the literals its PLT entries load: it goes before them, with the code.
     {".got.plt", {".got.plt"}, 1, layout_row::READ_ONLY},
     {".plt", {".plt", ".iplt"}, 1},
@@ -355,7 +356,7 @@ const layout_row* pe_row_for(const std::list<layout_row>& rows, const kov_sectio
 
 unsigned pe_prefix_index(const layout_row* r, const kov_section* s) {
   const std::string group = pe_group_name(s->name);
-  for (unsigned i = 0; i < 6 && r->prefixes[i] != nullptr; ++i)
+  for (unsigned i = 0; i < std::size(r->prefixes) && r->prefixes[i] != nullptr; ++i)
     if (group == r->prefixes[i]) return i;
   return 0;
 }
@@ -861,6 +862,37 @@ bool link::size_dynamic_sections() {
 
 bool link::discard_unneeded_info() {
   return !elf_is_link_table(info_.hash) || elf_discard_unneeded_info(output_, &info_) >= 0;
+}
+
+kov_section* link::add_code_section_after(const char* name, kov_section* out, kov_section* after,
+                                          unsigned alignment_power) {
+  elf_link_table* t = elf_link_table_of(&info_);
+  if (t == nullptr || out == nullptr || inputs_.empty()) return nullptr;
+  if (t->dynamic_object == nullptr) t->dynamic_object = inputs_.front();
+  constexpr kov_section_flags flags = KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_READONLY | KOV_SEC_CODE |
+                                      KOV_SEC_HAS_CONTENTS | KOV_SEC_IN_MEMORY | KOV_SEC_LINKER_CREATED;
+  kov_section* s = kov_add_section_anyhow_flags(t->dynamic_object, name, flags);
+  if (s == nullptr) return nullptr;
+  s->alignment_power = alignment_power;
+  s->output_section = out;
+  kov_link_order_entry* added = kov_append_link_order(output_, out);
+  if (added == nullptr) return nullptr;
+  added->kind = LINK_ORDER_INPUT_SECTION;
+  added->u.indirect.section = s;
+  // The new entry moves from the end of the list to just after the one of `after` (it stays last without one).
+  auto* head = static_cast<kov_link_order_entry*>(out->map_head);
+  kov_link_order_entry* before_added = nullptr;
+  for (kov_link_order_entry* o = head; o != nullptr && o != added; o = o->next) before_added = o;
+  for (kov_link_order_entry* o = head; o != nullptr && after != nullptr; o = o->next) {
+    if (o->u.indirect.section != after || o->next == added) continue;
+    if (before_added != nullptr) before_added->next = nullptr;
+    added->next = o->next;
+    o->next = added;
+    break;
+  }
+  out->map_tail = nullptr;
+  for (kov_link_order_entry* o = head; o != nullptr; o = o->next) out->map_tail = o;
+  return s;
 }
 
 bool link::assign_addresses() {

@@ -162,6 +162,12 @@ class link {
   // input section relocated in memory (relocated()), nothing written.
   bool run();
 
+  // A code section made by the back end's stub steps in the link's own file (the dynamic object, made when the
+  // link has none), placed in an output section right after one of its input sections (a stub group's last
+  // section); null when it cannot be made. assign_addresses lays it out with the rest.
+  kov_section* add_code_section_after(const char* name, kov_section* output_section, kov_section* after,
+                                      unsigned alignment_power);
+
   kov_link_info& info() { return info_; }
   kov_file* output() const { return output_; }
   const std::vector<kov_file*>& inputs() const { return inputs_; }

@@ -668,6 +668,9 @@ class checker {
   verdict thumb_short_branch(uint32_t type, uint64_t p, const target& t);
   verdict arm_group(uint32_t type, uint64_t p, const target& t);
   std::vector<uint64_t> arm_slots(const target& t, bool tls) const;
+  // Where the ARM or Thumb code at an address leads when it is a linker's stub or thunk: each address on the way,
+  // bit 0 set for Thumb code.
+  std::vector<uint64_t> arm_stub_path(uint64_t at, bool thumb) const;
   std::vector<uint64_t> arm_module_pairs(const target& t, bool module_only) const;
 
   const output_image& out_;
@@ -1247,9 +1250,16 @@ checker::verdict checker::arm_branch(uint32_t type, uint64_t p, const target& t)
   }
   const uint64_t from = aligned ? p & ~uint64_t{3} : p;
   const std::string found = "branch by " + std::to_string(offset) + (to_thumb ? " to Thumb" : " to ARM");
+  // A branch that cannot reach its target, or cannot change state itself, goes through a stub.
+  // The target S + A holds the PC's bias in A (the place plus 8 in ARM code, plus 4 in Thumb code).
+  const uint64_t bias = from_thumb ? 4 : 8;
+  const std::vector<uint64_t> path = arm_stub_path(low32(from + static_cast<uint64_t>(offset) + bias), to_thumb);
   return among(
       t.addresses,
       [&](uint64_t c) {
+        for (uint64_t hop : path)
+          if ((hop & ~uint64_t{1}) == low32((c & ~uint64_t{1}) + bias) && (!t.function || ((c ^ hop) & 1) == 0))
+            return true;
         if (t.function && ((c & 1) != 0) != to_thumb) return false;
         // S + A - P, without the Thumb bit; a BLX from Thumb reaches the word the target is in.
         uint64_t want = low32((c & ~uint64_t{1}) - from);
@@ -1257,6 +1267,73 @@ checker::verdict checker::arm_branch(uint32_t type, uint64_t p, const target& t)
         return want == low32(static_cast<uint64_t>(offset));
       },
       found);
+}
+
+std::vector<uint64_t> checker::arm_stub_path(uint64_t at, bool thumb) const {
+  using namespace armr;
+  std::vector<uint64_t> path;
+  auto literal = [&](uint64_t address) { return out_.word(address, 4); };
+  for (int hop = 0; hop < 4; ++hop) {
+    std::optional<uint64_t> next;
+    if (thumb) {
+      auto h0 = out_.code(at, 2), h1 = out_.code(at + 2, 2), h2 = out_.code(at + 4, 2);
+      if (!h0 || !h1) break;
+      const uint32_t w0 = *h0 << 16 | *h1;
+      auto w1 = out_.thumb32(at + 4);
+      if (*h0 == 0x4778 && *h1 == 0xe7fd) {  // BX pc; B .-2: on in ARM state after them
+        at += 4;
+        thumb = false;
+        continue;
+      }
+      if ((*h0 & 0xf000) == 0xd000 && (*h0 & 0x0e00) != 0x0e00) {
+        // B<cond> of a Cortex-A8 erratum veneer: its taken path (the branch the veneer stands for) after it.
+        at = low32(at + 4 + static_cast<uint64_t>(sign_extend(*h0 & 0xff, 8) * 2));
+        continue;
+      }
+      if (w0 == 0xe97fe97f) {  // SG, then the branch to the secure function
+        at += 4;
+        continue;
+      }
+      if (w0 == 0xf85ff000) {  // LDR.W pc, [pc, #-0]
+        next = literal((at + 4) & ~uint64_t{3});
+      } else if (*h0 == 0xb401 && *h1 == 0x4802 && h2 && (*h2 == 0x4684 || *h2 == 0x46fc)) {
+        // PUSH {r0}; LDR r0, [pc, #8]; MOV ip, r0 (or MOV ip, pc; ADD ip, r0); POP {r0}; BX ip
+        auto w = literal(at + 12);
+        if (w) next = *h2 == 0x4684 ? *w : low32(at + 8 + *w);
+      } else if (is_thumb_movw(w0) && ((w0 >> 8) & 0xf) == 12 && w1 && is_thumb_movt(*w1) && ((*w1 >> 8) & 0xf) == 12) {
+        const uint64_t v = thumb_imm16(*w1) << 16 | thumb_imm16(w0);
+        auto h4 = out_.code(at + 8, 2);
+        next = h4 && *h4 == 0x44fc ? low32(v + at + 12) : v;  // ADD ip, pc: a position-independent thunk
+      } else if (is_thumb_b_wide(w0)) {
+        next = low32(at + 4 + static_cast<uint64_t>(thumb_branch_offset(w0))) | 1;
+      }
+    } else {
+      auto i0 = out_.code(at, 4), i1 = out_.code(at + 4, 4), i2 = out_.code(at + 8, 4);
+      if (!i0) break;
+      if (*i0 == 0xe51ff004) {  // LDR pc, [pc, #-4]
+        next = literal(at + 4);
+      } else if (*i0 == 0xe59fc000 && i1 && *i1 == 0xe12fff1c) {  // LDR ip, [pc]; BX ip
+        next = literal(at + 8);
+      } else if ((*i0 == 0xe59fc000 || *i0 == 0xe59f1000) && i1 &&
+                 (*i1 == 0xe08ff00c || *i1 == 0xe08cf00f || *i1 == 0xe08ff001 || *i1 == 0xe081f00f)) {
+        auto w = literal(at + 8);  // ADD pc, pc, ip: the literal counts from the ADD plus 8
+        if (w) next = low32(at + 12 + *w);
+      } else if (*i0 == 0xe59fc004 && i1 && *i1 == 0xe08fc00c && i2 && *i2 == 0xe12fff1c) {
+        auto w = literal(at + 12);  // LDR ip, [pc, #4]; ADD ip, pc, ip; BX ip
+        if (w) next = low32(at + 12 + *w);
+      } else if (is_arm_movw(*i0) && ((*i0 >> 12) & 0xf) == 12 && i1 && is_arm_movt(*i1) && ((*i1 >> 12) & 0xf) == 12) {
+        const uint64_t v = uint64_t{arm_imm16(*i1)} << 16 | arm_imm16(*i0);
+        next = i2 && *i2 == 0xe08cc00f ? low32(v + at + 16) : v;  // ADD ip, ip, pc: a position-independent thunk
+      } else if (is_arm_branch(*i0) && (*i0 >> 28) == 0xe && ((*i0 >> 24) & 1) == 0) {  // B
+        next = low32(at + 8 + static_cast<uint64_t>(arm_branch_offset(*i0)));
+      }
+    }
+    if (!next) break;
+    path.push_back(*next);
+    at = *next & ~uint64_t{1};
+    thumb = (*next & 1) != 0;
+  }
+  return path;
 }
 
 // The short Thumb branches: B, B<cond> and CBZ/CBNZ, within their fields.

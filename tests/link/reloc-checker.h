@@ -17,7 +17,8 @@
 // - the field is read back from the output: data words, branches (followed through veneers, stubs and PLT
 //   entries), ADR/ADRP pages, low-12 fields of ADD and loads, literal loads, MOVW groups, GOT slots (their
 //   contents or their dynamic relocations) and the TLS forms, also after the linker relaxed a TLS sequence; on
-//   ARM the data words (PREL31 too), ARM and Thumb branches with the state they go to (BL made BLX), MOVW and
+//   ARM the data words (PREL31 too), ARM and Thumb branches with the state they go to (BL made BLX; followed
+//   through long-branch and interworking stubs, glue, Cortex-A8 veneers and ld.lld's thunks), MOVW and
 //   MOVT, the group relocations, Thumb PC-relative loads and ADR, and the GOT, TLS and descriptor words;
 // - the fields that name one target (an ADRP and its low-12 partner, say) must agree on one address for it.
 #pragma once

@@ -599,8 +599,30 @@ void add_stubs(const aarch64_entries& entries, kov_file* output, kov_link_info* 
   stub_link = nullptr;
 }
 
+// The ARM stub steps: the same stub sections, whose callback also names the alignment.
+kov_section* make_arm_stub_section(const char* name, kov_section* output_section, kov_section* group_section,
+                                   unsigned alignment_power) {
+  kov_section* s = make_stub_section(name, group_section != nullptr ? group_section : output_section);
+  if (s != nullptr) s->alignment_power = alignment_power;
+  return s;
+}
+
+void add_arm_stubs(kov_file* output, kov_link_info* info, bool small_groups) {
+  elf_link_table* table = elf_link_table_of(info);
+  if (table->dynamic_object == nullptr) table->dynamic_object = info->input_files;
+  if (arm_prepare_stub_grouping(output, info) != 1) return;
+  for (kov_section* o = output->first_section; o != nullptr; o = o->next)
+    for (auto* order = static_cast<kov_link_order_entry*>(o->map_head); order != nullptr; order = order->next)
+      arm_add_input_section_to_group_list(info, order->u.indirect.section);
+  stub_link = info;
+  if (arm_stubs_size(output, table->dynamic_object, info, small_groups ? -0x1000 : 1, make_arm_stub_section,
+                     layout_again))
+    (void)arm_stubs_build(info);
+  stub_link = nullptr;
+}
+
 // The link of an AArch64 object (with its stubs and erratum veneers) or of an ARM object (its private data merged
-// first) through its own back end.
+// first; with the errata option its glue, BX veneers, Cortex-A8 veneers and stubs) through its own back end.
 void backend_link(kov_file* file, aarch64_options options) {
   link_state state;
   kov_file* output = open_back_end_output(file);
@@ -617,6 +639,15 @@ void backend_link(kov_file* file, aarch64_options options) {
   // The erratum scans need the mapping-symbol maps the sizing of the dynamic sections builds.
   if (ok && aarch64 && options.errata)
     entries.set_options(output, info, 0, 0, 0, 1, AARCH64_843419_ADR | AARCH64_843419_ADRP, 0, 0);
+  if (ok && arm && options.errata && !options.relocatable) {
+    elf_link_table_of(info)->dynamic_object = file;
+    ok = arm_set_glue_owner(file, info) && arm_make_glue_sections(file, info);
+    arm_link_params params{};
+    params.target2_kind = "rel";
+    params.v4bx_mode = 2;
+    params.cortex_a8_fix = 1;
+    arm_apply_link_params(output, info, &params);
+  }
   if (ok) ok = elf_link_merge_mergeable_sections(output, info);
   for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next) ok = elf_link_scan_object_relocs(f, info);
   kov_section* interpreter = nullptr;
@@ -629,6 +660,7 @@ void backend_link(kov_file* file, aarch64_options options) {
   if (ok) {
     lay_out_orders(output);
     if (!options.relocatable && aarch64) add_stubs(entries, output, info, options.small_groups);
+    if (!options.relocatable && arm && options.errata) add_arm_stubs(output, info, options.small_groups);
     elf_link_setup_tls_section(output, info);
     final_back_end_link(output, info);
   }

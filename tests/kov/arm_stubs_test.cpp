@@ -1,0 +1,585 @@
+// ARM long-branch and interworking stubs: programs whose callees lie beyond branch reach (and in the other state)
+// linked by the test driver with the back end's stub steps, the redirected call sites compared with those ld.lld
+// routes through its thunks, every branch followed through its stub by the relocation checker, and the programs
+// run under qemu-system-arm; the stub choice and the stub sections' layout on their edge cases.
+#include "tests/kov/arm-link-test-util.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kovtest::scratch_dir;
+
+// The callers, at the start of .text; their status is the sum of what the callees return (110).
+// The v4T form has no BLX, no Thumb-2 branches and no MOVW, and returns from Thumb without POP {pc}.
+constexpr const char* CALLERS_V7 = R"(
+    .syntax unified
+    .arch armv7-a
+    .text
+    .globl _start
+    .type _start, %function
+    .arm
+_start:
+    ldr sp, =stack_top
+    mov r4, #0
+    bl far_arm
+    add r4, r4, r0
+    bl far_thumb
+    add r4, r4, r0
+    blx thumb_calls
+    add r4, r4, r0
+    bl jump_far_thumb
+    add r4, r4, r0
+    ldr r1, =exit_block
+    str r4, [r1, #4]
+    mov r0, #0x20
+    svc #0x123456
+1:  b 1b
+    .ltorg
+    .type jump_far_thumb, %function
+jump_far_thumb:
+    b far_thumb2
+    .type near_arm, %function
+near_arm:
+    mov r0, #64
+    bx lr
+    .thumb
+    .type thumb_calls, %function
+    .thumb_func
+thumb_calls:
+    push {r4, lr}
+    bl far_thumb
+    mov r4, r0
+    bl far_arm
+    add r4, r0
+    bl tail_far_arm
+    add r4, r0
+    bl tail_near_arm
+    add r4, r0
+    mov r0, r4
+    pop {r4}
+    pop {r1}
+    bx r1
+    .type tail_far_arm, %function
+    .thumb_func
+tail_far_arm:
+    b.w far_arm8
+    .type tail_near_arm, %function
+    .thumb_func
+tail_near_arm:
+    b.w near_arm
+    .data
+    .p2align 2
+exit_block:
+    .word 0x20026, 0
+    .bss
+    .p2align 3
+    .space 4096
+stack_top:
+)";
+
+constexpr const char* CALLERS_V4T = R"(
+    .syntax unified
+    .arch armv4t
+    .text
+    .globl _start
+    .type _start, %function
+    .arm
+_start:
+    ldr sp, =stack_top
+    mov r4, #0
+    bl far_arm
+    add r4, r4, r0
+    bl far_thumb
+    add r4, r4, r0
+    bl thumb_calls
+    add r4, r4, r0
+    bl jump_far_thumb
+    add r4, r4, r0
+    add r4, r4, #8
+    ldr r1, =exit_block
+    str r4, [r1, #4]
+    mov r0, #0x20
+    svc #0x123456
+1:  b 1b
+    .ltorg
+    .type jump_far_thumb, %function
+jump_far_thumb:
+    b far_thumb2
+    .type near_arm, %function
+near_arm:
+    mov r0, #64
+    bx lr
+    .thumb
+    .type thumb_calls, %function
+    .thumb_func
+thumb_calls:
+    push {r4, lr}
+    bl far_thumb
+    movs r4, r0
+    bl far_arm
+    adds r4, r4, r0
+    bl near_arm
+    adds r4, r4, r0
+    movs r0, r4
+    pop {r4}
+    pop {r1}
+    bx r1
+    .data
+    .p2align 2
+exit_block:
+    .word 0x20026, 0
+    .bss
+    .p2align 3
+    .space 4096
+stack_top:
+)";
+
+constexpr const char* CALLEES = R"(
+    .syntax unified
+    .arch armv4t
+    .section .far, "ax", %progbits
+    .arm
+    .globl far_arm, far_arm8
+    .type far_arm, %function
+far_arm:
+    mov r0, #1
+    bx lr
+    .type far_arm8, %function
+far_arm8:
+    mov r0, #8
+    bx lr
+    .thumb
+    .globl far_thumb, far_thumb2
+    .type far_thumb, %function
+    .thumb_func
+far_thumb:
+    movs r0, #2
+    bx lr
+    .type far_thumb2, %function
+    .thumb_func
+far_thumb2:
+    movs r0, #32
+    bx lr
+)";
+
+constexpr int EXPECTED_STATUS = 110;
+constexpr uint64_t BASE = 0x40010000, FAR = 0x43010000;  // 48 MiB apart, both in the virt machine's memory
+
+// The driver's stub steps: every input section offered to the grouping, the stubs sized (laying out again as they
+// grow) and built after the last layout.
+linkdrv::link* stub_link = nullptr;
+
+kov_section* make_stub_section(const char* name, kov_section* output_section, kov_section* group_section,
+                               unsigned alignment_power) {
+  return stub_link->add_code_section_after(name, output_section, group_section, alignment_power);
+}
+
+void layout_again() { stub_link->assign_addresses(); }
+
+bool add_stubs(linkdrv::link& l, int64_t group_size = 1) {
+  stub_link = &l;
+  kov_link_info* info = &l.info();
+  elf_link_table* t = elf_link_table_of(info);
+  if (arm_prepare_stub_grouping(l.output(), info) != 1) return false;
+  for (kov_section* out = l.output()->first_section; out != nullptr; out = out->next)
+    for (auto* o = static_cast<kov_link_order_entry*>(out->map_head); o != nullptr; o = o->next)
+      arm_add_input_section_to_group_list(info, o->u.indirect.section);
+  return arm_stubs_size(l.output(), t->dynamic_object, info, group_size, make_stub_section, layout_again) &&
+         arm_stubs_build(info);
+}
+
+// A written link with the stub steps after the layout. The link's own file (the first input) exists from the
+// start, so that the sizing of the dynamic sections runs in a static link too: it builds the mapping tables and
+// decides whether BLX may be used. `options` sets the link table's switches first.
+std::string stub_link_of(const scratch_dir& dir, const std::string& name, const std::vector<std::string>& objects,
+                         linkdrv::settings s, std::string* diagnostics,
+                         const std::function<void(elf32_arm_link_table*, kov_link_info*)>& options = {}) {
+  s.output_name = dir.file(name);
+  linkdrv::link l(s);
+  bool ok = l.ok();
+  for (const std::string& o : objects) ok = ok && l.add(o);
+  ok = ok && l.merge_private_data();
+  if (ok) {
+    elf_link_table_of(&l.info())->dynamic_object = l.inputs().front();
+    if (options) options(elf32_arm_link_table_of(&l.info()), &l.info());
+  }
+  ok = ok && armlinktest::lay_out_merged(l) && add_stubs(l) && l.final_link() && l.write_output();
+  *diagnostics = l.all_diagnostics();
+  return ok ? s.output_name : "";
+}
+
+// The branch relocations of an object's .text: offset and type, by llvm-readelf.
+std::vector<std::pair<uint64_t, uint32_t>> branch_sites(const std::string& object) {
+  std::vector<std::pair<uint64_t, uint32_t>> sites;
+  std::istringstream in(kovtest::run_output("llvm-readelf -r '" + object + "'"));
+  bool in_text = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("Relocation section") != std::string::npos) in_text = line.find("'.rel.text'") != std::string::npos;
+    std::istringstream words(line);
+    std::string offset, info, type;
+    if (!in_text || !(words >> offset >> info >> type)) continue;
+    static const std::map<std::string, uint32_t> types = {{"R_ARM_CALL", 28},     {"R_ARM_JUMP24", 29},
+                                                          {"R_ARM_THM_CALL", 10}, {"R_ARM_THM_JUMP24", 30},
+                                                          {"R_ARM_PC24", 1}};
+    if (auto k = types.find(type); k != types.end()) sites.emplace_back(std::stoull(offset, nullptr, 16), k->second);
+  }
+  return sites;
+}
+
+// Where the branch at each site lands in a linked file, .text placed at BASE.
+std::vector<uint64_t> landings(const std::string& linked, const std::vector<std::pair<uint64_t, uint32_t>>& sites) {
+  auto sections = armlinktest::sections_of(linked);
+  const armlinktest::placed_section& text = sections[".text"];
+  auto u16 = [&](uint64_t at) { return uint32_t{text.bytes.at(at)} | uint32_t{text.bytes.at(at + 1)} << 8; };
+  std::vector<uint64_t> out;
+  for (auto [offset, type] : sites) {
+    const uint64_t place = text.vma + offset;
+    if (type == 10 || type == 30) {
+      const uint32_t i = u16(offset) << 16 | u16(offset + 2);
+      const uint32_t s = (i >> 26) & 1, j1 = (i >> 13) & 1, j2 = (i >> 11) & 1;
+      const uint32_t i1 = ~(j1 ^ s) & 1, i2 = ~(j2 ^ s) & 1;
+      int64_t d = s << 24 | i1 << 23 | i2 << 22 | ((i >> 16) & 0x3ff) << 12 | (i & 0x7ff) << 1;
+      if (s != 0) d -= int64_t{1} << 25;
+      const bool blx = (i & 0x1000) == 0;
+      out.push_back(((blx ? place & ~uint64_t{3} : place) + 4 + static_cast<uint64_t>(d)) & 0xffffffff);
+    } else {
+      const uint32_t i = u16(offset) | u16(offset + 2) << 16;
+      int64_t d = static_cast<int64_t>(i & 0xffffff) * 4;
+      if ((i & 0x800000) != 0) d -= int64_t{1} << 26;
+      if ((i >> 28) == 0xf) d += ((i >> 24) & 1) * 2;  // BLX: its half-word bit
+      out.push_back((place + 8 + static_cast<uint64_t>(d)) & 0xffffffff);
+    }
+  }
+  return out;
+}
+
+// The sites whose branch does not land on its callee in .far, or on the callee in .text itself.
+std::set<uint64_t> redirected(const std::string& linked, const std::vector<std::pair<uint64_t, uint32_t>>& sites,
+                              const std::vector<std::string>& callees) {
+  std::set<uint64_t> targets;
+  for (const std::string& c : callees) targets.insert(armlinktest::symbol_value(linked, c) & ~uint64_t{1});
+  std::set<uint64_t> out;
+  std::vector<uint64_t> land = landings(linked, sites);
+  for (size_t k = 0; k < sites.size(); ++k)
+    if (targets.count(land[k] & ~uint64_t{1}) == 0) out.insert(sites[k].first);
+  return out;
+}
+
+struct far_case {
+  const char* name;
+  const char* callers;
+  bool pic_stubs;  // the position-independent stub forms in a fixed-position link
+  bool compare_with_lld;
+  bool be8;  // big-endian objects linked to a BE8 image (which QEMU's machines do not start)
+};
+
+const far_case far_cases[] = {
+    {"v7", CALLERS_V7, false, true, false},
+    {"v7_pic_stubs", CALLERS_V7, true, false, false},
+    // ld.lld 14 makes BLX on v4T cores too, which have none: its links are not the reference there.
+    {"v4t", CALLERS_V4T, false, false, false},
+    {"v4t_pic_stubs", CALLERS_V4T, true, false, false},
+    {"v7_be8", CALLERS_V7, false, false, true},
+};
+
+class ArmFarCalls : public ::testing::TestWithParam<far_case> {};
+
+TEST_P(ArmFarCalls, RunThroughStubsLikeLldThunks) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  const far_case& c = GetParam();
+  scratch_dir dir;
+  const char* triple = c.be8 ? "armebv7a-none-eabi" : "armv7a-none-eabi";
+  std::string callers = armlinktest::assemble(dir, "callers", c.callers, triple);
+  std::string callees = armlinktest::assemble(dir, "callees", CALLEES, triple);
+  ASSERT_FALSE(callers.empty() || callees.empty());
+  const std::vector<std::string> objects{callers, callees};
+  linkdrv::settings s = armlinktest::settings_for(c.be8 ? "elf32-bigarm" : "elf32-littlearm", BASE);
+  s.section_start[".far"] = FAR;
+  std::string diagnostics;
+  // The relocation checker of the written link follows every branch through its stub (in a BE8 image the
+  // stubs' instructions are read little-endian, their literals big-endian).
+  std::string ours = stub_link_of(dir, "far.elf", objects, s, &diagnostics,
+                                  [&](elf32_arm_link_table* table, kov_link_info* info) {
+                                    table->pic_stubs = c.pic_stubs;
+                                    arm_set_code_byte_swap(info, c.be8);
+                                  });
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  EXPECT_EQ(diagnostics, "");
+  // Each stub has its own local function symbol, named by what it does.
+  const std::string symbols = kovtest::run_output("llvm-readelf -s --wide '" + ours + "'");
+  // (Branches of either state to one target share a stub: it keeps the name of the first.)
+  for (const char* name : {"__far_arm_veneer", "__far_thumb2_from_arm"})
+  {
+    const size_t at = symbols.find(std::string(" ") + name + "\n");
+    ASSERT_NE(at, std::string::npos) << name << "\n" << symbols;
+    const std::string line = symbols.substr(symbols.rfind('\n', at) + 1, at - symbols.rfind('\n', at));
+    EXPECT_NE(line.find("FUNC    LOCAL"), std::string::npos) << line;
+  }
+  if (c.be8) return;
+  const auto sites = branch_sites(callers);
+  ASSERT_FALSE(sites.empty());
+  const std::vector<std::string> names{"far_arm", "far_arm8", "far_thumb", "far_thumb2", "thumb_calls",
+                                       "jump_far_thumb", "near_arm", "tail_far_arm", "tail_near_arm"};
+  const std::set<uint64_t> ours_redirected = redirected(ours, sites, names);
+  EXPECT_FALSE(ours_redirected.empty());
+  if (c.compare_with_lld) {
+    std::string theirs = armlinktest::lld_twin(dir, "far.lld.elf", ours, objects);
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(ours_redirected, redirected(theirs, sites, names));
+    if (kovtest::tool_exists("qemu-system-arm")) {
+      EXPECT_EQ(armlinktest::run_qemu(theirs, false).status, EXPECTED_STATUS);
+    }
+  }
+  if (!kovtest::tool_exists("qemu-system-arm")) return;
+  EXPECT_EQ(armlinktest::run_qemu(ours, false).status, EXPECTED_STATUS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arm, ArmFarCalls, ::testing::ValuesIn(far_cases),
+                         [](const ::testing::TestParamInfo<far_case>& i) { return std::string(i.param.name); });
+
+// Thumb-2 branches whose first halfword ends a page, aimed inside that page: a BL, a B<cond>.W and a B.W after a
+// 32-bit instruction, and a BLX to ARM code; and two that the erratum does not hit (after a 16-bit instruction,
+// and aimed at the next page). Each callee adds its bit to r4; the status sums them (255).
+constexpr const char* CORTEX_A8_S = R"(
+    .syntax unified
+    .arch armv7-a
+    .text
+    .globl _start
+    .type _start, %function
+    .arm
+_start:
+    ldr sp, =stack_top
+    blx pages
+    ldr r1, =exit_block
+    str r0, [r1, #4]
+    mov r0, #0x20
+    svc #0x123456
+1:  b 1b
+    .ltorg
+
+    .section .text.pages, "ax", %progbits
+    .p2align 12
+    .thumb
+    .type pages, %function
+    .thumb_func
+pages:
+    push {r4, lr}
+    movs r4, #0
+    b.w page0_end
+    .type t_bl, %function
+    .thumb_func
+t_bl:
+    adds r4, r4, #1
+    bx lr
+    .org 0xffa
+page0_end:
+    add.w r4, r4, #2
+site_bl:
+    bl t_bl
+    b.w page1_end
+t_bcc:
+    adds r4, r4, #4
+    b.w page2_start
+    .org 0x1ffa
+page1_end:
+    cmp.w r4, #3
+site_bcc:
+    beq.w t_bcc
+    movs r4, #0
+page2_start:
+    b.w page2_end
+t_b:
+    adds r4, r4, #8
+    b.w page3_start
+    .org 0x2ffa
+page2_end:
+    add.w r4, r4, #16
+site_b:
+    b.w t_b
+page3_start:
+    b.w page3_end
+    .arm
+    .p2align 2
+    .type t_blx, %function
+t_blx:
+    add r4, r4, #32
+    bx lr
+    .thumb
+    .org 0x3ffa
+page3_end:
+    add.w r4, r4, #64
+site_blx:
+    blx t_blx
+    b.w page4_end
+    .type t_16, %function
+    .thumb_func
+t_16:
+    adds r4, r4, #128
+    bx lr
+    .org 0x4ffc
+page4_end:
+    adds r4, r4, #0
+site_16:
+    bl t_16
+    add.w r4, r4, #0
+site_next_page:
+    bl t_next
+    mov r0, r4
+    pop {r4}
+    pop {r1}
+    bx r1
+    .type t_next, %function
+    .thumb_func
+t_next:
+    bx lr
+
+    .data
+    .p2align 2
+exit_block:
+    .word 0x20026, 0
+    .bss
+    .p2align 3
+    .space 4096
+stack_top:
+)";
+
+// Where the Thumb-2 branch at an address of a linked file lands.
+uint64_t thumb_landing(const std::string& linked, uint64_t place) {
+  auto sections = armlinktest::sections_of(linked);
+  for (const auto& named : sections) {
+    const armlinktest::placed_section& p = named.second;
+    if (place < p.vma || place + 4 > p.vma + p.bytes.size()) continue;
+    const uint64_t o = place - p.vma;
+    auto u16 = [&](uint64_t at) { return uint32_t{p.bytes[at]} | uint32_t{p.bytes[at + 1]} << 8; };
+    const uint32_t i = u16(o) << 16 | u16(o + 2);
+    const uint32_t s = (i >> 26) & 1, j1 = (i >> 13) & 1, j2 = (i >> 11) & 1;
+    int64_t d;
+    if ((i & 0xf800d000) == 0xf0008000) {  // B<cond>.W
+      d = s << 20 | j2 << 19 | j1 << 18 | ((i >> 16) & 0x3f) << 12 | (i & 0x7ff) << 1;
+      if (s != 0) d -= int64_t{1} << 21;
+    } else {
+      const uint32_t i1 = ~(j1 ^ s) & 1, i2 = ~(j2 ^ s) & 1;
+      d = s << 24 | i1 << 23 | i2 << 22 | ((i >> 16) & 0x3ff) << 12 | (i & 0x7ff) << 1;
+      if (s != 0) d -= int64_t{1} << 25;
+    }
+    const bool blx = (i & 0xf800d000) == 0xf000c000;
+    return ((blx ? place & ~uint64_t{3} : place) + 4 + static_cast<uint64_t>(d)) & 0xffffffff;
+  }
+  return 0;
+}
+
+// The sites sent elsewhere than their callee.
+std::set<std::string> veneered_sites(const std::string& linked) {
+  const std::pair<const char*, const char*> sites[] = {{"site_bl", "t_bl"}, {"site_bcc", "t_bcc"},
+                                                       {"site_b", "t_b"},   {"site_blx", "t_blx"},
+                                                       {"site_16", "t_16"}, {"site_next_page", "t_next"}};
+  std::set<std::string> out;
+  for (auto [site, callee] : sites) {
+    const uint64_t at = armlinktest::symbol_value(linked, site) & ~uint64_t{1};
+    if ((thumb_landing(linked, at) & ~uint64_t{1}) != (armlinktest::symbol_value(linked, callee) & ~uint64_t{1}))
+      out.insert(site);
+  }
+  return out;
+}
+
+TEST(ArmCortexA8, BranchesEndingAPageGoThroughVeneersLikeLld) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string object = armlinktest::assemble(dir, "pages", CORTEX_A8_S, "armv7a-none-eabi");
+  ASSERT_FALSE(object.empty());
+  std::string diagnostics;
+  std::string ours = stub_link_of(dir, "a8.elf", {object}, armlinktest::settings_for("elf32-littlearm", BASE),
+                                  &diagnostics, [](elf32_arm_link_table* table, kov_link_info*) { table->cortex_a8_fix = 1; });
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  EXPECT_EQ(diagnostics, "");
+  const std::set<std::string> expected{"site_bl", "site_bcc", "site_b", "site_blx"};
+  EXPECT_EQ(veneered_sites(ours), expected);
+  std::string theirs = armlinktest::lld_twin(dir, "a8.lld.elf", ours, {object}, "--fix-cortex-a8");
+  ASSERT_FALSE(theirs.empty());
+  EXPECT_EQ(veneered_sites(theirs), expected);
+  // Without the fix the sites stay.
+  std::string plain = stub_link_of(dir, "plain.elf", {object}, armlinktest::settings_for("elf32-littlearm", BASE),
+                                   &diagnostics);
+  ASSERT_FALSE(plain.empty()) << diagnostics;
+  EXPECT_EQ(veneered_sites(plain), std::set<std::string>{});
+  if (!kovtest::tool_exists("qemu-system-arm")) return;
+  EXPECT_EQ(armlinktest::run_qemu(ours, false).status, 255);
+  EXPECT_EQ(armlinktest::run_qemu(theirs, false).status, 255);
+  EXPECT_EQ(armlinktest::run_qemu(plain, false).status, 255);
+}
+
+// A veneer moved where its site cannot reach it, or into the site's own page, fails the link: the site is never
+// written as a branch that would go wrong.
+TEST(ArmCortexA8, VeneerOutOfReachOrOnTheSitesPageFailsTheLink) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string object = armlinktest::assemble(dir, "pages", CORTEX_A8_S, "armv7a-none-eabi");
+  ASSERT_FALSE(object.empty());
+  struct move_case {
+    const char* name;
+    int64_t shift;  // added to the stub section's output offset after the stubs were built
+    const char* message;
+  } cases[] = {{"out_of_reach", 0x1000000, "Cortex-A8 erratum stub out of range"},
+               {"same_page", 0, "Cortex-A8 erratum stub is allocated in unsafe location"}};
+  for (const move_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    linkdrv::settings s = armlinktest::settings_for("elf32-littlearm", BASE);
+    s.output_name = dir.file(std::string(c.name) + ".elf");
+    linkdrv::link l(s);
+    ASSERT_TRUE(l.ok() && l.add(object) && l.merge_private_data());
+    elf_link_table_of(&l.info())->dynamic_object = l.inputs().front();
+    elf32_arm_link_table* table = elf32_arm_link_table_of(&l.info());
+    table->cortex_a8_fix = 1;
+    ASSERT_TRUE(armlinktest::lay_out_merged(l) && add_stubs(l)) << l.all_diagnostics();
+    ASSERT_NE(table->stub_file, nullptr);
+    kov_section* stubs = nullptr;
+    for (kov_section* x = table->stub_file->first_section; x != nullptr; x = x->next)
+      if (std::strstr(x->name, ".__stub") != nullptr) stubs = x;
+    ASSERT_NE(stubs, nullptr);
+    kov_section* pages = nullptr;
+    for (kov_section* x = l.inputs().front()->first_section; x != nullptr; x = x->next)
+      if (std::strcmp(x->name, ".text.pages") == 0) pages = x;
+    ASSERT_NE(pages, nullptr);
+    // The same page: the stub section's veneers put on the page of the first site.
+    if (c.shift == 0) stubs->output_offset = pages->output_offset + 0x10;
+    else stubs->output_offset += static_cast<uint64_t>(c.shift);
+    EXPECT_FALSE(l.final_link());
+    EXPECT_TRUE(l.reported("error", c.message)) << l.all_diagnostics();
+  }
+}
+
+// A branch of a secure-gateway veneer that would need a stub to reach its function is reported and refused: the
+// link goes on to fail, the process does not end.
+TEST(ArmStubs, SecureGatewayBranchTooFarIsReportedNotFatal) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string callers = armlinktest::assemble(dir, "callers", CALLERS_V7, "armv7a-none-eabi");
+  std::string callees = armlinktest::assemble(dir, "callees", CALLEES, "armv7a-none-eabi");
+  ASSERT_FALSE(callers.empty() || callees.empty());
+  linkdrv::settings s = armlinktest::settings_for("elf32-littlearm", BASE);
+  s.section_start[".far"] = FAR;
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.ok() && l.add(callers) && l.add(callees) && l.merge_private_data());
+  elf_link_table_of(&l.info())->dynamic_object = l.inputs().front();
+  ASSERT_TRUE(armlinktest::lay_out_merged(l) && add_stubs(l)) << l.all_diagnostics();
+  elf32_arm_link_table* table = elf32_arm_link_table_of(&l.info());
+  kov_section* text = kov_find_section_by_name(l.output(), ".text");
+  kov_section* veneers = l.add_code_section_after(".zul.sgstubs", text, nullptr, 5);
+  ASSERT_NE(veneers, nullptr);
+  kov_link_symbol_entry* far = l.symbol("far_thumb");
+  ASSERT_NE(far, nullptr);
+  elf_reloc_record branch{};
+  branch.r_info = 30;  // R_ARM_THM_JUMP24 of the veneer's B.W
+  EXPECT_EQ(arm_find_stub_entry(veneers, far->u.defined.section, arm_entry(elf_entry(far)), &branch, table,
+                                ARM_STUB_THUMB2_LDR_PC_ABS),
+            nullptr);
+  EXPECT_TRUE(l.reported("error", "ERROR: CMSE stub (.zul.sgstubs section) too far")) << l.all_diagnostics();
+}
+
+}  // namespace
