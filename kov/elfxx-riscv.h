@@ -46,3 +46,52 @@ char* riscv_core_note_writer(kov_file* file, char* buffer, int* length, int note
 // The section of a local symbol that a relocation of `relocated` names: the relocated section itself for index 0,
 // else the section of that index; null (after an assertion report) for an index the file has no section for.
 kov_section* riscv_local_symbol_section(kov_file* file, const elf_symbol_record& symbol, kov_section* relocated);
+
+// ---------------------------------------------------------------------------------------------------------------
+// ISA strings (Tag_RISCV_arch): "rv64i2p0_m2p0_zicsr2p0" parsed into an ordered extension list and written back.
+
+// A version part that the string did not give.
+inline constexpr int RISCV_NO_VERSION = -1;
+
+// One extension of a list; entries and names are heap blocks that riscv_free_subsets releases.
+struct riscv_ext_entry {
+  char* name;
+  int major;
+  int minor;
+  riscv_ext_entry* next;
+};
+
+// The extensions of one ISA string in canonical order; an empty list has both ends null. The tail is the entry the
+// parse appended last (implied extensions are inserted where they sort, without moving it).
+struct riscv_ext_list {
+  riscv_ext_entry* head;
+  riscv_ext_entry* tail;
+};
+
+// How one parse runs: the list it fills, where its messages go and where the XLEN is stored; an optional source of
+// versions for extensions written without one; and whether unknown prefixed extensions are refused.
+struct riscv_isa_parse_ctl {
+  riscv_ext_list* list;
+  void (*report)(const char* format, ...);
+  unsigned* xlen;
+  void (*default_version)(const char* name, int* major, int* minor);
+  bool check_unknown_prefixed;
+};
+
+bool riscv_isa_parse(riscv_isa_parse_ctl* ctl, const char* isa);
+int riscv_subset_order(const char* a, const char* b);
+bool riscv_find_subset(const riscv_ext_list* list, const char* name, riscv_ext_entry** out);
+void riscv_append_subset(riscv_ext_list* list, const char* name, int major, int minor);
+void riscv_add_parsed_subset(riscv_isa_parse_ctl* ctl, const char* name, int major, int minor, bool implicit);
+void riscv_free_subsets(riscv_ext_list* list);
+char* riscv_build_arch_text(unsigned xlen, const riscv_ext_list* list);
+uint64_t riscv_arch_text_bound(const riscv_ext_entry* first);
+const char* riscv_scan_version(riscv_isa_parse_ctl* ctl, const char* isa, const char* p, int* major, int* minor,
+                               bool standard);
+unsigned riscv_decimal_digits(uint32_t n);
+const char* riscv_standard_ext_order();
+
+// The merge of an input's attributes and header flags into the output of a link.
+bool riscv_merge_file_private(kov_file* input, kov_link_info* info);
+const char* riscv_float_abi_string(uint32_t flags);
+bool riscv_check_subset_versions(kov_file* input, const riscv_ext_entry* in, riscv_ext_entry* out);

@@ -421,6 +421,16 @@ std::string link::all_diagnostics() const {
   return out;
 }
 
+bool link::merge_private_data() {
+  bool ok = true;
+  for (kov_file* f : inputs_)
+    if (!output_->target->merge_file_private(f, &info_)) {
+      record(this, "error", "failed to merge target specific data of file " + file_name(f));
+      ok = false;
+    }
+  return ok;
+}
+
 bool link::place_commons() {
   kov_link_walk_symbols(
       info_.hash,
@@ -616,13 +626,14 @@ bool link::discard_unneeded_info() {
 }
 
 bool link::run_final() {
-  return place_commons() && map_sections() && merge_sections() && scan_relocations() &&
+  return merge_private_data() && place_commons() && map_sections() && merge_sections() && scan_relocations() &&
          (!settings_.gc_sections || collect_unused_sections()) && size_dynamic_sections() &&
          discard_unneeded_info() && assign_addresses() && final_link() && write_output();
 }
 
 bool link::run() {
-  return place_commons() && map_sections() && scan_relocations() && size_dynamic_sections() && assign_addresses() &&
+  return merge_private_data() && place_commons() && map_sections() && scan_relocations() && size_dynamic_sections() &&
+         assign_addresses() &&
          relocate();
 }
 

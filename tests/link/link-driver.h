@@ -75,6 +75,9 @@ class link {
   bool add(const std::string& path, unsigned library_class = 0);
 
   // The steps of a link, in order.
+  // Each input's private data (header flags, object attributes) merged into the output's by the output's vector,
+  // in link order; a refused input fails the link.
+  bool merge_private_data();
   bool place_commons();
   bool map_sections();
   bool scan_relocations();
@@ -88,11 +91,12 @@ class link {
   bool final_link();
   // Closes the output, which writes it; the link table goes with it (symbol() answers null after).
   bool write_output();
-  // place_commons, map_sections, merge_sections, scan_relocations, collect_unused_sections when asked for,
+  // merge_private_data, place_commons, map_sections, merge_sections, scan_relocations, collect_unused_sections when asked for,
   // size_dynamic_sections, discard_unneeded_info, assign_addresses, final_link and write_output: a linked file at
   // the output path.
   bool run_final();
-  // place_commons, map_sections, scan_relocations, size_dynamic_sections, assign_addresses, relocate.
+  // merge_private_data, place_commons, map_sections, scan_relocations, size_dynamic_sections, assign_addresses,
+  // relocate.
   bool run();
 
   kov_link_info& info() { return info_; }
