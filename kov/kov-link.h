@@ -254,6 +254,12 @@ struct kov_link_info {
   kov_version_node* version_info;
   kov_file* out_implib;
   int32_t pei386_auto_import;
+  // Settings read by the back ends' scans and relaxation: no copy relocations in an executable (its references
+  // to a library's data get dynamic relocations instead), the link editor's relaxation pass, and the level at
+  // which target-specific optimisations are turned off (2 and above keeps relaxation to what correctness needs).
+  bool no_copy_relocations;
+  int32_t relax_pass;
+  int32_t disable_target_specific_optimizations;
   // Settings read by the ELF writer's segment map and layout.
   uint64_t max_page_size;     // 0: the back end's
   uint64_t common_page_size;  // 0: the back end's
