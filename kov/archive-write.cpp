@@ -530,7 +530,8 @@ bool kov_archive_build_long_names_bsd(kov_file* archive, char** table, uint64_t*
   return build_long_names(archive, table, size, name, false, "ARFILENAMES/");
 }
 
-// BSD 4.4 names: a member whose name does not fit, or holds a blank, carries it at the start of its data.
+// BSD 4.4 names: a member whose name does not fit, holds a blank, or would read as a BSD 4.4 name ("#1" padded
+// with '/') carries it at the start of its data.
 bool kov_archive_build_long_names_bsd44(kov_file* archive, char** table, uint64_t* size, const char** name) {
   *table = nullptr;
   *size = 0;
@@ -538,7 +539,8 @@ bool kov_archive_build_long_names_bsd44(kov_file* archive, char** table, uint64_
   for (kov_file* m = archive->first_member; m != nullptr; m = m->next_member) {
     const char* base = base_name(m->name);
     size_t length = std::strlen(base);
-    if (length <= archive->target->ar_name_max && std::strchr(base, ' ') == nullptr) continue;
+    bool reads_as_long_name = std::strncmp(info_of(m)->header, "#1/", 3) == 0;
+    if (length <= archive->target->ar_name_max && std::strchr(base, ' ') == nullptr && !reads_as_long_name) continue;
     uint64_t padded = round_up(length, 4);
     char field[24];
     std::snprintf(field, sizeof field, "#1/%llu", static_cast<unsigned long long>(padded));

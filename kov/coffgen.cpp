@@ -93,7 +93,8 @@ const char* coff_read_strings(kov_file* file) {
 
 const char* coff_symbol_name_of(kov_file* file, const coff_internal_symbol* symbol, char* buffer) {
   if (symbol->name_in_strings() && symbol->name_offset != 0) {
-    if (symbol->name_offset < 4) kov_assertion_failed("coffgen", 460);
+    // The first four bytes of the table hold its size: an offset into them is a damaged name, not a string.
+    if (symbol->name_offset < 4) return nullptr;
     const char* strings = coff_read_strings(file);
     if (strings == nullptr) return nullptr;
     if (symbol->name_offset >= coff_data(file)->string_table_size) return nullptr;
@@ -252,6 +253,7 @@ coff_raw_entry* coff_build_raw_symbols(kov_file* file) {
   uint32_t count = data->raw_symbol_count;
   auto* table = static_cast<coff_raw_entry*>(kov_pool_zalloc(file, uint64_t{count} * sizeof(coff_raw_entry) + 1));
   if (table == nullptr) return nullptr;
+  const uint32_t sections_before = file->section_count;
   const uint8_t* ext = data->external_symbols;
   for (uint32_t i = 0; i < count;) {
     coff_raw_entry* symbol = &table[i];
@@ -259,7 +261,8 @@ coff_raw_entry* coff_build_raw_symbols(kov_file* file) {
     symbol->is_symbol = true;
     unsigned aux_count = symbol->symbol.aux_count;
     if (aux_count > count - i - 1) {
-      kov_pool_release_to(file, table);
+      // A section that a section symbol made lies behind the table on the pool, and outlives this failure.
+      if (file->section_count == sections_before) kov_pool_release_to(file, table);
       return nullptr;
     }
     for (unsigned j = 0; j < aux_count; ++j) {

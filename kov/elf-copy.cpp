@@ -232,6 +232,22 @@ uint64_t align_power_up(uint64_t v, unsigned power) {
   return (v + a - 1) & ~(a - 1);
 }
 
+// The program headers of the output follow the output's own file header. After a move of the headers' load
+// segment, and after a change of class (whose file header has another size), PT_PHDR's physical address is
+// where they now are, not where the input had them.
+void place_program_header_segment(rewrite_context& c, elf_segment_plan* head, const elf_segment_plan* holder) {
+  const uint64_t header_size = elf_size(c.output)->file_header_size;
+  if (holder == nullptr && header_size != elf_data(c.input)->header.e_ehsize)
+    for (const elf_segment_plan* m = head; m != nullptr && holder == nullptr; m = m->next)
+      if (m->p_type == elf::PT_LOAD && m->includes_program_headers && m->paddr_valid) holder = m;
+  if (holder == nullptr) return;
+  for (elf_segment_plan* m = head; m != nullptr; m = m->next)
+    if (m->p_type == elf::PT_PHDR) {
+      m->p_paddr = holder->p_paddr + (holder->includes_file_header ? header_size : 0);
+      return;
+    }
+}
+
 bool rewrite_headers(rewrite_context& c) {
   elf_file_data* d = elf_data(c.input);
   const elf_file_header& eh = d->header;
@@ -378,12 +394,8 @@ bool rewrite_headers(rewrite_context& c) {
     uint32_t entries = 0;
     for (elf_segment_plan* m = head; m != nullptr; m = m->next) entries++;
     if (entries > phdr_estimate) phdr_holder->p_paddr -= uint64_t{entries - phdr_estimate} * eh.e_phentsize;
-    for (elf_segment_plan* m = head; m != nullptr; m = m->next)
-      if (m->p_type == elf::PT_PHDR) {
-        m->p_paddr = phdr_holder->p_paddr + (phdr_holder->includes_file_header ? eh.e_ehsize : 0);
-        break;
-      }
   }
+  place_program_header_segment(c, head, phdr_holder);
   return true;
 }
 

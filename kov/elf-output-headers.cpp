@@ -132,13 +132,12 @@ bool make_reloc_headers(kov_file* file, kov_section* s, kov_link_info* info, boo
 
 bool both_elf(const kov_file* a, const kov_file* b) { return elf_is_elf_file(a) && elf_is_elf_file(b); }
 
-void write_group_word(kov_file* file, uint8_t* contents, uint64_t* at, uint64_t value) {
-  if (*at < 8) {
-    kov_assertion_failed(__FILE__, __LINE__);
-    return;
-  }
+// Writes one member word in front of those written so far; false when only the flag word's place is left.
+bool write_group_word(kov_file* file, uint8_t* contents, uint64_t* at, uint64_t value) {
+  if (*at < 8) return false;
   *at -= 4;
   file->target->store_header_32(value, contents + *at);
+  return true;
 }
 
 // The output index of the symbol that names group g (sh_info), from the group's symbol or its section symbol.
@@ -327,8 +326,9 @@ void elf_fill_group_contents(kov_file* file, kov_section* g, void* failed_flag) 
   }
   h->contents = g->contents;
   uint64_t at = g->size;
+  bool fits = true;
   kov_section* first = sp->next_in_group;
-  for (kov_section* member = first; member != nullptr;) {
+  for (kov_section* member = first; member != nullptr && fits;) {
     kov_section* out = rebuilt ? member->output_section : member;
     if (out != nullptr && !kov_is_absolute_section(out)) {
       elf_section_private* op = elf_section_data(out);
@@ -337,19 +337,26 @@ void elf_fill_group_contents(kov_file* file, kov_section* g, void* failed_flag) 
         return !rebuilt || (input_header != nullptr && (input_header->sh_flags & elf::SHF_GROUP) != 0);
       };
       if (op->rel.header != nullptr && listed(ip->rel.header)) {
-        write_group_word(file, g->contents, &at, static_cast<uint64_t>(op->rel.index));
+        fits = fits && write_group_word(file, g->contents, &at, static_cast<uint64_t>(op->rel.index));
         op->rel.header->sh_flags |= elf::SHF_GROUP;
       }
       if (op->rela.header != nullptr && listed(ip->rela.header)) {
-        write_group_word(file, g->contents, &at, static_cast<uint64_t>(op->rela.index));
+        fits = fits && write_group_word(file, g->contents, &at, static_cast<uint64_t>(op->rela.index));
         op->rela.header->sh_flags |= elf::SHF_GROUP;
       }
-      write_group_word(file, g->contents, &at, static_cast<uint64_t>(op->index));
+      fits = fits && write_group_word(file, g->contents, &at, static_cast<uint64_t>(op->index));
     }
     member = elf_section_data(member)->next_in_group;
     if (member == first) break;
   }
-  if (at != 4) kov_assertion_failed(__FILE__, __LINE__);
+  // A group whose size disagrees with its members (one listed twice, or an entry the reader left empty) would
+  // be written with words that name no member, or without some of its members.
+  if (!fits || at != 4) {
+    kov_report_error("%pB: error: section group `%pA' does not match its members", file, g);
+    kov_set_error(KOV_ERR_BAD_VALUE);
+    failed = true;
+    return;
+  }
   file->target->store_header_32((g->flags & KOV_SEC_LINK_ONCE) != 0 ? elf::GRP_COMDAT : 0, g->contents);
 }
 

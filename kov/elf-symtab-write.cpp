@@ -267,10 +267,13 @@ uint32_t elf_output_symbol_index_of(kov_file* file, kov_symbol** pointer) {
   return UINT32_MAX;
 }
 
-bool elf_validate_reloc(kov_file* file, kov_reloc_entry* reloc) {
-  const kov_symbol* s = *reloc->symbol;
-  if (s->owner != nullptr && s->owner->target == file->target) return true;
-  const kov_howto* old = reloc->howto;
+namespace {
+
+// The output's howto that means what old means in the file of its symbol. A plain word or PC-relative field (its
+// own vector's generic howto of its size) becomes the output's generic howto of that size; any other type keeps
+// its name, as the same processor's type in another class or byte order. Null when the output has no such type:
+// a GOT or thread-pointer field must never become a plain word of the same size.
+const kov_howto* same_meaning_howto(kov_file* file, kov_file* from, const kov_howto* old) {
   struct code_row {
     bool pc_relative;
     unsigned bits;
@@ -282,11 +285,27 @@ bool elf_validate_reloc(kov_file* file, kov_reloc_entry* reloc) {
       {false, 8, KOV_RELOC_8},        {false, 14, KOV_RELOC_14},      {false, 16, KOV_RELOC_16},
       {false, 26, KOV_RELOC_26},      {false, 32, KOV_RELOC_32},      {false, 64, KOV_RELOC_64},
   };
-  const kov_howto* replacement = nullptr;
-  if (old != nullptr)
-    for (const code_row& row : CODES)
-      if (row.pc_relative == (old->pc_relative != 0) && row.bits == old->bit_size)
-        replacement = file->target->howto_for_code(file, row.code);
+  for (const code_row& row : CODES) {
+    if (row.pc_relative != (old->pc_relative != 0) || row.bits != old->bit_size) continue;
+    // A symbol of no file has no table to tell the meaning: its size is all there is.
+    if (from == nullptr || from->target->howto_for_code(from, row.code) == old)
+      return file->target->howto_for_code(file, row.code);
+    break;
+  }
+  if (old->name == nullptr) return nullptr;
+  const kov_howto* named = file->target->howto_for_name(file, old->name);
+  if (named == nullptr || named->bit_size != old->bit_size || (named->pc_relative != 0) != (old->pc_relative != 0))
+    return nullptr;
+  return named;
+}
+
+}  // namespace
+
+bool elf_validate_reloc(kov_file* file, kov_reloc_entry* reloc) {
+  const kov_symbol* s = *reloc->symbol;
+  if (s->owner != nullptr && s->owner->target == file->target) return true;
+  const kov_howto* old = reloc->howto;
+  const kov_howto* replacement = old != nullptr ? same_meaning_howto(file, s->owner, old) : nullptr;
   if (replacement == nullptr) {
     kov_report_error("%pB: %s unsupported", file, old != nullptr && old->name != nullptr ? old->name : "");
     kov_set_error(KOV_ERR_CANNOT_HANDLE);

@@ -211,6 +211,17 @@ bool kov_recognize_format_matches(kov_file* file, kov_file_format format, const 
       full_matches = partial_matches;
     }
   }
+  if (match_count > 1) {
+    // Vectors that fit equally well: a plain i386 COFF object is both pe-i386 and coff-i386, and the family of
+    // the default target takes it.
+    std::vector<const kov_target_vector*> best;
+    for (const kov_target_vector* m : full_matches)
+      if (m->match_priority == best_priority) best.push_back(m);
+    if (const kov_target_vector* preferred = kov_preferred_target(best); preferred != nullptr) {
+      winner = preferred;
+      match_count = 1;
+    }
+  }
   if (match_count > 1 && matching != nullptr && best_count != match_count) {
     for (const kov_target_vector* m : full_matches) {
       winner = m;

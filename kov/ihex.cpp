@@ -227,7 +227,9 @@ bool decode_section(kov_file* file, kov_section* section, uint8_t* out) {
     }
     if (c == '\r' || c == '\n') continue;
     char head[HEADER_CHARS];
-    if (c != ':' || !in.read(head, HEADER_CHARS) || kov_hex_pair(head) < 0 || kov_hex_pair(head + 6) < 0) {
+    // A file cut short inside a header is the truncated file the reader has already said it is.
+    if (c == ':' && !in.read(head, HEADER_CHARS)) return false;
+    if (c != ':' || kov_hex_pair(head) < 0 || kov_hex_pair(head + 6) < 0) {
       kov_assertion_failed(__FILE__, __LINE__);
       kov_set_error(KOV_ERR_BAD_VALUE);
       return false;

@@ -226,6 +226,9 @@ void kov_install_target_list(std::span<const kov_target_vector* const> list);
 const kov_target_vector* kov_lookup_target_name(const char* name);
 const kov_target_vector* kov_resolve_target(const char* name, kov_file* file);
 const kov_target_vector* kov_default_target();
+// The first of the candidates that goes with the built-in default target (its PE family), or null: detection's
+// choice among vectors that fit a file equally well.
+const kov_target_vector* kov_preferred_target(std::span<const kov_target_vector* const> candidates);
 bool kov_choose_default_target(const char* name);
 const kov_target_vector* kov_target_info(const char* name, kov_file* file, bool* big_endian, int* leading_char,
                                          const char** default_arch);

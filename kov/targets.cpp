@@ -124,6 +124,10 @@ const kov_target_vector* find_by_name(const char* name) {
   return nullptr;
 }
 
+// The vectors that go with the built-in default: its PE family, for both machines it covers.
+constexpr const char* associated_names[] = {"pe-x86-64", "pei-x86-64", "pe-bigobj-x86-64",
+                                            "pe-i386",   "pei-i386",   "pe-bigobj-i386"};
+
 constexpr const char* flavour_names[] = {
     "unknown file format", "a.out", "COFF", "ECOFF", "XCOFF", "ELF",   "Tekhex",   "Srec", "Verilog", "Ihex", "SOM",
     "OS9K",                "Versados", "MSDOS", "Ovax", "Evax", "mmo", "MACH_O", "PEF",  "PEF_XLIB", "SYM",
@@ -148,6 +152,13 @@ void kov_install_target_list(std::span<const kov_target_vector* const> list) {
 const kov_target_vector* kov_default_target() {
   if (default_chosen) return chosen_default;
   return find_in_list("pe-x86-64");
+}
+
+const kov_target_vector* kov_preferred_target(std::span<const kov_target_vector* const> candidates) {
+  for (const char* name : associated_names)
+    for (const kov_target_vector* v : candidates)
+      if (std::strcmp(v->name, name) == 0) return v;
+  return nullptr;
 }
 
 const kov_target_vector* kov_lookup_target_name(const char* name) {

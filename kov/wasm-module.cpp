@@ -13,17 +13,23 @@ namespace {
 
 constexpr uint8_t MAGIC[4] = {0x00, 0x61, 0x73, 0x6d};  // a NUL, then "asm"
 constexpr uint8_t VERSION[4] = {0x01, 0x00, 0x00, 0x00};
-constexpr unsigned LAST_STANDARD_ID = 11;
+constexpr unsigned LAST_STANDARD_ID = 12;
 constexpr const char* CUSTOM_PREFIX = ".wasm.";
 constexpr size_t CUSTOM_PREFIX_LENGTH = 6;
 constexpr uint8_t FUNCTION_NAMES = 1;  // the subsection of the "name" section that names functions
 // The longest custom-section name read from a stream whose size is unknown (no toolchain writes one near it).
 constexpr uint64_t MAX_UNSIZED_NAME = 0x10000;
 
-// Section names by id; id 0 is a custom section, named by its own name behind the prefix.
+// Section names by id; id 0 is a custom section, named by its own name behind the prefix. Id 12 is the data
+// count, a plain number of data segments that compilers write into every module with data.
 constexpr const char* section_names[LAST_STANDARD_ID + 1] = {
     "",           ".wasm.type",   ".wasm.import", ".wasm.function", ".wasm.table",  ".wasm.memory",
-    ".wasm.global", ".wasm.export", ".wasm.start",  ".wasm.element",  ".wasm.code", ".wasm.data"};
+    ".wasm.global", ".wasm.export", ".wasm.start",  ".wasm.element",  ".wasm.code", ".wasm.data",
+    ".wasm.datacount"};
+
+// The order of the standard sections in a module: by id, except that the data count comes before the code, whose
+// data instructions are checked against it.
+constexpr uint8_t MODULE_ORDER[LAST_STANDARD_ID] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 10, 11};
 
 wasm_module_data* module_of(const kov_file* file) { return static_cast<wasm_module_data*>(file->format_data); }
 
@@ -284,16 +290,16 @@ void place_custom_section(kov_file* file, kov_section* s, void* argument) {
   state->position = s->file_pos + static_cast<int64_t>(s->size);
 }
 
-// The module's layout is fixed once, by the first write: standard sections in id order, then the others.
+// The module's layout is fixed once, by the first write: standard sections in module order, then the others.
 bool lay_out_module(kov_file* file) {
   if (!write_header(file)) return false;
   kov_section* standard[LAST_STANDARD_ID + 1] = {};
   kov_map_over_sections(file, collect_standard_section, standard);
   int64_t position = kov_io_tell(file);
-  for (unsigned id = 1; id <= LAST_STANDARD_ID; id++) {
+  for (uint8_t id : MODULE_ORDER) {
     kov_section* s = standard[id];
     if (s == nullptr) continue;
-    uint8_t byte = static_cast<uint8_t>(id);
+    uint8_t byte = id;
     if (kov_io_seek(file, position, SEEK_SET) != 0 || !write_exact(file, &byte, 1) || !write_varuint(file, s->size))
       return false;
     s->file_pos = kov_io_tell(file);

@@ -83,7 +83,7 @@ int move(const char* from, const char* to) {
   return fail(errno_of_windows_error(MOVE_ERRORS, error, EINVAL));
 }
 
-enum class directory_relation { unknown, apart, same, inside };
+enum class directory_relation { unknown, apart, same, inside, contains };
 
 // The absolute name of directory, read after changing into it from home; null with the failing call's errno.
 char* absolute_name_of(const char* directory, const char* home) {
@@ -93,8 +93,14 @@ char* absolute_name_of(const char* directory, const char* home) {
   return zul::getcwd(nullptr, 0);
 }
 
-// How the directories from and to lie: the same one, to inside from, or apart. Their names are read in
-// them, since a relative name, "..", a drive or a link may all say the same directory differently.
+// True when the absolute name below continues the absolute name above after a separator.
+bool names_a_directory_below(const char* above, const char* below) {
+  const std::size_t length = std::strlen(above);
+  return std::strncmp(above, below, length) == 0 && path_is_windows_separator(below[length]);
+}
+
+// How the directories from and to lie: the same one, to inside from, from inside to, or apart. Their names are
+// read in them, since a relative name, "..", a drive or a link may all say the same directory differently.
 directory_relation relate_directories(const char* from, const char* to) {
   const heap_text home(zul::getcwd(nullptr, 0));
   if (home == nullptr) return directory_relation::unknown;
@@ -107,9 +113,8 @@ directory_relation relate_directories(const char* from, const char* to) {
   }
   if (from_name == nullptr || to_name == nullptr) return directory_relation::unknown;
   if (std::strcmp(from_name.get(), to_name.get()) == 0) return directory_relation::same;
-  const std::size_t length = std::strlen(from_name.get());
-  if (std::strncmp(from_name.get(), to_name.get(), length) == 0 && path_is_windows_separator(to_name.get()[length]))
-    return directory_relation::inside;
+  if (names_a_directory_below(from_name.get(), to_name.get())) return directory_relation::inside;
+  if (names_a_directory_below(to_name.get(), from_name.get())) return directory_relation::contains;
   return directory_relation::apart;
 }
 
@@ -135,20 +140,21 @@ char* free_name_beside(const char* path) {
 }
 
 // Moves the directory from onto the directory to, which must be empty. Windows moves nothing onto a
-// directory, so to is set aside and removed only once the move has succeeded; a failure puts both back.
+// directory, so to is set aside and removed only once the move has succeeded; a failure puts both back. When
+// putting back fails as well, that failure is the answer: the tree is no longer as it was, and the caller must
+// not take the first failure for the whole story.
 int replace_directory(const char* from, const char* to) {
   const heap_text aside(free_name_beside(to));
   if (aside == nullptr || move(to, aside.get()) != 0) return -1;
   if (move(from, to) != 0) {
-    const errno_guard keep;
-    move(aside.get(), to);
-    return -1;
+    const int error = errno;
+    if (move(aside.get(), to) != 0) return -1;
+    return fail(error);
   }
   if (zul::rmdir(aside.get()) != 0) {
-    const errno_guard keep;
-    move(to, from);
-    move(aside.get(), to);
-    return -1;
+    const int error = errno;
+    if (move(to, from) != 0 || move(aside.get(), to) != 0) return -1;
+    return fail(error);
   }
   return 0;
 }
@@ -158,6 +164,8 @@ int rename_directory_onto_directory(const char* from, const char* to) {
     case directory_relation::unknown: return -1;
     case directory_relation::same: return 0;
     case directory_relation::inside: return fail(EINVAL);
+    // The destination holds the source, so it is not empty: removing it would fail before anything moved.
+    case directory_relation::contains: return fail(ENOTEMPTY);
     case directory_relation::apart: break;
   }
   return replace_directory(from, to);

@@ -5,12 +5,14 @@
 
 namespace {
 
+// A long holds every 32-bit size as the number it is, so sizes of 2 GiB and more trace as themselves.
+static_assert(sizeof(long) > sizeof(std::uint32_t));
+
 // From now on every processor access to the range reaches the client's io_read and io_write.
 void core_attach_address(device_node *me, int level, int space, sim_address addr, std::uint32_t nr_bytes,
                          device_node *client) {
   hw_trace_line(me, "attach - level=%d, space=%d, addr=0x%lx, nr_bytes=%ld, client=%s", level, space,
-                static_cast<unsigned long>(addr), static_cast<long>(static_cast<std::int32_t>(nr_bytes)),
-                client->path);
+                static_cast<unsigned long>(addr), static_cast<long>(nr_bytes), client->path);
   sim_core_attach(me->system, nullptr, level, (1u << READ_MAP) | (1u << WRITE_MAP) | (1u << EXEC_MAP),
                   static_cast<std::uint32_t>(space), addr, nr_bytes, 0, client, nullptr);
 }

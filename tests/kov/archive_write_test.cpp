@@ -427,6 +427,27 @@ TEST_F(ArchiveAgainstLlvm, MembersOfOtherArchivesKeepTheirBytes) {
   EXPECT_EQ(bsd_members.members, want);
 }
 
+// A BSD 4.4 archive gives a short name its long form when the padded name would read as one ("#1" and the pad
+// '/' make "#1/"), so that it reads back as itself.
+TEST_F(ArchiveWriting, BsdNameThatReadsAsALongNameIsWrittenLong) {
+  kov_target_vector bsd = *aarch64;
+  bsd.build_long_name_table = kov_archive_build_long_names_bsd44;
+  bsd.write_member_header = kov_archive_write_bsd44_member_header;
+  bsd.truncate_member_name = kov_bsd_truncate_arname;
+  bsd.ar_pad_char = '/';
+  captured_messages messages;
+  std::string path = dir.file("hash.a");
+  ASSERT_TRUE(write_archive(path, {member(write("#1", "xyz")), member(write("b.o", "12"))}, {.vector = &bsd, .map = false}));
+  EXPECT_EQ(messages.count(), 0u);
+  EXPECT_EQ(formattest::read_text(path).substr(8, 4), "#1/4");
+  read_archive r = read_back(path);
+  std::vector<read_member> want = {{"#1", {'x', 'y', 'z'}}, {"b.o", {'1', '2'}}};
+  EXPECT_EQ(r.members, want);
+  if (kovtest::tool_exists("llvm-ar")) {
+    EXPECT_EQ(llvm_ar_list(path), (std::vector<std::string>{"#1", "b.o"}));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // BSD map timestamps and the simple formats
 

@@ -326,6 +326,36 @@ TEST_F(SimpleFormat, IhexDecodingNeverRunsPastTheScannedSize) {
   kov_close_file(f);
 }
 
+// A file cut short after the scan: inside a record it is the truncated file it is, not an internal fault; at a
+// record's start the section is short of its bytes.
+TEST_F(SimpleFormat, IhexFileCutShortInsideASectionIsTruncated) {
+  struct cut_case {
+    const char* where;
+    const char* bytes;
+    kov_error_code error;
+  };
+  const cut_case cases[] = {
+      {"in the first header", ":0100", KOV_ERR_TRUNCATED},
+      {"in the second header", ":0100000042BD\n:010001", KOV_ERR_TRUNCATED},
+      {"in the data", ":0100000042BD\n:01000100", KOV_ERR_TRUNCATED},
+      {"in a checksum", ":0100000042", KOV_ERR_TRUNCATED},
+      {"between records", ":0100000042BD\n", KOV_ERR_BAD_VALUE},
+  };
+  formattest::changing_bytes stream{":0100000042BD\n:0100010043BB\n:00000001FF\n"};
+  kov_file* f = formattest::open_changing("cut.hex", "ihex", &stream);
+  ASSERT_TRUE(kov_recognize_format(f, KOV_FORMAT_OBJECT));
+  ASSERT_EQ(f->first_section->size, 2u);
+  for (const cut_case& c : cases) {
+    stream.bytes = c.bytes;
+    captured_messages messages;
+    uint8_t bytes[2];
+    EXPECT_FALSE(kov_read_section_contents(f, f->first_section, bytes, 0, 2)) << c.where;
+    EXPECT_EQ(kov_last_error(), c.error) << c.where;
+    EXPECT_FALSE(messages.saw("KOV %s assertion fail %s:%d")) << c.where;
+  }
+  kov_close_file(f);
+}
+
 TEST_F(SimpleFormat, IhexFileChangedBehindADroppedStreamIsNotRead) {
   std::string path = write("changed.hex", ":0100000042BD\n:00000001FF\n");
   kov_file* f = kov_open_for_reading(path.c_str(), nullptr);

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Writes small COFF and PE seed files for the kov fuzz target into a directory: x86-64 and i386 objects with
-# COMDAT and DWARF sections, a big object, executables and DLLs with debug directories, and an import library.
+# COMDAT and DWARF sections, a big object, executables and DLLs with debug directories, an import library and a
+# library of i386 objects.
 # Usage: coff-fuzz-seeds.sh <output dir>
 set -e
 out=$1
@@ -28,6 +29,10 @@ for t in x86_64 i686; do
     /out:"$out/pe-$t.exe" >/dev/null 2>&1
 done
 rm -f "$out"/*.pdb
+# A library of plain i386 objects: each member is found as pe-i386 and read on.
+if command -v llvm-ar >/dev/null 2>&1; then
+  llvm-ar rcs "$out/coff-i686-objects.lib" "$out/coff-i686.o" "$work/l-i686.o"
+fi
 if command -v llvm-mc >/dev/null 2>&1; then
   printf '.section .t$a,"xr"\nret\n.section .t$b,"xr"\nret\n' >"$work/b.s"
   llvm-mc -triple=x86_64-pc-windows-msvc -filetype=obj "$work/b.s" -o "$work/b.o"

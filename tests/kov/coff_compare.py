@@ -11,8 +11,8 @@ Documented differences:
 - Symbol values: an undefined symbol reads 0 and a common symbol's value is its size; a section symbol of a PE
   file reads value 0.
 - File symbols are named by the file name of their aux entries; llvm-readobj prints ".file" and the name apart.
-- An i386 object fits "pe-i386" and "coff-i386" equally well (format detection reports it as ambiguous), so it is
-  opened with its target named.
+- An i386 object fits "pe-i386" and "coff-i386" equally well; detection takes "pe-i386", the family of the
+  default target.
 - Import members: llvm-readobj names the member's type and symbols; the library builds the member into an object
   whose symbols are those names plus section symbols and the import descriptor reference.
 """
@@ -25,7 +25,8 @@ import subprocess
 import sys
 
 SKIP = 77
-TOOLS = ["clang", "lld-link", "llvm-mc", "llvm-readobj", "llvm-objdump", "llvm-dlltool", "llvm-rc", "llvm-cvtres"]
+TOOLS = ["clang", "lld-link", "llvm-ar", "llvm-mc", "llvm-readobj", "llvm-objdump", "llvm-dlltool", "llvm-rc",
+         "llvm-cvtres"]
 for tool in TOOLS:
     if shutil.which(tool) is None:
         print(f"{tool} not found; skipping")
@@ -148,7 +149,7 @@ with open(path("r.rc"), "w") as f:
 with open(path("bar.def"), "w") as f:
     f.write(DEF)
 
-objects, images, libraries = [], [], []
+objects, images, libraries, archives = [], [], [], []
 for arch, machine in (("x86_64", "x64"), ("i686", "x86")):
     target = f"--target={arch}-pc-windows-msvc"
     for src, extra in (("p", ["-gdwarf", "-x", "c++"]), ("m", []), ("l", [])):
@@ -166,6 +167,10 @@ for arch, machine in (("x86_64", "x64"), ("i686", "x86")):
     dlltool_machine = "i386:x86-64" if arch == "x86_64" else "i386"
     run("llvm-dlltool", "-m", dlltool_machine, "-d", "bar.def", "-l", f"bar-{arch}.lib")
     libraries.append((f"bar-{arch}.lib", image_vector))
+    object_vector = objects[-1][1]
+    run("llvm-ar", "rcs", f"objects-{arch}.lib", f"p-{arch}.o", f"m-{arch}.o", f"l-{arch}.o")
+    archives += [(f"objects-{arch}.lib", object_vector, object_vector), (f"bar-{arch}.lib", None, object_vector),
+                 (f"l-{arch}.lib", None, object_vector)]
 
 # More than 65279 sections make the assembler write a big object.
 with open(path("big.s"), "w") as f:
@@ -386,8 +391,7 @@ def compare_import_members(name, ours):
 
 
 for name, vector in objects:
-    # An i386 object fits both "pe-i386" and "coff-i386" equally well, so it is named.
-    ours = dump(name, vector if vector == "pe-i386" else None)
+    ours = dump(name)
     if ours is None:
         continue
     if ours["format"] != vector:
@@ -423,8 +427,24 @@ for name, vector in libraries:
         fail(name, f"import members read as {ours['members'][-1]['format']}, expected {vector}")
     compare_import_members(name, ours)
 
+# Every member of a library is recognised without naming a target: objects (and the full objects of an import
+# library) as the object vector of their machine, short import members as its image vector.
+for name, archive_vector, object_vector in archives:
+    ours = dump(name)
+    if ours is None:
+        continue
+    if archive_vector is not None and ours["archive"] != archive_vector:
+        fail(name, f"archive read as {ours['archive']}, expected {archive_vector}")
+    listed = run("llvm-ar", "t", path(name)).split()
+    if len(ours["members"]) != len(listed):
+        fail(name, f"{len(ours['members'])} members recognised, llvm-ar lists {len(listed)}")
+    image_vector = object_vector.replace("pe-", "pei-")
+    for m in ours["members"]:
+        if m["format"] not in (object_vector, image_vector):
+            fail(name, f"member {m['name']} read as {m['format']}")
+
 for f in failures:
     print(f)
-print(f"{len(objects)} objects, {len(images)} images, {len(libraries)} import libraries compared; "
-      f"{len(failures)} differences")
+print(f"{len(objects)} objects, {len(images)} images, {len(libraries)} import libraries, {len(archives)} libraries "
+      f"compared; {len(failures)} differences")
 sys.exit(1 if failures else 0)

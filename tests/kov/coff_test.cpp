@@ -137,20 +137,20 @@ TEST_F(Coff, ObjectsPickTheirVectors) {
   ASSERT_NE(f, nullptr);
   EXPECT_STREQ(f->target->name, "pe-x86-64");
   EXPECT_STREQ(kov_file_printable_name(f), "i386:x86-64");
-  // An i386 object fits the PE and the plain COFF vectors alike: detection names both.
+  // An i386 object fits the PE and the plain COFF vectors alike: the PE family of the default target takes it,
+  // with or without a list of the matches asked for, and the plain COFF vector still reads it by name.
   bytes i386 = small_object(COFF_MACHINE_I386).build();
-  std::string path = dir_.file("i386.o");
-  kovtest::write_file(path, i386);
-  kov_file* g = kov_open_for_reading(path.c_str(), nullptr);
-  const char** matches = nullptr;
-  EXPECT_FALSE(kov_recognize_format_matches(g, KOV_FORMAT_OBJECT, &matches));
-  EXPECT_EQ(kov_last_error(), KOV_ERR_AMBIGUOUS);
-  ASSERT_NE(matches, nullptr);
-  std::vector<std::string> names;
-  for (const char** m = matches; *m != nullptr; ++m) names.emplace_back(*m);
-  std::free(matches);
-  EXPECT_EQ(names, (std::vector<std::string>{"pe-i386", "coff-i386"}));
-  kov_close_file(g);
+  for (bool with_list : {false, true}) {
+    std::string path = dir_.file("i386.o");
+    kovtest::write_file(path, i386);
+    kov_file* g = kov_open_for_reading(path.c_str(), nullptr);
+    const char** matches = nullptr;
+    EXPECT_TRUE(kov_recognize_format_matches(g, KOV_FORMAT_OBJECT, with_list ? &matches : nullptr));
+    EXPECT_EQ(matches, nullptr);
+    EXPECT_STREQ(g->target->name, "pe-i386");
+    EXPECT_NE(kov_find_section_by_name(g, ".text"), nullptr);
+    kov_close_file(g);
+  }
   for (const char* target : {"pe-i386", "coff-i386"}) {
     kov_file* named = open(i386, target);
     ASSERT_NE(named, nullptr) << target;
@@ -305,6 +305,28 @@ TEST_F(Coff, ComdatSymbolNumberedWhenReadIsFound) {
   kov_file* f = open(b.build());
   ASSERT_NE(f, nullptr);
   EXPECT_STREQ(coff_group_signature(f, f->first_section), ".data");
+}
+
+TEST_F(Coff, ComdatSymbolNamedInsideTheStringTableSizeIsReported) {
+  // A damaged long name: the offset of the section's own symbol, or of the symbol after it, points into the four
+  // bytes that hold the string table's size. Its name cannot be read, which is the reader's report, not a fault.
+  for (size_t symbol : {0u, 2u}) {
+    for (uint32_t offset : {1u, 3u}) {
+      builder b;
+      b.sections.push_back({".data", {1}, 0xc0301040, {}, {}, 0, 0, false});
+      b.symbols.push_back({".data", 0, 1, 0, C_STAT, {cofftest::section_aux(1, COMDAT_ANY)}});
+      b.symbols.push_back({"a_long_symbol_name", 0, 1, 0, C_EXT, {}});
+      bytes object = b.build();
+      size_t at = b.symbol_table_at + 18 * symbol;
+      cofftest::put32(object, at, 0);
+      cofftest::put32(object, at + 4, offset);
+      messages.clear();
+      kov_file* f = open(object, "pe-x86-64");
+      ASSERT_NE(f, nullptr) << symbol << " " << offset;
+      EXPECT_TRUE(reported("unable to load COMDAT section name")) << symbol << " " << offset;
+      EXPECT_FALSE(reported("assertion fail")) << symbol << " " << offset;
+    }
+  }
 }
 
 TEST_F(Coff, ManyComdatSectionsAreReadInLinearTime) {
@@ -1112,6 +1134,27 @@ TEST_F(Coff, SectionSymbolOfAMissingSectionMakesOne) {
   EXPECT_EQ(x->target_index, 2);
   EXPECT_EQ(y->target_index, 3);
   EXPECT_EQ(find_symbol(table, ".idata$x")->section, x);
+}
+
+// The section made for a section symbol stays when a later symbol's aux entries run past the table's end: the
+// failed reading gives up its table, never the section or its name, which the file's later allocations would
+// otherwise take over.
+TEST_F(Coff, SectionMadeBeforeABrokenSymbolTableStays) {
+  builder b = small_object();
+  b.symbols.push_back({".idata$x", 0, 0, 0, C_SECTION, {}});
+  b.symbols.push_back({"last", 0, 1, 0, C_EXT, {}});
+  bytes object = b.build();
+  object[b.symbol_table_at + 18 * (b.symbol_entries() - 1) + 17] = 3;  // three aux entries where none follow
+  kov_file* f = open(object);
+  ASSERT_NE(f, nullptr);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_TRUE(symbols(f).empty()) << attempt;
+    std::memset(kov_pool_alloc(f, 256), 'Z', 256);
+    kov_section* x = kov_find_section_by_name(f, ".idata$x");
+    ASSERT_NE(x, nullptr) << attempt;
+    EXPECT_STREQ(x->name, ".idata$x");
+    EXPECT_EQ(x->target_index, 2);
+  }
 }
 
 TEST_F(Coff, LinkOnceKeys) {

@@ -110,6 +110,39 @@ TEST_F(Detection, EqualPrioritiesAreAmbiguousAndLeaveTheFileAsItWas) {
   kov_close_file(file);
 }
 
+// Among equally good matches a vector of the default target's PE family wins, even when it matched second; one
+// that matched less well settles nothing.
+TEST_F(Detection, EqualMatchesGoToTheDefaultTargetsFamily) {
+  struct tie_case {
+    unsigned plain_priority, pe_priority, other_priority;
+    const char* winner;  // null: ambiguous
+  };
+  const tie_case cases[] = {
+      {1, 1, 3, "pe-i386"},
+      {1, 2, 1, nullptr},
+      {2, 2, 1, "other"},
+  };
+  for (const tie_case& c : cases) {
+    kovtest::reset_test_states();
+    kov_target_vector plain = kovtest::make_test_vector(0, "coff-i386", c.plain_priority);
+    kov_target_vector pe = kovtest::make_test_vector(1, "pe-i386", c.pe_priority);
+    kov_target_vector other = kovtest::make_test_vector(2, "other", c.other_priority);
+    for (int i = 0; i < 3; ++i) test_states[i].signature = "TIE";
+    kovtest::installed_targets list({&plain, &pe, &other});
+    kov_file* file = open_with("TIE");
+    bool recognized = kov_recognize_format(file, KOV_FORMAT_OBJECT);
+    if (c.winner == nullptr) {
+      EXPECT_FALSE(recognized) << c.pe_priority;
+      EXPECT_EQ(kov_last_error(), KOV_ERR_AMBIGUOUS);
+    } else {
+      ASSERT_TRUE(recognized) << c.winner;
+      EXPECT_STREQ(file->target->name, c.winner);
+      EXPECT_EQ(file->section_count, 1u);
+    }
+    kov_close_file(file);
+  }
+}
+
 TEST_F(Detection, WithAMatchListTheFirstBestMatchWins) {
   kov_target_vector low = kovtest::make_test_vector(0, "low", 3);
   kov_target_vector best1 = kovtest::make_test_vector(1, "best1", 1);

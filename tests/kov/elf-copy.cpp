@@ -1,8 +1,9 @@
 // A test-only copier of ELF files: opens an input, creates an output of the same vector and copies sections,
 // contents, symbols, relocations and private data through the library's own copy operations, then writes it.
-// Usage: kov_elf_copy [--rebuild-segments] [--remove-section NAME]... input output
+// Usage: kov_elf_copy [--rebuild-segments] [--remove-section NAME]... [--target NAME] input output
 //   --rebuild-segments  the writer builds its own segment map instead of taking the input's program headers
 //   --remove-section    leaves a section (and its symbols) out, so that the input's program headers are rebuilt
+//   --target            writes the output with another vector (another class or byte order of the machine)
 #include "kov/elf-write.h"
 
 #include <cstdio>
@@ -146,16 +147,20 @@ bool copy(copy_state& c) {
 int main(int argc, char** argv) {
   copy_state c;
   int i = 1;
+  const char* target = nullptr;
   for (; i < argc && argv[i][0] == '-'; i++) {
     if (std::strcmp(argv[i], "--rebuild-segments") == 0)
       c.rebuild_segments = true;
     else if (std::strcmp(argv[i], "--remove-section") == 0 && i + 1 < argc)
       c.removed.emplace_back(argv[++i]);
+    else if (std::strcmp(argv[i], "--target") == 0 && i + 1 < argc)
+      target = argv[++i];
     else
       break;
   }
   if (argc - i != 2) {
-    std::fprintf(stderr, "usage: kov_elf_copy [--rebuild-segments] [--remove-section NAME]... input output\n");
+    std::fprintf(stderr,
+                 "usage: kov_elf_copy [--rebuild-segments] [--remove-section NAME]... [--target NAME] input output\n");
     return 2;
   }
   const char* input = argv[i];
@@ -164,7 +169,7 @@ int main(int argc, char** argv) {
   if (c.in == nullptr) return fail("cannot open", input);
   if (!kov_recognize_format(c.in, KOV_FORMAT_OBJECT) && !kov_recognize_format(c.in, KOV_FORMAT_CORE))
     return fail("not an object file:", input);
-  c.out = kov_open_for_writing(output, c.in->target->name);
+  c.out = kov_open_for_writing(output, target != nullptr ? target : c.in->target->name);
   if (c.out == nullptr) return fail("cannot create", output);
   if (!copy(c)) {
     int status = fail("cannot copy to", output);

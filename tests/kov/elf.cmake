@@ -1,7 +1,6 @@
 # Tests of the ELF read side and the AArch64 ELF targets: unit tests and comparisons against independent readers.
 zulsim_add_gtest(kov_elf_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/elf_test.cpp ${CMAKE_CURRENT_LIST_DIR}/elf_hostile_test.cpp
                  ${CMAKE_CURRENT_LIST_DIR}/elf_write_test.cpp LIBS zul_kov)
-target_compile_definitions(kov_elf_tests PRIVATE ELF_TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/elf-fixtures")
 
 add_executable(kov_elf_dump ${CMAKE_CURRENT_LIST_DIR}/elf-dump.cpp)
 target_link_libraries(kov_elf_dump PRIVATE zul_kov)
@@ -15,6 +14,9 @@ set_tests_properties(kov_elf_compare_readers PROPERTIES SKIP_RETURN_CODE 77 ENVI
 # The writer's test copier (not installed): copies an ELF file through the library's own copy operations.
 add_executable(kov_elf_copy ${CMAKE_CURRENT_LIST_DIR}/elf-copy.cpp)
 target_link_libraries(kov_elf_copy PRIVATE zul_kov)
+target_compile_definitions(kov_elf_tests PRIVATE ELF_TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/elf-fixtures"
+                           KOV_ELF_COPY="$<TARGET_FILE:kov_elf_copy>")
+add_dependencies(kov_elf_tests kov_elf_copy)
 
 # Copies of a corpus made by clang and ld.lld read back, print and relink as the originals do.
 add_test(NAME kov_elf_copy_compare
@@ -22,6 +24,13 @@ add_test(NAME kov_elf_copy_compare
                  $<TARGET_FILE:kov_elf_dump> ${CMAKE_CURRENT_BINARY_DIR}/elf-copy-compare)
 set_tests_properties(kov_elf_copy_compare PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
                      ENVIRONMENT_MODIFICATION "ZULTARGET=unset:")
+
+# Copies into another vector of the machine keep the meaning of every relocation and place PT_PHDR at the output's
+# own headers.
+add_test(NAME kov_elf_copy_vectors
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/elf_copy_vectors.py $<TARGET_FILE:kov_elf_copy>
+                 ${CMAKE_CURRENT_BINARY_DIR}/elf-copy-vectors)
+set_tests_properties(kov_elf_copy_vectors PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT_MODIFICATION "ZULTARGET=unset:")
 
 # Copied AArch64 test programs run under zulsim and QEMU as the originals do.
 set(KOV_COPIED_PROGRAMS hello:hello/hello.expect alu:integer/alu.expect loadstore:integer/loadstore.expect

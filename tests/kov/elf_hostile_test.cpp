@@ -1,8 +1,10 @@
-// Regression tests of hostile ELF files: attribute sections that would cost quadratic time, PLT relocation tables whose sizes disagree.
+// Regression tests of hostile ELF files: attribute sections that would cost quadratic time, PLT relocation tables
+// whose sizes disagree, section groups whose sizes disagree with their members.
 #include <gtest/gtest.h>
 
 #include "kov/elf64-aarch64.h"
 #include "tests/kov/elf-test-util.h"
+#include "tests/kov/kov-test-util.h"
 
 #include <array>
 #include <chrono>
@@ -228,6 +230,51 @@ TEST_F(ElfHostile, CompressedPltRelocationsMakeSymbolsOnlyFromTheTableRead) {
   }
   std::free(synthetic);
   kov_close_file(file);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Section groups whose size disagrees with their members
+
+// A copy writes a group's member list again from the members it read. A member listed twice, or an entry the reader
+// left empty, leaves the group's size with a word that names no member: the copy fails with a report, and a sound
+// group copies as it was.
+TEST_F(ElfHostile, CopiedGroupMustMatchItsMembers) {
+  struct group_case {
+    const char* name;
+    const char* second_member;  // null: the group lists one member
+    bool copies;
+  };
+  const group_case cases[] = {
+      {"sound", nullptr, true},
+      {"twice", ".text.f", false},
+      {"past-the-sections", "9", false},
+  };
+  for (const group_case& c : cases) {
+    std::string yaml = elftest::yaml_header("ELFCLASS64", "ELFDATA2LSB", "ET_REL", "EM_X86_64") +
+                       "Sections:\n"
+                       "  - Name: .group\n    Type: SHT_GROUP\n    Link: .symtab\n    Info: sig\n    Members:\n"
+                       "      - SectionOrType: GRP_COMDAT\n      - SectionOrType: .text.f\n";
+    if (c.second_member != nullptr) yaml += std::string("      - SectionOrType: ") + c.second_member + "\n";
+    yaml += "  - Name: .text.f\n    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC, SHF_EXECINSTR, SHF_GROUP ]\n"
+            "    Content: \"c3\"\n"
+            "Symbols:\n  - Name: sig\n    Section: .text.f\n    Binding: STB_GLOBAL\n";
+    std::string input = elftest::yaml_object(work_dir(), std::string("group-") + c.name, yaml);
+    if (input.empty()) GTEST_SKIP() << "yaml2obj not found";
+    std::string output = input + ".copy";
+    std::string printed = kovtest::run_output("'" KOV_ELF_COPY "' '" + input + "' '" + output + "' 2>&1; echo status=$?");
+    EXPECT_EQ(printed.find("assertion"), std::string::npos) << c.name << ": " << printed;
+    if (c.copies) {
+      EXPECT_NE(printed.find("status=0"), std::string::npos) << c.name << ": " << printed;
+      if (have_tool("llvm-readelf")) {
+        EXPECT_EQ(kovtest::run_output("llvm-readelf -g '" + output + "' | tail -n +2"),
+                  kovtest::run_output("llvm-readelf -g '" + input + "' | tail -n +2"));
+      }
+    } else {
+      EXPECT_NE(printed.find("section group `.group' does not match its members"), std::string::npos)
+          << c.name << ": " << printed;
+      EXPECT_EQ(printed.find("status=0"), std::string::npos) << c.name << ": " << printed;
+    }
+  }
 }
 
 }  // namespace

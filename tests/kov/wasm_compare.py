@@ -22,10 +22,9 @@ DUMP = sys.argv[1]
 WORK = sys.argv[2]
 os.makedirs(WORK, exist_ok=True)
 
-# The reader takes the version-1 module format, whose section ids end at 11 (data). LLVM 14 adds a data-count
-# section (id 12) to every object with data segments, whatever the features, so the objects compared here keep
-# their data outside (an extern global); wasm-ld writes no data-count section without bulk memory
-# (-mno-bulk-memory), so the linked modules keep theirs.
+# An object without data of its own (an extern global), and objects and modules with data: LLVM 14 writes a
+# data-count section (id 12) into every object with data segments, whatever the features, and wasm-ld writes one
+# into a module whose data segments are passive (shared memory).
 OBJECT_SOURCE = r"""
 extern int counter;
 int helper(int x) { return x + counter; }
@@ -57,16 +56,22 @@ def build():
     for name, source in (("object", OBJECT_SOURCE), ("module", MODULE_SOURCE)):
         with open(os.path.join(WORK, name + ".c"), "w") as f:
             f.write(source)
-    cc = ["clang", "--target=wasm32", "-O1", "-mno-bulk-memory", "-c"]
-    for debug in ("", "-g"):
-        obj = os.path.join(WORK, f"object{debug}.o")
-        run(cc + ([debug] if debug else []) + [os.path.join(WORK, "object.c"), "-o", obj])
-        files.append(obj)
-        mod_obj = os.path.join(WORK, f"module{debug}.o")
-        run(cc + ([debug] if debug else []) + [os.path.join(WORK, "module.c"), "-o", mod_obj])
-        module = os.path.join(WORK, f"module{debug}.wasm")
-        run(["wasm-ld", "--no-entry", "--export-all", "--allow-undefined", mod_obj, "-o", module])
-        files.append(module)
+    memories = (("plain", ["-mno-bulk-memory"], []),
+                ("shared", ["-matomics", "-mbulk-memory", "-mmutable-globals"],
+                 ["--shared-memory", "--max-memory=131072"]))
+    for memory, features, link in memories:
+        cc = ["clang", "--target=wasm32", "-O1", *features, "-c"]
+        for debug in ("", "-g"):
+            tag = f"-{memory}{debug}"
+            obj = os.path.join(WORK, f"object{tag}.o")
+            run(cc + ([debug] if debug else []) + [os.path.join(WORK, "object.c"), "-o", obj])
+            files.append(obj)
+            mod_obj = os.path.join(WORK, f"module{tag}.o")
+            run(cc + ([debug] if debug else []) + [os.path.join(WORK, "module.c"), "-o", mod_obj])
+            files.append(mod_obj)
+            module = os.path.join(WORK, f"module{tag}.wasm")
+            run(["wasm-ld", "--no-entry", "--export-all", "--allow-undefined", *link, mod_obj, "-o", module])
+            files.append(module)
     return files
 
 
@@ -104,7 +109,7 @@ def objdump_function_names(path):
 # Section names of the library by the ids of llvm-objdump's names.
 STANDARD = {"TYPE": "type", "IMPORT": "import", "FUNCTION": "function", "TABLE": "table", "MEMORY": "memory",
             "GLOBAL": "global", "EXPORT": "export", "START": "start", "ELEM": "element", "CODE": "code",
-            "DATA": "data"}
+            "DATA": "data", "DATACOUNT": "datacount"}
 
 
 def compare(path):

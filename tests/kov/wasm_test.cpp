@@ -124,6 +124,21 @@ TEST_F(WasmTest, SectionsFollowOneAnotherInAddressAndFile) {
   EXPECT_EQ(bytes(read, read + 3), code);
 }
 
+// Every compiler-made module with data counts its data segments in a section of id 12, between the element and
+// the code sections.
+TEST_F(WasmTest, DataCountIsAStandardSection) {
+  bytes code = {0x01, 0x02, 0x00, 0x0b};
+  bytes data = {0x01, 0x00, 0x41, 0x00, 0x0b, 0x01, 0x07};
+  opened_file f(write_module("data-count", module({section(12, {0x01}), section(10, code), section(11, data)})));
+  ASSERT_TRUE(f.recognized);
+  ASSERT_EQ(section_names(f.file), (std::vector<std::string>{".wasm.datacount", ".wasm.code", ".wasm.data"}));
+  kov_section* count = f.section(".wasm.datacount");
+  EXPECT_EQ(count->size, 1u);
+  EXPECT_EQ(count->file_pos, 10);
+  EXPECT_EQ(count->contents[0], 0x01);
+  EXPECT_EQ(f.section(".wasm.code")->vma, WASM_FIRST_SECTION_VMA + 1);
+}
+
 TEST_F(WasmTest, CustomSectionsKeepTheirNames) {
   opened_file f(write_module("custom", module({custom("abcdefghi", {1, 2, 3}), custom("abcdefghi", {4})})));
   ASSERT_TRUE(f.recognized);
@@ -182,8 +197,8 @@ TEST_F(WasmTest, MalformedModulesAreNotRecognized) {
       {"unterminated-size", cat({HEADER, {0x01, 0x80}})},
       {"payload-shorter-than-name", cat({HEADER, {0x00, 0x02, 0x05}, text("abcde")})},
       {"name-past-the-file", cat({HEADER, {0x00, 0x40, 0x3f}})},
-      // The data-count section (id 12) came after the version-1 format.
-      {"data-count", module({section(12, {0x01})})},
+      // Ids end at 12, the data count.
+      {"id-13", module({section(12, {0x01}), section(13, {0x00})})},
       {"unknown-id", module({section(1, {0x00}), section(200, {})})},
   };
   for (const malformed_case& c : cases) {
@@ -338,6 +353,12 @@ TEST_F(WasmTest, WriterPutsStandardSectionsFirstInIdOrder) {
                                             {".wasm.type", type}});
   bytes want = cat({HEADER, section(1, type), section(10, code), raw, custom("producers", {0x00})});
   EXPECT_EQ(written, want);
+  // The data count goes before the code, though its id is the highest.
+  bytes data = {0x00};
+  written = write_sections("data-count", {{".wasm.data", data}, {".wasm.code", code}, {".wasm.datacount", {0x00}},
+                                          {".wasm.type", type}});
+  want = cat({HEADER, section(1, type), section(12, {0x00}), section(10, code), section(11, data)});
+  EXPECT_EQ(written, want);
 }
 
 TEST_F(WasmTest, ModuleWithoutContentsStillGetsItsHeader) {
@@ -376,26 +397,43 @@ TEST_F(WasmTest, WrittenModulesReadBack) {
   }
 }
 
-// A module made by wasm-ld is read, written again section by section, and reads back the same.
-TEST_F(WasmTest, LinkedModuleRoundTrip) {
+// A module made by wasm-ld is read, written again section by section, and reads back the same: with its data in
+// plain memory, and in shared memory, where the data segments are passive and the module counts them in a
+// data-count section.
+struct linked_module_case {
+  const char* name;
+  const char* compile;
+  const char* link;
+  bool data_count;
+};
+
+void PrintTo(const linked_module_case& c, std::ostream* os) { *os << c.name; }
+
+class WasmLinkedModule : public WasmTest, public testing::WithParamInterface<linked_module_case> {};
+
+TEST_P(WasmLinkedModule, RoundTrip) {
   if (!elftest::have_tool("clang") || !elftest::have_tool("wasm-ld")) GTEST_SKIP() << "clang or wasm-ld not found";
+  const linked_module_case& c = GetParam();
   std::string dir = work_dir();
+  std::string m = dir + "/m-" + c.name;
   kovtest::write_file(dir + "/m.c", std::string("int counter = 5;\nint helper(int x) { return x + counter; }\n"
                                                 "int other(int y) { return helper(y) * 2; }\n"));
-  // Without bulk memory wasm-ld writes no data-count section, which the version-1 reader would refuse.
-  ASSERT_TRUE(kovtest::run("clang --target=wasm32 -O1 -g -mno-bulk-memory -c '" + dir + "/m.c' -o '" + dir +
-                           "/m.o' && wasm-ld --no-entry --export-all '" + dir + "/m.o' -o '" + dir + "/m.wasm'"));
-  opened_file original(dir + "/m.wasm");
+  ASSERT_TRUE(kovtest::run("clang --target=wasm32 -O1 -g " + std::string(c.compile) + " -c '" + dir + "/m.c' -o '" +
+                           m + ".o' && wasm-ld --no-entry --export-all " + c.link + " '" + m + ".o' -o '" + m +
+                           ".wasm'"));
+  opened_file original(m + ".wasm");
   ASSERT_TRUE(original.recognized);
+  EXPECT_EQ(original.section(".wasm.datacount") != nullptr, c.data_count);
   std::vector<output_section> sections;
   for (kov_section* s = original.file->first_section; s != nullptr; s = s->next)
     if (std::strncmp(s->name, ".wasm.", 6) == 0) sections.push_back({s->name, bytes(s->contents, s->contents + s->size)});
   ASSERT_GT(sections.size(), 8u);
-  bytes copy = write_sections("m-copy", sections);
+  std::string copy_name = std::string("m-") + c.name + "-copy";
+  bytes copy = write_sections(copy_name, sections);
   ASSERT_FALSE(copy.empty());
   // wasm-ld writes every size in its shortest form, as the writer does: the bytes are the same.
-  EXPECT_EQ(copy, kovtest::read_file(dir + "/m.wasm"));
-  opened_file again(dir + "/m-copy.wasm");
+  EXPECT_EQ(copy, kovtest::read_file(m + ".wasm"));
+  opened_file again(dir + "/" + copy_name + ".wasm");
   ASSERT_TRUE(again.recognized);
   EXPECT_EQ(section_names(again.file), section_names(original.file));
   std::vector<kov_symbol*> a = symbols_of(original.file);
@@ -404,6 +442,13 @@ TEST_F(WasmTest, LinkedModuleRoundTrip) {
   ASSERT_GE(a.size(), 3u);
   for (size_t i = 0; i < a.size(); i++) EXPECT_STREQ(a[i]->name, b[i]->name);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Memory, WasmLinkedModule,
+    testing::Values(linked_module_case{"Plain", "-mno-bulk-memory", "", false},
+                    linked_module_case{"Shared", "-matomics -mbulk-memory -mmutable-globals",
+                                       "--shared-memory --max-memory=131072", true}),
+    [](const testing::TestParamInfo<linked_module_case>& info) { return std::string(info.param.name); });
 
 // A module inside an archive ends at its member's end, not at a read past the end of the file.
 TEST_F(WasmTest, ModuleInAnArchive) {

@@ -90,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     same("DirectoryOntoEmptyDirectory", "d", "e", DONE),
                     same("DirectoryOntoFullDirectory", "d", "full", {-1, ENOTEMPTY}),
                     same("DirectoryOntoItsSubdirectory", "d", "d/sub", {-1, EINVAL}),
+                    same("DirectoryOntoItsParent", "d/sub", "d", {-1, ENOTEMPTY}),
                     same("DirectoryBelowItself", "d", "d/sub/new", {-1, EINVAL}),
                     same("DirectoryOntoItself", "d", "d", DONE),
                     same("DirectoryOntoItselfByAnotherName", "d", "e/../d", DONE),
@@ -175,6 +176,43 @@ TEST(RenameDirectories, AFailedMoveLeavesTheDestinationInPlace) {
   EXPECT_EQ(outcome_of([] { return zul::rename("d", "e"); }), (outcome{-1, EACCES}));
   EXPECT_EQ(tree.now(), tree.before);
 }
+
+// Moving a directory onto another sets the destination aside first. When the move, or the removal of the set-aside
+// destination, fails and putting things back fails too, the failure to put back is the answer: the tree is no
+// longer as it was, and the set-aside destination is still there to be found.
+struct put_back_case {
+  const char* name;
+  const char* to;
+  int failing_move;  // the move that fails first, with a sharing violation; every later one finds the disk protected
+  int number;        // the answer: the error of the failure to put back
+  const char* left_aside;
+};
+
+class RenamePutBack : public testing::TestWithParam<put_back_case> {};
+
+TEST_P(RenamePutBack, AFailureToPutBackIsReported) {
+  const tree_fixture tree;
+  fake_services fake;
+  fake.windows_error = static_cast<pellix_dword>(GetParam().failing_move);
+  fake.script.move_file = [](const char* from, const char* to, pellix_dword flags) {
+    fake_services& f = fake_services::active();
+    const long move = ++f.value;
+    if (move < static_cast<long>(f.windows_error)) return pellix_linux_services.move_file(from, to, flags);
+    f.text = move == static_cast<long>(f.windows_error) ? "first" : "later";
+    return false;
+  };
+  fake.script.last_error = [] {
+    return fake_services::active().text == "first" ? PELLIX_ERROR_SHARING_VIOLATION : PELLIX_ERROR_WRITE_PROTECT;
+  };
+  const char* to = GetParam().to;
+  EXPECT_EQ(outcome_of([to] { return zul::rename("d", to); }), (outcome{-1, GetParam().number}));
+  EXPECT_NE(tree.now().find(GetParam().left_aside), std::string::npos) << tree.now();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenamePutBack,
+                         testing::Values(put_back_case{"FailedMove", "e", 2, EROFS, "e.rename-aside-0\n"},
+                                         put_back_case{"FailedRemoval", "full", 3, EACCES, "full.rename-aside-0/x"}),
+                         case_name());
 
 void fail_the_last_change_back() {
   fake_services fake;

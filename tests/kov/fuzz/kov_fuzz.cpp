@@ -409,6 +409,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   kov_replace_error_handler([](const char* format, va_list) {
     if (std::strstr(format, "internal error") != nullptr) std::abort();
   });
+  // So is an assertion: damaged input must get a reported error before the library's own checks fail.
+  kov_replace_assert_handler([](const char*, const char*, const char* file, int line) {
+    std::fprintf(stderr, "assertion %s:%d\n", file, line);
+    std::abort();
+  });
   return 0;
 }
 

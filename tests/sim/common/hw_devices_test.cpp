@@ -149,6 +149,30 @@ TEST_F(HwTest, ConsoleInputResults) {
   }
 }
 
+// The core traces each range it maps with its whole size: 2 GiB and more are not negative numbers.
+TEST_F(HwTest, CoreTracesAttachedSizesWhole) {
+  open();
+  device_node *gate = apply("/glue-and");
+  struct attach_case {
+    int level;
+    sim_address address;
+    std::uint32_t size;
+    const char *line;
+  };
+  const attach_case cases[] = {
+      {1, 0x40000000, 0x100, "/: attach - level=1, space=0, addr=0x40000000, nr_bytes=256, client=/glue-and\n"},
+      {2, 0x80000000, 0x80000000,
+       "/: attach - level=2, space=0, addr=0x80000000, nr_bytes=2147483648, client=/glue-and\n"},
+      {3, 0x1000, 0xfffff000, "/: attach - level=3, space=0, addr=0x1000, nr_bytes=4294963200, client=/glue-and\n"},
+  };
+  root()->trace = 1;
+  for (const attach_case &c : cases) {
+    captured_err.clear();
+    root()->attach_address(root(), c.level, 0, c.address, c.size, gate);
+    EXPECT_EQ(captured_err, c.line);
+  }
+}
+
 TEST_F(HwTest, TraceLinesNameTheDevice) {
   open();
   device_node *gate = apply("/glue-and");
