@@ -3,6 +3,7 @@
 #include "tests/link/link-driver.h"
 
 #include "kov/elflink.h"
+#include "kov/elfxx-riscv.h"
 #include "support/fnmatch.h"
 
 #include <algorithm>
@@ -236,6 +237,7 @@ constexpr layout_row layout_rows[] = {
     {".zul.version_r", {".zul.version_r"}, 0},
     {".rela.dyn", {".rela.dyn", ".rela.got", ".rela.bss", ".rela.data.rel.ro", ".rela.ifunc", ".rela"}, 0},
     {".rela.plt", {".rela.plt", ".rela.iplt"}, 0},
+    {".vectors", {".vectors"}, 1},  // an AVR program's interrupt vectors come first in its flash
     {".text", {".text", ".init", ".fini"}, 1},
     {".plt", {".plt", ".iplt"}, 1},
     {".rodata", {".rodata"}, 2},
@@ -571,7 +573,10 @@ bool link::relocate() {
           s->output_section == nullptr || kov_is_absolute_section(s->output_section))
         continue;
       std::vector<uint8_t> contents(s->size);
-      if (s->size != 0 && !kov_read_section_contents(f, s, contents.data(), 0, s->size)) {
+      // Relaxation keeps the contents it rewrote with the section.
+      if (const uint8_t* kept = elf_section_data(s)->header.contents; kept != nullptr && s->size != 0) {
+        std::memcpy(contents.data(), kept, s->size);
+      } else if (s->size != 0 && !kov_read_section_contents(f, s, contents.data(), 0, s->size)) {
         ok = false;
         break;
       }
@@ -589,6 +594,33 @@ bool link::relocate() {
     elf_reloc_cookie_release(&cookie, nullptr);
     if (!ok) return false;
   }
+  return true;
+}
+
+bool link::relax() {
+  const bool riscv = kov_file_arch(output_) == KOV_ARCH_RISCV && riscv_link_table_of(&info_) != nullptr;
+  const int passes = riscv ? 4 : 1;
+  // No RELRO end is being adjusted: the data segment's addresses are final once assigned.
+  static int data_segment_phase = 0;
+  if (riscv) riscv_set_data_segment_phase(&info_, &data_segment_phase);
+  do {
+    for (int pass = 0; pass < passes; ++pass) {
+      info_.relax_pass = pass;
+      for (bool again = true; again;) {
+        again = false;
+        for (kov_file* f : inputs_) {
+          if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
+          for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+            if (s->output_section == nullptr || kov_is_absolute_section(s->output_section)) continue;
+            bool changed = false;
+            if (!output_->target->relax_section(f, s, &info_, &changed)) return false;
+            again |= changed;
+          }
+        }
+        if (again && !assign_addresses()) return false;
+      }
+    }
+  } while (riscv && riscv_take_restart_relax(&info_));
   return true;
 }
 

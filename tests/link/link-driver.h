@@ -84,6 +84,10 @@ class link {
   bool collect_unused_sections();
   bool size_dynamic_sections();
   bool assign_addresses();
+  // The output vector's relaxation of every input section, pass after pass (four for RISC-V, one otherwise): a
+  // pass repeats, with the addresses assigned again, while a section asks for another, and all passes run again
+  // while the RISC-V back end asks for a restart.
+  bool relax();
   bool relocate();     // every input section through the back end's relocate_section hook
   bool merge_sections();  // the output vector's merge of mergeable input sections
   bool discard_unneeded_info();  // .eh_frame and .stab entries of discarded code removed

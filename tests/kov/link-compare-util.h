@@ -1,0 +1,105 @@
+// Helpers of the link tests that compare the test driver's links with ld.lld's: the allocated sections of a linked
+// file, the ld.lld link of the same objects at the same addresses, the words in which two links differ, and runs
+// of a program under an emulator with its output and exit status.
+#pragma once
+
+#include "tests/kov/kov-test-util.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace linkcompare {
+
+// One allocated section of a linked file: its address and bytes.
+struct placed_section {
+  uint64_t vma = 0;
+  std::vector<uint8_t> bytes;
+  bool has_contents = false;
+};
+
+inline std::map<std::string, placed_section> sections_of(const std::string& path) {
+  std::map<std::string, placed_section> out;
+  kov_file* f = kov_open_for_reading(path.c_str(), nullptr);
+  if (f == nullptr) return out;
+  if (kov_recognize_format(f, KOV_FORMAT_OBJECT)) {
+    for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+      if ((s->flags & KOV_SEC_ALLOC) == 0) continue;
+      placed_section& p = out[s->name];
+      p.vma = s->vma;
+      p.has_contents = (s->flags & KOV_SEC_HAS_CONTENTS) != 0;
+      if (p.has_contents) {
+        p.bytes.resize(s->size);
+        if (s->size != 0) kov_read_section_contents(f, s, p.bytes.data(), 0, s->size);
+      }
+    }
+  }
+  kov_close_file(f);
+  return out;
+}
+
+// ld.lld with every allocated section of the driver's output at the driver's address.
+inline std::string lld_twin(const kovtest::scratch_dir& dir, const std::string& name, const std::string& driver_output,
+                            const std::vector<std::string>& objects, const std::string& options) {
+  std::string out = dir.file(name), command = "ld.lld -nostdlib --build-id=none " + options + " -o '" + out + "'";
+  char text[64];
+  for (auto& [section, placed] : sections_of(driver_output)) {
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(placed.vma));
+    command += " --section-start=" + section + "=0x" + text;
+  }
+  for (const std::string& o : objects) command += " '" + o + "'";
+  return kovtest::run(command) ? out : "";
+}
+
+// The differences between two links' allocated bytes, one line per differing unit (of `unit` bytes, shown
+// little-endian) of each named section.
+inline std::string byte_differences(const std::string& a, const std::string& b, const std::vector<std::string>& names,
+                                    size_t unit = 4) {
+  auto sa = sections_of(a), sb = sections_of(b);
+  std::string out;
+  for (const std::string& n : names) {
+    if (sa.count(n) == 0 || sb.count(n) == 0) {
+      out += n + ": missing in one link\n";
+      continue;
+    }
+    const placed_section &x = sa[n], &y = sb[n];
+    if (x.vma != y.vma || x.bytes.size() != y.bytes.size()) {
+      out += n + ": placed differently\n";
+      continue;
+    }
+    for (size_t i = 0; i < x.bytes.size(); i += unit) {
+      size_t width = std::min(unit, x.bytes.size() - i);
+      if (std::memcmp(&x.bytes[i], &y.bytes[i], width) == 0) continue;
+      auto word = [&](const std::vector<uint8_t>& bytes) {
+        uint64_t v = 0;
+        for (size_t k = 0; k < width; k++) v |= uint64_t{bytes[i + k]} << (8 * k);
+        return static_cast<unsigned long long>(v);
+      };
+      char line[128];
+      std::snprintf(line, sizeof line, "%s+0x%zx: %0*llx vs %0*llx\n", n.c_str(), i, static_cast<int>(2 * width),
+                    word(x.bytes), static_cast<int>(2 * width), word(y.bytes));
+      out += line;
+    }
+  }
+  return out;
+}
+
+// What a run printed and its exit status.
+struct run_result {
+  std::string output;
+  int status = -1;
+};
+
+inline run_result run_program(const std::string& command) {
+  run_result r;
+  std::string out = kovtest::run_output(command + "; echo \"[status $?]\"");
+  size_t at = out.rfind("[status ");
+  if (at == std::string::npos) return r;
+  r.status = std::atoi(out.c_str() + at + 8);
+  r.output = out.substr(0, at);
+  return r;
+}
+
+}  // namespace linkcompare
