@@ -320,4 +320,388 @@ const field_case field_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Avr, AvrFields, ::testing::ValuesIn(field_cases),
                          [](const ::testing::TestParamInfo<field_case>& i) { return std::string(i.param.name); });
 
+// ---------------------------------------------------------------------------------------------------------------
+// Relaxation
+
+struct relaxed {
+  memory_link m;
+  uint64_t size = 0;  // the relaxed section's size
+  std::vector<uint8_t> bytes;
+};
+
+// Links relaxable objects in memory with relaxation, and answers the named section of the first.
+relaxed relax_and_link(const std::vector<std::string>& objects, const char* section = ".text") {
+  relaxed r;
+  r.m = link_in_memory(objects, [](linkdrv::link& l) { return l.relax(); });
+  if (kov_section* s = kov_find_section_by_name(r.m.l->inputs().front(), section)) r.size = s->size;
+  r.bytes = r.m.bytes(section);
+  return r;
+}
+
+struct relax_case {
+  const char* name;
+  const char* source;    // assembled relaxable, .text first
+  const char* section;   // the section looked at
+  uint64_t size;         // its size after relaxation
+  const char* bytes;     // its first bytes after relocation
+};
+
+class AvrRelaxation : public ::testing::TestWithParam<relax_case> {};
+
+TEST_P(AvrRelaxation, RewritesAsTheRulesSay) {
+  if (!have_tools()) GTEST_SKIP() << "llvm-mc missing";
+  const relax_case& c = GetParam();
+  scratch_dir dir;
+  std::string code = assemble(dir, "code", c.source, "atmega2560", true);
+  ASSERT_FALSE(code.empty());
+  relaxed r = relax_and_link({code}, c.section);
+  ASSERT_TRUE(r.m.ok) << r.m.l->all_diagnostics();
+  EXPECT_EQ(r.m.l->all_diagnostics(), "");
+  EXPECT_EQ(r.size, c.size);
+  EXPECT_EQ(hex(r.bytes, std::strlen(c.bytes) / 2), c.bytes);
+}
+
+const relax_case relax_cases[] = {
+    // A call 4000 bytes ahead becomes an rcall; the section loses the call's second word.
+    {"near_call_shrinks", ".text\ncall far\n.skip 3996\nfar: ret\n", ".text", 4000, "ced7"},
+    // .vectors keeps its entries' places: the rcall is followed by a zero word.
+    {"near_call_in_vectors", ".section .vectors,\"ax\",@progbits\ncall far\n.skip 2996\nfar: ret\n", ".vectors",
+     3002, "dbd50000"},
+    // Out of an rcall's reach the call stays.
+    {"far_call_stays", ".text\ncall far\n.skip 4996\nfar: ret\n", ".text", 5002, "0e94c409"},
+    // A jump before a ret no one reaches: the ret goes.
+    {"unreachable_ret", ".text\nnop\nrjmp far\nret\n.skip 8\nfar: ret\n", ".text", 14, "0000" "04c0" "0000"},
+    {"ret_at_a_local_label", ".text\nnop\nrjmp far\nkept: ret\n.skip 8\nfar: ret\n", ".text", 16, "0000" "05c0" "0895"},
+    {"ret_at_a_global_label", ".text\nnop\nrjmp far\n.globl kept\nkept: ret\n.skip 8\nfar: ret\n", ".text", 16,
+     "0000" "05c0" "0895"},
+    {"ret_after_a_skip", ".text\nsbis 0x10, 1\nrjmp far\nret\n.skip 8\nfar: ret\n", ".text", 16, "819b" "05c0" "0895"},
+    {"ret_a_relocation_reaches", ".text\nnop\nrjmp far\nret\n.skip 8\nfar: ret\n.data\n.word .text + 4\n", ".text",
+     16, "0000" "05c0" "0895"},
+    // A call and ret become a jump, whose ret then goes.
+    {"call_ret_becomes_jump", ".text\nnop\ncall far\nret\n.skip 5000\nfar: ret\n", ".text", 5008,
+     "0000" "0c94" "c709"},
+    {"rcall_ret_becomes_rjmp", ".text\nnop\nrcall far\nret\n.skip 8\nfar: ret\n", ".text", 14, "0000" "04c0" "0000"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Avr, AvrRelaxation, ::testing::ValuesIn(relax_cases),
+                         [](const ::testing::TestParamInfo<relax_case>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------------
+// Property records
+
+// nop, rjmp far, a ret no one reaches, and a property record at the point just after the ret.
+std::string point_after_ret(const char* record) {
+  return std::string(".text\nnop\nrjmp far\nret\npoint: nop\n.skip 6\nfar: ret\n"
+                     ".section .avr.prop,\"\",@progbits\n.byte 1, 0\n.short 1\n.long point\n") +
+         record + "\n";
+}
+
+struct record_case {
+  const char* name;
+  const char* record;  // the record after its address
+  uint64_t size;       // .text after relaxation
+  const char* bytes;
+};
+
+class AvrPropertyRecords : public ::testing::TestWithParam<record_case> {};
+
+// Deleted bytes move no further than the next record; what an alignment record gets back once quiet.
+TEST_P(AvrPropertyRecords, BoundDeletions) {
+  if (!have_tools()) GTEST_SKIP() << "llvm-mc missing";
+  const record_case& c = GetParam();
+  scratch_dir dir;
+  std::string code = assemble(dir, "code", point_after_ret(c.record), "atmega2560", true);
+  ASSERT_FALSE(code.empty());
+  relaxed r = relax_and_link({code});
+  ASSERT_TRUE(r.m.ok) << r.m.l->all_diagnostics();
+  EXPECT_EQ(r.size, c.size);
+  EXPECT_EQ(hex(r.bytes, std::strlen(c.bytes) / 2), c.bytes);
+}
+
+const record_case record_cases[] = {
+    // An ORG point stays where it is: the ret's bytes are filled instead.
+    {"org", ".byte 0", 16, "0000" "05c0" "0000" "0000"},
+    {"org_fill", ".byte 1\n.long 0x55", 16, "0000" "05c0" "5555" "0000"},
+    // An alignment point of 2 bytes gets the two bytes back in the quiet pass after.
+    {"align", ".byte 2\n.long 1", 14, "0000" "04c0" "0000"},
+    // One of 4 bytes keeps its filling: two are less than its alignment.
+    {"align_4", ".byte 2\n.long 2", 16, "0000" "05c0" "0000" "0000"},
+    {"align_fill", ".byte 3\n.long 1\n.long 0x77", 14, "0000" "04c0" "0000"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Avr, AvrPropertyRecords, ::testing::ValuesIn(record_cases),
+                         [](const ::testing::TestParamInfo<record_case>& i) { return std::string(i.param.name); });
+
+// Each link gathers its own inputs' records: a second link in the process honours its ORG point as the first did.
+TEST(AvrPropertyRecordsPerLink, EveryLinkReadsItsRecords) {
+  if (!have_tools()) GTEST_SKIP() << "llvm-mc missing";
+  scratch_dir dir;
+  std::string code = assemble(dir, "code", point_after_ret(".byte 0"), "atmega2560", true);
+  ASSERT_FALSE(code.empty());
+  for (int link = 0; link < 2; ++link) {
+    SCOPED_TRACE(link);
+    relaxed r = relax_and_link({code});
+    ASSERT_TRUE(r.m.ok) << r.m.l->all_diagnostics();
+    EXPECT_EQ(r.size, 16u);
+  }
+}
+
+// The ".avr.prop" section read on its own: records with their sections and offsets, or none for a bad section.
+struct reading_case {
+  const char* name;
+  const char* contents;  // of .avr.prop
+  bool read;
+  const char* records;   // "NAME@offset" each
+};
+
+class AvrPropertyReading : public ::testing::TestWithParam<reading_case> {};
+
+TEST_P(AvrPropertyReading, RecordsOrNone) {
+  if (!have_tools()) GTEST_SKIP() << "llvm-mc missing";
+  const reading_case& c = GetParam();
+  scratch_dir dir;
+  std::string code = assemble(dir, "code", std::string(".text\n.skip 16\nlabel: nop\n.section .avr.prop,\"\",@progbits\n") +
+                                               c.contents + "\n");
+  ASSERT_FALSE(code.empty());
+  kov_file* f = kov_open_for_reading(code.c_str(), "elf32-avr");
+  ASSERT_TRUE(f != nullptr && kov_recognize_format(f, KOV_FORMAT_OBJECT));
+  avr_property_record_list* list = avr_file_property_records(f);
+  EXPECT_EQ(list != nullptr, c.read);
+  if (list != nullptr) {
+    std::string records;
+    for (uint32_t i = 0; i < list->record_count; ++i) {
+      const avr_property_record& r = list->records[i];
+      records += std::string(records.empty() ? "" : " ") + avr_property_record_name(&r) + "@" + r.section->name + "+" +
+                 std::to_string(r.offset);
+    }
+    EXPECT_EQ(records, c.records);
+    std::free(list);
+  }
+  kov_close_file(f);
+}
+
+const reading_case reading_cases[] = {
+    {"every_type", ".byte 1,0\n.short 4\n.long label\n.byte 0\n.long label\n.byte 1\n.long 9\n.long label\n.byte 2\n"
+                   ".long 1\n.long label\n.byte 3\n.long 1\n.long 9",
+     true, "ORG@.text+16 ORG+FILL@.text+16 ALIGN@.text+16 ALIGN+FILL@.text+16"},
+    // Without a relocation the address is found in the sections' addresses.
+    {"by_address", ".byte 1,0\n.short 1\n.byte 4,0,0,0\n.byte 0", true, "ORG@.text+4"},
+    {"no_records", ".byte 1,0\n.short 0", true, ""},
+    {"version_2", ".byte 2,0\n.short 1\n.long label\n.byte 0", false, ""},
+    {"unknown_type", ".byte 1,0\n.short 1\n.long label\n.byte 4", false, ""},
+    {"data_cut_short", ".byte 1,0\n.short 1\n.long label\n.byte 3\n.long 1", false, ""},
+    {"fewer_records_than_counted", ".byte 1,0\n.short 2\n.long label\n.byte 0", false, ""},
+    {"address_in_no_section", ".byte 1,0\n.short 1\n.byte 0,1,0,0\n.byte 0", false, ""},
+    {"shorter_than_a_header", ".byte 1,0", false, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Avr, AvrPropertyReading, ::testing::ValuesIn(reading_cases),
+                         [](const ::testing::TestParamInfo<reading_case>& i) { return std::string(i.param.name); });
+
+TEST(AvrPropertyNames, OfEachType) {
+  avr_property_record r{};
+  r.type = static_cast<avr_property_type>(7);
+  EXPECT_STREQ(avr_property_record_name(&r), "unknown");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Jump stubs
+
+// Program-memory pointers to code at 0x30000, beyond the 128 KiB 16-bit pointers reach.
+constexpr const char* FAR_POINTERS_S = R"(
+    .text
+    .globl __vectors
+__vectors:
+    ldi r24, lo8(gs(far))
+    ldi r25, hi8(gs(far))
+    .word gs(far)
+    ret
+    .section .far, "ax", @progbits
+far: ret
+)";
+
+// A stub section the link editor makes, placed at the end of .text.
+kov_section* add_stub_section(linkdrv::link& l) {
+  kov_file* holder = l.inputs().front();
+  constexpr kov_section_flags flags = KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_READONLY | KOV_SEC_CODE |
+                                      KOV_SEC_HAS_CONTENTS | KOV_SEC_IN_MEMORY | KOV_SEC_LINKER_CREATED;
+  kov_section* s = kov_add_section_anyhow_flags(holder, ".trampolines", flags);
+  kov_section* text = kov_find_section_by_name(l.output(), ".text");
+  if (s == nullptr || text == nullptr) return nullptr;
+  s->alignment_power = 1;
+  s->output_section = text;
+  kov_link_order_entry* order = kov_append_link_order(l.output(), text);
+  if (order == nullptr) return nullptr;
+  order->kind = LINK_ORDER_INPUT_SECTION;
+  order->u.indirect.section = s;
+  avr_set_link_params(&l.info(), holder, s, false, false, false, 0x10000000, true);
+  return s;
+}
+
+struct stubbed {
+  memory_link m;
+  kov_section* stubs = nullptr;
+  bool built = false;
+};
+
+stubbed link_with_stubs(const std::vector<std::string>& objects) {
+  stubbed r;
+  linkdrv::settings s = avr_settings();
+  s.section_start[".far"] = 0x30000;
+  r.m.l = std::make_unique<linkdrv::link>(s);
+  linkdrv::link& l = *r.m.l;
+  bool ok = l.ok();
+  for (const std::string& o : objects) ok = ok && l.add(o);
+  if (!ok || !lay_out(l) || (r.stubs = add_stub_section(l)) == nullptr) return r;
+  if (avr_prepare_stub_section_lists(l.output(), &l.info()) != 1 || !avr_size_stubs(l.output(), &l.info(), false) ||
+      !l.assign_addresses())
+    return r;
+  r.built = avr_build_stubs(&l.info());
+  r.m.ok = r.built && l.relocate();
+  return r;
+}
+
+TEST(AvrStubs, FarPointersGoThroughAJumpStub) {
+  if (!have_tools()) GTEST_SKIP() << "llvm-mc missing";
+  scratch_dir dir;
+  std::string code = assemble(dir, "code", FAR_POINTERS_S);
+  ASSERT_FALSE(code.empty());
+  stubbed r = link_with_stubs({code});
+  ASSERT_TRUE(r.m.ok) << r.m.l->all_diagnostics();
+  elf_avr_link_table* t = avr_link_table_of(&r.m.l->info());
+  EXPECT_EQ(t->stub_hash.count, 1u);
+  EXPECT_EQ(t->amt_entry_count, 1u);
+  ASSERT_EQ(r.stubs->size, 4u);
+  // jmp 0x30000: first word 0x940d, second 0x8000.
+  EXPECT_EQ(hex(std::vector<uint8_t>(r.stubs->contents, r.stubs->contents + 4), 4), "0d940080");
+  // The stub lies after the 8 bytes of code: word address 4.
+  EXPECT_EQ(hex(r.m.bytes(".text"), 6), "84e0" "90e0" "0400");
+  EXPECT_EQ(r.m.l->all_diagnostics(), "");
+}
+
+// A jmp reaches even addresses only: the stub build refuses an odd target and fails.
+TEST(AvrStubs, OddTargetIsRefused) {
+  if (!have_tools()) GTEST_SKIP() << "llvm-mc missing";
+  scratch_dir dir;
+  std::string code = assemble(dir, "code", ".text\n.globl __vectors\n__vectors:\n.word gs(t)\n"),
+              symbol = assemble(dir, "symbol", ".globl t\n.set t, 0x30001\n");
+  ASSERT_FALSE(code.empty() || symbol.empty());
+  stubbed r = link_with_stubs({code, symbol});
+  EXPECT_FALSE(r.built);
+  EXPECT_TRUE(r.m.l->reported("error", "odd jump stub target address 0x30001")) << r.m.l->all_diagnostics();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Objects written out by yaml2obj: label differences, and hostile relocations
+
+// An AVR object of .text and .data contents, their relocations (offset, type number, symbol, addend) and symbols.
+struct yaml_reloc {
+  unsigned offset;
+  unsigned type;
+  const char* symbol;
+  int addend = 0;
+};
+
+std::string avr_yaml(const std::string& text, const std::vector<yaml_reloc>& text_relocs, const std::string& data,
+                     const std::vector<yaml_reloc>& data_relocs, const std::string& symbols) {
+  auto relocations = [](const char* section, const std::vector<yaml_reloc>& relocs) {
+    if (relocs.empty()) return std::string();
+    std::string out = std::string("  - Name: .rela") + section + "\n    Type: SHT_RELA\n    Info: " + section +
+                      "\n    Relocations:\n";
+    for (const yaml_reloc& r : relocs)
+      out += "      - Offset: " + std::to_string(r.offset) + "\n        Symbol: " + r.symbol +
+             "\n        Type: " + std::to_string(r.type) + "\n        Addend: " + std::to_string(r.addend) + "\n";
+    return out;
+  };
+  std::string y = "--- !ELF\nFileHeader:\n  Class: ELFCLASS32\n  Data: ELFDATA2LSB\n  Type: ET_REL\n"
+                  "  Machine: EM_AVR\n  Flags: [ EF_AVR_ARCH_AVR6, EF_AVR_LINKRELAX_PREPARED ]\nSections:\n"
+                  "  - Name: .text\n    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]\n"
+                  "    AddressAlign: 2\n    Content: \"" + text + "\"\n";
+  y += relocations(".text", text_relocs);
+  if (!data.empty())
+    y += "  - Name: .data\n    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC, SHF_WRITE ]\n    Content: \"" + data + "\"\n";
+  y += relocations(".data", data_relocs);
+  return y + "Symbols:\n  - Name: .text\n    Type: STT_SECTION\n    Section: .text\n" + symbols;
+}
+
+std::string yaml_object(const scratch_dir& dir, const std::string& name, const std::string& yaml) {
+  std::string y = dir.file(name + ".yaml"), o = dir.file(name + ".o");
+  kovtest::write_file(y, yaml);
+  return kovtest::run("yaml2obj '" + y + "' -o '" + o + "'") ? o : "";
+}
+
+constexpr unsigned R_AVR_13_PCREL = 3, R_AVR_16 = 4, R_AVR_CALL = 18, R_AVR_DIFF16 = 31, R_AVR_LDS_STS_16 = 33;
+
+// nop, rjmp far, a ret no one reaches, nops, far: ret.
+constexpr const char* JUMP_OVER_RET = "0000" "00c0" "0895" "0000" "0000" "0000" "0895";
+const std::vector<yaml_reloc> JUMP_RELOC = {{2, R_AVR_13_PCREL, "far"}};
+constexpr const char* FAR_SYMBOL = "  - Name: far\n    Section: .text\n    Value: 12\n";
+
+// A difference of two places in .text, stored in .data, shrinks with the ret deleted between them.
+TEST(AvrDifferences, ShrinkWithTheBytesBetween) {
+  if (!kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "yaml2obj missing";
+  scratch_dir dir;
+  std::string o = yaml_object(dir, "diff", avr_yaml(JUMP_OVER_RET, JUMP_RELOC, "0a00",
+                                                    {{0, R_AVR_DIFF16, ".text", 10}}, FAR_SYMBOL));
+  ASSERT_FALSE(o.empty());
+  relaxed r = relax_and_link({o});
+  ASSERT_TRUE(r.m.ok) << r.m.l->all_diagnostics();
+  EXPECT_EQ(r.size, 12u);
+  EXPECT_EQ(hex(r.m.bytes(".data"), 2), "0800");
+}
+
+// Relocations that a hostile object places at the end of their section, or that name what is not there: each is
+// a reported failure, with no byte outside the section read or written.
+struct hostile_case {
+  const char* name;
+  const char* text;
+  std::vector<yaml_reloc> relocs;
+  const char* symbols;
+  bool relax;
+  const char* kind;
+  const char* report;
+};
+
+class AvrHostile : public ::testing::TestWithParam<hostile_case> {};
+
+TEST_P(AvrHostile, AreReportedFailures) {
+  if (!kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "yaml2obj missing";
+  const hostile_case& c = GetParam();
+  scratch_dir dir;
+  std::string o = yaml_object(dir, "hostile", avr_yaml(c.text, c.relocs, "", {}, c.symbols));
+  ASSERT_FALSE(o.empty());
+  memory_link m = link_in_memory({o}, [&](linkdrv::link& l) { return !c.relax || l.relax(); });
+  EXPECT_TRUE(m.l->reported(c.kind, c.report)) << m.l->all_diagnostics();
+}
+
+constexpr const char* ABSOLUTE_T = "  - Name: t\n    Index: SHN_ABS\n    Value: 0x45\n    Binding: STB_GLOBAL\n";
+
+const hostile_case hostile_cases[] = {
+    {"call_past_the_end", "0e940000", {{2, R_AVR_CALL, "t"}}, ABSOLUTE_T, false, "warning",
+     "internal error: out of range error"},
+    {"word_past_the_end", "0000", {{1, R_AVR_16, "t"}}, ABSOLUTE_T, false, "warning",
+     "internal error: out of range error"},
+    {"offset_far_past_the_end", "0000", {{0x7ffffff0, R_AVR_13_PCREL, "t"}}, ABSOLUTE_T, false, "warning",
+     "internal error: out of range error"},
+    {"lds_sts_outside_its_window", "0000", {{0, R_AVR_LDS_STS_16, "t", 0x100}}, ABSOLUTE_T, false, "warning",
+     "internal error: out of range error"},
+    // Relaxation meets a call relocation on bytes that are no call: they stay as they are.
+    {"call_relocation_on_no_call", "00000000", {{0, R_AVR_CALL, "t"}}, ABSOLUTE_T, true, "error",
+     "no jmp or call at .text+0 for its R_AVR_CALL relocation"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Avr, AvrHostile, ::testing::ValuesIn(hostile_cases),
+                         [](const ::testing::TestParamInfo<hostile_case>& i) { return std::string(i.param.name); });
+
+// The reduced cores' 16-bit LDS and STS take an address of 0x40 to 0xbf, spread over the instruction word.
+TEST(AvrFieldsByHand, LdsStsOfReducedCores) {
+  if (!kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "yaml2obj missing";
+  scratch_dir dir;
+  std::string o = yaml_object(dir, "lds", avr_yaml("0000", {{0, R_AVR_LDS_STS_16, "t"}}, "", {}, ABSOLUTE_T));
+  ASSERT_FALSE(o.empty());
+  memory_link m = link_in_memory({o});
+  ASSERT_TRUE(m.ok) << m.l->all_diagnostics();
+  EXPECT_EQ(hex(m.bytes(".text"), 2), "0501");
+}
+
 }  // namespace
