@@ -241,6 +241,7 @@ constexpr layout_row layout_rows[] = {
     {".text", {".text", ".init", ".fini"}, 1},
     {".plt", {".plt", ".iplt"}, 1},
     {".rodata", {".rodata"}, 2},
+    {".srodata", {".srodata"}, 2},  // RISC-V small data: the global pointer reaches it
     {".eh_frame", {".eh_frame"}, 2},
     {".init_array", {".init_array", ".ctors"}, 3},
     {".fini_array", {".fini_array", ".dtors"}, 3},
@@ -248,10 +249,12 @@ constexpr layout_row layout_rows[] = {
     {".dynamic", {".dynamic"}, 3},
     {".got", {".got", ".igot"}, 3},
     {".got.plt", {".got.plt", ".igot.plt"}, 3},
-    {".data", {".data", ".sdata"}, 3},
+    {".data", {".data"}, 3},
+    {".sdata", {".sdata"}, 3},
     {".tdata", {".tdata"}, 3},
     {".tbss", {".tbss"}, 3},
-    {".bss", {".bss", ".sbss", "COMMON", ".dynbss", ".tcommon"}, 4},
+    {".sbss", {".sbss"}, 4},
+    {".bss", {".bss", "COMMON", ".dynbss", ".tcommon"}, 4},
     {".far", {".far"}, 5},
 };
 
