@@ -50,7 +50,10 @@ inline std::string lld_twin(const kovtest::scratch_dir& dir, const std::string& 
     command += " --section-start=" + section + "=0x" + text;
   }
   for (const std::string& o : objects) command += " '" + o + "'";
-  return kovtest::run(command) ? out : "";
+  if (kovtest::run(command)) return out;
+  // The reason goes to the test's output.
+  std::fprintf(stderr, "%s\n%s", command.c_str(), kovtest::run_output(command + " 2>&1").c_str());
+  return "";
 }
 
 // The differences between two links' allocated bytes, one line per differing unit (of `unit` bytes, shown

@@ -133,11 +133,12 @@ std::string compile(const scratch_dir& dir, const rv_target& t, const std::strin
              : "";
 }
 
-linkdrv::settings rv_settings(const rv_target& t, const std::string& output) {
+// Programs run from QEMU's RAM at 0x80000000; absolute addresses of RV64 code reach only the lowest 2 GiB.
+linkdrv::settings rv_settings(const rv_target& t, const std::string& output, uint64_t base) {
   linkdrv::settings s;
   s.vector = t.vector;
   s.output_name = output;
-  s.base_address = 0x80000000;
+  s.base_address = base;
   return s;
 }
 
@@ -148,8 +149,8 @@ bool lay_out(linkdrv::link& l) {
 
 // The driver's written link of the objects, relaxed when asked; "" on failure, with the diagnostics.
 std::string driver_link(const rv_target& t, const std::string& output, const std::vector<std::string>& objects,
-                        bool relax, std::string* diagnostics) {
-  linkdrv::link l(rv_settings(t, output));
+                        bool relax, std::string* diagnostics, uint64_t base = 0x80000000) {
+  linkdrv::link l(rv_settings(t, output, base));
   bool ok = l.ok();
   for (const std::string& o : objects) ok = ok && l.add(o);
   ok = ok && lay_out(l) && (!relax || l.relax());
@@ -202,6 +203,106 @@ TEST_P(RiscvProgram, LinksLikeLldAndRunsUnderQemu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Riscv, RiscvProgram, ::testing::Values(&RV64, &RV32),
+                         [](const ::testing::TestParamInfo<const rv_target*>& i) { return std::string(i.param->name); });
+
+// ---------------------------------------------------------------------------------------------------------------
+// Every relocation form a static link resolves, against ld.lld's link of the same object
+
+constexpr const char* KINDS_S = R"(
+    .option norelax
+    .text
+    .globl _start
+_start:
+    lui a0, %hi(word)
+    addi a0, a0, %lo(word)
+    lw a1, %lo(word)(a0)
+    sw a1, %lo(word)(a0)
+1:  auipc a2, %pcrel_hi(word)
+    addi a2, a2, %pcrel_lo(1b)
+2:  auipc a3, %pcrel_hi(word + 8)
+    sw a1, %pcrel_lo(2b)(a3)
+    beq a0, a1, callee
+    jal callee
+    call callee
+    tail callee
+    c.beqz a0, callee
+    c.j callee
+    lui a4, %tprel_hi(tls_a)
+    add a4, a4, tp, %tprel_add(tls_a)
+    lw a5, %tprel_lo(tls_a)(a4)
+    sw a5, %tprel_lo(tls_a)(a4)
+3:  auipc a6, %got_pcrel_hi(word)
+#if __riscv_xlen == 64
+    ld a6, %pcrel_lo(3b)(a6)
+#else
+    lw a6, %pcrel_lo(3b)(a6)
+#endif
+4:  auipc a7, %tls_ie_pcrel_hi(tls_b)
+#if __riscv_xlen == 64
+    ld a7, %pcrel_lo(4b)(a7)
+#else
+    lw a7, %pcrel_lo(4b)(a7)
+#endif
+5:  auipc a0, %tls_gd_pcrel_hi(tls_c)
+    addi a0, a0, %pcrel_lo(5b)
+    ret
+callee:
+    ret
+
+    .data
+    .p2align 3
+word:
+    .word 0x11223344
+    .word word
+    .word word - .
+#if __riscv_xlen == 64
+    .quad word + 4
+#endif
+
+    .section .tdata, "awT", @progbits
+    .p2align 3
+tls_a: .word 1
+tls_b: .word 2
+tls_c: .word 3
+)";
+
+// Label differences of a relaxable object: ADD and SUB pairs of every width.
+constexpr const char* DIFFERENCES_S = R"(
+    .text
+    .globl far_code
+far_code:
+    call far_code
+    nop
+after:
+    ret
+    .data
+    .byte after - far_code
+    .half after - far_code
+    .word after - far_code
+#if __riscv_xlen == 64
+    .quad after - far_code
+#endif
+)";
+
+class RiscvRelocations : public ::testing::TestWithParam<const rv_target*> {};
+
+TEST_P(RiscvRelocations, EveryStaticFormMatchesLld) {
+  if (!have_tools()) GTEST_SKIP() << "clang or ld.lld missing";
+  const rv_target& t = *GetParam();
+  scratch_dir dir;
+  std::string kinds = compile(dir, t, "kinds", KINDS_S, false, "assembler-with-cpp"),
+              differences = compile(dir, t, "differences", DIFFERENCES_S, true, "assembler-with-cpp");
+  ASSERT_FALSE(kinds.empty() || differences.empty());
+  std::string diagnostics;
+  std::string ours = driver_link(t, dir.file("kinds.elf"), {kinds, differences}, false, &diagnostics, 0x10000);
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  EXPECT_EQ(diagnostics, "");
+  std::string theirs = linkcompare::lld_twin(dir, "kinds.lld.elf", ours, {kinds, differences}, "-static -z norelro -e _start");
+  ASSERT_FALSE(theirs.empty());
+  EXPECT_EQ(linkcompare::byte_differences(ours, theirs, {".text", ".data", ".got", ".tdata"}), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Riscv, RiscvRelocations, ::testing::Values(&RV64, &RV32),
                          [](const ::testing::TestParamInfo<const rv_target*>& i) { return std::string(i.param->name); });
 
 }  // namespace
