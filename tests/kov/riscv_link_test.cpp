@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -304,5 +305,281 @@ TEST_P(RiscvRelocations, EveryStaticFormMatchesLld) {
 
 INSTANTIATE_TEST_SUITE_P(Riscv, RiscvRelocations, ::testing::Values(&RV64, &RV32),
                          [](const ::testing::TestParamInfo<const rv_target*>& i) { return std::string(i.param->name); });
+
+// ---------------------------------------------------------------------------------------------------------------
+// Hostile objects, written out by yaml2obj
+
+struct rv_reloc {
+  unsigned offset;
+  const char* type;
+  const char* symbol;
+  long addend = 0;
+};
+
+std::string rv_yaml(const std::string& text, const std::vector<rv_reloc>& relocs, const std::string& symbols) {
+  std::string y = "--- !ELF\nFileHeader:\n  Class: ELFCLASS64\n  Data: ELFDATA2LSB\n  Type: ET_REL\n"
+                  "  Machine: EM_RISCV\n  Flags: [ EF_RISCV_RVC, EF_RISCV_FLOAT_ABI_DOUBLE ]\nSections:\n"
+                  "  - Name: .text\n    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]\n"
+                  "    AddressAlign: 4\n    Content: \"" + text + "\"\n"
+                  "  - Name: .rela.text\n    Type: SHT_RELA\n    Info: .text\n    Relocations:\n";
+  for (const rv_reloc& r : relocs)
+    y += "      - Offset: " + std::to_string(r.offset) + "\n        Symbol: " + r.symbol + "\n        Type: " + r.type +
+         "\n        Addend: " + std::to_string(r.addend) + "\n";
+  return y + "Symbols:\n  - Name: .text\n    Type: STT_SECTION\n    Section: .text\n" + symbols;
+}
+
+constexpr const char* LOCAL_L = "  - Name: l\n    Section: .text\n    Value: 0\n";
+constexpr const char* GLOBAL_F = "  - Name: f\n    Section: .text\n    Value: 0\n    Binding: STB_GLOBAL\n";
+
+struct rv_hostile_case {
+  const char* name;
+  const char* text;
+  std::vector<rv_reloc> relocs;
+  bool relax;
+  const char* kind;    // a diagnostic expected, or null for a link that must only not go wrong
+  const char* report;
+};
+
+class RiscvHostile : public ::testing::TestWithParam<rv_hostile_case> {};
+
+// Each is reported, or left as it is; nothing outside the section is read or written.
+TEST_P(RiscvHostile, AreReportedOrLeftAlone) {
+  if (!kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "yaml2obj missing";
+  const rv_hostile_case& c = GetParam();
+  scratch_dir dir;
+  std::string y = dir.file("hostile.yaml"), o = dir.file("hostile.o");
+  kovtest::write_file(y, rv_yaml(c.text, c.relocs, std::string(LOCAL_L) + GLOBAL_F));
+  ASSERT_TRUE(kovtest::run("yaml2obj '" + y + "' -o '" + o + "'"));
+  linkdrv::settings s = rv_settings(RV64, "", 0x10000);
+  s.entry = "f";
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.ok() && l.add(o));
+  bool ok = lay_out(l) && (!c.relax || l.relax()) && l.relocate();
+  if (c.kind != nullptr) {
+    EXPECT_TRUE(l.reported(c.kind, c.report)) << l.all_diagnostics();
+  } else {
+    EXPECT_TRUE(ok) << l.all_diagnostics();
+  }
+}
+
+// auipc ra, 0; jalr ra, 0(ra) and nops.
+constexpr const char* CALL_BYTES = "97000000e7800000";
+
+const rv_hostile_case rv_hostile_cases[] = {
+    {"call_past_the_end", "13000000" "97000000", {{4, "R_RISCV_CALL", "f"}}, false, "message",
+     "internal error: out of range error"},
+    {"add_past_the_end", "1300", {{1, "R_RISCV_ADD32", "f"}}, false, "message", "internal error: out of range error"},
+    {"hi20_far_past_the_end", "13000000", {{0x7ffffff0, "R_RISCV_HI20", "f"}}, false, "message",
+     "internal error: out of range error"},
+    {"pcrel_lo_without_its_hi", "13000000" "13000000", {{4, "R_RISCV_PCREL_LO12_I", "l"}}, false, "dangerous",
+     "%pcrel_lo missing matching %pcrel_hi"},
+    {"pcrel_lo_with_addend_of_got", "17050000" "03350500",
+     {{0, "R_RISCV_GOT_HI20", "f"}, {4, "R_RISCV_PCREL_LO12_I", "l", 4}}, false, "dangerous",
+     "%pcrel_lo with addend isn't allowed for R_RISCV_GOT_HI20"},
+    // Relaxation leaves what would need bytes past the section's end.
+    {"relaxed_call_past_the_end", "13000000" "97000000", {{4, "R_RISCV_CALL", "f"}, {4, "R_RISCV_RELAX", "f"}}, true,
+     "message", "internal error: out of range error"},
+    {"relaxed_lui_past_the_end", "1300", {{0, "R_RISCV_HI20", "f"}, {0, "R_RISCV_RELAX", "f"}}, true, "message",
+     "internal error: out of range error"},
+    {"alignment_past_the_end", "0100", {{0, "R_RISCV_ALIGN", ".text", 6}}, true, nullptr, nullptr},
+    // A %pcrel_hi whose %pcrel_lo never comes: the AUIPC goes, nothing else changes.
+    {"relaxed_hi20_without_lo12", "17050000" "13000000",
+     {{0, "R_RISCV_PCREL_HI20", "f"}, {0, "R_RISCV_RELAX", "f"}}, true, nullptr, nullptr},
+    {"relaxed_call", CALL_BYTES, {{0, "R_RISCV_CALL", "f"}, {0, "R_RISCV_RELAX", "f"}}, true, nullptr, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Riscv, RiscvHostile, ::testing::ValuesIn(rv_hostile_cases),
+                         [](const ::testing::TestParamInfo<rv_hostile_case>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------------
+// Relaxation's rewrites, disassembled
+
+// The instructions of code bytes as llvm-objdump prints them, one "mnemonic operands" text each, branch targets
+// as offsets from the bytes' start.
+std::vector<std::string> disassemble(const scratch_dir& dir, const std::vector<uint8_t>& bytes, bool rv64) {
+  std::string raw = dir.file("code.bin"), wrapped = dir.file("code.wrapped");
+  kovtest::write_file(raw, bytes);
+  std::vector<std::string> lines;
+  if (!kovtest::run(std::string("llvm-objcopy -I binary -O ") + (rv64 ? "elf64-littleriscv" : "elf32-littleriscv") +
+                    " --rename-section=.data=.text,code '" + raw + "' '" + wrapped + "'"))
+    return lines;
+  std::istringstream in(kovtest::run_output(std::string("llvm-objdump -d --triple=") + (rv64 ? "riscv64" : "riscv32") +
+                                            " --mattr=+m,+a,+c -M no-aliases '" + wrapped + "'"));
+  for (std::string line; std::getline(in, line);) {
+    size_t tab = line.find('\t');
+    if (line.size() < 10 || line[8] != ':' || tab == std::string::npos) continue;
+    std::string text = line.substr(tab + 1);
+    if (size_t symbol = text.find(" <"); symbol != std::string::npos) text.erase(symbol);
+    for (char& c : text)
+      if (c == '\t') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    lines.push_back(text);
+  }
+  return lines;
+}
+
+// Links in memory, relaxed; the first input's .text relocated.
+struct relaxed_link {
+  std::unique_ptr<linkdrv::link> l;
+  bool ok = false;
+  kov_section* text = nullptr;
+  std::vector<uint8_t> bytes;
+};
+
+relaxed_link relax_in_memory(const rv_target& t, const std::vector<std::string>& objects, uint64_t base,
+                             bool relax = true) {
+  relaxed_link r;
+  linkdrv::settings s = rv_settings(t, "", base);
+  r.l = std::make_unique<linkdrv::link>(s);
+  bool ok = r.l->ok();
+  for (const std::string& o : objects) ok = ok && r.l->add(o);
+  ok = ok && lay_out(*r.l);
+  // Thread-local offsets count from the TLS segment, which relaxation measures against.
+  elf_link_setup_tls_section(r.l->output(), &r.l->info());
+  r.ok = ok && (!relax || r.l->relax()) && r.l->relocate();
+  r.text = kov_find_section_by_name(r.l->inputs().front(), ".text");
+  if (r.text != nullptr)
+    if (const std::vector<uint8_t>* b = r.l->relocated(r.text)) r.bytes = *b;
+  return r;
+}
+
+// Symbols the cases reach: one next to the global pointer, a TLS variable, and an address near zero.
+constexpr const char* NEIGHBOURS_S = R"(
+    .section .sdata, "aw"
+    .globl __global_pointer$, near_gp
+    .set __global_pointer$, . + 0x800
+    .zero 0x100
+near_gp:
+    .word 1
+    .section .tdata, "awT", @progbits
+    .globl tls
+    .word 0
+tls:
+    .word 2
+    .globl low
+    .set low, 0x100
+)";
+
+struct rewrite_case {
+  const char* name;
+  const rv_target* target;
+  const char* source;  // assembled with relaxation allowed, -mattr=+c
+  uint64_t base;
+  uint64_t size;       // .text after relaxation
+  std::vector<std::string> code;  // its first instructions
+};
+
+class RiscvRelaxation : public ::testing::TestWithParam<rewrite_case> {};
+
+TEST_P(RiscvRelaxation, RewritesAsTheRulesSay) {
+  if (!kovtest::tool_exists("llvm-mc") || !kovtest::tool_exists("llvm-objdump") || !kovtest::tool_exists("llvm-objcopy"))
+    GTEST_SKIP() << "llvm-mc, llvm-objcopy or llvm-objdump missing";
+  const rewrite_case& c = GetParam();
+  const rv_target& t = *c.target;
+  scratch_dir dir;
+  const std::string triple = t.triple == RV64.triple ? "riscv64" : "riscv32";
+  auto assemble = [&](const std::string& name, const std::string& source) {
+    std::string src = dir.file(name + ".s"), o = dir.file(name + ".o");
+    kovtest::write_file(src, source);
+    return kovtest::run("llvm-mc -triple=" + triple + " -mattr=+c,+relax -filetype=obj '" + src + "' -o '" + o + "'")
+               ? o
+               : "";
+  };
+  std::string code = assemble("code", c.source), neighbours = assemble("neighbours", NEIGHBOURS_S);
+  ASSERT_FALSE(code.empty() || neighbours.empty());
+  relaxed_link r = relax_in_memory(t, {code, neighbours}, c.base);
+  ASSERT_TRUE(r.ok) << r.l->all_diagnostics();
+  EXPECT_EQ(r.l->all_diagnostics(), "");
+  ASSERT_NE(r.text, nullptr);
+  EXPECT_EQ(r.text->size, c.size);
+  std::vector<std::string> code_text = disassemble(dir, r.bytes, t.triple == RV64.triple);
+  code_text.resize(std::min(code_text.size(), c.code.size()));
+  EXPECT_EQ(code_text, c.code);
+}
+
+const rewrite_case rewrite_cases[] = {
+    // A call 1 KiB away: a tail call becomes C.J, a call with the return address C.JAL on RV32 and JAL on RV64.
+    {"tail_call_to_c_j", &RV64, ".text\ntail far\n.skip 1024\nfar: ret\n", 0x10000, 2 + 1024 + 2, {"c.j 0x402"}},
+    {"call_to_c_jal", &RV32, ".text\ncall far\n.skip 1024\nfar: ret\n", 0x10000, 2 + 1024 + 2, {"c.jal 0x402"}},
+    {"call_to_jal", &RV64, ".text\ncall far\n.skip 1024\nfar: ret\n", 0x10000, 4 + 1024 + 2, {"jal ra, 0x404"}},
+    // Out of a JAL's reach the pair stays; an address near zero is reached from x0.
+    {"call_stays_far", &RV64, ".text\ncall far\n.skip 0x100000\nfar: ret\n", 0x10000, 8 + 0x100000 + 2,
+     {"auipc ra, 256", "jalr ra, 8(ra)"}},
+    {"call_near_zero", &RV64, ".text\ncall low\nret\n", 0x200000, 4 + 2, {"jalr ra, 256(zero)", "c.jr ra"}},
+    // Without R_RISCV_RELAX nothing changes.
+    {"call_without_relax_mark", &RV64, ".option norelax\n.text\ncall far\nfar: ret\n", 0x10000, 8 + 2,
+     {"auipc ra, 0", "jalr ra, 8(ra)"}},
+    // An absolute address next to the global pointer: the LUI goes, the ADDI counts from gp.
+    {"lui_to_gp", &RV32, ".text\nlui a0, %hi(near_gp)\naddi a0, a0, %lo(near_gp)\nlw a1, %lo(near_gp)(a0)\n", 0x10000,
+     4 + 4, {"addi a0, gp, -1792", "lw a1, -1792(gp)"}},
+    {"pc_relative_to_gp", &RV64, ".text\n1: auipc a0, %pcrel_hi(near_gp)\naddi a0, a0, %pcrel_lo(1b)\n", 0x10000, 4,
+     {"addi a0, gp, -1792"}},
+    // A %pcrel_lo met before its AUIPC keeps the AUIPC.
+    {"pcrel_lo_before_its_hi", &RV64, ".text\nj 2f\n1: addi a0, a0, %pcrel_lo(3f)\nret\n2:\n3: auipc a0, %pcrel_hi(near_gp)\nj 1b\n",
+     0x10000, 14, {"c.j 0x8", "addi a0, a0, 248", "c.jr ra", "auipc a0, 1"}},
+    // A thread-local variable near the thread pointer: the LUI and the ADD go.
+    {"tls_local_exec", &RV64, ".text\nlui a0, %tprel_hi(tls)\nadd a0, a0, tp, %tprel_add(tls)\nlw a1, %tprel_lo(tls)(a0)\n",
+     0x10000, 4, {"lw a1, 4(tp)"}},
+    // Alignment: 6 NOP bytes reserved at 2 past an 8-byte boundary are all needed and stay as they are; at 4 past,
+    // 4 bytes of NOP are written and 2 go.
+    {"alignment_all_needed", &RV64, ".text\nc.nop\n.balign 8\nc.nop\n", 0x10000, 10,
+     {"c.nop", "addi zero, zero, 0", "c.nop", "c.nop"}},
+    {"alignment_partly_needed", &RV64, ".text\nadd a0, a1, a2\n.balign 8\nc.nop\n", 0x10000, 10,
+     {"add a0, a1, a2", "addi zero, zero, 0", "c.nop"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Riscv, RiscvRelaxation, ::testing::ValuesIn(rewrite_cases),
+                         [](const ::testing::TestParamInfo<rewrite_case>& i) { return std::string(i.param.name); });
+
+std::string assemble_relaxable(const scratch_dir& dir, const std::string& name, const std::string& source,
+                               const char* triple = "riscv64") {
+  std::string src = dir.file(name + ".s"), o = dir.file(name + ".o");
+  kovtest::write_file(src, source);
+  return kovtest::run(std::string("llvm-mc -triple=") + triple + " -mattr=+c,+relax -filetype=obj '" + src + "' -o '" +
+                      o + "'")
+             ? o
+             : "";
+}
+
+// Two bytes of NOP reserved one byte past a 4-byte boundary cannot align what follows.
+TEST(RiscvAlignment, ShortfallIsAnError) {
+  if (!kovtest::tool_exists("llvm-mc")) GTEST_SKIP() << "llvm-mc missing";
+  scratch_dir dir;
+  std::string code = assemble_relaxable(dir, "code", ".text\n.byte 0\n.balign 4\nadd a0, a1, a2\n");
+  ASSERT_FALSE(code.empty());
+  relaxed_link r = relax_in_memory(RV64, {code}, 0x10000);
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.l->reported("error", "(.text+0x1): 3 bytes required for alignment to 4-byte boundary, but only 2 present"))
+      << r.l->all_diagnostics();
+}
+
+// Deleting bytes moves a symbol that starts where the deleted bytes end, shrinks a function that holds them, and
+// leaves one that starts where they start.
+TEST(RiscvDeletion, MovesAndShrinksSymbols) {
+  if (!kovtest::tool_exists("llvm-mc")) GTEST_SKIP() << "llvm-mc missing";
+  scratch_dir dir;
+  std::string code = assemble_relaxable(dir, "code", R"(
+    .text
+    .globl f, at, after
+    .type f, @function
+f:
+    add a0, a1, a2
+at:
+    lui a0, %hi(low)
+after:
+    addi a0, a0, %lo(low)
+    ret
+    .size f, . - f
+)");
+  std::string neighbours = assemble_relaxable(dir, "neighbours", NEIGHBOURS_S);
+  ASSERT_FALSE(code.empty() || neighbours.empty());
+  relaxed_link r = relax_in_memory(RV64, {code, neighbours}, 0x10000);
+  ASSERT_TRUE(r.ok) << r.l->all_diagnostics();
+  auto value = [&](const char* name) { return r.l->symbol(name)->u.defined.value; };
+  EXPECT_EQ(value("at"), 4u);
+  EXPECT_EQ(value("after"), 4u);
+  EXPECT_EQ(elf_entry(r.l->symbol("f"))->size, 4u + 4 + 2);
+  EXPECT_EQ(r.text->size, 4u + 4 + 2);
+}
 
 }  // namespace
