@@ -5,6 +5,7 @@
 
 #include "tests/kov/kov-test-util.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -40,12 +41,17 @@ inline std::map<std::string, placed_section> sections_of(const std::string& path
   return out;
 }
 
-// ld.lld with every allocated section of the driver's output at the driver's address.
+// ld.lld with the allocated sections of the driver's output at the driver's addresses: all of them, or those
+// named.
 inline std::string lld_twin(const kovtest::scratch_dir& dir, const std::string& name, const std::string& driver_output,
-                            const std::vector<std::string>& objects, const std::string& options) {
+                            const std::vector<std::string>& objects, const std::string& options,
+                            const std::vector<std::string>& placed_sections = {}) {
   std::string out = dir.file(name), command = "ld.lld -nostdlib --build-id=none " + options + " -o '" + out + "'";
   char text[64];
   for (auto& [section, placed] : sections_of(driver_output)) {
+    if (!placed_sections.empty() &&
+        std::find(placed_sections.begin(), placed_sections.end(), section) == placed_sections.end())
+      continue;
     std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(placed.vma));
     command += " --section-start=" + section + "=0x" + text;
   }
@@ -57,12 +63,15 @@ inline std::string lld_twin(const kovtest::scratch_dir& dir, const std::string& 
 }
 
 // The differences between two links' allocated bytes, one line per differing unit (of `unit` bytes, shown
-// little-endian) of each named section.
+// little-endian) of each named section; a name may end in "+N" to leave the section's first N bytes out.
 inline std::string byte_differences(const std::string& a, const std::string& b, const std::vector<std::string>& names,
                                     size_t unit = 4) {
   auto sa = sections_of(a), sb = sections_of(b);
   std::string out;
-  for (const std::string& n : names) {
+  for (const std::string& named : names) {
+    const size_t plus = named.find('+');
+    const std::string n = named.substr(0, plus);
+    const size_t skip = plus == std::string::npos ? 0 : std::stoul(named.substr(plus + 1));
     if (sa.count(n) == 0 || sb.count(n) == 0) {
       out += n + ": missing in one link\n";
       continue;
@@ -72,7 +81,7 @@ inline std::string byte_differences(const std::string& a, const std::string& b, 
       out += n + ": placed differently\n";
       continue;
     }
-    for (size_t i = 0; i < x.bytes.size(); i += unit) {
+    for (size_t i = skip; i < x.bytes.size(); i += unit) {
       size_t width = std::min(unit, x.bytes.size() - i);
       if (std::memcmp(&x.bytes[i], &y.bytes[i], width) == 0) continue;
       auto word = [&](const std::vector<uint8_t>& bytes) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <memory>
@@ -581,5 +582,97 @@ after:
   EXPECT_EQ(elf_entry(r.l->symbol("f"))->size, 4u + 4 + 2);
   EXPECT_EQ(r.text->size, 4u + 4 + 2);
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Dynamic links for riscv64-linux: a position-independent executable, an executable and a shared library against
+// a library ld.lld made, compared with ld.lld's links at the same addresses
+
+constexpr const char* LIBRARY_C = R"(
+int lib_value = 7;
+int lib_func(int x) { return x + lib_value; }
+)";
+
+// A call through the PLT, data of the library through the GOT (or a copy), a pointer to the library's function and
+// pointers to the program's own data.
+constexpr const char* USER_C = R"(
+extern int lib_value;
+extern int lib_func(int);
+static int own = 3;
+static int *volatile own_pointer = &own;
+static int (*volatile func_pointer)(int) = lib_func;
+int use(void) { return lib_func(own) + lib_value + *own_pointer + func_pointer(1); }
+int _start(void) { return use(); }
+)";
+
+// The dynamic relocations of a linked file, "offset type symbol+addend" each, in offset order.
+std::vector<std::string> dynamic_relocations(const std::string& path) {
+  std::vector<std::string> out;
+  std::istringstream in(kovtest::run_output("llvm-readelf -r --wide '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string offset, info, type, value, rest;
+    if (!(words >> offset >> info >> type) || type.rfind("R_RISCV_", 0) != 0) continue;
+    std::getline(words, rest);
+    // The symbol's value differs with its place in each link's .dynsym: the name and addend stay.
+    if (size_t name = rest.find_first_not_of(" 0123456789abcdef"); name != std::string::npos) rest = rest.substr(name);
+    else rest = rest.empty() ? "" : rest.substr(rest.find_last_of(' ') + 1);
+    out.push_back(offset + " " + type + " " + rest);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct dynamic_case {
+  const char* name;
+  linkdrv::output_kind kind;
+  const char* compile;   // the clang options of the user object
+  const char* lld;       // ld.lld's options for the same output
+  std::vector<std::string> compared;   // the sections whose bytes must agree
+  std::vector<std::string> lld_only;   // ends of dynamic relocations ld.lld has and the driver's link, by design, not
+};
+
+class RiscvDynamic : public ::testing::TestWithParam<dynamic_case> {};
+
+TEST_P(RiscvDynamic, RelocationsPltAndGotLikeLld) {
+  if (!have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "clang, ld.lld or llvm-readelf missing";
+  const dynamic_case& c = GetParam();
+  scratch_dir dir;
+  kovtest::write_file(dir.file("lib.c"), LIBRARY_C);
+  kovtest::write_file(dir.file("user.c"), USER_C);
+  const std::string cc = "clang --target=riscv64-unknown-linux-gnu -march=rv64gc -mabi=lp64d -mno-relax -O1 ";
+  ASSERT_TRUE(kovtest::run("cd '" + dir.path() + "' && " + cc + "-fPIC -c lib.c && ld.lld -shared -soname libfoo.so "
+                           "lib.o -o libfoo.so"));
+  ASSERT_TRUE(kovtest::run("cd '" + dir.path() + "' && " + cc + c.compile + " -c user.c"));
+  linkdrv::settings s = rv_settings(RV64, dir.file("ours"), 0x10000);
+  s.kind = c.kind;
+  s.soname = c.kind == linkdrv::output_kind::shared ? "libuser.so" : nullptr;
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.ok() && l.add(dir.file("user.o")) && l.add(dir.file("libfoo.so"))) << l.all_diagnostics();
+  ASSERT_TRUE(lay_out(l) && l.final_link() && l.write_output()) << l.all_diagnostics();
+  EXPECT_EQ(l.all_diagnostics(), "");
+  // The sections the code reaches stay where the driver put them; ld.lld places its own dynamic tables. The GOT's
+  // first word (the address of .dynamic) and the two words .got.plt keeps for the lazy resolver differ with that.
+  const std::vector<std::string> placed = {".text", ".plt", ".got", ".got.plt", ".data", ".sdata", ".bss"};
+  std::string theirs = linkcompare::lld_twin(dir, "theirs", dir.file("ours"), {dir.file("user.o"), dir.file("libfoo.so")},
+                                             std::string(c.lld) + " -z norelro --hash-style=sysv -e _start", placed);
+  ASSERT_FALSE(theirs.empty());
+  std::vector<std::string> expected = dynamic_relocations(theirs);
+  for (const std::string& end : c.lld_only)
+    std::erase_if(expected, [&](const std::string& r) { return r.ends_with(end); });
+  EXPECT_EQ(dynamic_relocations(dir.file("ours")), expected);
+  EXPECT_EQ(linkcompare::byte_differences(dir.file("ours"), theirs, c.compared), "");
+}
+
+const dynamic_case dynamic_cases[] = {
+    {"pie", linkdrv::output_kind::pie, "-fPIE", "-pie", {".text", ".plt", ".got+8", ".got.plt+16", ".sdata"}, {}},
+    // The executable's pointer to the library's function is its PLT entry, which stands for the function's
+    // address; ld.lld leaves the word to the loader instead. The library's data comes by a copy in both.
+    {"executable", linkdrv::output_kind::executable, "-fno-pic", "", {".text", ".plt", ".got.plt+16"},
+     {" R_RISCV_64 lib_func + 0"}},
+    {"shared", linkdrv::output_kind::shared, "-fPIC", "-shared", {".text", ".plt", ".got+8", ".got.plt+16", ".data"}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Riscv, RiscvDynamic, ::testing::ValuesIn(dynamic_cases),
+                         [](const ::testing::TestParamInfo<dynamic_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
