@@ -675,4 +675,84 @@ const dynamic_case dynamic_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Riscv, RiscvDynamic, ::testing::ValuesIn(dynamic_cases),
                          [](const ::testing::TestParamInfo<dynamic_case>& i) { return std::string(i.param.name); });
 
+// Refusals of the scan and the PLT writer, and what a dynamic executable always exports.
+struct scan_case {
+  const char* name;
+  const char* triple;
+  const char* attributes;     // -mattr of the object
+  const char* source;
+  linkdrv::output_kind kind;
+  bool with_library;          // linked against a library defining lib_func
+  const char* report;
+};
+
+class RiscvScanRefusals : public ::testing::TestWithParam<scan_case> {};
+
+TEST_P(RiscvScanRefusals, FailTheLinkWithTheirMessage) {
+  if (!have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  const scan_case& c = GetParam();
+  scratch_dir dir;
+  kovtest::write_file(dir.file("code.s"), c.source);
+  ASSERT_TRUE(kovtest::run(std::string("cd '") + dir.path() + "' && llvm-mc -triple=" + c.triple + " -mattr=" +
+                           c.attributes + " -filetype=obj code.s -o code.o"));
+  kovtest::write_file(dir.file("lib.s"), ".text\n.globl lib_func\n.type lib_func,@function\nlib_func: ret\n");
+  ASSERT_TRUE(kovtest::run(std::string("cd '") + dir.path() + "' && llvm-mc -triple=" + c.triple + " -mattr=" +
+                           c.attributes + " -filetype=obj lib.s -o lib.o && ld.lld -shared -soname libl.so lib.o -o libl.so"));
+  const rv_target& t = std::string(c.triple) == "riscv64" ? RV64 : RV32;
+  linkdrv::settings s = rv_settings(t, dir.file("out"), 0x10000);
+  s.kind = c.kind;
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.ok() && l.add(dir.file("code.o")));
+  if (c.with_library) {
+    ASSERT_TRUE(l.add(dir.file("libl.so")));
+  }
+  bool ok = lay_out(l) && l.final_link();
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(l.reported("error", c.report)) << l.all_diagnostics();
+}
+
+const scan_case scan_cases[] = {
+    {"hi20_in_a_shared_object", "riscv64", "+c", ".text\nlui a0, %hi(x)\n.data\n.globl x\nx: .word 1\n",
+     linkdrv::output_kind::shared, false,
+     "relocation R_RISCV_HI20 against `x' can not be used when making a shared object; recompile with -fPIC"},
+    {"tprel_in_a_shared_object", "riscv64", "+c", ".text\nlui a0, %tprel_hi(v)\n.section .tdata,\"awT\",@progbits\nv: .word 1\n",
+     linkdrv::output_kind::shared, false,
+     "relocation R_RISCV_TPREL_HI20 against `a local symbol' can not be used when making a shared object"},
+    {"normal_and_thread_local", "riscv64", "+c",
+     ".option pic\n.text\nla a0, v\nla.tls.gd a1, v\n.section .tdata,\"awT\",@progbits\n.globl v\nv: .word 1\n",
+     linkdrv::output_kind::shared, false, "`v' accessed both as normal and thread local symbol"},
+    {"plt_of_rve", "riscv32", "+e", ".text\n.globl _start\n_start: call lib_func\n", linkdrv::output_kind::executable, true,
+     "warning: RVE PLT generation not supported"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Riscv, RiscvScanRefusals, ::testing::ValuesIn(scan_cases),
+                         [](const ::testing::TestParamInfo<scan_case>& i) { return std::string(i.param.name); });
+
+// A dynamic executable exports the global pointer for the libraries it loads; a static link without GOT or PLT
+// leaves no .got.plt.
+TEST(RiscvDynamicSymbols, GlobalPointerExportedAndGotPltDropped) {
+  if (!have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  kovtest::write_file(dir.file("code.s"), ".text\n.globl _start\n_start: call lib_func\n.section .sdata,\"aw\"\n"
+                                          ".globl __global_pointer$\n.set __global_pointer$, . + 0x800\n.word 0\n");
+  kovtest::write_file(dir.file("lib.s"), ".text\n.globl lib_func\n.type lib_func,@function\nlib_func: ret\n");
+  ASSERT_TRUE(kovtest::run("cd '" + dir.path() + "' && llvm-mc -triple=riscv64 -filetype=obj code.s -o code.o && "
+                           "llvm-mc -triple=riscv64 -filetype=obj lib.s -o lib.o && "
+                           "ld.lld -shared -soname libl.so lib.o -o libl.so"));
+  {
+    linkdrv::link l(rv_settings(RV64, "", 0x10000));
+    ASSERT_TRUE(l.ok() && l.add(dir.file("code.o")) && l.add(dir.file("libl.so")) && lay_out(l)) << l.all_diagnostics();
+    EXPECT_NE(elf_entry(l.symbol("__global_pointer$"))->dynamic_index, -1);
+    kov_section* plt = elf_link_table_of(&l.info())->plt_section;
+    ASSERT_NE(plt, nullptr);
+    EXPECT_EQ(plt->size, 32u + 16);
+    EXPECT_EQ(elf_link_table_of(&l.info())->got_plt_section->size, 3u * 8);
+  }
+  linkdrv::link l(rv_settings(RV64, "", 0x10000));
+  kovtest::write_file(dir.file("static.s"), ".text\n.globl _start\n_start: ret\n");
+  ASSERT_TRUE(kovtest::run("cd '" + dir.path() + "' && llvm-mc -triple=riscv64 -filetype=obj static.s -o static.o"));
+  ASSERT_TRUE(l.ok() && l.add(dir.file("static.o")) && lay_out(l)) << l.all_diagnostics();
+  EXPECT_EQ(kov_find_section_by_name(l.output(), ".got.plt"), nullptr);
+}
+
 }  // namespace
