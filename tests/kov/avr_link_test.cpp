@@ -704,4 +704,24 @@ TEST(AvrFieldsByHand, LdsStsOfReducedCores) {
   EXPECT_EQ(hex(m.bytes(".text"), 2), "0501");
 }
 
+// Relocated contents asked of the vector (as debug-information readers ask them) after relaxation come from the
+// section's rewritten bytes, relocated like the link's own.
+TEST(AvrRelocatedContents, TakeTheRelaxedBytes) {
+  if (!have_tools()) GTEST_SKIP() << "llvm-mc missing";
+  scratch_dir dir;
+  std::string code = assemble(dir, "code", ".text\ncall far\n.skip 3996\nfar: ret\n", "atmega2560", true);
+  ASSERT_FALSE(code.empty());
+  relaxed r = relax_and_link({code});
+  ASSERT_TRUE(r.m.ok) << r.m.l->all_diagnostics();
+  kov_section* text = kov_find_section_by_name(r.m.l->inputs().front(), ".text");
+  kov_link_order_entry order{};
+  order.kind = LINK_ORDER_INPUT_SECTION;
+  order.u.indirect.section = text;
+  std::vector<uint8_t> buffer(text->size);
+  kov_file* output = r.m.l->output();
+  ASSERT_EQ(output->target->relocated_section_contents(output, &r.m.l->info(), &order, buffer.data(), false, nullptr),
+            buffer.data());
+  EXPECT_EQ(buffer, r.bytes);
+}
+
 }  // namespace

@@ -2,10 +2,14 @@
 // demangled, with the synthetic @plt symbols), private headers, relocations, source lines and members walked, their
 // symbols entered into a link table (archive members pulled through the map), ELF objects copied through the copy
 // slots and written, their loadable sections written in each text format and read back, and the members of an archive
-// written into a new archive in memory and read back.
+// written into a new archive in memory and read back. A RISC-V file's ISA string is parsed and built back, and an
+// AVR file's ".avr.prop" records are read.
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/coff.h"
 #include "kov/elf.h"
+#include "kov/elf32-avr.h"
+#include "kov/elf-backend.h"
+#include "kov/elfxx-riscv.h"
 #include "support/demangle.h"
 
 #include <cstdint>
@@ -304,8 +308,28 @@ void write_as_text(kov_file* file, const kov_target_vector* text_format) {
   kov_close_without_writing(out);
 }
 
+void ignore_isa_message(const char*, ...) {}
+
+// The readers of back-end records: the RISC-V ISA string of the attributes, checking and not, and the AVR
+// property records.
+void read_backend_records(kov_file* file) {
+  if (riscv_data(file) != nullptr) {
+    const char* isa = elf_attr_get_string(file, ELF_ATTR_PROC, 5);
+    for (bool check : {false, true}) {
+      riscv_ext_list list{};
+      unsigned xlen = 0;
+      riscv_isa_parse_ctl ctl{&list, ignore_isa_message, &xlen, nullptr, check};
+      if (isa != nullptr) (void)riscv_isa_parse(&ctl, isa);
+      std::free(riscv_build_arch_text(xlen, &list));
+      riscv_free_subsets(&list);
+    }
+  }
+  if (elf_data_of_layout(file, ELF_LAYOUT_AVR) != nullptr) std::free(avr_file_property_records(file));
+}
+
 void walk_object(kov_file* file) {
   if (!kov_recognize_format(file, KOV_FORMAT_OBJECT)) return;
+  read_backend_records(file);
   walk_sections(file);
   walk_symbols(file);
   print_private(file);

@@ -6,15 +6,18 @@
 // An ELF object, shared library or archive of them is then linked once more through the ELF link table: symbols
 // added and resolved, link-once sections checked, mergeable sections merged, relocations scanned and read through
 // cookies, dynamic sections, versions, dynamic symbols and hash sections sized, unused sections collected, and the
-// ELF final link run into an output that discards its bytes. An AArch64 object goes once more through the AArch64
-// back end itself: its relocation scan, dynamic sizing, relocate_section over every section and the finishing of
-// the dynamic sections.
+// ELF final link run into an output that discards its bytes. An AArch64, RISC-V or AVR object goes once more through
+// its back end itself: the merge of its private data, its relocation scan, dynamic sizing, the relaxation passes
+// (RISC-V and AVR), relocate_section over every section and the finishing of the dynamic sections.
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/merge.h"
 #include "kov/stabs.h"
 
+#include "kov/elf-backend.h"
+#include "kov/elf32-avr.h"
 #include "kov/elf64-aarch64.h"
 #include "kov/elflink.h"
+#include "kov/elfxx-riscv.h"
 
 #include <deque>
 
@@ -467,7 +470,11 @@ void relocate_input(kov_file* output, kov_link_info* info, kov_file* input) {
   for (kov_section* s = input->first_section; s != nullptr; s = s->next) {
     if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0 || s->reloc_count == 0 || s->size > MAX_OUTPUT_SECTION) continue;
     std::vector<uint8_t> contents(s->size);
-    if (s->size != 0 && !kov_read_section_contents(input, s, contents.data(), 0, s->size)) continue;
+    // Relaxation keeps the contents it rewrote with the section.
+    if (const uint8_t* kept = elf_section_data(s)->header.contents; kept != nullptr && s->size != 0)
+      std::memcpy(contents.data(), kept, s->size);
+    else if (s->size != 0 && !kov_read_section_contents(input, s, contents.data(), 0, s->size))
+      continue;
     elf_reloc_record* relocs = elf_link_load_relocs(input, s, nullptr, nullptr, false);
     if (relocs == nullptr) continue;
     (void)hooks->relocate_section(output, info, input, s, contents.data(), relocs, cookie.local_symbols,
@@ -477,8 +484,39 @@ void relocate_input(kov_file* output, kov_link_info* info, kov_file* input) {
   elf_reloc_cookie_release(&cookie, nullptr);
 }
 
-void aarch64_link(kov_file* file, link_options options, bool shared_output) {
-  kov_file* output = kov_create_empty_file("aarch64-link-fuzz-output", file);
+// The relaxation passes of a back end that has them (four for RISC-V, one for AVR), each repeated while a section
+// changes, a few times at most: the addresses are assigned again between them.
+void relax(kov_file* output, kov_link_info* info) {
+  const bool riscv = riscv_link_table_of(info) != nullptr;
+  if (!riscv && avr_link_table_of(info) == nullptr) return;
+  static int data_segment_phase = 0;
+  if (riscv) riscv_set_data_segment_phase(info, &data_segment_phase);
+  for (int pass = 0; pass < (riscv ? 4 : 1); ++pass) {
+    info->relax_pass = pass;
+    for (int round = 0; round < 4; ++round) {
+      bool changed = false;
+      for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
+        if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
+        for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+          if (s->output_section == nullptr || kov_is_absolute_section(s->output_section)) continue;
+          bool again = false;
+          if (!output->target->relax_section(f, s, info, &again)) return;
+          changed |= again;
+        }
+      }
+      if (!changed) break;
+      place_outputs(output);
+    }
+  }
+}
+
+bool has_link_back_end(kov_file* file) {
+  return elf_aarch64_data(file) != nullptr || riscv_data(file) != nullptr ||
+         elf_data_of_layout(file, ELF_LAYOUT_AVR) != nullptr;
+}
+
+void backend_link(kov_file* file, link_options options, bool shared_output) {
+  kov_file* output = kov_create_empty_file("backend-link-fuzz-output", file);
   if (output == nullptr) return;
   if (output->format_data == nullptr || output->target->new_link_table == nullptr) {
     kov_close_without_writing(output);
@@ -497,6 +535,7 @@ void aarch64_link(kov_file* file, link_options options, bool shared_output) {
     return;
   }
   bool ok = elf_link_add_file_symbols(file, &state.info);
+  if (ok) (void)output->target->merge_file_private(file, &state.info);
   if (ok) kov_link_walk_symbols(state.info.hash, place_common, output);
   for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next) ok = lay_out(output, f);
   for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next)
@@ -508,9 +547,11 @@ void aarch64_link(kov_file* file, link_options options, bool shared_output) {
   if (ok) {
     place_outputs(output);
     elf_link_setup_tls_section(output, &state.info);
+    if (!options.relocatable) relax(output, &state.info);
     for (kov_file* f = state.info.input_files; f != nullptr; f = f->link_next)
       if ((f->flags & KOV_FILE_DYNAMIC) == 0) relocate_input(output, &state.info, f);
-    (void)elf_hooks(output)->finish_dynamic_sections(output, &state.info);
+    if (const elf_backend_hooks* hooks = elf_hooks(output); hooks->finish_dynamic_sections != nullptr)
+      (void)hooks->finish_dynamic_sections(output, &state.info);
   }
   kov_close_without_writing(output);
 }
@@ -575,11 +616,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kov_close_file(file);
     if (recognized) break;
   }
-  // The AArch64 link, with the library's own vectors and their hooks.
+  // The back ends' own links, with the library's own vectors and their hooks.
   kov_install_target_list(library_list);
   if (kov_file* file = kovfuzz::open_bytes(&in)) {
-    if (kov_recognize_format(file, KOV_FORMAT_OBJECT) && elf_aarch64_data(file) != nullptr)
-      aarch64_link(file, options, (data[0] & 8) != 0);
+    if (kov_recognize_format(file, KOV_FORMAT_OBJECT) && has_link_back_end(file))
+      backend_link(file, options, (data[0] & 8) != 0);
     kov_close_file(file);
   }
   return 0;
