@@ -125,14 +125,21 @@ int scale(int v) { return v * factor; }
 constexpr const char* EXPECTED_OUTPUT = "alpha\nbeta\ngamma\n42\n65\n";
 constexpr int EXPECTED_STATUS = 42;
 
+// A relaxable object goes through assembly text: the compiler's own object output carries no R_RISCV_RELAX marks.
 std::string compile(const scratch_dir& dir, const rv_target& t, const std::string& name, const std::string& source,
                     bool relax, const char* language = "c") {
-  std::string src = dir.file(name + (std::string(language) == "c" ? ".c" : ".S")), o = dir.file(name + ".o");
+  const bool c = std::string(language) == "c";
+  std::string src = dir.file(name + (c ? ".c" : ".S")), o = dir.file(name + ".o");
   kovtest::write_file(src, source);
-  return kovtest::run(std::string("clang --target=") + t.triple + " " + t.options + (relax ? " -mrelax" : " -mno-relax") +
-                      " -O1 -ffreestanding -c '" + src + "' -o '" + o + "'")
-             ? o
-             : "";
+  const std::string cc = std::string("clang --target=") + t.triple + " " + t.options +
+                         (relax ? " -mrelax" : " -mno-relax") + " -O1 -ffreestanding ";
+  if (relax && c) {
+    std::string s = dir.file(name + ".s");
+    return kovtest::run(cc + "-S '" + src + "' -o '" + s + "'") && kovtest::run(cc + "-c '" + s + "' -o '" + o + "'")
+               ? o
+               : "";
+  }
+  return kovtest::run(cc + "-c '" + src + "' -o '" + o + "'") ? o : "";
 }
 
 // Programs run from QEMU's RAM at 0x80000000; absolute addresses of RV64 code reach only the lowest 2 GiB.
@@ -202,6 +209,29 @@ TEST_P(RiscvProgram, LinksLikeLldAndRunsUnderQemu) {
   EXPECT_EQ(a.status, EXPECTED_STATUS);
   EXPECT_EQ(a.output, b.output);
   EXPECT_EQ(a.status, b.status);
+}
+
+// With relaxation the program is shorter and still runs as ld.lld's link of the unrelaxed objects does.
+TEST_P(RiscvProgram, RelaxedRunsLikeTheUnrelaxedLldLink) {
+  const rv_target& t = *GetParam();
+  std::vector<std::string> plain = objects(false), relaxable = objects(true);
+  std::string diagnostics;
+  std::string relaxed = driver_link(t, dir.file("relaxed.elf"), relaxable, true, &diagnostics);
+  ASSERT_FALSE(relaxed.empty()) << diagnostics;
+  EXPECT_EQ(diagnostics, "");
+  std::string unrelaxed = driver_link(t, dir.file("unrelaxed.elf"), relaxable, false, &diagnostics);
+  ASSERT_FALSE(unrelaxed.empty()) << diagnostics;
+  EXPECT_LT(linkcompare::sections_of(relaxed)[".text"].bytes.size(),
+            linkcompare::sections_of(unrelaxed)[".text"].bytes.size());
+  std::string theirs = linkcompare::lld_twin(dir, "plain.lld.elf", unrelaxed, plain, "-static -e _start");
+  ASSERT_FALSE(theirs.empty());
+  if (!kovtest::tool_exists(t.qemu)) GTEST_SKIP() << t.qemu << " missing";
+  linkcompare::run_result a = run_qemu(t, relaxed), b = run_qemu(t, unrelaxed), c = run_qemu(t, theirs);
+  EXPECT_EQ(a.output, EXPECTED_OUTPUT);
+  EXPECT_EQ(a.status, EXPECTED_STATUS);
+  EXPECT_EQ(b.output, c.output);
+  EXPECT_EQ(a.output, c.output);
+  EXPECT_EQ(a.status, c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Riscv, RiscvProgram, ::testing::Values(&RV64, &RV32),
@@ -753,6 +783,32 @@ TEST(RiscvDynamicSymbols, GlobalPointerExportedAndGotPltDropped) {
   ASSERT_TRUE(kovtest::run("cd '" + dir.path() + "' && llvm-mc -triple=riscv64 -filetype=obj static.s -o static.o"));
   ASSERT_TRUE(l.ok() && l.add(dir.file("static.o")) && lay_out(l)) << l.all_diagnostics();
   EXPECT_EQ(kov_find_section_by_name(l.output(), ".got.plt"), nullptr);
+}
+
+// An indirect function in a static executable: calls and its address go through its .iplt entry, whose .igot.plt
+// word the start-up code fills by its R_RISCV_IRELATIVE relocation from the resolver.
+constexpr const char* IFUNC_C = R"(
+static int impl(int x) { return x + 1; }
+static void *resolve(void) { return (void *)impl; }
+int pick(int) __attribute__((ifunc("resolve")));
+int (*volatile pointer)(int) = pick;
+int _start(void) { return pick(1) + pointer(2); }
+)";
+
+TEST(RiscvIndirectFunctions, StaticExecutableUsesIpltAndIrelative) {
+  if (!have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "clang, ld.lld or llvm-readelf missing";
+  scratch_dir dir;
+  std::string o = compile(dir, RV64, "ifunc", IFUNC_C, false);
+  ASSERT_FALSE(o.empty());
+  std::string diagnostics;
+  std::string ours = driver_link(RV64, dir.file("ifunc.elf"), {o}, false, &diagnostics, 0x10000);
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  std::vector<std::string> relocations = dynamic_relocations(ours);
+  ASSERT_EQ(relocations.size(), 1u);
+  EXPECT_NE(relocations[0].find("R_RISCV_IRELATIVE"), std::string::npos) << relocations[0];
+  auto sections = linkcompare::sections_of(ours);
+  ASSERT_EQ(sections.count(".plt"), 1u);  // the .iplt goes with .plt
+  EXPECT_EQ(sections[".plt"].bytes.size(), 16u);
 }
 
 }  // namespace
