@@ -251,6 +251,8 @@ struct avr_link_settings {
   bool call_ret_replacement = true;
 };
 avr_link_settings settings;
+// The link whose section is being relaxed, for the link editor's notice of deleted bytes.
+kov_link_info* relaxing_link = nullptr;
 
 // 16-bit program-memory pointers reach 128 KiB of code.
 constexpr uint64_t POINTER_REACH = 0x1ffff;
@@ -400,7 +402,7 @@ kov_reloc_status patch(const elf_avr_link_table* t, const kov_howto* howto, kov_
                        uint8_t* contents, const elf_reloc_record& r, uint64_t symbol_value) {
   const uint32_t type = reloc_type(r.r_info);
   // Every patched word lies within the section before it is read.
-  const uint64_t limit = section->raw_size != 0 ? section->raw_size : section->size;
+  const uint64_t limit = kov_reloc_section_limit(input, section);
   const unsigned width = access_width(type, howto);
   if (r.r_offset > limit || width > limit - r.r_offset) return RELOC_STATUS_OUT_OF_RANGE;
   uint8_t* at = contents + r.r_offset;
@@ -504,7 +506,7 @@ kov_reloc_status patch(const elf_avr_link_table* t, const kov_howto* howto, kov_
   }
 }
 
-bool resolve(kov_link_info* info, kov_file* output, kov_file* input, kov_section* section, const elf_reloc_record& r,
+bool resolve(kov_link_info* info, kov_file* output, kov_file* input, kov_section* section, elf_reloc_record& r,
              elf_symbol_record* locals, kov_section** local_sections, avr_symbol* out, kov_section** symbol_section) {
   const uint64_t index = reloc_symbol(r.r_info);
   elf_file_data* d = elf_data(input);
@@ -517,7 +519,7 @@ bool resolve(kov_link_info* info, kov_file* output, kov_file* input, kov_section
     kov_section* s = local_sections != nullptr ? local_sections[index] : nullptr;
     out->name = elf_symbol_name_of(input, &d->symtab_header, &sym, s);
     if (out->name == nullptr || out->name[0] == '\0') out->name = s != nullptr && s->name != nullptr ? s->name : "";
-    if (s != nullptr && !kov_is_undefined_section(s)) out->value = elf_local_symbol_reloc_value(output, &sym, &s, nullptr);
+    if (s != nullptr && !kov_is_undefined_section(s)) out->value = elf_local_symbol_reloc_value(output, &sym, &s, &r);
     else out->value = sym.st_shndx == elf::SHN_ABS ? sym.st_value : 0;
     *symbol_section = s;
     return true;
@@ -537,8 +539,12 @@ bool resolve(kov_link_info* info, kov_file* output, kov_file* input, kov_section
     *symbol_section = s;
     out->value = h->base.u.defined.value + (s != nullptr && !kov_is_absolute_section(s) ? output_address(s) : 0);
   } else if (h->base.state != LINK_SYM_UNDEFINED_WEAK && !elf_output_is_relocatable(info)) {
-    const bool error = !info->warn_unresolved_syms || elf_entry_visibility(h) != elf::STV_DEFAULT;
-    info->callbacks->on_undefined_symbol(info, out->name, input, section, r.r_offset, error);
+    // A link may let a reference of default visibility stand for the loader.
+    const bool let_stand = info->unresolved_syms_in_objects == KOV_UNRESOLVED_IGNORE;
+    const bool default_visibility = elf_entry_visibility(h) == elf::STV_DEFAULT;
+    if (!let_stand || !default_visibility)
+      info->callbacks->on_undefined_symbol(info, out->name, input, section, r.r_offset,
+                                           (!let_stand && !info->warn_unresolved_syms) || !default_visibility);
   }
   return true;
 }
@@ -934,10 +940,11 @@ bool avr_delete_bytes(kov_file* file, kov_section* section, uint64_t addr, uint6
   if (contents == nullptr || addr > section->size || count > section->size - addr) return true;
   avr_section_data* d = avr_section(section);
   avr_property_record* bound = bounding_record(d, addr, count);
-  uint64_t end;
+  uint64_t end = bound != nullptr ? std::min(bound->offset, section->size) : section->size;
+  if (relaxing_link != nullptr && relaxing_link->callbacks != nullptr && relaxing_link->callbacks->on_bytes_deleted != nullptr)
+    relaxing_link->callbacks->on_bytes_deleted(relaxing_link, section, addr, count, end);
   bool moved = true;
   if (bound != nullptr) {
-    end = std::min(bound->offset, section->size);
     if (addr + count < end) std::memmove(contents + addr, contents + addr + count, end - addr - count);
     moved = addr + count < end;
     std::memset(contents + end - count, static_cast<int>(bound->fill & 0xff), count);
@@ -945,7 +952,6 @@ bool avr_delete_bytes(kov_file* file, kov_section* section, uint64_t addr, uint6
       bound->deleted_before += static_cast<uint32_t>(count);
     if (!moved) return true;
   } else {
-    end = section->size;
     std::memmove(contents + addr, contents + addr + count, end - addr - count);
     section->size -= count;
   }
@@ -1195,6 +1201,7 @@ bool elf32_avr_relax_section(kov_file* input, kov_section* section, kov_link_inf
       (elf_data(input)->header.e_flags & EF_AVR_LINKRELAX_PREPARED) == 0)
     return true;
   load_property_records(t, info);
+  relaxing_link = info;
   elf_reloc_record* relocs = elf_link_load_relocs(input, section, nullptr, nullptr, true);
   if (relocs == nullptr) return false;
   uint8_t* contents = elf_cached_section_contents(input, section);

@@ -1593,7 +1593,7 @@ uint64_t high_part(uint64_t v) { return (v + 0x800) & ~uint64_t{0xfff}; }
 // The bytes a relocation may touch lie within its section; offsets count in the bytes as read, which an edited
 // section keeps whatever its edited size.
 bool field_fits(const kov_section* section, uint64_t offset, uint64_t width) {
-  const uint64_t limit = section->raw_size != 0 ? section->raw_size : section->size;
+  const uint64_t limit = kov_reloc_section_limit(section->owner, section);
   return offset <= limit && width <= limit - offset;
 }
 
@@ -1783,6 +1783,17 @@ uint64_t tls_base(const riscv_link_table* t) {
   return t->elf.tls_section != nullptr ? t->elf.tls_section->vma : 0;
 }
 
+// A link may let a reference stand for the loader to resolve; one of hidden or protected visibility must be
+// resolved here whatever the setting.
+void report_undefined(kov_link_info* info, elf_link_entry* h, const char* name, kov_file* input, kov_section* section,
+                      uint64_t offset) {
+  const bool let_stand = info->unresolved_syms_in_objects == KOV_UNRESOLVED_IGNORE;
+  const bool default_visibility = elf_entry_visibility(h) == elf::STV_DEFAULT;
+  if (let_stand && default_visibility) return;
+  const bool error = (!let_stand && !info->warn_unresolved_syms) || !default_visibility;
+  info->callbacks->on_undefined_symbol(info, name, input, section, offset, error);
+}
+
 // Two %pcrel_hi at one address cannot both be right: the first stays.
 bool note_hi_part(relocation_pass& p, uint64_t address, uint64_t value, uint32_t type, bool absolute) {
   if (!p.hi_parts.emplace(address, hi_part{absolute ? value : value - address, type, absolute}).second)
@@ -1802,8 +1813,8 @@ bool zero_pcrel_hi(relocation_pass& p, elf_reloc_record& r, uint64_t pc, uint64_
   return true;
 }
 
-bool resolve_symbol(relocation_pass& p, const elf_reloc_record& r, elf_symbol_record* locals,
-                    kov_section** local_sections, symbol_ref* out) {
+bool resolve_symbol(relocation_pass& p, elf_reloc_record& r, elf_symbol_record* locals, kov_section** local_sections,
+                    symbol_ref* out) {
   const uint64_t index = symbol_of(p.b, r.r_info);
   const uint64_t local_count = local_symbol_count(p.input);
   const uint64_t global_count = symbol_count(p.input) - local_count;
@@ -1817,7 +1828,7 @@ bool resolve_symbol(relocation_pass& p, const elf_reloc_record& r, elf_symbol_re
     if (out->name == nullptr || out->name[0] == '\0')
       out->name = out->section != nullptr && out->section->name != nullptr ? out->section->name : "";
     if (out->section != nullptr && !kov_is_undefined_section(out->section))
-      out->value = elf_local_symbol_reloc_value(p.output, &sym, &out->section, nullptr);
+      out->value = elf_local_symbol_reloc_value(p.output, &sym, &out->section, &r);
     else
       out->value = sym.st_shndx == elf::SHN_ABS ? sym.st_value : 0;
     if (!elf_output_is_relocatable(p.info) && elf::st_type(sym.st_info) == elf::STT_ZUL_IFUNC) {
@@ -1848,8 +1859,7 @@ bool resolve_symbol(relocation_pass& p, const elf_reloc_record& r, elf_symbol_re
     else if (s != nullptr && s->output_section != nullptr) out->value = h->base.u.defined.value + output_address(s);
     else out->unresolved = true;
   } else if (h->base.state == LINK_SYM_UNDEFINED && !elf_output_is_relocatable(p.info)) {
-    const bool error = !p.info->warn_unresolved_syms || elf_entry_visibility(h) != elf::STV_DEFAULT;
-    p.info->callbacks->on_undefined_symbol(p.info, out->name, p.input, p.section, r.r_offset, error);
+    report_undefined(p.info, h, out->name, p.input, p.section, r.r_offset);
     out->value = p.section->output_section != nullptr ? p.section->output_section->vma : 0;
   }
   return true;
@@ -2828,11 +2838,13 @@ void adjust_symbol(uint64_t& value, uint64_t& size, uint64_t offset, uint64_t co
 
 }  // namespace
 
-bool riscv_delete_bytes(kov_file* input, kov_section* section, uint64_t offset, uint64_t count, kov_link_info*) {
+bool riscv_delete_bytes(kov_file* input, kov_section* section, uint64_t offset, uint64_t count, kov_link_info* info) {
   const uint64_t toaddr = section->size;
   if (offset > toaddr || count > toaddr - offset) return true;
   uint8_t* contents = elf_section_data(section)->header.contents;
   if (contents == nullptr) return true;
+  if (info->callbacks != nullptr && info->callbacks->on_bytes_deleted != nullptr)
+    info->callbacks->on_bytes_deleted(info, section, offset, count, toaddr);
   section->size -= count;
   std::memmove(contents + offset, contents + offset + count, toaddr - offset - count);
   auto* relocs = static_cast<elf_reloc_record*>(elf_section_data(section)->cached_relocs);

@@ -5,6 +5,7 @@
 #include "tests/kov/kov-test-util.h"
 #include "tests/kov/link-compare-util.h"
 #include "tests/link/link-driver.h"
+#include "tests/link/reloc-checker.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +47,11 @@ std::string compile(const scratch_dir& dir, const std::string& name, const std::
   return kovtest::run("clang --target=avr -mmcu=atmega2560 -O1 -c '" + c + "' -o '" + o + "'") ? o : "";
 }
 
-// Program memory from 0; data memory, which the AVR ELF form places at 0x800000, from 0x800200.
-linkdrv::settings avr_settings(const std::string& output = "") {
+// Program memory from 0; data memory, which the AVR ELF form places at 0x800000, from 0x800200. The driver lays
+// the link out as a linker does, with the relaxation pass last when asked.
+linkdrv::settings avr_settings(const std::string& output = "", bool relax = false) {
   linkdrv::settings s;
+  s.relax = relax;
   s.vector = "elf32-avr";
   s.output_name = output;
   s.base_address = 0;
@@ -58,18 +61,14 @@ linkdrv::settings avr_settings(const std::string& output = "") {
   return s;
 }
 
-bool lay_out(linkdrv::link& l) {
-  return l.merge_private_data() && l.place_commons() && l.map_sections() && l.merge_sections() &&
-         l.scan_relocations() && l.size_dynamic_sections() && l.assign_addresses();
-}
-
-// The driver's written link of the objects; "" on failure (with the diagnostics in *diagnostics).
+// The driver's written link of the objects, relaxed when asked; "" on failure (with the diagnostics in
+// *diagnostics).
 std::string driver_link(const scratch_dir& dir, const std::string& name, const std::vector<std::string>& objects,
-                        std::string* diagnostics) {
-  linkdrv::link l(avr_settings(dir.file(name)));
+                        std::string* diagnostics, bool relax = false) {
+  linkdrv::link l(avr_settings(dir.file(name), relax));
   bool ok = l.ok();
   for (const std::string& o : objects) ok = ok && l.add(o);
-  ok = ok && lay_out(l) && l.final_link() && l.write_output();
+  ok = ok && l.run_final();
   *diagnostics = l.all_diagnostics();
   return ok ? dir.file(name) : "";
 }
@@ -137,6 +136,17 @@ int scale(int v) { return v * factor; }
 
 constexpr const char* EXPECTED_OUTPUT = "alpha\nbeta\n42\n42\ndone\n";
 
+// Bytes as hex digits, the first count of them.
+std::string hex(const std::vector<uint8_t>& bytes, size_t count) {
+  std::string out;
+  char b[4];
+  for (size_t i = 0; i < count && i < bytes.size(); i++) {
+    std::snprintf(b, sizeof b, "%02x", bytes[i]);
+    out += b;
+  }
+  return out;
+}
+
 // The UART's output within a few seconds: the program never stops.
 std::string run_qemu(const std::string& program) {
   return kovtest::run_output("timeout 2 qemu-system-avr -M mega2560 -bios '" + program +
@@ -161,6 +171,96 @@ TEST(AvrProgram, LinksLikeLldAndRunsUnderQemu) {
   EXPECT_EQ(run_qemu(ours), EXPECTED_OUTPUT);
   EXPECT_EQ(run_qemu(theirs), EXPECTED_OUTPUT);
 }
+
+// The same program relaxed: its calls and jumps within reach of RCALL and RJMP shrink to them, it prints the same,
+// and the relocation checker finds every field right.
+TEST(AvrProgram, RelaxedRunsLikeTheUnrelaxedLink) {
+  if (!have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string start = assemble(dir, "start", START_S, "atmega2560", true), main_o = compile(dir, "main", MAIN_C),
+              scale_o = compile(dir, "scale", SCALE_C);
+  ASSERT_FALSE(start.empty() || main_o.empty() || scale_o.empty());
+  mark_relaxable(main_o);
+  mark_relaxable(scale_o);
+  const std::vector<std::string> objects{start, main_o, scale_o};
+  std::string diagnostics;
+  std::string plain = driver_link(dir, "plain.elf", objects, &diagnostics);
+  ASSERT_FALSE(plain.empty()) << diagnostics;
+  std::string relaxed = driver_link(dir, "relaxed.elf", objects, &diagnostics, true);
+  ASSERT_FALSE(relaxed.empty()) << diagnostics;
+  EXPECT_EQ(diagnostics, "");
+  auto plain_text = linkcompare::sections_of(plain)[".text"].bytes;
+  auto relaxed_text = linkcompare::sections_of(relaxed)[".text"].bytes;
+  EXPECT_LT(relaxed_text.size(), plain_text.size());
+  // The first word is the reset vector's jump, now an RJMP of _start, which follows it.
+  ASSERT_GE(relaxed_text.size(), 2u);
+  EXPECT_EQ(hex(relaxed_text, 2), "00c0");
+  if (!kovtest::tool_exists("qemu-system-avr")) GTEST_SKIP() << "qemu-system-avr missing";
+  EXPECT_EQ(run_qemu(relaxed), EXPECTED_OUTPUT);
+}
+
+// The relocation checker over a relaxed link: a bit flipped in any relocated field is found.
+constexpr const char* CHECKED_S = R"(
+    .text
+    .globl __vectors
+__vectors:
+    call near                 ; 0: rcall near
+    jmp far                   ; 2: out of RJMP's reach, kept
+    ldi r24, lo8(data)        ; 6
+    ldi r25, hi8(data)        ; 8
+    ldi r22, lo8(gs(far))     ; 10
+    brne __vectors            ; 12
+    rjmp __vectors            ; 14
+near:
+    ret                       ; 16
+    .skip 0x3000
+far:
+    ret
+    .data
+data:
+    .word pm(near)            ; 0
+)";
+
+struct spoil_case {
+  const char* name;
+  const char* section;
+  uint64_t offset;  // in that section of the output
+  uint32_t mask;    // the bits flipped in the 16-bit word there
+};
+
+class AvrChecker : public ::testing::TestWithParam<spoil_case> {};
+
+TEST_P(AvrChecker, FindsAFieldMadeWrongInARelaxedLink) {
+  if (!have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "llvm-mc or llvm-readelf missing";
+  const spoil_case& c = GetParam();
+  scratch_dir dir;
+  std::string code = assemble(dir, "code", CHECKED_S, "atmega2560", true);
+  ASSERT_FALSE(code.empty());
+  linkdrv::link l(avr_settings(dir.file("checked.elf"), true));
+  ASSERT_TRUE(l.ok() && l.add(code));
+  ASSERT_TRUE(l.run_final()) << l.all_diagnostics();
+  ASSERT_NE(l.checked, nullptr);
+  EXPECT_EQ(l.checked->right, 8u) << l.checked->summary();
+  EXPECT_EQ(l.checked->relocations, 8u) << l.checked->summary();
+  const std::string spoiled = dir.file("spoiled.elf");
+  ASSERT_TRUE(linkcompare::spoiled_copy(dir.file("checked.elf"), spoiled, c.section, c.offset, c.mask, 2));
+  relocheck::result r = relocheck::check(spoiled, *l.placed);
+  EXPECT_EQ(r.wrong, 1u) << r.summary();
+}
+
+const spoil_case avr_spoil_cases[] = {
+    {"relaxed_call", ".text", 0, 1u},           // the RCALL's offset
+    {"long_jump", ".text", 4, 1u},              // the JMP's second word
+    {"low_byte", ".text", 6, 1u},               // K's low bit
+    {"high_byte", ".text", 8, 1u << 8},         // K's bit 4
+    {"code_word_byte", ".text", 10, 1u << 9},   // K's bit 5
+    {"branch", ".text", 12, 1u << 3},           // the BRNE's offset
+    {"relative_jump", ".text", 14, 1u << 11},   // the RJMP's offset
+    {"program_memory_word", ".data", 0, 1u},
+};
+
+INSTANTIATE_TEST_SUITE_P(Avr, AvrChecker, ::testing::ValuesIn(avr_spoil_cases),
+                         [](const ::testing::TestParamInfo<spoil_case>& i) { return std::string(i.param.name); });
 
 // Every relocation form ld.lld also resolves: the LDI byte forms of data and program addresses, direct and
 // relative jumps, data words, and the I/O, displacement and immediate fields.
@@ -239,25 +339,14 @@ struct memory_link {
   }
 };
 
-memory_link link_in_memory(const std::vector<std::string>& objects,
-                           const std::function<bool(linkdrv::link&)>& before_relocation = {}) {
+memory_link link_in_memory(const std::vector<std::string>& objects, bool relax = false) {
   memory_link m;
-  m.l = std::make_unique<linkdrv::link>(avr_settings());
+  m.l = std::make_unique<linkdrv::link>(avr_settings("", relax));
   bool ok = m.l->ok();
   for (const std::string& o : objects) ok = ok && m.l->add(o);
-  ok = ok && lay_out(*m.l) && (!before_relocation || before_relocation(*m.l)) && m.l->relocate();
+  ok = ok && m.l->lay_out() && m.l->relocate();
   m.ok = ok;
   return m;
-}
-
-std::string hex(const std::vector<uint8_t>& bytes, size_t count) {
-  std::string out;
-  char b[4];
-  for (size_t i = 0; i < count && i < bytes.size(); i++) {
-    std::snprintf(b, sizeof b, "%02x", bytes[i]);
-    out += b;
-  }
-  return out;
 }
 
 // One instruction or datum at offset 0 of .text against the absolute symbol t.
@@ -332,7 +421,7 @@ struct relaxed {
 // Links relaxable objects in memory with relaxation, and answers the named section of the first.
 relaxed relax_and_link(const std::vector<std::string>& objects, const char* section = ".text") {
   relaxed r;
-  r.m = link_in_memory(objects, [](linkdrv::link& l) { return l.relax(); });
+  r.m = link_in_memory(objects, true);
   if (kov_section* s = kov_find_section_by_name(r.m.l->inputs().front(), section)) r.size = s->size;
   r.bytes = r.m.bytes(section);
   return r;
@@ -552,7 +641,7 @@ stubbed link_with_stubs(const std::vector<std::string>& objects) {
   linkdrv::link& l = *r.m.l;
   bool ok = l.ok();
   for (const std::string& o : objects) ok = ok && l.add(o);
-  if (!ok || !lay_out(l) || (r.stubs = add_stub_section(l)) == nullptr) return r;
+  if (!ok || !l.lay_out() || (r.stubs = add_stub_section(l)) == nullptr) return r;
   if (avr_prepare_stub_section_lists(l.output(), &l.info()) != 1 || !avr_size_stubs(l.output(), &l.info(), false) ||
       !l.assign_addresses())
     return r;
@@ -670,7 +759,7 @@ TEST_P(AvrHostile, AreReportedFailures) {
   scratch_dir dir;
   std::string o = yaml_object(dir, "hostile", avr_yaml(c.text, c.relocs, "", {}, c.symbols));
   ASSERT_FALSE(o.empty());
-  memory_link m = link_in_memory({o}, [&](linkdrv::link& l) { return !c.relax || l.relax(); });
+  memory_link m = link_in_memory({o}, c.relax);
   EXPECT_TRUE(m.l->reported(c.kind, c.report)) << m.l->all_diagnostics();
 }
 

@@ -1,6 +1,7 @@
 // Helpers of the link tests that compare the test driver's links with ld.lld's: the allocated sections of a linked
 // file, the ld.lld link of the same objects at the same addresses, the words in which two links differ, and runs
-// of a program under an emulator with its output and exit status.
+// of a program under an emulator with its output and exit status, and copies of a link with bits of a section
+// flipped.
 #pragma once
 
 #include "tests/kov/kov-test-util.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,26 @@ inline run_result run_program(const std::string& command) {
   r.status = std::atoi(out.c_str() + at + 8);
   r.output = out.substr(0, at);
   return r;
+}
+
+// A copy of a linked file with the bits of the mask flipped in the bytes at an offset of a section (the mask's
+// low byte first); false when the section is not found in llvm-readelf's table.
+inline bool spoiled_copy(const std::string& path, const std::string& copy, const std::string& section, uint64_t offset,
+                         uint32_t mask, unsigned bytes = 4) {
+  std::istringstream table(kovtest::run_output("llvm-readelf -S --wide '" + path + "'"));
+  uint64_t file_offset = 0;
+  for (std::string line; std::getline(table, line);) {
+    size_t close = line.find(']');
+    if (close == std::string::npos) continue;
+    std::istringstream words(line.substr(close + 1));
+    std::string name, type, address, at;
+    if (words >> name >> type >> address >> at && name == section) file_offset = std::stoull(at, nullptr, 16);
+  }
+  std::vector<uint8_t> contents = kovtest::read_file(path);
+  if (file_offset == 0 || file_offset + offset + bytes > contents.size()) return false;
+  for (unsigned i = 0; i < bytes; i++) contents[file_offset + offset + i] ^= static_cast<uint8_t>(mask >> (8 * i));
+  kovtest::write_file(copy, contents);
+  return true;
 }
 
 }  // namespace linkcompare

@@ -4,6 +4,7 @@
 #include "tests/kov/kov-test-util.h"
 #include "tests/kov/link-compare-util.h"
 #include "tests/link/link-driver.h"
+#include "tests/link/reloc-checker.h"
 
 #include <gtest/gtest.h>
 
@@ -143,28 +144,23 @@ std::string compile(const scratch_dir& dir, const rv_target& t, const std::strin
 }
 
 // Programs run from QEMU's RAM at 0x80000000; absolute addresses of RV64 code reach only the lowest 2 GiB.
-linkdrv::settings rv_settings(const rv_target& t, const std::string& output, uint64_t base) {
+// The driver lays the link out as a linker does, with the relaxation passes last when asked.
+linkdrv::settings rv_settings(const rv_target& t, const std::string& output, uint64_t base, bool relax = false) {
   linkdrv::settings s;
   s.vector = t.vector;
   s.output_name = output;
   s.base_address = base;
+  s.relax = relax;
   return s;
-}
-
-bool lay_out(linkdrv::link& l) {
-  return l.merge_private_data() && l.place_commons() && l.map_sections() && l.merge_sections() &&
-         l.scan_relocations() && l.size_dynamic_sections() && l.assign_addresses();
 }
 
 // The driver's written link of the objects, relaxed when asked; "" on failure, with the diagnostics.
 std::string driver_link(const rv_target& t, const std::string& output, const std::vector<std::string>& objects,
                         bool relax, std::string* diagnostics, uint64_t base = 0x80000000) {
-  linkdrv::link l(rv_settings(t, output, base));
+  linkdrv::link l(rv_settings(t, output, base, relax));
   bool ok = l.ok();
   for (const std::string& o : objects) ok = ok && l.add(o);
-  ok = ok && lay_out(l) && (!relax || l.relax());
-  elf_link_setup_tls_section(l.output(), &l.info());
-  ok = ok && l.final_link() && l.write_output();
+  ok = ok && l.run_final();
   *diagnostics = l.all_diagnostics();
   return ok ? output : "";
 }
@@ -381,11 +377,11 @@ TEST_P(RiscvHostile, AreReportedOrLeftAlone) {
   std::string y = dir.file("hostile.yaml"), o = dir.file("hostile.o");
   kovtest::write_file(y, rv_yaml(c.text, c.relocs, std::string(LOCAL_L) + GLOBAL_F));
   ASSERT_TRUE(kovtest::run("yaml2obj '" + y + "' -o '" + o + "'"));
-  linkdrv::settings s = rv_settings(RV64, "", 0x10000);
+  linkdrv::settings s = rv_settings(RV64, "", 0x10000, c.relax);
   s.entry = "f";
   linkdrv::link l(s);
   ASSERT_TRUE(l.ok() && l.add(o));
-  bool ok = lay_out(l) && (!c.relax || l.relax()) && l.relocate();
+  bool ok = l.lay_out() && l.relocate();
   if (c.kind != nullptr) {
     EXPECT_TRUE(l.reported(c.kind, c.report)) << l.all_diagnostics();
   } else {
@@ -460,14 +456,10 @@ struct relaxed_link {
 relaxed_link relax_in_memory(const rv_target& t, const std::vector<std::string>& objects, uint64_t base,
                              bool relax = true) {
   relaxed_link r;
-  linkdrv::settings s = rv_settings(t, "", base);
-  r.l = std::make_unique<linkdrv::link>(s);
+  r.l = std::make_unique<linkdrv::link>(rv_settings(t, "", base, relax));
   bool ok = r.l->ok();
   for (const std::string& o : objects) ok = ok && r.l->add(o);
-  ok = ok && lay_out(*r.l);
-  // Thread-local offsets count from the TLS segment, which relaxation measures against.
-  elf_link_setup_tls_section(r.l->output(), &r.l->info());
-  r.ok = ok && (!relax || r.l->relax()) && r.l->relocate();
+  r.ok = ok && r.l->lay_out() && r.l->relocate();
   r.text = kov_find_section_by_name(r.l->inputs().front(), ".text");
   if (r.text != nullptr)
     if (const std::vector<uint8_t>* b = r.l->relocated(r.text)) r.bytes = *b;
@@ -526,6 +518,9 @@ TEST_P(RiscvRelaxation, RewritesAsTheRulesSay) {
   std::vector<std::string> code_text = disassemble(dir, r.bytes, t.triple == RV64.triple);
   code_text.resize(std::min(code_text.size(), c.code.size()));
   EXPECT_EQ(code_text, c.code);
+  // The same link written: the relocation checker finds every field of the rewritten code right.
+  std::string diagnostics;
+  EXPECT_NE(driver_link(t, dir.file("written.elf"), {code, neighbours}, true, &diagnostics, c.base), "") << diagnostics;
 }
 
 const rewrite_case rewrite_cases[] = {
@@ -613,6 +608,72 @@ after:
   EXPECT_EQ(r.text->size, 4u + 4 + 2);
 }
 
+// The relocation checker over a relaxed link: the rewritten forms are right as the driver wrote them, and a bit
+// flipped in any of their fields is found.
+constexpr const char* CHECKED_S = R"(
+    .text
+    .globl _start
+_start:
+    call far                          # 0: jal ra, far
+    lui a0, %hi(near_gp)              # deleted
+    addi a0, a0, %lo(near_gp)         # 4: addi a0, gp, ...
+1:  auipc a1, %pcrel_hi(far)          # 8: kept, far lies out of gp's reach
+    addi a1, a1, %pcrel_lo(1b)        # 12
+    lui a2, %tprel_hi(tls)            # deleted
+    add a2, a2, tp, %tprel_add(tls)   # deleted
+    lw a3, %tprel_lo(tls)(a2)         # 16: lw a3, 4(tp)
+    beq a0, a1, far                   # 20
+    ret                               # 24
+far:
+    ret                               # 26
+    .skip 0x3000
+    .section .rodata, "a"
+    .word far - _start                # an ADD32 and SUB32 pair
+)";
+
+struct spoil_case {
+  const char* name;
+  const char* section;
+  uint64_t offset;   // in that section of the output
+  uint32_t mask;     // the bits flipped in the 32-bit word there
+  uint64_t wrong;    // the fields the checker finds wrong
+};
+
+class RiscvChecker : public ::testing::TestWithParam<spoil_case> {};
+
+TEST_P(RiscvChecker, FindsAFieldMadeWrongInARelaxedLink) {
+  if (!kovtest::tool_exists("llvm-mc") || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
+  const spoil_case& c = GetParam();
+  scratch_dir dir;
+  std::string code = assemble_relaxable(dir, "code", CHECKED_S);
+  std::string neighbours = assemble_relaxable(dir, "neighbours", NEIGHBOURS_S);
+  ASSERT_FALSE(code.empty() || neighbours.empty());
+  linkdrv::link l(rv_settings(RV64, dir.file("checked.elf"), 0x10000, true));
+  ASSERT_TRUE(l.ok() && l.add(code) && l.add(neighbours));
+  ASSERT_TRUE(l.run_final()) << l.all_diagnostics();
+  ASSERT_NE(l.checked, nullptr);
+  EXPECT_EQ(l.checked->right, 8u) << l.checked->summary();
+  EXPECT_EQ(l.checked->unchecked["in bytes relaxation deleted"], 3u) << l.checked->summary();
+  const std::string spoiled = dir.file("spoiled.elf");
+  ASSERT_TRUE(linkcompare::spoiled_copy(dir.file("checked.elf"), spoiled, c.section, c.offset, c.mask));
+  relocheck::result r = relocheck::check(spoiled, *l.placed);
+  EXPECT_EQ(r.wrong, c.wrong) << r.summary();
+}
+
+const spoil_case spoil_cases[] = {
+    {"relaxed_call", ".text", 0, 1u << 21, 1},        // the JAL's imm[1]
+    {"low_part_from_gp", ".text", 4, 1u << 20, 1},    // the ADDI's imm[0]
+    {"base_register", ".text", 4, 1u << 15, 1},       // gp made sp
+    {"auipc", ".text", 8, 1u << 12, 1},               // the AUIPC's imm[12]
+    {"pcrel_lo", ".text", 12, 1u << 21, 1},           // its %pcrel_lo's imm[1]
+    {"thread_pointer_offset", ".text", 16, 1u << 22, 1},
+    {"branch", ".text", 20, 1u << 8, 1},              // the BEQ's imm[1]
+    {"label_difference", ".rodata", 0, 1u, 2},        // both halves of the pair
+};
+
+INSTANTIATE_TEST_SUITE_P(Riscv, RiscvChecker, ::testing::ValuesIn(spoil_cases),
+                         [](const ::testing::TestParamInfo<spoil_case>& i) { return std::string(i.param.name); });
+
 // ---------------------------------------------------------------------------------------------------------------
 // Dynamic links for riscv64-linux: a position-independent executable, an executable and a shared library against
 // a library ld.lld made, compared with ld.lld's links at the same addresses
@@ -678,7 +739,7 @@ TEST_P(RiscvDynamic, RelocationsPltAndGotLikeLld) {
   s.soname = c.kind == linkdrv::output_kind::shared ? "libuser.so" : nullptr;
   linkdrv::link l(s);
   ASSERT_TRUE(l.ok() && l.add(dir.file("user.o")) && l.add(dir.file("libfoo.so"))) << l.all_diagnostics();
-  ASSERT_TRUE(lay_out(l) && l.final_link() && l.write_output()) << l.all_diagnostics();
+  ASSERT_TRUE(l.lay_out() && l.final_link() && l.write_output()) << l.all_diagnostics();
   EXPECT_EQ(l.all_diagnostics(), "");
   // The sections the code reaches stay where the driver put them; ld.lld places its own dynamic tables. The GOT's
   // first word (the address of .dynamic) and the two words .got.plt keeps for the lazy resolver differ with that.
@@ -736,7 +797,7 @@ TEST_P(RiscvScanRefusals, FailTheLinkWithTheirMessage) {
   if (c.with_library) {
     ASSERT_TRUE(l.add(dir.file("libl.so")));
   }
-  bool ok = lay_out(l) && l.final_link();
+  bool ok = l.lay_out() && l.final_link();
   EXPECT_FALSE(ok);
   EXPECT_TRUE(l.reported("error", c.report)) << l.all_diagnostics();
 }
@@ -771,7 +832,7 @@ TEST(RiscvDynamicSymbols, GlobalPointerExportedAndGotPltDropped) {
                            "ld.lld -shared -soname libl.so lib.o -o libl.so"));
   {
     linkdrv::link l(rv_settings(RV64, "", 0x10000));
-    ASSERT_TRUE(l.ok() && l.add(dir.file("code.o")) && l.add(dir.file("libl.so")) && lay_out(l)) << l.all_diagnostics();
+    ASSERT_TRUE(l.ok() && l.add(dir.file("code.o")) && l.add(dir.file("libl.so")) && l.lay_out()) << l.all_diagnostics();
     EXPECT_NE(elf_entry(l.symbol("__global_pointer$"))->dynamic_index, -1);
     kov_section* plt = elf_link_table_of(&l.info())->plt_section;
     ASSERT_NE(plt, nullptr);
@@ -781,7 +842,7 @@ TEST(RiscvDynamicSymbols, GlobalPointerExportedAndGotPltDropped) {
   linkdrv::link l(rv_settings(RV64, "", 0x10000));
   kovtest::write_file(dir.file("static.s"), ".text\n.globl _start\n_start: ret\n");
   ASSERT_TRUE(kovtest::run("cd '" + dir.path() + "' && llvm-mc -triple=riscv64 -filetype=obj static.s -o static.o"));
-  ASSERT_TRUE(l.ok() && l.add(dir.file("static.o")) && lay_out(l)) << l.all_diagnostics();
+  ASSERT_TRUE(l.ok() && l.add(dir.file("static.o")) && l.lay_out()) << l.all_diagnostics();
   EXPECT_EQ(kov_find_section_by_name(l.output(), ".got.plt"), nullptr);
 }
 
