@@ -343,8 +343,9 @@ struct rv_reloc {
   long addend = 0;
 };
 
-std::string rv_yaml(const std::string& text, const std::vector<rv_reloc>& relocs, const std::string& symbols) {
-  std::string y = "--- !ELF\nFileHeader:\n  Class: ELFCLASS64\n  Data: ELFDATA2LSB\n  Type: ET_REL\n"
+std::string rv_yaml(const std::string& text, const std::vector<rv_reloc>& relocs, const std::string& symbols,
+                    const char* order = "ELFDATA2LSB") {
+  std::string y = std::string("--- !ELF\nFileHeader:\n  Class: ELFCLASS64\n  Data: ") + order + "\n  Type: ET_REL\n"
                   "  Machine: EM_RISCV\n  Flags: [ EF_RISCV_RVC, EF_RISCV_FLOAT_ABI_DOUBLE ]\nSections:\n"
                   "  - Name: .text\n    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]\n"
                   "    AddressAlign: 4\n    Content: \"" + text + "\"\n"
@@ -413,7 +414,40 @@ const rv_hostile_case rv_hostile_cases[] = {
     {"relaxed_hi20_without_lo12", "17050000" "13000000",
      {{0, "R_RISCV_PCREL_HI20", "f"}, {0, "R_RISCV_RELAX", "f"}}, true, nullptr, nullptr},
     {"relaxed_call", CALL_BYTES, {{0, "R_RISCV_CALL", "f"}, {0, "R_RISCV_RELAX", "f"}}, true, nullptr, nullptr},
+    // An absolute LUI whose low part never comes: it goes as well when gp or x0 reaches the address.
+    {"relaxed_absolute_hi20_without_lo12", "37050000" "13000000",
+     {{0, "R_RISCV_HI20", "f"}, {0, "R_RISCV_RELAX", "f"}}, true, nullptr, nullptr},
 };
+
+// A big-endian object: its instructions stay little-endian, its data words are big-endian; the checker reads
+// the written link alike.
+TEST(RiscvByteOrder, BigEndianDataAndLittleEndianInstructions) {
+  if (!kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "yaml2obj missing";
+  scratch_dir dir;
+  const std::string y = dir.file("big.yaml"), o = dir.file("big.o");
+  // jal x0, g; nop; then a doubleword holding g's address.
+  kovtest::write_file(y, rv_yaml("6f000000" "13000000" "0000000000000000",
+                                 {{0, "R_RISCV_JAL", "g"}, {8, "R_RISCV_64", "g"}},
+                                 "  - Name: g\n    Section: .text\n    Value: 8\n    Binding: STB_GLOBAL\n",
+                                 "ELFDATA2MSB"));
+  ASSERT_TRUE(kovtest::run("yaml2obj '" + y + "' -o '" + o + "'"));
+  rv_target big = RV64;
+  big.vector = "elf64-bigriscv";
+  linkdrv::settings s = rv_settings(big, dir.file("big.elf"), 0x10000);
+  s.entry = "g";
+  {
+    linkdrv::link l(s);
+    ASSERT_TRUE(l.ok() && l.add(o) && l.lay_out() && l.relocate()) << l.all_diagnostics();
+    const std::vector<uint8_t>* b = l.relocated(kov_find_section_by_name(l.inputs().front(), ".text"));
+    ASSERT_NE(b, nullptr);
+    // jal x0, +8 is 0x0080006f, written low byte first; 0x10008 is written high byte first.
+    const std::vector<uint8_t> expected = {0x6f, 0x00, 0x80, 0x00, 0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x08};
+    EXPECT_EQ(*b, expected);
+  }
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.ok() && l.add(o) && l.run_final()) << l.all_diagnostics();
+  EXPECT_EQ(l.checked->right, 2u) << l.checked->summary();
+}
 
 INSTANTIATE_TEST_SUITE_P(Riscv, RiscvHostile, ::testing::ValuesIn(rv_hostile_cases),
                          [](const ::testing::TestParamInfo<rv_hostile_case>& i) { return std::string(i.param.name); });

@@ -336,6 +336,13 @@ struct output_image {
     const uint8_t* b = &f.bytes[s->offset + (address - s->address)];
     return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
   }
+  // A 16-bit instruction parcel (RISC-V's compressed ones, AVR's words), little-endian alike.
+  std::optional<uint32_t> parcel(uint64_t address) const {
+    const elf_section* s = section_at(address, 2);
+    if (s == nullptr) return std::nullopt;
+    const uint8_t* b = &f.bytes[s->offset + (address - s->address)];
+    return uint32_t{b[0]} | uint32_t{b[1]} << 8;
+  }
   // Every output address whose bytes start with the given ones.
   std::vector<uint64_t> find_bytes(const std::vector<uint8_t>& wanted) const {
     std::vector<uint64_t> out;
@@ -1023,7 +1030,7 @@ checker::verdict checker::riscv_field(uint32_t type, uint64_t p, const target& t
     }
     default: break;
   }
-  auto half_or = out_.word(p, 2);
+  auto half_or = out_.parcel(p);
   if (!half_or) return unchecked("place outside the output's contents");
   const uint32_t half = static_cast<uint32_t>(*half_or);
   const bool compressed = (half & 3) != 3;
