@@ -166,6 +166,9 @@ TEST(AvrProgram, LinksLikeLldAndRunsUnderQemu) {
   EXPECT_EQ(diagnostics, "");
   std::string theirs = lld_twin(dir, "prog.lld.elf", ours, objects);
   ASSERT_FALSE(theirs.empty());
+  relocheck::result lld_checked = linkcompare::check_lld_link(theirs);
+  EXPECT_EQ(lld_checked.wrong, 0u) << lld_checked.summary();
+  EXPECT_GT(lld_checked.right, 0u) << lld_checked.summary();
   EXPECT_EQ(linkcompare::byte_differences(ours, theirs, {".text", ".rodata", ".data"}, 2), "");
   if (!kovtest::tool_exists("qemu-system-avr")) GTEST_SKIP() << "qemu-system-avr missing";
   EXPECT_EQ(run_qemu(ours), EXPECTED_OUTPUT);
@@ -324,6 +327,9 @@ TEST(AvrRelocations, EveryFormMatchesLld) {
   EXPECT_EQ(diagnostics, "");
   std::string theirs = lld_twin(dir, "kinds.lld.elf", ours, {kinds, absolute});
   ASSERT_FALSE(theirs.empty());
+  relocheck::result lld_checked = linkcompare::check_lld_link(theirs);
+  EXPECT_EQ(lld_checked.wrong, 0u) << lld_checked.summary();
+  EXPECT_GT(lld_checked.right, 0u) << lld_checked.summary();
   EXPECT_EQ(linkcompare::byte_differences(ours, theirs, {".text", ".data"}, 2), "");
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tests/kov/kov-test-util.h"
+#include "tests/link/reloc-checker.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,11 +45,12 @@ inline std::map<std::string, placed_section> sections_of(const std::string& path
 }
 
 // ld.lld with the allocated sections of the driver's output at the driver's addresses: all of them, or those
-// named.
+// named. Its link map goes beside the output, as "<output>.map".
 inline std::string lld_twin(const kovtest::scratch_dir& dir, const std::string& name, const std::string& driver_output,
                             const std::vector<std::string>& objects, const std::string& options,
                             const std::vector<std::string>& placed_sections = {}) {
-  std::string out = dir.file(name), command = "ld.lld -nostdlib --build-id=none " + options + " -o '" + out + "'";
+  std::string out = dir.file(name),
+              command = "ld.lld -nostdlib --build-id=none " + options + " -Map '" + out + ".map' -o '" + out + "'";
   char text[64];
   for (auto& [section, placed] : sections_of(driver_output)) {
     if (!placed_sections.empty() &&
@@ -114,6 +116,12 @@ inline run_result run_program(const std::string& command) {
   r.status = std::atoi(out.c_str() + at + 8);
   r.output = out.substr(0, at);
   return r;
+}
+
+// The relocation checker over an ld.lld link that lld_twin made, placed by its map.
+inline relocheck::result check_lld_link(const std::string& out) {
+  std::vector<uint8_t> map = kovtest::read_file(out + ".map");
+  return relocheck::check(out, relocheck::placement_from_lld_map(std::string(map.begin(), map.end())));
 }
 
 // A copy of a linked file with the bits of the mask flipped in the bytes at an offset of a section (the mask's

@@ -198,6 +198,9 @@ TEST_P(RiscvProgram, LinksLikeLldAndRunsUnderQemu) {
   EXPECT_EQ(diagnostics, "");
   std::string theirs = linkcompare::lld_twin(dir, "prog.lld.elf", ours, o, "-static -e _start");
   ASSERT_FALSE(theirs.empty());
+  relocheck::result lld_checked = linkcompare::check_lld_link(theirs);
+  EXPECT_EQ(lld_checked.wrong, 0u) << lld_checked.summary();
+  EXPECT_GT(lld_checked.right, 0u) << lld_checked.summary();
   EXPECT_EQ(linkcompare::byte_differences(ours, theirs, {".text", ".rodata", ".data", ".sdata"}), "");
   if (!kovtest::tool_exists(t.qemu)) GTEST_SKIP() << t.qemu << " missing";
   linkcompare::run_result a = run_qemu(t, ours), b = run_qemu(t, theirs);
@@ -221,6 +224,9 @@ TEST_P(RiscvProgram, RelaxedRunsLikeTheUnrelaxedLldLink) {
             linkcompare::sections_of(unrelaxed)[".text"].bytes.size());
   std::string theirs = linkcompare::lld_twin(dir, "plain.lld.elf", unrelaxed, plain, "-static -e _start");
   ASSERT_FALSE(theirs.empty());
+  relocheck::result lld_checked = linkcompare::check_lld_link(theirs);
+  EXPECT_EQ(lld_checked.wrong, 0u) << lld_checked.summary();
+  EXPECT_GT(lld_checked.right, 0u) << lld_checked.summary();
   if (!kovtest::tool_exists(t.qemu)) GTEST_SKIP() << t.qemu << " missing";
   linkcompare::run_result a = run_qemu(t, relaxed), b = run_qemu(t, unrelaxed), c = run_qemu(t, theirs);
   EXPECT_EQ(a.output, EXPECTED_OUTPUT);
@@ -327,6 +333,9 @@ TEST_P(RiscvRelocations, EveryStaticFormMatchesLld) {
   EXPECT_EQ(diagnostics, "");
   std::string theirs = linkcompare::lld_twin(dir, "kinds.lld.elf", ours, {kinds, differences}, "-static -z norelro -e _start");
   ASSERT_FALSE(theirs.empty());
+  relocheck::result lld_checked = linkcompare::check_lld_link(theirs);
+  EXPECT_EQ(lld_checked.wrong, 0u) << lld_checked.summary();
+  EXPECT_GT(lld_checked.right, 0u) << lld_checked.summary();
   EXPECT_EQ(linkcompare::byte_differences(ours, theirs, {".text", ".data", ".got", ".tdata"}), "");
 }
 
@@ -781,6 +790,9 @@ TEST_P(RiscvDynamic, RelocationsPltAndGotLikeLld) {
   std::string theirs = linkcompare::lld_twin(dir, "theirs", dir.file("ours"), {dir.file("user.o"), dir.file("libfoo.so")},
                                              std::string(c.lld) + " -z norelro --hash-style=sysv -e _start", placed);
   ASSERT_FALSE(theirs.empty());
+  relocheck::result lld_checked = linkcompare::check_lld_link(theirs);
+  EXPECT_EQ(lld_checked.wrong, 0u) << lld_checked.summary();
+  EXPECT_GT(lld_checked.right, 0u) << lld_checked.summary();
   std::vector<std::string> expected = dynamic_relocations(theirs);
   for (const std::string& end : c.lld_only)
     std::erase_if(expected, [&](const std::string& r) { return r.ends_with(end); });
