@@ -85,6 +85,7 @@ constexpr elf_backend_hooks elf_common_backend_hooks(bool is64) {
   h.special_section_lookup = elf_special_section_lookup;
   h.section_from_segment = elf_section_from_segment;
   h.core_build_id = is64 ? elf64_core_build_id : elf32_core_build_id;
+  h.object_from_memory = is64 ? elf64_object_from_memory : elf32_object_from_memory;
   h.type_is_function = elf_type_is_function;
   h.function_symbol_size = elf_function_symbol_size;
   h.reloc_section_for = elf_reloc_section_for;

@@ -691,13 +691,13 @@ kov_section* section_at(kov_file* file, uint64_t address, kov_section* previous)
   return nullptr;
 }
 
-bool reloc_order(const elf_reloc_record& a, const elf_reloc_record& b) {
+bool avr_reloc_order(const elf_reloc_record& a, const elf_reloc_record& b) {
   if (a.r_offset != b.r_offset) return a.r_offset < b.r_offset;
   if (a.r_info != b.r_info) return a.r_info < b.r_info;
   return a.r_addend < b.r_addend;
 }
 
-bool record_order(const avr_property_record& a, const avr_property_record& b) {
+bool avr_property_record_order(const avr_property_record& a, const avr_property_record& b) {
   if (a.offset != b.offset) return a.offset < b.offset;
   if (a.section == b.section) return a.type < b.type;
   return a.section->vma < b.section->vma;
@@ -741,7 +741,7 @@ void load_property_records(elf_avr_link_table* t, kov_link_info* info) {
   for (kov_file* f = info->input_files; f != nullptr; f = f->link_next)
     for (kov_section* s = f->first_section; s != nullptr; s = s->next)
       if (avr_section_data* d = avr_section(s); d != nullptr && d->relax_count > 1)
-        std::sort(d->relax_records, d->relax_records + d->relax_count, record_order);
+        std::sort(d->relax_records, d->relax_records + d->relax_count, avr_property_record_order);
 }
 
 }  // namespace
@@ -761,7 +761,7 @@ avr_property_record_list* avr_read_property_records(kov_file* file, kov_section*
     if (read == nullptr) return nullptr;
     relocs.assign(read.get(), read.get() + section->reloc_count);
     if (read.get() == elf_section_data(section)->cached_relocs) (void)read.release();
-    std::sort(relocs.begin(), relocs.end(), reloc_order);
+    std::sort(relocs.begin(), relocs.end(), avr_reloc_order);
   }
   const uint8_t* p = contents.get();
   const uint32_t count = static_cast<uint32_t>(p[2] | p[3] << 8);
@@ -1322,7 +1322,7 @@ struct stub_build {
   bool failed;
 };
 
-bool build_one_stub(kov_hash_entry* entry, void* data) {
+bool avr_build_one_stub(kov_hash_entry* entry, void* data) {
   auto* b = static_cast<stub_build*>(data);
   auto* stub = reinterpret_cast<avr_stub_entry*>(entry);
   if (!stub->is_actually_needed) return true;
@@ -1432,7 +1432,7 @@ bool avr_build_stubs(kov_link_info* info) {
   t->amt_destinations = static_cast<uint64_t*>(kov_heap_alloc((total / 4 + 1) * sizeof(uint64_t)));
   if (t->amt_stub_offsets == nullptr || t->amt_destinations == nullptr) return false;
   stub_build b{t, room, false};
-  kov_hash_walk(&t->stub_hash, build_one_stub, &b);
+  kov_hash_walk(&t->stub_hash, avr_build_one_stub, &b);
   stub_debug("Final Stub section Size: %i\n", static_cast<int>(t->stub_section->size));
   return !b.failed;
 }

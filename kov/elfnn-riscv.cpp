@@ -536,13 +536,13 @@ uint64_t local_symbol_count(kov_file* file) {
 }
 
 // Local indirect functions are keyed by their file's first section id and their symbol index.
-uint32_t local_entry_hash(const void* element) {
+uint32_t riscv_local_entry_hash(const void* element) {
   const auto* e = static_cast<const riscv_link_entry*>(element);
   uint32_t id = e->local_file_id;
   return (((id & 0xff) << 24) | ((id & 0xff00) << 8)) ^ e->local_symbol_index ^ (id >> 16);
 }
 
-int local_entry_equal(const void* stored, const void* probe) {
+int riscv_local_entry_equal(const void* stored, const void* probe) {
   const auto* a = static_cast<const riscv_link_entry*>(stored);
   const auto* b = static_cast<const riscv_link_entry*>(probe);
   return a->local_file_id == b->local_file_id && a->local_symbol_index == b->local_symbol_index;
@@ -601,7 +601,7 @@ kov_link_symbol_table* riscv_new_link_table(kov_file* output) {
   t->elf.base.free_table = elf_link_hash_table_destroy;
   t->max_alignment = -1;
   t->restart_relax = false;
-  t->local_entries = open_hash_try_create(1024, local_entry_hash, local_entry_equal, nullptr);
+  t->local_entries = open_hash_try_create(1024, riscv_local_entry_hash, riscv_local_entry_equal, nullptr);
   t->local_pool = object_pool_create();
   if (t->local_entries == nullptr || t->local_pool == nullptr) {
     riscv_link_table_free(output);
@@ -617,7 +617,7 @@ riscv_link_entry* riscv_local_ifunc_entry(riscv_link_table* table, kov_file* inp
   riscv_link_entry key{};
   key.local_file_id = input->first_section->id;
   key.local_symbol_index = static_cast<uint32_t>(symbol_of(params_of(input), reloc->r_info));
-  void** slot = open_hash_find_slot_with_hash(table->local_entries, &key, local_entry_hash(&key),
+  void** slot = open_hash_find_slot_with_hash(table->local_entries, &key, riscv_local_entry_hash(&key),
                                               create ? OPEN_HASH_INSERT : OPEN_HASH_NO_INSERT);
   if (slot == nullptr) return nullptr;
   if (*slot != nullptr) return static_cast<riscv_link_entry*>(*slot);
@@ -1065,7 +1065,7 @@ void reserve_plt_entry(riscv_link_table* t, kov_link_info* info, elf_link_entry*
   t->elf.plt_reloc_section->size += b.rela_size;
 }
 
-bool reserve_symbol_space(kov_link_symbol_entry* generic, void* data) {
+bool riscv_reserve_symbol_space(kov_link_symbol_entry* generic, void* data) {
   auto* walk = static_cast<size_walk*>(data);
   kov_link_info* info = walk->info;
   riscv_link_table* t = riscv_link_table_of(info);
@@ -1156,7 +1156,7 @@ bool reserve_ifunc(kov_link_info* info, elf_link_entry* h) {
                                             params_of(info->output_file).word, true);
 }
 
-bool reserve_ifunc_space(kov_link_symbol_entry* generic, void* data) {
+bool riscv_reserve_ifunc_space(kov_link_symbol_entry* generic, void* data) {
   auto* walk = static_cast<size_walk*>(data);
   if (generic->state == LINK_SYM_INDIRECT) return true;
   elf_link_entry* h = elf_follow_links(elf_entry(generic));
@@ -1273,8 +1273,8 @@ bool riscv_layout_dynamic_sections(kov_file* output, kov_link_info* info) {
     if (is_riscv_input(f)) size_local_entries(&e, info, f);
 
   size_walk walk{info, false};
-  kov_link_walk_symbols(&e.base, reserve_symbol_space, &walk);
-  if (!walk.failed) kov_link_walk_symbols(&e.base, reserve_ifunc_space, &walk);
+  kov_link_walk_symbols(&e.base, riscv_reserve_symbol_space, &walk);
+  if (!walk.failed) kov_link_walk_symbols(&e.base, riscv_reserve_ifunc_space, &walk);
   if (!walk.failed) open_hash_traverse(t->local_entries, allocate_local_ifunc_dynrelocs, &walk);
   if (walk.failed) return false;
 
@@ -1482,7 +1482,7 @@ bool riscv_elf_finish_dynamic_symbol(kov_file* output, kov_link_info* info, elf_
 
 namespace {
 
-int finish_local_ifunc(void** slot, void* data) {
+int riscv_finish_local_ifunc(void** slot, void* data) {
   auto* info = static_cast<kov_link_info*>(data);
   auto* h = &static_cast<riscv_link_entry*>(*slot)->elf;
   return riscv_elf_finish_dynamic_symbol(info->output_file, info, h, nullptr) ? 1 : 0;
@@ -1562,7 +1562,7 @@ bool riscv_write_dynamic_sections(kov_file* output, kov_link_info* info) {
     if (e.got_section->output_section != nullptr)
       elf_section_data(e.got_section->output_section)->header.sh_entsize = b.word;
   }
-  open_hash_traverse(t->local_entries, finish_local_ifunc, info);
+  open_hash_traverse(t->local_entries, riscv_finish_local_ifunc, info);
   return true;
 }
 
@@ -1742,13 +1742,13 @@ uint64_t riscv_gp_value(kov_link_info* info) {
 namespace {
 
 // The value an AUIPC gave a %pcrel_lo: PC-relative, or absolute when the AUIPC became a LUI.
-struct hi_part {
+struct riscv_hi_part {
   uint64_t value;
   uint32_t type;
   bool absolute;
 };
 
-struct lo_part {
+struct riscv_lo_part {
   uint64_t address;  // the AUIPC's, which the %pcrel_lo's symbol names
   elf_reloc_record* reloc;
   const kov_howto* howto;
@@ -1773,8 +1773,8 @@ struct relocation_pass {
   uint8_t* contents;
   riscv_link_table* t;
   const build_params& b;
-  std::unordered_map<uint64_t, hi_part> hi_parts;
-  std::vector<lo_part> lo_parts;
+  std::unordered_map<uint64_t, riscv_hi_part> hi_parts;
+  std::vector<riscv_lo_part> lo_parts;
 };
 
 bool is_debugging(const kov_section* s) { return (s->flags & KOV_SEC_DEBUGGING) != 0; }
@@ -1795,15 +1795,15 @@ void report_undefined(kov_link_info* info, elf_link_entry* h, const char* name, 
 }
 
 // Two %pcrel_hi at one address cannot both be right: the first stays.
-bool note_hi_part(relocation_pass& p, uint64_t address, uint64_t value, uint32_t type, bool absolute) {
-  if (!p.hi_parts.emplace(address, hi_part{absolute ? value : value - address, type, absolute}).second)
+bool riscv_note_hi_part(relocation_pass& p, uint64_t address, uint64_t value, uint32_t type, bool absolute) {
+  if (!p.hi_parts.emplace(address, riscv_hi_part{absolute ? value : value - address, type, absolute}).second)
     assertion(__LINE__);
   return true;
 }
 
 // In a non-PIE ELF64 output an AUIPC cannot reach an absolute address more than 2 GiB away from code above 4 GiB;
 // a LUI can.
-bool zero_pcrel_hi(relocation_pass& p, elf_reloc_record& r, uint64_t pc, uint64_t address) {
+bool riscv_zero_pcrel_hi_reloc(relocation_pass& p, elf_reloc_record& r, uint64_t pc, uint64_t address) {
   if (!p.b.rv64 || elf_output_is_pic(p.info)) return false;
   if (fits_signed(high_part(address - pc), 32) || !fits_signed(high_part(address), 32)) return false;
   if (!field_fits(p.section, r.r_offset, 4)) return false;
@@ -1972,9 +1972,9 @@ step_result got_reference(relocation_pass& p, const kov_howto* howto, elf_reloc_
   }
   if (r.r_addend != 0) return dangerous("The addend isn't allowed for R_RISCV_GOT_HI20");
   const uint64_t value = output_address(e.got_section) + (offset & ~uint64_t{1});
-  const bool absolute = zero_pcrel_hi(p, r, pc, value);
+  const bool absolute = riscv_zero_pcrel_hi_reloc(p, r, pc, value);
   if (absolute) howto = riscv_howto_of_type(p.input, R_HI20);
-  note_hi_part(p, pc, value, R_GOT_HI20, absolute);
+  riscv_note_hi_part(p, pc, value, R_GOT_HI20, absolute);
   return apply(p, howto, r, value);
 }
 
@@ -2054,7 +2054,7 @@ step_result tls_got_reference(relocation_pass& p, const kov_howto* howto, const 
     }
   }
   const uint64_t value = got_address + off + (type == R_TLS_GOT_HI20 ? ie_off : 0);
-  note_hi_part(p, pc, value, type, false);
+  riscv_note_hi_part(p, pc, value, type, false);
   sym.unresolved = false;
   return apply(p, howto, r, value);
 }
@@ -2144,7 +2144,7 @@ bool indirect_function(relocation_pass& p, const kov_howto* howto, elf_reloc_rec
         *failed = true;
         return true;
       }
-      note_hi_part(p, pc, word_address, R_GOT_HI20, false);
+      riscv_note_hi_part(p, pc, word_address, R_GOT_HI20, false);
       *result = apply(p, howto, r, word_address);
       return true;
     }
@@ -2154,7 +2154,7 @@ bool indirect_function(relocation_pass& p, const kov_howto* howto, elf_reloc_rec
     case R_LO12_I:
     case R_LO12_S: *result = apply(p, howto, r, plt_address); return true;
     case R_PCREL_HI20:
-      note_hi_part(p, pc, plt_address + static_cast<uint64_t>(r.r_addend), R_PCREL_HI20, false);
+      riscv_note_hi_part(p, pc, plt_address + static_cast<uint64_t>(r.r_addend), R_PCREL_HI20, false);
       *result = apply(p, howto, r, plt_address);
       return true;
     default:
@@ -2238,9 +2238,9 @@ step_result relocate_one(relocation_pass& p, const kov_howto* howto, elf_reloc_r
     case R_TLS_GOT_HI20:
     case R_TLS_GD_HI20: return tls_got_reference(p, howto, r, sym, pc, type);
     case R_PCREL_HI20: {
-      const bool absolute = zero_pcrel_hi(p, r, pc, sym.value + addend);
+      const bool absolute = riscv_zero_pcrel_hi_reloc(p, r, pc, sym.value + addend);
       if (absolute) howto = riscv_howto_of_type(p.input, type_of(p.b, r.r_info));
-      note_hi_part(p, pc, sym.value + addend, type, absolute);
+      riscv_note_hi_part(p, pc, sym.value + addend, type, absolute);
       return apply(p, howto, r, sym.value);
     }
     case R_PCREL_LO12_I:
@@ -2330,7 +2330,7 @@ void report_unresolved(relocation_pass& p, const kov_howto* howto, uint32_t type
 // The %pcrel_lo relocations take the value their AUIPC gave, once every AUIPC of the section was seen.
 void resolve_lo_parts(relocation_pass& p) {
   for (auto it = p.lo_parts.rbegin(); it != p.lo_parts.rend(); ++it) {
-    const lo_part& lo = *it;
+    const riscv_lo_part& lo = *it;
     auto hi = p.hi_parts.find(lo.address);
     const char* message = nullptr;
     char* made = nullptr;
@@ -2441,7 +2441,7 @@ constexpr uint16_t C_JAL = 0x2001;
 constexpr unsigned RA = 1, SP = 2;
 
 // An AUIPC whose %pcrel_hi relaxation deleted it, for the %pcrel_lo relocations that refer to it.
-struct gp_hi_note {
+struct riscv_gp_hi_note {
   uint64_t offset;
   int64_t addend;
   uint64_t value;
@@ -2465,8 +2465,8 @@ struct relax_step {
   uint64_t reserve;     // the symbol's bytes past the addend, which a GP-relative access may reach
   bool undefined_weak;
   bool* again;
-  std::vector<gp_hi_note>& hi_notes;
-  std::vector<uint64_t>& lo_notes;  // offsets of AUIPCs that %pcrel_lo relocations met first
+  std::vector<riscv_gp_hi_note>& hi_notes;
+  std::vector<uint64_t>& gp_lo_notes;  // offsets of AUIPCs that %pcrel_lo relocations met first
   const build_params& b;
   elf_reloc_record& r() { return relocs[index]; }
   uint32_t type() { return type_of(b, r().r_info); }
@@ -2487,7 +2487,7 @@ bool delete_and_mark(relax_step& s, uint64_t offset, uint64_t count) {
   return riscv_delete_bytes(s.input, s.section, offset, count, s.info);
 }
 
-bool relax_call_pair(relax_step& s) {
+bool riscv_relax_call_pair(relax_step& s) {
   const uint64_t offset = s.r().r_offset;
   int64_t foff = static_cast<int64_t>(s.value - (output_address(s.section) + offset));
   const bool near_zero = s.value + 0x800 < 0x1000;
@@ -2591,12 +2591,12 @@ bool relax_pc(relax_step& s) {
   if (!within_section(s, 4)) return true;
   const uint64_t gp = riscv_gp_value(s.info);
   const uint32_t type = s.type();
-  gp_hi_note hi{};
+  riscv_gp_hi_note hi{};
   if (type == R_PCREL_LO12_I || type == R_PCREL_LO12_S) {
     const uint64_t key = s.value - output_address(s.target) - static_cast<uint64_t>(s.r().r_addend);
-    auto found = std::find_if(s.hi_notes.begin(), s.hi_notes.end(), [&](const gp_hi_note& n) { return n.offset == key; });
+    auto found = std::find_if(s.hi_notes.begin(), s.hi_notes.end(), [&](const riscv_gp_hi_note& n) { return n.offset == key; });
     if (found == s.hi_notes.end()) {
-      s.lo_notes.push_back(key);
+      s.gp_lo_notes.push_back(key);
       return true;
     }
     hi = *found;
@@ -2606,7 +2606,7 @@ bool relax_pc(relax_step& s) {
   } else if (type == R_PCREL_HI20) {
     constexpr kov_section_flags KEPT = KOV_SEC_MERGE | KOV_SEC_CODE;
     if (!s.undefined_weak && (s.target->flags & KEPT) != 0) return true;
-    if (std::find(s.lo_notes.begin(), s.lo_notes.end(), s.r().r_offset) != s.lo_notes.end()) return true;
+    if (std::find(s.gp_lo_notes.begin(), s.gp_lo_notes.end(), s.r().r_offset) != s.gp_lo_notes.end()) return true;
   } else {
     kov_internal_abort(SOURCE, __LINE__, "_kov_riscv_relax_pc");
   }
@@ -2628,14 +2628,14 @@ bool relax_pc(relax_step& s) {
     return true;
   }
   // The AUIPC goes in the deletion pass; its %pcrel_lo relocations find what it pointed at in the note.
-  s.hi_notes.insert(s.hi_notes.begin(), gp_hi_note{s.r().r_offset, s.r().r_addend, s.value,
+  s.hi_notes.insert(s.hi_notes.begin(), riscv_gp_hi_note{s.r().r_offset, s.r().r_addend, s.value,
                                                    symbol_of(s.b, s.r().r_info), s.target, s.undefined_weak});
   s.r().r_info = make_info(s.b, 0, R_DELETE);
   s.r().r_addend = 4;
   return true;
 }
 
-bool relax_delete_marked(relax_step& s) {
+bool riscv_relax_delete_marked(relax_step& s) {
   const uint64_t count = static_cast<uint64_t>(s.r().r_addend);
   if (!within_section(s, count)) return true;
   if (!riscv_delete_bytes(s.input, s.section, s.r().r_offset, count, s.info)) return false;
@@ -2645,7 +2645,7 @@ bool relax_delete_marked(relax_step& s) {
 }
 
 // The assembler reserved addend bytes of NOPs; the alignment needs only those up to the boundary.
-bool relax_align_nops(relax_step& s) {
+bool riscv_relax_align_nops(relax_step& s) {
   const uint64_t reserved = static_cast<uint64_t>(s.r().r_addend);
   uint64_t alignment = 1;
   while (alignment <= reserved && alignment != 0) alignment <<= 1;
@@ -2682,8 +2682,8 @@ struct relax_row {
 };
 
 constexpr relax_row relax_rows[] = {
-    {0, R_CALL, relax_call_pair, true, false},
-    {0, R_CALL_PLT, relax_call_pair, true, false},
+    {0, R_CALL, riscv_relax_call_pair, true, false},
+    {0, R_CALL_PLT, riscv_relax_call_pair, true, false},
     {0, R_HI20, relax_lui, true, false},
     {0, R_LO12_I, relax_lui, true, false},
     {0, R_LO12_S, relax_lui, true, false},
@@ -2694,8 +2694,8 @@ constexpr relax_row relax_rows[] = {
     {1, R_PCREL_HI20, relax_pc, true, true},
     {1, R_PCREL_LO12_I, relax_pc, true, true},
     {1, R_PCREL_LO12_S, relax_pc, true, true},
-    {2, R_DELETE, relax_delete_marked, false, false},
-    {3, R_ALIGN, relax_align_nops, false, false},
+    {2, R_DELETE, riscv_relax_delete_marked, false, false},
+    {3, R_ALIGN, riscv_relax_align_nops, false, false},
 };
 
 const relax_row* relax_row_for(unsigned pass, uint32_t type, bool pic) {
@@ -2796,8 +2796,8 @@ bool riscv_relax_section_pass(kov_file* input, kov_section* section, kov_link_in
   const build_params& b = params_of(input);
   const bool pic = elf_output_is_pic(info);
   const unsigned pass = static_cast<unsigned>(info->relax_pass);
-  std::vector<gp_hi_note> hi_notes;
-  std::vector<uint64_t> lo_notes;
+  std::vector<riscv_gp_hi_note> hi_notes;
+  std::vector<uint64_t> gp_lo_notes;
   uint8_t* contents = nullptr;
   elf_symbol_record* locals = nullptr;
   uint64_t local_count = 0;
@@ -2819,7 +2819,7 @@ bool riscv_relax_section_pass(kov_file* input, kov_section* section, kov_link_in
       symbols_read = true;
     }
     relax_step s{input, section, nullptr, info, t, relocs, contents, at, 0, max_alignment, 0, false, again,
-                 hi_notes, lo_notes, b};
+                 hi_notes, gp_lo_notes, b};
     const bool lui_or_pc = row->step == relax_lui || row->step == relax_pc;
     if (!relax_symbol(s, locals, local_count, lui_or_pc)) continue;
     if (!row->step(s)) return false;

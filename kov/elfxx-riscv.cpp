@@ -240,7 +240,7 @@ constexpr const char STANDARD_ORDER[] = "mafdqlcbjtpvn";
 
 // The rank of each letter in canonical order: the bases e, i and g first, then the standard order; 0 for a letter
 // that is no standard extension.
-constexpr std::array<int, 26> ext_rank = [] {
+constexpr std::array<int, 26> riscv_ext_rank = [] {
   std::array<int, 26> rank{};
   rank['e' - 'a'] = 1;
   rank['i' - 'a'] = 2;
@@ -250,21 +250,21 @@ constexpr std::array<int, 26> ext_rank = [] {
   return rank;
 }();
 
-int rank_of(char c) { return c >= 'a' && c <= 'z' ? ext_rank[c - 'a'] : 0; }
+int rank_of(char c) { return c >= 'a' && c <= 'z' ? riscv_ext_rank[c - 'a'] : 0; }
 
 // Prefixed extensions by class, in the order the classes follow the standard ones. "zxm" is tried before "z".
-enum prefix_class : int { CLASS_Z = 1, CLASS_S = 2, CLASS_H = 3, CLASS_ZXM = 4, CLASS_X = 5, CLASS_UNKNOWN = 6 };
+enum prefix_kind : int { CLASS_Z = 1, CLASS_S = 2, CLASS_H = 3, CLASS_ZXM = 4, CLASS_X = 5, CLASS_UNKNOWN = 6 };
 
 struct prefix_row {
   const char* prefix;
-  prefix_class cls;
+  prefix_kind cls;
 };
-constexpr prefix_row prefix_classes[] = {
+constexpr prefix_row riscv_prefix_class[] = {
     {"zxm", CLASS_ZXM}, {"z", CLASS_Z}, {"s", CLASS_S}, {"h", CLASS_H}, {"x", CLASS_X},
 };
 
-prefix_class class_of(const char* name) {
-  for (const prefix_row& row : prefix_classes)
+prefix_kind class_of(const char* name) {
+  for (const prefix_row& row : riscv_prefix_class)
     if (std::strncmp(name, row.prefix, std::strlen(row.prefix)) == 0) return row.cls;
   return CLASS_UNKNOWN;
 }
@@ -280,7 +280,7 @@ bool is_known_z(const char* name) {
 
 // Extensions that imply others: the base i before 2.1 still held the CSR and fence.i instructions, and the
 // floating-point extensions build on each other.
-struct implicit_rule {
+struct implicit_rule_row {
   const char* extension;
   const char* implied;
   bool (*holds)(const riscv_ext_entry* entry);
@@ -289,7 +289,7 @@ struct implicit_rule {
 bool always(const riscv_ext_entry*) { return true; }
 bool before_2_1(const riscv_ext_entry* e) { return e->major < 2 || (e->major == 2 && e->minor <= 0); }
 
-constexpr implicit_rule implicit_rules[] = {
+constexpr implicit_rule_row riscv_implicit_rule[] = {
     {"e", "i", always},          {"i", "zicsr", before_2_1}, {"i", "zifencei", before_2_1}, {"g", "zicsr", always},
     {"g", "zifencei", always},   {"q", "d", always},         {"d", "f", always},            {"f", "zicsr", always},
 };
@@ -326,7 +326,7 @@ unsigned riscv_decimal_digits(uint32_t n) {
 int riscv_subset_order(const char* a, const char* b) {
   int ra = rank_of(a[0]), rb = rank_of(b[0]);
   if (ra > 0 && rb > 0) return ra - rb;
-  prefix_class ca = class_of(a), cb = class_of(b);
+  prefix_kind ca = class_of(a), cb = class_of(b);
   int order_a = ca != CLASS_UNKNOWN ? -ca : ra;
   int order_b = cb != CLASS_UNKNOWN ? -cb : rb;
   if (order_a != order_b) return order_b - order_a;
@@ -538,7 +538,7 @@ bool parse_prefixed(riscv_isa_parse_ctl* ctl, const char* isa, const char* p) {
 
 // Later rules see what earlier ones added: q brings d, which brings f, which brings zicsr.
 void add_implied(riscv_isa_parse_ctl* ctl) {
-  for (const implicit_rule& rule : implicit_rules) {
+  for (const implicit_rule_row& rule : riscv_implicit_rule) {
     riscv_ext_entry* e = nullptr;
     if (riscv_find_subset(ctl->list, rule.extension, &e) && rule.holds(e))
       riscv_add_parsed_subset(ctl, rule.implied, RISCV_NO_VERSION, RISCV_NO_VERSION, true);

@@ -1,5 +1,6 @@
 // Links of RISC-V objects through the test driver: programs built by clang for rv64gc and rv32imac, linked without
 // relaxation byte for byte like ld.lld and with relaxation into the shorter forms, all run under QEMU alike.
+#include "kov/elf-write.h"
 #include "kov/elfxx-riscv.h"
 #include "tests/kov/kov-test-util.h"
 #include "tests/kov/link-compare-util.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <functional>
 #include <sstream>
 #include <memory>
@@ -773,7 +776,7 @@ TEST_P(RiscvDynamic, RelocationsPltAndGotLikeLld) {
   scratch_dir dir;
   kovtest::write_file(dir.file("lib.c"), LIBRARY_C);
   kovtest::write_file(dir.file("user.c"), USER_C);
-  const std::string cc = "clang --target=riscv64-unknown-linux-gnu -march=rv64gc -mabi=lp64d -mno-relax -O1 ";
+  const std::string cc = "clang --target=riscv64-linux -march=rv64gc -mabi=lp64d -mno-relax -O1 ";
   ASSERT_TRUE(kovtest::run("cd '" + dir.path() + "' && " + cc + "-fPIC -c lib.c && ld.lld -shared -soname libfoo.so "
                            "lib.o -o libfoo.so"));
   ASSERT_TRUE(kovtest::run("cd '" + dir.path() + "' && " + cc + c.compile + " -c user.c"));
@@ -917,5 +920,124 @@ TEST(RiscvIndirectFunctions, StaticExecutableUsesIpltAndIrelative) {
   ASSERT_EQ(sections.count(".plt"), 1u);  // the .iplt goes with .plt
   EXPECT_EQ(sections[".plt"].bytes.size(), 16u);
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// An image read back from a target's memory: a shared library ld.lld made, its loadable segments placed at a load
+// address as a loader maps them, read through a memory reader into a file of its own
+
+namespace image_memory {
+std::map<uint64_t, uint8_t> bytes;  // the target's memory, byte by byte
+int fail_with = 0;                  // an errno the reader answers instead of reading
+int read(uint64_t address, uint8_t* buffer, uint64_t length) {
+  if (fail_with != 0) return fail_with;
+  for (uint64_t i = 0; i < length; ++i) {
+    auto b = bytes.find(address + i);
+    if (b == bytes.end()) return EFAULT;
+    buffer[i] = b->second;
+  }
+  return 0;
+}
+}  // namespace image_memory
+
+struct image_case {
+  const char* name;
+  const char* triple;
+  const char* vector;
+  bool with_size;      // the caller knows the file's size: the section headers past the last segment come too
+  bool far_headers;    // a large unloaded section puts the section headers beyond the last segment's page
+  int reader_error;    // the reader fails with this errno
+  bool spoil_magic;
+};
+
+class RiscvImageFromMemory : public ::testing::TestWithParam<image_case> {};
+
+TEST_P(RiscvImageFromMemory, ReadsTheLoadedSegments) {
+  if (!have_tools()) GTEST_SKIP() << "clang or ld.lld missing";
+  const image_case& c = GetParam();
+  scratch_dir dir;
+  kovtest::write_file(dir.file("lib.c"), std::string(LIBRARY_C) +
+                                            (c.far_headers ? "asm(\".section .comment.big\\n.fill 8192, 1, 0\");\n" : ""));
+  ASSERT_TRUE(kovtest::run("cd '" + dir.path() + "' && clang --target=" + c.triple + " -fPIC -O1 -c lib.c && "
+                           "ld.lld -shared lib.o -o lib.so"));
+  const std::string path = dir.file("lib.so");
+  const std::vector<uint8_t> file_bytes = kovtest::read_file(path);
+  kov_file* templ = kov_open_for_reading(path.c_str(), c.vector);
+  ASSERT_NE(templ, nullptr);
+  ASSERT_TRUE(kov_recognize_format(templ, KOV_FORMAT_OBJECT));
+  std::vector<elf_segment_header> segments(elf_data(templ)->header.e_phnum);
+  ASSERT_EQ(elf_get_program_headers(templ, segments.data()), static_cast<int64_t>(segments.size()));
+
+  constexpr uint64_t LOAD_ADDRESS = 0x3f0000000;
+  image_memory::bytes.clear();
+  image_memory::fail_with = c.reader_error;
+  // A loader maps whole pages of the file: the bytes around each segment in its pages come along.
+  constexpr uint64_t PAGE = 0x1000;
+  for (const elf_segment_header& ph : segments) {
+    if (ph.p_type != elf::PT_LOAD) continue;
+    const uint64_t start = LOAD_ADDRESS + ph.p_vaddr;
+    for (uint64_t at = start & -PAGE; at < ((start + ph.p_memsz + PAGE - 1) & -PAGE); ++at) {
+      const uint64_t offset = ph.p_offset + at - start;  // below the segment's start too: the page begins earlier
+      image_memory::bytes[at] = offset < file_bytes.size() ? file_bytes[offset] : 0;
+    }
+  }
+  if (c.spoil_magic) image_memory::bytes[LOAD_ADDRESS + 1] = 'e';
+  uint64_t base = 0;
+  kov_file* image = elf_object_from_memory(templ, LOAD_ADDRESS, c.with_size ? file_bytes.size() : 0, &base,
+                                           image_memory::read);
+  const int reader_errno = errno;
+  if (c.reader_error != 0 || c.spoil_magic) {
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(kov_last_error(), c.reader_error != 0 ? KOV_ERR_SYSTEM_CALL : KOV_ERR_WRONG_FORMAT);
+    if (c.reader_error != 0) {
+      EXPECT_EQ(reader_errno, c.reader_error);
+    }
+    kov_close_file(templ);
+    return;
+  }
+  ASSERT_NE(image, nullptr) << kov_last_error() << " " << reader_errno;
+  EXPECT_EQ(base, LOAD_ADDRESS);
+  EXPECT_STREQ(image->name, "<in-memory>");
+  ASSERT_TRUE(kov_recognize_format(image, KOV_FORMAT_OBJECT));
+  EXPECT_STREQ(image->target->name, c.vector);
+  std::vector<elf_segment_header> read_back(elf_data(image)->header.e_phnum);
+  ASSERT_EQ(read_back.size(), segments.size());
+  elf_get_program_headers(image, read_back.data());
+  for (size_t i = 0; i < segments.size(); ++i) EXPECT_EQ(read_back[i].p_vaddr, segments[i].p_vaddr);
+  // With the file's size the sections are those of the file, contents included. Without it the image ends with
+  // its last segment's page, which holds the section headers of a small file; a larger file's are left out.
+  unsigned sections = 0;
+  for (kov_section* s = templ->first_section; s != nullptr; s = s->next) {
+    if ((s->flags & KOV_SEC_ALLOC) == 0) continue;
+    kov_section* t = kov_find_section_by_name(image, s->name);
+    if (!c.with_size && c.far_headers) {
+      EXPECT_EQ(t, nullptr) << s->name;
+      continue;
+    }
+    ASSERT_NE(t, nullptr) << s->name;
+    ++sections;
+    if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0 || s->size == 0) continue;
+    std::vector<uint8_t> a(s->size), b(t->size);
+    ASSERT_TRUE(kov_read_section_contents(templ, s, a.data(), 0, a.size()));
+    ASSERT_TRUE(kov_read_section_contents(image, t, b.data(), 0, b.size()));
+    EXPECT_EQ(a, b) << s->name;
+  }
+  if (c.with_size || !c.far_headers) {
+    EXPECT_GT(sections, 3u);
+  }
+  kov_close_file(image);
+  kov_close_file(templ);
+}
+
+const image_case image_cases[] = {
+    {"rv64_with_size", "riscv64-linux -march=rv64gc", "elf64-littleriscv", true, false, 0, false},
+    {"rv64_headers_in_the_last_page", "riscv64-linux -march=rv64gc", "elf64-littleriscv", false, false, 0, false},
+    {"rv64_headers_past_the_image", "riscv64-linux -march=rv64gc", "elf64-littleriscv", false, true, 0, false},
+    {"rv32_with_size", "riscv32-linux -march=rv32imac", "elf32-littleriscv", true, false, 0, false},
+    {"reader_fails", "riscv64-linux -march=rv64gc", "elf64-littleriscv", true, false, EIO, false},
+    {"not_an_elf_image", "riscv64-linux -march=rv64gc", "elf64-littleriscv", true, false, 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Riscv, RiscvImageFromMemory, ::testing::ValuesIn(image_cases),
+                         [](const ::testing::TestParamInfo<image_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
