@@ -759,6 +759,23 @@ std::vector<std::string> dynamic_relocations(const std::string& path) {
   return out;
 }
 
+// The DT_RELACOUNT of a linked file (the relative relocations sorted first), -1 without one; and whether its first
+// that many dynamic relocations are R_RISCV_RELATIVE.
+std::pair<int, bool> relative_count(const std::string& path) {
+  std::istringstream tags(kovtest::run_output("llvm-readelf -d '" + path + "'"));
+  int count = -1;
+  for (std::string line; std::getline(tags, line);)
+    if (size_t at = line.find("(RELACOUNT)"); at != std::string::npos) count = std::stoi(line.substr(at + 11));
+  std::istringstream relocations(kovtest::run_output("llvm-readelf -r --wide '" + path + "'"));
+  int seen = 0;
+  bool relative_first = true;
+  for (std::string line; std::getline(relocations, line);) {
+    if (line.find(" R_RISCV_") == std::string::npos) continue;
+    if (seen++ < count) relative_first &= line.find("R_RISCV_RELATIVE") != std::string::npos;
+  }
+  return {count, relative_first};
+}
+
 struct dynamic_case {
   const char* name;
   linkdrv::output_kind kind;
@@ -785,6 +802,9 @@ TEST_P(RiscvDynamic, RelocationsPltAndGotLikeLld) {
   s.soname = c.kind == linkdrv::output_kind::shared ? "libuser.so" : nullptr;
   linkdrv::link l(s);
   ASSERT_TRUE(l.ok() && l.add(dir.file("user.o")) && l.add(dir.file("libfoo.so"))) << l.all_diagnostics();
+  // As ld.lld's default -z combreloc: relative relocations first, their count in a spare dynamic tag.
+  l.info().combreloc = true;
+  l.info().spare_dynamic_tags = 5;
   ASSERT_TRUE(l.lay_out() && l.final_link() && l.write_output()) << l.all_diagnostics();
   EXPECT_EQ(l.all_diagnostics(), "");
   // The sections the code reaches stay where the driver put them; ld.lld places its own dynamic tables. The GOT's
@@ -800,6 +820,10 @@ TEST_P(RiscvDynamic, RelocationsPltAndGotLikeLld) {
   for (const std::string& end : c.lld_only)
     std::erase_if(expected, [&](const std::string& r) { return r.ends_with(end); });
   EXPECT_EQ(dynamic_relocations(dir.file("ours")), expected);
+  // The relative relocations come first, counted as ld.lld counts them.
+  const std::pair<int, bool> relative = relative_count(dir.file("ours"));
+  EXPECT_EQ(relative.first, relative_count(theirs).first);
+  EXPECT_TRUE(relative.second);
   EXPECT_EQ(linkcompare::byte_differences(dir.file("ours"), theirs, c.compared), "");
 }
 
