@@ -429,6 +429,17 @@ const rv_hostile_case rv_hostile_cases[] = {
     // An absolute LUI whose low part never comes: it goes as well when gp or x0 reaches the address.
     {"relaxed_absolute_hi20_without_lo12", "37050000" "13000000",
      {{0, "R_RISCV_HI20", "f"}, {0, "R_RISCV_RELAX", "f"}}, true, nullptr, nullptr},
+    // Fields too narrow for their value: a branch to an odd distance or beyond 4 KiB, a JAL beyond 1 MiB.
+    {"branch_to_an_odd_distance", "63000000", {{0, "R_RISCV_BRANCH", "f", 1}}, false, "overflow",
+     "relocation R_RISCV_BRANCH against `f' overflows"},
+    {"branch_beyond_4k", "63000000", {{0, "R_RISCV_BRANCH", "f", 4096}}, false, "overflow",
+     "relocation R_RISCV_BRANCH against `f' overflows"},
+    {"jal_beyond_1m", "6f000000", {{0, "R_RISCV_JAL", "f", 0x100000}}, false, "overflow",
+     "relocation R_RISCV_JAL against `f' overflows"},
+    // A %pcrel_lo addend that carries the %pcrel_hi value 0x7f8 into the next high part.
+    {"pcrel_lo_addend_changes_the_high_part", "17050000" "13050500",
+     {{0, "R_RISCV_PCREL_HI20", "f", 0x7f8}, {4, "R_RISCV_PCREL_LO12_I", "l", 0x10}}, false, "dangerous",
+     "the value of %pcrel_hi is 0x0 without any addend, but may be 0x1000 after adding the %pcrel_lo addend"},
 };
 
 // A big-endian object: its instructions stay little-endian, its data words are big-endian; the checker reads

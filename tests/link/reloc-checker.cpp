@@ -87,7 +87,7 @@ constexpr uint32_t SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_RELA = 4, SHT_NOBITS = 
 constexpr uint64_t SHF_ALLOC = 0x2, SHF_MERGE = 0x10, SHF_STRINGS = 0x20;
 constexpr uint32_t PT_TLS = 7;
 constexpr uint16_t SHN_UNDEF = 0, SHN_ABS = 0xfff1, SHN_COMMON = 0xfff2;
-constexpr uint8_t STB_LOCAL = 0, STT_SECTION = 3, STT_TLS = 6, STT_GNU_IFUNC = 10;
+constexpr uint8_t STB_LOCAL = 0, STT_SECTION = 3, STT_TLS = 6, STT_INDIRECT_FUNCTION = 10;
 
 struct elf_section {
   std::string name;
@@ -1507,7 +1507,7 @@ bool run::resolve(const input_file& in, const elf_rela& r, target& t, std::strin
     uint64_t offset = (y.type == STT_SECTION ? 0 : y.value) + static_cast<uint64_t>(r.addend);
     if (!from_section(y.shndx, offset)) return false;
     // A local indirect function is reached through its PLT entry.
-    if (y.type == STT_GNU_IFUNC && !t.addresses.empty())
+    if (y.type == STT_INDIRECT_FUNCTION && !t.addresses.empty())
       for (uint64_t entry : checker_.indirect_entries(t.addresses[0] - static_cast<uint64_t>(r.addend)))
         t.addresses.push_back(entry + static_cast<uint64_t>(r.addend));
     return true;
@@ -1522,7 +1522,7 @@ bool run::resolve(const input_file& in, const elf_rela& r, target& t, std::strin
     } else {
       t.addresses.push_back(d.value + static_cast<uint64_t>(r.addend));
       // An indirect function: its resolver's answer fills the slot of a PLT entry that stands for it.
-      if (d.type == STT_GNU_IFUNC)
+      if (d.type == STT_INDIRECT_FUNCTION)
         for (uint64_t entry : checker_.indirect_entries(d.value))
           t.addresses.push_back(entry + static_cast<uint64_t>(r.addend));
     }
