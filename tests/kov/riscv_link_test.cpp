@@ -370,6 +370,8 @@ std::string rv_yaml(const std::string& text, const std::vector<rv_reloc>& relocs
 
 constexpr const char* LOCAL_L = "  - Name: l\n    Section: .text\n    Value: 0\n";
 constexpr const char* GLOBAL_F = "  - Name: f\n    Section: .text\n    Value: 0\n    Binding: STB_GLOBAL\n";
+constexpr const char* WEAK_W = "  - Name: w\n    Binding: STB_WEAK\n";
+constexpr const char* ABSOLUTE_A = "  - Name: a\n    Index: SHN_ABS\n    Value: 0x100\n    Binding: STB_GLOBAL\n";
 
 struct rv_hostile_case {
   const char* name;
@@ -378,17 +380,19 @@ struct rv_hostile_case {
   bool relax;
   const char* kind;    // a diagnostic expected, or null for a link that must only not go wrong
   const char* report;
+  const char* relocated = nullptr;  // the section's bytes after relocation, in hex, when they are checked
 };
 
 class RiscvHostile : public ::testing::TestWithParam<rv_hostile_case> {};
 
-// Each is reported, or left as it is; nothing outside the section is read or written.
+// Hostile objects and the edge cases of narrow fields: each is reported, or left as it is, and nothing outside the
+// section is read or written; where given, the relocated bytes are checked too.
 TEST_P(RiscvHostile, AreReportedOrLeftAlone) {
   if (!kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "yaml2obj missing";
   const rv_hostile_case& c = GetParam();
   scratch_dir dir;
   std::string y = dir.file("hostile.yaml"), o = dir.file("hostile.o");
-  kovtest::write_file(y, rv_yaml(c.text, c.relocs, std::string(LOCAL_L) + GLOBAL_F));
+  kovtest::write_file(y, rv_yaml(c.text, c.relocs, std::string(LOCAL_L) + GLOBAL_F + WEAK_W + ABSOLUTE_A));
   ASSERT_TRUE(kovtest::run("yaml2obj '" + y + "' -o '" + o + "'"));
   linkdrv::settings s = rv_settings(RV64, "", 0x10000, c.relax);
   s.entry = "f";
@@ -399,6 +403,16 @@ TEST_P(RiscvHostile, AreReportedOrLeftAlone) {
     EXPECT_TRUE(l.reported(c.kind, c.report)) << l.all_diagnostics();
   } else {
     EXPECT_TRUE(ok) << l.all_diagnostics();
+  }
+  if (c.relocated != nullptr) {
+    kov_section* text = nullptr;
+    for (kov_file* f : l.inputs())
+      if (kov_section* s = kov_find_section_by_name(f, ".text")) text = s;
+    const std::vector<uint8_t>* bytes = text != nullptr ? l.relocated(text) : nullptr;
+    ASSERT_NE(bytes, nullptr);
+    std::string hex;
+    for (uint8_t b : *bytes) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+    EXPECT_EQ(hex, c.relocated);
   }
 }
 
@@ -429,6 +443,12 @@ const rv_hostile_case rv_hostile_cases[] = {
     // An absolute LUI whose low part never comes: it goes as well when gp or x0 reaches the address.
     {"relaxed_absolute_hi20_without_lo12", "37050000" "13000000",
      {{0, "R_RISCV_HI20", "f"}, {0, "R_RISCV_RELAX", "f"}}, true, nullptr, nullptr},
+    // A call to a weak function no input defines goes to address 0: AUIPC ra, 0 and JALR ra, 0(x0).
+    {"call_to_an_undefined_weak_function", CALL_BYTES, {{0, "R_RISCV_CALL", "w"}}, false, nullptr, nullptr,
+     "97000000e7000000"},
+    // C.LUI of a value below 0x800 would have the immediate 0, which C.LUI cannot hold: it becomes C.LI 0.
+    {"compressed_lui_of_a_small_value", "0565" "0100", {{0, "R_RISCV_RVC_LUI", "a"}}, false, nullptr, nullptr,
+     "01450100"},
     // Fields too narrow for their value: a branch to an odd distance or beyond 4 KiB, a JAL beyond 1 MiB.
     {"branch_to_an_odd_distance", "63000000", {{0, "R_RISCV_BRANCH", "f", 1}}, false, "overflow",
      "relocation R_RISCV_BRANCH against `f' overflows"},
