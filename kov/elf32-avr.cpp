@@ -524,13 +524,7 @@ bool resolve(kov_link_info* info, kov_file* output, kov_file* input, kov_section
     *symbol_section = s;
     return true;
   }
-  elf_link_entry** entries = d->symbol_entries;
-  if (entries == nullptr || index - local_count >= symbols - local_count) return false;
-  elf_link_entry* h = entries[index - local_count];
-  if (h == nullptr) return false;
-  if (info->wrap_hash != nullptr && (section->flags & KOV_SEC_DEBUGGING) != 0)
-    h = elf_entry(kov_link_lookup_unwrapped(info, input, &h->base));
-  h = elf_follow_links(h);
+  elf_link_entry* h = elf_reloc_global_entry(info, input, section, index, local_count, symbols);
   if (h == nullptr) return false;
   out->h = h;
   out->name = elf_entry_name(h);
