@@ -408,23 +408,40 @@ kov_file* object_from_memory(kov_file* templ, uint64_t address, uint64_t size, u
   }
   if (image_size > KOV_MAX_UNSIZED_ALLOCATION || image_size < cls.file_header_size) return fail_format();
 
-  auto* image = static_cast<uint8_t*>(kov_heap_zalloc(image_size));
-  if (image == nullptr) return nullptr;
+  // Where each segment's bytes go in the image and come from in the target; the first one brings the headers
+  // before its bytes, the last one the rest of the image.
+  struct span {
+    uint64_t offset, address, length;
+  };
+  std::vector<span> spans;
   for (const elf_segment_header& ph : headers) {
     if (ph.p_type != elf::PT_LOAD) continue;
     uint64_t offset = ph.p_offset, vaddr = ph.p_vaddr, length = ph.p_filesz;
-    if (&ph == first) {  // the headers before the first segment's bytes come with it
+    if (&ph == first) {
       uint64_t down = offset - page_start(offset, ph.p_align);
       offset -= down, vaddr -= down, length += down;
     }
     if (&ph == last) length = image_size - offset;
     if (offset > image_size) continue;
     length = std::min(length, image_size - offset);
-    if (length != 0 && !read_target(base + vaddr / opb, image + offset, length)) {
+    if (length == 0) continue;
+    const uint64_t address = base + vaddr / opb;
+    if (address > UINT64_MAX - (length - 1)) return fail_format();
+    spans.push_back({offset, address, length});
+  }
+  // The target must hold the last byte of every span before the image is allocated: a header cannot make the
+  // image larger than what the target has loaded.
+  for (const span& sp : spans) {
+    uint8_t probe;
+    if (!read_target(sp.address + sp.length - 1, &probe, 1)) return nullptr;
+  }
+  auto* image = static_cast<uint8_t*>(kov_heap_zalloc(image_size));
+  if (image == nullptr) return nullptr;
+  for (const span& sp : spans)
+    if (!read_target(sp.address, image + sp.offset, sp.length)) {
       std::free(image);
       return nullptr;
     }
-  }
   // Section headers the image does not hold are not offered to the reader of the image.
   if (image_size < headers_end) {
     h.e_shoff = 0;

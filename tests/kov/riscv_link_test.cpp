@@ -983,11 +983,15 @@ TEST(RiscvIndirectFunctions, StaticExecutableUsesIpltAndIrelative) {
 namespace image_memory {
 std::map<uint64_t, uint8_t> bytes;  // the target's memory, byte by byte
 int fail_with = 0;                  // an errno the reader answers instead of reading
+uint64_t refused_length = 0;        // the length of the last read the memory could not serve
 int read(uint64_t address, uint8_t* buffer, uint64_t length) {
   if (fail_with != 0) return fail_with;
   for (uint64_t i = 0; i < length; ++i) {
     auto b = bytes.find(address + i);
-    if (b == bytes.end()) return EFAULT;
+    if (b == bytes.end()) {
+      refused_length = length;
+      return EFAULT;
+    }
     buffer[i] = b->second;
   }
   return 0;
@@ -1002,6 +1006,7 @@ struct image_case {
   bool far_headers;    // a large unloaded section puts the section headers beyond the last segment's page
   int reader_error;    // the reader fails with this errno
   bool spoil_magic;
+  bool huge_segment = false;  // the last loadable segment claims 3 GiB the target does not hold
 };
 
 class RiscvImageFromMemory : public ::testing::TestWithParam<image_case> {};
@@ -1036,15 +1041,25 @@ TEST_P(RiscvImageFromMemory, ReadsTheLoadedSegments) {
     }
   }
   if (c.spoil_magic) image_memory::bytes[LOAD_ADDRESS + 1] = 'e';
+  if (c.huge_segment) {
+    size_t last = 0;
+    for (size_t i = 0; i < segments.size(); ++i)
+      if (segments[i].p_type == elf::PT_LOAD) last = i;
+    const uint64_t header = LOAD_ADDRESS + elf_data(templ)->header.e_phoff + last * 56;
+    for (unsigned field : {32u, 40u})  // p_filesz and p_memsz, little-endian
+      for (unsigned b = 0; b < 8; ++b) image_memory::bytes[header + field + b] = (0xc0000000ull >> (8 * b)) & 0xff;
+  }
   uint64_t base = 0;
   kov_file* image = elf_object_from_memory(templ, LOAD_ADDRESS, c.with_size ? file_bytes.size() : 0, &base,
                                            image_memory::read);
   const int reader_errno = errno;
-  if (c.reader_error != 0 || c.spoil_magic) {
+  if (c.reader_error != 0 || c.spoil_magic || c.huge_segment) {
     EXPECT_EQ(image, nullptr);
-    EXPECT_EQ(kov_last_error(), c.reader_error != 0 ? KOV_ERR_SYSTEM_CALL : KOV_ERR_WRONG_FORMAT);
-    if (c.reader_error != 0) {
-      EXPECT_EQ(reader_errno, c.reader_error);
+    EXPECT_EQ(kov_last_error(), c.spoil_magic ? KOV_ERR_WRONG_FORMAT : KOV_ERR_SYSTEM_CALL);
+    EXPECT_EQ(reader_errno, c.reader_error != 0 ? c.reader_error : c.huge_segment ? EFAULT : reader_errno);
+    // The segment's last byte was asked for alone, before any image was allocated for it.
+    if (c.huge_segment) {
+      EXPECT_EQ(image_memory::refused_length, 1u);
     }
     kov_close_file(templ);
     return;
@@ -1090,6 +1105,9 @@ const image_case image_cases[] = {
     {"rv32_with_size", "riscv32-linux -march=rv32imac", "elf32-littleriscv", true, false, 0, false},
     {"reader_fails", "riscv64-linux -march=rv64gc", "elf64-littleriscv", true, false, EIO, false},
     {"not_an_elf_image", "riscv64-linux -march=rv64gc", "elf64-littleriscv", true, false, 0, true},
+    // Refused before any image is allocated: the target does not hold the segment's end.
+    {"segment_larger_than_the_target", "riscv64-linux -march=rv64gc", "elf64-littleriscv", false, false, 0, false,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Riscv, RiscvImageFromMemory, ::testing::ValuesIn(image_cases),
