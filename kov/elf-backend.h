@@ -85,6 +85,7 @@ constexpr elf_backend_hooks elf_common_backend_hooks(bool is64) {
   h.special_section_lookup = elf_special_section_lookup;
   h.section_from_segment = elf_section_from_segment;
   h.core_build_id = is64 ? elf64_core_build_id : elf32_core_build_id;
+  h.object_from_memory = is64 ? elf64_object_from_memory : elf32_object_from_memory;
   h.type_is_function = elf_type_is_function;
   h.function_symbol_size = elf_function_symbol_size;
   h.reloc_section_for = elf_reloc_section_for;
@@ -202,4 +203,43 @@ inline char* elf_core_make_linux_note(kov_file* file, char* buffer, int* length,
     return elf_append_note(file, buffer, length, "CORE", elf::NT_PRPSINFO, desc.data(), desc.size());
   }
   return nullptr;
+}
+
+// The contents of an input section as a link's relaxation edits them: read once into the file's pool and kept on
+// the section, where the final link takes them from; null after a failed read. A section larger than its file
+// gets no buffer.
+inline uint8_t* elf_cached_section_contents(kov_file* file, kov_section* section) {
+  elf_section_private* sp = elf_section_data(section);
+  if (sp->header.contents != nullptr) return sp->header.contents;
+  const uint64_t file_size = kov_io_file_size(file);
+  if (section->size == 0 || (file_size != 0 && section->size > file_size)) {
+    kov_set_error(KOV_ERR_TRUNCATED);
+    return nullptr;
+  }
+  auto* contents = static_cast<uint8_t*>(kov_pool_alloc(file, section->size));
+  if (contents == nullptr) return nullptr;
+  if (!kov_read_section_contents(file, section, contents, 0, section->size)) return nullptr;
+  sp->header.contents = contents;
+  return contents;
+}
+
+// The local symbols of a file as decoded records, read once into the file's pool and kept on its symbol-table
+// header (the form the link's readers and the final link expect there); *count is their number. Null with a
+// count of 0 for a file without local symbols, and null after a failed read.
+inline elf_symbol_record* elf_cached_local_symbols(kov_file* file, uint64_t* count) {
+  elf_file_data* d = elf_data(file);
+  elf_section_header& symtab = d->symtab_header;
+  const uint64_t symbols = symtab.sh_entsize != 0 ? symtab.sh_size / symtab.sh_entsize : 0;
+  *count = symtab.sh_info < symbols ? symtab.sh_info : symbols;
+  if (symtab.contents != nullptr || *count == 0) return reinterpret_cast<elf_symbol_record*>(symtab.contents);
+  const uint64_t file_size = kov_io_file_size(file);
+  if (file_size != 0 && *count > file_size / elf_size(file)->symbol_size) {
+    kov_set_error(KOV_ERR_TRUNCATED);
+    return nullptr;
+  }
+  auto* records = static_cast<elf_symbol_record*>(kov_pool_alloc(file, *count * sizeof(elf_symbol_record)));
+  if (records == nullptr || kov_elf_get_elf_syms(file, &symtab, *count, 0, records, nullptr, nullptr) == nullptr)
+    return nullptr;
+  symtab.contents = reinterpret_cast<uint8_t*>(records);
+  return records;
 }

@@ -709,6 +709,12 @@ int elf_core_pid(kov_file* file);
 bool elf_core_matches_program(kov_file* core, kov_file* program);
 bool elf64_core_build_id(kov_file* file, uint64_t offset);
 bool elf32_core_build_id(kov_file* file, uint64_t offset);
+// The object_from_memory hooks: a new in-memory file of the image a target loaded at address (size: the image's
+// size when the caller knows it, else 0), whose format the caller then detects.
+kov_file* elf64_object_from_memory(kov_file* templ, uint64_t address, uint64_t size, uint64_t* load_base,
+                                   elf_memory_reader_fn reader);
+kov_file* elf32_object_from_memory(kov_file* templ, uint64_t address, uint64_t size, uint64_t* load_base,
+                                   elf_memory_reader_fn reader);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Sections

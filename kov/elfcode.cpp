@@ -1,7 +1,12 @@
 // ELF file probes (object and core) for both classes, the per-file data and the core-file queries.
 #include "kov/elf.h"
+#include "kov/kov-internal.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
@@ -338,6 +343,138 @@ bool core_build_id(kov_file* file, uint64_t offset, const elf_class_desc& cls) {
   return false;
 }
 
+// Reads the ELF image a target loaded at `address` through the caller's reader: the file header, the program
+// headers, then every loaded segment into one image laid out by file offsets, which becomes an in-memory file.
+// The image is bounded as any unsized read is: a hostile header cannot ask for unbounded memory.
+kov_file* object_from_memory(kov_file* templ, uint64_t address, uint64_t size, uint64_t* load_base,
+                             elf_memory_reader_fn reader, const elf_class_desc& cls) {
+  auto read_target = [&](uint64_t at, uint8_t* buffer, uint64_t length) {
+    int err = reader(at, buffer, length);
+    if (err == 0) return true;
+    errno = err;
+    kov_set_error(KOV_ERR_SYSTEM_CALL);
+    return false;
+  };
+  auto fail_format = [] {
+    kov_set_error(KOV_ERR_WRONG_FORMAT);
+    return nullptr;
+  };
+  uint64_t opb = elf_octets_per_byte(templ);
+  if (opb == 0) opb = 1;
+  uint8_t raw[64];
+  if (!read_target(address, raw, cls.file_header_size)) return nullptr;
+  if (!ident_matches(raw, cls, true) || !byte_order_matches(templ, raw[elf::EI_DATA])) return fail_format();
+  elf_file_header h{};
+  cls.decode_file_header(templ, raw, &h);
+  if (h.e_phentsize != cls.segment_header_size || h.e_phnum == 0) return fail_format();
+
+  std::vector<uint8_t> praw(uint64_t{h.e_phnum} * cls.segment_header_size);
+  if (!read_target(address + h.e_phoff, praw.data(), praw.size())) return nullptr;
+  std::vector<elf_segment_header> headers(h.e_phnum);
+  for (uint32_t i = 0; i < h.e_phnum; i++)
+    cls.decode_segment_header(templ, praw.data() + uint64_t{i} * cls.segment_header_size, &headers[i]);
+
+  auto page_start = [&](uint64_t v, uint64_t align) { return align > 1 ? v & -(align * opb) : v; };
+  const elf_segment_header* last = nullptr;
+  const elf_segment_header* first = nullptr;
+  uint64_t image_size = 0;
+  for (const elf_segment_header& ph : headers) {
+    if (ph.p_type != elf::PT_LOAD) continue;
+    if (ph.p_offset + ph.p_filesz < ph.p_offset) return fail_format();
+    if (ph.p_offset + ph.p_filesz > image_size) {
+      image_size = ph.p_offset + ph.p_filesz;
+      last = &ph;
+    }
+    if (first == nullptr && page_start(ph.p_offset, ph.p_align) == 0) {
+      first = &ph;
+    }
+  }
+  if (last == nullptr || image_size == 0 || first == nullptr) return fail_format();
+  const uint64_t base = address - page_start(first->p_vaddr, first->p_align) / opb;
+
+  uint64_t headers_end = 0;
+  if (h.e_shoff != 0 && h.e_shnum != 0 && h.e_shentsize != 0) {
+    const uint64_t table = uint64_t{h.e_shnum} * h.e_shentsize;
+    headers_end = h.e_shoff > UINT64_MAX - table ? UINT64_MAX : h.e_shoff + table;
+  }
+  if (last->p_filesz == last->p_memsz) {
+    const uint64_t min_page = elf_hooks(templ)->min_page_size;
+    const uint64_t segment_end = last->p_offset + last->p_filesz;
+    if (size >= headers_end) {
+      image_size = std::max(image_size, size);
+    } else if (min_page > 1 && segment_end < headers_end && ((segment_end + min_page - 1) & -min_page) >= headers_end) {
+      image_size = headers_end;
+    }
+  }
+  if (image_size > KOV_MAX_UNSIZED_ALLOCATION || image_size < cls.file_header_size) return fail_format();
+
+  // Where each segment's bytes go in the image and come from in the target; the first one brings the headers
+  // before its bytes, the last one the rest of the image.
+  struct span {
+    uint64_t offset, address, length;
+  };
+  std::vector<span> spans;
+  for (const elf_segment_header& ph : headers) {
+    if (ph.p_type != elf::PT_LOAD) continue;
+    uint64_t offset = ph.p_offset, vaddr = ph.p_vaddr, length = ph.p_filesz;
+    if (&ph == first) {
+      uint64_t down = offset - page_start(offset, ph.p_align);
+      offset -= down, vaddr -= down, length += down;
+    }
+    if (&ph == last) length = image_size - offset;
+    if (offset > image_size) continue;
+    length = std::min(length, image_size - offset);
+    if (length == 0) continue;
+    const uint64_t address = base + vaddr / opb;
+    if (address > UINT64_MAX - (length - 1)) return fail_format();
+    spans.push_back({offset, address, length});
+  }
+  // The target must hold the last byte of every span before the image is allocated: a header cannot make the
+  // image larger than what the target has loaded.
+  for (const span& sp : spans) {
+    uint8_t probe;
+    if (!read_target(sp.address + sp.length - 1, &probe, 1)) return nullptr;
+  }
+  auto* image = static_cast<uint8_t*>(kov_heap_zalloc(image_size));
+  if (image == nullptr) return nullptr;
+  for (const span& sp : spans)
+    if (!read_target(sp.address, image + sp.offset, sp.length)) {
+      std::free(image);
+      return nullptr;
+    }
+  // Section headers the image does not hold are not offered to the reader of the image.
+  if (image_size < headers_end) {
+    h.e_shoff = 0;
+    h.e_shnum = 0;
+    h.e_shstrndx = 0;
+  }
+  if (cls.elf_class == elf::ELFCLASS64)
+    elf64_encode_file_header(templ, &h, image);
+  else
+    elf32_encode_file_header(templ, &h, image);
+
+  auto* buffer = static_cast<kov_memory_buffer*>(kov_heap_zalloc(sizeof(kov_memory_buffer)));
+  kov_file* file = buffer != nullptr ? kov_file_new() : nullptr;
+  if (file == nullptr || kov_store_filename(file, "<in-memory>") == nullptr) {
+    if (file != nullptr) kov_file_delete(file);
+    std::free(buffer);
+    std::free(image);
+    return nullptr;
+  }
+  buffer->size = image_size;
+  buffer->buffer = image;
+  file->target = templ->target;
+  file->stream = buffer;
+  file->io = &kov_memory_io_ops;
+  file->flags |= KOV_FILE_IN_MEMORY;
+  file->direction = KOV_DIR_READ;
+  file->origin = 0;
+  file->mtime = static_cast<int32_t>(std::time(nullptr));
+  file->mtime_set = 1;
+  if (load_base != nullptr) *load_base = base;
+  return file;
+}
+
 }  // namespace
 
 bool elf_allocate_file_data(kov_file* file, uint64_t size, uint32_t layout_id) {
@@ -372,6 +509,14 @@ kov_probe_cleanup_fn elf64_probe_core(kov_file* file) { return probe_core(file, 
 kov_probe_cleanup_fn elf32_probe_core(kov_file* file) { return probe_core(file, ELF32_CLASS); }
 bool elf64_core_build_id(kov_file* file, uint64_t offset) { return core_build_id(file, offset, ELF64_CLASS); }
 bool elf32_core_build_id(kov_file* file, uint64_t offset) { return core_build_id(file, offset, ELF32_CLASS); }
+kov_file* elf64_object_from_memory(kov_file* templ, uint64_t address, uint64_t size, uint64_t* load_base,
+                                   elf_memory_reader_fn reader) {
+  return object_from_memory(templ, address, size, load_base, reader, ELF64_CLASS);
+}
+kov_file* elf32_object_from_memory(kov_file* templ, uint64_t address, uint64_t size, uint64_t* load_base,
+                                   elf_memory_reader_fn reader) {
+  return object_from_memory(templ, address, size, load_base, reader, ELF32_CLASS);
+}
 
 const char* elf_core_failing_command(kov_file* file) {
   elf_file_data* d = elf_data(file);

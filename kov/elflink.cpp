@@ -63,6 +63,17 @@ elf_link_entry* elf_follow_links(elf_link_entry* entry) {
   return entry;
 }
 
+elf_link_entry* elf_reloc_global_entry(kov_link_info* info, kov_file* input, const kov_section* section,
+                                       uint64_t index, uint64_t local_count, uint64_t symbol_count) {
+  elf_link_entry** entries = elf_data(input)->symbol_entries;
+  if (entries == nullptr || index < local_count || index >= symbol_count) return nullptr;
+  elf_link_entry* h = entries[index - local_count];
+  if (h == nullptr) return nullptr;
+  if (info->wrap_hash != nullptr && (section->flags & KOV_SEC_DEBUGGING) != 0)
+    h = elf_entry(kov_link_lookup_unwrapped(info, input, &h->base));
+  return elf_follow_links(h);
+}
+
 elf_link_entry* elf_strong_alias_of(elf_link_entry* entry) {
   for (unsigned steps = 0; entry != nullptr && entry->weak_alias && steps < LINK_CHAIN_LIMIT; ++steps)
     entry = entry->alias;

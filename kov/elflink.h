@@ -270,6 +270,11 @@ bool elf_link_read_at(kov_file* file, uint64_t offset, void* buffer, uint64_t si
 
 // Follows indirect and warning links to the entry at the end of the chain.
 elf_link_entry* elf_follow_links(elf_link_entry* entry);
+// The entry a relocation of the input section names by a symbol index past the input's locals: the unwrapped
+// entry in a debugging section of a link with wrapped names, followed through indirect and warning links; null
+// when the index names nothing.
+elf_link_entry* elf_reloc_global_entry(kov_link_info* info, kov_file* input, const kov_section* section,
+                                       uint64_t index, uint64_t local_count, uint64_t symbol_count);
 // The strong definition at the head of a weak alias's ring.
 elf_link_entry* elf_strong_alias_of(elf_link_entry* entry);
 // The section a defined entry is in, or a common entry's section; null otherwise.

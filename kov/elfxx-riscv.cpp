@@ -1,10 +1,16 @@
-// What both RISC-V builds share: the relocation table with its lookups by type, code and name, and the special
-// function that adds or subtracts a symbol's value (the ADD and SUB relocations of label differences).
+// What both RISC-V builds share: the relocation table with its lookups by type, code and name, the special
+// function that adds or subtracts a symbol's value (the ADD and SUB relocations of label differences), and the
+// ISA strings of the Tag_RISCV_arch attribute with their extension lists.
 #include "kov/elfxx-riscv.h"
 
 #include "kov/elf-backend.h"
+#include "support/alloc.h"
 
 #include <array>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <strings.h>
 
 namespace {
 
@@ -222,4 +228,388 @@ kov_reloc_status riscv_elf_add_sub_reloc(kov_file* file, kov_reloc_entry* entry,
   bool add = howto->type >= R_RISCV_ADD8 && howto->type <= R_RISCV_ADD64;
   store_field(file, field, howto->bit_size, add ? old + value : old - value);
   return RELOC_STATUS_OK;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// ISA strings
+
+namespace {
+
+// The single-letter extensions after the base, in the order an ISA string must give them.
+constexpr const char STANDARD_ORDER[] = "mafdqlcbjtpvn";
+
+// The rank of each letter in canonical order: the bases e, i and g first, then the standard order; 0 for a letter
+// that is no standard extension.
+constexpr std::array<int, 26> riscv_ext_rank = [] {
+  std::array<int, 26> rank{};
+  rank['e' - 'a'] = 1;
+  rank['i' - 'a'] = 2;
+  rank['g' - 'a'] = 3;
+  int next = 4;
+  for (const char* c = STANDARD_ORDER; *c != '\0'; ++c) rank[*c - 'a'] = next++;
+  return rank;
+}();
+
+int rank_of(char c) { return c >= 'a' && c <= 'z' ? riscv_ext_rank[c - 'a'] : 0; }
+
+// Prefixed extensions by class, in the order the classes follow the standard ones. "zxm" is tried before "z".
+enum prefix_kind : int { CLASS_Z = 1, CLASS_S = 2, CLASS_H = 3, CLASS_ZXM = 4, CLASS_X = 5, CLASS_UNKNOWN = 6 };
+
+struct prefix_row {
+  const char* prefix;
+  prefix_kind cls;
+};
+constexpr prefix_row riscv_prefix_class[] = {
+    {"zxm", CLASS_ZXM}, {"z", CLASS_Z}, {"s", CLASS_S}, {"h", CLASS_H}, {"x", CLASS_X},
+};
+
+prefix_kind class_of(const char* name) {
+  for (const prefix_row& row : riscv_prefix_class)
+    if (std::strncmp(name, row.prefix, std::strlen(row.prefix)) == 0) return row.cls;
+  return CLASS_UNKNOWN;
+}
+
+// The z extensions a checking parse accepts.
+constexpr const char* known_z_extensions[] = {"zba", "zbb", "zbc", "zicsr", "zifencei", "zihintpause"};
+
+bool is_known_z(const char* name) {
+  for (const char* known : known_z_extensions)
+    if (std::strcmp(name, known) == 0) return true;
+  return false;
+}
+
+// Extensions that imply others: the base i before 2.1 still held the CSR and fence.i instructions, and the
+// floating-point extensions build on each other.
+struct implicit_rule_row {
+  const char* extension;
+  const char* implied;
+  bool (*holds)(const riscv_ext_entry* entry);
+};
+
+bool always(const riscv_ext_entry*) { return true; }
+bool before_2_1(const riscv_ext_entry* e) { return e->major < 2 || (e->major == 2 && e->minor <= 0); }
+
+constexpr implicit_rule_row riscv_implicit_rule[] = {
+    {"e", "i", always},          {"i", "zicsr", before_2_1}, {"i", "zifencei", before_2_1}, {"g", "zicsr", always},
+    {"g", "zifencei", always},   {"q", "d", always},         {"d", "f", always},            {"f", "zicsr", always},
+};
+
+bool same_name(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+riscv_ext_entry* new_entry(const char* name, int major, int minor) {
+  auto* e = static_cast<riscv_ext_entry*>(malloc_or_die(sizeof(riscv_ext_entry)));
+  e->name = strdup_or_die(name);
+  e->major = major;
+  e->minor = minor;
+  e->next = nullptr;
+  return e;
+}
+
+bool version_unknown(const riscv_ext_entry* e) { return e->major == RISCV_NO_VERSION || e->minor == RISCV_NO_VERSION; }
+
+// Where the standard extensions end: the end of the string, or a prefixed extension.
+bool at_prefixed(const char* p) { return class_of(p) != CLASS_UNKNOWN; }
+
+}  // namespace
+
+const char* riscv_standard_ext_order() { return STANDARD_ORDER; }
+
+unsigned riscv_decimal_digits(uint32_t n) {
+  unsigned digits = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+int riscv_subset_order(const char* a, const char* b) {
+  int ra = rank_of(a[0]), rb = rank_of(b[0]);
+  if (ra > 0 && rb > 0) return ra - rb;
+  prefix_kind ca = class_of(a), cb = class_of(b);
+  int order_a = ca != CLASS_UNKNOWN ? -ca : ra;
+  int order_b = cb != CLASS_UNKNOWN ? -cb : rb;
+  if (order_a != order_b) return order_b - order_a;
+  // Within the z class the letter after the z decides first, in the rank order of the single letters.
+  if (ca == CLASS_Z && a[0] != '\0' && b[0] != '\0') {
+    int second_a = rank_of(a[1]), second_b = rank_of(b[1]);
+    if (second_a != second_b) return second_a - second_b;
+  }
+  return strcasecmp(a[0] != '\0' ? a + 1 : a, b[0] != '\0' ? b + 1 : b);
+}
+
+bool riscv_find_subset(const riscv_ext_list* list, const char* name, riscv_ext_entry** out) {
+  riscv_ext_entry* before = nullptr;
+  for (riscv_ext_entry* e = list->head; e != nullptr; e = e->next) {
+    int order = riscv_subset_order(e->name, name);
+    if (order == 0) {
+      if (out != nullptr) *out = e;
+      return true;
+    }
+    if (order > 0) break;
+    before = e;
+  }
+  if (out != nullptr) *out = before;
+  return false;
+}
+
+// The new entry goes after the last one; the tail may lag behind an implied extension inserted at the end, which
+// must not be cut off.
+void riscv_append_subset(riscv_ext_list* list, const char* name, int major, int minor) {
+  riscv_ext_entry* e = new_entry(name, major, minor);
+  riscv_ext_entry* last = list->tail != nullptr ? list->tail : list->head;
+  while (last != nullptr && last->next != nullptr) last = last->next;
+  if (last != nullptr) last->next = e;
+  else list->head = e;
+  list->tail = e;
+}
+
+void riscv_add_parsed_subset(riscv_isa_parse_ctl* ctl, const char* name, int major, int minor, bool implicit) {
+  if ((major == RISCV_NO_VERSION || minor == RISCV_NO_VERSION) && ctl->default_version != nullptr)
+    ctl->default_version(name, &major, &minor);
+  if (!implicit && (major == RISCV_NO_VERSION || minor == RISCV_NO_VERSION)) {
+    if (name[0] == 'x') ctl->report("x ISA extension `%s' must be set with the versions", name);
+    else ctl->report("cannot find default versions of the ISA extension `%s'", name);
+    return;
+  }
+  if (!implicit) {
+    riscv_append_subset(ctl->list, name, major, minor);
+    return;
+  }
+  riscv_ext_entry** link = &ctl->list->head;
+  for (; *link != nullptr; link = &(*link)->next) {
+    int order = riscv_subset_order((*link)->name, name);
+    if (order == 0) return;
+    if (order > 0) break;
+  }
+  riscv_ext_entry* e = new_entry(name, major, minor);
+  e->next = *link;
+  *link = e;
+}
+
+void riscv_free_subsets(riscv_ext_list* list) {
+  for (riscv_ext_entry* e = list->head; e != nullptr;) {
+    riscv_ext_entry* next = e->next;
+    std::free(e->name);
+    std::free(e);
+    e = next;
+  }
+  list->head = list->tail = nullptr;
+}
+
+// Reads "2p0", "2" or nothing after an extension name. Numbers wrap rather than overflow: the string comes from a
+// file.
+const char* riscv_scan_version(riscv_isa_parse_ctl* ctl, const char* isa, const char* p, int* major, int* minor,
+                               bool standard) {
+  *major = *minor = 0;
+  uint32_t number = 0;
+  bool reading_major = true;
+  for (; *p != '\0'; ++p) {
+    if (std::isdigit(static_cast<unsigned char>(*p))) {
+      number = number * 10 + static_cast<uint32_t>(*p - '0');
+    } else if (*p == 'p') {
+      if (!std::isdigit(static_cast<unsigned char>(p[1]))) {
+        // A standard extension's "p" without digits is the next extension, P.
+        if (standard) {
+          *major = static_cast<int>(number);
+          *minor = 0;
+          return p;
+        }
+        ctl->report("-march=%s: expect number after `%dp'", isa, static_cast<int>(number));
+        return nullptr;
+      }
+      *major = static_cast<int>(number);
+      reading_major = false;
+      number = 0;
+    } else {
+      break;
+    }
+  }
+  if (reading_major) *major = static_cast<int>(number);
+  else *minor = static_cast<int>(number);
+  // A written 0p0 counts as no version.
+  if (*major == 0 && *minor == 0) *major = *minor = RISCV_NO_VERSION;
+  return p;
+}
+
+namespace {
+
+// The base extension after "rv32" or "rv64"; the cursor into the standard order where the next letters begin.
+const char* parse_base(riscv_isa_parse_ctl* ctl, const char* isa, const char* p, const char** cursor) {
+  int major, minor;
+  switch (*p) {
+    case 'i':
+    case 'e': {
+      const char base[2] = {*p, '\0'};
+      p = riscv_scan_version(ctl, isa, p + 1, &major, &minor, true);
+      riscv_add_parsed_subset(ctl, base, major, minor, false);
+      if (base[0] == 'e' && *ctl->xlen > 32) {
+        ctl->report("-march=%s: rv%de is not a valid base ISA", isa, static_cast<int>(*ctl->xlen));
+        return nullptr;
+      }
+      *cursor = STANDARD_ORDER;
+      return p;
+    }
+    case 'g':
+      // g stands for imafd; a version written after it means nothing.
+      p = riscv_scan_version(ctl, isa, p + 1, &major, &minor, true);
+      for (const char* name : {"i", "m", "a", "f", "d"})
+        riscv_add_parsed_subset(ctl, name, RISCV_NO_VERSION, RISCV_NO_VERSION, false);
+      riscv_add_parsed_subset(ctl, "g", RISCV_NO_VERSION, RISCV_NO_VERSION, true);
+      *cursor = std::strchr(STANDARD_ORDER, 'q');
+      return p;
+    default:
+      ctl->report("-march=%s: first ISA extension must be `e', `i' or `g'", isa);
+      return nullptr;
+  }
+}
+
+// Each single letter at most once, and only in the standard order.
+const char* parse_standard(riscv_isa_parse_ctl* ctl, const char* isa, const char* p, const char* cursor) {
+  while (*p != '\0' && !at_prefixed(p)) {
+    if (*p == '_') {
+      ++p;
+      continue;
+    }
+    while (*cursor != '\0' && *cursor != *p) ++cursor;
+    if (*cursor == '\0') {
+      if (rank_of(*p) > 0) ctl->report("-march=%s: standard ISA extension `%c' is not in canonical order", isa, *p);
+      else ctl->report("-march=%s: unknown standard and prefixed ISA extension `%s'", isa, p);
+      return nullptr;
+    }
+    ++cursor;
+    const char name[2] = {*p, '\0'};
+    int major, minor;
+    p = riscv_scan_version(ctl, isa, p + 1, &major, &minor, true);
+    riscv_add_parsed_subset(ctl, name, major, minor, false);
+  }
+  return p;
+}
+
+bool refused_prefixed(const riscv_isa_parse_ctl* ctl, const char* name) {
+  if (!ctl->check_unknown_prefixed) return false;
+  switch (class_of(name)) {
+    case CLASS_Z: return !is_known_z(name);
+    case CLASS_X: return std::strlen(name) <= 1;
+    default: return true;
+  }
+}
+
+// Multi-letter extensions, separated by '_', in canonical order and each once.
+bool parse_prefixed(riscv_isa_parse_ctl* ctl, const char* isa, const char* p) {
+  while (*p != '\0') {
+    if (*p == '_') {
+      ++p;
+      continue;
+    }
+    if (!at_prefixed(p)) {
+      ctl->report("-march=%s: unknown prefix class for the ISA extension `%s'", isa, p);
+      return false;
+    }
+    const char* end = p + 1;
+    while (*end != '\0' && *end != '_' && !std::isdigit(static_cast<unsigned char>(*end))) ++end;
+    std::string name(p, end);
+    int major, minor;
+    const char* after = riscv_scan_version(ctl, isa, end, &major, &minor, false);
+    if (after == nullptr) return false;
+    if (refused_prefixed(ctl, name.c_str())) {
+      ctl->report("-march=%s: unknown prefixed ISA extension `%s'", isa, name.c_str());
+      return false;
+    }
+    const riscv_ext_entry* tail = ctl->list->tail;
+    if (tail != nullptr && same_name(tail->name, name.c_str())) {
+      ctl->report("-march=%s: duplicate prefixed ISA extension `%s'", isa, name.c_str());
+      return false;
+    }
+    if (tail != nullptr && riscv_subset_order(tail->name, name.c_str()) > 0) {
+      ctl->report("-march=%s: prefixed ISA extension `%s' is not in expected order.  It must come before `%s'", isa,
+                  name.c_str(), tail->name);
+      return false;
+    }
+    riscv_add_parsed_subset(ctl, name.c_str(), major, minor, false);
+    p = after;
+    if (*p != '\0' && *p != '_') {
+      ctl->report("-march=%s: prefixed ISA extension must separate with _", isa);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Later rules see what earlier ones added: q brings d, which brings f, which brings zicsr.
+void add_implied(riscv_isa_parse_ctl* ctl) {
+  for (const implicit_rule_row& rule : riscv_implicit_rule) {
+    riscv_ext_entry* e = nullptr;
+    if (riscv_find_subset(ctl->list, rule.extension, &e) && rule.holds(e))
+      riscv_add_parsed_subset(ctl, rule.implied, RISCV_NO_VERSION, RISCV_NO_VERSION, true);
+  }
+}
+
+bool check_combinations(riscv_isa_parse_ctl* ctl, const char* isa) {
+  bool ok = true;
+  if (riscv_find_subset(ctl->list, "e", nullptr) && riscv_find_subset(ctl->list, "f", nullptr)) {
+    ctl->report("-march=%s: rv32e does not support the `f' extension", isa);
+    ok = false;
+  }
+  if (riscv_find_subset(ctl->list, "q", nullptr) && *ctl->xlen == 32) {
+    ctl->report("-march=%s: rv32 does not support the `q' extension", isa);
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool riscv_isa_parse(riscv_isa_parse_ctl* ctl, const char* isa) {
+  for (const char* c = isa; *c != '\0'; ++c)
+    if (std::isupper(static_cast<unsigned char>(*c))) {
+      ctl->report("-march=%s: ISA string cannot contain uppercase letters", isa);
+      return false;
+    }
+  if (std::strncmp(isa, "rv32", 4) == 0) {
+    *ctl->xlen = 32;
+  } else if (std::strncmp(isa, "rv64", 4) == 0) {
+    *ctl->xlen = 64;
+  } else {
+    if (isa[0] != '\0') ctl->report("-march=%s: ISA string must begin with rv32 or rv64", isa);
+    return false;
+  }
+  const char* cursor = nullptr;
+  const char* p = parse_base(ctl, isa, isa + 4, &cursor);
+  if (p == nullptr) return false;
+  p = parse_standard(ctl, isa, p, cursor);
+  if (p == nullptr || !parse_prefixed(ctl, isa, p)) return false;
+  add_implied(ctl);
+  return check_combinations(ctl, isa);
+}
+
+// Room for "rv64" and, per entry, its name, both version numbers (an unknown -1 counted as ten digits), a 'p' and
+// a separator.
+uint64_t riscv_arch_text_bound(const riscv_ext_entry* first) {
+  uint64_t size = 6;
+  for (const riscv_ext_entry* e = first; e != nullptr; e = e->next)
+    size += std::strlen(e->name) + riscv_decimal_digits(static_cast<uint32_t>(e->major)) +
+            riscv_decimal_digits(static_cast<uint32_t>(e->minor)) + 2;
+  return size;
+}
+
+// The base needs no separator; entries without a version are left out, and so is an i after e.
+char* riscv_build_arch_text(unsigned xlen, const riscv_ext_list* list) {
+  uint64_t size = riscv_arch_text_bound(list->head);
+  char* text = static_cast<char*>(malloc_or_die(size));
+  int length = std::snprintf(text, size, "rv%u", xlen);
+  const riscv_ext_entry* e = list->head;
+  while (e != nullptr) {
+    const char* separator = same_name(e->name, "i") || same_name(e->name, "e") ? "" : "_";
+    uint64_t used = length > 0 ? static_cast<uint64_t>(length) : 0;
+    if (used < size) {
+      int n = std::snprintf(text + used, size - used, "%s%s%dp%d", separator, e->name, e->major, e->minor);
+      if (n > 0) length += n;
+    }
+    const riscv_ext_entry* printed = e;
+    e = e->next;
+    while (e != nullptr && (version_unknown(e) || (same_name(printed->name, "e") && same_name(e->name, "i"))))
+      e = e->next;
+  }
+  return text;
 }

@@ -136,6 +136,9 @@ struct kov_link_callbacks {
   void (*ctf_new_symbol)(int index, void* symbol);
   void (*ctf_new_dynsym)(int index, void* symbol);
   void (*emit_ctf)();
+  // Relaxation deleted count bytes at offset of an input section: the bytes from there to end moved down by count
+  // (end is the section's size before, or the place a property record kept still). Optional: a link map shows it.
+  void (*on_bytes_deleted)(kov_link_info* info, kov_section* section, uint64_t offset, uint64_t count, uint64_t end);
 };
 
 // Version-script records.
@@ -263,6 +266,12 @@ struct kov_link_info {
   kov_version_node* version_info;
   kov_file* out_implib;
   int32_t pei386_auto_import;
+  // Settings read by the back ends' scans and relaxation: no copy relocations in an executable (its references
+  // to a library's data get dynamic relocations instead), the link editor's relaxation pass, and the level at
+  // which target-specific optimisations are turned off (2 and above keeps relaxation to what correctness needs).
+  bool no_copy_relocations;
+  int32_t relax_pass;
+  int32_t disable_target_specific_optimizations;
   // Settings read by the ELF writer's segment map and layout.
   uint64_t max_page_size;     // 0: the back end's
   uint64_t common_page_size;  // 0: the back end's

@@ -115,6 +115,22 @@ for t in x86_64-linux x86_64-linux-gnux32 i386-linux riscv32-linux riscv64-linux
   clang --target=$t -O1 -fPIC -c "$work/l.c" -o "$work/l-$t.o" &&
     ld.lld -shared --version-script "$work/l.map" -soname libl.so "$work/l-$t.o" -o "$out/elf-$t.so" || true
 done
+# Links that relax: a RISC-V object of the medium model with its PC-relative pairs, calls and alignment left to
+# the linker, and an AVR object marked for relaxation with calls, jumps before rets and ".avr.prop" records.
+printf 'int g = 3;\n__attribute__((noinline)) int h(int x) { return x * 2 + g; }\nint f(int x) { return h(x) + g; }\n' \
+  >"$work/r.c"
+# (Through assembly text: the compiler's own object output carries no R_RISCV_RELAX marks.)
+clang --target=riscv64-unknown-elf -march=rv64gc -mcmodel=medany -mrelax -O1 -S "$work/r.c" -o "$work/r.s" &&
+  clang --target=riscv64-unknown-elf -march=rv64gc -mrelax -c "$work/r.s" -o "$out/elf-riscv-relax.o" || true
+if command -v llvm-mc >/dev/null 2>&1; then
+  printf '.text\nnop\ncall far\nrjmp far\nret\npoint: nop\n.skip 6\nfar: ret\n.data\n.word gs(far)\n' >"$work/a.s"
+  printf '.section .avr.prop,"",@progbits\n.byte 1,0\n.short 2\n.long point\n.byte 2\n.long 1\n.long far\n.byte 0\n' \
+    >>"$work/a.s"
+  if llvm-mc -triple=avr -mcpu=atmega2560 -filetype=obj "$work/a.s" -o "$out/elf-avr-relax.o"; then
+    # The relaxation mark, bit 0x80 of e_flags (byte 36 of an ELF32 header).
+    printf '\206' | dd of="$out/elf-avr-relax.o" bs=1 seek=36 conv=notrunc 2>/dev/null
+  fi
+fi
 # WebAssembly: an object (its data kept outside, so that LLVM writes no data-count section) and a linked module.
 if command -v wasm-ld >/dev/null 2>&1; then
   printf 'extern int c;\nint f(int x) { return x + c; }\n' >"$work/w.c"

@@ -6,6 +6,7 @@
 #include "kov/elf-eh-frame.h"
 #include "kov/elf32-xtensa-link.h"
 #include "kov/elflink.h"
+#include "kov/elfxx-riscv.h"
 #include "support/fnmatch.h"
 #include "tests/link/pe-link.h"
 #include "tests/link/reloc-checker.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <list>
+#include <optional>
 #include <sstream>
 #include <tuple>
 
@@ -171,6 +173,12 @@ struct callbacks_of {
     link* l = of(info);
     if (l != nullptr && std::find(l->inputs_.begin(), l->inputs_.end(), member) == l->inputs_.end()) l->join(member);
   }
+  static void deleted(kov_link_info* info, kov_section* section, uint64_t offset, uint64_t count, uint64_t end) {
+    link* l = of(info);
+    if (l == nullptr) return;
+    l->size_before_relaxation_.emplace(section, section->size);
+    l->deletions_[section].push_back({offset, count, end});
+  }
 };
 
 namespace {
@@ -223,6 +231,7 @@ const kov_link_callbacks recording_callbacks = [] {
   c.report_message = message;
   c.report_info = info_message;
   c.report_map_info = map_message;
+  c.on_bytes_deleted = callbacks_of::deleted;
   return c;
 }();
 
@@ -263,12 +272,14 @@ constexpr layout_row layout_rows[] = {
     {".rela.plt", {".rela.plt", ".rela.iplt"}, 0},
     {".rel.dyn", {".rel.dyn", ".rel.got", ".rel.bss", ".rel.data.rel.ro", ".rel.ifunc", ".rel"}, 0},
     {".rel.plt", {".rel.plt", ".rel.iplt"}, 0},
+    {".vectors", {".vectors"}, 1},  // an AVR program's interrupt vectors come first in its flash
     // The ARM back end's glue and veneers go with the code, as an ARM linker script puts them.
     {".text", {".text", ".literal", ".init", ".fini", ".glue_7", ".glue_7t", ".vfp11_veneer", ".v4_bx"}, 1},
     // A read-only GOT-PLT holds the literals its PLT entries load: it goes before them, with the code.
     {".got.plt", {".got.plt"}, 1, layout_row::READ_ONLY},
     {".plt", {".plt", ".iplt"}, 1},
     {".rodata", {".rodata", ".lit4"}, 2},
+    {".srodata", {".srodata"}, 2},  // RISC-V small data: the global pointer reaches it
     {".got.loc", {".got.loc"}, 2},
     {".eh_frame_hdr", {".eh_frame_hdr"}, 2},
     {".eh_frame", {".eh_frame"}, 2},
@@ -278,10 +289,12 @@ constexpr layout_row layout_rows[] = {
     {".dynamic", {".dynamic"}, 3},
     {".got", {".got", ".igot"}, 3},
     {".got.plt", {".got.plt", ".igot.plt"}, 3, layout_row::WRITABLE},
-    {".data", {".data", ".sdata"}, 3},
+    {".data", {".data"}, 3},
+    {".sdata", {".sdata"}, 3},
     {".tdata", {".tdata"}, 3},
     {".tbss", {".tbss"}, 3},
-    {".bss", {".bss", ".sbss", "COMMON", ".dynbss", ".tcommon"}, 4},
+    {".sbss", {".sbss"}, 4},
+    {".bss", {".bss", "COMMON", ".dynbss", ".tcommon"}, 4},
     {".far", {".far"}, 5},
     // Not loaded: the build attributes the output's back end merges from its inputs (the ARM back end's).
     {".ARM.attributes", {".ARM.attributes"}, 6},
@@ -573,6 +586,16 @@ std::string link::all_diagnostics() const {
   return out;
 }
 
+bool link::merge_private_data() {
+  bool ok = true;
+  for (kov_file* f : inputs_)
+    if ((f->flags & KOV_FILE_DYNAMIC) == 0 && !output_->target->merge_file_private(f, &info_)) {
+      record(this, "error", "failed to merge target specific data of file " + file_name(f), true);
+      ok = false;
+    }
+  return ok;
+}
+
 bool link::failed() const {
   return std::any_of(diagnostics.begin(), diagnostics.end(), [](const diagnostic& d) { return d.error; });
 }
@@ -634,12 +657,6 @@ bool link::make_eh_frame_header() {
   s->alignment_power = 2;
   elf_eh_frame_header_of(&info_)->header_section = s;
   info_.eh_frame_hdr_type = 1;
-  return true;
-}
-
-bool link::merge_private_data() {
-  for (kov_file* f : inputs_)
-    if ((f->flags & KOV_FILE_DYNAMIC) == 0 && !output_->target->merge_file_private(f, &info_)) return false;
   return true;
 }
 
@@ -1258,38 +1275,72 @@ void link::record_placement() {
         continue;
       }
       if (relaxed_pieces(s, base, p)) continue;
+      // Relaxation deleted bytes: each run of input bytes that stayed together is a piece of its own.
+      if (auto deleted = deletions_.find(s); deleted != deletions_.end()) {
+        p.shrunk = true;
+        const uint64_t size = size_before_relaxation_[s];
+        for (uint64_t x = 0; x < size; ++x) {
+          std::optional<uint64_t> y = x;
+          for (const deletion& d : deleted->second) {
+            if (*y >= d.offset && *y < d.offset + d.count) {
+              y.reset();
+              break;
+            }
+            if (*y >= d.offset + d.count && *y < d.end) *y -= d.count;
+          }
+          if (!y) continue;
+          if (!p.pieces.empty() && p.pieces.back().offset + p.pieces.back().size == x &&
+              p.pieces.back().address + p.pieces.back().size == base + *y)
+            ++p.pieces.back().size;
+          else
+            p.pieces.push_back({x, 1, base + *y});
+        }
+        continue;
+      }
       p.pieces.push_back({0, s->raw_size != 0 ? s->raw_size : s->size, base});
     }
   }
 }
 
 // As a linker relaxes: every input section of the output, in link order, is offered to the back end again and
-// again while some section asks for another pass; the layout follows each pass.
+// again while some section asks for another pass; the layout follows each pass. RISC-V relaxes in four passes
+// (the link's relax_pass), all run again while its back end asks for a restart; other back ends in one.
 bool link::relax() {
   // Back ends without relaxation of their own refuse it for a relocatable output; nothing is offered to them.
   if (settings_.kind == output_kind::relocatable && output_->target->relax_section == kov_generic_relax_noop) return true;
-  for (unsigned pass = 0;; ++pass) {
-    bool again = false;
-    for (kov_file* f : inputs_) {
-      if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
-      for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
-        if (s->output_section == nullptr || kov_is_absolute_section(s->output_section) ||
-            (s->flags & KOV_SEC_EXCLUDE) != 0)
-          continue;
-        bool section_again = false;
-        if (!output_->target->relax_section(f, s, &info_, &section_again)) return false;
-        again = again || section_again;
+  const bool riscv = kov_file_arch(output_) == KOV_ARCH_RISCV && riscv_link_table_of(&info_) != nullptr;
+  const int passes = riscv ? 4 : 1;
+  // No RELRO end is being adjusted: the data segment's addresses are final once assigned.
+  static int data_segment_phase = 0;
+  if (riscv) riscv_set_data_segment_phase(&info_, &data_segment_phase);
+  unsigned repeats = 0;
+  do {
+    for (int pass = 0; pass < passes; ++pass) {
+      info_.relax_pass = pass;
+      for (bool again = true; again;) {
+        again = false;
+        for (kov_file* f : inputs_) {
+          if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
+          for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+            if (s->output_section == nullptr || kov_is_absolute_section(s->output_section) ||
+                (s->flags & KOV_SEC_EXCLUDE) != 0)
+              continue;
+            bool section_again = false;
+            if (!output_->target->relax_section(f, s, &info_, &section_again)) return false;
+            again = again || section_again;
+          }
+        }
+        if (!assign_addresses()) return false;
+        ++relax_passes;
+        // A back end that keeps asking would never let the link end.
+        if (again && ++repeats > 64) {
+          diagnostics.push_back({"error", "relaxation does not settle"});
+          return false;
+        }
       }
     }
-    if (!assign_addresses()) return false;
-    ++relax_passes;
-    if (!again) return true;
-    // A back end that keeps asking would never let the link end.
-    if (pass > 64) {
-      diagnostics.push_back({"error", "relaxation does not settle"});
-      return false;
-    }
-  }
+  } while (riscv && riscv_take_restart_relax(&info_));
+  return true;
 }
 
 bool link::lay_out() {

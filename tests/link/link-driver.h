@@ -125,7 +125,9 @@ class link {
   bool add(const std::string& path, unsigned library_class = 0);
 
   // The steps of a link, in a linker's order.
-  bool merge_private_data();     // each object's private data (an ARM object's attributes and flags) merged
+  // Each object's private data (header flags, object attributes) merged into the output's by the output's vector,
+  // in link order (shared libraries aside); each refused input is reported and fails the link.
+  bool merge_private_data();
   bool add_default_libraries();  // the libraries the inputs' directives name (PE)
   bool add_needed_tags();        // a DT_NEEDED entry for each shared library the link uses
   bool define_script_symbols();  // the settings' symbols, given their values once the layout is known
@@ -231,6 +233,13 @@ class link {
   bool make_export_section();
   std::string dll_name() const;
   void define_import_address_table_bounds();
+  // Bytes relaxation deleted from input sections, in the order it deleted them, and each such section's size
+  // before: the relocation checker finds the input bytes where they went.
+  struct deletion {
+    uint64_t offset, count, end;
+  };
+  std::map<const kov_section*, std::vector<deletion>> deletions_;
+  std::map<const kov_section*, uint64_t> size_before_relaxation_;
 };
 
 // The test-only ELF back end: 64-bit little-endian AArch64 files linked through the ELF link table, with the

@@ -1,6 +1,6 @@
 // The relocation checker: its own reading of ELF files and archives, the output's symbols, GOT slots, dynamic
-// relocations and TLS segment, the instruction fields of AArch64 and of 32-bit ARM and Thumb, and one check per
-// relocation kind.
+// relocations and TLS segment, the instruction fields of AArch64, of 32-bit ARM and Thumb, of Xtensa, RISC-V and
+// AVR, and one check per relocation kind.
 #include "tests/link/reloc-checker.h"
 #include "tests/link/reloc-checker-coff.h"
 
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -87,15 +88,15 @@ using files::input_bytes;
 using files::read_file;
 
 // ---------------------------------------------------------------------------------------------------------------
-// ELF files: AArch64 ELF64, ARM ELF32 and Xtensa ELF32
+// ELF files: AArch64 ELF64, ARM, Xtensa and AVR ELF32, RISC-V ELF32 and ELF64
 
-constexpr uint32_t SHT_SYMTAB = 2, SHT_RELA = 4, SHT_NOBITS = 8, SHT_REL = 9, SHT_DYNSYM = 11;
-constexpr uint16_t EM_ARM = 40, EM_XTENSA = 94, EM_AARCH64 = 183;
+constexpr uint32_t SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_RELA = 4, SHT_NOBITS = 8, SHT_REL = 9, SHT_DYNSYM = 11;
+constexpr uint16_t EM_ARM = 40, EM_AVR = 83, EM_XTENSA = 94, EM_AARCH64 = 183, EM_RISCV = 243;
 constexpr uint32_t EF_ARM_BE8 = 0x00800000;
 constexpr uint64_t SHF_ALLOC = 0x2, SHF_MERGE = 0x10, SHF_STRINGS = 0x20;
 constexpr uint32_t PT_TLS = 7;
 constexpr uint16_t SHN_UNDEF = 0, SHN_ABS = 0xfff1, SHN_COMMON = 0xfff2;
-constexpr uint8_t STB_LOCAL = 0, STT_FUNC = 2, STT_SECTION = 3, STT_TLS = 6;
+constexpr uint8_t STB_LOCAL = 0, STT_FUNC = 2, STT_SECTION = 3, STT_TLS = 6, STT_INDIRECT_FUNCTION = 10;
 
 struct elf_section {
   std::string name;
@@ -164,7 +165,7 @@ struct elf_file {
   }
 };
 
-// Reads an AArch64 ELF64, ARM ELF32 or Xtensa ELF32 file; the reason it is not one otherwise.
+// Reads an AArch64 ELF64, ARM, Xtensa or AVR ELF32 or RISC-V ELF32 or ELF64 file; the reason it is not one otherwise.
 std::string parse_elf(elf_file& f) {
   if (f.bytes.size() < 52 || std::memcmp(f.bytes.data(), "\x7f" "ELF", 4) != 0) return "not an ELF file";
   if (f.bytes[4] != 1 && f.bytes[4] != 2) return "neither ELF32 nor ELF64";
@@ -172,8 +173,9 @@ std::string parse_elf(elf_file& f) {
   if (f.wide && f.bytes.size() < 64) return "not an ELF file";
   f.big = f.bytes[5] == 2;
   f.machine = static_cast<uint16_t>(f.read(18, 2));
-  if (f.wide && f.machine != EM_AARCH64) return "not AArch64";
-  if (!f.wide && f.machine != EM_ARM && f.machine != EM_XTENSA) return "neither ARM nor Xtensa";
+  if (f.wide && f.machine != EM_AARCH64 && f.machine != EM_RISCV) return "ELF64 of neither AArch64 nor RISC-V";
+  if (!f.wide && f.machine != EM_ARM && f.machine != EM_XTENSA && f.machine != EM_RISCV && f.machine != EM_AVR)
+    return "ELF32 of neither ARM, Xtensa, RISC-V nor AVR";
   // The header's fields: ELF64 places and sizes, or ELF32 ones.
   const unsigned w = f.word_size();
   const uint64_t phoff = f.read(f.wide ? 32 : 28, w), shoff = f.read(f.wide ? 40 : 32, w);
@@ -473,12 +475,18 @@ struct dynamic_reloc {
   int64_t addend = 0;
 };
 
-// The dynamic relocations the checks look for, by machine.
+// The dynamic relocations the checks look for, by machine (NO_TYPE where a machine has none of a kind).
+constexpr uint32_t NO_TYPE = ~uint32_t{0};
 struct dynamic_types {
-  uint32_t absolute, glob_dat, jump_slot, relative, tprel, tlsdesc, dtpmod, dtpoff;
+  uint32_t absolute, glob_dat, jump_slot, relative, irelative, tprel, tlsdesc, dtpmod, dtpoff;
 };
-constexpr dynamic_types AARCH64_DYNAMIC{257, 1025, 1026, 1027, 1030, 1031, 1028, 1029};
-constexpr dynamic_types ARM_DYNAMIC{2, 21, 22, 23, 19, 13, 17, 18};
+constexpr dynamic_types AARCH64_DYNAMIC{257, 1025, 1026, 1027, 1032, 1030, 1031, 1028, 1029};
+constexpr dynamic_types ARM_DYNAMIC{2, 21, 22, 23, 160, 19, 13, 17, 18};
+// RISC-V fills a GOT slot of a symbol with the plain word relocation.
+constexpr dynamic_types RISCV32_DYNAMIC{1, 1, 5, 3, 58, 10, NO_TYPE, 6, 8};
+constexpr dynamic_types RISCV64_DYNAMIC{2, 2, 5, 3, 58, 11, NO_TYPE, 7, 9};
+// AVR programs are linked static.
+constexpr dynamic_types NO_DYNAMIC{NO_TYPE, NO_TYPE, NO_TYPE, NO_TYPE, NO_TYPE, NO_TYPE, NO_TYPE, NO_TYPE, NO_TYPE};
 
 struct output_image {
   elf_file f;
@@ -500,7 +508,8 @@ struct output_image {
     if (s == nullptr) return std::nullopt;
     return f.read(s->offset + (address - s->address), size);
   }
-  // ARM and Thumb instructions: a word, or a halfword, in the code's byte order.
+  // A word or a halfword of code in the code's byte order: ARM and Thumb instructions, RISC-V's compressed ones,
+  // AVR's words.
   std::optional<uint32_t> code(uint64_t address, unsigned size) const {
     const elf_section* s = section_at(address, size);
     if (s == nullptr) return std::nullopt;
@@ -543,8 +552,11 @@ struct output_image {
     }
     return out;
   }
+  // The offset of the TLS segment's start from the thread pointer.
   std::optional<uint64_t> tls_offset_base() const {
     if (!f.has_tls) return std::nullopt;
+    // RISC-V: the thread pointer addresses the TLS block itself.
+    if (f.machine == EM_RISCV) return 0;
     // Variant 1: the thread pointer addresses a control block (16 bytes on AArch64, 8 on ARM and Xtensa), the TLS block
     // follows aligned.
     const uint64_t block = f.machine == EM_ARM || f.machine == EM_XTENSA ? 8 : 16;
@@ -557,6 +569,8 @@ std::string read_output(output_image& o, const std::string& path) {
   std::string why = parse_elf(o.f);
   if (!why.empty()) return path + ": " + why;
   if (o.f.machine == EM_ARM) o.types = ARM_DYNAMIC;
+  if (o.f.machine == EM_RISCV) o.types = o.f.wide ? RISCV64_DYNAMIC : RISCV32_DYNAMIC;
+  if (o.f.machine == EM_AVR) o.types = NO_DYNAMIC;
   for (const elf_symbol& y : o.f.symbols) {
     if (y.shndx == SHN_UNDEF || y.name.empty()) continue;
     if (y.bind == STB_LOCAL) o.locals.emplace(y.name, &y);
@@ -605,6 +619,11 @@ struct target {
   std::vector<uint64_t> tp_offsets;  // TLS: offsets from the thread pointer
   int64_t addend = 0;     // A alone, for the forms that add it to a GOT slot rather than to S
   bool function = false;  // a function: on ARM its address says its state (bit 0 set in Thumb code)
+  // A RISC-V %pcrel_lo: the output address of the AUIPC its symbol labels, that AUIPC's relocation and its target.
+  std::optional<uint64_t> hi_place;
+  uint32_t hi_type = 0;
+  std::shared_ptr<target> hi;
+  int64_t lo_addend = 0;  // the %pcrel_lo's own addend, added to what the AUIPC reached
 };
 
 class checker {
@@ -625,6 +644,12 @@ class checker {
   // An Xtensa literal load at p: the literal it loads must hold one of the values, or be bound to the symbol by a
   // dynamic relocation.
   verdict xtensa_literal_holds(uint64_t p, const std::vector<uint64_t>& values, const std::string& symbol) const;
+  // A label difference (a RISC-V ADD and SUB pair): the field, of the bytes and mask given, against every pair of
+  // the two targets; the field's bits outside the mask keep what the input had.
+  verdict difference(uint64_t p, unsigned bytes, uint64_t mask, uint64_t original, const target& plus,
+                     const target& minus) const;
+  // The PLT entries of an indirect function: those whose slot an IRELATIVE relocation fills from its resolver.
+  std::vector<uint64_t> indirect_entries(uint64_t resolver) const;
 
  private:
   using pick = std::function<bool(uint64_t)>;
@@ -672,6 +697,18 @@ class checker {
   // bit 0 set for Thumb code.
   std::vector<uint64_t> arm_stub_path(uint64_t at, bool thumb) const;
   std::vector<uint64_t> arm_module_pairs(const target& t, bool module_only) const;
+  // RISC-V: the fields of each instruction format, also in the shorter forms relaxation rewrites them to.
+  verdict riscv_field(uint32_t type, uint64_t p, const target& t);
+  verdict riscv_transfer(const target& t, uint64_t destination, const std::string& found) const;
+  std::optional<uint64_t> riscv_plt_slot(uint64_t entry) const;
+  std::optional<std::string> riscv_plt_binding(uint64_t entry) const;
+  std::vector<uint64_t> riscv_hi_candidates(uint32_t hi_type, const target& hi) const;
+  std::vector<uint64_t> riscv_gd_slots(const target& t) const;
+  uint64_t riscv_mask() const { return out_.f.wide ? ~uint64_t{0} : 0xffffffff; }
+  std::optional<uint64_t> global_pointer() const;
+  // AVR: 16-bit words of program memory, with jump stubs for far pointers to code.
+  verdict avr_field(uint32_t type, uint64_t p, const target& t);
+  std::vector<uint64_t> avr_through_stubs(const std::vector<uint64_t>& targets) const;
 
   const output_image& out_;
 };
@@ -745,8 +782,9 @@ std::vector<uint64_t> checker::got_slots_for(const target& t, bool tls) const {
                                                                     static_cast<uint64_t>(r.addend)) !=
                                                               t.tp_offsets.end())))
                        : ((r.type == k.glob_dat || r.type == k.absolute) && named) ||
-                             (r.type == k.relative && std::find(t.addresses.begin(), t.addresses.end(),
-                                                                static_cast<uint64_t>(r.addend)) != t.addresses.end());
+                             ((r.type == k.relative || r.type == k.irelative) &&
+                              std::find(t.addresses.begin(), t.addresses.end(), static_cast<uint64_t>(r.addend)) !=
+                                  t.addresses.end());
       if (holds) slots.push_back(slot);
       continue;
     }
@@ -775,9 +813,9 @@ checker::verdict checker::data(uint64_t p, unsigned size, const target& t, bool 
   // A place a dynamic relocation fills is right when that relocation gives the target.
   if (auto d = out_.dynamic_relocs.find(p); d != out_.dynamic_relocs.end() && !pc_relative) {
     const dynamic_reloc& r = d->second;
-    if (r.type == out_.types.relative)
+    if (r.type == out_.types.relative || r.type == out_.types.irelative)
       return among(t.addresses, [&](uint64_t c) { return c == static_cast<uint64_t>(r.addend); },
-                   "RELATIVE " + hex(static_cast<uint64_t>(r.addend)));
+                   (r.type == out_.types.relative ? "RELATIVE " : "IRELATIVE ") + hex(static_cast<uint64_t>(r.addend)));
     verdict v;
     v.found = "dynamic " + std::to_string(r.type) + " " + r.symbol;
     v.right_without_address = r.symbol == t.symbol && !r.symbol.empty();
@@ -1045,6 +1083,8 @@ checker::verdict checker::xtensa_field(uint32_t type, uint64_t p, const target& 
 checker::verdict checker::field(uint32_t type, uint64_t p, const target& t) {
   if (out_.f.machine == EM_XTENSA) return xtensa_field(type, p, t);
   if (out_.f.machine == EM_ARM) return arm_field(type, p, t);
+  if (out_.f.machine == EM_RISCV) return riscv_field(type, p, t);
+  if (out_.f.machine == EM_AVR) return avr_field(type, p, t);
   auto insn_or = out_.insn(p);
   const uint32_t insn = insn_or.value_or(0);
   auto needs_insn = [&]() { return !insn_or.has_value(); };
@@ -1594,6 +1634,415 @@ checker::verdict checker::arm_field(uint32_t type, uint64_t p, const target& t) 
   return unchecked("relocation type " + std::to_string(type));
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// RISC-V instruction fields
+
+unsigned rv_opcode(uint32_t i) { return i & 0x7f; }
+unsigned rv_rd(uint32_t i) { return (i >> 7) & 31; }
+unsigned rv_rs1(uint32_t i) { return (i >> 15) & 31; }
+int64_t rv_i_imm(uint32_t i) { return sign_extend(i >> 20, 12); }
+int64_t rv_s_imm(uint32_t i) { return sign_extend(((i >> 25) << 5) | ((i >> 7) & 31), 12); }
+int64_t rv_u_imm(uint32_t i) { return sign_extend(i & 0xfffff000, 32); }
+int64_t rv_b_imm(uint32_t i) {
+  return sign_extend(((i >> 31) & 1) << 12 | ((i >> 7) & 1) << 11 | ((i >> 25) & 0x3f) << 5 | ((i >> 8) & 0xf) << 1, 13);
+}
+int64_t rv_j_imm(uint32_t i) {
+  return sign_extend(((i >> 31) & 1) << 20 | ((i >> 12) & 0xff) << 12 | ((i >> 20) & 1) << 11 | ((i >> 21) & 0x3ff) << 1,
+                     21);
+}
+constexpr uint32_t RV_LUI = 0x37, RV_AUIPC = 0x17, RV_JAL = 0x6f, RV_JALR = 0x67, RV_BRANCH = 0x63, RV_LOAD = 0x03,
+                   RV_STORE = 0x23, RV_OP_IMM = 0x13;
+// The compressed forms: C.J, C.JAL (RV32), C.BEQZ and C.BNEZ, C.LUI and C.LI.
+bool rv_is_c_j(uint32_t h) { return (h & 0xe003) == 0xa001; }
+bool rv_is_c_jal(uint32_t h) { return (h & 0xe003) == 0x2001; }
+bool rv_is_c_branch(uint32_t h) { return (h & 0xc003) == 0xc001; }
+bool rv_is_c_lui(uint32_t h) { return (h & 0xe003) == 0x6001 && ((h >> 7) & 31) != 0 && ((h >> 7) & 31) != 2; }
+bool rv_is_c_li(uint32_t h) { return (h & 0xe003) == 0x4001; }
+int64_t rv_cj_imm(uint32_t h) {
+  return sign_extend(((h >> 12) & 1) << 11 | ((h >> 11) & 1) << 4 | ((h >> 9) & 3) << 8 | ((h >> 8) & 1) << 10 |
+                         ((h >> 7) & 1) << 6 | ((h >> 6) & 1) << 7 | ((h >> 3) & 7) << 1 | ((h >> 2) & 1) << 5,
+                     12);
+}
+int64_t rv_cb_imm(uint32_t h) {
+  return sign_extend(((h >> 12) & 1) << 8 | ((h >> 10) & 3) << 3 | ((h >> 5) & 3) << 6 | ((h >> 3) & 3) << 1 |
+                         ((h >> 2) & 1) << 5,
+                     9);
+}
+int64_t rv_c_lui_imm(uint32_t h) { return sign_extend(((h >> 12) & 1) << 17 | ((h >> 2) & 0x1f) << 12, 18); }
+int64_t rv_c_li_imm(uint32_t h) { return sign_extend(((h >> 12) & 1) << 5 | ((h >> 2) & 0x1f), 6); }
+// The part a LUI or AUIPC adds, rounded so that the low 12 bits, signed, make up the rest.
+uint64_t rv_high(uint64_t v) { return (v + 0x800) & ~uint64_t{0xfff}; }
+int64_t rv_low(uint64_t v) { return sign_extend(v & 0xfff, 12); }
+constexpr unsigned RV_X0 = 0, RV_GP = 3, RV_TP = 4;
+
+std::optional<uint64_t> checker::global_pointer() const {
+  auto g = out_.globals.find("__global_pointer$");
+  if (g == out_.globals.end()) return std::nullopt;
+  return g->second->value;
+}
+
+// A PLT entry, AUIPC t3; L[WD] t3, lo(t3); JALR t1, t3: the .got.plt word it loads.
+std::optional<uint64_t> checker::riscv_plt_slot(uint64_t entry) const {
+  auto i0 = out_.insn(entry), i1 = out_.insn(entry + 4), i2 = out_.insn(entry + 8);
+  if (!i0 || !i1 || !i2 || rv_opcode(*i0) != RV_AUIPC || rv_rd(*i0) != 28 || rv_opcode(*i1) != RV_LOAD ||
+      rv_rs1(*i1) != 28 || rv_opcode(*i2) != RV_JALR || rv_rs1(*i2) != 28)
+    return std::nullopt;
+  return (entry + static_cast<uint64_t>(rv_u_imm(*i0)) + static_cast<uint64_t>(rv_i_imm(*i1))) & riscv_mask();
+}
+
+// The name a PLT entry's slot is bound to by a JUMP_SLOT relocation.
+std::optional<std::string> checker::riscv_plt_binding(uint64_t entry) const {
+  auto slot = riscv_plt_slot(entry);
+  if (!slot) return std::nullopt;
+  auto d = out_.dynamic_relocs.find(*slot);
+  if (d == out_.dynamic_relocs.end() || d->second.type != out_.types.jump_slot) return std::nullopt;
+  return d->second.symbol;
+}
+
+std::vector<uint64_t> checker::indirect_entries(uint64_t resolver) const {
+  std::vector<uint64_t> entries;
+  for (const elf_section& s : out_.f.sections) {
+    if ((s.name != ".plt" && s.name != ".iplt") || s.type != SHT_PROGBITS) continue;
+    for (uint64_t at = s.address; at + 12 <= s.address + s.size; at += 4) {
+      std::optional<uint64_t> slot;
+      if (out_.f.machine == EM_RISCV) {
+        slot = riscv_plt_slot(at);
+      } else if (out_.f.machine == EM_AARCH64) {
+        uint64_t found = 0;
+        (void)plt_binding(at, &found);
+        if (found != 0) slot = found;
+      }
+      if (!slot) continue;
+      auto d = out_.dynamic_relocs.find(*slot);
+      if (d != out_.dynamic_relocs.end() && d->second.type == out_.types.irelative &&
+          static_cast<uint64_t>(d->second.addend) == resolver)
+        entries.push_back(at);
+    }
+  }
+  return entries;
+}
+
+// A jump or call lands on the target, or on the PLT entry that binds its name; a call of an undefined weak
+// function on address 0.
+checker::verdict checker::riscv_transfer(const target& t, uint64_t destination, const std::string& found) const {
+  destination &= riscv_mask();
+  verdict v = among(t.addresses, [&](uint64_t c) { return (c & riscv_mask()) == destination; },
+                    found + " to " + hex(destination));
+  if (v.agreeing.empty() && t.weak_undefined && destination == 0) v.right_without_address = true;
+  if (v.agreeing.empty() && !t.symbol.empty()) {
+    auto bound = riscv_plt_binding(destination);
+    if (bound && *bound == t.symbol) v.right_without_address = true;
+  }
+  return v;
+}
+
+// The GOT slot pairs of a general-dynamic TLS access: the module word (a DTPMOD relocation, or module 1 of an
+// executable), then the offset word, which counts from 0x800 below the variable.
+std::vector<uint64_t> checker::riscv_gd_slots(const target& t) const {
+  std::vector<uint64_t> slots;
+  const unsigned word = out_.f.word_size();
+  auto offset_is_the_variables = [&](uint64_t slot) {
+    if (auto d = out_.dynamic_relocs.find(slot + word); d != out_.dynamic_relocs.end())
+      return !d->second.symbol.empty() && d->second.symbol == t.symbol;
+    auto offset = out_.word(slot + word, word);
+    return offset && std::find(t.tp_offsets.begin(), t.tp_offsets.end(), (*offset + 0x800) & riscv_mask()) !=
+                         t.tp_offsets.end();
+  };
+  for (uint64_t slot : out_.got_slots) {
+    auto d = out_.dynamic_relocs.find(slot);
+    if (d != out_.dynamic_relocs.end()) {
+      if (d->second.type != out_.types.dtpmod) continue;
+      if ((!d->second.symbol.empty() && d->second.symbol == t.symbol) ||
+          (d->second.symbol.empty() && offset_is_the_variables(slot)))
+        slots.push_back(slot);
+      continue;
+    }
+    auto module = out_.word(slot, word);
+    if (module && *module == 1 && offset_is_the_variables(slot)) slots.push_back(slot);
+  }
+  return slots;
+}
+
+// The addresses an AUIPC of each kind reaches: the target, or the GOT slots that hold it.
+std::vector<uint64_t> checker::riscv_hi_candidates(uint32_t hi_type, const target& hi) const {
+  switch (hi_type) {
+    case 20: return got_slots_for(hi, false);  // GOT_HI20
+    case 21: return got_slots_for(hi, true);   // TLS_GOT_HI20
+    case 22: return riscv_gd_slots(hi);        // TLS_GD_HI20
+    default: return hi.addresses;              // PCREL_HI20
+  }
+}
+
+checker::verdict checker::riscv_field(uint32_t type, uint64_t p, const target& t) {
+  const uint64_t mask = riscv_mask();
+  switch (type) {
+    case 1: return data(p, 4, t, false);   // 32
+    case 2: return data(p, 8, t, false);   // 64
+    case 57: return data(p, 4, t, true);   // 32_PCREL
+    case 54: return data(p, 1, t, false);  // SET8
+    case 55: return data(p, 2, t, false);  // SET16
+    case 56: return data(p, 4, t, false);  // SET32
+    case 53: {                             // SET6: the low 6 bits of the byte
+      auto w = out_.word(p, 1);
+      if (!w) return unchecked("place outside the output's contents");
+      return among(t.addresses, [&](uint64_t c) { return (c & 0x3f) == (*w & 0x3f); }, hex(*w & 0x3f));
+    }
+    case 32: {  // TPREL_ADD: marks the ADD of a local-exec sequence, which relaxation may delete
+      verdict v;
+      v.right_without_address = true;
+      return v;
+    }
+    default: break;
+  }
+  auto half_or = out_.code(p, 2);
+  if (!half_or) return unchecked("place outside the output's contents");
+  const uint32_t half = static_cast<uint32_t>(*half_or);
+  const bool compressed = (half & 3) != 3;
+  auto word_or = out_.insn(p);
+  if (!compressed && !word_or) return unchecked("place outside the output's contents");
+  const uint32_t insn = compressed ? half : *word_or;
+  auto wrong = [&](const std::vector<uint64_t>& candidates) {
+    return among(candidates, [](uint64_t) { return false; }, "instruction " + hex(insn));
+  };
+  auto same32 = [](uint64_t a, uint64_t b) { return (a & 0xffffffff) == (b & 0xffffffff); };
+  // The upper 20 bits: a LUI of the value, or after relaxation a C.LUI of it (a C.LI of 0 when they are 0).
+  auto absolute_high = [&](const std::vector<uint64_t>& candidates) {
+    if (!compressed && rv_opcode(insn) == RV_LUI)
+      return among(candidates, [&](uint64_t c) { return same32(static_cast<uint64_t>(rv_u_imm(insn)), rv_high(c)); },
+                   "lui " + hex(static_cast<uint64_t>(rv_u_imm(insn)) & 0xffffffff));
+    if (compressed && rv_is_c_lui(insn))
+      return among(candidates, [&](uint64_t c) { return same32(static_cast<uint64_t>(rv_c_lui_imm(insn)), rv_high(c)); },
+                   "c.lui " + hex(static_cast<uint64_t>(rv_c_lui_imm(insn)) & 0xffffffff));
+    if (compressed && rv_is_c_li(insn) && rv_c_li_imm(insn) == 0)
+      return among(candidates, [&](uint64_t c) { return same32(rv_high(c), 0); }, "c.li 0");
+    return wrong(candidates);
+  };
+  // The immediate of an I- or S-type instruction, or nothing.
+  auto immediate = [&](bool store) -> std::optional<int64_t> {
+    if (compressed) return std::nullopt;
+    const unsigned op = rv_opcode(insn);
+    if (store) return op == RV_STORE || op == 0x27 ? std::optional(rv_s_imm(insn)) : std::nullopt;  // also FP stores
+    if (op == RV_LOAD || op == 0x07 || op == RV_OP_IMM || op == 0x1b || op == RV_JALR) return rv_i_imm(insn);
+    return std::nullopt;
+  };
+  // The low 12 bits, signed: beside a LUI or AUIPC; or, once relaxation took that away, the whole value from x0,
+  // from gp, or (thread-local) from tp. Whether the upper part is still there: known for a %pcrel_lo, which names
+  // its AUIPC; a LO12 may be either.
+  enum class upper { kept, deleted, unknown };
+  auto low = [&](bool store, const std::vector<uint64_t>& candidates, const std::function<int64_t(uint64_t)>& part,
+                 unsigned whole_base, upper hi, int64_t addend = 0) {
+    auto imm = immediate(store);
+    if (!imm) return wrong(candidates);
+    const unsigned base = rv_rs1(insn);
+    const auto gp = global_pointer();
+    return among(
+        candidates,
+        [&](uint64_t target) {
+          const uint64_t c = target + static_cast<uint64_t>(addend);
+          if (hi != upper::kept) {
+            const bool from_x0 = base == RV_X0 && whole_base != RV_TP;
+            const bool from_gp = base == RV_GP && whole_base == RV_GP && gp;
+            const bool from_tp = base == RV_TP && whole_base == RV_TP;
+            const uint64_t whole = (from_gp ? *gp : 0) + static_cast<uint64_t>(*imm);
+            if ((from_x0 || from_gp || from_tp) && (whole & mask) == (c & mask)) return true;
+            if (hi == upper::deleted) return false;
+          }
+          return part(target) == *imm;
+        },
+        "lo12 " + hex(static_cast<uint64_t>(*imm)) + " from x" + std::to_string(base));
+  };
+  auto low_of = [](uint64_t c) { return rv_low(c); };
+  switch (type) {
+    case 16:  // BRANCH
+      return rv_opcode(insn) == RV_BRANCH && !compressed
+                 ? riscv_transfer(t, p + static_cast<uint64_t>(rv_b_imm(insn)), "branch")
+                 : wrong(t.addresses);
+    case 17:  // JAL
+      return rv_opcode(insn) == RV_JAL && !compressed ? riscv_transfer(t, p + static_cast<uint64_t>(rv_j_imm(insn)), "jal")
+                                                      : wrong(t.addresses);
+    case 44:  // RVC_BRANCH
+      return compressed && rv_is_c_branch(insn) ? riscv_transfer(t, p + static_cast<uint64_t>(rv_cb_imm(insn)), "c.branch")
+                                                : wrong(t.addresses);
+    case 45:  // RVC_JUMP
+      return compressed && (rv_is_c_j(insn) || (!out_.f.wide && rv_is_c_jal(insn)))
+                 ? riscv_transfer(t, p + static_cast<uint64_t>(rv_cj_imm(insn)), "c.j")
+                 : wrong(t.addresses);
+    case 18: case 19: {  // CALL, CALL_PLT: an AUIPC and JALR pair, or the jump relaxation made of it
+      if (compressed) {
+        if (rv_is_c_j(insn) || (!out_.f.wide && rv_is_c_jal(insn)))
+          return riscv_transfer(t, p + static_cast<uint64_t>(rv_cj_imm(insn)), "c.j");
+        return wrong(t.addresses);
+      }
+      if (rv_opcode(insn) == RV_JAL) return riscv_transfer(t, p + static_cast<uint64_t>(rv_j_imm(insn)), "jal");
+      if (rv_opcode(insn) == RV_JALR && rv_rs1(insn) == RV_X0)
+        return riscv_transfer(t, static_cast<uint64_t>(rv_i_imm(insn)), "jalr from x0");
+      auto next = out_.insn(p + 4);
+      if (rv_opcode(insn) != RV_AUIPC || !next || rv_opcode(*next) != RV_JALR || rv_rs1(*next) != rv_rd(insn))
+        return wrong(t.addresses);
+      return riscv_transfer(t, p + static_cast<uint64_t>(rv_u_imm(insn)) + static_cast<uint64_t>(rv_i_imm(*next)),
+                            "auipc and jalr");
+    }
+    case 20: case 21: case 22: case 23: {  // GOT_HI20, TLS_GOT_HI20, TLS_GD_HI20, PCREL_HI20
+      if (type != 23 && (t.tls || type != 20) && t.tp_offsets.empty() && !t.undefined)
+        return unchecked("no TLS segment");
+      std::vector<uint64_t> candidates = riscv_hi_candidates(type, t);
+      if (!compressed && rv_opcode(insn) == RV_AUIPC)
+        return among(candidates, [&](uint64_t c) { return same32(static_cast<uint64_t>(rv_u_imm(insn)), rv_high(c - p)); },
+                     "auipc " + hex(static_cast<uint64_t>(rv_u_imm(insn)) & 0xffffffff));
+      // An address that no AUIPC reaches (0, for an undefined weak symbol) is made absolute.
+      if (type == 23) return absolute_high(candidates);
+      return wrong(candidates);
+    }
+    case 24: case 25: {  // PCREL_LO12_I, PCREL_LO12_S: the AUIPC the label marks, or the relaxed whole value
+      if (!t.hi) return unchecked("%pcrel_lo without its %pcrel_hi");
+      std::vector<uint64_t> candidates = riscv_hi_candidates(t.hi_type, *t.hi);
+      std::optional<uint32_t> hi_insn;
+      if (t.hi_place) hi_insn = out_.insn(*t.hi_place);
+      const bool absolute = hi_insn && rv_opcode(*hi_insn) == RV_LUI;
+      const uint64_t from = t.hi_place.value_or(0);
+      return low(type == 25, candidates,
+                 [&](uint64_t c) { return rv_low((absolute ? c : c - from) + static_cast<uint64_t>(t.lo_addend)); }, RV_GP,
+                 t.hi_place ? upper::kept : upper::deleted, t.lo_addend);
+    }
+    case 26: return absolute_high(t.addresses);               // HI20
+    case 46: return absolute_high(t.addresses);               // RVC_LUI
+    case 27: return low(false, t.addresses, low_of, RV_GP, upper::unknown);  // LO12_I
+    case 28: return low(true, t.addresses, low_of, RV_GP, upper::unknown);   // LO12_S
+    default: break;
+  }
+  // Local exec: fields of the offset from the thread pointer.
+  if (t.tp_offsets.empty()) return unchecked(t.undefined ? "TLS symbol of another module" : "no TLS segment");
+  switch (type) {
+    case 29: return absolute_high(t.tp_offsets);              // TPREL_HI20
+    case 30: return low(false, t.tp_offsets, low_of, RV_TP, upper::unknown);  // TPREL_LO12_I
+    case 31: return low(true, t.tp_offsets, low_of, RV_TP, upper::unknown);   // TPREL_LO12_S
+    default: break;
+  }
+  return unchecked("relocation type " + std::to_string(type));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// AVR instruction fields
+
+// JMP and CALL: a 22-bit word address over two words.
+bool avr_is_jmp_or_call(uint32_t w) { return (w & 0xfe0c) == 0x940c; }
+uint64_t avr_long_target(uint32_t w0, uint32_t w1) {
+  return ((uint64_t{(w0 >> 3) & 0x3e} | (w0 & 1)) << 16 | w1) * 2;
+}
+// RJMP and RCALL: a 12-bit signed word offset from the next instruction.
+bool avr_is_rjmp_or_rcall(uint32_t w) { return (w & 0xe000) == 0xc000; }
+uint64_t avr_relative_target(uint64_t p, uint32_t w) { return p + 2 + static_cast<uint64_t>(sign_extend(w & 0xfff, 12) * 2); }
+// The 8-bit immediate of LDI, CPI, SBCI, SUBI, ORI and ANDI.
+uint32_t avr_k8(uint32_t w) { return (w & 0xf) | ((w >> 4) & 0xf0); }
+
+// Far code addresses are reached through stubs of the .trampolines section, each a JMP to its target.
+std::vector<uint64_t> checker::avr_through_stubs(const std::vector<uint64_t>& targets) const {
+  std::vector<uint64_t> out = targets;
+  for (const elf_section& s : out_.f.sections) {
+    if (s.name != ".trampolines" || s.type != SHT_PROGBITS) continue;
+    for (uint64_t at = s.address; at + 4 <= s.address + s.size; at += 4) {
+      auto w0 = out_.word(at, 2), w1 = out_.word(at + 2, 2);
+      if (!w0 || !w1 || !avr_is_jmp_or_call(static_cast<uint32_t>(*w0))) continue;
+      const uint64_t to = avr_long_target(static_cast<uint32_t>(*w0), static_cast<uint32_t>(*w1));
+      if (std::find(targets.begin(), targets.end(), to) != targets.end()) out.push_back(at);
+    }
+  }
+  return out;
+}
+
+checker::verdict checker::avr_field(uint32_t type, uint64_t p, const target& t) {
+  auto byte = [&](unsigned shift) {
+    auto w = out_.word(p, 1);
+    if (!w) return unchecked("place outside the output's contents");
+    return among(t.addresses, [&](uint64_t c) { return ((c >> shift) & 0xff) == *w; }, hex(*w));
+  };
+  switch (type) {
+    case 1: return data(p, 4, t, false);   // 32
+    case 4: return data(p, 2, t, false);   // 16
+    case 36: return data(p, 4, t, true);   // 32_PCREL
+    case 26: case 27: return byte(0);      // 8, 8_LO8
+    case 28: return byte(8);               // 8_HI8
+    case 29: return byte(16);              // 8_HLO8
+    default: break;
+  }
+  auto w_or = out_.word(p, 2);
+  if (!w_or) return unchecked("place outside the output's contents");
+  const uint32_t w = static_cast<uint32_t>(*w_or);
+  const std::string found = "word " + hex(w);
+  auto field_is = [&](const std::vector<uint64_t>& candidates, const std::function<bool(uint64_t)>& ok) {
+    return among(candidates, ok, found);
+  };
+  // The small cores' relative jumps reach every byte of their 8 KiB by wrapping round it.
+  const uint32_t core = out_.f.flags & 0x7f;
+  const bool wraps = core == 2 || core == 25 || core == 4;
+  auto lands = [&](uint64_t to, uint64_t c) { return wraps ? ((to - c) & 0x1fff) == 0 : (to & 0xffffffff) == (c & 0xffffffff); };
+  const std::vector<uint64_t>& c = t.addresses;
+  switch (type) {
+    case 2:  // 7_PCREL: a conditional branch
+      if ((w & 0xf800) != 0xf000) return field_is(c, [](uint64_t) { return false; });
+      return field_is(c, [&](uint64_t x) { return x == p + 2 + static_cast<uint64_t>(sign_extend((w >> 3) & 0x7f, 7) * 2); });
+    case 3:  // 13_PCREL
+      if (!avr_is_rjmp_or_rcall(w)) return field_is(c, [](uint64_t) { return false; });
+      return field_is(c, [&](uint64_t x) { return lands(avr_relative_target(p, w), x); });
+    case 18: {  // CALL: JMP or CALL, or the RJMP or RCALL relaxation made of it
+      if (avr_is_rjmp_or_rcall(w)) return field_is(c, [&](uint64_t x) { return lands(avr_relative_target(p, w), x); });
+      auto w1 = out_.word(p + 2, 2);
+      if (!avr_is_jmp_or_call(w) || !w1) return field_is(c, [](uint64_t) { return false; });
+      return field_is(c, [&](uint64_t x) { return avr_long_target(w, static_cast<uint32_t>(*w1)) == (x & 0x7fffff); });
+    }
+    case 5:  // 16_PM: a word address, through a stub when the target is far
+      return field_is(avr_through_stubs(c), [&](uint64_t x) { return ((x >> 1) & 0xffff) == w; });
+    case 6: case 19: return field_is(c, [&](uint64_t x) { return (x & 0xff) == avr_k8(w); });           // LO8_LDI, LDI
+    case 7: return field_is(c, [&](uint64_t x) { return ((x >> 8) & 0xff) == avr_k8(w); });              // HI8_LDI
+    case 8: return field_is(c, [&](uint64_t x) { return ((x >> 16) & 0xff) == avr_k8(w); });             // HH8_LDI
+    case 22: return field_is(c, [&](uint64_t x) { return ((x >> 24) & 0xff) == avr_k8(w); });            // MS8_LDI
+    case 9: return field_is(c, [&](uint64_t x) { return (-x & 0xff) == avr_k8(w); });                    // LO8_LDI_NEG
+    case 10: return field_is(c, [&](uint64_t x) { return ((-x >> 8) & 0xff) == avr_k8(w); });            // HI8_LDI_NEG
+    case 11: return field_is(c, [&](uint64_t x) { return ((-x >> 16) & 0xff) == avr_k8(w); });           // HH8_LDI_NEG
+    case 23: return field_is(c, [&](uint64_t x) { return ((-x >> 24) & 0xff) == avr_k8(w); });           // MS8_LDI_NEG
+    case 12: return field_is(c, [&](uint64_t x) { return ((x >> 1) & 0xff) == avr_k8(w); });             // LO8_LDI_PM
+    case 13: return field_is(c, [&](uint64_t x) { return ((x >> 9) & 0xff) == avr_k8(w); });             // HI8_LDI_PM
+    case 14: return field_is(c, [&](uint64_t x) { return ((x >> 17) & 0xff) == avr_k8(w); });            // HH8_LDI_PM
+    case 15: return field_is(c, [&](uint64_t x) { return ((-x >> 1) & 0xff) == avr_k8(w); });            // LO8_LDI_PM_NEG
+    case 16: return field_is(c, [&](uint64_t x) { return ((-x >> 9) & 0xff) == avr_k8(w); });            // HI8_LDI_PM_NEG
+    case 17: return field_is(c, [&](uint64_t x) { return ((-x >> 17) & 0xff) == avr_k8(w); });           // HH8_LDI_PM_NEG
+    case 24:  // LO8_LDI_GS
+      return field_is(avr_through_stubs(c), [&](uint64_t x) { return ((x >> 1) & 0xff) == avr_k8(w); });
+    case 25:  // HI8_LDI_GS
+      return field_is(avr_through_stubs(c), [&](uint64_t x) { return ((x >> 9) & 0xff) == avr_k8(w); });
+    case 20:  // 6: the displacement of LDD and STD
+      return field_is(c, [&](uint64_t x) {
+        return (x & 0x3f) == ((w & 7) | ((w >> 7) & 0x18) | ((w >> 8) & 0x20));
+      });
+    case 21:  // 6_ADIW: the immediate of ADIW and SBIW
+      return field_is(c, [&](uint64_t x) { return (x & 0x3f) == ((w & 0xf) | ((w >> 2) & 0x30)); });
+    case 33:  // LDS_STS_16: the 7-bit address of the reduced cores' LDS and STS
+      return field_is(c, [&](uint64_t x) { return (x & 0x7f) == ((w & 0xf) | ((w >> 5) & 0x30) | ((w >> 2) & 0x40)); });
+    case 34:  // PORT6: IN and OUT
+      return field_is(c, [&](uint64_t x) { return (x & 0x3f) == ((w & 0xf) | ((w >> 5) & 0x30)); });
+    case 35:  // PORT5: SBI, CBI, SBIC and SBIS
+      return field_is(c, [&](uint64_t x) { return (x & 0x1f) == ((w >> 3) & 0x1f); });
+    default: break;
+  }
+  return unchecked("relocation type " + std::to_string(type));
+}
+
+checker::verdict checker::difference(uint64_t p, unsigned bytes, uint64_t mask, uint64_t original,
+                                     const target& plus, const target& minus) const {
+  auto w = out_.word(p, bytes);
+  if (!w) return unchecked("place outside the output's contents");
+  // The field held what the assembler put there (0, mostly): the ADD adds its target, the SUB takes its own away.
+  verdict v;
+  v.found = hex(*w & mask);
+  const uint64_t all = bytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1;
+  if ((*w & ~mask & all) != (original & ~mask & all)) return v;  // bits outside the field changed
+  for (uint64_t a : plus.addresses)
+    for (uint64_t b : minus.addresses)
+      if (((original + a - b) & mask) == (*w & mask) &&
+          std::find(v.agreeing.begin(), v.agreeing.end(), b) == v.agreeing.end())
+        v.agreeing.push_back(b);
+  return v;
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // The inputs
@@ -1618,6 +2067,26 @@ const char* type_name(uint16_t machine, uint32_t type) {
   if (machine == EM_ARM) {
     auto it = arm_names.find(type);
     return it != arm_names.end() ? it->second : "relocation";
+  }
+  static const std::map<uint32_t, const char*> riscv = {
+      {1, "R_RISCV_32"}, {2, "R_RISCV_64"}, {16, "R_RISCV_BRANCH"}, {17, "R_RISCV_JAL"}, {18, "R_RISCV_CALL"},
+      {19, "R_RISCV_CALL_PLT"}, {20, "R_RISCV_GOT_HI20"}, {21, "R_RISCV_TLS_GOT_HI20"}, {22, "R_RISCV_TLS_GD_HI20"},
+      {23, "R_RISCV_PCREL_HI20"}, {24, "R_RISCV_PCREL_LO12_I"}, {25, "R_RISCV_PCREL_LO12_S"}, {26, "R_RISCV_HI20"},
+      {27, "R_RISCV_LO12_I"}, {28, "R_RISCV_LO12_S"}, {29, "R_RISCV_TPREL_HI20"}, {30, "R_RISCV_TPREL_LO12_I"},
+      {31, "R_RISCV_TPREL_LO12_S"}, {32, "R_RISCV_TPREL_ADD"}, {37, "R_RISCV_SUB8"}, {38, "R_RISCV_SUB16"},
+      {39, "R_RISCV_SUB32"}, {40, "R_RISCV_SUB64"}, {44, "R_RISCV_RVC_BRANCH"}, {45, "R_RISCV_RVC_JUMP"},
+      {46, "R_RISCV_RVC_LUI"}, {52, "R_RISCV_SUB6"}, {53, "R_RISCV_SET6"}, {54, "R_RISCV_SET8"}, {55, "R_RISCV_SET16"},
+      {56, "R_RISCV_SET32"}, {57, "R_RISCV_32_PCREL"}};
+  static const std::map<uint32_t, const char*> avr = {
+      {1, "R_AVR_32"}, {2, "R_AVR_7_PCREL"}, {3, "R_AVR_13_PCREL"}, {4, "R_AVR_16"}, {5, "R_AVR_16_PM"},
+      {6, "R_AVR_LO8_LDI"}, {7, "R_AVR_HI8_LDI"}, {8, "R_AVR_HH8_LDI"}, {12, "R_AVR_LO8_LDI_PM"},
+      {13, "R_AVR_HI8_LDI_PM"}, {14, "R_AVR_HH8_LDI_PM"}, {18, "R_AVR_CALL"}, {19, "R_AVR_LDI"}, {20, "R_AVR_6"},
+      {21, "R_AVR_6_ADIW"}, {24, "R_AVR_LO8_LDI_GS"}, {25, "R_AVR_HI8_LDI_GS"}, {26, "R_AVR_8"}, {30, "R_AVR_DIFF8"},
+      {31, "R_AVR_DIFF16"}, {32, "R_AVR_DIFF32"}, {34, "R_AVR_PORT6"}, {35, "R_AVR_PORT5"}, {36, "R_AVR_32_PCREL"}};
+  if (machine == EM_RISCV || machine == EM_AVR) {
+    const auto& names = machine == EM_RISCV ? riscv : avr;
+    auto it = names.find(type);
+    return it != names.end() ? it->second : "relocation";
   }
   static const std::map<uint32_t, const char*> names = {
       {257, "ABS64"}, {258, "ABS32"}, {259, "ABS16"}, {260, "PREL64"}, {261, "PREL32"}, {262, "PREL16"},
@@ -1649,6 +2118,18 @@ const char* form_of(uint16_t machine, uint32_t type) {
       case armr::TLS_GOTDESC: return "desc";
       default: return "direct";
     }
+  }
+  if (machine == EM_RISCV) {
+    if (type == 20) return "got";
+    if (type == 21) return "ie";
+    if (type == 22) return "gd";
+    if (type >= 29 && type <= 31) return "tp";
+    return "direct";
+  }
+  if (machine == EM_AVR) {
+    // A far code address may be its stub's.
+    if (type == 5 || type == 24 || type == 25) return "stub";
+    return "direct";
   }
   if (type == 309 || type == 311 || type == 312 || type == 313) return "got";
   if (type == 541 || type == 542 || type == 543) return "ie";
@@ -1707,7 +2188,25 @@ std::optional<uint64_t> address_in(const placed_section* p, int64_t offset) {
     if (offset >= static_cast<int64_t>(c.offset) && static_cast<uint64_t>(offset) - c.offset < c.size)
       return c.address + (static_cast<uint64_t>(offset) - c.offset);
   if (p->pieces.size() == 1 && p->pieces[0].offset == 0) return p->pieces[0].address + static_cast<uint64_t>(offset);
+  // Relaxation deleted bytes: an offset among them, or at the end, stands where the next kept byte went.
+  if (p->shrunk && offset >= 0) {
+    const piece* next = nullptr;
+    for (const piece& c : p->pieces)
+      if (c.offset >= static_cast<uint64_t>(offset) && (next == nullptr || c.offset < next->offset)) next = &c;
+    if (next != nullptr) return next->address;
+    const piece& last = *std::max_element(p->pieces.begin(), p->pieces.end(),
+                                          [](const piece& a, const piece& b) { return a.offset < b.offset; });
+    if (static_cast<uint64_t>(offset) >= last.offset + last.size) return last.address + last.size;
+  }
   return std::nullopt;
+}
+
+// Whether an input offset lies in bytes the link kept.
+bool kept(const placed_section* p, uint64_t offset) {
+  if (p == nullptr || p->pieces.empty()) return false;
+  if (p->pieces.size() == 1 && p->pieces[0].offset == 0 && !p->shrunk) return true;
+  return std::any_of(p->pieces.begin(), p->pieces.end(),
+                     [&](const piece& c) { return offset >= c.offset && offset - c.offset < c.size; });
 }
 
 // The bytes of the entity at an offset of a mergeable section: to the end of its string, or of its constant.
@@ -1738,8 +2237,13 @@ class run {
   // The candidate values of a relocation's target; false with the reason when it has none to check.
   bool resolve(const input_file& in, const elf_rela& r, target& t, std::string& why);
   bool resolve_symbol(const input_file& in, const elf_rela& r, target& t, std::string& why);
+  // A RISC-V %pcrel_lo: the relocation of the AUIPC its label marks, resolved into the target's hi fields.
+  bool pair_pcrel_lo(const input_file& in, const elf_rela& r, target& t, std::string& key);
+  // An AVR label difference: the field against the new distance between its ends.
+  checker::verdict avr_difference(const input_file& in, const elf_rela& r, uint64_t place, const elf_section& s);
   std::vector<uint64_t> merged_candidates(const elf_file& f, const elf_section& s, uint64_t offset);
-  void tally(const std::string& where, const std::string& key, const elf_rela& r, const std::string& name,
+  // Counts the field right or wrong (a wrong one reported); whether it was right.
+  bool tally(const std::string& where, const std::string& key, const elf_rela& r, const std::string& name,
              const target& t, const checker::verdict& v);
   // The Xtensa forms the generic walk cannot place: differences between two labels, long calls the linker
   // contracted, and literal loads whose literal went into an identical one. True when the relocation was counted.
@@ -1842,7 +2346,12 @@ bool run::resolve_symbol(const input_file& in, const elf_rela& r, target& t, std
   }
   if (y.bind == STB_LOCAL) {
     uint64_t offset = (y.type == STT_SECTION ? 0 : y.value) + static_cast<uint64_t>(r.addend);
-    return from_section(y.shndx, offset);
+    if (!from_section(y.shndx, offset)) return false;
+    // A local indirect function is reached through its PLT entry.
+    if (y.type == STT_INDIRECT_FUNCTION && !t.addresses.empty())
+      for (uint64_t entry : checker_.indirect_entries(t.addresses[0] - static_cast<uint64_t>(r.addend)))
+        t.addresses.push_back(entry + static_cast<uint64_t>(r.addend));
+    return true;
   }
   // A global: the output's definition of the name.
   if (auto g = out_.globals.find(y.name); g != out_.globals.end() && g->second->shndx != SHN_UNDEF) {
@@ -1854,6 +2363,10 @@ bool run::resolve_symbol(const input_file& in, const elf_rela& r, target& t, std
       t.addresses.push_back(out_.f.tls_address + d.value + static_cast<uint64_t>(r.addend));
     } else {
       t.addresses.push_back(d.value + static_cast<uint64_t>(r.addend));
+      // An indirect function: its resolver's answer fills the slot of a PLT entry that stands for it.
+      if (d.type == STT_INDIRECT_FUNCTION)
+        for (uint64_t entry : checker_.indirect_entries(d.value))
+          t.addresses.push_back(entry + static_cast<uint64_t>(r.addend));
     }
     return true;
   }
@@ -1869,12 +2382,15 @@ bool run::resolve_symbol(const input_file& in, const elf_rela& r, target& t, std
     why = "symbol missing from the output";
     return false;
   }
-  // Another module's symbol: bound at run time; the addend goes with the binding.
+  // Another module's symbol: bound at run time; the addend goes with the binding. A function whose address an
+  // executable takes has its PLT entry for an address, the value of its undefined dynamic symbol.
   t.addresses.push_back(static_cast<uint64_t>(r.addend));
+  if (auto d = out_.dynamic.find(y.name); d != out_.dynamic.end() && d->second->shndx == SHN_UNDEF && d->second->value != 0)
+    t.addresses.push_back(d->second->value + static_cast<uint64_t>(r.addend));
   return true;
 }
 
-void run::tally(const std::string& where, const std::string& key, const elf_rela& r, const std::string& name,
+bool run::tally(const std::string& where, const std::string& key, const elf_rela& r, const std::string& name,
                 const target& t, const checker::verdict& v) {
   bool right = v.right_without_address;
   if (!right && !v.agreeing.empty()) {
@@ -1891,10 +2407,10 @@ void run::tally(const std::string& where, const std::string& key, const elf_rela
   }
   if (right) {
     ++result_.right;
-    return;
+    return true;
   }
   ++result_.wrong;
-  if (result_.wrong_fields.size() >= 20) return;
+  if (result_.wrong_fields.size() >= 20) return false;
   char text[96];
   std::string expected;
   const auto& values = t.tp_offsets.empty() ? t.addresses : t.tp_offsets;
@@ -1905,6 +2421,70 @@ void run::tally(const std::string& where, const std::string& key, const elf_rela
   std::snprintf(text, sizeof text, "%+lld", static_cast<long long>(r.addend));
   result_.wrong_fields.push_back(where + ": " + type_name(out_.f.machine, r.type) + " (" + std::to_string(r.type) + ") against `" +
                                  name + "'" + text + ": the field holds " + v.found + ", the target is " + expected);
+  return false;
+}
+
+bool run::pair_pcrel_lo(const input_file& in, const elf_rela& r, target& t, std::string& key) {
+  const elf_file& f = in.f;
+  if (r.symbol >= f.symbols.size()) return false;
+  const elf_symbol& label = f.symbols[r.symbol];
+  if (label.shndx == SHN_UNDEF || label.shndx >= f.sections.size()) return false;
+  const uint64_t at = label.type == STT_SECTION ? 0 : label.value;
+  for (const elf_section& rs : f.sections) {
+    if (rs.type != SHT_RELA || rs.info != label.shndx) continue;
+    for (const elf_rela& hi : relocations_of(f, rs)) {
+      if (hi.offset != at || hi.type < 20 || hi.type > 23) continue;
+      auto resolved = std::make_shared<target>();
+      std::string why;
+      if (!resolve(in, hi, *resolved, why)) return false;
+      t.hi = resolved;
+      t.hi_type = hi.type;
+      t.lo_addend = r.addend;
+      const placed_section* p = in.place[label.shndx];
+      if (kept(p, at)) t.hi_place = address_in(p, static_cast<int64_t>(at));
+      t.addresses = resolved->addresses;
+      t.tp_offsets = resolved->tp_offsets;
+      key = std::to_string(hi.symbol) + "/" + std::to_string(hi.addend) + "/" + form_of(out_.f.machine, hi.type);
+      return true;
+    }
+  }
+  return false;
+}
+
+checker::verdict run::avr_difference(const input_file& in, const elf_rela& r, uint64_t place, const elf_section& s) {
+  checker::verdict v;
+  const elf_file& f = in.f;
+  const unsigned bytes = r.type == 30 ? 1 : r.type == 31 ? 2 : 4;
+  const elf_symbol& y = f.symbols[r.symbol];
+  if (y.shndx == SHN_UNDEF || y.shndx >= f.sections.size()) {
+    v.unchecked = "label difference without its section";
+    return v;
+  }
+  // The field holds the distance from the other end to the symbol's end, both in the symbol's section.
+  const std::vector<uint8_t> contents = f.contents(s);
+  if (r.offset > contents.size() || bytes > contents.size() - r.offset) {
+    v.unchecked = "place outside the input's contents";
+    return v;
+  }
+  uint64_t stored = 0;
+  for (unsigned i = 0; i < bytes; ++i) stored |= uint64_t{contents[r.offset + i]} << (8 * i);
+  const int64_t distance = sign_extend(stored, 8 * bytes);
+  const uint64_t end = (y.type == STT_SECTION ? 0 : y.value) + static_cast<uint64_t>(r.addend);
+  const uint64_t start = end - static_cast<uint64_t>(distance);
+  auto new_end = address_in(in.place[y.shndx], static_cast<int64_t>(end));
+  auto new_start = address_in(in.place[y.shndx], static_cast<int64_t>(start));
+  auto w = out_.word(place, bytes);
+  if (!new_end || !new_start || !w) {
+    v.unchecked = "label difference outside its section";
+    return v;
+  }
+  const uint64_t mask = bytes == 4 ? 0xffffffff : (uint64_t{1} << (8 * bytes)) - 1;
+  char text[64];
+  std::snprintf(text, sizeof text, "%#llx for %#llx", static_cast<unsigned long long>(*w),
+                static_cast<unsigned long long>((*new_end - *new_start) & mask));
+  v.found = text;
+  v.right_without_address = ((*new_end - *new_start) & mask) == *w;
+  return v;
 }
 
 // An offset of a placed section, also the end of its last piece.
@@ -2039,8 +2619,22 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
       continue;
     }
     const placed_section* p = in.place[rs.info];
-    for (elf_rela& r : relocations_of(in.f, rs)) {
+    std::vector<elf_rela> relocs = relocations_of(in.f, rs);
+    // RISC-V label differences: an ADD, or a SET with a SUB at its place, waits for that SUB.
+    auto is_sub = [&](uint32_t type) { return out_.f.machine == EM_RISCV && ((type >= 37 && type <= 40) || type == 52); };
+    std::set<uint64_t> sub_places;
+    for (const elf_rela& r : relocs)
+      if (is_sub(r.type)) sub_places.insert(r.offset);
+    struct first_half {
+      target t;
+      bool set;
+      std::string site;
+    };
+    std::map<uint64_t, first_half> pending;
+    for (elf_rela& r : relocs) {
       if (r.type == 0) continue;
+      // RISC-V alignment and relaxation marks have no field.
+      if (out_.f.machine == EM_RISCV && (r.type == 43 || r.type == 51)) continue;
       char offset[32];
       std::snprintf(offset, sizeof offset, "+%#llx", static_cast<unsigned long long>(r.offset));
       const std::string site = name + "(" + s.name + offset + ")";
@@ -2050,10 +2644,8 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
       }
       if (in.f.machine == EM_XTENSA && xtensa_special(in, s, p, r, name, site)) continue;
       auto place = address_in(p, static_cast<int64_t>(r.offset));
-      if (!place || (p->pieces.size() > 1 && !std::any_of(p->pieces.begin(), p->pieces.end(), [&](const piece& c) {
-                       return r.offset >= c.offset && r.offset - c.offset < c.size;
-                     }))) {
-        unchecked("in a removed piece", site);
+      if (!place || !kept(p, r.offset)) {
+        unchecked(p->shrunk ? "in bytes relaxation deleted" : "in a removed piece", site);
         continue;
       }
       ++result_.relocations;
@@ -2066,25 +2658,60 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
         r.addend = *a;
       }
       target t;
-      std::string why;
-      if (!resolve(in, r, t, why)) {
+      std::string why, key;
+      const bool resolved = resolve(in, r, t, why);
+      if (out_.f.machine == EM_RISCV && (r.type == 24 || r.type == 25)) {
+        if (!pair_pcrel_lo(in, r, t, key)) {
+          unchecked("%pcrel_lo without its %pcrel_hi", site);
+          continue;
+        }
+      } else if (!resolved) {
         unchecked(why, site + " against `" + in.f.symbols[std::min<size_t>(r.symbol, in.f.symbols.size() - 1)].name + "'");
         continue;
       }
-      checker::verdict v = checker_.field(r.type, *place, t);
-      if (!v.unchecked.empty()) {
-        unchecked(v.unchecked, site);
-        continue;
-      }
+      if (key.empty()) key = std::to_string(r.symbol) + "/" + std::to_string(r.addend) + "/" + form_of(out_.f.machine, r.type);
       char where[64];
       std::snprintf(where, sizeof where, "+%#llx at %#llx", static_cast<unsigned long long>(r.offset),
                     static_cast<unsigned long long>(*place));
       const elf_symbol& y = in.f.symbols[r.symbol];
       std::string symbol_name = y.type == STT_SECTION && y.shndx < in.f.sections.size() ? in.f.sections[y.shndx].name : y.name;
-      tally(name + "(" + s.name + where + ")", name + "/" + std::to_string(r.symbol) + "/" + std::to_string(r.addend) +
-                                                   "/" + form_of(out_.f.machine, r.type),
-            r, symbol_name, t, v);
+      const std::string at = name + "(" + s.name + where + ")";
+      if (out_.f.machine == EM_RISCV && ((r.type >= 33 && r.type <= 36) || (r.type >= 53 && r.type <= 56 && sub_places.count(r.offset)))) {
+        pending[r.offset] = {t, r.type >= 53, site};
+        continue;
+      }
+      checker::verdict v;
+      bool pair = false;
+      if (is_sub(r.type)) {
+        auto first = pending.find(r.offset);
+        if (first == pending.end()) {
+          unchecked("SUB without its ADD or SET", site);
+          continue;
+        }
+        const unsigned size = r.type == 52 ? 1 : 1u << (r.type - 37);
+        const uint64_t mask = r.type == 52 ? 0x3f : size == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
+        const std::vector<uint8_t> contents = in.f.contents(s);
+        uint64_t original = 0;
+        for (unsigned i = 0; i < size && r.offset + i < contents.size(); ++i)
+          original |= uint64_t{contents[r.offset + i]} << (8 * i);
+        // A SET writes its value over the field; an ADD adds to what the input held.
+        v = checker_.difference(*place, size, mask, first->second.set ? original & ~mask : original, first->second.t, t);
+        pending.erase(first);
+        pair = true;
+      } else if (out_.f.machine == EM_AVR && r.type >= 30 && r.type <= 32) {
+        v = avr_difference(in, r, *place, s);
+      } else {
+        v = checker_.field(r.type, *place, t);
+      }
+      if (!v.unchecked.empty()) {
+        unchecked(v.unchecked, site);
+        if (pair) unchecked(v.unchecked, site);
+        continue;
+      }
+      const bool right = tally(at, name + "/" + key, r, symbol_name, t, v);
+      if (pair) ++(right ? result_.right : result_.wrong);
     }
+    for (const auto& [offset, first] : pending) unchecked("ADD or SET without its SUB", first.site);
   }
 }
 

@@ -6,10 +6,11 @@
 //   EXPECT_EQ(r.wrong, 0u) << r.summary();
 //
 // The checker reads the files itself (the output, the input objects and archive members the placement names), so
-// that it shares nothing with the linker it checks. It knows AArch64 ELF64 files and 32-bit ARM ELF32 files (REL
-// entries, their addends read from the input's fields), of either byte order, and PE images of x86-64 and i386
-// with their COFF objects (reloc-checker-coff.cpp: every data, image-relative, PC-relative, section-index and
-// section-relative form, imports through their slots or thunks). For ELF:
+// that it shares nothing with the linker it checks. It knows AArch64 ELF64 files, 32-bit ARM ELF32 files (REL
+// entries, their addends read from the input's fields), RISC-V ELF32 and ELF64 files and AVR ELF32 files, of either
+// byte order, and PE images of x86-64 and i386 with their COFF objects (reloc-checker-coff.cpp: every data,
+// image-relative, PC-relative, section-index and section-relative form, imports through their slots or thunks).
+// For ELF:
 // - the place P of a relocation is where the placement puts its input section (or its piece of an edited
 //   .eh_frame); a section that was not placed is discarded and its relocations are not checked;
 // - the symbol's value S is the output's own: a global by its name in .symtab, a local from its section's place,
@@ -20,6 +21,11 @@
 //   ARM the data words (PREL31 too), ARM and Thumb branches with the state they go to (BL made BLX; followed
 //   through long-branch and interworking stubs, glue, Cortex-A8 veneers and ld.lld's thunks), MOVW and
 //   MOVT, the group relocations, Thumb PC-relative loads and ADR, and the GOT, TLS and descriptor words;
+// - RISC-V: branches and jumps, calls also as the JAL, C.J or C.JAL relaxation made of them, upper parts of LUI
+//   and AUIPC (or the C.LUI made of a LUI), low parts beside them or, once relaxation deleted the LUI or AUIPC,
+//   from x0, gp or tp; a %pcrel_lo against the AUIPC its label marks; ADD, SET and SUB label differences;
+// - AVR: branches, jumps and calls (also relaxed to RJMP and RCALL), the immediates of LDI and its kin, far code
+//   pointers through their .trampolines stubs, and DIFF label differences after deleted bytes;
 // - the fields that name one target (an ADRP and its low-12 partner, say) must agree on one address for it.
 #pragma once
 
@@ -43,6 +49,9 @@ struct placed_section {
   std::string name;
   uint32_t index = 0;  // its section number in the input, 0 when only the name is known
   std::vector<piece> pieces;
+  // Relaxation deleted bytes of it: the pieces are the runs of bytes kept, and an offset among deleted bytes (or
+  // at the end) stands where the next kept byte went, as a label there moves.
+  bool shrunk = false;
 };
 
 // Where a link put the allocated sections of its inputs. An input is named by its path, an archive member by

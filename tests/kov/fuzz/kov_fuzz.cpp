@@ -3,13 +3,19 @@
 // symbols entered into a link table (archive members pulled through the map), ELF objects copied through the copy
 // slots and written, COFF objects and PE images written back and read again with their resource trees rewritten,
 // their loadable sections written in each text format and read back, and the members of an archive written into a new
-// archive in memory and read back.
+// archive in memory and read back. A RISC-V file's ISA string is parsed and built back, and an AVR file's ".avr.prop"
+// records are read. An ELF file's bytes are also read back as the image a target loaded.
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/coff.h"
 #include "kov/elf.h"
+#include "kov/elf32-avr.h"
+#include "kov/elf-backend.h"
+#include "kov/elf-write.h"
+#include "kov/elfxx-riscv.h"
 #include "tests/kov/coff-copy.h"
 #include "support/demangle.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -357,8 +363,28 @@ void write_as_text(kov_file* file, const kov_target_vector* text_format) {
   kov_close_without_writing(out);
 }
 
+void ignore_isa_message(const char*, ...) {}
+
+// The readers of back-end records: the RISC-V ISA string of the attributes, checking and not, and the AVR
+// property records.
+void read_backend_records(kov_file* file) {
+  if (riscv_data(file) != nullptr) {
+    const char* isa = elf_attr_get_string(file, ELF_ATTR_PROC, 5);
+    for (bool check : {false, true}) {
+      riscv_ext_list list{};
+      unsigned xlen = 0;
+      riscv_isa_parse_ctl ctl{&list, ignore_isa_message, &xlen, nullptr, check};
+      if (isa != nullptr) (void)riscv_isa_parse(&ctl, isa);
+      std::free(riscv_build_arch_text(xlen, &list));
+      riscv_free_subsets(&list);
+    }
+  }
+  if (elf_data_of_layout(file, ELF_LAYOUT_AVR) != nullptr) std::free(avr_file_property_records(file));
+}
+
 void walk_object(kov_file* file) {
   if (!kov_recognize_format(file, KOV_FORMAT_OBJECT)) return;
+  read_backend_records(file);
   walk_sections(file);
   walk_symbols(file);
   print_private(file);
@@ -471,6 +497,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// The bytes as a target's memory at MEMORY_AT: an ELF image read back through the memory reader, with the opened
+// file as its template, then detected and walked (its own image is not read again).
+constexpr uint64_t MEMORY_AT = 0x10000;
+const uint8_t* memory_bytes = nullptr;
+size_t memory_size = 0;
+
+int read_memory(uint64_t address, uint8_t* buffer, uint64_t length) {
+  if (address < MEMORY_AT || address - MEMORY_AT > memory_size || length > memory_size - (address - MEMORY_AT))
+    return EFAULT;
+  if (length != 0) std::memcpy(buffer, memory_bytes + (address - MEMORY_AT), length);
+  return 0;
+}
+
+void walk_memory_image(kov_file* templ, const uint8_t* data, size_t size) {
+  if (!elf_is_elf_file(templ) || templ->format != KOV_FORMAT_OBJECT) return;
+  memory_bytes = data;
+  memory_size = size;
+  uint64_t base = 0;
+  kov_file* image = elf_object_from_memory(templ, MEMORY_AT, size, &base, read_memory);
+  if (image == nullptr) return;
+  if (kov_recognize_format(image, KOV_FORMAT_OBJECT)) walk_object(image);
+  kov_close_file(image);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input in{data, size};
   for (kov_file_format format : {KOV_FORMAT_OBJECT, KOV_FORMAT_ARCHIVE, KOV_FORMAT_CORE}) {
@@ -478,7 +528,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kov_file* file = kovfuzz::open_bytes(&in);
     if (file == nullptr) return 0;
     switch (format) {
-      case KOV_FORMAT_OBJECT: walk_object(file); break;
+      case KOV_FORMAT_OBJECT:
+        walk_object(file);
+        walk_memory_image(file, data, size);
+        break;
       case KOV_FORMAT_ARCHIVE: walk_archive(file); break;
       default: walk_core(file); break;
     }

@@ -10,18 +10,22 @@
 // its back end itself, as a linker drives it: an ARM object's attributes and flags merged, link-once checks,
 // mergeable sections merged, its relocation scan, dynamic sizing, section collection and .eh_frame editing, an
 // AArch64 object's long-branch stubs and erratum veneers sized and built, and the final link with relocate_section
-// over every section. An Xtensa object goes through the Xtensa back end the same way, with the relaxation's passes
-// before its final link. An x86 COFF object is linked into a PE image through the COFF link table, the COFF final
-// link and the PE postscript.
+// over every section. A RISC-V or AVR object goes the same way through its back end, with the merge of its private
+// data and the relaxation passes before the final link; an Xtensa object goes through the Xtensa back end, with the
+// relaxation's passes before its final link. An x86 COFF object is linked into a PE image through the COFF link
+// table, the COFF final link and the PE postscript.
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/merge.h"
 #include "kov/stabs.h"
 
+#include "kov/elf-backend.h"
 #include "kov/elf32-arm.h"
+#include "kov/elf32-avr.h"
 #include "kov/elf32-xtensa.h"
 #include "kov/elf64-aarch64.h"
 #include "kov/elfxx-aarch64.h"
 #include "kov/elflink.h"
+#include "kov/elfxx-riscv.h"
 #include "kov/coff.h"
 
 #include <deque>
@@ -763,6 +767,81 @@ void pe_link(kov_file* file, const char* vector, bool dll, bool collect) {
   kov_kept_group_table_free();
 }
 
+// The relaxation passes (four for RISC-V, one for AVR), each repeated while a section changes, a few times at
+// most; the addresses are assigned again between them.
+void relax(kov_file* output, kov_link_info* info) {
+  const bool riscv = riscv_link_table_of(info) != nullptr;
+  static int data_segment_phase = 0;
+  if (riscv) riscv_set_data_segment_phase(info, &data_segment_phase);
+  for (int pass = 0; pass < (riscv ? 4 : 1); ++pass) {
+    info->relax_pass = pass;
+    for (int round = 0; round < 4; ++round) {
+      bool changed = false;
+      for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
+        if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
+        for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+          if (s->output_section == nullptr || kov_is_absolute_section(s->output_section)) continue;
+          bool again = false;
+          if (!output->target->relax_section(f, s, info, &again)) return;
+          changed |= again;
+        }
+      }
+      if (!changed) break;
+      lay_out_orders(output);
+    }
+  }
+}
+
+bool relaxing_back_end(const kov_file* file) {
+  return riscv_data(file) != nullptr || elf_data_of_layout(file, ELF_LAYOUT_AVR) != nullptr;
+}
+
+// A RISC-V or AVR object through its back end: bit 0 asks for a relocatable output, bit 3 a shared one.
+void relaxing_link(kov_file* file, bool relocatable, bool shared) {
+  kov_file* output = kov_open_for_writing("/dev/null", file->target->name);
+  if (output == nullptr) return;
+  if (!kov_assign_format(output, KOV_FORMAT_OBJECT) || output->format_data == nullptr ||
+      output->target->new_link_table == nullptr) {
+    kov_close_without_writing(output);
+    return;
+  }
+  kov_store_arch_info(output, kov_file_arch_info(file));
+  link_state state;
+  kov_link_info* info = &state.info;
+  info->callbacks = &accepting_callbacks;
+  info->output_file = output;
+  info->output_kind = relocatable ? KOV_LINK_OUTPUT_RELOCATABLE : shared ? KOV_LINK_OUTPUT_SHARED : KOV_LINK_OUTPUT_PDE;
+  info->dynamic_undefined_weak = -1;
+  info->emit_hash = true;
+  info->unresolved_syms_in_objects = shared ? KOV_UNRESOLVED_IGNORE : KOV_UNRESOLVED_DIAGNOSE;
+  if (!start_link(&state, output->target->new_link_table(output), file)) {
+    kov_close_without_writing(output);
+    return;
+  }
+  bool ok = elf_link_add_file_symbols(file, info);
+  if (ok) (void)output->target->merge_file_private(file, info);
+  if (ok) kov_link_walk_symbols(info->hash, place_common, output);
+  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next) ok = lay_out(output, f, relocatable);
+  if (ok) ok = elf_link_merge_mergeable_sections(output, info);
+  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next) ok = elf_link_scan_object_relocs(f, info);
+  kov_section* interpreter = nullptr;
+  if (ok)
+    ok = elf_link_size_dynamic_sections(output, shared ? "libfuzz.so" : nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, info, &interpreter) &&
+         kov_elf_size_dynsym_hash_dynstr(output, info);
+  if (ok) {
+    lay_out_orders(output);
+    elf_link_setup_tls_section(output, info);
+    if (!relocatable) relax(output, info);
+    output->flags |= relocatable ? KOV_FILE_HAS_RELOC
+                     : shared    ? KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED
+                                 : KOV_FILE_EXEC_P | KOV_FILE_D_PAGED;
+    if (relocatable || elf_build_segment_map(output, info)) (void)output->target->final_link(output, info);
+  }
+  kov_close_without_writing(output);
+  kov_kept_group_table_free();
+}
+
 bool is_elf_input(const kov_file* file) {
   if (file->format == KOV_FORMAT_OBJECT) return elf_is_elf_file(file) && elf_data(file) != nullptr;
   return file->format == KOV_FORMAT_ARCHIVE;
@@ -825,13 +904,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The AArch64 and ARM links, with the library's own vectors and their hooks, through to the final link: bit 0
   // asks for a relocatable output, bit 3 a shared one, bits 4 to 6 for erratum fixes, small stub groups and section
-  // collection.
+  // collection. A RISC-V or AVR object goes through its own back end the same way, relaxed.
   kov_install_target_list(library_list);
   if (kov_file* file = kovfuzz::open_bytes(&in)) {
     if (kov_recognize_format(file, KOV_FORMAT_OBJECT) &&
         (elf_aarch64_data(file) != nullptr || elf32_arm_data(file) != nullptr) && (file->flags & KOV_FILE_DYNAMIC) == 0)
       backend_link(file, {(data[0] & 1) != 0, (data[0] & 8) != 0, (data[0] & 16) != 0, (data[0] & 32) != 0,
                           (data[0] & 64) != 0});
+    else if (file->format == KOV_FORMAT_OBJECT && relaxing_back_end(file) && (file->flags & KOV_FILE_DYNAMIC) == 0)
+      relaxing_link(file, (data[0] & 1) != 0, (data[0] & 8) != 0);
     kov_close_file(file);
   }
   // The Xtensa link, likewise: bit 0 asks for a relocatable output, bit 3 a shared one, bit 6 section collection.
