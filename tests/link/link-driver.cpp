@@ -236,8 +236,12 @@ constexpr layout_row layout_rows[] = {
     {".zul.version_r", {".zul.version_r"}, 0},
     {".rela.dyn", {".rela.dyn", ".rela.got", ".rela.bss", ".rela.data.rel.ro", ".rela.ifunc", ".rela"}, 0},
     {".rela.plt", {".rela.plt", ".rela.iplt"}, 0},
+    {".rel.dyn", {".rel.dyn", ".rel.got", ".rel.bss", ".rel.data.rel.ro", ".rel.ifunc", ".rel"}, 0},
+    {".rel.plt", {".rel.plt", ".rel.iplt"}, 0},
     {".text", {".text", ".init", ".fini"}, 1},
     {".plt", {".plt", ".iplt"}, 1},
+    {".plt.got", {".plt.got"}, 1},
+    {".plt.sec", {".plt.sec"}, 1},
     {".rodata", {".rodata"}, 2},
     {".eh_frame", {".eh_frame"}, 2},
     {".init_array", {".init_array", ".ctors"}, 3},
@@ -560,8 +564,11 @@ bool link::relocate() {
       if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0 || (s->flags & KOV_SEC_LINKER_CREATED) != 0 ||
           s->output_section == nullptr || kov_is_absolute_section(s->output_section))
         continue;
+      // Contents the relocation scan rewrote (converted GOT loads) are the ones to relocate.
       std::vector<uint8_t> contents(s->size);
-      if (s->size != 0 && !kov_read_section_contents(f, s, contents.data(), 0, s->size)) {
+      if (const uint8_t* cached = elf_section_data(s)->header.contents; cached != nullptr && s->size != 0) {
+        std::copy(cached, cached + s->size, contents.begin());
+      } else if (s->size != 0 && !kov_read_section_contents(f, s, contents.data(), 0, s->size)) {
         ok = false;
         break;
       }
