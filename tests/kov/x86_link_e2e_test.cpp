@@ -108,3 +108,263 @@ INSTANTIATE_TEST_SUITE_P(X86, X86Program, ::testing::ValuesIn(program_cases),
                          [](const ::testing::TestParamInfo<program_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+using namespace x86linktest;
+
+// A library's code: calls through the PLT (to another library and to itself), GOT loads, an initial-exec TLS load,
+// and data pointers to local, own and external symbols.
+constexpr const char* SHARED_X86_64_S = R"(
+    .text
+    .globl shared_fn
+    .type shared_fn, @function
+shared_fn:
+    call ext_fn@PLT
+    movq ext_var@GOTPCREL(%rip), %rax
+    movl (%rax), %eax
+    movq own_var@GOTPCREL(%rip), %rcx
+    movq ext_tls@GOTTPOFF(%rip), %rdx
+    movl %fs:(%rdx), %edx
+    call own_fn@PLT
+    ret
+    .globl own_fn
+    .type own_fn, @function
+own_fn: ret
+    .data
+    .p2align 3
+    .globl own_var
+    .type own_var, @object
+    .size own_var, 8
+own_var: .quad 3
+local_data: .quad 4
+pointers:
+    .quad local_data
+    .quad ext_var + 8
+    .quad own_var
+    .quad ext_fn
+)";
+
+constexpr const char* SHARED_I386_S = R"(
+    .text
+    .globl shared_fn
+    .type shared_fn, @function
+shared_fn:
+    call 1f
+1:  popl %ebx
+    addl $_GLOBAL_OFFSET_TABLE_+(.-1b), %ebx
+    call ext_fn@PLT
+    movl ext_var@GOT(%ebx), %eax
+    movl (%eax), %eax
+    addl own_var@GOT(%ebx), %ecx
+    movl ext_tls@GOTNTPOFF(%ebx), %edx
+    movl %gs:(%edx), %edx
+    call own_fn@PLT
+    ret
+    .globl own_fn
+    .type own_fn, @function
+own_fn: ret
+    .data
+    .p2align 2
+    .globl own_var
+    .type own_var, @object
+    .size own_var, 4
+own_var: .long 3
+local_data: .long 4
+pointers:
+    .long local_data
+    .long ext_var + 8
+    .long own_var
+    .long ext_fn
+)";
+
+constexpr const char* EXT_S = R"(
+    .text
+    .globl ext_fn
+    .type ext_fn, @function
+ext_fn: ret
+    .data
+    .globl ext_var
+    .type ext_var, @object
+    .size ext_var, 16
+ext_var: .long 1, 2, 3, 4
+    .section .tdata, "awT", @progbits
+    .globl ext_tls
+    .type ext_tls, @object
+    .size ext_tls, 8
+ext_tls: .long 9, 10
+)";
+
+// The dynamic relocations of a file, one line each: type, symbol and addend, and the section the place lies in.
+std::multiset<std::string> dynamic_relocs(const std::string& path) {
+  std::multiset<std::string> out;
+  auto sections = sections_of(path);
+  std::istringstream in(kovtest::run_output("llvm-readelf -r --wide '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string offset, info, type, rest;
+    if (!(words >> offset >> info >> type) || type.rfind("R_", 0) != 0) continue;
+    std::getline(words, rest);
+    std::istringstream r(rest);
+    std::string value, name, plus, addend;
+    if (type.find("RELATIVE") != std::string::npos) r >> addend;
+    else r >> value >> name >> plus >> addend;
+    // The section an address lies in, and its offset there: the two links place sections differently.
+    auto section_of = [&](uint64_t at, uint64_t* within) {
+      for (auto& [n, s] : sections)
+        if (at >= s.vma && at < s.vma + std::max<uint64_t>(s.bytes.size(), 1)) {
+          *within = at - s.vma;
+          return n;
+        }
+      return std::string("?");
+    };
+    uint64_t within = 0;
+    std::string where = section_of(std::stoull(offset, nullptr, 16), &within);
+    if (type.find("RELATIVE") != std::string::npos && !addend.empty()) {
+      uint64_t target_offset = 0;
+      std::string target = section_of(std::stoull(addend, nullptr, 16), &target_offset);
+      addend = target + "+" + std::to_string(target_offset);
+    }
+    out.insert(type + " " + name.substr(0, name.find('@')) + " +" + addend + " in " + where);
+  }
+  return out;
+}
+
+std::set<std::string> dynamic_symbols(const std::string& path) {
+  std::set<std::string> out;
+  std::istringstream in(kovtest::run_output("llvm-readelf --dyn-syms --wide '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string num, value, size, type, bind, vis, ndx, name;
+    if (!(words >> num >> value >> size >> type >> bind >> vis >> ndx >> name) || num.back() != ':') continue;
+    if (type == "SECTION" || name.empty() || name[0] == '.') continue;
+    out.insert(name.substr(0, name.find('@')) + " " + type + (ndx == "UND" ? " U" : ""));
+  }
+  return out;
+}
+
+std::string dynamic_tag(const std::string& path, const std::string& tag) {
+  std::istringstream in(kovtest::run_output("llvm-readelf -d '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string number, name, value;
+    if (words >> number >> name >> value && name == "(" + tag + ")") return value;
+  }
+  return "";
+}
+
+// The "@plt" synthetic symbols the library makes of a linked file: address and name.
+std::set<std::string> plt_symbols_of(const std::string& path) {
+  std::set<std::string> out;
+  kov_file* f = kov_open_for_reading(path.c_str(), nullptr);
+  if (f == nullptr) return out;
+  if (kov_recognize_format(f, KOV_FORMAT_OBJECT)) {
+    int64_t bound = f->target->dynamic_symbol_table_bound(f);
+    std::vector<kov_symbol*> dynamic(bound > 0 ? static_cast<size_t>(bound / sizeof(kov_symbol*)) + 1 : 1, nullptr);
+    int64_t count = bound > 0 ? f->target->read_dynamic_symbols(f, dynamic.data()) : 0;
+    kov_symbol* made = nullptr;
+    int64_t n = f->target->make_synthetic_symbols(f, 0, nullptr, count, dynamic.data(), &made);
+    char text[128];
+    for (int64_t i = 0; i < n; ++i) {
+      std::snprintf(text, sizeof text, "%llx %s",
+                    static_cast<unsigned long long>(made[i].section->vma + made[i].value), made[i].name);
+      out.insert(text);
+    }
+    std::free(made);
+  }
+  kov_close_file(f);
+  return out;
+}
+
+// The "@plt" labels llvm-objdump gives a file's PLT entries: address and name.
+std::set<std::string> plt_symbols_disassembled(const std::string& path) {
+  std::set<std::string> out;
+  std::istringstream in(kovtest::run_output("llvm-objdump -d -j .plt -j .plt.sec -j .plt.got '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string address, label;
+    if (!(words >> address >> label) || label.size() < 7 || label.front() != '<' || label.find("@plt>:") == std::string::npos)
+      continue;
+    out.insert(address.substr(address.find_first_not_of('0')) + " " + label.substr(1, label.size() - 3));
+  }
+  return out;
+}
+
+struct dynamic_case {
+  const char* name;
+  const machine* target;
+  linkdrv::output_kind kind;
+  const char* lld_kind;
+};
+
+class X86Dynamic : public ::testing::TestWithParam<dynamic_case> {};
+
+TEST_P(X86Dynamic, RelocationsSymbolsAndTagsMatchLld) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  const dynamic_case& c = GetParam();
+  const machine& m = *c.target;
+  scratch_dir dir;
+  const bool is64 = c.target == &X86_64;
+  std::string code = assemble(dir, m, "shared", is64 ? SHARED_X86_64_S : SHARED_I386_S),
+              ext = assemble(dir, m, "ext", EXT_S);
+  ASSERT_FALSE(code.empty() || ext.empty());
+  std::string lib = dir.file("libext.so");
+  ASSERT_TRUE(kovtest::run(std::string("ld.lld -m ") + m.emulation + " -shared -soname libext.so -o '" + lib + "' '" +
+                           ext + "'"));
+  link_request r;
+  r.target = &m;
+  r.kind = c.kind;
+  r.base = 0x10000;
+  std::string diagnostics;
+  std::string ours = driver_link(dir, "out.so", {code, lib}, r, &diagnostics);
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  std::string theirs = dir.file("out.lld.so");
+  std::string command = std::string("ld.lld -m ") + m.emulation + " " + c.lld_kind +
+                        " -z norelro -z max-page-size=4096 -soname liba.so --hash-style=sysv -e shared_fn -o '" +
+                        theirs + "'";
+  char text[64];
+  // The code, the PLT and the GOT at the driver's addresses: the PLT entries and the calls to them then compare.
+  for (auto& [section, placed] : sections_of(ours)) {
+    if (section != ".text" && section != ".plt" && section != ".got.plt" && section != ".got" && section != ".data")
+      continue;
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(placed.vma));
+    command += " --section-start=" + section + "=0x" + text;
+  }
+  ASSERT_TRUE(kovtest::run(command + " '" + code + "' '" + lib + "'"));
+  EXPECT_EQ(dynamic_relocs(ours), dynamic_relocs(theirs));
+  EXPECT_EQ(dynamic_symbols(ours), dynamic_symbols(theirs));
+  for (const char* tag : {"PLTRELSZ", "PLTREL", "FLAGS"}) EXPECT_EQ(dynamic_tag(ours, tag), dynamic_tag(theirs, tag)) << tag;
+  // The PLT: the same header and entries, but for the tail of the i386 header, which ld.lld fills with nops. The
+  // linkers give the symbols their entries in different orders; the entries themselves do not depend on it.
+  auto a = sections_of(ours)[".plt"].bytes, b = sections_of(theirs)[".plt"].bytes;
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GE(a.size(), 16u);
+  if (!is64) std::fill(a.begin() + 12, a.begin() + 16, uint8_t{0x90});
+  EXPECT_EQ(a, b);
+  // The lazy GOT slots point back into their entries; the first word is the address of .dynamic, placed apart.
+  auto g = sections_of(ours)[".got.plt"].bytes, h = sections_of(theirs)[".got.plt"].bytes;
+  ASSERT_EQ(g.size(), h.size());
+  const size_t word = is64 ? 8 : 4;
+  EXPECT_TRUE(std::equal(g.begin() + static_cast<long>(word), g.end(), h.begin() + static_cast<long>(word)));
+  // The "@plt" symbols: one per entry, named after the symbols the entries serve.
+  auto names = [](const std::set<std::string>& labels, bool address) {
+    std::set<std::string> out;
+    for (const std::string& l : labels) out.insert(address ? l.substr(0, l.find(' ')) : l.substr(l.find(' ') + 1));
+    return out;
+  };
+  const std::set<std::string> mine = plt_symbols_of(ours), lld = plt_symbols_disassembled(theirs);
+  EXPECT_EQ(names(mine, true), names(lld, true));
+  EXPECT_EQ(names(mine, false), names(lld, false));
+  EXPECT_FALSE(mine.empty());
+}
+
+const dynamic_case dynamic_cases[] = {
+    {"x86_64_shared", &X86_64, linkdrv::output_kind::shared, "-shared"},
+    {"x86_64_pie", &X86_64, linkdrv::output_kind::pie, "-pie"},
+    {"i386_shared", &I386, linkdrv::output_kind::shared, "-shared"},
+    {"i386_pie", &I386, linkdrv::output_kind::pie, "-pie"},
+};
+INSTANTIATE_TEST_SUITE_P(X86, X86Dynamic, ::testing::ValuesIn(dynamic_cases),
+                         [](const ::testing::TestParamInfo<dynamic_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
