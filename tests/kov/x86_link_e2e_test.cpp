@@ -368,3 +368,208 @@ INSTANTIATE_TEST_SUITE_P(X86, X86Dynamic, ::testing::ValuesIn(dynamic_cases),
                          [](const ::testing::TestParamInfo<dynamic_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+using namespace x86linktest;
+
+// The relocation kinds both linkers resolve alike: direct and PLT calls, calls and jumps through the GOT (made
+// direct), PC-relative and absolute data, GOT loads of binary operations and tests (made immediate in fixed
+// executables), and every TLS model, relaxed to local exec.
+constexpr const char* KINDS_X86_64_COMMON_S = R"(
+    .text
+    .globl _start
+    .type _start, @function
+_start:
+    call callee
+    call callee@PLT
+    jmp 1f
+1:  call *callee@GOTPCREL(%rip)
+    jmp *callee@GOTPCREL(%rip)
+    leaq word(%rip), %rbx
+    data16 leaq tls_gd@tlsgd(%rip), %rdi
+    data16 data16 rex64 call __tls_get_addr@PLT
+    leaq tls_ld@tlsld(%rip), %rdi
+    call __tls_get_addr@PLT
+    leaq tls_ld@dtpoff(%rax), %rax
+    movl tls_ld@dtpoff(%rax), %edx
+    movq tls_ie@gottpoff(%rip), %rax
+    movl %fs:(%rax), %eax
+    addq tls_ie@gottpoff(%rip), %r12
+    movq tls_ie@gottpoff(%rip), %r9
+    movq %fs:tls_le@tpoff, %rax
+    leaq tls_desc@tlsdesc(%rip), %rax
+    call *tls_desc@tlscall(%rax)
+    ret
+    .globl callee
+    .type callee, @function
+callee:
+    ret
+    .globl __tls_get_addr
+    .type __tls_get_addr, @function
+__tls_get_addr:
+    ret
+
+    .data
+    .p2align 4
+    .globl word
+    .type word, @object
+word:   .quad 0x1122334455667788
+    .quad word + 8
+    .long word - .
+    .quad callee - .
+    .short callee - .
+
+    .section .tdata, "awT", @progbits
+    .p2align 4
+    .globl tls_gd, tls_ie, tls_desc
+tls_gd: .quad 1
+tls_ld: .quad 2
+tls_ie: .quad 3
+tls_le: .quad 4
+tls_desc: .quad 5
+)";
+
+// Absolute forms a fixed executable takes, and the GOT loads only such an executable makes immediate.
+constexpr const char* KINDS_X86_64_FIXED_S = R"(
+    .text
+fixed_kinds:
+    movabsq $word, %rcx
+    movl $word, %edx
+    movq $word, %rdx
+    addq word@GOTPCREL(%rip), %rax
+    testq %rbx, word@GOTPCREL(%rip)
+    subq word@GOTPCREL(%rip), %r10
+    ret
+    .data
+    .long word
+    .quad callee
+)";
+
+// A PIE converts GOT loads into RIP-relative leas, as ld.lld does.
+constexpr const char* KINDS_X86_64_PIE_S = R"(
+    .text
+pie_kinds:
+    movq word@GOTPCREL(%rip), %rax
+    movq callee@GOTPCREL(%rip), %r11
+    ret
+)";
+
+constexpr const char* KINDS_I386_COMMON_S = R"(
+    .text
+    .globl _start
+    .type _start, @function
+_start:
+    call 1f
+1:  popl %ebx
+    addl $_GLOBAL_OFFSET_TABLE_+(.-1b), %ebx
+    call callee
+    call callee@PLT
+    leal word@GOTOFF(%ebx), %ecx
+    leal tls_gd@tlsgd(,%ebx,1), %eax
+    call ___tls_get_addr@PLT
+    leal tls_ld@tlsldm(%ebx), %eax
+    call ___tls_get_addr@PLT
+    leal tls_ld@dtpoff(%eax), %edx
+    movl tls_ie@gotntpoff(%ebx), %eax
+    movl %gs:(%eax), %eax
+    movl %gs:tls_le@ntpoff, %eax
+    movl $tls_le@tpoff, %eax
+    leal tls_desc@tlsdesc(%ebx), %eax
+    call *tls_desc@tlscall(%eax)
+    ret
+    .globl callee
+    .type callee, @function
+callee:
+    ret
+    .globl ___tls_get_addr
+    .type ___tls_get_addr, @function
+___tls_get_addr:
+    ret
+
+    .data
+    .p2align 4
+    .globl word
+    .type word, @object
+word:   .long 0x11223344
+    .long word + 8
+    .long word - .
+    .long callee - .
+    .short callee - .
+
+    .section .tdata, "awT", @progbits
+    .p2align 4
+    .globl tls_gd, tls_ie, tls_desc
+tls_gd: .long 1
+tls_ld: .long 2
+tls_ie: .long 3
+tls_le: .long 4
+tls_desc: .long 5
+)";
+
+constexpr const char* KINDS_I386_FIXED_S = R"(
+    .text
+fixed_kinds:
+    movl $word, %edx
+    movl tls_ie@indntpoff, %eax
+    movl tls_ie@indntpoff, %ecx
+    ret
+)";
+
+constexpr const char* KINDS_I386_PIE_S = R"(
+    .text
+pie_kinds:
+    ret
+)";
+
+struct kinds_case {
+  const char* name;
+  const machine* target;
+  linkdrv::output_kind kind;
+  const char* lld_kind;
+};
+
+class X86Relocations : public ::testing::TestWithParam<kinds_case> {};
+
+TEST_P(X86Relocations, EveryKindMatchesLld) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  const kinds_case& c = GetParam();
+  const machine& m = *c.target;
+  const bool is64 = c.target == &X86_64, pie = c.kind == linkdrv::output_kind::pie;
+  scratch_dir dir;
+  std::string common = assemble(dir, m, "common", is64 ? KINDS_X86_64_COMMON_S : KINDS_I386_COMMON_S);
+  std::string extra = assemble(dir, m, "extra",
+                               is64 ? (pie ? KINDS_X86_64_PIE_S : KINDS_X86_64_FIXED_S)
+                                    : (pie ? KINDS_I386_PIE_S : KINDS_I386_FIXED_S));
+  ASSERT_FALSE(common.empty() || extra.empty());
+  const std::vector<std::string> objects{common, extra};
+  for (uint64_t base : {uint64_t{0x400000}, uint64_t{0x7ff00000}}) {
+    SCOPED_TRACE(base);
+    coverage placed;
+    link_request r;
+    r.target = &m;
+    r.kind = c.kind;
+    r.base = base;
+    r.placed = &placed;
+    std::string diagnostics;
+    std::string ours = driver_link(dir, "kinds", objects, r, &diagnostics);
+    ASSERT_FALSE(ours.empty()) << diagnostics;
+    EXPECT_EQ(diagnostics, "");
+    std::string theirs = lld_twin(dir, m, "kinds.lld", ours, objects, c.lld_kind, {".text", ".data", ".tdata", ".got", ".got.plt"});
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(byte_differences(ours, theirs, {".text", ".data", ".tdata"}, &placed), "");
+  }
+}
+
+// The x86-64 back end writes the value of a relative dynamic relocation into its field as well as into the
+// addend; ld.lld does so only when asked.
+const kinds_case kinds_cases[] = {
+    {"x86_64_executable", &X86_64, linkdrv::output_kind::executable, "-static"},
+    {"x86_64_pie", &X86_64, linkdrv::output_kind::pie, "-pie --apply-dynamic-relocs"},
+    {"i386_executable", &I386, linkdrv::output_kind::executable, "-static"},
+    {"i386_pie", &I386, linkdrv::output_kind::pie, "-pie"},
+};
+INSTANTIATE_TEST_SUITE_P(X86, X86Relocations, ::testing::ValuesIn(kinds_cases),
+                         [](const ::testing::TestParamInfo<kinds_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
