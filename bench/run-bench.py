@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times the benchmark kernels under zulsim and QEMU side by side and prints instructions per second and the ratio.
 
-Usage: run-bench.py [--zulsim ZULSIM] [--qemu QEMU] --programs DIR [--runs N] [--scales S...] KERNEL...
+Usage: run-bench.py [--zulsim ZULSIM] [--before ZULSIM] [--qemu QEMU] --programs DIR [--runs N] KERNEL...
+                    [--scales S...]
 DIR holds bench-KERNEL.elf (zulsim) and bench-KERNEL.qemu.elf (QEMU), and for each scale S other than 1 the
 variants bench-KERNEL-xS.elf and bench-KERNEL-xS.qemu.elf, which run the kernel S times as long. The assembly
 kernels print their own instruction count; for the C kernels zulsim counts them once, from the event queue's
@@ -9,10 +10,13 @@ clock under the events trace (to within the 4096 ticks of its poll event). The s
 adds a few thousand instructions, which the rates ignore. The runs of zulsim and QEMU alternate and the best of
 N runs of each counts, since the machine may be busy with other work. QEMU's time includes its own start-up of
 the virt board, about 70 ms, which the longer variants make small; the ratio is zulsim's time over QEMU's, and
-a last table puts the ratios of every scale side by side.
+a last table puts the ratios of every scale side by side. With --before, a second zulsim (an earlier build) runs
+in the same rotation, so that a change is judged by runs made under the same load; its columns stand before
+zulsim's, and the geometric means of the ratios close the tables.
 """
 
 import argparse
+import math
 import os
 import re
 import subprocess
@@ -55,6 +59,8 @@ def measure(options, kernel, scale):
     sim_image = os.path.join(options.programs, image_name(kernel, scale))
     qemu_image = sim_image[:-len(".elf")] + ".qemu.elf"
     commands = {}
+    if options.before:
+        commands["before"] = [options.before, sim_image]
     if options.zulsim:
         commands["zulsim"] = [options.zulsim, sim_image]
     if options.qemu:
@@ -79,6 +85,7 @@ def measure(options, kernel, scale):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--zulsim")
+    parser.add_argument("--before")
     parser.add_argument("--qemu")
     parser.add_argument("--programs", required=True)
     parser.add_argument("--runs", type=int, default=5)
@@ -88,9 +95,12 @@ def main():
     if not options.zulsim and not options.qemu:
         parser.error("give --zulsim, --qemu or both")
 
-    print(f"{'kernel':<16} {'instructions':>13} {'zulsim s':>9} {'zulsim MIPS':>12} {'qemu s':>8} {'qemu MIPS':>10}"
-          f" {'zulsim/qemu':>12}")
+    before = options.before is not None
+    head = f"{'before s':>9} {'MIPS':>8} {'ratio':>6} " if before else ""
+    print(f"{'kernel':<16} {'instructions':>13} {head}{'zulsim s':>9} {'zulsim MIPS':>12} {'qemu s':>8}"
+          f" {'qemu MIPS':>10} {'zulsim/qemu':>12}")
     ratios = {}
+    before_ratios = {}
     for kernel in options.kernels:
         for scale in options.scales:
             best, count = measure(options, kernel, scale)
@@ -103,17 +113,36 @@ def main():
 
             sim_s, sim_mips = rate("zulsim")
             qemu_s, qemu_mips = rate("qemu")
-            ratio = f"{best['zulsim'] / best['qemu']:.2f}" if len(best) == 2 else "-"
+            ratio = best["zulsim"] / best["qemu"] if "zulsim" in best and "qemu" in best else None
             ratios[kernel, scale] = ratio
+            columns = ""
+            if before:
+                before_s, before_mips = rate("before")
+                before_ratio = best["before"] / best["qemu"] if "qemu" in best else None
+                before_ratios[kernel, scale] = before_ratio
+                columns = f"{before_s:>9} {before_mips:>8} {shown(before_ratio):>6} "
             label = kernel if scale == 1 else f"{kernel} x{scale}"
-            print(f"{label:<16} {count if count else '-':>13} {sim_s:>9} {sim_mips:>12} {qemu_s:>8} {qemu_mips:>10}"
-                  f" {ratio:>12}", flush=True)
+            print(f"{label:<16} {count if count else '-':>13} {columns}{sim_s:>9} {sim_mips:>12} {qemu_s:>8}"
+                  f" {qemu_mips:>10} {shown(ratio):>12}", flush=True)
     if len(options.scales) > 1:
         print()
         print(f"{'zulsim/qemu':<16}" + "".join(f" {f'x{scale}':>8}" for scale in options.scales))
         for kernel in options.kernels:
-            print(f"{kernel:<16}" + "".join(f" {ratios[kernel, scale]:>8}" for scale in options.scales))
+            print(f"{kernel:<16}" + "".join(f" {shown(ratios[kernel, scale]):>8}" for scale in options.scales))
+    print()
+    if before:
+        print(f"geometric mean of the ratios to QEMU, before: {shown(geometric_mean(before_ratios.values()))}")
+    print(f"geometric mean of the ratios to QEMU: {shown(geometric_mean(ratios.values()))}")
     return 0
+
+
+def shown(ratio):
+    return f"{ratio:.2f}" if ratio is not None else "-"
+
+
+def geometric_mean(values):
+    values = [v for v in values if v is not None]
+    return math.exp(sum(math.log(v) for v in values) / len(values)) if values else None
 
 
 if __name__ == "__main__":

@@ -186,8 +186,9 @@ const kov_howto* coff_i386_howto_for_type(kov_file*, kov_section* section, coff_
 
 namespace {
 
-constexpr pe_family_parts i386_parts = {coff_i386_check_magic, coff_i386_arch_from_header, pe_i386_howto_for_type,
-                                        pe32_optional_header_in, pe32_optional_header_out, PE32_OPTIONAL_HEADER_SIZE};
+constexpr pe_family_parts i386_parts = {coff_i386_check_magic,   coff_i386_arch_from_header, pe_i386_howto_for_type,
+                                        pe32_optional_header_in, pe32_optional_header_out,  PE32_OPTIONAL_HEADER_SIZE,
+                                        nullptr};
 
 constexpr coff_backend_hooks plain_record() {
   coff_backend_hooks r{};
@@ -230,6 +231,8 @@ constexpr coff_backend_hooks plain_record() {
   r.reloc16_extra_cases = dummy_reloc16_extra_cases;
   r.reloc16_estimate = dummy_reloc16_estimate;
   r.classify_symbol = coff_classify_raw_symbol;
+  r.layout_sections = coff_layout_file;
+  r.relocate_section = _kov_coff_generic_relocate_section;
   r.howto_for_type = coff_i386_howto_for_type;
   r.add_one_link_symbol = _kov_generic_link_add_one_symbol;
   r.output_has_begun = coff_output_has_begun;

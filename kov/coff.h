@@ -1,4 +1,5 @@
-// COFF and PE: host forms of the on-disk records, the per-family back-end record and the COFF/PE private data.
+// COFF and PE: host forms of the on-disk records, the per-family back-end record, the COFF/PE private data, and the
+// interfaces of the writers, the relocate-section routine, resource trees and the private-header dump.
 #pragma once
 
 #include "kov/kov-link.h"
@@ -6,7 +7,10 @@
 #include "kov/kov.h"
 
 #include <cstdint>
+#include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <unordered_set>
 
 struct dwarf_debug_state;
 struct kov_stab_find_info;
@@ -57,9 +61,10 @@ inline constexpr int32_t COFF_N_UNDEF = 0, COFF_N_ABS = -1, COFF_N_DEBUG = -2;
 // Section header flags (STYP_* and IMAGE_SCN_*).
 inline constexpr uint32_t STYP_NOLOAD = 0x2, STYP_PAD = 0x8, STYP_TEXT = 0x20, STYP_DATA = 0x40, STYP_BSS = 0x80,
                           STYP_INFO = 0x200, STYP_LIT = 0x8000;
-inline constexpr uint32_t IMAGE_SCN_LNK_COMDAT = 0x1000, IMAGE_SCN_LNK_NRELOC_OVFL = 0x01000000,
-                          IMAGE_SCN_MEM_DISCARDABLE = 0x2000000, IMAGE_SCN_MEM_READ = 0x40000000,
-                          IMAGE_SCN_MEM_WRITE = 0x80000000;
+inline constexpr uint32_t IMAGE_SCN_LNK_REMOVE = 0x800, IMAGE_SCN_LNK_COMDAT = 0x1000,
+                          IMAGE_SCN_LNK_NRELOC_OVFL = 0x01000000, IMAGE_SCN_MEM_DISCARDABLE = 0x2000000,
+                          IMAGE_SCN_MEM_SHARED = 0x10000000, IMAGE_SCN_MEM_EXECUTE = 0x20000000,
+                          IMAGE_SCN_MEM_READ = 0x40000000, IMAGE_SCN_MEM_WRITE = 0x80000000;
 
 // COMDAT selections of a section's aux entry.
 inline constexpr uint8_t COMDAT_NODUPLICATES = 1, COMDAT_ANY = 2, COMDAT_SAME_SIZE = 3, COMDAT_EXACT_MATCH = 4,
@@ -204,11 +209,13 @@ struct coff_raw_entry {
     coff_internal_symbol symbol;
     coff_internal_aux_entry aux;
   };
-  // Resolved forms: a symbol's name and canonical record, an aux entry's tag and end references.
+  // Resolved forms: a symbol's name and canonical record, an aux entry's tag and end references, and the entry a
+  // symbol's value or an aux entry's section length refers to (COFF_FIX_VALUE, COFF_FIX_SCNLEN).
   const char* name;
   coff_canonical_symbol* canonical;
   coff_raw_entry* tag_entry;
   coff_raw_entry* end_entry;
+  coff_raw_entry* value_entry;
 };
 
 // One line-number entry: a function start (line 0) names its symbol, the others the code's offset in the section.
@@ -342,7 +349,7 @@ struct coff_backend_hooks {
   void (*reloc16_extra_cases)(kov_file* file, kov_link_info* info);
   int (*reloc16_estimate)(kov_file* file, kov_section* section);
   coff_symbol_kind (*classify_symbol)(kov_file* file, coff_internal_symbol* symbol);
-  // The writer and linker hooks: left empty until the COFF writer and linker fill them.
+  // The writer and linker hooks.
   bool (*layout_sections)(kov_file* file);
   bool (*start_final_link)(kov_file* output, kov_link_info* info);
   bool (*relocate_section)(kov_file* output, kov_link_info* info, kov_file* input, kov_section* section,
@@ -357,7 +364,7 @@ struct coff_backend_hooks {
                               kov_link_symbol_entry** entry);
   bool (*output_has_begun)(kov_file* file);
   bool (*final_link_postscript)(kov_file* output, kov_link_info* info);
-  bool (*print_pdata)(kov_file* file, void* stream);
+  bool (*print_pdata)(kov_file* file, std::FILE* stream);
 };
 
 // The record of a file's vector.
@@ -604,16 +611,211 @@ const char* pe_debug_type_name(uint32_t type);
 kov_section* pe_section_holding(kov_file* file, uint64_t address);
 
 // ---------------------------------------------------------------------------------------------------------------
+// Writing objects and images (coffcode.cpp, coffgen.cpp; the image layout and checksum in peicode.cpp)
+
+// The three forms the writer takes: plain COFF, PE objects and PE images.
+enum class coff_output_form { plain, pe_object, pe_image };
+
+bool coff_layout_file(kov_file* file);
+bool pe_image_layout_sections(kov_file* file);
+bool coff_write_section_contents(kov_file* file, kov_section* section, const void* buffer, uint64_t offset,
+                                 uint64_t count);
+int coff_headers_size(kov_file* file, kov_link_info* info);
+bool pe_write_object(kov_file* file);
+bool coff_write_object(kov_file* file);
+bool pe_image_write_object(kov_file* file);
+// Writes the laid-out file in one of the three forms: section headers, symbols, strings, line numbers, relocations,
+// then the file and optional headers.
+bool coff_write_file(kov_file* file, coff_output_form form);
+// The image checksum: the 16-bit one's-complement-style sum of the whole file plus its length, written into the
+// optional header.
+bool pe_write_image_checksum(kov_file* file);
+// The section-header flag words the writers make from the library's section flags.
+uint32_t pe_section_flags_to_header(kov_section_flags flags, const char* name);
+uint32_t pe_image_section_flags_to_header(kov_section_flags flags, const char* name);
+uint32_t coff_section_flags_to_header(kov_section_flags flags, const char* name);
+// True when a name is one of the debugging names the PE writers mark discardable.
+bool pe_is_debugging_name(const char* name);
+// Whether a file position fits the 32-bit fields of a COFF file; false with error 19 (file too big) otherwise.
+bool coff_position_fits(kov_file* file, uint64_t position);
+// Extends a file being written to a position by writing its last byte; false when the seek or write fails.
+bool coff_extend_file_to(kov_file* file, uint64_t position);
+// The section a section's contents go to: its output section, or itself when it has none.
+inline kov_section* coff_output_section_of(kov_section* section) {
+  return section->output_section != nullptr ? section->output_section : section;
+}
+// Rounds up to a power-of-two alignment; all ones when the sum overflows.
+uint64_t coff_round_up(uint64_t value, uint64_t alignment);
+// The alignment field of an object's section header (bits 20-23), or false after the unrepresentable-alignment
+// error (a warning within a final link, which goes on).
+bool coff_alignment_field(kov_file* file, kov_section* section, uint32_t* field);
+
+// The symbol and line-number writers.
+uint64_t coff_count_line_entries(kov_file* file);
+bool coff_order_and_number_symbols(kov_file* file, uint32_t* first_undefined);
+void coff_resolve_entry_pointers(kov_file* file);
+bool coff_write_symbol_table(kov_file* file);
+bool coff_write_line_numbers(kov_file* file);
+void coff_silent_error_handler(const char* format, va_list args);
+
+// What the symbol writer carries from symbol to symbol: the entries written, the string-table bytes (long section
+// names first, then the symbol names in the order they were given their offsets) and the ".debug" section of names
+// kept there.
+struct coff_symbol_writer {
+  kov_file* file;
+  uint64_t written;
+  std::string strings;
+  kov_section* debug_section;
+  uint64_t debug_size;
+};
+bool coff_emit_symbol(coff_symbol_writer& w, kov_symbol* symbol, coff_raw_entry* raw);
+bool coff_emit_foreign_symbol(coff_symbol_writer& w, kov_symbol* symbol, coff_internal_symbol* symbol_copy,
+                              coff_internal_aux_entry* aux_copy);
+
+// ---------------------------------------------------------------------------------------------------------------
+// Linking: the link entries of COFF inputs and the generic relocate-section routine (cofflink.cpp)
+
+// A link-table entry of the COFF linker: the generic entry and what the COFF symbol that made it said.
+struct coff_link_entry {
+  kov_link_symbol_entry root;
+  int32_t output_index;  // -1 not written, -2 wanted by a relocation, -3 only in a discarded section
+  uint16_t type;
+  uint8_t storage_class;
+  uint8_t aux_count;
+  kov_file* aux_file;
+  coff_internal_aux_entry* aux_entries;
+  uint32_t is_pe_section_symbol;
+};
+
+bool _kov_coff_generic_relocate_section(kov_file* output, kov_link_info* info, kov_file* input, kov_section* section,
+                                        uint8_t* contents, coff_internal_reloc* relocs,
+                                        coff_internal_symbol* symbols, kov_section** sections);
+bool coff_pe_relocate_section(kov_file* output, kov_link_info* info, kov_file* input, kov_section* section,
+                              uint8_t* contents, coff_internal_reloc* relocs, coff_internal_symbol* symbols,
+                              kov_section** sections);
+
+// ---------------------------------------------------------------------------------------------------------------
+// PE resource trees (peXXigen.cpp)
+
+struct pe_rsrc_table;
+struct pe_rsrc_entry;
+
+struct pe_rsrc_leaf {
+  uint32_t size;
+  uint32_t codepage;
+  uint8_t* data;  // heap copy
+};
+
+struct pe_rsrc_entry_list {
+  uint32_t count;
+  pe_rsrc_entry* first;
+  pe_rsrc_entry* last;
+};
+
+struct pe_rsrc_table {
+  uint32_t characteristics;
+  uint32_t time_stamp;
+  uint32_t major;
+  uint32_t minor;
+  pe_rsrc_entry_list names;
+  pe_rsrc_entry_list ids;
+  pe_rsrc_entry* parent;
+};
+
+struct pe_rsrc_entry {
+  bool is_name;
+  uint32_t name_length;       // UTF-16 units of a named entry
+  const uint8_t* name_units;  // into the section image that was read, which outlives the tree
+  uint32_t id;
+  bool is_directory;
+  pe_rsrc_table* directory;
+  pe_rsrc_leaf* leaf;
+  pe_rsrc_entry* next;
+  pe_rsrc_table* owner;
+};
+
+// The three levels of a resource tree (types, names, languages); a sub-table below them makes the image corrupt.
+inline constexpr unsigned PE_RSRC_MAX_DEPTH = 3;
+
+// One parse of a section image. Every table and leaf record is reached once: a sub-table that points back at a
+// table on its path, or that another entry already reached, makes the image corrupt, and so does leaf data that
+// does not lie wholly inside the image or that adds up to more than the image holds.
+struct pe_rsrc_parse {
+  kov_file* file;
+  const uint8_t* image;
+  uint64_t size;
+  uint64_t rva;  // of the image's first byte
+  bool corrupt;
+  std::unordered_set<uint64_t> reached;  // positions of the tables and leaf records read
+  uint64_t data_bytes;
+};
+
+// Read a table at a position of the image and its entries, at the given depth (1 for the root); the result is
+// the highest position reached, or the image size after the parse was marked corrupt.
+uint64_t pe_rsrc_read_table(pe_rsrc_parse* parse, pe_rsrc_table* table, uint64_t position, pe_rsrc_entry* parent,
+                            unsigned depth);
+uint64_t pe_rsrc_read_entries(pe_rsrc_parse* parse, pe_rsrc_entry_list* list, bool named, uint64_t highest,
+                              uint64_t position, uint32_t count, pe_rsrc_table* owner, unsigned depth);
+void pe_rsrc_free_tree(pe_rsrc_table* table);
+
+// The totals of a measured tree: tables with their entries, names, leaf records; and the leaf data, each block
+// padded to 8 bytes.
+struct pe_rsrc_sizes {
+  uint64_t tables;
+  uint64_t names;
+  uint64_t leaves;
+  uint64_t data;
+};
+void pe_rsrc_measure_tree(const pe_rsrc_table* table, pe_rsrc_sizes* sizes);
+
+struct pe_rsrc_writer {
+  kov_file* file;
+  uint8_t* start;
+  uint8_t* next_table;
+  uint8_t* next_leaf;
+  uint8_t* next_string;
+  uint8_t* next_data;
+  uint64_t rva;  // of the output section: its VMA less the image base
+};
+void pe_rsrc_emit_table(pe_rsrc_writer* writer, const pe_rsrc_table* table);
+void pe_rsrc_emit_entry(pe_rsrc_writer* writer, const pe_rsrc_entry* entry, uint8_t* slot);
+
+// Parses a section image and writes the tree again in the written layout (tables, leaf records, names, data) for a
+// section at the given RVA; false, with the error set, when the image is corrupt. The caller frees the result.
+bool pe_rsrc_rewrite(kov_file* file, const uint8_t* image, uint64_t size, uint64_t rva, uint64_t new_rva,
+                     uint8_t** out, uint64_t* out_size);
+
+// What a dump of a section image has met: the first name and the first leaf data, and the tables dumped (each
+// once: one reached again is corruption).
+struct pe_rsrc_region {
+  const uint8_t* image;
+  uint64_t size;
+  uint64_t first_name;  // SIZE_MAX: none yet
+  uint64_t first_data;
+  std::unordered_set<uint64_t> tables;
+};
+// The dump of a table at a position and level; the end position, or the region size + 1 for corruption.
+uint64_t pe_rsrc_dump_table(std::FILE* stream, kov_file* file, unsigned level, uint64_t position,
+                            pe_rsrc_region* region, uint64_t rva);
+uint64_t pe_rsrc_dump_entry(std::FILE* stream, kov_file* file, unsigned level, bool named, uint64_t position,
+                            pe_rsrc_region* region, uint64_t rva);
+
+// ---------------------------------------------------------------------------------------------------------------
+// The PE private-header dump (peXXigen.cpp) and the x86-64 unwind printer (coff-x86_64.cpp)
+
+bool pe_dump_private_headers(kov_file* file, std::FILE* stream);
+bool pe_print_private(kov_file* file, std::FILE* stream);
+bool pe_dump_compressed_pdata(kov_file* file, std::FILE* stream);
+bool pe_x64_print_pdata(kov_file* file, std::FILE* stream);
+bool pe_x64_print_function_table(kov_file* file, std::FILE* stream, kov_section* table);
+kov_section* pe_x64_find_unwind_section(kov_file* file, uint64_t rva, const char* name);
+
+// ---------------------------------------------------------------------------------------------------------------
 // The families' records and the COFF/PE vector builder
 
 extern coff_backend_hooks pe_x86_64_hooks, pe_bigobj_x86_64_hooks, pei_x86_64_hooks;
 extern coff_backend_hooks pe_i386_hooks, pe_bigobj_i386_hooks, pei_i386_hooks, coff_i386_hooks;
 extern const kov_target_vector kov_vec_pe_bigobj_i386;
-
-// Slot fillers of the write and link sides that this reader does not provide: each refuses as not supported.
-bool coff_write_not_supported(kov_file* file);
-bool coff_write_contents_not_supported(kov_file* file, kov_section* section, const void* buffer, uint64_t offset,
-                                       uint64_t count);
 
 enum class coff_vector_kind { object, image, plain };
 
@@ -631,7 +833,7 @@ constexpr kov_target_vector coff_vector(const char* name, char leading_char, cof
   v.probe_object = kind == coff_vector_kind::image ? pe_image_probe : coff_probe_object;
   v.probe_core = v.probe_object;
   v.start_object = pe ? pe_new_file_data : coff_new_file_data;
-  v.finish_object = coff_write_not_supported;
+  v.finish_object = kind == coff_vector_kind::image ? pe_image_write_object : pe ? pe_write_object : coff_write_object;
   v.close_and_release = coff_close_and_release;
   v.on_new_section = kind == coff_vector_kind::image ? pei_new_section : pe ? pe_new_section : coff_new_section;
   v.symbol_table_bound = coff_symbol_table_bound;
@@ -650,7 +852,9 @@ constexpr kov_target_vector coff_vector(const char* name, char leading_char, cof
   v.howto_for_code = howto_for_code;
   v.howto_for_name = howto_for_name;
   v.choose_arch_mach = coff_choose_arch_mach;
-  v.write_section_contents = coff_write_contents_not_supported;
+  v.write_section_contents = coff_write_section_contents;
+  v.headers_size = coff_headers_size;
+  if (pe) v.print_private = pe_print_private;
   v.link_once_check = coff_link_once_check;
   v.group_signature = coff_group_signature;
   v.backend_data = hooks;
@@ -667,6 +871,7 @@ struct pe_family_parts {
   void (*optional_header_in)(kov_file*, const uint8_t*, coff_internal_optional_header*);
   unsigned (*optional_header_out)(kov_file*, coff_internal_optional_header*, uint8_t*);
   uint32_t optional_header_size;
+  bool (*print_pdata)(kov_file*, std::FILE*);
 };
 
 enum class pe_record_kind { object, bigobj, image };
@@ -716,8 +921,11 @@ constexpr coff_backend_hooks pe_record(const pe_family_parts& family, pe_record_
   r.reloc16_extra_cases = dummy_reloc16_extra_cases;
   r.reloc16_estimate = dummy_reloc16_estimate;
   r.classify_symbol = pe_classify_symbol;
+  r.layout_sections = image ? pe_image_layout_sections : coff_layout_file;
+  r.relocate_section = coff_pe_relocate_section;
   r.howto_for_type = family.howto_for_type;
   r.add_one_link_symbol = _kov_generic_link_add_one_symbol;
   r.output_has_begun = coff_output_has_begun;
+  r.print_pdata = family.print_pdata;
   return r;
 }

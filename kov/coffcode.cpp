@@ -1,11 +1,14 @@
-// Generic COFF code: the external record conversions, the object probe, and the section hooks and flags.
+// Generic COFF code: the external record conversions, the object probe, the section hooks and flags, and the
+// writer of objects and images: layout, section headers, relocations and the file and optional headers.
 #include "kov/coff.h"
 #include "kov/kov-internal.h"
 #include "kov/kov-link.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -348,7 +351,13 @@ unsigned coff_bigobj_aux_out(kov_file* file, const coff_internal_aux_entry* in, 
                              unsigned, unsigned, uint8_t* ext) {
   std::memset(ext, 0, COFF_BIGOBJ_SYMBOL_SIZE);
   if (storage_class == C_FILE) {
-    std::memcpy(ext, in->file.name, COFF_BIGOBJ_SYMBOL_SIZE);
+    // A name in the string table is written in the form the big-object reader takes it: a zero word, the offset.
+    if (in->file_name_inline()) {
+      std::memcpy(ext, in->file.name, COFF_BIGOBJ_SYMBOL_SIZE);
+    } else {
+      put32(file, 0, ext);
+      put32(file, in->file.offset, ext + 4);
+    }
   } else if (is_section_definition(storage_class, type)) {
     coff_section_aux_out(file, in, true, ext);
   } else {
@@ -1095,12 +1104,591 @@ int dummy_reloc16_estimate(kov_file*, kov_section*) { kov_internal_abort("coffco
 
 bool coff_output_has_begun(kov_file* file) { return file->output_begun != 0; }
 
-bool coff_write_not_supported(kov_file*) {
-  kov_set_error(KOV_ERR_INVALID_OPERATION);
+// ---------------------------------------------------------------------------------------------------------------
+// Writing: file positions
+
+uint64_t coff_round_up(uint64_t value, uint64_t alignment) {
+  if (alignment == 0) return UINT64_MAX;
+  uint64_t mask = alignment - 1;
+  if (value > UINT64_MAX - mask) return UINT64_MAX;
+  return (value + mask) & ~mask;
+}
+
+// Every file position and size of a COFF file is a 32-bit field: a layout that reaches beyond cannot be written,
+// and cutting its positions to 32 bits would make every later part of the file point at the wrong bytes.
+bool coff_position_fits(kov_file* file, uint64_t position) {
+  if (position <= 0xffffffffu) return true;
+  kov_report_error("%pB: file position %#llx is beyond the 4 GiB a COFF file can address", file,
+                   static_cast<unsigned long long>(position));
+  kov_set_error(KOV_ERR_TOO_BIG);
   return false;
 }
 
-bool coff_write_contents_not_supported(kov_file*, kov_section*, const void*, uint64_t, uint64_t) {
-  kov_set_error(KOV_ERR_INVALID_OPERATION);
+bool coff_extend_file_to(kov_file* file, uint64_t position) {
+  static constexpr uint8_t zero = 0;
+  return position != 0 && position - 1 <= static_cast<uint64_t>(INT64_MAX) &&
+         kov_io_seek(file, static_cast<int64_t>(position - 1), SEEK_SET) == 0 && kov_io_write(&zero, 1, file) == 1;
+}
+
+namespace {
+
+uint64_t alignment_of(const kov_section* section) {
+  return section->alignment_power < 64 ? uint64_t{1} << section->alignment_power : 0;
+}
+
+// Target indices 1, 2, ... in list order, within the family's section limit.
+bool number_sections_in_order(kov_file* file) {
+  uint64_t count = file->section_count;
+  if (count + 1 >= coff_hooks(file)->max_sections) {
+    kov_report_error("%pB: too many sections (%d)", file, static_cast<int>(count + 1));
+    kov_set_error(KOV_ERR_TOO_BIG);
+    return false;
+  }
+  int32_t index = 1;
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next) s->target_index = index++;
+  return true;
+}
+
+}  // namespace
+
+bool coff_layout_file(kov_file* file) {
+  coff_backend_hooks* r = coff_hooks(file);
+  if (file->start_address != 0) file->flags |= KOV_FILE_EXEC_P;
+  bool executable = (file->flags & KOV_FILE_EXEC_P) != 0;
+  bool demand_paged = (file->flags & KOV_FILE_D_PAGED) != 0;
+  uint64_t position = r->file_header_size + (executable ? r->optional_header_size : 0) +
+                      uint64_t{file->section_count} * r->section_header_size;
+  if (!number_sections_in_order(file)) return false;
+  kov_section* previous = nullptr;
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next) {
+    if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0) continue;
+    uint64_t alignment = alignment_of(s);
+    s->raw_size = s->size;
+    if (executable) {
+      uint64_t aligned = coff_round_up(position, alignment);
+      if (!coff_position_fits(file, aligned)) return false;
+      if (previous != nullptr) previous->size += aligned - position;
+      position = aligned;
+    }
+    // A demand-paged file is mapped page by page: file position and VMA agree modulo the page.
+    if (demand_paged && (s->flags & KOV_SEC_ALLOC) != 0) position += (s->vma - position) & 0xfff;
+    s->file_pos = static_cast<int64_t>(position);
+    s->size = coff_round_up(s->size, alignment);
+    position = s->size > UINT64_MAX - position ? UINT64_MAX : position + s->size;
+    if (!coff_position_fits(file, position)) return false;
+    if (std::strcmp(s->name, ".lib") == 0) s->vma = s->lma = 0;
+    previous = s;
+  }
+  // The padding of the last section lies past every byte written so far: the file is extended to it.
+  if (previous != nullptr && previous->size != previous->raw_size && !coff_extend_file_to(file, position)) return false;
+  uint64_t reloc_base = coff_round_up(position, 4);
+  if (!coff_position_fits(file, reloc_base)) return false;
+  coff_data(file)->reloc_base = static_cast<uint32_t>(reloc_base);
+  file->output_begun = 1;
+  return true;
+}
+
+bool coff_write_section_contents(kov_file* file, kov_section* section, const void* buffer, uint64_t offset,
+                                 uint64_t count) {
+  if (!file->output_begun && !coff_hooks(file)->layout_sections(file)) return false;
+  if (std::strcmp(section->name, ".lib") == 0) {
+    // A shared-library section holds records that open with their length in 32-bit words; the LMA counts them.
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    uint64_t at = 0;
+    while (at + 4 <= count) {
+      uint64_t length = uint64_t{static_cast<uint32_t>(file->target->load_data_u32(bytes + at))} * 4;
+      if (length == 0) break;
+      ++section->lma;
+      at += length;
+    }
+    if (at != count) kov_assertion_failed("coffcode", 4260);
+  }
+  if (section->file_pos == 0) return true;
+  if (section->file_pos < 0 || kov_io_seek(file, section->file_pos + static_cast<int64_t>(offset), SEEK_SET) != 0)
+    return false;
+  if (count == 0) return true;
+  return kov_io_write(buffer, count, file) == static_cast<int64_t>(count);
+}
+
+int coff_headers_size(kov_file* file, kov_link_info* info) {
+  coff_backend_hooks* r = coff_hooks(file);
+  bool relocatable = info != nullptr && info->output_kind == KOV_LINK_OUTPUT_RELOCATABLE;
+  uint64_t size = r->file_header_size + (relocatable ? 0 : r->optional_header_size) +
+                  uint64_t{file->section_count} * r->section_header_size;
+  return static_cast<int>(size);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Writing: section flags
+
+bool pe_is_debugging_name(const char* name) {
+  constexpr const char* prefixes[] = {".debug", ".zdebug", ".zul.linkonce.wi.", ".zul.linkonce.wt.", ".stab"};
+  for (const char* p : prefixes)
+    if (starts_with(name, p)) return true;
   return false;
 }
+
+uint32_t pe_section_flags_to_header(kov_section_flags s, const char* name) {
+  bool debugging_name = pe_is_debugging_name(name);
+  if (debugging_name) s = (s & (KOV_SEC_LINK_ONCE | KOV_SEC_LINK_DUPLICATES)) | KOV_SEC_DEBUGGING | KOV_SEC_READONLY;
+  uint32_t h = 0;
+  if ((s & KOV_SEC_CODE) != 0) h |= STYP_TEXT;
+  if ((s & (KOV_SEC_DATA | KOV_SEC_DEBUGGING)) != 0) h |= STYP_DATA;
+  if ((s & KOV_SEC_ALLOC) != 0 && (s & KOV_SEC_LOAD) == 0) h |= STYP_BSS;
+  if ((s & (KOV_SEC_IS_COMMON | KOV_SEC_LINK_ONCE | KOV_SEC_LINK_DUPLICATES)) != 0) h |= IMAGE_SCN_LNK_COMDAT;
+  if ((s & KOV_SEC_DEBUGGING) != 0) h |= IMAGE_SCN_MEM_DISCARDABLE;
+  if ((s & (KOV_SEC_EXCLUDE | KOV_SEC_NEVER_LOAD)) != 0 && !debugging_name) h |= IMAGE_SCN_LNK_REMOVE;
+  if ((s & KOV_SEC_COFF_NOREAD) == 0) h |= IMAGE_SCN_MEM_READ;
+  if ((s & KOV_SEC_READONLY) == 0) h |= IMAGE_SCN_MEM_WRITE;
+  if ((s & KOV_SEC_CODE) != 0) h |= IMAGE_SCN_MEM_EXECUTE;
+  if ((s & KOV_SEC_COFF_SHARED) != 0) h |= IMAGE_SCN_MEM_SHARED;
+  return h;
+}
+
+// An image keeps no link-time bits: a section is code, data or uninitialised data, with its memory rights.
+uint32_t pe_image_section_flags_to_header(kov_section_flags s, const char* name) {
+  if (pe_is_debugging_name(name)) return STYP_DATA | IMAGE_SCN_MEM_DISCARDABLE | IMAGE_SCN_MEM_READ;
+  uint32_t h = 0;
+  if ((s & KOV_SEC_CODE) != 0) h |= STYP_TEXT | IMAGE_SCN_MEM_EXECUTE;
+  if ((s & (KOV_SEC_DATA | KOV_SEC_DEBUGGING)) != 0) h |= STYP_DATA;
+  if ((s & KOV_SEC_ALLOC) != 0 && (s & KOV_SEC_LOAD) == 0) h |= STYP_BSS;
+  if ((s & (KOV_SEC_DEBUGGING | KOV_SEC_NEVER_LOAD | KOV_SEC_EXCLUDE)) != 0) h |= IMAGE_SCN_MEM_DISCARDABLE;
+  if ((s & KOV_SEC_COFF_NOREAD) == 0) h |= IMAGE_SCN_MEM_READ;
+  if ((s & KOV_SEC_READONLY) == 0) h |= IMAGE_SCN_MEM_WRITE;
+  if ((s & KOV_SEC_COFF_SHARED) != 0) h |= IMAGE_SCN_MEM_SHARED;
+  return h;
+}
+
+uint32_t coff_section_flags_to_header(kov_section_flags s, const char* name) {
+  struct named {
+    const char* name;
+    uint32_t flags;
+  };
+  constexpr named by_name[] = {{".text", STYP_TEXT}, {".data", STYP_DATA}, {".bss", STYP_BSS},
+                               {".comment", STYP_INFO}, {".lib", 0x800}};
+  uint32_t h = 0;
+  bool found = false;
+  for (const named& n : by_name)
+    if (std::strcmp(name, n.name) == 0) {
+      h = n.flags;
+      found = true;
+    }
+  if (!found && (starts_with(name, ".debug") || starts_with(name, ".zdebug") || starts_with(name, ".stab"))) {
+    h = STYP_INFO;
+    found = true;
+  }
+  if (!found) {
+    if ((s & KOV_SEC_CODE) != 0) h = STYP_TEXT;
+    else if ((s & KOV_SEC_DATA) != 0) h = STYP_DATA;
+    else if ((s & KOV_SEC_READONLY) != 0) h = STYP_LIT | STYP_TEXT;
+    else if ((s & KOV_SEC_LOAD) != 0) h = STYP_TEXT;
+    else if ((s & KOV_SEC_ALLOC) != 0) h = STYP_BSS;
+  }
+  if ((s & (KOV_SEC_NEVER_LOAD | KOV_SEC_COFF_SHARED_LIBRARY)) != 0) h |= STYP_NOLOAD;
+  return h;
+}
+
+bool coff_alignment_field(kov_file* file, kov_section* section, uint32_t* field) {
+  constexpr unsigned LARGEST = 13;  // the field holds powers up to 2**13 (values 1 to 14)
+  unsigned power = section->alignment_power;
+  *field = ((power < LARGEST ? power : LARGEST) + 1) << 20;
+  if (power <= LARGEST) return true;
+  kov_link_info* link = coff_data(file)->link_control;
+  if (link == nullptr || link->output_kind == KOV_LINK_OUTPUT_RELOCATABLE) {
+    kov_report_error("%pB:%s section %s: alignment 2**%u not representable", file, "", section->name, power);
+    kov_set_error(KOV_ERR_NONREPRESENTABLE);
+    return false;
+  }
+  kov_report_error("%pB:%s section %s: alignment 2**%u not representable", file, " warning:", section->name, power);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Writing: the object and image writer
+
+namespace {
+
+constexpr uint32_t COFF_MAX_INLINE_RELOCS = 0xfffe;  // more need the overflow entry of PE files
+constexpr uint64_t MAX_STRING_OFFSET = 9999999;      // "/%lu" must fit the 8 bytes of a section name
+
+bool write_all(kov_file* file, const void* bytes, uint64_t count) {
+  return kov_io_write(bytes, count, file) == static_cast<int64_t>(count);
+}
+
+bool seek_to(kov_file* file, uint64_t position) {
+  return position <= static_cast<uint64_t>(INT64_MAX) && kov_io_seek(file, static_cast<int64_t>(position), SEEK_SET) == 0;
+}
+
+struct coff_writer {
+  kov_file* file;
+  coff_output_form form;
+  coff_backend_hooks* r;
+  coff_file_data* data;
+  bool executable = false;
+  bool long_names_used = false;
+  bool any_relocs = false;
+  bool any_lines = false;
+  bool debugging_sections = false;
+  kov_section* text = nullptr;
+  kov_section* data_section = nullptr;
+  kov_section* bss = nullptr;
+  uint64_t line_total = 0;
+  coff_internal_file_header header{};
+  coff_internal_optional_header optional{};
+
+  coff_writer(kov_file* f, coff_output_form how) : file(f), form(how), r(coff_hooks(f)), data(coff_data(f)) {}
+
+  bool pe() const { return form != coff_output_form::plain; }
+  bool image() const { return form == coff_output_form::pe_image; }
+  bool has_symbols() const { return file->output_symbols != nullptr && file->symbol_count != 0; }
+  // Overflowing relocation counts are written as an extra first entry in PE files.
+  bool overflows(const kov_section* s) const { return pe() && s->reloc_count > COFF_MAX_INLINE_RELOCS; }
+
+  bool lay_out() {
+    line_total = coff_count_line_entries(file);
+    if (!file->output_begun && !r->layout_sections(file)) return false;
+    executable = (file->flags & KOV_FILE_EXEC_P) != 0;
+    return true;
+  }
+
+  // Relocations of all sections from the relocation base, then the line numbers, then the symbol table.
+  bool place_relocations_and_lines() {
+    uint64_t relocs = 0;
+    for (kov_section* s = file->first_section; s != nullptr; s = s->next)
+      relocs += uint64_t{s->reloc_count} + (overflows(s) ? 1 : 0);
+    uint64_t reloc_at = data->reloc_base;
+    uint64_t line_at = reloc_at + relocs * r->reloc_size;
+    data->symbol_table_pos = line_at + line_total * r->line_size;
+    if (!coff_position_fits(file, data->symbol_table_pos)) return false;
+    for (kov_section* s = file->first_section; s != nullptr; s = s->next) {
+      s->reloc_file_pos = 0;
+      if (s->reloc_count != 0) {
+        s->reloc_file_pos = static_cast<int64_t>(reloc_at);
+        reloc_at += (uint64_t{s->reloc_count} + (overflows(s) ? 1 : 0)) * r->reloc_size;
+      }
+      s->line_file_pos = s->moving_line_file_pos = 0;
+      if (s->line_count != 0) {
+        s->line_file_pos = s->moving_line_file_pos = static_cast<int64_t>(line_at);
+        line_at += uint64_t{s->line_count} * r->line_size;
+      }
+    }
+    return true;
+  }
+
+  bool name_field(const kov_section* s, char name[8], uint64_t* string_offset) {
+    std::memset(name, 0, 8);
+    size_t length = std::strlen(s->name);
+    if (!pe() || r->long_section_names == 0 || length <= 8) {
+      std::memcpy(name, s->name, length < 8 ? length : 8);
+      return true;
+    }
+    if (*string_offset > MAX_STRING_OFFSET) {
+      kov_report_error("%pB: section %pA: string table overflow at offset %ld", file, s,
+                       static_cast<long>(*string_offset));
+      kov_set_error(KOV_ERR_TOO_BIG);
+      return false;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "/%lu", static_cast<unsigned long>(*string_offset));
+    std::memcpy(name, text, std::strlen(text));
+    *string_offset += length + 1;
+    long_names_used = true;
+    return true;
+  }
+
+  uint64_t virtual_size(const kov_section* s) const {
+    const coff_section_extra* extra = coff_extra(s);
+    return extra != nullptr && extra->pe != nullptr ? extra->pe->virtual_size : s->size;
+  }
+
+  uint32_t header_flags(kov_section* s) const {
+    switch (form) {
+      case coff_output_form::plain: return coff_section_flags_to_header(s->flags, s->name);
+      case coff_output_form::pe_object: return pe_section_flags_to_header(s->flags, s->name);
+      case coff_output_form::pe_image: return pe_image_section_flags_to_header(s->flags, s->name);
+    }
+    return 0;
+  }
+
+  // Where a section's symbols are among the output symbols: the first of them, and the section's definition
+  // symbol (of the section's name and class 3, with its aux entry), which a COMDAT section needs first.
+  struct section_symbols {
+    uint32_t first = UINT32_MAX;
+    uint32_t definition = UINT32_MAX;
+    bool move = false;
+  };
+  std::unordered_map<const kov_section*, section_symbols> symbols_of;
+
+  static bool is_definition_of(kov_symbol* symbol, const kov_section* s) {
+    coff_canonical_symbol* c = coff_symbol_of(symbol);
+    return std::strcmp(symbol->name, s->name) == 0 && c != nullptr && c->raw != nullptr && c->raw->is_symbol &&
+           c->raw->symbol.storage_class == C_STAT && c->raw->symbol.type == 0 && c->raw->symbol.aux_count != 0;
+  }
+
+  void index_section_symbols() {
+    if (form != coff_output_form::pe_object || !has_symbols()) return;
+    for (uint32_t i = 0; i < file->symbol_count; ++i) {
+      kov_symbol* symbol = file->output_symbols[i];
+      if (symbol == nullptr || symbol->section == nullptr || symbol->name == nullptr) continue;
+      kov_section* home = coff_output_section_of(symbol->section);
+      section_symbols& place = symbols_of[home];
+      if (place.first == UINT32_MAX) place.first = i;
+      if (place.definition == UINT32_MAX && is_definition_of(symbol, home)) place.definition = i;
+    }
+  }
+
+  coff_raw_entry* definition_aux(const kov_section* s) {
+    auto it = symbols_of.find(s);
+    if (it == symbols_of.end() || it->second.definition == UINT32_MAX) return nullptr;
+    coff_raw_entry* aux = coff_canonical(file->output_symbols[it->second.definition])->raw + 1;
+    if (aux->is_symbol) {
+      kov_assertion_failed("coffcode", 3737);
+      return nullptr;
+    }
+    return aux;
+  }
+
+  // A COFF section keeps its COMDAT mark when its definition says how duplicates go, also for the selections
+  // (no duplicates, associative) that do not make it link-once when read; a link-once section's definition gets the
+  // selection of its duplicate handling and goes first among the section's symbols.
+  void mark_comdat(kov_section* s, uint32_t* flags) {
+    coff_raw_entry* aux = definition_aux(s);
+    if (aux == nullptr) return;
+    if (aux->aux.section.selection != 0) *flags |= IMAGE_SCN_LNK_COMDAT;
+    if ((s->flags & KOV_SEC_LINK_ONCE) == 0) return;
+    constexpr uint8_t selections[4] = {COMDAT_ANY, COMDAT_NODUPLICATES, COMDAT_SAME_SIZE, COMDAT_EXACT_MATCH};
+    aux->aux.section.selection = selections[(s->flags & KOV_SEC_LINK_DUPLICATES) >> 18];
+    symbols_of[s].move = true;
+  }
+
+  // Each moved definition goes in front of the first symbol of its section; the others keep their order.
+  void move_definitions_first() {
+    std::vector<kov_symbol*> moved_before(file->symbol_count, nullptr);
+    std::vector<bool> skip(file->symbol_count, false);
+    bool any = false;
+    for (const auto& [section, place] : symbols_of) {
+      if (!place.move || place.definition == place.first) continue;
+      moved_before[place.first] = file->output_symbols[place.definition];
+      skip[place.definition] = true;
+      any = true;
+    }
+    if (!any) return;
+    std::vector<kov_symbol*> order;
+    order.reserve(file->symbol_count);
+    for (uint32_t i = 0; i < file->symbol_count; ++i) {
+      if (moved_before[i] != nullptr) order.push_back(moved_before[i]);
+      if (!skip[i]) order.push_back(file->output_symbols[i]);
+    }
+    std::copy(order.begin(), order.end(), file->output_symbols);
+  }
+
+  bool write_section_header(kov_section* s, uint64_t* string_offset) {
+    coff_internal_section_header h{};
+    if (!name_field(s, h.name, string_offset)) return false;
+    bool lib = std::strcmp(s->name, ".lib") == 0;
+    h.virtual_address = lib ? 0 : s->vma;
+    h.physical_address = form == coff_output_form::plain ? s->lma : image() ? virtual_size(s) : 0;
+    h.size = s->size;
+    if (s->size != 0 && (s->flags & (KOV_SEC_LOAD | KOV_SEC_HAS_CONTENTS)) != 0)
+      h.raw_data_pos = static_cast<uint64_t>(s->file_pos);
+    h.reloc_pos = static_cast<uint64_t>(s->reloc_file_pos);
+    h.reloc_count = s->reloc_count;
+    h.line_pos = static_cast<uint64_t>(s->line_file_pos);
+    h.line_count = s->line_count;
+    h.flags = header_flags(s);
+    if (pe() && (file->flags & (KOV_FILE_EXEC_P | KOV_FILE_DYNAMIC)) == 0) {
+      uint32_t alignment = 0;
+      if (!coff_alignment_field(file, s, &alignment)) return false;
+      h.flags |= alignment;
+    }
+    if (form == coff_output_form::pe_object) mark_comdat(s, &h.flags);
+    uint8_t ext[COFF_SECTION_HEADER_SIZE] = {};
+    return r->section_header_out(file, &h, ext) != 0 && write_all(file, ext, r->section_header_size);
+  }
+
+  bool write_section_headers() {
+    if (!seek_to(file, r->file_header_size + (executable ? r->optional_header_size : 0))) return false;
+    try {
+      index_section_symbols();
+      uint64_t string_offset = 4;
+      for (kov_section* s = file->first_section; s != nullptr; s = s->next) {
+        if (image() && std::strcmp(s->name, ".reloc") == 0) pe_data(file)->reloc_section_seen = 1;
+        else if ((s->flags & KOV_SEC_DEBUGGING) != 0) debugging_sections = true;
+        if (!write_section_header(s, &string_offset)) return false;
+        any_relocs |= s->reloc_count != 0;
+        any_lines |= s->line_count != 0;
+        if (std::strcmp(s->name, ".text") == 0) text = s;
+        else if (std::strcmp(s->name, ".data") == 0) data_section = s;
+        else if (std::strcmp(s->name, ".bss") == 0) bss = s;
+      }
+      move_definitions_first();
+      return true;
+    } catch (const std::bad_alloc&) {
+      kov_set_error(KOV_ERR_NO_MEMORY);
+      return false;
+    }
+  }
+
+  void fill_file_header() {
+    header.section_count = file->section_count;
+    header.optional_header_size = executable ? static_cast<uint16_t>(r->optional_header_size) : 0;
+    uint16_t flags = 0;
+    if (image()) {
+      if (pe_data(file)->reloc_section_seen == 0) flags |= COFF_F_RELFLG;
+      if (!any_lines) flags |= COFF_F_LNNO;
+      if (executable) flags |= COFF_F_EXEC;
+      if (!debugging_sections) flags |= PE_F_DEBUG_STRIPPED;
+      if ((pe_data(file)->header_flags_read & PE_F_LARGE_ADDRESS_AWARE) != 0) flags |= PE_F_LARGE_ADDRESS_AWARE;
+    } else {
+      if (!any_relocs) flags |= COFF_F_RELFLG;
+      if (!any_lines) flags |= COFF_F_LNNO;
+      if (executable) flags |= COFF_F_EXEC;
+    }
+    // 32-bit machine: every i386 file, and plain COFF by its byte order.
+    if (!is_amd64_family(file)) flags |= file->target->header_order == KOV_BIG_ENDIAN ? 0x0200 : COFF_F_AR32WR;
+    header.flags = flags;
+    bool i386_family = kov_file_arch(file) == KOV_ARCH_I386;
+    header.machine = !i386_family ? 0 : is_amd64_family(file) ? COFF_MACHINE_AMD64 : COFF_MACHINE_I386;
+  }
+
+  // The output's symbols from the first undefined one on, by name (the first of each name), made when a relocation
+  // first needs them.
+  struct undefined_names {
+    uint32_t first;
+    bool made = false;
+    std::unordered_map<std::string_view, uint32_t> index;
+  };
+
+  // A relocation against a symbol of another file names the output's own undefined symbol of that name, when
+  // there is one.
+  kov_symbol** output_slot_for(kov_symbol** slot, undefined_names* undefined) {
+    if (slot == nullptr || *slot == nullptr || (*slot)->owner == file || file->output_symbols == nullptr) return slot;
+    if (!undefined->made) {
+      for (uint32_t j = undefined->first; j < file->symbol_count; ++j)
+        if (file->output_symbols[j] != nullptr && file->output_symbols[j]->name != nullptr)
+          undefined->index.emplace(file->output_symbols[j]->name, j);
+      undefined->made = true;
+    }
+    auto it = undefined->index.find((*slot)->name != nullptr ? (*slot)->name : "");
+    return it != undefined->index.end() ? &file->output_symbols[it->second] : slot;
+  }
+
+  bool write_relocations(kov_section* s, undefined_names* undefined) {
+    if (!seek_to(file, static_cast<uint64_t>(s->reloc_file_pos))) return false;
+    uint8_t ext[COFF_RELOC_SIZE];
+    if (overflows(s)) {
+      coff_internal_reloc count{uint64_t{s->reloc_count} + 1, 0, 0};
+      r->reloc_out(file, &count, ext);
+      if (!write_all(file, ext, r->reloc_size)) return false;
+    }
+    auto** relocs = static_cast<kov_reloc_entry**>(s->output_relocs);
+    for (uint32_t i = 0; i < s->reloc_count; ++i) {
+      kov_reloc_entry* q = relocs != nullptr ? relocs[i] : nullptr;
+      if (q == nullptr || q->howto == nullptr) {
+        kov_report_error("%pB: relocation %u of section %pA has no type", file, i, s);
+        kov_set_error(KOV_ERR_BAD_VALUE);
+        return false;
+      }
+      coff_internal_reloc n{};
+      n.address = q->address + s->vma;
+      n.type = static_cast<uint16_t>(q->howto->type);
+      kov_symbol** slot = output_slot_for(q->symbol, undefined);
+      kov_symbol* symbol = slot != nullptr ? *slot : nullptr;
+      if (symbol != nullptr) {
+        if (symbol->section != nullptr && kov_is_absolute_section(symbol->section) &&
+            (symbol->flags & KOV_SYM_SECTION_SYM) != 0) {
+          n.symbol_index = -1;
+        } else if (symbol->user_data.i >= static_cast<uint64_t>(data->index_map_size < 0 ? 0 : data->index_map_size)) {
+          kov_report_error("%pB: reloc against a non-existent symbol index: %ld", file,
+                           static_cast<long>(symbol->user_data.i));
+          kov_set_error(KOV_ERR_BAD_VALUE);
+          return false;
+        } else {
+          n.symbol_index = static_cast<int32_t>(symbol->user_data.i);
+        }
+      }
+      r->reloc_out(file, &n, ext);
+      if (!write_all(file, ext, r->reloc_size)) return false;
+    }
+    return true;
+  }
+
+  // Symbols, strings and line numbers go out before the relocations, which name the symbols by their written
+  // index. Relocations are written even without symbols: those against no symbol or the absolute section need none.
+  bool write_symbols_and_relocations() {
+    uint32_t first_undefined = 0;
+    if (has_symbols()) {
+      if (!coff_order_and_number_symbols(file, &first_undefined)) return false;
+      coff_resolve_entry_pointers(file);
+      if (!coff_write_symbol_table(file)) return false;
+      if (!coff_write_line_numbers(file)) return false;
+    } else {
+      data->raw_symbol_count = 0;
+      data->index_map_size = 0;
+      if (long_names_used && !data->strings_written && !coff_write_symbol_table(file)) return false;
+    }
+    undefined_names undefined{first_undefined, false, {}};
+    for (kov_section* s = file->first_section; s != nullptr; s = s->next)
+      if (s->reloc_count != 0 && !write_relocations(s, &undefined)) return false;
+    return true;
+  }
+
+  void fill_symbol_fields() {
+    header.symbol_count = data->raw_symbol_count;
+    if (header.symbol_count == 0) {
+      header.flags |= COFF_F_LSYMS;
+      // Without symbols the string table, when there is one, holds the long section names.
+      header.symbol_table_pos = long_names_used ? data->symbol_table_pos : 0;
+    } else {
+      header.symbol_table_pos = data->symbol_table_pos;
+    }
+  }
+
+  void fill_optional_header() {
+    optional.magic = is_amd64_family(file) ? 0x20b : 0x10b;
+    if (text != nullptr) {
+      optional.text_size = text->size;
+      if (text->size != 0) optional.text_start = text->vma;
+    }
+    if (data_section != nullptr) {
+      optional.data_size = data_section->size;
+      optional.data_start = data_section->vma;
+    }
+    if (bss != nullptr) {
+      optional.bss_size = bss->size;
+      if (bss->size != 0 && bss->vma < optional.data_start) optional.data_start = bss->vma;
+    }
+    optional.entry = file->start_address;
+  }
+
+  bool write_headers() {
+    if (pe() && pe_data(file)->before_write_hook != nullptr) pe_data(file)->before_write_hook(file);
+    if (!seek_to(file, 0)) return false;
+    uint8_t ext[PE_IMAGE_FILE_HEADER_SIZE] = {};
+    if (r->file_header_out(file, &header, ext) == 0 || !write_all(file, ext, r->file_header_size)) return false;
+    if (!executable) return true;
+    uint8_t optional_ext[PE32PLUS_OPTIONAL_HEADER_SIZE] = {};
+    r->optional_header_out(file, &optional, optional_ext);
+    return write_all(file, optional_ext, r->optional_header_size);
+  }
+};
+
+}  // namespace
+
+bool coff_write_file(kov_file* file, coff_output_form form) {
+  // Any failing write below is a system error unless the failing step says otherwise.
+  kov_set_error(KOV_ERR_SYSTEM_CALL);
+  coff_writer w(file, form);
+  if (!w.lay_out()) return false;
+  if (!w.place_relocations_and_lines()) return false;
+  if (!w.write_section_headers()) return false;
+  w.fill_file_header();
+  if (!w.write_symbols_and_relocations()) return false;
+  w.fill_symbol_fields();
+  w.fill_optional_header();
+  return w.write_headers();
+}
+
+bool pe_write_object(kov_file* file) { return coff_write_file(file, coff_output_form::pe_object); }
+
+bool coff_write_object(kov_file* file) { return coff_write_file(file, coff_output_form::plain); }

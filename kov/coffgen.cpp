@@ -1,5 +1,5 @@
-// Generic COFF code: symbol and string tables, line-number tables, relocation readers, source lines, link-once
-// groups and close.
+// Generic COFF code: symbol and string tables and line-number tables as read and as written, relocation readers,
+// source lines, link-once groups and close.
 #include "kov/coff.h"
 #include "kov/dwarf.h"
 #include "kov/kov-internal.h"
@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 
@@ -1184,4 +1185,449 @@ const kov_howto* coff_howto_row(kov_file* file, unsigned type) {
   coff_backend_hooks* r = coff_hooks(file);
   if (r->check_magic == pe_amd64_check_magic) return coff_amd64_howto_row(type);
   return coff_i386_howto_row(type, r != &coff_i386_hooks);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Writing symbols, strings and line numbers
+
+namespace {
+
+bool is_static_section(const kov_section* s) {
+  return s == &kov_absolute_section || s == &kov_undefined_section || s == &kov_common_section ||
+         s == &kov_indirect_section;
+}
+
+// A symbol whose section a link sent to the absolute section is dropped, unless the link keeps such symbols.
+bool dropped_with_its_section(kov_file* file, const kov_symbol* symbol) {
+  const kov_section* s = symbol->section;
+  if (s == nullptr || kov_is_absolute_section(s) || s->output_section == nullptr ||
+      !kov_is_absolute_section(s->output_section))
+    return false;
+  const kov_link_info* link = coff_data(file)->link_control;
+  return link == nullptr || link->strip_discarded;
+}
+
+// A function's line entries: its start and the lines that follow up to the next start or the end.
+uint64_t line_entry_count(const coff_canonical_symbol* c) {
+  uint64_t n = 1;
+  while (c->lines[n].line != 0) ++n;
+  return n;
+}
+
+// The canonical record of a symbol that carries COFF line numbers, or null.
+coff_canonical_symbol* with_lines(kov_symbol* symbol) {
+  coff_canonical_symbol* c = coff_symbol_of(symbol);
+  if (c == nullptr || c->lines == nullptr || symbol->section == nullptr) return nullptr;
+  return c;
+}
+
+// The entries a symbol without a raw entry is written as: a file symbol outside the undefined and common sections
+// takes an aux entry for its name; debugging symbols other than file symbols and symbols of dropped sections are not
+// written.
+unsigned foreign_entry_count(kov_file* file, const kov_symbol* symbol) {
+  const kov_section* s = symbol->section;
+  if (dropped_with_its_section(file, symbol)) return 0;
+  if (s != nullptr && (kov_is_undefined_section(s) || kov_is_common_section(s))) return 1;
+  if ((symbol->flags & KOV_SYM_FILE) != 0) return 2;
+  return (symbol->flags & KOV_SYM_DEBUGGING) != 0 ? 0 : 1;
+}
+
+bool write_bytes(kov_file* file, const void* bytes, uint64_t count) {
+  return kov_io_write(bytes, count, file) == static_cast<int64_t>(count);
+}
+
+// The first pass of the three: what stays where it is, defined functions and defined symbols that are neither
+// global nor weak.
+bool kept_in_front(const kov_symbol* s) {
+  if ((s->flags & KOV_SYM_NOT_AT_END) != 0) return true;
+  bool defined = s->section == nullptr || (!kov_is_undefined_section(s->section) && !kov_is_common_section(s->section));
+  return defined && ((s->flags & KOV_SYM_FUNCTION) != 0 || (s->flags & (KOV_SYM_GLOBAL | KOV_SYM_WEAK)) == 0);
+}
+
+bool is_undefined_symbol(const kov_symbol* s) { return s->section != nullptr && kov_is_undefined_section(s->section); }
+
+// The value and section number of a symbol's raw entry as the output places it.
+void place_raw_value(kov_file* file, kov_symbol* symbol, coff_internal_symbol* x) {
+  kov_section* s = symbol->section;
+  bool plain_debugging = (symbol->flags & KOV_SYM_DEBUGGING) != 0 && (symbol->flags & KOV_SYM_DEBUGGING_RELOC) == 0;
+  if (s == nullptr) {
+    if (!plain_debugging) {
+      kov_assertion_failed("coffgen", 673);
+      x->section_number = COFF_N_ABS;
+    }
+    x->value = symbol->value;
+  } else if (kov_is_common_section(s)) {
+    x->section_number = COFF_N_UNDEF;
+    x->value = symbol->value;
+  } else if (plain_debugging) {
+    x->value = symbol->value;
+  } else if (kov_is_undefined_section(s)) {
+    x->section_number = COFF_N_UNDEF;
+    x->value = 0;
+  } else {
+    kov_section* out = coff_output_section_of(s);
+    x->section_number = out->target_index;
+    x->value = symbol->value + s->output_offset;
+    if (coff_data(file)->is_pe == 0) x->value += x->storage_class == 20 ? out->lma : out->vma;
+  }
+}
+
+}  // namespace
+
+void coff_silent_error_handler(const char*, va_list) {}
+
+uint64_t coff_count_line_entries(kov_file* file) {
+  uint64_t total = 0;
+  if (file->output_symbols == nullptr) {
+    for (kov_section* s = file->first_section; s != nullptr; s = s->next) total += s->line_count;
+    return total;
+  }
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next)
+    if (s->line_count != 0) kov_assertion_failed("coffgen", 592);
+  for (uint32_t i = 0; i < file->symbol_count; ++i) {
+    kov_symbol* symbol = file->output_symbols[i];
+    coff_canonical_symbol* c = symbol != nullptr ? with_lines(symbol) : nullptr;
+    if (c == nullptr || is_static_section(symbol->section)) continue;
+    kov_section* out = coff_output_section_of(symbol->section);
+    if (is_static_section(out)) continue;
+    uint64_t n = line_entry_count(c);
+    out->line_count += static_cast<uint32_t>(n);
+    total += n;
+  }
+  return total;
+}
+
+bool coff_order_and_number_symbols(kov_file* file, uint32_t* first_undefined) {
+  uint32_t count = file->symbol_count;
+  kov_symbol** old = file->output_symbols;
+  auto** ordered = static_cast<kov_symbol**>(kov_pool_alloc(file, (uint64_t{count} + 1) * sizeof(kov_symbol*)));
+  if (ordered == nullptr) return false;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < count; ++i)
+    if (old[i] != nullptr && kept_in_front(old[i])) ordered[n++] = old[i];
+  for (uint32_t i = 0; i < count; ++i)
+    if (old[i] != nullptr && !kept_in_front(old[i]) && !is_undefined_symbol(old[i])) ordered[n++] = old[i];
+  *first_undefined = n;
+  for (uint32_t i = 0; i < count; ++i)
+    if (old[i] != nullptr && !kept_in_front(old[i]) && is_undefined_symbol(old[i])) ordered[n++] = old[i];
+  ordered[n] = nullptr;
+  file->output_symbols = ordered;
+  file->symbol_count = n;
+
+  // Raw entries are numbered in that order: a symbol and its aux entries take consecutive indices.
+  uint64_t index = 0;
+  coff_raw_entry* last_file_symbol = nullptr;
+  for (uint32_t i = 0; i < n; ++i) {
+    kov_symbol* symbol = ordered[i];
+    symbol->user_data.i = i;
+    coff_canonical_symbol* c = coff_symbol_of(symbol);
+    if (c == nullptr || c->raw == nullptr) {
+      index += foreign_entry_count(file, symbol);
+      continue;
+    }
+    coff_raw_entry* raw = c->raw;
+    if (!raw->is_symbol) {
+      kov_assertion_failed("coffgen", 756);
+      index += 1;
+      continue;
+    }
+    // File symbols form a chain: each one's value is the index of the next.
+    if (raw->symbol.storage_class == C_FILE) {
+      if (last_file_symbol != nullptr) last_file_symbol->symbol.value = index;
+      last_file_symbol = raw;
+    } else {
+      place_raw_value(file, symbol, &raw->symbol);
+    }
+    for (unsigned j = 0; j <= raw->symbol.aux_count; ++j) raw[j].entry_index = static_cast<uint32_t>(index + j);
+    index += 1 + raw->symbol.aux_count;
+  }
+  coff_data(file)->index_map_size = static_cast<int32_t>(index < INT32_MAX ? index : INT32_MAX);
+  return true;
+}
+
+void coff_resolve_entry_pointers(kov_file* file) {
+  coff_backend_hooks* r = coff_hooks(file);
+  for (uint32_t i = 0; i < file->symbol_count; ++i) {
+    kov_symbol* symbol = file->output_symbols[i];
+    coff_canonical_symbol* c = symbol != nullptr ? coff_symbol_of(symbol) : nullptr;
+    if (c == nullptr || c->raw == nullptr) continue;
+    coff_raw_entry* raw = c->raw;
+    if (!raw->is_symbol) {
+      kov_assertion_failed("coffgen", 801);
+      continue;
+    }
+    if ((raw->fix_flags & COFF_FIX_VALUE) != 0 && raw->value_entry != nullptr)
+      raw->symbol.value = raw->value_entry->entry_index;
+    if ((raw->fix_flags & COFF_FIX_LINE) != 0) {
+      // The value counts line entries: it becomes the file position of that entry.
+      kov_section* out = symbol->section != nullptr ? coff_output_section_of(symbol->section) : nullptr;
+      uint64_t base = out != nullptr ? static_cast<uint64_t>(out->line_file_pos) : 0;
+      raw->symbol.value = r->line_size * raw->symbol.value + base;
+      symbol->section = &kov_absolute_section;
+      if ((symbol->flags & KOV_SYM_DEBUGGING) == 0) kov_assertion_failed("coffgen", 820);
+    }
+    raw->fix_flags = 0;
+    for (unsigned j = 1; j <= raw->symbol.aux_count; ++j) {
+      coff_raw_entry* aux = &raw[j];
+      if (aux->is_symbol) {
+        kov_assertion_failed("coffgen", 826);
+        continue;
+      }
+      if ((aux->fix_flags & COFF_FIX_TAG) != 0 && aux->tag_entry != nullptr)
+        aux->aux.symbol.tag_index = aux->tag_entry->entry_index;
+      if ((aux->fix_flags & COFF_FIX_END) != 0 && aux->end_entry != nullptr)
+        aux->aux.symbol.end_index = aux->end_entry->entry_index;
+      if ((aux->fix_flags & COFF_FIX_SCNLEN) != 0 && aux->value_entry != nullptr)
+        aux->aux.section.length = aux->value_entry->entry_index;
+      aux->fix_flags = 0;
+    }
+  }
+}
+
+namespace {
+
+// Places a symbol's name: inline when it fits the eight bytes, else in the string table (or, for a record that
+// keeps names there, in the ".debug" section).
+void place_symbol_name(coff_symbol_writer& w, coff_internal_symbol* x, const char* name) {
+  kov_file* file = w.file;
+  coff_backend_hooks* r = coff_hooks(file);
+  size_t length = std::strlen(name);
+  std::memset(x->short_name, 0, sizeof x->short_name);
+  x->name_offset = 0;
+  if (length <= 8 && r->names_always_in_strings == 0) {
+    std::memcpy(x->short_name, name, length);
+    return;
+  }
+  if (!r->symbol_name_in_debug(file, x)) {
+    x->name_offset = w.strings.size() + 4;
+    w.strings.append(name, length + 1);
+    return;
+  }
+  if (w.debug_section == nullptr) w.debug_section = kov_find_section_by_name(file, ".debug");
+  unsigned prefix = r->debug_name_prefix_length == 4 ? 4 : 2;
+  std::vector<uint8_t> record(prefix + length + 1);
+  if (prefix == 4) file->target->store_data_32(length + 1, record.data());
+  else file->target->store_data_16(length + 1, record.data());
+  std::memcpy(record.data() + prefix, name, length + 1);
+  int64_t here = kov_io_tell(file);
+  if (w.debug_section == nullptr ||
+      !kov_write_section_contents(file, w.debug_section, record.data(), w.debug_size, record.size()))
+    kov_internal_abort("coffgen", 952, "coff_fix_symbol_name");
+  if (here < 0 || kov_io_seek(file, here, SEEK_SET) != 0) kov_internal_abort("coffgen", 954, "coff_fix_symbol_name");
+  x->name_offset = w.debug_size + prefix;
+  w.debug_size += record.size();
+}
+
+// A file symbol's own name field holds ".file"; the file name goes into its first aux entry.
+void place_file_name(coff_symbol_writer& w, kov_symbol* symbol, coff_raw_entry* raw, const char* name) {
+  coff_backend_hooks* r = coff_hooks(w.file);
+  coff_internal_symbol* x = &raw->symbol;
+  std::memset(x->short_name, 0, sizeof x->short_name);
+  x->name_offset = 0;
+  if (r->names_always_in_strings != 0) {
+    x->name_offset = w.strings.size() + 4;
+    w.strings.append(".file", 6);
+  } else {
+    std::memcpy(x->short_name, ".file", 5);
+  }
+  if (raw[1].is_symbol) {
+    kov_assertion_failed("coffgen", 886);
+    return;
+  }
+  coff_internal_aux_entry* a = &raw[1].aux;
+  std::memset(a->file.name, 0, sizeof a->file.name);
+  a->file.offset = 0;
+  size_t length = std::strlen(name);
+  size_t room = r->file_name_length < sizeof a->file.name ? r->file_name_length : sizeof a->file.name;
+  // A PE file name spread over several aux entries is written across them again, as PE readers expect it.
+  unsigned entries = x->aux_count;
+  size_t per_entry = r->aux_size < sizeof a->file.name ? r->aux_size : sizeof a->file.name;
+  if (coff_data(w.file)->is_pe != 0 && entries > 1 && length > room && length <= per_entry * entries) {
+    for (unsigned j = 0; j < entries; ++j) {
+      if (raw[1 + j].is_symbol) continue;
+      coff_internal_aux_entry* part = &raw[1 + j].aux;
+      std::memset(part->file.name, 0, sizeof part->file.name);
+      part->file.offset = 0;
+      if (j * per_entry < length)
+        std::memcpy(part->file.name, name + j * per_entry, std::min(per_entry, length - j * per_entry));
+    }
+    return;
+  }
+  if (r->long_file_names != 0 && length > room) {
+    a->file.offset = static_cast<uint32_t>(w.strings.size() + 4);
+    w.strings.append(name, length + 1);
+    return;
+  }
+  std::memcpy(a->file.name, name, length < room ? length : room);
+  if (length > room) {
+    // Without long file names the name is cut to what the aux entry holds, in the symbol as well: the cut name
+    // lives as long as the symbol's own file.
+    char* cut = coff_copy_name(symbol->owner != nullptr ? symbol->owner : w.file, name, room);
+    if (cut != nullptr) symbol->name = cut;
+  }
+}
+
+}  // namespace
+
+bool coff_emit_symbol(coff_symbol_writer& w, kov_symbol* symbol, coff_raw_entry* raw) {
+  kov_file* file = w.file;
+  coff_backend_hooks* r = coff_hooks(file);
+  if (!raw->is_symbol) {
+    kov_assertion_failed("coffgen", 989);
+    return true;
+  }
+  coff_internal_symbol* x = &raw->symbol;
+  if (x->storage_class == C_FILE) symbol->flags |= KOV_SYM_DEBUGGING;
+  kov_section* s = symbol->section != nullptr ? symbol->section : &kov_absolute_section;
+  int32_t number = kov_is_undefined_section(s) ? COFF_N_UNDEF : coff_output_section_of(s)->target_index;
+  if (kov_is_absolute_section(s)) number = (symbol->flags & KOV_SYM_DEBUGGING) != 0 ? COFF_N_DEBUG : COFF_N_ABS;
+  x->section_number = number;
+  if (symbol->name == nullptr || symbol->name[0] == '\0') symbol->name = "strange";
+  if (x->storage_class == C_FILE && x->aux_count > 0) place_file_name(w, symbol, raw, symbol->name);
+  else place_symbol_name(w, x, symbol->name);
+
+  uint8_t ext[COFF_BIGOBJ_SYMBOL_SIZE] = {};
+  r->symbol_out(file, x, ext);
+  if (!write_bytes(file, ext, r->symbol_size)) return false;
+  for (unsigned j = 0; j < x->aux_count; ++j) {
+    coff_raw_entry* aux = &raw[1 + j];
+    if (aux->is_symbol) kov_assertion_failed("coffgen", 1031);
+    std::memset(ext, 0, sizeof ext);
+    r->aux_out(file, &aux->aux, x->type, x->storage_class, j, x->aux_count, ext);
+    if (!write_bytes(file, ext, r->aux_size)) return false;
+  }
+  symbol->user_data.i = w.written;
+  w.written += 1 + x->aux_count;
+  return true;
+}
+
+bool coff_emit_foreign_symbol(coff_symbol_writer& w, kov_symbol* symbol, coff_internal_symbol* symbol_copy,
+                              coff_internal_aux_entry* aux_copy) {
+  kov_file* file = w.file;
+  auto not_written = [&] {
+    symbol->name = "";
+    if (symbol_copy != nullptr) *symbol_copy = {};
+    if (aux_copy != nullptr) *aux_copy = {};
+    return true;
+  };
+  if (foreign_entry_count(file, symbol) == 0) return not_written();
+  coff_raw_entry native[2] = {};
+  native[0].is_symbol = true;
+  coff_internal_symbol* x = &native[0].symbol;
+  kov_section* s = symbol->section != nullptr ? symbol->section : &kov_absolute_section;
+  bool file_symbol = (symbol->flags & KOV_SYM_FILE) != 0;
+  if (kov_is_undefined_section(s) || kov_is_common_section(s)) {
+    x->section_number = COFF_N_UNDEF;
+    x->value = symbol->value;
+    if (file_symbol) x->storage_class = C_FILE;
+  } else {
+    kov_section* out = coff_output_section_of(s);
+    x->section_number = out->target_index;
+    x->value = s->output_offset + symbol->value + (coff_data(file)->is_pe != 0 ? 0 : out->vma);
+    if (file_symbol) {
+      x->section_number = COFF_N_DEBUG;
+      x->storage_class = C_FILE;
+      x->aux_count = 1;
+    }
+  }
+  if (x->storage_class != C_FILE) {
+    if ((symbol->flags & KOV_SYM_LOCAL) != 0) x->storage_class = C_STAT;
+    else if ((symbol->flags & KOV_SYM_WEAK) != 0) x->storage_class = coff_data(file)->is_pe != 0 ? C_NT_WEAK : C_WEAKEXT;
+    else x->storage_class = C_EXT;
+  }
+  if (!coff_emit_symbol(w, symbol, native)) return false;
+  if (symbol_copy != nullptr) *symbol_copy = *x;
+  if (aux_copy != nullptr && x->aux_count != 0) *aux_copy = native[1].aux;
+  return true;
+}
+
+bool coff_write_symbol_table(kov_file* file) {
+  coff_backend_hooks* r = coff_hooks(file);
+  coff_file_data* data = coff_data(file);
+  coff_symbol_writer w{file, 0, {}, nullptr, 0};
+  try {
+    if (r->long_section_names != 0)
+      for (kov_section* s = file->first_section; s != nullptr; s = s->next)
+        if (std::strlen(s->name) > 8) w.strings.append(s->name, std::strlen(s->name) + 1);
+    if (data->symbol_table_pos > static_cast<uint64_t>(INT64_MAX) ||
+        kov_io_seek(file, static_cast<int64_t>(data->symbol_table_pos), SEEK_SET) != 0)
+      return false;
+    for (uint32_t i = 0; i < file->symbol_count && file->output_symbols != nullptr; ++i) {
+      kov_symbol* symbol = file->output_symbols[i];
+      if (symbol == nullptr) continue;
+      coff_canonical_symbol* c = coff_symbol_of(symbol);
+      if (c == nullptr || c->raw == nullptr) {
+        if (!coff_emit_foreign_symbol(w, symbol, nullptr, nullptr)) return false;
+        continue;
+      }
+      coff_raw_entry* raw = c->raw;
+      if (!raw->is_symbol) {
+        kov_assertion_failed("coffgen", 1282);
+        continue;
+      }
+      coff_internal_symbol* x = &raw->symbol;
+      coff_symbol_kind kind = COFF_KIND_GLOBAL;
+      if (r->classify_symbol != nullptr) {
+        // The names looked at are those of the symbol's own file; what classification would warn of is not news.
+        kov_error_handler_fn previous = kov_replace_error_handler(coff_silent_error_handler);
+        kind = r->classify_symbol(symbol->owner, x);
+        kov_replace_error_handler(previous);
+      }
+      if ((symbol->flags & KOV_SYM_WEAK) != 0) x->storage_class = data->is_pe != 0 ? C_NT_WEAK : C_WEAKEXT;
+      else if ((symbol->flags & KOV_SYM_LOCAL) != 0 && kind != COFF_KIND_LOCAL) x->storage_class = C_STAT;
+      else if ((symbol->flags & KOV_SYM_GLOBAL) != 0 && (kind != COFF_KIND_GLOBAL || x->storage_class == C_WEAKEXT))
+        x->storage_class = C_EXT;
+      if (dropped_with_its_section(file, symbol)) {
+        symbol->name = "";
+        continue;
+      }
+      if (with_lines(symbol) != nullptr && symbol->section->owner != nullptr) {
+        // The aux entry points at the function's line entries, written in symbol order into its output section.
+        kov_section* out = coff_output_section_of(symbol->section);
+        if (x->aux_count > 0 && !raw[1].is_symbol)
+          raw[1].aux.symbol.line_pointer = static_cast<uint64_t>(out->moving_line_file_pos);
+        c->lines_done = true;
+        if (!is_static_section(out))
+          out->moving_line_file_pos += static_cast<int64_t>(line_entry_count(c) * r->line_size);
+      }
+      if (!coff_emit_symbol(w, symbol, raw)) return false;
+    }
+  } catch (const std::bad_alloc&) {
+    kov_set_error(KOV_ERR_NO_MEMORY);
+    return false;
+  }
+  data->raw_symbol_count = static_cast<uint32_t>(w.written);
+  uint8_t size[4];
+  file->target->store_header_32(w.strings.size() + 4, size);
+  if (!write_bytes(file, size, 4) || !write_bytes(file, w.strings.data(), w.strings.size())) return false;
+  if (w.debug_section != nullptr) {
+    uint64_t alignment = w.debug_section->alignment_power < 64 ? uint64_t{1} << w.debug_section->alignment_power : 1;
+    if (w.debug_section->size != coff_round_up(w.debug_size, alignment)) kov_assertion_failed("coffgen", 1428);
+  }
+  return true;
+}
+
+bool coff_write_line_numbers(kov_file* file) {
+  coff_backend_hooks* r = coff_hooks(file);
+  uint8_t ext[COFF_LINE_SIZE + 2];
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next) {
+    if (s->line_count == 0) continue;
+    if (s->line_file_pos < 0 || kov_io_seek(file, s->line_file_pos, SEEK_SET) != 0) return false;
+    for (uint32_t i = 0; i < file->symbol_count && file->output_symbols != nullptr; ++i) {
+      kov_symbol* symbol = file->output_symbols[i];
+      coff_canonical_symbol* c = symbol != nullptr ? with_lines(symbol) : nullptr;
+      if (c == nullptr || coff_output_section_of(symbol->section) != s) continue;
+      // The function start names its symbol; each line gives its code's place in the output section.
+      coff_internal_line_number start{symbol->user_data.i, 0};
+      r->line_out(file, &start, ext);
+      if (!write_bytes(file, ext, r->line_size)) return false;
+      uint64_t bias = symbol->section->output_offset + s->vma;
+      for (const coff_line_entry* l = c->lines + 1; l->line != 0; ++l) {
+        coff_internal_line_number line{l->offset + bias, l->line};
+        r->line_out(file, &line, ext);
+        if (!write_bytes(file, ext, r->line_size)) return false;
+      }
+    }
+  }
+  return true;
 }

@@ -376,6 +376,12 @@ class eh_frame_parser {
  private:
   bool read_contents() {
     if (section_->size > UINT32_MAX) return false;
+    // Bytes another editor has changed (their raw size kept apart) are not parsed again; and nothing is sized from a
+    // header before the file is known to hold what it claims.
+    if (section_->raw_size != 0 && section_->raw_size != section_->size) return false;
+    if (section_->compress_status == KOV_COMPRESS_STATUS_NONE &&
+        !kov_section_size_within_file(file_, section_, section_->size))
+      return false;
     buffer_.resize(section_->size);
     uint8_t* data = buffer_.data();
     if (!kov_get_full_section_contents(file_, section_, &data)) return false;
@@ -527,8 +533,6 @@ class eh_frame_parser {
     if (nul == nullptr) return false;
     uint64_t length = static_cast<uint64_t>(static_cast<const uint8_t*>(nul) - start);
     if (length + 1 > MAX_AUGMENTATION) return false;
-    // The string length with its NUL has three bits in the entry record.
-    if (length + 1 > 7) return false;
     std::memcpy(key.augmentation, start, length);
     e.aug_str_len = static_cast<unsigned>(length + 1);
     return r.skip(length + 1);

@@ -46,7 +46,7 @@ struct eh_frame_entry_info {
   eh_frame_entry_info* next_for_section;
   // CIE bits.
   unsigned personality_offset : 8;  // offset of the personality pointer from the version byte
-  unsigned aug_str_len : 3;         // augmentation string length with its NUL
+  unsigned aug_str_len : 5;         // augmentation string length with its NUL (at most 20)
   unsigned aug_data_len : 5;        // bytes from after the string to the initial instructions
   unsigned gc_mark : 1;
   unsigned make_lsda_relative : 1;

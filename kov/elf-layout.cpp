@@ -203,6 +203,7 @@ bool number_sections(kov_file* file, kov_link_info* info) {
   uint32_t count = next;
   if (count >= MAX_SECTIONS) {
     kov_report_error("%pB: too many sections: %u", file, count);
+    kov_set_error(KOV_ERR_NONREPRESENTABLE);
     return false;
   }
   d->header.e_shnum = count;
@@ -594,6 +595,7 @@ bool assign_load_positions(segment_layout& c) {
       if (!allowed) {
         if (c.info == nullptr) {
           kov_report_error("%pB: error: PHDR segment not covered by LOAD segment", c.file);
+          kov_set_error(KOV_ERR_BAD_VALUE);
           return false;
         }
         if (c.info->callbacks != nullptr && c.info->callbacks->report_info != nullptr)
@@ -717,6 +719,7 @@ bool assign_non_load_segments(segment_layout& c) {
       if (m->includes_file_header || m->includes_program_headers) {
         kov_report_error("%pB: error: non-load segment %d includes file header and/or program header", c.file,
                          m->index);
+        kov_set_error(KOV_ERR_BAD_VALUE);
         return false;
       }
       p->p_filesz = 0;

@@ -2,19 +2,49 @@
 // offsets in edited sections, objects read from memory and the checks after an output is written.
 #include "kov/elf-eh-frame.h"
 #include "kov/elf-write.h"
+#include "kov/merge.h"
 
 int elf_default_reloc_class(kov_link_info*, const kov_section*, const kov_reloc_entry*) { return 0; }
 
-// The address a relocation against a local symbol resolves to in the output.
-uint64_t elf_local_symbol_reloc_value(kov_file*, const elf_symbol_record* symbol, kov_section** section,
-                                      kov_reloc_entry*) {
-  const kov_section* s = *section;
-  uint64_t base = s->output_section != nullptr ? s->output_section->vma : 0;
-  return base + s->output_offset + symbol->st_value;
+namespace {
+
+// The merge record of a section whose contents the merger holds; null for any other section.
+kov_merge_member* merge_member_of(const kov_section* s) {
+  if (s == nullptr || s->info_type != KOV_SEC_INFO_MERGE || s->format_data == nullptr) return nullptr;
+  return static_cast<kov_merge_member*>(elf_section_data(s)->info);
 }
 
-uint64_t elf_merged_symbol_value(kov_file*, const elf_symbol_record* symbol, kov_section**, uint64_t addend) {
-  return symbol->st_value + addend;
+uint64_t output_base(const kov_section* s) {
+  return (s->output_section != nullptr ? s->output_section->vma : 0) + s->output_offset;
+}
+
+}  // namespace
+
+// The address a relocation against a local symbol resolves to in the output. A section symbol's addend counts in
+// the input's bytes of a merged section: it is moved to the byte's place in the merged contents (possibly another
+// input's copy), so that the value plus the new addend lands on it.
+uint64_t elf_local_symbol_reloc_value(kov_file* output, const elf_symbol_record* symbol, kov_section** section,
+                                      elf_reloc_record* reloc) {
+  kov_section* s = *section;
+  const uint64_t value = output_base(s) + symbol->st_value;
+  kov_merge_member* member = merge_member_of(s);
+  if (reloc == nullptr || member == nullptr || elf::st_type(symbol->st_info) != elf::STT_SECTION) return value;
+  uint64_t offset = _kov_merged_section_offset(output, section, member,
+                                               symbol->st_value + static_cast<uint64_t>(reloc->r_addend));
+  kov_section* holder = *section;
+  // A section whose every entity was kept elsewhere leaves the output: emitted relocations follow the holder.
+  if (holder != s && (s->flags & KOV_SEC_EXCLUDE) != 0) s->kept_section = holder;
+  reloc->r_addend = static_cast<int64_t>(offset - value + output_base(holder));
+  return value;
+}
+
+// The offset a REL-form addend against a section symbol reaches in the merged contents. A named local's value was
+// moved into the merged contents when the final link read its file's symbols, so only section symbols map here.
+uint64_t elf_merged_symbol_value(kov_file* output, const elf_symbol_record* symbol, kov_section** section,
+                                 uint64_t addend) {
+  kov_merge_member* member = section != nullptr ? merge_member_of(*section) : nullptr;
+  if (member == nullptr || elf::st_type(symbol->st_info) != elf::STT_SECTION) return symbol->st_value + addend;
+  return _kov_merged_section_offset(output, section, member, symbol->st_value + addend);
 }
 
 uint64_t elf_output_offset_in_section(kov_file* output, kov_link_info* info, const kov_section* section,

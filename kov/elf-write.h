@@ -187,7 +187,7 @@ bool elf_print_private_headers(kov_file* file, std::FILE* stream);
 
 int elf_default_reloc_class(kov_link_info* info, const kov_section* section, const kov_reloc_entry* reloc);
 uint64_t elf_local_symbol_reloc_value(kov_file* output, const elf_symbol_record* symbol, kov_section** section,
-                                      kov_reloc_entry* reloc);
+                                      elf_reloc_record* reloc);
 uint64_t elf_merged_symbol_value(kov_file* output, const elf_symbol_record* symbol, kov_section** section,
                                  uint64_t addend);
 uint64_t elf_output_offset_in_section(kov_file* output, kov_link_info* info, const kov_section* section,

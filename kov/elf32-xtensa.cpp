@@ -213,6 +213,7 @@ constexpr elf_backend_hooks xtensa_hooks() {
   h.read_core_status = elf_xtensa_core_status;
   h.read_core_process_info = elf_xtensa_core_process_info;
   h.special_section_table = xtensa_special_sections;
+  h.discard_debug_info = elf_xtensa_compact_property_tables;
   h.got_reserved_size = 4;
   // rela_allowed, rela_by_default, rela_for_plt_and_copies, dtrelsz_without_plt, uses_got_plt, plt_not_writable,
   // plt_align_log2 2, supports_gc, supports_gc_refcount, defines_got_symbol, exec_stack_default; no copy

@@ -461,6 +461,13 @@ bool object_adder::add_global(uint64_t i) {
     value = sym.st_size;
   } else {
     sec = elf_section_for_index(file, sym.st_shndx);
+    if (sec == nullptr && sym.st_shndx < elf::SHN_LORESERVE && sym.st_shndx >= data->section_count) {
+      // A definition in a section the file does not have: taking it as absolute would give it a made-up value.
+      kov_report_error("%pB: symbol number %lu has section index %u, past the file's %u sections", file,
+                       static_cast<unsigned long>(first_global + i), sym.st_shndx, data->section_count);
+      kov_set_error(KOV_ERR_BAD_VALUE);
+      return false;
+    }
     if (sec == nullptr) {
       sec = &kov_absolute_section;
     } else if (kov_is_discarded_section(sec)) {

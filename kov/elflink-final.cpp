@@ -5,6 +5,7 @@
 #include "kov/elf-write.h"
 #include "kov/merge.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,9 +126,16 @@ bool count_relocations(kov_file* output, kov_link_info* info, final_link_sizes& 
         kov_section* s = p->u.indirect.section;
         s->linker_mark = 1;
         if ((s->flags & KOV_SEC_MERGE) != 0) sizes.mergeable = true;
-        if (s->raw_size > sizes.contents) sizes.contents = s->raw_size;
-        if (s->size > sizes.contents) sizes.contents = s->size;
         kov_file* in = s->owner;
+        // The contents buffer holds a section read from its file: a size is bounded by the file before the buffer
+        // is sized from it. Sections the link makes, and sections without contents, are never read into it.
+        if ((s->flags & KOV_SEC_HAS_CONTENTS) != 0 && (s->flags & KOV_SEC_LINKER_CREATED) == 0) {
+          uint64_t read = std::max(s->size, s->raw_size);
+          if (in != nullptr && s->compress_status == KOV_COMPRESS_STATUS_NONE &&
+              !kov_section_size_within_file(in, s, read))
+            return false;
+          if (read > sizes.contents) sizes.contents = read;
+        }
         if (in != nullptr && elf_is_elf_file(in) && !elf_is_shared_library(in) && elf_data(in) != nullptr) {
           uint64_t locals = elf_link_local_symbol_count(in);
           if (locals > sizes.local_symbols) sizes.local_symbols = locals;
@@ -184,9 +192,10 @@ bool size_output_sections(kov_file* output) {
     osp->rela.count = 0;
     elf_section_header* h = &osp->header;
     if (h->sh_offset != PLACED_AT_FINISH) continue;
-    if ((o->flags & KOV_SEC_ELF_COMPRESS) == 0 || h->contents != nullptr) return inconsistent(__LINE__);
+    // The layout defers a link's ".ctf" sections too: the link writes them at its end.
     bool ctf = std::strncmp(o->name, ".ctf", 4) == 0 && (o->name[4] == '\0' || o->name[4] == '.');
     if (ctf) continue;
+    if ((o->flags & KOV_SEC_ELF_COMPRESS) == 0 || h->contents != nullptr) return inconsistent(__LINE__);
     h->contents = static_cast<uint8_t*>(std::calloc(h->sh_size == 0 ? 1 : h->sh_size, 1));
     if (h->contents == nullptr) {
       kov_set_error(KOV_ERR_NO_MEMORY);

@@ -428,24 +428,23 @@ bool elf_gc_note_vtinherit(kov_file* file, kov_section* section, elf_link_entry*
 }
 
 bool elf_gc_note_vtentry(kov_file* file, kov_section* section, elf_link_entry* entry, uint64_t addend) {
-  if (entry == nullptr) {
+  auto corrupt = [&] {
     kov_report_error("%pB: section '%pA': corrupt VTENTRY entry", file, section);
     kov_set_error(KOV_ERR_BAD_VALUE);
     return false;
-  }
+  };
+  // A table beyond any real address space is a corrupt input, not a reason to allocate; so is a slot before the
+  // table's start (a negative addend), which would wrap the size computed from it.
+  constexpr uint64_t MAX_SLOTS = uint64_t{1} << 24;
+  uint64_t unit = slot_unit(file);
+  if (entry == nullptr || addend / unit >= MAX_SLOTS) return corrupt();
   vtable_info* v = make_vtable(file, entry);
   if (v == nullptr) return false;
-  uint64_t unit = slot_unit(file);
   if (addend >= v->size) {
     uint64_t size = elf_entry_is_undefined(entry) ? addend + unit : entry->size;
     if (addend >= size) size = addend + unit;
+    if (size / unit >= MAX_SLOTS) return corrupt();
     size = (size + unit - 1) & ~(unit - 1);
-    // A table beyond any real address space is a corrupt input, not a reason to allocate.
-    if (size / unit > (uint64_t{1} << 24)) {
-      kov_report_error("%pB: section '%pA': corrupt VTENTRY entry", file, section);
-      kov_set_error(KOV_ERR_BAD_VALUE);
-      return false;
-    }
     uint64_t bytes = size / unit + 1;
     uint64_t old_bytes = v->used != nullptr ? v->size / unit + 1 : 0;
     // The map lives on the file's pool with the record; a grown map copies the old one.

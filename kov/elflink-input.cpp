@@ -151,13 +151,10 @@ bool write_local_symbols(input_pass& p) {
   elf_file_data* d = elf_data(in);
   uint64_t n = p.counts.locals;
   if (n == 0) return true;
-  const elf_size_ops* ops = elf_size(in);
   if (d->symtab_header.contents != nullptr) {
-    // Cached external symbols are decoded into the shared buffer like read ones.
-    for (uint64_t i = 0; i < n; i++)
-      if (!ops->decode_symbol(in, d->symtab_header.contents + i * ops->symbol_size, nullptr,
-                              &st->internal_symbols_buffer[i]))
-        return false;
+    // The local symbols a reader of the link kept with the file (read through a cookie, or moved by .eh_frame
+    // editing) are held decoded, as records: they are copied, not decoded again.
+    std::memcpy(st->internal_symbols_buffer, d->symtab_header.contents, n * sizeof(elf_symbol_record));
     p.symbols = st->internal_symbols_buffer;
   } else {
     p.symbols = kov_elf_get_elf_syms(in, &d->symtab_header, n, 0, st->internal_symbols_buffer,

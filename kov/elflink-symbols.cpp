@@ -358,10 +358,10 @@ bool elf_link_output_extsym(kov_link_symbol_entry* base, void* data) {
   elf_link_table* table = elf_link_table_of(info);
   const elf_backend_hooks* bed = elf_hooks(output);
   elf_link_entry* h = elf_entry(base);
-  if (h->base.state == LINK_SYM_WARNING) {
-    h = elf_entry(h->base.u.indirect.target);
-    if (h->base.state == LINK_SYM_NEW) return true;
-  }
+  if (h->base.state == LINK_SYM_WARNING) h = elf_entry(h->base.u.indirect.target);
+  // A symbol only a warning names, with nothing that defines or uses it, has nothing to write; the walk hands over
+  // a warning's symbol itself as well.
+  if (h == nullptr || h->base.state == LINK_SYM_NEW) return true;
   if (pass->local_pass != static_cast<bool>(h->forced_local)) return true;
   if (h->base.state == LINK_SYM_UNDEFINED) {
     report_undefined(info, h, bed);

@@ -1392,6 +1392,13 @@ aarch64_stub_group* group_of(elf_aarch64_link_table* table, const kov_section* s
 
 bool is_stub_section(const kov_section* s) { return s->name != nullptr && std::strstr(s->name, ".stub") != nullptr; }
 
+// A stub section the driver dropped from the output (or never placed) holds no usable stubs: nothing branches to
+// it, and nothing is written for it.
+bool placed_in(const kov_section* s, const kov_file* output) {
+  return s != nullptr && s->output_section != nullptr && !kov_is_absolute_section(s->output_section) &&
+         s->output_section->owner == output;
+}
+
 // The key of a long-branch stub: its group, and the destination symbol with the addend.
 char* stub_name(const kov_section* group, const kov_section* destination, const elf_link_entry* h,
                 const elf_reloc_record& r) {
@@ -1962,7 +1969,7 @@ bool AARCH64_NN(build_stubs)(kov_link_info* info) {
   elf_aarch64_link_table* table = aarch64_table(info);
   if (table == nullptr || table->stub_file == nullptr) return true;
   for (kov_section* s = table->stub_file->first_section; s != nullptr; s = s->next) {
-    if (!is_stub_section(s) || s->size == 0) continue;
+    if (!is_stub_section(s) || s->size == 0 || !placed_in(s, info->output_file)) continue;
     s->contents = static_cast<uint8_t*>(kov_pool_zalloc(table->stub_file, s->size));
     if (s->contents == nullptr) return false;
     s->raw_size = s->size;
@@ -2003,7 +2010,8 @@ namespace {
 bool branch_to_835769_stub(kov_hash_entry* entry, void* data) {
   auto* walk = static_cast<stub_walk*>(data);
   auto* stub = reinterpret_cast<aarch64_stub_entry*>(entry);
-  if (stub->kind != AARCH64_STUB_ERRATUM_835769 || stub->dest_section != walk->section || stub->stub_section == nullptr)
+  if (stub->kind != AARCH64_STUB_ERRATUM_835769 || stub->dest_section != walk->section ||
+      !placed_in(stub->stub_section, walk->info->output_file))
     return true;
   if (stub->dest_value + 4 > walk->section->size) return true;
   const uint64_t veneer = output_address(stub->stub_section) + stub->stub_position;
@@ -2026,9 +2034,9 @@ bool branch_to_843419_stub(kov_hash_entry* entry, void* data) {
   if (stub->kind != AARCH64_STUB_ERRATUM_843419 || stub->dest_section != walk->section) return true;
   kov_section* s = walk->section;
   if (stub->dest_value + 4 > s->size || stub->adrp_site_offset + 4 > s->size) return true;
-  if (!(((mode & AARCH64_843419_ADRP) != 0 && stub->stub_section != nullptr) || (mode & AARCH64_843419_ADR) != 0))
+  kov_section* stubs = placed_in(stub->stub_section, walk->info->output_file) ? stub->stub_section : nullptr;
+  if (!(((mode & AARCH64_843419_ADRP) != 0 && stubs != nullptr) || (mode & AARCH64_843419_ADR) != 0))
     assertion(__LINE__);
-  kov_section* stubs = stub->stub_section;
   if (stubs != nullptr && stubs->contents != nullptr && stub->stub_position + 4 <= stubs->raw_size)
     aarch64_write_insn(stubs->contents + stub->stub_position, word_at(walk->contents, stub->dest_value));
   const uint32_t adrp = word_at(walk->contents, stub->adrp_site_offset);
@@ -2089,6 +2097,7 @@ bool AARCH64_NN(erratum_patch_failed)(kov_link_info* info) {
 namespace {
 
 struct map_walk {
+  kov_file* output_file;
   kov_section* section;
   elf_output_symbol_fn output;
   elf_final_link_state* state;
@@ -2100,7 +2109,7 @@ bool write_map_symbol(map_walk* w, const char* name, uint64_t offset, uint64_t s
   sym.st_value = output_address(w->section) + offset;
   sym.st_size = size;
   sym.st_info = static_cast<uint8_t>(info);
-  sym.st_shndx = elf_section_index_of(w->section->output_section->owner, w->section->output_section);
+  sym.st_shndx = elf_section_index_of(w->output_file, w->section->output_section);
   return w->output(w->state, name, &sym, w->section->output_section, nullptr) == 1;
 }
 
@@ -2129,22 +2138,22 @@ bool map_one_stub(kov_hash_entry* entry, void* data) {
 
 }  // namespace
 
-bool AARCH64_NN(write_local_arch_symbols)(kov_file*, kov_link_info* info, elf_final_link_state* state,
+bool AARCH64_NN(write_local_arch_symbols)(kov_file* output_file, kov_link_info* info, elf_final_link_state* state,
                                           elf_output_symbol_fn output) {
   elf_aarch64_link_table* table = aarch64_table(info);
   if (table == nullptr) return true;
   if (table->stub_file != nullptr) {
     for (kov_section* s = table->stub_file->first_section; s != nullptr; s = s->next) {
-      if (!is_stub_section(s) || s->output_section == nullptr) continue;
-      map_walk w{s, output, state, true};
+      if (!is_stub_section(s) || !placed_in(s, output_file)) continue;
+      map_walk w{output_file, s, output, state, true};
       if (!write_map_symbol(&w, "$x", 0, 0, 0)) return false;
       kov_hash_walk(&table->stub_table, map_one_stub, &w);
       if (!w.ok) return false;
     }
   }
   kov_section* plt = table->root.plt_section;
-  if (plt != nullptr && plt->size != 0 && plt->output_section != nullptr) {
-    map_walk w{plt, output, state, true};
+  if (plt != nullptr && plt->size != 0 && placed_in(plt, output_file)) {
+    map_walk w{output_file, plt, output, state, true};
     if (!write_map_symbol(&w, "$x", 0, 0, 0)) return false;
   }
   return true;
@@ -2186,8 +2195,10 @@ uint64_t tls_bias(const elf_link_table* t) {
   return (TCB_SIZE + align - 1) & ~(align - 1);
 }
 
+// Offsets count in the section's bytes as read, which an edited .eh_frame keeps whatever its edited size.
 bool offset_fits(const relocation_pass& p, uint64_t offset, uint64_t width) {
-  return offset <= p.section->size && width <= p.section->size - offset;
+  const uint64_t limit = kov_reloc_section_limit(p.input, p.section);
+  return offset <= limit && width <= limit - offset;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -2260,7 +2271,8 @@ void cancel_843419_stub(relocation_pass& p, uint64_t offset) {
 }
 
 // Rewrites the instructions of one relaxed sequence. Every check on the neighbouring relocations and on the room
-// the rewrite needs is made before anything is written: a sequence that fails one is left as it was.
+// the rewrite needs is made before anything is written: a sequence that fails one is left as it was, and the link
+// fails, since the scan sized the GOT for the relaxed model.
 kov_reloc_status tls_relax(relocation_pass& p, uint32_t k, kov_reloc_code before, bool global, bool* relaxed) {
   tls_rewrite w{p, k};
   *relaxed = true;
@@ -2424,7 +2436,7 @@ bool is_tls_code(kov_reloc_code c) {
 bool is_debugging(const kov_section* s) { return (s->flags & KOV_SEC_DEBUGGING) != 0; }
 
 // Fills the symbol record; false for a relocation whose symbol index names no symbol.
-bool resolve_symbol(relocation_pass& p, const elf_reloc_record& r, elf_symbol_record* locals,
+bool resolve_symbol(relocation_pass& p, elf_reloc_record& r, elf_symbol_record* locals,
                     kov_section** local_sections, uint32_t type, symbol_ref* out) {
   const uint64_t index = reloc_symbol(r.r_info);
   const uint64_t local_count = local_symbol_count(p.input);
@@ -2443,7 +2455,8 @@ bool resolve_symbol(relocation_pass& p, const elf_reloc_record& r, elf_symbol_re
     if (type != R_NONE && type != R_NULL && undefined && elf::st_bind(sym.st_info) != elf::STB_WEAK)
       p.info->callbacks->on_undefined_symbol(p.info, out->name, p.input, p.section, r.r_offset, true);
     if (out->section != nullptr && !kov_is_undefined_section(out->section)) {
-      out->value = elf_local_symbol_reloc_value(p.output, &sym, &out->section, nullptr);
+      // A section symbol into merged contents has its addend moved to where the bytes went.
+      out->value = elf_local_symbol_reloc_value(p.output, &sym, &out->section, &r);
     } else {
       out->value = sym.st_shndx == elf::SHN_ABS ? sym.st_value : 0;
     }
@@ -2478,8 +2491,14 @@ bool resolve_symbol(relocation_pass& p, const elf_reloc_record& r, elf_symbol_re
   } else if (h->base.state == LINK_SYM_UNDEFINED_WEAK) {
     out->weak_undefined = true;
   } else if (h->base.state == LINK_SYM_UNDEFINED && !elf_output_is_relocatable(p.info)) {
-    const bool error = !p.info->warn_unresolved_syms || elf_entry_visibility(h) != elf::STV_DEFAULT;
-    p.info->callbacks->on_undefined_symbol(p.info, out->name, p.input, p.section, r.r_offset, error);
+    // A link may let a reference stand for the loader to resolve; one of hidden or protected visibility must be
+    // resolved here whatever the setting.
+    const bool let_stand = p.info->unresolved_syms_in_objects == KOV_UNRESOLVED_IGNORE;
+    const bool default_visibility = elf_entry_visibility(h) == elf::STV_DEFAULT;
+    if (!let_stand || !default_visibility) {
+      const bool error = (!let_stand && !p.info->warn_unresolved_syms) || !default_visibility;
+      p.info->callbacks->on_undefined_symbol(p.info, out->name, p.input, p.section, r.r_offset, error);
+    }
   }
   return true;
 }
@@ -2535,29 +2554,58 @@ uint64_t local_tls_offset(aarch64_local_symbol* l, bool descriptor) {
   return descriptor ? l->tlsdesc_got_offset : l->got_offset;
 }
 
-// The TLS GOT words of a relocation's symbol, written once with their dynamic relocations.
-void fill_tls_got(relocation_pass& p, kov_reloc_code code, const symbol_ref& sym) {
+// The GOT words a relocation reaches must be ones the scan reserved for its symbol, of the kind the relocation
+// uses: a relocation of a section the scan does not look at may name a symbol without them, or with words of
+// another kind, and would otherwise read or write other symbols' words.
+bool got_entry_reserved(relocation_pass& p, const symbol_ref& sym, kov_reloc_code code) {
   const uint32_t kind = got_kind_of_code(code);
-  if (kind != AARCH64_GOT_TLS_GD && kind != AARCH64_GOT_TLS_IE && kind != AARCH64_GOT_TLSDESC_GD) return;
+  const bool descriptor = kind == AARCH64_GOT_TLSDESC_GD;
+  uint64_t offset;
+  uint32_t reserved;
+  if (sym.local == nullptr && sym.h != nullptr) {
+    offset = descriptor ? aarch64_entry(sym.h)->tlsdesc_got_offset : static_cast<uint64_t>(sym.h->got);
+    reserved = aarch64_entry(sym.h)->got_kind;
+  } else {
+    aarch64_local_symbol* locals = local_records(p.input);
+    if (locals == nullptr || sym.index >= local_symbol_count(p.input)) return false;
+    offset = descriptor ? locals[sym.index].tlsdesc_got_offset : locals[sym.index].got_offset;
+    reserved = locals[sym.index].got_kind;
+  }
+  return p.t->got_section != nullptr && offset != static_cast<uint64_t>(-1) && offset != static_cast<uint64_t>(-2) &&
+         (reserved & kind) != 0;
+}
+
+void report_no_got_entry(relocation_pass& p, const elf_reloc_record& r, const kov_howto* howto, const symbol_ref& sym) {
+  kov_report_error("%pB(%pA+%#llx): no GOT entry was reserved for %s against `%s'", p.input, p.section,
+                   static_cast<unsigned long long>(r.r_offset), howto->name, sym.name);
+  kov_set_error(KOV_ERR_BAD_VALUE);
+}
+
+// The TLS GOT words of a relocation's symbol, written once with their dynamic relocations; false (reported) when
+// the words the relocation needs were not reserved.
+bool fill_tls_got(relocation_pass& p, const elf_reloc_record& r, const kov_howto* howto, kov_reloc_code code,
+                  const symbol_ref& sym) {
+  const uint32_t kind = got_kind_of_code(code);
+  if (kind != AARCH64_GOT_TLS_GD && kind != AARCH64_GOT_TLS_IE && kind != AARCH64_GOT_TLSDESC_GD) return true;
   if (code == KOV_RELOC_AARCH64_TLSDESC_LDR || code == KOV_RELOC_AARCH64_TLSDESC_ADD ||
       code == KOV_RELOC_AARCH64_TLSDESC_CALL)
-    return;
+    return true;
   if (code == (LP64 ? KOV_RELOC_AARCH64_TLSIE_LD32_GOTTPREL_LO12_NC : KOV_RELOC_AARCH64_TLSIE_LD64_GOTTPREL_LO12_NC) ||
       code == (LP64 ? KOV_RELOC_AARCH64_TLSDESC_LD32_LO12_NC : KOV_RELOC_AARCH64_TLSDESC_LD64_LO12))
-    return;
+    return true;
+  // The relocation's step has reported a missing entry already.
+  if (!got_entry_reserved(p, sym, code)) return true;
+  auto missing = [&] {
+    report_no_got_entry(p, r, howto, sym);
+    return false;
+  };
   elf_link_entry* h = sym.h != nullptr && sym.local == nullptr ? sym.h : nullptr;
   aarch64_local_symbol* locals = h == nullptr ? local_records(p.input) : nullptr;
-  if (h == nullptr && (locals == nullptr || sym.index >= local_symbol_count(p.input))) return;
-  // A symbol of another module needs no TLS segment here: its words are the dynamic linker's to fill.
-  if (p.t->got_section == nullptr) {
-    assertion(__LINE__);
-    return;
-  }
   const bool descriptor = kind == AARCH64_GOT_TLSDESC_GD;
   uint64_t* mark = h != nullptr ? (descriptor ? &aarch64_entry(h)->tlsdesc_got_offset
                                               : reinterpret_cast<uint64_t*>(&h->got))
                                 : (descriptor ? &locals[sym.index].tlsdesc_got_offset : &locals[sym.index].got_offset);
-  if ((*mark & 1) != 0 || *mark == static_cast<uint64_t>(-1) || *mark == static_cast<uint64_t>(-2)) return;
+  if ((*mark & 1) != 0) return true;
   const uint64_t off = *mark & ~uint64_t{1};
   const uint64_t indx = h != nullptr && h->dynamic_index != -1 ? static_cast<uint64_t>(h->dynamic_index) : 0;
   const uint64_t tprel = sym.value - tls_base(p.t);
@@ -2568,7 +2616,7 @@ void fill_tls_got(relocation_pass& p, kov_reloc_code code, const symbol_ref& sym
   if (kind == AARCH64_GOT_TLS_GD) {
     uint8_t* first = got_slot(p, p.t->got_section, off);
     uint8_t* second = got_slot(p, p.t->got_section, off + GOT_ENTRY_SIZE);
-    if (first == nullptr || second == nullptr) return assertion(__LINE__);
+    if (first == nullptr || second == nullptr) return missing();
     const bool local_dynamic = code == KOV_RELOC_AARCH64_TLSLD_ADD_LO12_NC || code == KOV_RELOC_AARCH64_TLSLD_ADR_PAGE21 ||
                                code == KOV_RELOC_AARCH64_TLSLD_ADR_PREL21;
     if (needed) {
@@ -2587,7 +2635,7 @@ void fill_tls_got(relocation_pass& p, kov_reloc_code code, const symbol_ref& sym
     }
   } else if (kind == AARCH64_GOT_TLS_IE) {
     uint8_t* slot = got_slot(p, p.t->got_section, off);
-    if (slot == nullptr) return assertion(__LINE__);
+    if (slot == nullptr) return missing();
     if (needed) {
       const uint64_t addend = indx == 0 ? tprel : 0;
       append_got_rela(p, got + off, indx, R_TLS_TPREL, addend);
@@ -2602,7 +2650,7 @@ void fill_tls_got(relocation_pass& p, kov_reloc_code code, const symbol_ref& sym
       const uint64_t at = p.table->gotplt_jump_table_size + off;
       uint8_t* first = got_slot(p, gotplt, at);
       uint8_t* second = got_slot(p, gotplt, at + GOT_ENTRY_SIZE);
-      if (first == nullptr || second == nullptr || p.t->plt_reloc_section == nullptr) return assertion(__LINE__);
+      if (first == nullptr || second == nullptr || p.t->plt_reloc_section == nullptr) return missing();
       append_rela(p.output, p.t->plt_reloc_section, output_address(gotplt) + at, indx, R_TLSDESC,
                   indx == 0 ? tprel : 0);
       put_got_word(p.output, first, 0);
@@ -2610,6 +2658,7 @@ void fill_tls_got(relocation_pass& p, kov_reloc_code code, const symbol_ref& sym
     }
   }
   *mark |= 1;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -2652,6 +2701,11 @@ struct relocation_step {
 
   step_result not_supported_error() {
     kov_set_error(KOV_ERR_BAD_VALUE);
+    return fail(RELOC_STATUS_NOT_SUPPORTED);
+  }
+
+  step_result no_got_entry() {
+    report_no_got_entry(p, r, howto, sym);
     return fail(RELOC_STATUS_NOT_SUPPORTED);
   }
 
@@ -2785,8 +2839,8 @@ step_result relocation_step::branch26() {
   elf_link_entry* h = sym.local == nullptr ? sym.h : nullptr;
   uint64_t target, a = addend;
   if (p.t->plt_section != nullptr && h != nullptr && h->plt != -1) {
+    // The call's addend moves from the PLT entry as it would have from the function.
     target = output_address(p.t->plt_section) + static_cast<uint64_t>(h->plt);
-    a = 0;
   } else if (sym.weak_undefined) {
     if (!offset_fits(p, r.r_offset, 4)) return fail(RELOC_STATUS_OUT_OF_RANGE);
     aarch64_write_insn(p.contents + r.r_offset, NOP);
@@ -2808,7 +2862,7 @@ step_result relocation_step::branch26() {
         if (eh != nullptr) eh->last_stub_found = stub;
       }
     }
-    if (stub != nullptr && stub->stub_section != nullptr) {
+    if (stub != nullptr && placed_in(stub->stub_section, p.output)) {
       target = output_address(stub->stub_section) + stub->stub_position;
       a = 0;
     }
@@ -2819,6 +2873,7 @@ step_result relocation_step::branch26() {
 
 step_result relocation_step::got_access() {
   if (p.t->got_section == nullptr) return fail(RELOC_STATUS_NOT_SUPPORTED);
+  if (!got_entry_reserved(p, sym, code)) return no_got_entry();
   elf_link_entry* h = sym.local == nullptr ? sym.h : nullptr;
   uint64_t entry;
   if (h != nullptr) {
@@ -2917,6 +2972,7 @@ step_result relocation_step::run() {
   if (got_kind_of_code(c) == AARCH64_GOT_NORMAL) return got_access();
   if (is_tls_got_access(c) || is_tls_got_offset(c)) {
     if (p.t->got_section == nullptr) return fail(RELOC_STATUS_NOT_SUPPORTED);
+    if (!got_entry_reserved(p, sym, c)) return no_got_entry();
     sym.unresolved = false;
     uint64_t offset = symbol_got_offset(p, sym, false) & ~uint64_t{1};
     return compute_and_place(is_tls_got_offset(c) ? offset : output_address(p.t->got_section) + offset, 0);
@@ -2935,6 +2991,7 @@ step_result relocation_step::run() {
   }
   if (is_code(c, KOV_RELOC_AARCH64_TLSDESC_LD_PREL19, KOV_RELOC_AARCH64_TLSDESC_OFF_G0_NC)) {
     if (p.t->got_section == nullptr || p.t->got_plt_section == nullptr) return fail(RELOC_STATUS_NOT_SUPPORTED);
+    if (!got_entry_reserved(p, sym, c)) return no_got_entry();
     sym.unresolved = false;
     uint64_t value = output_address(p.t->got_plt_section) + p.table->gotplt_jump_table_size +
                      (symbol_got_offset(p, sym, true) & ~uint64_t{1});
@@ -3045,15 +3102,18 @@ int AARCH64_NN(relocate_section)(kov_file* output, kov_link_info* info, kov_file
       if (relaxed != code && relaxed_howto != nullptr) {
         bool rewritten = false;
         status = tls_relax(p, k, code, global != nullptr, &rewritten);
-        if (rewritten) {
-          howto = relaxed_howto;
-          code = relaxed;
-          r.r_info = make_info(reloc_symbol(r.r_info), howto->type);
-          type = howto->type;
-          sym.unresolved = false;
-        } else {
-          status = RELOC_STATUS_CONTINUE;
+        if (!rewritten) {
+          // The scan sized the GOT for the relaxed model: the sequence cannot keep the words it had.
+          kov_report_error("%pB(%pA+%#llx): cannot relax %s against `%s': its TLS sequence is incomplete", input,
+                           section, static_cast<unsigned long long>(r.r_offset), howto->name, sym.name);
+          kov_set_error(KOV_ERR_BAD_VALUE);
+          return 0;
         }
+        howto = relaxed_howto;
+        code = relaxed;
+        r.r_info = make_info(reloc_symbol(r.r_info), howto->type);
+        type = howto->type;
+        sym.unresolved = false;
       }
     }
 
@@ -3071,7 +3131,7 @@ int AARCH64_NN(relocate_section)(kov_file* output, kov_link_info* info, kov_file
         status = RELOC_STATUS_CONTINUE;
       }
     }
-    fill_tls_got(p, code, sym);
+    if (!fill_tls_got(p, r, howto, code, sym)) status = RELOC_STATUS_NOT_SUPPORTED;
     if (sym.unresolved && !(is_debugging(section) && sym.h != nullptr && sym.h->defined_by_shared) &&
         elf_output_offset_in_section(output, info, section, r.r_offset) != static_cast<uint64_t>(-1)) {
       kov_report_error("%pB(%pA+%#llx): unresolvable %s relocation against symbol `%s'", input, section,

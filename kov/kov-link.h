@@ -181,6 +181,10 @@ inline constexpr uint32_t KOV_LINK_OUTPUT_PIE = 1;
 inline constexpr uint32_t KOV_LINK_OUTPUT_RELOCATABLE = 2;
 inline constexpr uint32_t KOV_LINK_OUTPUT_SHARED = 3;
 
+// Values of kov_link_info::unresolved_syms_in_objects.
+inline constexpr uint8_t KOV_UNRESOLVED_IGNORE = 1;
+inline constexpr uint8_t KOV_UNRESOLVED_DIAGNOSE = 2;
+
 struct kov_link_info {
   unsigned output_kind : 2;
   unsigned notice_all : 1;
@@ -235,6 +239,10 @@ struct kov_link_info {
   bool resolve_section_groups;
   uint8_t elf_stt_common;
   uint8_t unresolved_syms_in_shared_libs;
+  // Undefined symbols referenced from objects: KOV_UNRESOLVED_IGNORE lets references of default visibility stand
+  // (a shared library's, which the loader resolves); KOV_UNRESOLVED_DIAGNOSE, and 0, report each one, as an error
+  // unless warn_unresolved_syms makes it a warning.
+  uint8_t unresolved_syms_in_objects;
   bool warn_unresolved_syms;
   bool strip_discarded;
   bool non_contiguous_regions;
@@ -267,6 +275,8 @@ struct kov_link_info {
   uint64_t relro_end;
   bool compress_debug_sections;
   bool map_file;  // the link writes a map file
+  // A PE link writes the 64-bit address of every place that needs a base relocation here, when it is set.
+  std::FILE* base_reloc_file;
   // Set by elf_build_segment_map: the segment map was the caller's own.
   bool user_segment_map;
 };

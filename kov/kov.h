@@ -903,6 +903,11 @@ kov_reloc_status kov_check_overflow(kov_overflow_rule rule, unsigned bit_size, u
                                     uint64_t value);
 kov_reloc_status kov_check_overflow_sized(kov_overflow_rule rule, unsigned bit_size, unsigned right_shift,
                                           unsigned address_bits, uint64_t value);
+// The bytes a relocation's offset counts in: an input section edited by the link (.eh_frame, .stab) keeps its raw
+// size, since its relocations address the bytes as read.
+inline uint64_t kov_reloc_section_limit(const kov_file* file, const kov_section* section) {
+  return (file->direction & KOV_DIR_WRITE) == 0 && section->raw_size != 0 ? section->raw_size : section->size;
+}
 bool kov_reloc_offset_within_section(const kov_howto* howto, const kov_file* file, const kov_section* section,
                                      uint64_t octet_offset);
 uint64_t read_reloc(const kov_file* file, const uint8_t* location, const kov_howto* howto);

@@ -223,7 +223,8 @@ bool kov_kept_group_table_init() {
 
 kov_kept_group_entry* kov_kept_group_lookup(const char* name) {
   if (!kept_groups_ready) return nullptr;
-  return reinterpret_cast<kov_kept_group_entry*>(kov_hash_find(&kept_groups, name, true, false));
+  // The table owns its keys: callers may look a key up from a name of their own making.
+  return reinterpret_cast<kov_kept_group_entry*>(kov_hash_find(&kept_groups, name, true, true));
 }
 
 bool kov_kept_group_add(kov_kept_group_entry* entry, kov_section* section) {

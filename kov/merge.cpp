@@ -327,10 +327,20 @@ bool _kov_add_merge_section(kov_file* file, kov_merge_group** first_group, kov_s
     kov_internal_abort(__FILE__, __LINE__, "_kov_add_merge_section");
   *member = nullptr;
   if (!can_merge(file, section)) return true;
+  // A section another editor has changed is left as it stands; its size must be one its file can hold before the
+  // member is sized from it.
+  if (section->raw_size != 0 && section->raw_size != section->size) return true;
+  if (section->compress_status == KOV_COMPRESS_STATUS_NONE && !kov_section_size_within_file(file, section, section->size))
+    return false;
+  uint64_t extra = (section->flags & KOV_SEC_STRINGS) != 0 ? section->entry_size : 0;
+  uint64_t bytes;
+  if (__builtin_add_overflow(section->size, extra + sizeof(kov_merge_member), &bytes)) {
+    kov_set_error(KOV_ERR_TOO_BIG);
+    return false;
+  }
   kov_merge_group* g = find_or_make_group(file, first_group, section);
   if (g == nullptr) return false;
-  uint64_t extra = g->table->strings ? section->entry_size : 0;
-  auto* m = static_cast<kov_merge_member*>(kov_pool_zalloc(file, sizeof(kov_merge_member) + section->size + extra));
+  auto* m = static_cast<kov_merge_member*>(kov_pool_zalloc(file, bytes));
   if (m == nullptr) return false;
   m->section = section;
   m->table = g->table;

@@ -1,10 +1,17 @@
 // Generic PE code for PE32 and PE32+: the optional header and data directories, the image file header, the PE
-// section header and symbol-table conversions, the debug directory and CodeView records.
+// section header and symbol-table conversions, the debug directory and CodeView records, resource trees, and the
+// dump of a file's private headers.
 #include "kov/coff.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+#include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -564,4 +571,929 @@ void pe_dump_debug_directory(kov_file* file, std::FILE* stream) {
   std::free(contents);
   if (size % PE_DEBUG_ENTRY_SIZE != 0)
     std::fprintf(stream, "The debug directory size is not a multiple of the debug directory entry size\n");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Resource trees: parse, measure, write
+
+namespace {
+
+uint64_t round8(uint64_t n) { return coff_round_up(n, 8); }
+
+uint64_t data16(const kov_file* f, const uint8_t* p) { return f->target->load_data_u16(p); }
+uint64_t data32(const kov_file* f, const uint8_t* p) { return f->target->load_data_u32(p); }
+void store16(const kov_file* f, uint64_t v, uint8_t* p) { f->target->store_data_16(v, p); }
+void store32(const kov_file* f, uint64_t v, uint8_t* p) { f->target->store_data_32(v, p); }
+
+constexpr uint32_t RSRC_SUBTABLE = 0x80000000u;  // a value naming a sub-table, a name word naming a name's offset
+constexpr unsigned RSRC_TABLE_HEADER = 16, RSRC_ENTRY = 8, RSRC_LEAF = 16;
+
+uint64_t corrupt(pe_rsrc_parse* parse) {
+  parse->corrupt = true;
+  return parse->size;
+}
+
+// Whether count bytes at a position lie inside the image.
+bool inside(uint64_t size, uint64_t position, uint64_t count) { return position <= size && count <= size - position; }
+
+void append(pe_rsrc_entry_list* list, pe_rsrc_entry* entry) {
+  if (list->last != nullptr) list->last->next = entry;
+  else list->first = entry;
+  list->last = entry;
+  ++list->count;
+}
+
+// A name word with the top bit set holds the name's offset in the image; without it, the name's RVA.
+uint64_t name_position(uint32_t word, uint64_t rva) {
+  return (word & RSRC_SUBTABLE) != 0 ? word & ~RSRC_SUBTABLE : uint64_t{word} - rva;
+}
+
+uint64_t read_leaf(pe_rsrc_parse* parse, pe_rsrc_entry* entry, uint64_t record) {
+  if (!inside(parse->size, record, RSRC_LEAF) || !parse->reached.insert(record).second) return corrupt(parse);
+  const uint8_t* p = parse->image + record;
+  uint64_t address = data32(parse->file, p), size = data32(parse->file, p + 4);
+  uint64_t at = address - parse->rva;
+  // The data must lie wholly inside the image, and distinct leaves cannot together hold more than it does.
+  if (address < parse->rva || !inside(parse->size, at, size) || size > parse->size - parse->data_bytes)
+    return corrupt(parse);
+  parse->data_bytes += size;
+  auto* leaf = new (std::nothrow) pe_rsrc_leaf{static_cast<uint32_t>(size), static_cast<uint32_t>(data32(parse->file, p + 8)),
+                                               nullptr};
+  if (leaf == nullptr) return corrupt(parse);
+  entry->leaf = leaf;
+  leaf->data = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
+  if (leaf->data == nullptr) return corrupt(parse);
+  std::memcpy(leaf->data, parse->image + at, size);
+  return std::max(record + RSRC_LEAF, at + size);
+}
+
+}  // namespace
+
+uint64_t pe_rsrc_read_table(pe_rsrc_parse* parse, pe_rsrc_table* table, uint64_t position, pe_rsrc_entry* parent,
+                            unsigned depth) {
+  if (parse->corrupt) return parse->size;
+  // A tree has three levels, and each table is reached once: deeper tables and tables reached again (a sub-table
+  // pointing back up its own path among them) are corruption, not recursion without end.
+  if (depth > PE_RSRC_MAX_DEPTH || !inside(parse->size, position, RSRC_TABLE_HEADER) ||
+      !parse->reached.insert(position).second)
+    return corrupt(parse);
+  const uint8_t* p = parse->image + position;
+  table->characteristics = static_cast<uint32_t>(data32(parse->file, p));
+  table->time_stamp = static_cast<uint32_t>(data32(parse->file, p + 4));
+  table->major = static_cast<uint32_t>(data16(parse->file, p + 8));
+  table->minor = static_cast<uint32_t>(data16(parse->file, p + 10));
+  uint32_t names = static_cast<uint32_t>(data16(parse->file, p + 12));
+  uint32_t ids = static_cast<uint32_t>(data16(parse->file, p + 14));
+  table->parent = parent;
+  uint64_t entries = position + RSRC_TABLE_HEADER;
+  uint64_t highest = entries + uint64_t{RSRC_ENTRY} * (names + ids);
+  if (highest > parse->size) return corrupt(parse);
+  highest = pe_rsrc_read_entries(parse, &table->names, true, highest, entries, names, table, depth);
+  highest = pe_rsrc_read_entries(parse, &table->ids, false, highest, entries + uint64_t{RSRC_ENTRY} * names, ids,
+                                 table, depth);
+  return parse->corrupt ? parse->size : highest;
+}
+
+uint64_t pe_rsrc_read_entries(pe_rsrc_parse* parse, pe_rsrc_entry_list* list, bool named, uint64_t highest,
+                              uint64_t position, uint32_t count, pe_rsrc_table* owner, unsigned depth) {
+  for (uint32_t i = 0; i < count && !parse->corrupt; ++i) {
+    auto* entry = new (std::nothrow) pe_rsrc_entry{};
+    if (entry == nullptr) return corrupt(parse);
+    entry->is_name = named;
+    entry->owner = owner;
+    append(list, entry);
+    const uint8_t* p = parse->image + position + uint64_t{RSRC_ENTRY} * i;
+    uint32_t word = static_cast<uint32_t>(data32(parse->file, p));
+    uint32_t value = static_cast<uint32_t>(data32(parse->file, p + 4));
+    if (named) {
+      // A name is a 16-bit length and that many UTF-16 units, all inside the image.
+      uint64_t at = name_position(word, parse->rva);
+      if (!inside(parse->size, at, 2)) return corrupt(parse);
+      uint64_t length = data16(parse->file, parse->image + at);
+      if (!inside(parse->size, at + 2, 2 * length)) return corrupt(parse);
+      entry->name_length = static_cast<uint32_t>(length);
+      entry->name_units = parse->image + at + 2;
+      highest = std::max(highest, at + 2 + 2 * length);
+    } else {
+      entry->id = word;
+    }
+    if ((value & RSRC_SUBTABLE) != 0) {
+      entry->is_directory = true;
+      entry->directory = new (std::nothrow) pe_rsrc_table{};
+      if (entry->directory == nullptr) return corrupt(parse);
+      highest = std::max(highest, pe_rsrc_read_table(parse, entry->directory, value & ~RSRC_SUBTABLE, entry, depth + 1));
+    } else {
+      highest = std::max(highest, read_leaf(parse, entry, value));
+    }
+  }
+  return parse->corrupt ? parse->size : highest;
+}
+
+void pe_rsrc_free_tree(pe_rsrc_table* table) {
+  if (table == nullptr) return;
+  for (pe_rsrc_entry_list* list : {&table->names, &table->ids}) {
+    for (pe_rsrc_entry* e = list->first; e != nullptr;) {
+      pe_rsrc_entry* next = e->next;
+      pe_rsrc_free_tree(e->directory);
+      if (e->leaf != nullptr) std::free(e->leaf->data);
+      delete e->leaf;
+      delete e;
+      e = next;
+    }
+  }
+  delete table;
+}
+
+void pe_rsrc_measure_tree(const pe_rsrc_table* table, pe_rsrc_sizes* sizes) {
+  sizes->tables += RSRC_TABLE_HEADER + uint64_t{RSRC_ENTRY} * (table->names.count + table->ids.count);
+  for (const pe_rsrc_entry_list* list : {&table->names, &table->ids}) {
+    for (const pe_rsrc_entry* e = list->first; e != nullptr; e = e->next) {
+      if (e->is_name) sizes->names += 2 + 2 * uint64_t{e->name_length};
+      if (e->directory != nullptr) {
+        pe_rsrc_measure_tree(e->directory, sizes);
+      } else if (e->leaf != nullptr) {
+        sizes->leaves += RSRC_LEAF;
+        sizes->data += round8(e->leaf->size);
+      }
+    }
+  }
+}
+
+void pe_rsrc_emit_table(pe_rsrc_writer* w, const pe_rsrc_table* table) {
+  kov_file* f = w->file;
+  uint8_t* at = w->next_table;
+  store32(f, table->characteristics, at);
+  store32(f, 0, at + 4);
+  store16(f, table->major, at + 8);
+  store16(f, table->minor, at + 10);
+  store16(f, table->names.count, at + 12);
+  store16(f, table->ids.count, at + 14);
+  uint8_t* slot = at + RSRC_TABLE_HEADER;
+  w->next_table = slot + uint64_t{RSRC_ENTRY} * (table->names.count + table->ids.count);
+  for (const pe_rsrc_entry_list* list : {&table->names, &table->ids}) {
+    bool named = list == &table->names;
+    uint32_t n = 0;
+    for (const pe_rsrc_entry* e = list->first; e != nullptr; e = e->next, ++n) {
+      if (e->is_name != named) kov_assertion_failed("peXXigen", __LINE__);
+      if (n >= list->count) {
+        kov_assertion_failed("peXXigen", __LINE__);
+        break;
+      }
+      pe_rsrc_emit_entry(w, e, slot);
+      slot += RSRC_ENTRY;
+    }
+    if (n != list->count) kov_assertion_failed("peXXigen", __LINE__);
+  }
+  if (slot != at + RSRC_TABLE_HEADER + uint64_t{RSRC_ENTRY} * (table->names.count + table->ids.count))
+    kov_assertion_failed("peXXigen", __LINE__);
+}
+
+void pe_rsrc_emit_entry(pe_rsrc_writer* w, const pe_rsrc_entry* entry, uint8_t* slot) {
+  kov_file* f = w->file;
+  if (entry->is_name) {
+    store32(f, static_cast<uint64_t>(w->next_string - w->start) | RSRC_SUBTABLE, slot);
+    store16(f, entry->name_length, w->next_string);
+    std::memcpy(w->next_string + 2, entry->name_units, 2 * uint64_t{entry->name_length});
+    w->next_string += 2 + 2 * uint64_t{entry->name_length};
+  } else {
+    store32(f, entry->id, slot);
+  }
+  if (entry->directory != nullptr) {
+    store32(f, static_cast<uint64_t>(w->next_table - w->start) | RSRC_SUBTABLE, slot + 4);
+    pe_rsrc_emit_table(w, entry->directory);
+    return;
+  }
+  if (entry->leaf == nullptr) return;
+  store32(f, static_cast<uint64_t>(w->next_leaf - w->start), slot + 4);
+  store32(f, static_cast<uint64_t>(w->next_data - w->start) + w->rva, w->next_leaf);
+  store32(f, entry->leaf->size, w->next_leaf + 4);
+  store32(f, entry->leaf->codepage, w->next_leaf + 8);
+  store32(f, 0, w->next_leaf + 12);
+  w->next_leaf += RSRC_LEAF;
+  std::memcpy(w->next_data, entry->leaf->data, entry->leaf->size);
+  w->next_data += round8(entry->leaf->size);
+}
+
+bool pe_rsrc_rewrite(kov_file* file, const uint8_t* image, uint64_t size, uint64_t rva, uint64_t new_rva,
+                     uint8_t** out, uint64_t* out_size) {
+  *out = nullptr;
+  *out_size = 0;
+  auto* root = new (std::nothrow) pe_rsrc_table{};
+  if (root == nullptr) {
+    kov_set_error(KOV_ERR_NO_MEMORY);
+    return false;
+  }
+  bool parsed;
+  try {
+    pe_rsrc_parse parse{file, image, size, rva, false, {}, 0};
+    pe_rsrc_read_table(&parse, root, 0, nullptr, 1);
+    parsed = !parse.corrupt;
+  } catch (const std::bad_alloc&) {
+    parsed = false;
+  }
+  if (!parsed) {
+    pe_rsrc_free_tree(root);
+    kov_report_error("%pB: corrupt .rsrc section", file);
+    kov_set_error(KOV_ERR_BAD_VALUE);
+    return false;
+  }
+  pe_rsrc_sizes sizes{};
+  pe_rsrc_measure_tree(root, &sizes);
+  sizes.names = round8(sizes.names);
+  uint64_t total = sizes.tables + sizes.leaves + sizes.names + sizes.data;
+  auto* buffer = static_cast<uint8_t*>(kov_heap_zalloc(total));
+  if (buffer == nullptr) {
+    pe_rsrc_free_tree(root);
+    return false;
+  }
+  pe_rsrc_writer w{file, buffer, buffer, buffer + sizes.tables, buffer + sizes.tables + sizes.leaves,
+                   buffer + sizes.tables + sizes.leaves + sizes.names, new_rva};
+  pe_rsrc_emit_table(&w, root);
+  pe_rsrc_free_tree(root);
+  *out = buffer;
+  *out_size = total;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Resource trees: dump
+
+uint64_t pe_rsrc_dump_table(std::FILE* stream, kov_file* file, unsigned level, uint64_t position,
+                            pe_rsrc_region* region, uint64_t rva) {
+  uint64_t bad = region->size + 1;
+  if (!inside(region->size, position, RSRC_TABLE_HEADER) || !region->tables.insert(position).second) return bad;
+  const uint8_t* p = region->image + position;
+  std::fprintf(stream, "%03x %*.s ", static_cast<unsigned>(position), static_cast<int>(level), "");
+  switch (level) {
+    case 0: std::fprintf(stream, "Type"); break;
+    case 2: std::fprintf(stream, "Name"); break;
+    case 4: std::fprintf(stream, "Language"); break;
+    default: std::fprintf(stream, "<unknown directory type: %d>\n", static_cast<int>(level)); return bad;
+  }
+  uint64_t names = data16(file, p + 12), ids = data16(file, p + 14);
+  std::fprintf(stream, " Table: Char: %d, Time: %08lx, Ver: %d/%d, Num Names: %d, IDs: %d\n",
+               static_cast<int>(data32(file, p)), static_cast<unsigned long>(data32(file, p + 4)),
+               static_cast<int>(data16(file, p + 8)), static_cast<int>(data16(file, p + 10)), static_cast<int>(names),
+               static_cast<int>(ids));
+  uint64_t entries = position + RSRC_TABLE_HEADER;
+  uint64_t highest = 0;
+  for (uint64_t i = 0; i < names + ids; ++i) {
+    uint64_t at = entries + RSRC_ENTRY * i;
+    uint64_t extent = inside(region->size, at, RSRC_ENTRY)
+                          ? pe_rsrc_dump_entry(stream, file, level + 1, i < names, at, region, rva)
+                          : bad;
+    highest = std::max(highest, extent);
+    if (extent >= region->size) break;
+  }
+  return std::max(highest, entries + RSRC_ENTRY * (names + ids));
+}
+
+uint64_t pe_rsrc_dump_entry(std::FILE* stream, kov_file* file, unsigned level, bool named, uint64_t position,
+                            pe_rsrc_region* region, uint64_t rva) {
+  uint64_t bad = region->size + 1;
+  const uint8_t* image = region->image;
+  uint32_t word = static_cast<uint32_t>(data32(file, image + position));
+  uint32_t value = static_cast<uint32_t>(data32(file, image + position + 4));
+  std::fprintf(stream, "%03x %*.s Entry: ", static_cast<unsigned>(position), static_cast<int>(level), "");
+  if (named) {
+    uint64_t at = name_position(word, rva);
+    if (at == 0 || !inside(region->size, at, 2)) {
+      std::fprintf(stream, "<corrupt string offset: %#lx>\n", static_cast<unsigned long>(word));
+      return bad;
+    }
+    if (region->first_name == SIZE_MAX) region->first_name = at;
+    uint64_t length = data16(file, image + at);
+    std::fprintf(stream, "name: [val: %08lx len %d]: ", static_cast<unsigned long>(word), static_cast<int>(length));
+    if (!inside(region->size, at + 2, 2 * length)) {
+      std::fprintf(stream, "<corrupt string length: %#x>\n", static_cast<unsigned>(length));
+      return bad;
+    }
+    for (uint64_t i = 0; i < length; ++i) {
+      char c = static_cast<char>(image[at + 2 + 2 * i]);
+      if (c >= 1 && c <= 31) std::fprintf(stream, "^%c", c + 64);
+      else std::fprintf(stream, "%.1s", &c);
+    }
+  } else {
+    std::fprintf(stream, "ID: %#08lx", static_cast<unsigned long>(word));
+  }
+  std::fprintf(stream, ", Value: %#08lx\n", static_cast<unsigned long>(value));
+  if ((value & RSRC_SUBTABLE) != 0) {
+    uint64_t table = value & ~RSRC_SUBTABLE;
+    if (table == 0 || table > region->size) return bad;
+    return pe_rsrc_dump_table(stream, file, level + 1, table, region, rva);
+  }
+  if (!inside(region->size, value, RSRC_LEAF)) return bad;
+  const uint8_t* leaf = image + value;
+  uint64_t address = data32(file, leaf), size = data32(file, leaf + 4);
+  std::fprintf(stream, "%03x %*.s  Leaf: Addr: %#08lx, Size: %#08lx, Codepage: %d\n", static_cast<unsigned>(value),
+               static_cast<int>(level), "", static_cast<unsigned long>(address), static_cast<unsigned long>(size),
+               static_cast<int>(data32(file, leaf + 8)));
+  if (data32(file, leaf + 12) != 0) return bad;
+  uint64_t at = address - rva;
+  if (address < rva || !inside(region->size, at, size)) return bad;
+  if (region->first_data == SIZE_MAX) region->first_data = at;
+  return at + size;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The private-header dump
+
+namespace {
+
+constexpr const char* DIRECTORY_NAMES[PE_DATA_DIRECTORY_COUNT] = {
+    "Export Directory [.edata (or where ever we found it)]",
+    "Import Directory [parts of .idata]",
+    "Resource Directory [.rsrc]",
+    "Exception Directory [.pdata]",
+    "Security Directory",
+    "Base Relocation Directory [.reloc]",
+    "Debug Directory",
+    "Description Directory",
+    "Special Directory",
+    "Thread Storage Directory [.tls]",
+    "Load Configuration Directory",
+    "Bound Import Directory",
+    "Import Address Table Directory",
+    "Delay Import Directory",
+    "CLR Runtime Header",
+    "Reserved",
+};
+
+struct flag_name {
+  uint32_t bit;
+  const char* text;
+};
+
+constexpr flag_name CHARACTERISTICS[] = {
+    {0x0001, "relocations stripped"},
+    {0x0002, "executable"},
+    {0x0004, "line numbers stripped"},
+    {0x0008, "symbols stripped"},
+    {0x0020, "large address aware"},
+    {0x0080, "little endian"},
+    {0x0100, "32 bit words"},
+    {0x0200, "debugging information removed"},
+    {0x0400, "copy to swap file if on removable media"},
+    {0x0800, "copy to swap file if on network media"},
+    {0x1000, "system file"},
+    {0x2000, "DLL"},
+    {0x4000, "run only on uniprocessor machine"},
+    {0x8000, "big endian"},
+};
+
+constexpr flag_name DLL_CHARACTERISTICS[] = {
+    {0x0020, "%sHIGH_ENTROPY_VA\n"}, {0x0040, "%sDYNAMIC_BASE\n"},   {0x0080, "%sFORCE_INTEGRITY\n"},
+    {0x0100, "%sNX_COMPAT\n"},       {0x0200, "%sNO_ISOLATION\n"},   {0x0400, "%sNO_SEH\n"},
+    {0x0800, "%sNO_BIND\n"},         {0x1000, "%sAPPCONTAINER\n"},   {0x2000, "%sWDM_DRIVER\n"},
+    {0x4000, "%sGUARD_CF\n"},        {0x8000, "%sTERMINAL_SERVICE_AWARE\n"},
+};
+
+constexpr flag_name SUBSYSTEMS[] = {
+    {0, "unspecified"},     {1, "NT native"},         {2, "Windows GUI"},
+    {3, "Windows CUI"},     {7, "POSIX CUI"},         {9, "Wince CUI"},
+    {10, "EFI application"}, {11, "EFI boot service driver"}, {12, "EFI runtime driver"},
+    {13, "SAL runtime driver"}, {14, "XBOX"},
+};
+
+constexpr const char* BASE_RELOC_TYPES[] = {"ABSOLUTE", "HIGH",   "LOW",            "HIGHLOW", "HIGHADJ", "MIPS_JMPADDR",
+                                            "SECTION",  "REL32",  "RESERVED1",      "MIPS_JMPADDR16", "DIR64",
+                                            "HIGH3ADJ"};
+
+constexpr unsigned PE_DEBUG_TYPE_REPRO = 16;
+constexpr unsigned BASE_RELOC_HIGHADJ = 4;
+
+// The text of a time stamp, as the host's 64-bit time service gives it: nothing for a time before 1970 or after
+// the year 3000, which that service does not render.
+const char* host_ctime64(int64_t seconds, char* buffer, size_t size) {
+  constexpr int64_t LAST = 32535215999;  // 3000-12-31 23:59:59
+  if (seconds < 0 || seconds > LAST) return nullptr;
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  if (localtime_r(&t, &parts) == nullptr || std::strftime(buffer, size, "%a %b %e %H:%M:%S %Y\n", &parts) == 0)
+    return nullptr;
+  return buffer;
+}
+
+// A section's contents read whole, freed when the step is done.
+struct section_bytes {
+  uint8_t* data = nullptr;
+  uint64_t size = 0;
+  section_bytes() = default;
+  section_bytes(const section_bytes&) = delete;
+  section_bytes& operator=(const section_bytes&) = delete;
+  ~section_bytes() { std::free(data); }
+  bool read(kov_file* file, kov_section* s) {
+    std::free(data);
+    data = nullptr;
+    size = 0;
+    if (!kov_read_whole_section(file, s, &data)) return false;
+    size = s->size;
+    return true;
+  }
+};
+
+struct pe_dumper {
+  kov_file* file;
+  std::FILE* out;
+  pe_optional_header& h;
+  bool wide;  // PE32+
+  uint64_t image_base;
+
+  uint64_t u16(const uint8_t* p) const { return data16(file, p); }
+  uint64_t u32(const uint8_t* p) const { return data32(file, p); }
+  void address(uint64_t value) const { kov_print_address(file, out, value); }
+
+  // Labels each followed by an address; a label opens with the line break that ends the line before it.
+  void labelled_addresses(std::initializer_list<std::pair<const char*, uint64_t>> rows) const {
+    for (const auto& [label, value] : rows) {
+      std::fputs(label, out);
+      address(value);
+    }
+  }
+
+  void characteristics() {
+    uint32_t flags = pe_data(file)->header_flags_read;
+    std::fprintf(out, "\nCharacteristics 0x%x\n", flags);
+    for (const flag_name& f : CHARACTERISTICS)
+      if ((flags & f.bit) != 0) std::fprintf(out, "\t%s\n", f.text);
+  }
+
+  // A reproducible build's debug directory says the time stamp is a hash of the build, not a time.
+  bool has_repro_entry() {
+    const pe_data_directory& d = h.data_directory[6];
+    if (d.size == 0) return false;
+    kov_section* s = pe_section_holding(file, image_base + d.virtual_address);
+    if (s == nullptr || (s->flags & KOV_SEC_HAS_CONTENTS) == 0) return false;
+    uint64_t start = image_base + d.virtual_address - s->vma;
+    if (d.size > s->size - start) return false;
+    section_bytes bytes;
+    if (!bytes.read(file, s)) return false;
+    for (uint64_t i = 0; i < d.size / PE_DEBUG_ENTRY_SIZE; ++i) {
+      pe_debug_entry e{};
+      pe_debug_entry_in(file, bytes.data + start + i * PE_DEBUG_ENTRY_SIZE, &e);
+      if (e.type == PE_DEBUG_TYPE_REPRO) return true;
+    }
+    return false;
+  }
+
+  void time_stamp() {
+    uint32_t stamp = coff_data(file)->file_time_stamp;
+    if (has_repro_entry()) {
+      std::fprintf(out, "\nTime/Date\t\t%08lx\t(This is a reproducible build file hash, not a timestamp)\n",
+                   static_cast<unsigned long>(stamp));
+      return;
+    }
+    char text[64];
+    int64_t seconds = static_cast<int32_t>(stamp);
+    const char* when = host_ctime64(seconds, text, sizeof text);
+    // A time the host cannot render is shown as its count of seconds.
+    if (when == nullptr) std::fprintf(out, "\nTime/Date\t\t%lld (seconds since 1970)\n", static_cast<long long>(seconds));
+    else std::fprintf(out, "\nTime/Date\t\t%s", when);
+  }
+
+  void optional_header() {
+    std::fprintf(out, "Magic\t\t\t%04x", h.magic);
+    if (h.magic == 0x10b) std::fprintf(out, "\t(%s)", "PE32");
+    else if (h.magic == 0x20b) std::fprintf(out, "\t(%s)", "PE32+");
+    else if (h.magic == 0x107) std::fprintf(out, "\t(%s)", "ROM");
+    std::fprintf(out, "\nMajorLinkerVersion\t%d\n", h.major_linker_version);
+    std::fprintf(out, "MinorLinkerVersion\t%d\n", h.minor_linker_version);
+    labelled_addresses({{"SizeOfCode\t\t", h.size_of_code},
+                        {"\nSizeOfInitializedData\t", h.size_of_initialized_data},
+                        {"\nSizeOfUninitializedData\t", h.size_of_uninitialized_data},
+                        {"\nAddressOfEntryPoint\t", h.address_of_entry_point},
+                        {"\nBaseOfCode\t\t", h.base_of_code}});
+    if (!wide) labelled_addresses({{"\nBaseOfData\t\t", h.base_of_data}});
+    labelled_addresses({{"\nImageBase\t\t", h.image_base}});
+    const std::pair<const char*, unsigned> fields[] = {
+        {"\nSectionAlignment\t%08x\n", h.section_alignment},   {"FileAlignment\t\t%08x\n", h.file_alignment},
+        {"MajorOSystemVersion\t%d\n", h.major_os_version},     {"MinorOSystemVersion\t%d\n", h.minor_os_version},
+        {"MajorImageVersion\t%d\n", h.major_image_version},    {"MinorImageVersion\t%d\n", h.minor_image_version},
+        {"MajorSubsystemVersion\t%d\n", h.major_subsystem_version},
+        {"MinorSubsystemVersion\t%d\n", h.minor_subsystem_version},
+        {"Win32Version\t\t%08x\n", h.win32_version},          {"SizeOfImage\t\t%08x\n", h.size_of_image},
+        {"SizeOfHeaders\t\t%08x\n", h.size_of_headers},       {"CheckSum\t\t%08x\n", h.checksum},
+    };
+    for (const auto& [format, value] : fields) std::fprintf(out, format, value);
+    std::fprintf(out, "Subsystem\t\t%08x", h.subsystem);
+    for (const flag_name& s : SUBSYSTEMS)
+      if (s.bit == h.subsystem) std::fprintf(out, "\t(%s)", s.text);
+    std::fprintf(out, "\nDllCharacteristics\t%08x\n", h.dll_characteristics);
+    for (const flag_name& f : DLL_CHARACTERISTICS)
+      if ((h.dll_characteristics & f.bit) != 0) std::fprintf(out, f.text, "\t\t\t\t\t");
+    labelled_addresses({{"SizeOfStackReserve\t", h.size_of_stack_reserve},
+                        {"\nSizeOfStackCommit\t", h.size_of_stack_commit},
+                        {"\nSizeOfHeapReserve\t", h.size_of_heap_reserve},
+                        {"\nSizeOfHeapCommit\t", h.size_of_heap_commit}});
+    std::fprintf(out, "\nLoaderFlags\t\t%08lx\n", static_cast<unsigned long>(h.loader_flags));
+    std::fprintf(out, "NumberOfRvaAndSizes\t%08lx\n", static_cast<unsigned long>(h.number_of_rva_and_sizes));
+    std::fprintf(out, "\nThe Data Directory\n");
+    for (unsigned i = 0; i < PE_DATA_DIRECTORY_COUNT; ++i) {
+      std::fprintf(out, "Entry %1x ", i);
+      address(h.data_directory[i].virtual_address);
+      std::fprintf(out, " %08lx ", static_cast<unsigned long>(h.data_directory[i].size));
+      std::fprintf(out, "%s\n", DIRECTORY_NAMES[i]);
+    }
+  }
+
+  // The section a directory entry points into, or the named section when the entry is empty; null (after the
+  // message) when there is nothing to dump.
+  kov_section* directory_section(const pe_data_directory& d, const char* fallback, const char* what,
+                                 uint64_t* rva) {
+    if (d.virtual_address == 0 && d.size == 0) {
+      kov_section* s = kov_find_section_by_name(file, fallback);
+      if (s == nullptr || s->size == 0) return nullptr;
+      *rva = s->vma - image_base;
+      return s;
+    }
+    kov_section* s = pe_section_holding(file, d.virtual_address + image_base);
+    if (s == nullptr) {
+      std::fprintf(out, "\nThere is %s, but the section containing it could not be found\n", what);
+      return nullptr;
+    }
+    if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0) {
+      std::fprintf(out, "\nThere is %s in %s, but that section has no contents\n", what, s->name);
+      return nullptr;
+    }
+    *rva = d.virtual_address;
+    return s;
+  }
+
+  void import_entries(const section_bytes& bytes, uint64_t section_rva, uint64_t list, const uint8_t* thunks,
+                      uint64_t thunk_size, bool bound) {
+    unsigned entry_size = wide ? 8 : 4;
+    uint64_t l = bytes.size;
+    for (uint64_t j = 0;; ++j) {
+      uint64_t at = list - section_rva + j * entry_size;
+      if (at > l || entry_size > l - at) break;
+      uint64_t value = wide ? file->target->load_data_u64(bytes.data + at) : u32(bytes.data + at);
+      if (value == 0) break;
+      bool ordinal = wide ? (value >> 63) != 0 : (value & 0x80000000u) != 0;
+      if (ordinal && wide) {
+        unsigned long high = static_cast<unsigned long>(value >> 32), low = static_cast<unsigned long>(value & 0xffffffffu);
+        std::fprintf(out, "\t%lx%08lx\t %4lx%08lx  <none>", high, low, high & 0x7fffffffu, low);
+      } else if (ordinal) {
+        std::fprintf(out, "\t%04lx\t %4lu  <none>", static_cast<unsigned long>(value),
+                     static_cast<unsigned long>(value & 0x7fffffffu));
+      } else {
+        uint64_t name_rva = value & 0xffffffffu;
+        uint64_t name = name_rva - section_rva;
+        if (name_rva >= section_rva && name <= l && l - name >= 2)
+          std::fprintf(out, "\t%04lx\t %4d  %.*s", static_cast<unsigned long>(name_rva),
+                       static_cast<int>(u16(bytes.data + name)), static_cast<int>(l - name - 2),
+                       reinterpret_cast<const char*>(bytes.data + name + 2));
+        else
+          std::fprintf(out, "\t<corrupt: 0x%04lx>", static_cast<unsigned long>(name_rva));
+      }
+      if (bound && thunks != nullptr && j * entry_size + 4 <= thunk_size)
+        std::fprintf(out, "\t%04lx", static_cast<unsigned long>(u32(thunks + j * entry_size)));
+      std::fprintf(out, "\n");
+    }
+    std::fprintf(out, "\n");
+  }
+
+  void imports() {
+    uint64_t address_rva = 0;
+    kov_section* s = directory_section(h.data_directory[1], ".idata", "an import table", &address_rva);
+    if (s == nullptr) return;
+    std::fprintf(out, "\nThere is an import table in %s at 0x%lx\n", s->name,
+                 static_cast<unsigned long>(address_rva & 0xffffffffu));
+    std::fprintf(out, "\nThe Import Tables (interpreted %s section contents)\n", s->name);
+    std::fprintf(out, " vma:            Hint    Time      Forward  DLL       First\n"
+                      "                 Table   Stamp     Chain    Name      Thunk\n");
+    section_bytes bytes;
+    if (!bytes.read(file, s)) return;
+    uint64_t section_rva = s->vma - image_base, l = bytes.size;
+    uint64_t m = address_rva - section_rva;
+    for (uint64_t i = m; i <= l && l - i >= 20; i += 20) {
+      const uint8_t* d = bytes.data + i;
+      uint64_t hint = u32(d), stamp = u32(d + 4), forward = u32(d + 8), dll = u32(d + 12), first = u32(d + 16);
+      std::fprintf(out, " %08lx\t", static_cast<unsigned long>(section_rva + i));
+      std::fprintf(out, "%08lx %08lx %08lx %08lx %08lx\n", static_cast<unsigned long>(hint),
+                   static_cast<unsigned long>(stamp), static_cast<unsigned long>(forward),
+                   static_cast<unsigned long>(dll), static_cast<unsigned long>(first));
+      if (hint == 0 && first == 0) break;
+      uint64_t name = dll - section_rva;
+      if (dll < section_rva || name >= l) return;
+      std::fprintf(out, "\n\tDLL Name: %.*s\n", static_cast<int>(l - name - 1),
+                   reinterpret_cast<const char*>(bytes.data + name));
+      uint64_t list = hint != 0 ? hint : first;
+      if (list < section_rva || list - section_rva >= l) {
+        std::fprintf(out, "\n");
+        continue;
+      }
+      std::fprintf(out, "\tvma:  Hint/Ord Member-Name Bound-To\n");
+      const uint8_t* thunks = nullptr;
+      uint64_t thunk_size = 0;
+      section_bytes other;
+      if (hint != first) {
+        kov_section* t = pe_section_holding(file, first + image_base);
+        if (t == nullptr) {
+          std::fprintf(out, "\nThere is a first thunk, but the section containing it could not be found\n");
+          continue;
+        }
+        uint64_t offset = first + image_base - t->vma;
+        if (t == s) {
+          thunks = bytes.data + offset;
+          thunk_size = l - offset;
+        } else {
+          other.size = t->size - offset;
+          other.data = static_cast<uint8_t*>(kov_heap_alloc(other.size));
+          if (other.data == nullptr || !kov_read_section_contents(file, t, other.data, offset, other.size)) continue;
+          thunks = other.data;
+          thunk_size = other.size;
+        }
+      }
+      import_entries(bytes, section_rva, list, thunks, thunk_size, stamp != 0 && first != 0 && first != hint);
+    }
+  }
+
+  void exports() {
+    const pe_data_directory& d = h.data_directory[0];
+    uint64_t adj = 0, size = 0, offset = 0;
+    kov_section* s;
+    if (d.virtual_address == 0 && d.size == 0) {
+      s = kov_find_section_by_name(file, ".edata");
+      if (s == nullptr || s->size == 0) return;
+      adj = s->vma - image_base;
+      size = s->size;
+    } else {
+      s = directory_section(d, ".edata", "an export table", &adj);
+      if (s == nullptr) return;
+      offset = image_base + d.virtual_address - s->vma;
+      if (d.size > s->size - offset) {
+        std::fprintf(out, "\nThere is an export table in %s, but it does not fit into that section\n", s->name);
+        return;
+      }
+      size = d.size;
+    }
+    if (size < 40) {
+      std::fprintf(out, "\nThere is an export table in %s, but it is too small (%d)\n", s->name, static_cast<int>(size));
+      return;
+    }
+    std::fprintf(out, "\nThere is an export table in %s at 0x%lx\n", s->name, static_cast<unsigned long>(adj));
+    section_bytes bytes;
+    bytes.data = static_cast<uint8_t*>(kov_heap_alloc(size));
+    bytes.size = size;
+    if (bytes.data == nullptr || !kov_read_section_contents(file, s, bytes.data, offset, size)) return;
+    const uint8_t* e = bytes.data;
+    uint64_t name_rva = u32(e + 12), base = u32(e + 16), count = u32(e + 20), names = u32(e + 24);
+    uint64_t eat = u32(e + 28), npt = u32(e + 32), ordinals = u32(e + 36);
+    auto text_at = [&](uint64_t rva, uint64_t* at) {
+      *at = rva - adj;
+      return rva >= adj && *at < size;
+    };
+    std::fprintf(out, "\nThe Export Tables (interpreted %s section contents)\n\n", s->name);
+    std::fprintf(out, "Export Flags \t\t\t%lx\n", static_cast<unsigned long>(u32(e)));
+    std::fprintf(out, "Time/Date stamp \t\t%lx\n", static_cast<unsigned long>(u32(e + 4)));
+    std::fprintf(out, "Major/Minor \t\t\t%d/%d\n", static_cast<int>(u16(e + 8)), static_cast<int>(u16(e + 10)));
+    std::fprintf(out, "Name \t\t\t\t");
+    address(name_rva);
+    uint64_t at = 0;
+    if (text_at(name_rva, &at))
+      std::fprintf(out, " %.*s\n", static_cast<int>(size - at), reinterpret_cast<const char*>(e + at));
+    else
+      std::fprintf(out, "(outside .edata section)\n");
+    std::fprintf(out, "Ordinal Base \t\t\t%ld\n", static_cast<long>(base));
+    std::fprintf(out, "Number in:\n");
+    std::fprintf(out, "\tExport Address Table \t\t%08lx\n", static_cast<unsigned long>(count));
+    std::fprintf(out, "\t[Name Pointer/Ordinal] Table\t%08lx\n", static_cast<unsigned long>(names));
+    std::fprintf(out, "Table Addresses\n");
+    labelled_addresses({{"\tExport Address Table \t\t", eat},
+                        {"\n\tName Pointer Table \t\t", npt},
+                        {"\n\tOrdinal Table \t\t\t", ordinals}});
+    std::fprintf(out, "\n");
+
+    std::fprintf(out, "\nExport Address Table -- Ordinal Base %ld\n", static_cast<long>(base));
+    uint64_t eat_at = eat - adj;
+    if (eat < adj || eat_at >= size || (count + 1) * 4 > 0xffffffffu || eat_at + (count + 1) * 4 > size) {
+      std::fprintf(out, "\tInvalid Export Address Table rva (0x%lx) or entry count (0x%lx)\n",
+                   static_cast<unsigned long>(eat), static_cast<unsigned long>(count));
+    } else {
+      for (uint64_t i = 0; i < count; ++i) {
+        uint64_t entry = u32(e + eat_at + 4 * i);
+        if (entry == 0) continue;
+        uint64_t forwarder = entry - adj;
+        if (entry >= adj && forwarder <= size)
+          std::fprintf(out, "\t[%4ld] +base[%4ld] %04lx %s -- %.*s\n", static_cast<long>(i), static_cast<long>(i + base),
+                       static_cast<unsigned long>(entry), "Forwarder RVA", static_cast<int>(size - forwarder),
+                       reinterpret_cast<const char*>(e + forwarder));
+        else
+          std::fprintf(out, "\t[%4ld] +base[%4ld] %04lx %s\n", static_cast<long>(i), static_cast<long>(i + base),
+                       static_cast<unsigned long>(entry), "Export RVA");
+      }
+    }
+
+    std::fprintf(out, "\n[Ordinal/Name Pointer] Table\n");
+    uint64_t npt_at = npt - adj, ordinals_at = ordinals - adj;
+    if (npt < adj || 4 * names > 0xffffffffu || npt_at + 4 * names >= size) {
+      std::fprintf(out, "\tInvalid Name Pointer Table rva (0x%lx) or entry count (0x%lx)\n",
+                   static_cast<unsigned long>(npt), static_cast<unsigned long>(names));
+    } else if (ordinals < adj || ordinals_at + 2 * names >= size) {
+      std::fprintf(out, "\tInvalid Ordinal Table rva (0x%lx) or entry count (0x%lx)\n",
+                   static_cast<unsigned long>(ordinals), static_cast<unsigned long>(names));
+    } else {
+      for (uint64_t i = 0; i < names; ++i) {
+        uint64_t ordinal = u16(e + ordinals_at + 2 * i), name = u32(e + npt_at + 4 * i);
+        if (text_at(name, &at))
+          std::fprintf(out, "\t[%4ld] %.*s\n", static_cast<long>(ordinal), static_cast<int>(size - at),
+                       reinterpret_cast<const char*>(e + at));
+        else
+          std::fprintf(out, "\t[%4ld] <corrupt offset: %lx>\n", static_cast<long>(ordinal),
+                       static_cast<unsigned long>(name));
+      }
+    }
+  }
+
+  // The ".pdata" section of a function table with its virtual size, after the table's title and column heading;
+  // null when there is none to dump.
+  kov_section* function_table(unsigned entry_size, const char* heading, uint64_t* virtual_size) const {
+    kov_section* s = kov_find_section_by_name(file, ".pdata");
+    if (s == nullptr || coff_extra(s) == nullptr || coff_extra(s)->pe == nullptr) return nullptr;
+    *virtual_size = coff_extra(s)->pe->virtual_size;
+    if (*virtual_size % entry_size != 0)
+      std::fprintf(out, "warning, .pdata section size (%ld) is not a multiple of %d\n", static_cast<long>(*virtual_size),
+                   entry_size);
+    std::fprintf(out, "\nThe Function Table (interpreted .pdata section contents)\n%s", heading);
+    return s;
+  }
+
+  // The function table of processors without their own printer: 20-byte entries.
+  void generic_pdata() {
+    constexpr unsigned ENTRY = 20;
+    uint64_t virtual_size = 0;
+    kov_section* s = function_table(ENTRY,
+                                    " vma:\t\tBegin    End      EH       EH       PrologEnd  Exception\n"
+                                    "     \t\tAddress  Address  Handler  Data     Address    Mask\n",
+                                    &virtual_size);
+    if (s == nullptr || s->size == 0) return;
+    if (s->size < virtual_size) {
+      std::fprintf(out, "Virtual size of .pdata section (%ld) larger than real size (%ld)\n",
+                   static_cast<long>(virtual_size), static_cast<long>(s->size));
+      return;
+    }
+    section_bytes bytes;
+    if (!bytes.read(file, s)) return;
+    for (uint64_t i = 0; i + ENTRY <= virtual_size; i += ENTRY) {
+      const uint8_t* p = bytes.data + i;
+      uint64_t begin = u32(p), end = u32(p + 4), handler = u32(p + 8), data = u32(p + 12), prolog = u32(p + 16);
+      if (begin == 0 && end == 0 && handler == 0 && data == 0 && prolog == 0) break;
+      labelled_addresses({{" ", s->vma + i},
+                          {"\t", begin},
+                          {" ", end},
+                          {" ", handler & ~uint64_t{3}},
+                          {" ", data},
+                          {" ", prolog & ~uint64_t{3}}});
+      std::fprintf(out, "   %x", static_cast<unsigned>((prolog & 3) | ((handler & 1) << 2)));
+      std::fprintf(out, "\n");
+    }
+  }
+
+  void base_relocations() {
+    kov_section* s = kov_find_section_by_name(file, ".reloc");
+    if (s == nullptr || (s->flags & KOV_SEC_HAS_CONTENTS) == 0 || s->size == 0) return;
+    std::fprintf(out, "\n\nPE File Base Relocations (interpreted .reloc section contents)\n");
+    section_bytes bytes;
+    if (!bytes.read(file, s)) return;
+    uint64_t size = bytes.size;
+    for (uint64_t p = 0; p + 8 <= size;) {
+      uint64_t page = u32(bytes.data + p), block = u32(bytes.data + p + 4);
+      if (block == 0) break;
+      // A block holds at least its page and size words: a shorter one cannot be walked.
+      if (block < 8) {
+        std::fprintf(out, "\nCorrupt block at offset 0x%lx: chunk size %ld is below the 8 bytes of its header\n",
+                     static_cast<unsigned long>(p), static_cast<long>(block));
+        break;
+      }
+      std::fprintf(out, "\nVirtual Address: %08lx Chunk size %ld (0x%lx) Number of fixups %ld\n",
+                   static_cast<unsigned long>(page), static_cast<long>(block), static_cast<unsigned long>(block),
+                   static_cast<long>((block - 8) / 2));
+      uint64_t end = std::min(p + block, size), q = p + 8;
+      for (unsigned index = 0; q + 2 <= end; q += 2, ++index) {
+        uint64_t e = u16(bytes.data + q);
+        unsigned type = static_cast<unsigned>(e >> 12), offset = static_cast<unsigned>(e & 0xfff);
+        std::fprintf(out, "\treloc %4d offset %4x [%4lx] %s", index, offset, static_cast<unsigned long>(page + offset),
+                     type < std::size(BASE_RELOC_TYPES) ? BASE_RELOC_TYPES[type] : "UNKNOWN");
+        if (type == BASE_RELOC_HIGHADJ && q + 4 <= end) {
+          std::fprintf(out, " (%4x)", static_cast<unsigned>(u16(bytes.data + q + 2)));
+          q += 2;
+          ++index;
+        }
+        std::fprintf(out, "\n");
+      }
+      p = q;
+    }
+  }
+
+  void resources() {
+    kov_section* s = kov_find_section_by_name(file, ".rsrc");
+    if (s == nullptr || (s->flags & KOV_SEC_HAS_CONTENTS) == 0 || s->size == 0) return;
+    section_bytes bytes;
+    if (!bytes.read(file, s)) return;
+    uint64_t rva = s->vma - image_base;
+    std::fflush(out);
+    std::fprintf(out, "\nThe .rsrc Resource Directory section:\n");
+    pe_rsrc_region region{bytes.data, bytes.size, SIZE_MAX, SIZE_MAX, {}};
+    uint64_t alignment = s->alignment_power < 32 ? uint64_t{1} << s->alignment_power : 1;
+    for (uint64_t p = 0; p < bytes.size;) {
+      uint64_t table = p;
+      uint64_t next = pe_rsrc_dump_table(out, file, 0, p, &region, rva);
+      if (next == bytes.size + 1) {
+        std::fprintf(out, "Corrupt .rsrc section detected!\n");
+        break;
+      }
+      p = coff_round_up(next, alignment);
+      if (p >= bytes.size || bytes.size - p == 4) break;
+      uint64_t extra = p + 1;
+      while (extra < bytes.size && bytes.data[extra] == 0) ++extra;
+      if (extra >= bytes.size) break;
+      std::fprintf(out, "\nWARNING: Extra data in .rsrc section - it will be ignored by Windows:\n");
+      rva += p - table;
+      p = extra;
+    }
+    if (region.first_name != SIZE_MAX)
+      std::fprintf(out, " String table starts at offset: %#03x\n", static_cast<unsigned>(region.first_name));
+    if (region.first_data != SIZE_MAX)
+      std::fprintf(out, " Resources start at offset: %#03x\n", static_cast<unsigned>(region.first_data));
+  }
+};
+
+}  // namespace
+
+bool pe_dump_private_headers(kov_file* file, std::FILE* stream) {
+  pe_file_data* pe = pe_data(file);
+  pe_dumper d{file, stream, pe->pe_header, coff_hooks(file)->optional_header_size == PE32PLUS_OPTIONAL_HEADER_SIZE,
+              pe->pe_header.image_base};
+  try {
+    d.characteristics();
+    d.time_stamp();
+    d.optional_header();
+    d.imports();
+    d.exports();
+    if (coff_hooks(file)->print_pdata != nullptr) coff_hooks(file)->print_pdata(file, stream);
+    else d.generic_pdata();
+    d.base_relocations();
+    pe_dump_debug_directory(file, stream);
+    d.resources();
+  } catch (const std::bad_alloc&) {
+    kov_set_error(KOV_ERR_NO_MEMORY);
+  }
+  return true;
+}
+
+bool pe_print_private(kov_file* file, std::FILE* stream) {
+  if (file->format_data == nullptr) return true;
+  return pe_dump_private_headers(file, stream);
+}
+
+bool pe_dump_compressed_pdata(kov_file* file, std::FILE* stream) {
+  constexpr unsigned ENTRY = 8;
+  pe_file_data* pe = pe_data(file);
+  pe_dumper d{file, stream, pe->pe_header, false, pe->pe_header.image_base};
+  uint64_t virtual_size = 0;
+  kov_section* s = d.function_table(ENTRY,
+                                    " vma:\t\tBegin    Prolog   Function Flags    Exception EH\n"
+                                    "     \t\tAddress  Length   Length   32b exc  Handler   Data\n",
+                                    &virtual_size);
+  if (s == nullptr || s->size == 0) return true;
+  section_bytes bytes;
+  if (!bytes.read(file, s)) return false;
+  kov_section* text = kov_find_section_by_name(file, ".text");
+  if (text != nullptr && (coff_extra(text) == nullptr || coff_extra(text)->pe == nullptr)) text = nullptr;
+  std::vector<kov_symbol*> symbols;
+  bool symbols_read = false;
+  // The entries are read within the section's contents, whatever its virtual size claims.
+  uint64_t limit = std::min(virtual_size, bytes.size);
+  for (uint64_t i = 0; i + ENTRY <= limit; i += ENTRY) {
+    uint64_t begin = data32(file, bytes.data + i), flags = data32(file, bytes.data + i + 4);
+    if (begin == 0 && flags == 0) break;
+    d.labelled_addresses({{" ", s->vma + i}, {"\t", begin}, {" ", flags & 0xff}, {" ", (flags >> 8) & 0x3fffff}});
+    std::fprintf(stream, "%2d  %2d   ", static_cast<int>((flags >> 30) & 1), static_cast<int>((flags >> 31) & 1));
+    // The handler and its data lie in the 8 bytes before the function, when those are inside the code section.
+    if (text != nullptr && begin >= text->vma + 8 && begin - text->vma <= text->size) {
+      uint8_t pair[8];
+      if (kov_read_section_contents(file, text, pair, begin - 8 - text->vma, 8)) {
+        uint64_t handler = data32(file, pair), data = data32(file, pair + 4);
+        std::fprintf(stream, "%08x  %08x", static_cast<unsigned>(handler), static_cast<unsigned>(data));
+        if (handler != 0) {
+          if (!symbols_read && (file->flags & KOV_FILE_HAS_SYMS) != 0) {
+            symbols_read = true;
+            int64_t bound = file->target->symbol_table_bound(file);
+            if (bound > 0) {
+              symbols.resize(static_cast<size_t>(bound) / sizeof(kov_symbol*) + 1);
+              int64_t n = file->target->read_symbol_table(file, symbols.data());
+              symbols.resize(n > 0 ? static_cast<size_t>(n) : 0);
+            }
+          }
+          for (kov_symbol* symbol : symbols)
+            if (symbol != nullptr && symbol->section != nullptr && symbol->value + symbol->section->vma == handler) {
+              std::fprintf(stream, " (%s) ", symbol->name);
+              break;
+            }
+        }
+      }
+    }
+    std::fprintf(stream, "\n");
+  }
+  return true;
 }

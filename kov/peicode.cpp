@@ -1,5 +1,5 @@
-// PE images: the image probe, the per-file PE data, the build id from the CodeView record, and the Import Library
-// Format members of import libraries built into in-memory COFF objects.
+// PE images: the image probe, the per-file PE data, the build id from the CodeView record, the image layout, writer
+// and checksum, and the Import Library Format members of import libraries built into in-memory COFF objects.
 #include "kov/coff.h"
 #include "kov/kov-internal.h"
 
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -187,6 +188,167 @@ bool pe_image_read_build_id(kov_file* file) {
   }
   std::free(contents);
   return found;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Writing images: the section layout, the writer and the checksum
+
+namespace {
+
+// Rounds up to a multiple of a page, which an image's file alignment gives and which need not be a power of two;
+// all ones when the sum overflows.
+uint64_t round_to_page(uint64_t value, uint64_t page) {
+  uint64_t rest = value % page;
+  if (rest == 0) return value;
+  return value > UINT64_MAX - (page - rest) ? UINT64_MAX : value + (page - rest);
+}
+
+// The sections in ascending VMA order (equal VMAs keep their order), relinked so.
+bool sort_sections_by_vma(kov_file* file) {
+  std::vector<kov_section*> sections;
+  try {
+    for (kov_section* s = file->first_section; s != nullptr; s = s->next) sections.push_back(s);
+  } catch (const std::bad_alloc&) {
+    kov_set_error(KOV_ERR_NO_MEMORY);
+    return false;
+  }
+  std::stable_sort(sections.begin(), sections.end(), [](const kov_section* a, const kov_section* b) {
+    return a->vma < b->vma;
+  });
+  kov_section* previous = nullptr;
+  uint32_t index = 0;
+  for (kov_section* s : sections) {
+    s->prev = previous;
+    s->next = nullptr;
+    s->index = index++;
+    if (previous != nullptr) previous->next = s;
+    else file->first_section = s;
+    previous = s;
+  }
+  file->last_section = previous;
+  return true;
+}
+
+// A section of size 0 shares number 1; the others are numbered in VMA order.
+bool number_image_sections(kov_file* file) {
+  uint64_t counter = 1;
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next)
+    s->target_index = s->size != 0 ? static_cast<int32_t>(counter++) : 1;
+  if (counter >= coff_hooks(file)->max_sections) {
+    kov_report_error("%pB: too many sections (%d)", file, static_cast<int>(counter));
+    kov_set_error(KOV_ERR_TOO_BIG);
+    return false;
+  }
+  return true;
+}
+
+pe_section_extra* ensure_pe_extra(kov_file* file, kov_section* section) {
+  coff_section_extra* extra = coff_ensure_extra(file, section);
+  if (extra == nullptr) return nullptr;
+  if (extra->pe == nullptr) extra->pe = static_cast<pe_section_extra*>(kov_pool_zalloc(file, sizeof(pe_section_extra)));
+  return extra->pe;
+}
+
+}  // namespace
+
+bool pe_image_layout_sections(kov_file* file) {
+  pe_file_data* pe = pe_data(file);
+  coff_backend_hooks* r = coff_hooks(file);
+  uint32_t file_alignment = pe->pe_header.file_alignment;
+  if ((file_alignment & 0x80000000u) != 0) {
+    kov_report_error("%pB: page size is too large (0x%x)", file, file_alignment);
+    kov_set_error(KOV_ERR_TOO_BIG);
+    return false;
+  }
+  // Raw data is laid out in pages of the file alignment; a linked image without one is not padded at all.
+  uint64_t page = file_alignment != 0 ? file_alignment : pe->coff.link_control != nullptr ? 1 : 512;
+  if (file->start_address != 0) file->flags |= KOV_FILE_EXEC_P;
+  bool executable = (file->flags & KOV_FILE_EXEC_P) != 0;
+  uint64_t headers = r->file_header_size + (executable ? r->optional_header_size : 0);
+  // Sections smaller than a memory page cannot be mapped from the file page by page.
+  if (pe->pe_header.section_alignment <= 4095) file->flags &= ~KOV_FILE_D_PAGED;
+  bool demand_paged = (file->flags & KOV_FILE_D_PAGED) != 0;
+  if (!sort_sections_by_vma(file) || !number_image_sections(file)) return false;
+
+  uint64_t position = headers + uint64_t{file->section_count} * r->section_header_size;
+  kov_section* placed = nullptr;
+  bool padding = false;
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next) {
+    pe_section_extra* extra = ensure_pe_extra(file, s);
+    if (extra == nullptr) return false;
+    if (extra->virtual_size == 0) extra->virtual_size = s->size;
+    if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0) continue;
+    s->raw_size = s->size;
+    if (s->size == 0) continue;
+    uint64_t alignment = s->alignment_power < 64 ? uint64_t{1} << s->alignment_power : 0;
+    if (executable) {
+      uint64_t aligned = coff_round_up(position, alignment);
+      if (!coff_position_fits(file, aligned)) return false;
+      if (placed != nullptr) placed->size += aligned - position;
+      position = aligned;
+    }
+    if (demand_paged && (s->flags & KOV_SEC_ALLOC) != 0) position += (s->vma - position) % page;
+    s->file_pos = static_cast<int64_t>(position);
+    uint64_t rounded = round_to_page(s->size, page);
+    uint64_t end;
+    if (executable) {
+      end = coff_round_up(rounded > UINT64_MAX - position ? UINT64_MAX : position + rounded, alignment);
+      s->size = end - position;
+      padding = end != position + rounded;
+    } else {
+      s->size = coff_round_up(rounded, alignment);
+      end = s->size > UINT64_MAX - position ? UINT64_MAX : position + s->size;
+      padding = s->size != rounded;
+    }
+    if (!coff_position_fits(file, end)) return false;
+    padding = padding || extra->virtual_size < s->size;
+    if (std::strcmp(s->name, ".lib") == 0) s->vma = s->lma = 0;
+    position = end;
+    placed = s;
+  }
+  if (placed != nullptr && padding && !coff_extend_file_to(file, position)) return false;
+  uint64_t reloc_base = coff_round_up(position, 4);
+  if (!coff_position_fits(file, reloc_base)) return false;
+  pe->coff.reloc_base = static_cast<uint32_t>(reloc_base);
+  file->output_begun = 1;
+  return true;
+}
+
+bool pe_write_image_checksum(kov_file* file) {
+  constexpr uint64_t NEW_HEADER_AT = 60, CHECKSUM_AT = 88;  // e_lfanew, and the field behind the signature
+  uint8_t word[4] = {};
+  if (kov_io_seek(file, NEW_HEADER_AT, SEEK_SET) != 0) return false;
+  int64_t got = kov_io_read(word, 2, file);
+  if (got <= 0) return false;
+  uint64_t field = (got == 1 ? word[0] : kov_load_le16(word)) + CHECKSUM_AT;
+  static constexpr uint8_t zeros[4] = {};
+  if (kov_io_seek(file, static_cast<int64_t>(field), SEEK_SET) != 0 || kov_io_write(zeros, 4, file) != 4) return false;
+  // The file summed as little-endian 16-bit words with the carries folded back in, plus its length.
+  uint32_t sum = 0;
+  uint64_t length = 0;
+  if (kov_io_seek(file, 0, SEEK_SET) == 0) {
+    std::vector<uint8_t> chunk(1 << 16);
+    int64_t n;
+    while ((n = kov_io_read(chunk.data(), chunk.size(), file)) > 0) {
+      for (int64_t i = 0; i < n; i += 2) {
+        uint32_t w = i + 1 < n ? kov_load_le16(&chunk[static_cast<size_t>(i)]) : chunk[static_cast<size_t>(i)];
+        sum += w;
+        sum = (sum + (sum >> 16)) & 0xffff;
+      }
+      length += static_cast<uint64_t>(n);
+      if (n % 2 != 0) break;
+    }
+  }
+  uint8_t checksum[4];
+  kov_store_le32(static_cast<uint32_t>(sum + length), checksum);
+  if (kov_io_seek(file, static_cast<int64_t>(field), SEEK_SET) != 0) return false;
+  return kov_io_write(checksum, 4, file) == 4;
+}
+
+bool pe_image_write_object(kov_file* file) {
+  if (!coff_write_file(file, coff_output_form::pe_image)) return false;
+  if ((file->flags & KOV_FILE_EXEC_P) == 0) return true;
+  return pe_write_image_checksum(file);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -69,7 +69,7 @@ kov_reloc_status kov_check_overflow(kov_overflow_rule rule, unsigned bit_size, u
 
 bool kov_reloc_offset_within_section(const kov_howto* howto, const kov_file* file, const kov_section* section,
                                      uint64_t octet_offset) {
-  uint64_t limit = (file->direction & KOV_DIR_WRITE) == 0 && section->raw_size != 0 ? section->raw_size : section->size;
+  uint64_t limit = kov_reloc_section_limit(file, section);
   uint64_t size = kov_get_reloc_size(howto);
   return octet_offset <= limit && size <= limit - octet_offset;
 }

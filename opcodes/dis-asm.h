@@ -163,3 +163,10 @@ int wasm_print_instruction(uint64_t address, disassembler_context* context);
 void wasm_disassembler_setup(disassembler_context* context);
 bool wasm_accept_symbol(const kov_symbol* symbol, disassembler_context* context);
 void wasm_print_options_help(FILE* stream);
+
+// The Xtensa disassembler (the configured core of the Xtensa instruction-set library), with data shown where the
+// section's property tables mark it.
+int xtensa_print_instruction(uint64_t address, disassembler_context* context);
+// Frees the loaded property table and forgets its section (for tests: the state otherwise lives for the whole
+// process).
+void xtensa_disassembler_reset_state();

@@ -17,6 +17,7 @@ constexpr uint32_t ARCH_IAMCU = 11;
 constexpr uint32_t ARCH_ARM = 32;
 constexpr uint32_t ARCH_AVR = 60;
 constexpr uint32_t ARCH_RISCV = 65;
+constexpr uint32_t ARCH_XTENSA = 75;
 constexpr uint32_t ARCH_AARCH64 = 81;
 constexpr uint32_t ARCH_WASM32 = 84;
 
@@ -31,6 +32,7 @@ disassembler_function disassembler_for_architecture(uint32_t architecture, bool 
     case ARCH_ARM: return big_endian ? arm_print_instruction_big : arm_print_instruction_little;
     case ARCH_AVR: return avr_print_instruction;
     case ARCH_RISCV: return riscv_disassembler_for_file(file);
+    case ARCH_XTENSA: return xtensa_print_instruction;
     case ARCH_AARCH64: return aarch64_print_instruction;
     case ARCH_WASM32: return wasm_print_instruction;
     default: return nullptr;

@@ -1,15 +1,15 @@
 // Branches, exception generation (BRK, HLT and semihosting), hints, barriers, cache maintenance and system-register moves.
 #include "sim/aarch64/aarch64-internal.h"
 
-namespace {
-
-using u32 = std::uint32_t;
-using u64 = std::uint64_t;
-
 // Indents the call and return trace; only branches taken under the branch
 // trace move it, and it lives for the whole process. The depth is the field
 // width of a single blank, so depth 0 (and below) still prints that blank.
 int aarch64_call_depth = 0;
+
+namespace {
+
+using u32 = std::uint32_t;
+using u64 = std::uint64_t;
 
 constexpr u64 DCZID_EL0_VALUE = 16;  // DC ZVA not permitted
 constexpr u64 CTR_EL0_VALUE = 0x80008000;

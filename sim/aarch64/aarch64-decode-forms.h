@@ -43,6 +43,18 @@ bool aarch64_decode_load_literal(aarch64_decoded &insn, std::uint32_t word);
 bool aarch64_decode_load_store_pair(aarch64_decoded &insn, std::uint32_t word);
 bool aarch64_decode_load_store_single(aarch64_decoded &insn, std::uint32_t word);
 
+// Hints, barriers, scalar floating point and the immediate vector moves.
+bool aarch64_decode_hint(aarch64_decoded &insn, std::uint32_t word);
+bool aarch64_decode_barrier(aarch64_decoded &insn, std::uint32_t word);
+bool aarch64_decode_fp_two_source(aarch64_decoded &insn, std::uint32_t word);
+bool aarch64_decode_fp_one_source(aarch64_decoded &insn, std::uint32_t word);
+bool aarch64_decode_fp_three_source(aarch64_decoded &insn, std::uint32_t word);
+bool aarch64_decode_fp_compare(aarch64_decoded &insn, std::uint32_t word);
+bool aarch64_decode_fp_select(aarch64_decoded &insn, std::uint32_t word);
+bool aarch64_decode_fp_move_immediate(aarch64_decoded &insn, std::uint32_t word);
+bool aarch64_decode_fp_int_convert(aarch64_decoded &insn, std::uint32_t word);
+bool aarch64_decode_simd_move_immediate(aarch64_decoded &insn, std::uint32_t word);
+
 // ---- The handler tables ---------------------------------------------------------------------------------------
 
 // A form names the handler for its fields packed into an index (Form<I>::exec); the table holds the handlers of

@@ -7,40 +7,52 @@ namespace {
 
 using s64 = std::int64_t;
 
-// The immediate branches: imm holds the target, decoded from the instruction's address and offset.
-u64 exec_branch(processor_state *cpu, const aarch64_decoded *i) { return aarch64_run_block_at(cpu, i->imm); }
+// The immediate branches: imm holds the target, decoded from the instruction's address and offset, until the
+// branch keeps the target's block (Kept), whose first entry imm then holds.
+template <bool Kept>
+u64 exec_branch(processor_state *cpu, const aarch64_decoded *i) {
+  if constexpr (Kept) return aarch64_run_kept_block(cpu, aarch64_kept_block(i));
+  else return aarch64_run_block_keeping(cpu, i, i->imm, exec_branch<true>);
+}
 
+template <bool Kept>
 u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded *i) {
   slot(cpu, AARCH64_LR_REGNUM) = i->pc + 4;
-  return aarch64_run_block_at(cpu, i->imm);
+  if constexpr (Kept) return aarch64_run_kept_block(cpu, aarch64_kept_block(i));
+  else return aarch64_run_block_keeping(cpu, i, i->imm, exec_branch_with_link<true>);
 }
 
 // The conditional branches leave their block when taken, and fall through to its next entry otherwise. Taken
-// back to the start of their own block (Loop), they run it again without a lookup.
-template <bool Loop>
-inline u64 taken(processor_state *cpu, const aarch64_decoded *i) {
-  return Loop ? aarch64_loop_block(cpu, i) : aarch64_leave_block(cpu, i, i->imm);
+// back to the start of their own block (Loop), they run it again without a lookup; taken elsewhere, they keep
+// the block they go to, and `Keeping` is the same branch's handler that runs it.
+template <bool Loop, bool Kept>
+inline u64 taken(processor_state *cpu, const aarch64_decoded *i, aarch64_exec_fn keeping) {
+  if constexpr (Loop) return aarch64_loop_block(cpu, i);
+  else if constexpr (Kept) return aarch64_leave_to_kept_block(cpu, i);
+  else return aarch64_leave_block(cpu, i, keeping);
 }
 
-template <unsigned Condition, bool Loop>
+template <unsigned Condition, bool Loop, bool Kept = false>
 u64 exec_conditional_branch(processor_state *cpu, const aarch64_decoded *i) {
   const aarch64_next next(i);
-  return holds<Condition>(cpu) ? taken<Loop>(cpu, i) : next.run(cpu);
+  return holds<Condition>(cpu) ? taken<Loop, Kept>(cpu, i, exec_conditional_branch<Condition, Loop, true>)
+                               : next.run(cpu);
 }
 
-template <bool Is64, bool NonZero, bool Loop>
+template <bool Is64, bool NonZero, bool Loop, bool Kept = false>
 u64 exec_compare_branch(processor_state *cpu, const aarch64_decoded *i) {
   const aarch64_next next(i);
   const u64 value = Is64 ? slot(cpu, i->n) : static_cast<std::uint32_t>(slot(cpu, i->n));
-  return (value != 0) == NonZero ? taken<Loop>(cpu, i) : next.run(cpu);
+  return (value != 0) == NonZero ? taken<Loop, Kept>(cpu, i, exec_compare_branch<Is64, NonZero, Loop, true>)
+                                 : next.run(cpu);
 }
 
 // a holds the bit number (m, as in every conditional branch, the entries after it in its block).
-template <bool BranchIfSet, bool Loop>
+template <bool BranchIfSet, bool Loop, bool Kept = false>
 u64 exec_test_branch(processor_state *cpu, const aarch64_decoded *i) {
   const aarch64_next next(i);
   const bool set = (slot(cpu, i->n) >> i->a) & 1;
-  return set == BranchIfSet ? taken<Loop>(cpu, i) : next.run(cpu);
+  return set == BranchIfSet ? taken<Loop, Kept>(cpu, i, exec_test_branch<BranchIfSet, Loop, true>) : next.run(cpu);
 }
 
 // The conditional branches, and the same looping to the start of their block; index: the condition code.
@@ -88,13 +100,13 @@ u64 target(const aarch64_decoded &insn, s64 words) { return insn.pc + static_cas
 // class handlers run every branch.
 bool aarch64_decode_branch(aarch64_decoded &insn, std::uint32_t w) {
   insn.imm = target(insn, aarch64_sign_extend(aarch64_bits(w, 25, 0), 26));
-  insn.exec = exec_branch;
+  insn.exec = exec_branch<false>;
   return true;
 }
 
 bool aarch64_decode_branch_with_link(aarch64_decoded &insn, std::uint32_t w) {
   insn.imm = target(insn, aarch64_sign_extend(aarch64_bits(w, 25, 0), 26));
-  insn.exec = exec_branch_with_link;
+  insn.exec = exec_branch_with_link<false>;
   return true;
 }
 

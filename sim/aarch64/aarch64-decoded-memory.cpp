@@ -19,12 +19,10 @@ constexpr bool is_store(transfer k) { return k == transfer::store || k == transf
 // (`FlatOnly`) or also in the direct pages: false when the access must go through the memory core.
 template <transfer K, bool FlatOnly>
 inline bool direct_bytes(processor_state *cpu, u64 address, unsigned size, unsigned char *&host) {
-  const aarch64_run_cache &cache = *cpu->run_cache;
   if constexpr (FlatOnly)
-    return is_store(K) ? aarch64_flat_write(cache, address, size, host) : aarch64_flat_read(cache, address, size, host);
+    return is_store(K) ? aarch64_flat_write(cpu, address, size, host) : aarch64_flat_read(cpu, address, size, host);
   else
-    return is_store(K) ? aarch64_direct_write(cache, address, size, host)
-                       : aarch64_direct_read(cache, address, size, host);
+    return is_store(K) ? aarch64_direct_write(cpu, address, size, host) : aarch64_direct_read(cpu, address, size, host);
 }
 
 // One element of `Size` bytes read from host bytes: the value a load writes, before it writes it.

@@ -51,8 +51,10 @@ enum class aarch64_block_role : unsigned char {
   ends,           // an unconditional branch, whose handler answers the next PC, or one left to the class handlers
 };
 
-// Fills `insn` for the instruction word at `pc` and answers its role.
-aarch64_block_role aarch64_decode(aarch64_decoded &insn, std::uint32_t word, std::uint64_t pc);
+// Fills `insn` for the instruction word at `pc` and answers its role. Under the branch trace the calls and
+// returns go to the class handlers, which print its lines.
+aarch64_block_role aarch64_decode(aarch64_decoded &insn, std::uint32_t word, std::uint64_t pc,
+                                  bool calls_to_class_handlers = false);
 
 // The handler of every instruction left to the class handlers.
 std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *insn);
@@ -75,18 +77,6 @@ struct aarch64_data_page {
 // No page starts at an address whose low bits are not all zero.
 inline constexpr std::uint32_t AARCH64_NO_PAGE = 0xffffffffu;
 
-// The largest region of plain RAM of a map (the program's memory), reached without a table: the bytes from
-// `base` on are the host bytes from `host`, and an access of 2^k bytes fits at the offsets up to
-// `last_offset[k]` (k up to 5, a pair of 16-byte registers). All are -1 when the region is empty, as it is when
-// direct access is not allowed.
-inline constexpr unsigned AARCH64_FLAT_SIZES = 6;
-
-struct aarch64_flat_region {
-  std::uint32_t base;
-  unsigned char *host;
-  std::int64_t last_offset[AARCH64_FLAT_SIZES];
-};
-
 // ---- The processor's run cache ------------------------------------------------------------------------------------
 
 // A block: the decoded instructions of consecutive words from `pc` on, `length` of them, the last an
@@ -108,11 +98,28 @@ inline constexpr unsigned AARCH64_BLOCK_ENTRIES = 1u << 18;     // decoded entri
 inline constexpr unsigned AARCH64_WORD_MARKS = 1u << 20;        // bits, by word address / 4
 inline constexpr std::uint32_t AARCH64_PAGES = 1u << (32 - AARCH64_PAGE_SHIFT);
 
-inline constexpr std::uint8_t AARCH64_CODE_PAGE = 1, AARCH64_BEFORE_CODE = 2;
+inline constexpr std::uint8_t AARCH64_CODE_PAGE = 1;
+
+// The handler that a traced run of blocks puts in place of every instruction's: it prints the lines that the
+// word-by-word loop prints before it runs a word (the source-line prefix, the instruction and its disassembly),
+// then runs the instruction's own handler.
+std::uint64_t aarch64_exec_trace_point(processor_state *cpu, const aarch64_decoded *insn);
+
+// What blocks built with trace points keep beside their entries, by entry index: the instruction's own
+// handler, and its disassembly text once it has been printed (kept until the blocks are dropped, as they are
+// when a store changes the word). The texts are appended to one buffer.
+inline constexpr std::uint16_t AARCH64_NO_TEXT = 0xffff;
+struct aarch64_traced_entries {
+  aarch64_exec_fn exec[AARCH64_BLOCK_ENTRIES];
+  std::uint32_t text_offset[AARCH64_BLOCK_ENTRIES];
+  std::uint16_t text_length[AARCH64_BLOCK_ENTRIES];
+  char *text;
+  std::size_t text_used, text_capacity;
+};
 
 struct aarch64_run_cache {
-  // Direct data access: the flat regions first, then the pages that slow accesses have found plain RAM.
-  aarch64_flat_region flat_read, flat_write;
+  // Direct data access: the pages that slow accesses have found plain RAM (the flat regions are the
+  // processor's own).
   aarch64_data_page read_pages[AARCH64_DATA_PAGES];
   aarch64_data_page write_pages[AARCH64_DATA_PAGES];
   // The memory core's map generation the tables were built from, and what that map allows.
@@ -120,8 +127,7 @@ struct aarch64_run_cache {
   bool code_cacheable;  // every RAM byte has one address and reads and writes see the same regions
   bool data_pages_used;
   // One byte per simulated page: AARCH64_CODE_PAGE when the page holds decoded instructions, whose stores
-  // go through the memory core, which reports them so that the blocks holding the words are dropped; and
-  // AARCH64_BEFORE_CODE when the next page does, so that a store from this page into that one goes there too.
+  // go through the memory core, which reports them so that the blocks holding the words are dropped.
   std::uint8_t code_pages[AARCH64_PAGES];
   // One bit per word (its address / 4, modulo the bits there are) that some block has held since the blocks
   // were last dropped: a store to a word without its bit, such as data beside code, drops no block.
@@ -131,6 +137,14 @@ struct aarch64_run_cache {
   const aarch64_decoded *left_entry;
   bool left_pending;
   aarch64_block blocks[AARCH64_BLOCK_SLOTS];
+  // How the blocks were built: with a trace point before every instruction (under the instruction,
+  // disassembly and source-line traces), and with calls and returns left to the class handlers (under the
+  // branch trace). A run that wants them built otherwise drops them all.
+  bool trace_points;
+  bool calls_to_class_handlers;
+  aarch64_traced_entries *traced;  // allocated by the first run that puts trace points
+  // Every run goes word by word (for tests and checks that compare the two loops).
+  bool word_by_word_only;
   // The entries of the blocks, allocated in order; when they run out, every block is dropped.
   std::uint32_t entries_used;
   aarch64_decoded entries[AARCH64_BLOCK_ENTRIES];
@@ -162,6 +176,16 @@ inline const aarch64_block *aarch64_block_slot(const aarch64_block *blocks, std:
 // A tag that no PC mapping to `index` can have, so the slot misses until it is filled.
 inline std::uint64_t aarch64_empty_tag(unsigned index) { return static_cast<std::uint64_t>(index ^ 1u) << 2; }
 
+// The most ticks of the event queue's countdown that a run of blocks holds at a time: a stop request from the
+// interrupt path (Ctrl-C) is taken within that many instructions and one block more. An optimised build,
+// whose handlers' tail calls are jumps, holds a poll period of the queue; an unoptimised one, whose tail calls
+// each take a stack frame, holds fewer, so that the run's stack stays small.
+#if defined(__OPTIMIZE__)
+inline constexpr std::int64_t AARCH64_HELD_TICKS = 4096;
+#else
+inline constexpr std::int64_t AARCH64_HELD_TICKS = 256;
+#endif
+
 // Where a block goes after a branch or its end: on in the block at `pc`, with its ticks counted whole, when the
 // cache holds one and the countdown covers it; else back to the run loop, which answers the PC. A run stays in
 // the blocks for at most the ticks of the countdown, so that the tail calls of an unoptimised build, which use
@@ -174,11 +198,57 @@ inline std::uint64_t aarch64_run_block_at(processor_state *cpu, std::uint64_t pc
   return block.first->exec(cpu, block.first);
 }
 
+// ---- Branches that keep their target block ----
+//
+// An immediate branch, and the end entry of a block, keeps the first entry of the block it goes to once it has
+// found it there and run it: from then on its `imm` holds that entry (whose PC is the target) and its handler is
+// the one that runs the kept block. A block that leaves the cache (a store into its words drops it, or another
+// block takes its slot) gets aarch64_exec_dropped_block as the handler of its first entry, so that a branch
+// that kept it goes on as a lookup would. Traced runs keep nothing: their handlers are trace points.
+
+// Gives back the ticks taken for a block that is no more, and goes on at its PC as a lookup would.
+std::uint64_t aarch64_exec_dropped_block(processor_state *cpu, const aarch64_decoded *first);
+
+inline const aarch64_decoded *aarch64_kept_block(const aarch64_decoded *insn) {
+  return reinterpret_cast<const aarch64_decoded *>(static_cast<std::uintptr_t>(insn->imm));
+}
+
+// The kept block, counted whole, when the countdown covers it (its length is in the header before its first
+// entry); else its PC for the run loop.
+inline std::uint64_t aarch64_run_kept_block(processor_state *cpu, const aarch64_decoded *first) {
+  std::int64_t &countdown = cpu->arch.decoded_countdown;
+  const auto length = static_cast<std::int64_t>(first[-1].imm);
+  if (countdown < length) return first->pc;
+  countdown -= length;
+  return first->exec(cpu, first);
+}
+
+// The block at `target` for a branch that has not kept one: run as aarch64_run_block_at runs it, and kept by
+// the branch (whose handler becomes `keeping`) when it runs.
+inline std::uint64_t aarch64_run_block_keeping(processor_state *cpu, const aarch64_decoded *insn, std::uint64_t target,
+                                               aarch64_exec_fn keeping) {
+  aarch64_run_cache &cache = *cpu->run_cache;
+  const aarch64_block &block = *aarch64_block_slot(cache.blocks, target);
+  std::int64_t &countdown = cpu->arch.decoded_countdown;
+  if (block.pc != target || countdown < block.length) return target;
+  if (!cache.trace_points) {
+    auto &branch = const_cast<aarch64_decoded &>(*insn);
+    branch.imm = reinterpret_cast<std::uintptr_t>(block.first);
+    branch.exec = keeping;
+  }
+  countdown -= block.length;
+  return block.first->exec(cpu, block.first);
+}
+
 // A conditional branch taken in the middle of a block: its `m` holds the number of entries after it, whose
 // ticks were counted with the block's.
-inline std::uint64_t aarch64_leave_block(processor_state *cpu, const aarch64_decoded *insn, std::uint64_t target) {
+inline std::uint64_t aarch64_leave_block(processor_state *cpu, const aarch64_decoded *insn, aarch64_exec_fn keeping) {
   cpu->arch.decoded_countdown += insn->m;
-  return aarch64_run_block_at(cpu, target);
+  return aarch64_run_block_keeping(cpu, insn, insn->imm, keeping);
+}
+inline std::uint64_t aarch64_leave_to_kept_block(processor_state *cpu, const aarch64_decoded *insn) {
+  cpu->arch.decoded_countdown += insn->m;
+  return aarch64_run_kept_block(cpu, aarch64_kept_block(insn));
 }
 
 // A conditional branch taken back to the start of its own block, whose index in the block its `d` holds: the
@@ -227,16 +297,15 @@ inline bool aarch64_flat_bytes(const aarch64_flat_region &flat, sim_address a, u
 }
 
 // Host bytes for `size` bytes (a power of two up to 16, or a pair's 2 x 16) at the address in the flat region
-// that a load reads or a store writes directly. A store into a page that holds decoded instructions, or that
-// may run into one, is not direct.
-inline bool aarch64_flat_read(const aarch64_run_cache &cache, std::uint64_t address, unsigned size,
+// that a load reads or a store writes directly. The store region starts after the last page of decoded
+// instructions in it, so that no direct store reaches one.
+inline bool aarch64_flat_read(const processor_state *cpu, std::uint64_t address, unsigned size,
                               unsigned char *&host) {
-  return aarch64_flat_bytes(cache.flat_read, static_cast<sim_address>(address), size, host);
+  return aarch64_flat_bytes(cpu->arch.flat_read, static_cast<sim_address>(address), size, host);
 }
-inline bool aarch64_flat_write(const aarch64_run_cache &cache, std::uint64_t address, unsigned size,
+inline bool aarch64_flat_write(const processor_state *cpu, std::uint64_t address, unsigned size,
                                unsigned char *&host) {
-  const auto a = static_cast<sim_address>(address);
-  return cache.code_pages[a >> AARCH64_PAGE_SHIFT] == 0 && aarch64_flat_bytes(cache.flat_write, a, size, host);
+  return aarch64_flat_bytes(cpu->arch.flat_write, static_cast<sim_address>(address), size, host);
 }
 
 // The direct pages of the table that hold `size` bytes at the address, or null.
@@ -244,16 +313,16 @@ unsigned char *aarch64_paged_bytes(const aarch64_data_page *table, sim_address a
 
 // Host bytes for an access in the flat region or a direct page: plain RAM of an untraced, little-endian,
 // non-strict run. False when the access goes through the memory core.
-inline bool aarch64_direct_read(const aarch64_run_cache &cache, std::uint64_t address, unsigned size,
+inline bool aarch64_direct_read(const processor_state *cpu, std::uint64_t address, unsigned size,
                                 unsigned char *&host) {
-  if (aarch64_flat_read(cache, address, size, host)) return true;
-  host = aarch64_paged_bytes(cache.read_pages, static_cast<sim_address>(address), size);
+  if (aarch64_flat_read(cpu, address, size, host)) return true;
+  host = aarch64_paged_bytes(cpu->run_cache->read_pages, static_cast<sim_address>(address), size);
   return host != nullptr;
 }
-inline bool aarch64_direct_write(const aarch64_run_cache &cache, std::uint64_t address, unsigned size,
+inline bool aarch64_direct_write(const processor_state *cpu, std::uint64_t address, unsigned size,
                                  unsigned char *&host) {
-  if (aarch64_flat_write(cache, address, size, host)) return true;
-  host = aarch64_paged_bytes(cache.write_pages, static_cast<sim_address>(address), size);
+  if (aarch64_flat_write(cpu, address, size, host)) return true;
+  host = aarch64_paged_bytes(cpu->run_cache->write_pages, static_cast<sim_address>(address), size);
   return host != nullptr;
 }
 
@@ -261,8 +330,9 @@ inline bool aarch64_direct_write(const aarch64_run_cache &cache, std::uint64_t a
 void aarch64_run_cache_create(processor_state *cpu);
 void aarch64_run_cache_release(processor_state *cpu);
 
-// Brings the tables in line with the memory map and with what the run may use: direct data pages only for
-// an untraced, little-endian, non-strict run. Answers whether decoded instructions may be cached.
+// Brings the tables in line with the memory map and with what the run may use: direct data pages only for a
+// little-endian, non-strict run without the memory and core traces, blocks built for the traces that are on.
+// Answers whether decoded instructions may be cached and run.
 bool aarch64_run_cache_prepare(processor_state *cpu);
 
 // Drops the blocks holding words in [address, address + length): the memory core reports every store it makes.

@@ -68,6 +68,9 @@ constexpr std::uint32_t aarch64_add_with_carry_flags(T a, T b, unsigned carry, T
   return flags;
 }
 
+// The indentation of the call and return trace, one counter for the process.
+extern int aarch64_call_depth;
+
 // Program symbols for the call trace.
 const char *aarch64_function_name_at(simulator_state *sd, std::uint64_t address);
 int aarch64_symbol_address_compare(const kov_symbol *a, const kov_symbol *b);

@@ -21,31 +21,63 @@ constexpr u64 DEFAULT_HEAP_START = 0x7efff00;  // one MiB below the stack top
 
 inline bool memory_trace(processor_state *cpu) { return aarch64_tracing(cpu, TRACE_MEMORY); }
 
+// The memory trace lines are formatted by hand: a traced run prints one for every access. `value_width` is
+// the field width of the value ("%8x" pads with blanks), 0 for none.
+struct line_builder {
+  char text[96];
+  char *end = text;
+  void add(const char *s, std::size_t n) {
+    std::memcpy(end, s, n);
+    end += n;
+  }
+  template <std::size_t N>
+  void add(const char (&s)[N]) {
+    add(s, N - 1);
+  }
+  void hex(u64 value, int width = 0) {
+    char digits[16];
+    const std::size_t n = static_cast<std::size_t>(trace_format_hex(digits, value) - digits);
+    for (std::size_t pad = n; pad < static_cast<std::size_t>(width); ++pad) *end++ = ' ';
+    add(digits, n);
+  }
+  void print(processor_state *cpu) {
+    sim_trace_text_line(CPU_STATE(cpu), cpu, TRACE_MEMORY, text, static_cast<std::size_t>(end - text));
+  }
+};
+
+// "read of %llx (%d bytes) from %llx", "read of %8x (%d bytes) from %llx" and "write of %llx (%d bytes) to %llx".
+void trace_access(processor_state *cpu, bool write, u64 value, int value_width, int size, u64 address) {
+  line_builder line;
+  if (write) line.add("write of ");
+  else line.add("read of ");
+  line.hex(value, value_width);
+  line.add(" (");
+  line.hex(static_cast<u64>(size));  // one digit: 1, 2, 4 or 8
+  if (write) line.add(" bytes) to ");
+  else line.add(" bytes) from ");
+  line.hex(address);
+  line.print(cpu);
+}
+
 void trace_read64(processor_state *cpu, u64 address, u64 value) {
-  if (memory_trace(cpu))
-    aarch64_trace(cpu, TRACE_MEMORY, "read of %llx (%d bytes) from %llx", static_cast<unsigned long long>(value), 8,
-                  static_cast<unsigned long long>(address));
+  if (memory_trace(cpu)) trace_access(cpu, false, value, 0, 8, address);
 }
 
 void trace_read(processor_state *cpu, u64 address, unsigned value, int size) {
-  if (memory_trace(cpu))
-    aarch64_trace(cpu, TRACE_MEMORY, "read of %8x (%d bytes) from %llx", value, size,
-                  static_cast<unsigned long long>(address));
+  if (memory_trace(cpu)) trace_access(cpu, false, value, 8, size, address);
 }
 
 void trace_write(processor_state *cpu, u64 address, u64 value, int size) {
-  if (memory_trace(cpu))
-    aarch64_trace(cpu, TRACE_MEMORY, "write of %llx (%d bytes) to %llx", static_cast<unsigned long long>(value), size,
-                  static_cast<unsigned long long>(address));
+  if (memory_trace(cpu)) trace_access(cpu, true, value, 0, size, address);
 }
 
 // An access wholly inside a direct page of plain RAM is a copy of host bytes; there is no trace to print (the
-// pages are emptied while any trace is on) and no fault possible. Any other access goes to the memory core,
+// pages are emptied under the memory and core traces) and no fault possible. Any other access goes to the memory core,
 // and a successful one lets its page join the direct pages.
 template <typename T>
 inline bool read_direct(processor_state *cpu, u64 address, T &value) {
   unsigned char *host;
-  if (!aarch64_direct_read(*cpu->run_cache, address, sizeof(T), host)) return false;
+  if (!aarch64_direct_read(cpu, address, sizeof(T), host)) return false;
   std::memcpy(&value, host, sizeof(T));
   return true;
 }
@@ -53,7 +85,7 @@ inline bool read_direct(processor_state *cpu, u64 address, T &value) {
 template <typename T>
 inline bool write_direct(processor_state *cpu, u64 address, const T &value) {
   unsigned char *host;
-  if (!aarch64_direct_write(*cpu->run_cache, address, sizeof(T), host)) return false;
+  if (!aarch64_direct_write(cpu, address, sizeof(T), host)) return false;
   std::memcpy(host, &value, sizeof(T));
   return true;
 }
@@ -136,7 +168,7 @@ std::int8_t aarch64_mem_read_s8(processor_state *cpu, std::uint64_t address) {
 }
 
 void aarch64_mem_read_128(processor_state *cpu, std::uint64_t address, std::uint64_t out[2]) {
-  if (unsigned char *host; aarch64_direct_read(*cpu->run_cache, address, 16, host)) {
+  if (unsigned char *host; aarch64_direct_read(cpu, address, 16, host)) {
     std::memcpy(out, host, 16);
     return;
   }
@@ -199,7 +231,7 @@ void aarch64_mem_write_s8(processor_state *cpu, std::uint64_t address, std::int8
 }
 
 void aarch64_mem_write_128(processor_state *cpu, std::uint64_t address, const std::uint64_t in[2]) {
-  if (unsigned char *host; aarch64_direct_write(*cpu->run_cache, address, 16, host)) {
+  if (unsigned char *host; aarch64_direct_write(cpu, address, 16, host)) {
     std::memcpy(host, in, 16);
     return;
   }

@@ -62,6 +62,18 @@ struct aarch64_decoded_flags {
   std::uint8_t c, v;  // 0 or 1
 };
 
+// The largest region of plain RAM of a memory map (the program's memory), reached by the decoded handlers
+// and the memory accessors without a table: the bytes from `base` on are the host bytes from `host`, and an
+// access of 2^k bytes fits at the offsets up to `last_offset[k]` (k up to 5, a pair of 16-byte registers).
+// All are -1 when the region is empty, as it is when direct access is not allowed. The processor holds its
+// regions itself, so that an access reaches them with no load before their fields.
+inline constexpr unsigned AARCH64_FLAT_SIZES = 6;
+struct aarch64_flat_region {
+  std::uint32_t base;
+  unsigned char *host;
+  std::int64_t last_offset[AARCH64_FLAT_SIZES];
+};
+
 // The AArch64 part of processor_state, in architectural order; zeroed when
 // the processor is created.
 struct aarch64_register_file {
@@ -76,4 +88,7 @@ struct aarch64_register_file {
   std::uint64_t tpidr_el0;             // thread pointer, never written
   aarch64_decoded_flags decoded_flags;  // NZCV while decoded blocks run
   std::int64_t decoded_countdown;       // the ticks decoded blocks may still run before the run loop looks
+  // The direct regions of loads and of stores (see aarch64-decoded.h); the store region never holds a
+  // page of decoded code.
+  aarch64_flat_region flat_read, flat_write;
 };

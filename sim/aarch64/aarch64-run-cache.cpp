@@ -1,4 +1,5 @@
 // The processor's run cache: blocks of decoded instructions kept true to memory, and the direct data pages of plain RAM.
+#include <algorithm>
 #include <cstdlib>
 
 #include "sim/aarch64/aarch64-cpu.h"
@@ -13,6 +14,7 @@ constexpr sim_address ALL_ONES = ~static_cast<sim_address>(0);
 void drop_decoded(aarch64_run_cache &cache) {
   for (unsigned i = 0; i < AARCH64_BLOCK_SLOTS; ++i) cache.blocks[i] = {aarch64_empty_tag(i), nullptr, 0};
   cache.entries_used = 0;
+  if (cache.traced != nullptr) cache.traced->text_used = 0;
   std::memset(cache.code_pages, 0, sizeof cache.code_pages);
   std::memset(cache.block_words, 0, sizeof cache.block_words);
 }
@@ -23,8 +25,9 @@ aarch64_flat_region no_flat_region() {
   return flat;
 }
 
-void drop_data_pages(aarch64_run_cache &cache) {
-  cache.flat_read = cache.flat_write = no_flat_region();
+void drop_data_pages(processor_state *cpu) {
+  aarch64_run_cache &cache = *cpu->run_cache;
+  cpu->arch.flat_read = cpu->arch.flat_write = no_flat_region();
   for (aarch64_data_page &p : cache.read_pages) p = {AARCH64_NO_PAGE, 0};
   for (aarch64_data_page &p : cache.write_pages) p = {AARCH64_NO_PAGE, 0};
   cache.data_pages_used = false;
@@ -49,9 +52,28 @@ aarch64_flat_region largest_plain_ram(const core_segment_table &t) {
   return flat;
 }
 
-void open_flat_regions(aarch64_run_cache &cache, const core_maps &maps) {
-  cache.flat_read = largest_plain_ram(maps.tables[READ_MAP]);
-  cache.flat_write = largest_plain_ram(maps.tables[WRITE_MAP]);
+// The store region starts after the last page of decoded code in it: the code pages below it are reached
+// through the direct pages, which leave them out.
+void keep_code_out_of_flat_write(processor_state *cpu, std::uint32_t page) {
+  aarch64_flat_region &flat = cpu->arch.flat_write;
+  if (flat.last_offset[0] < 0) return;
+  const std::uint64_t start = flat.base, end = start + static_cast<std::uint64_t>(flat.last_offset[0]) + 1;
+  const std::uint64_t page_start = std::uint64_t{page} << AARCH64_PAGE_SHIFT;
+  const std::uint64_t page_end = page_start + AARCH64_PAGE_SIZE;
+  if (page_end <= start || page_start >= end) return;
+  const std::uint64_t cut = page_end - start;
+  flat.base = static_cast<std::uint32_t>(page_end);
+  flat.host += cut;
+  for (std::int64_t &last : flat.last_offset) last = std::max<std::int64_t>(last - static_cast<std::int64_t>(cut), -1);
+}
+
+void open_flat_regions(processor_state *cpu) {
+  aarch64_run_cache &cache = *cpu->run_cache;
+  cpu->arch.flat_read = largest_plain_ram(cpu->core.tables[READ_MAP]);
+  cpu->arch.flat_write = largest_plain_ram(cpu->core.tables[WRITE_MAP]);
+  if (cache.entries_used != 0)  // blocks kept from an earlier run: their pages stay out of the store region
+    for (std::uint32_t page = 0; page < AARCH64_PAGES; ++page)
+      if (cache.code_pages[page] != 0) keep_code_out_of_flat_write(cpu, page);
   cache.data_pages_used = true;
 }
 
@@ -77,9 +99,45 @@ bool code_cacheable(const core_maps &maps) {
 }
 
 // Direct pages take the accesses that the memory core would carry out byte for byte in the same way: no trace
-// line to print, the target's order equal to the host's, and misaligned accesses done byte by byte.
+// line to print (the memory and core traces report every access), the target's order equal to the host's, and
+// misaligned accesses done byte by byte.
 bool data_pages_allowed(processor_state *cpu) {
-  return !trace_any_p(cpu) && sim_target_is_little() && alignment_mode == NONSTRICT_ALIGNMENT;
+  return !trace_p(cpu, TRACE_MEMORY_IDX) && !trace_p(cpu, TRACE_CORE_IDX) && sim_target_is_little() &&
+         alignment_mode == NONSTRICT_ALIGNMENT;
+}
+
+// The traces that a run of blocks prints as the word-by-word loop does: those whose lines come before an
+// instruction (printed by the trace points), from the class handlers of the instructions that print (memory
+// accesses while the direct pages are closed, calls and returns), from the event queue, and those that print
+// nothing for the processor. The decode trace reports every instruction from its class handler, the register
+// trace every register written and the core trace every access of the memory core: they keep the word-by-word
+// loop.
+bool blocks_allowed(const processor_state *cpu) {
+  return !trace_p(cpu, TRACE_DECODE_IDX) && !trace_p(cpu, TRACE_REGISTER_IDX) && !trace_p(cpu, TRACE_CORE_IDX);
+}
+
+bool wants_trace_points(const processor_state *cpu) {
+  return trace_p(cpu, TRACE_INSN_IDX) || trace_p(cpu, TRACE_DISASM_IDX) || trace_p(cpu, TRACE_LINENUM_IDX);
+}
+
+void set_block_mode(aarch64_run_cache &cache, bool trace_points, bool calls_to_class_handlers) {
+  if (trace_points && cache.traced == nullptr)
+    cache.traced = static_cast<aarch64_traced_entries *>(calloc_or_die(1, sizeof(aarch64_traced_entries)));
+  if (cache.trace_points == trace_points && cache.calls_to_class_handlers == calls_to_class_handlers) return;
+  drop_decoded(cache);
+  cache.trace_points = trace_points;
+  cache.calls_to_class_handlers = calls_to_class_handlers;
+}
+
+// Each instruction of a new block gets a trace point in front of its handler (the end entry is none).
+void put_trace_points(aarch64_run_cache &cache, aarch64_decoded *first, unsigned length) {
+  aarch64_traced_entries &traced = *cache.traced;
+  for (unsigned k = 0; k < length; ++k) {
+    const auto index = static_cast<std::size_t>(first + k - cache.entries);
+    traced.exec[index] = first[k].exec;
+    traced.text_length[index] = AARCH64_NO_TEXT;
+    first[k].exec = aarch64_exec_trace_point;
+  }
 }
 
 inline bool is_code_page(const aarch64_run_cache &cache, std::uint32_t page) {
@@ -94,10 +152,11 @@ inline bool in_some_block(const aarch64_run_cache &cache, sim_address word) {
 
 // Records that a block holds the word at `address`: the page's stores must reach the memory core from now on,
 // and a store to the word looks for the blocks that hold it.
-void mark_code(aarch64_run_cache &cache, sim_address address) {
+void mark_code(processor_state *cpu, sim_address address) {
+  aarch64_run_cache &cache = *cpu->run_cache;
   const std::uint32_t page = address >> AARCH64_PAGE_SHIFT;
+  if (cache.code_pages[page] == 0) keep_code_out_of_flat_write(cpu, page);
   cache.code_pages[page] |= AARCH64_CODE_PAGE;
-  if (page > 0) cache.code_pages[page - 1] |= AARCH64_BEFORE_CODE;
   aarch64_data_page &writable = cache.write_pages[page & (AARCH64_DATA_PAGES - 1)];
   if (writable.base == (address & ~(AARCH64_PAGE_SIZE - 1))) writable = {AARCH64_NO_PAGE, 0};
   const unsigned mark = word_mark(address);
@@ -112,6 +171,12 @@ auto *block_holding(Cache &cache, sim_address word, unsigned k) {
   const sim_address first = word - 4 * k;
   auto &slot = cache.blocks[aarch64_block_index(first)];
   return static_cast<sim_address>(slot.pc) == first && slot.length > k ? &slot : nullptr;
+}
+
+// A block that leaves its slot: the branches that keep it find its first entry dropped.
+void leave_the_cache(aarch64_block &block) {
+  if (block.first != nullptr) block.first->exec = aarch64_exec_dropped_block;
+  block.pc = aarch64_empty_tag(aarch64_block_index(block.pc));
 }
 
 // The bytes of an aligned instruction word when they are plain RAM, which changes only through stores that
@@ -131,15 +196,19 @@ const unsigned char *cacheable_code(processor_state *cpu, std::uint64_t pc) {
 
 void aarch64_run_cache_create(processor_state *cpu) {
   auto *cache = static_cast<aarch64_run_cache *>(calloc_or_die(1, sizeof(aarch64_run_cache)));
+  cpu->run_cache = cache;
   drop_decoded(*cache);
-  drop_data_pages(*cache);
+  drop_data_pages(cpu);
   cache->generation = cpu->core.generation;
   cache->code_cacheable = code_cacheable(cpu->core);
-  cpu->run_cache = cache;
   cpu->memory_written = aarch64_run_cache_memory_written;
 }
 
 void aarch64_run_cache_release(processor_state *cpu) {
+  if (aarch64_traced_entries *traced = cpu->run_cache->traced; traced != nullptr) {
+    std::free(traced->text);
+    std::free(traced);
+  }
   std::free(cpu->run_cache);
   cpu->run_cache = nullptr;
   cpu->memory_written = nullptr;
@@ -149,16 +218,18 @@ bool aarch64_run_cache_prepare(processor_state *cpu) {
   aarch64_run_cache &cache = *cpu->run_cache;
   if (cache.generation != cpu->core.generation) {
     drop_decoded(cache);
-    drop_data_pages(cache);
+    drop_data_pages(cpu);
     cache.generation = cpu->core.generation;
     cache.code_cacheable = code_cacheable(cpu->core);
   }
   if (!data_pages_allowed(cpu)) {
-    if (cache.data_pages_used) drop_data_pages(cache);
+    if (cache.data_pages_used) drop_data_pages(cpu);
   } else if (!cache.data_pages_used) {
-    open_flat_regions(cache, cpu->core);
+    open_flat_regions(cpu);
   }
-  return cache.code_cacheable && !trace_any_p(cpu);
+  if (!cache.code_cacheable || cache.word_by_word_only || !blocks_allowed(cpu)) return false;
+  set_block_mode(cache, wants_trace_points(cpu), trace_p(cpu, TRACE_BRANCH_IDX));
+  return true;
 }
 
 void aarch64_run_cache_memory_written(processor_state *cpu, sim_address address, std::uint32_t length) {
@@ -173,8 +244,7 @@ void aarch64_run_cache_memory_written(processor_state *cpu, sim_address address,
         const auto word = static_cast<sim_address>(w);
         if (!in_some_block(*cache, word)) continue;
         for (unsigned k = 0; k < AARCH64_BLOCK_LENGTH; ++k) {
-          if (aarch64_block *block = block_holding(*cache, word, k))
-            block->pc = aarch64_empty_tag(aarch64_block_index(block->pc));
+          if (aarch64_block *block = block_holding(*cache, word, k)) leave_the_cache(*block);
         }
       }
     }
@@ -210,8 +280,9 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
     if (bytes == nullptr) break;
     std::uint32_t word;
     std::memcpy(&word, bytes, 4);
-    role = roles[length] = aarch64_decode(first[length], sim_endian_little_to_host_4(word), at);
-    mark_code(cache, static_cast<sim_address>(at));
+    role = roles[length] = aarch64_decode(first[length], sim_endian_little_to_host_4(word), at,
+                                          cache.calls_to_class_handlers);
+    mark_code(cpu, static_cast<sim_address>(at));
     ++length;
   }
   if (length == 0) return nullptr;
@@ -224,9 +295,11 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
     first[k].m = static_cast<std::uint8_t>(length - k - 1);
     if (first[k].imm == pc) aarch64_make_block_loop(first[k], k);
   }
+  if (cache.trace_points) put_trace_points(cache, first, length);
   *header = {pc, nullptr, length, 0, 0, 0, 0, 0};
   cache.entries_used += 1 + length + (closed ? 0 : 1);
   aarch64_block &slot = cache.blocks[aarch64_block_index(pc)];
+  leave_the_cache(slot);
   slot = {pc, first, length};
   return &slot;
 }

@@ -14,6 +14,7 @@
 #include "sim/common/sim-io.h"
 #include "sim/common/sim-trace-buffer.h"
 #include "sim/common/sim-trace.h"
+#include "support/alloc.h"
 
 std::uint64_t aarch64_logical_immediates[8192];
 
@@ -153,29 +154,60 @@ namespace {
 
 // The instruction trace line " pc = %llx instr = %08x", formatted by hand: a traced run prints it for every
 // instruction.
-void trace_instruction(processor_state *cpu) {
+void trace_instruction(processor_state *cpu, std::uint64_t pc, std::uint32_t word) {
   char text[48];
   char *end = text;
   std::memcpy(end, " pc = ", 6);
-  end = trace_format_hex(end + 6, cpu->arch.pc);
+  end = trace_format_hex(end + 6, pc);
   std::memcpy(end, " instr = ", 9);
-  end = trace_format_hex(end + 9, cpu->arch.instr, 8);
+  end = trace_format_hex(end + 9, word, 8);
   sim_trace_text_line(CPU_STATE(cpu), cpu, TRACE_INSN, text, static_cast<std::size_t>(end - text));
 }
 
-// The loop that fetches and decodes every word: it runs while any trace is on, whose lines it prints as it
-// goes, and where the memory map does not let decoded words be kept.
+// The disassembly line of a decoded entry, from the text kept with it; the text is made the first time.
+void trace_kept_disassembly(processor_state *cpu, const aarch64_decoded *insn, std::size_t index) {
+  simulator_state *sd = CPU_STATE(cpu);
+  aarch64_traced_entries &traced = *cpu->run_cache->traced;
+  if (traced.text_length[index] == AARCH64_NO_TEXT) {
+    char text[256];
+    const std::size_t length = sim_trace_disassembly_text(sd, cpu, static_cast<sim_address>(insn->pc), text, sizeof text);
+    if (length == SIM_TRACE_TEXT_OVERFLOW) return sim_trace_disassemble(sd, cpu, static_cast<sim_address>(insn->pc));
+    if (traced.text_capacity - traced.text_used < length) {
+      traced.text_capacity = std::max<std::size_t>(2 * traced.text_capacity, 1u << 16);
+      traced.text = static_cast<char *>(realloc_or_die(traced.text, traced.text_capacity));
+    }
+    std::memcpy(traced.text + traced.text_used, text, length);
+    traced.text_offset[index] = static_cast<std::uint32_t>(traced.text_used);
+    traced.text_length[index] = static_cast<std::uint16_t>(length);
+    traced.text_used += length;
+  }
+  sim_trace_text_line(sd, cpu, TRACE_DISASM, traced.text + traced.text_offset[index], traced.text_length[index]);
+}
+
+constexpr std::size_t NO_ENTRY = ~std::size_t{0};
+
+// The lines printed before an instruction runs: under --trace-linenum every line of the instruction starts
+// with its address, source line and function; then the instruction and its disassembly. A decoded entry
+// (`index` not NO_ENTRY) keeps its disassembly text.
+void trace_before_instruction(simulator_state *sd, processor_state *cpu, std::uint64_t pc, std::uint32_t word,
+                              const aarch64_decoded *insn = nullptr, std::size_t index = NO_ENTRY) {
+  if (aarch64_tracing(cpu, TRACE_LINENUM_IDX))
+    sim_trace_prefix(sd, cpu, pc, static_cast<sim_address>(pc), 1, nullptr, 0, "%s", "");
+  if (aarch64_tracing(cpu, TRACE_INSN)) trace_instruction(cpu, pc, word);
+  if (!aarch64_tracing(cpu, TRACE_DISASM)) return;
+  if (index != NO_ENTRY)
+    trace_kept_disassembly(cpu, insn, index);
+  else
+    sim_trace_disassemble(sd, cpu, static_cast<sim_address>(pc));
+}
+
+// The loop that fetches and decodes every word: it runs while a trace that the blocks cannot print is on,
+// whose lines it prints as it goes, and where the memory map does not let decoded words be kept.
 void run_word_by_word(simulator_state *sd, processor_state *cpu) {
   while (cpu->arch.pc != AARCH64_TOP_LEVEL_RETURN) {
     aarch64_next_pc_write(cpu, cpu->arch.pc + 4);
     cpu->arch.instr = fetch_instruction(sd, cpu);
-    if (trace_any_p(cpu)) {
-      // --trace-linenum: every line of this instruction starts with its address, source line and function.
-      if (aarch64_tracing(cpu, TRACE_LINENUM_IDX))
-        sim_trace_prefix(sd, cpu, cpu->arch.pc, static_cast<sim_address>(cpu->arch.pc), 1, nullptr, 0, "%s", "");
-      if (aarch64_tracing(cpu, TRACE_INSN)) trace_instruction(cpu);
-      if (aarch64_tracing(cpu, TRACE_DISASM)) sim_trace_disassemble(sd, cpu, static_cast<sim_address>(cpu->arch.pc));
-    }
+    if (trace_any_p(cpu)) trace_before_instruction(sd, cpu, cpu->arch.pc, cpu->arch.instr);
     CLASS_HANDLERS[aarch64_bits(cpu->arch.instr, 28, 25)](cpu);
     aarch64_pc_advance(cpu);
     if (sim_events_count_tick(sd)) {
@@ -189,9 +221,9 @@ void run_word_by_word(simulator_state *sd, processor_state *cpu) {
 
 // The event queue's countdown to its next due event, held by the decoded loop while nothing else can look at
 // it. With work pending (watch conditions, held requests) every tick goes to the queue, as it does unheld.
-// At most HELD_TICKS are held at a time, so that a request from the interrupt path (Ctrl-C), which only the
-// queue sees, is taken up within that many instructions.
-constexpr std::int64_t HELD_TICKS = 256;
+// At most AARCH64_HELD_TICKS are held at a time, so that a request from the interrupt path (Ctrl-C), which
+// only the queue sees, is taken up within that many instructions and a block.
+constexpr std::int64_t HELD_TICKS = AARCH64_HELD_TICKS;
 
 struct event_countdown {
   explicit event_countdown(processor_state *cpu) : left(cpu->arch.decoded_countdown) {}
@@ -413,8 +445,9 @@ class block_runner {
     cpu_->arch.instr = word;
     take_over();
     aarch64_decoded one[2];
-    aarch64_decode(one[0], word, pc);
+    aarch64_decode(one[0], word, pc, cache_.calls_to_class_handlers);
     one[1] = {pc + 4, aarch64_exec_block_end, 0, 0, 0, 0, 0, 0};
+    if (cache_.trace_points) trace_before_instruction(sd_, cpu_, pc, word);
     return run_counted(aarch64_block{pc, one, 1}, 0);
   }
 
@@ -457,12 +490,33 @@ void run_decoded(simulator_state *sd, processor_state *cpu) {
 
 }  // namespace
 
+std::uint64_t aarch64_exec_trace_point(processor_state *cpu, const aarch64_decoded *insn) {
+  aarch64_run_cache &cache = *cpu->run_cache;
+  const auto index = static_cast<std::size_t>(insn - cache.entries);
+  trace_before_instruction(CPU_STATE(cpu), cpu, insn->pc, insn->word, insn, index);
+  return cache.traced->exec[index](cpu, insn);
+}
+
 std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *insn) {
   return aarch64_leave_to_class_handlers(cpu, insn);
 }
 
+namespace {
+
+// The end entry once it keeps the block at its PC.
+std::uint64_t exec_block_end_kept(processor_state *cpu, const aarch64_decoded *insn) {
+  return aarch64_run_kept_block(cpu, aarch64_kept_block(insn));
+}
+
+}  // namespace
+
 std::uint64_t aarch64_exec_block_end(processor_state *cpu, const aarch64_decoded *insn) {
-  return aarch64_run_block_at(cpu, insn->pc);
+  return aarch64_run_block_keeping(cpu, insn, insn->pc, exec_block_end_kept);
+}
+
+std::uint64_t aarch64_exec_dropped_block(processor_state *cpu, const aarch64_decoded *first) {
+  cpu->arch.decoded_countdown += static_cast<std::int64_t>(first[-1].imm);
+  return aarch64_run_block_at(cpu, first->pc);
 }
 
 void aarch64_run_loop(simulator_state *sd) {

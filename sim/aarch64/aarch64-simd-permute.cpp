@@ -245,49 +245,60 @@ void aarch64_simd_ins_element(processor_state *cpu) {
 
 namespace {
 
-inline std::uint32_t imm8_of(std::uint32_t w) { return (aarch64_bits(w, 18, 16) << 5) | aarch64_bits(w, 9, 5); }
-
 template <typename T>
 void fill(processor_state *cpu, const aarch64_simd_fields &f, T value) {
   aarch64_simd_map<T>(cpu, f.q, f.rd, [&](unsigned) { return value; });
 }
 
+// Every lane of Vd takes the element, written through the accessor of its type.
+void fill_element(processor_state *cpu, const aarch64_simd_fields &f, aarch64_simd_immediate e) {
+  switch (e.bytes) {
+    case 1: return fill<std::uint8_t>(cpu, f, static_cast<std::uint8_t>(e.bits));
+    case 2: return fill<std::uint16_t>(cpu, f, static_cast<std::uint16_t>(e.bits));
+    case 4:
+      if (e.fp) return fill<float>(cpu, f, std::bit_cast<float>(static_cast<std::uint32_t>(e.bits)));
+      return fill<std::uint32_t>(cpu, f, static_cast<std::uint32_t>(e.bits));
+    default:
+      if (e.fp) return fill<double>(cpu, f, std::bit_cast<double>(e.bits));
+      return fill<std::uint64_t>(cpu, f, e.bits);
+  }
+}
+
 }  // namespace
+
+aarch64_simd_immediate aarch64_simd_immediate_element(bool op, unsigned cmode, std::uint32_t imm8) {
+  const std::uint32_t invert32 = op ? ~0u : 0u;
+  if (cmode < 0b1000) return {4, false, (imm8 << (8 * ((cmode >> 1) & 3))) ^ invert32};
+  if (cmode < 0b1100) return {2, false, static_cast<std::uint16_t>((imm8 << (8 * ((cmode >> 1) & 1))) ^ invert32)};
+  if (cmode == 0b1100) return {4, false, ((imm8 << 8) | 0xff) ^ invert32};
+  if (cmode == 0b1101) return {4, false, ((imm8 << 16) | 0xffff) ^ invert32};
+  if (cmode == 0b1110 && !op) return {1, false, imm8};
+  if (cmode == 0b1110) {
+    // MOVI (64-bit): each immediate bit becomes a whole byte.
+    std::uint64_t pattern = 0;
+    for (unsigned i = 0; i < 8; ++i)
+      if (imm8 & (1u << i)) pattern |= 0xffull << (8 * i);
+    return {8, false, pattern};
+  }
+  if (!op) return {4, true, std::bit_cast<std::uint32_t>(aarch64_fp_expand_imm_single(imm8))};
+  return {8, true, std::bit_cast<std::uint64_t>(aarch64_fp_expand_imm_double(imm8))};
+}
 
 void aarch64_simd_movi(processor_state *cpu) {
   auto f = fields(cpu);
   if (aarch64_bits(f.w, 29, 19) != 0b00111100000 || aarch64_bits(f.w, 11, 10) != 0b01) aarch64_halt_unimplemented(cpu);
   unsigned cmode = aarch64_bits(f.w, 15, 12);
-  std::uint32_t imm8 = imm8_of(f.w);
   if (cmode < 0b1100 && (cmode & 1)) aarch64_halt_unimplemented(cpu);  // ORR (vector, immediate)
   aarch64_decode_trace(cpu);
-  if (cmode < 0b1000) fill<std::uint32_t>(cpu, f, imm8 << (8 * ((cmode >> 1) & 3)));
-  else if (cmode < 0b1100) fill<std::uint16_t>(cpu, f, static_cast<std::uint16_t>(imm8 << (8 * ((cmode >> 1) & 1))));
-  else if (cmode == 0b1100) fill<std::uint32_t>(cpu, f, (imm8 << 8) | 0xff);
-  else if (cmode == 0b1101) fill<std::uint32_t>(cpu, f, (imm8 << 16) | 0xffff);
-  else if (cmode == 0b1110) fill<std::uint8_t>(cpu, f, static_cast<std::uint8_t>(imm8));
-  else fill<float>(cpu, f, aarch64_fp_expand_imm_single(imm8));
+  fill_element(cpu, f, aarch64_simd_immediate_element(false, cmode, aarch64_simd_immediate_imm8(f.w)));
 }
 
 void aarch64_simd_mvni(processor_state *cpu) {
   auto f = fields(cpu);
   if (aarch64_bits(f.w, 29, 19) != 0b10111100000 || aarch64_bits(f.w, 11, 10) != 0b01) aarch64_halt_unimplemented(cpu);
   unsigned cmode = aarch64_bits(f.w, 15, 12);
-  std::uint32_t imm8 = imm8_of(f.w);
   if (cmode < 0b1100 && (cmode & 1)) aarch64_halt_unimplemented(cpu);  // BIC (vector, immediate)
   if (cmode == 0b1111 && !f.q) aarch64_halt_unallocated(cpu);
   aarch64_decode_trace(cpu);
-  if (cmode < 0b1000) fill<std::uint32_t>(cpu, f, ~(imm8 << (8 * ((cmode >> 1) & 3))));
-  else if (cmode < 0b1100) fill<std::uint16_t>(cpu, f, static_cast<std::uint16_t>(~(imm8 << (8 * ((cmode >> 1) & 1)))));
-  else if (cmode == 0b1100) fill<std::uint32_t>(cpu, f, ~((imm8 << 8) | 0xff));
-  else if (cmode == 0b1101) fill<std::uint32_t>(cpu, f, ~((imm8 << 16) | 0xffff));
-  else if (cmode == 0b1110) {
-    // MOVI (64-bit): each immediate bit becomes a whole byte; MOVI Dd clears the high doubleword.
-    std::uint64_t pattern = 0;
-    for (unsigned i = 0; i < 8; ++i)
-      if (imm8 & (1u << i)) pattern |= 0xffull << (8 * i);
-    fill<std::uint64_t>(cpu, f, pattern);
-  } else {
-    fill<double>(cpu, f, aarch64_fp_expand_imm_double(imm8));
-  }
+  fill_element(cpu, f, aarch64_simd_immediate_element(true, cmode, aarch64_simd_immediate_imm8(f.w)));
 }

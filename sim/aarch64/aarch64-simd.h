@@ -20,6 +20,19 @@ inline aarch64_simd_fields aarch64_simd_decode_fields(std::uint32_t w) {
           aarch64_bits(w, 20, 16), aarch64_bits(w, 9, 5), aarch64_bits(w, 4, 0)};
 }
 
+// The element that a modified-immediate move (MOVI, MVNI, FMOV vector) writes to every lane of Vd, from
+// op (bit 29), cmode (bits 15:12) and the immediate a:b:c:d:e:f:g:h: its width in bytes, whether it is a
+// floating-point element, and its bit pattern. The ORR and BIC encodings (odd cmode below 1100) have none.
+struct aarch64_simd_immediate {
+  unsigned bytes;
+  bool fp;
+  std::uint64_t bits;
+};
+aarch64_simd_immediate aarch64_simd_immediate_element(bool op, unsigned cmode, std::uint32_t imm8);
+inline std::uint32_t aarch64_simd_immediate_imm8(std::uint32_t w) {
+  return (aarch64_bits(w, 18, 16) << 5) | aarch64_bits(w, 9, 5);
+}
+
 // Elements of type T in a 64-bit (q false) or 128-bit vector.
 template <typename T>
 constexpr unsigned aarch64_simd_lanes(bool q) {

@@ -307,9 +307,10 @@ struct trace_data {
   // A trace line bound for the error console, gathered so that it goes out in one write.
   char console_line[TRACE_CONSOLE_LINE_SIZE];
   std::uint32_t console_used;
-  // The stream buffer of the trace file (the simulator's record owns it): trace output goes to the file in
-  // writes of TRACE_FILE_BUFFER_SIZE bytes.
+  // The trace file's own buffer (the simulator's record owns it): trace lines are gathered here and go to the
+  // file in writes of TRACE_FILE_BUFFER_SIZE bytes; `trace_file_used` bytes wait.
   char *trace_file_buffer;
+  std::size_t trace_file_used;
 };
 
 // ---------------------------------------------------------------------------

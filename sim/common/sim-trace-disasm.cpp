@@ -1,4 +1,5 @@
 // The disassembly trace: each traced instruction printed through the disassembler library.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,11 +16,40 @@ void sim_trace_disassembler_release(processor_state *cpu);
 
 namespace {
 
+// While a disassembly's text is being kept (sim_trace_disassembly_text), the printer's pieces go into its
+// buffer instead of the trace output.
+struct text_capture {
+  char *out;
+  std::size_t room;
+  std::size_t used;
+  bool overflowed;
+};
+text_capture *capture = nullptr;
+
+void disassembly_vprintf(processor_state *cpu, const char *fmt, std::va_list ap) {
+  if (capture == nullptr) return trace_output_vprintf(cpu->owner, cpu, fmt, ap);
+  const std::size_t room = capture->room - capture->used;
+  const int n = std::vsnprintf(capture->out + capture->used, room, fmt, ap);
+  if (n < 0 || static_cast<std::size_t>(n) >= room) {
+    capture->overflowed = true;
+    return;
+  }
+  capture->used += static_cast<std::size_t>(n);
+}
+
+void disassembly_printf(processor_state *cpu, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void disassembly_printf(processor_state *cpu, const char *fmt, ...) {
+  std::va_list ap;
+  va_start(ap, fmt);
+  disassembly_vprintf(cpu, fmt, ap);
+  va_end(ap);
+}
+
 int trace_disassembler_printf(void *stream, const char *fmt, ...) {
   auto *cpu = static_cast<processor_state *>(stream);
   std::va_list ap;
   va_start(ap, fmt);
-  trace_output_vprintf(cpu->owner, cpu, fmt, ap);
+  disassembly_vprintf(cpu, fmt, ap);
   va_end(ap);
   return 0;
 }
@@ -66,11 +96,13 @@ void sim_trace_disassembler_release(processor_state *cpu) {
   t.dis_kov = nullptr;
 }
 
-void sim_trace_disassemble(simulator_state *sd, processor_state *cpu, sim_address cia) {
+namespace {
+
+// The printer's text for the instruction at cia, after the line's start and before its newline.
+void print_disassembly(simulator_state *sd, processor_state *cpu, sim_address cia) {
   trace_data &t = cpu->trace;
   if (t.dis_info == nullptr || t.dis_kov != sd->prog_kov) prepare_disassembler(sd, cpu);
   t.dis_info->client_data = cpu;
-  trace_output_printf(sd, cpu, "%s %s", "disasm:  ", t.trace_prefix);
   if (t.disassembler != nullptr) {
     reinterpret_cast<disassembler_function>(t.disassembler)(static_cast<std::uint64_t>(cia), t.dis_info);
   } else {
@@ -79,7 +111,25 @@ void sim_trace_disassemble(simulator_state *sd, processor_state *cpu, sim_addres
     trace_read_memory(cia, bytes, 4, t.dis_info);
     std::uint32_t word;
     std::memcpy(&word, bytes, 4);
-    trace_output_printf(sd, cpu, ".word 0x%08x", word);
+    disassembly_printf(cpu, ".word 0x%08x", word);
   }
+}
+
+}  // namespace
+
+void sim_trace_disassemble(simulator_state *sd, processor_state *cpu, sim_address cia) {
+  trace_data &t = cpu->trace;
+  if (t.dis_info == nullptr || t.dis_kov != sd->prog_kov) prepare_disassembler(sd, cpu);
+  trace_output_printf(sd, cpu, "%s %s", "disasm:  ", t.trace_prefix);
+  print_disassembly(sd, cpu, cia);
   trace_output_printf(sd, cpu, "\n");
+}
+
+std::size_t sim_trace_disassembly_text(simulator_state *sd, processor_state *cpu, sim_address cia, char *out,
+                                       std::size_t room) {
+  text_capture kept{out, room, 0, false};
+  capture = &kept;
+  print_disassembly(sd, cpu, cia);
+  capture = nullptr;
+  return kept.overflowed ? SIM_TRACE_TEXT_OVERFLOW : kept.used;
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <string_view>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,18 +17,66 @@
 // Releases the processor's disassembly cache (sim-trace-disasm).
 void sim_trace_disassembler_release(processor_state *cpu);
 
+namespace {
+
+// The named kinds' prefixes; the others have none of their own.
+constexpr std::string_view KIND_PREFIXES[16] = {
+    {},          "insn:    ", "disasm:  ", "decode:  ", "extract: ", {},          "memory:  ", {},
+    "alu:     ", "core:    ", "events:  ", "fpu:     ", "vpu:     ", "branch:  ", "syscall: ", "reg:     ",
+};
+
+bool named_kind(int kind) { return kind >= 0 && kind < 16 && !KIND_PREFIXES[kind].empty(); }
+
+}  // namespace
+
 const char *trace_kind_prefix(int kind) {
-  static constexpr const char *prefixes[] = {
-      nullptr,     "insn:    ", "disasm:  ", "decode:  ", "extract: ", nullptr,     "memory:  ", nullptr,
-      "alu:     ", "core:    ", "events:  ", "fpu:     ", "vpu:     ", "branch:  ", "syscall: ", "reg:     ",
-  };
   static char unknown[32];
-  if (kind >= 0 && kind < 16 && prefixes[kind] != nullptr) return prefixes[kind];
+  if (named_kind(kind)) return KIND_PREFIXES[kind].data();
   std::snprintf(unknown, sizeof unknown, "?%d?", kind);
   return unknown;
 }
 
 namespace {
+
+// The buffer of the trace file that holds lines not yet written, if any: written out before any other write
+// to the file, when the file is closed, and at the process's exit.
+trace_data *pending_file_lines = nullptr;
+
+void write_pending_file_lines() {
+  trace_data *t = pending_file_lines;
+  if (t == nullptr) return;
+  pending_file_lines = nullptr;
+  if (t->trace_file_used != 0) fwrite_unlocked(t->trace_file_buffer, 1, t->trace_file_used, t->trace_file);
+  t->trace_file_used = 0;
+}
+
+// The simulator's record of the trace file that `t` writes to, when it gathers lines for that file.
+trace_data *file_buffer_of(simulator_state *owner, const trace_data &t) {
+  trace_data &held = owner->trace;
+  return held.trace_file == t.trace_file && held.trace_file_buffer != nullptr ? &held : nullptr;
+}
+
+void append_file_text(trace_data &t, simulator_state *owner, const char *text, std::size_t length) {
+  trace_data *buffered = file_buffer_of(owner, t);
+  if (buffered == nullptr) {
+    write_pending_file_lines();
+    fwrite_unlocked(text, 1, length, t.trace_file);
+    return;
+  }
+  if (pending_file_lines != buffered) {
+    write_pending_file_lines();
+    pending_file_lines = buffered;
+    static const bool written_at_exit = std::atexit(write_pending_file_lines) == 0;
+    (void)written_at_exit;
+  }
+  if (TRACE_FILE_BUFFER_SIZE - buffered->trace_file_used < length) {
+    write_pending_file_lines();
+    pending_file_lines = buffered;
+    if (length >= TRACE_FILE_BUFFER_SIZE) return (void)fwrite_unlocked(text, 1, length, t.trace_file);
+  }
+  std::memcpy(buffered->trace_file_buffer + buffered->trace_file_used, text, length);
+  buffered->trace_file_used += length;
+}
 
 void flush_console_line(simulator_state *owner, trace_data &t) {
   if (t.console_used == 0) return;
@@ -42,6 +91,7 @@ void flush_console_line(simulator_state *owner, trace_data &t) {
 void trace_output_vprintf(simulator_state *sd, processor_state *cpu, const char *fmt, std::va_list ap) {
   trace_data &t = cpu != nullptr ? cpu->trace : sd->trace;
   if (t.trace_file != nullptr) {
+    write_pending_file_lines();
     std::vfprintf(t.trace_file, fmt, ap);
     return;
   }
@@ -63,17 +113,15 @@ void trace_output_vprintf(simulator_state *sd, processor_state *cpu, const char 
 }
 
 void trace_output_flush(simulator_state *sd, processor_state *cpu) {
+  write_pending_file_lines();
   flush_console_line(sd != nullptr ? sd : cpu->owner, cpu != nullptr ? cpu->trace : sd->trace);
 }
 
 // The same destinations as trace_output_vprintf, for text that needs no formatting.
 void trace_output_text(simulator_state *sd, processor_state *cpu, const char *text, std::size_t length) {
   trace_data &t = cpu != nullptr ? cpu->trace : sd->trace;
-  if (t.trace_file != nullptr) {
-    fwrite_unlocked(text, 1, length, t.trace_file);
-    return;
-  }
   simulator_state *owner = sd != nullptr ? sd : cpu->owner;
+  if (t.trace_file != nullptr) return append_file_text(t, owner, text, length);
   if (length >= TRACE_CONSOLE_LINE_SIZE - t.console_used) {
     flush_console_line(owner, t);
     sim_io_error_printf(owner, "%.*s", static_cast<int>(length), text);
@@ -84,26 +132,35 @@ void trace_output_text(simulator_state *sd, processor_state *cpu, const char *te
   if (t.console_used != 0 && t.console_line[t.console_used - 1] == '\n') flush_console_line(owner, t);
 }
 
+namespace {
+
+// The eight hexadecimal digits of a 32-bit value, most significant first, made without a loop: each nibble is
+// spread into a byte of its own, and a byte that holds 10 or more gets the distance from '9' + 1 to 'a'.
+inline std::uint64_t hex8(std::uint32_t value) {
+  std::uint64_t x = value;
+  x = (x | (x << 16)) & 0x0000ffff0000ffffull;
+  x = (x | (x << 8)) & 0x00ff00ff00ff00ffull;
+  x = (x | (x << 4)) & 0x0f0f0f0f0f0f0f0full;  // byte k holds nibble k, from the low end
+  const std::uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+  return __builtin_bswap64(x + 0x3030303030303030ull + letters * ('a' - '9' - 1));
+}
+
+}  // namespace
+
+// The digits are stored eight at a time, each group shifted so that it starts with its first digit wanted; the
+// bytes stored past the last digit stay inside the room for 16 digits.
 char *trace_format_hex(char *out, std::uint64_t value, int min_digits) {
-  // Two digits per byte, from the low end up.
-  static constexpr auto PAIRS = [] {
-    std::array<char, 512> pairs{};
-    constexpr char digits[] = "0123456789abcdef";
-    for (int b = 0; b < 256; ++b) {
-      pairs[2 * b] = digits[b >> 4];
-      pairs[2 * b + 1] = digits[b & 15];
-    }
-    return pairs;
-  }();
   int length = (64 - __builtin_clzll(value | 1) + 3) / 4;
   if (length < min_digits) length = min_digits;
-  char *at = out + length;
-  for (int left = length; left > 1; left -= 2) {
-    at -= 2;
-    std::memcpy(at, &PAIRS[2 * (value & 0xff)], 2);
-    value >>= 8;
+  const std::uint64_t low = hex8(static_cast<std::uint32_t>(value));
+  if (length <= 8) {
+    const std::uint64_t digits = low >> (8 * (8 - length));
+    std::memcpy(out, &digits, 8);
+  } else {
+    const std::uint64_t high = hex8(static_cast<std::uint32_t>(value >> 32)) >> (8 * (16 - length));
+    std::memcpy(out, &high, 8);
+    std::memcpy(out + length - 8, &low, 8);
   }
-  if (at != out) *--at = PAIRS[2 * (value & 0xf) + 1];
   return out + length;
 }
 
@@ -120,10 +177,13 @@ namespace {
 // processor's prefix text, the message and the newline.
 constexpr std::size_t TRACE_LINE_SIZE = 1024;
 
-// The line's start up to the message; answers its length, or 0 when it does not fit.
+// The line's start up to the message; answers its length, or 0 when it does not fit. The processor's prefix
+// text is empty unless a source-line prefix was built.
 std::size_t line_head(char *line, processor_state *cpu, int kind) {
   const char *kind_prefix = trace_kind_prefix(kind);
-  const std::size_t kind_length = std::strlen(kind_prefix), prefix_length = std::strlen(cpu->trace.trace_prefix);
+  const std::size_t kind_length = named_kind(kind) ? KIND_PREFIXES[kind].size() : std::strlen(kind_prefix);
+  const char *prefix = cpu->trace.trace_prefix;
+  const std::size_t prefix_length = prefix[0] == '\0' ? 0 : std::strlen(prefix);
   if (kind_length + 1 + prefix_length >= TRACE_LINE_SIZE / 2) return 0;
   std::memcpy(line, kind_prefix, kind_length);
   line[kind_length] = ' ';
@@ -155,6 +215,17 @@ void sim_trace_vline(simulator_state *sd, processor_state *cpu, int kind, const 
 void sim_trace_text_line(simulator_state *sd, processor_state *cpu, int kind, const char *message,
                          std::size_t length) {
   char line[TRACE_LINE_SIZE];
+  // The common line of a traced run: a named kind and no prefix text, the start copied as one piece.
+  constexpr std::size_t NAMED = 9;
+  if (named_kind(kind) && KIND_PREFIXES[kind].size() == NAMED && cpu->trace.trace_prefix[0] == '\0' &&
+      length < TRACE_LINE_SIZE - NAMED - 2) {
+    std::memcpy(line, KIND_PREFIXES[kind].data(), NAMED);
+    line[NAMED] = ' ';
+    std::memcpy(line + NAMED + 1, message, length);
+    line[NAMED + 1 + length] = '\n';
+    trace_output_text(sd, cpu, line, NAMED + 2 + length);
+    return;
+  }
   const std::size_t head = line_head(line, cpu, kind);
   if (head == 0 || length >= TRACE_LINE_SIZE - head - 1) {
     trace_output_printf(sd, cpu, "%s %s%.*s\n", trace_kind_prefix(kind), cpu->trace.trace_prefix,
@@ -304,6 +375,7 @@ constexpr int semantics_kinds[] = {TRACE_ALU_IDX, TRACE_FPU_IDX, TRACE_VPU_IDX, 
 // Closes the simulator's and the processor's trace files (they are one stream unless set apart), then frees
 // the stream buffer.
 static void close_trace_files(simulator_state *sd) {
+  write_pending_file_lines();
   std::FILE *sim_file = sd->trace.trace_file;
   if (sim_file != nullptr) std::fclose(sim_file);
   sd->trace.trace_file = nullptr;
@@ -313,6 +385,7 @@ static void close_trace_files(simulator_state *sd) {
   }
   std::free(sd->trace.trace_file_buffer);
   sd->trace.trace_file_buffer = nullptr;
+  sd->trace.trace_file_used = 0;
 }
 
 int trace_set_kinds_option(simulator_state *sd, const char *name, std::uint32_t mask, const char *arg) {
@@ -368,7 +441,7 @@ int trace_option_dispatch(simulator_state *sd, processor_state *cpu, int opt, ch
       close_trace_files(sd);  // a trace file named again replaces the earlier one
       // Trace lines are many and short: the file takes them in writes of a large buffer.
       sd->trace.trace_file_buffer = static_cast<char *>(malloc_or_die(TRACE_FILE_BUFFER_SIZE));
-      std::setvbuf(f, sd->trace.trace_file_buffer, _IOFBF, TRACE_FILE_BUFFER_SIZE);
+      sd->trace.trace_file_used = 0;
       if (p != nullptr) p->trace.trace_file = f;
       sd->trace.trace_file = f;
       return 1;

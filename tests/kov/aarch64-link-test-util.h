@@ -6,6 +6,7 @@
 #include "tests/link/link-driver.h"
 
 #include <string>
+#include <vector>
 
 namespace aarch64linktest {
 
@@ -16,14 +17,24 @@ inline std::string assemble(const kovtest::scratch_dir& dir, const std::string& 
   return kovtest::run("llvm-mc -triple=" + triple + " -filetype=obj '" + s + "' -o '" + o + "'") ? o : "";
 }
 
-// Commons, section mapping and merging, the relocation scan, dynamic sizing and addresses: a link ready for its
-// stubs, its relocation or its final link. The TLS segment is known from then on.
-inline bool lay_out(linkdrv::link& l) {
-  if (!(l.place_commons() && l.map_sections() && l.merge_sections() && l.scan_relocations() &&
-        l.size_dynamic_sections() && l.assign_addresses()))
-    return false;
-  elf_link_setup_tls_section(l.output(), &l.info());
-  return true;
+// The driver's steps up to addresses, in a linker's order: a link ready for its stubs, its relocation or its final
+// link. The TLS segment is known from then on.
+inline bool lay_out(linkdrv::link& l) { return l.lay_out(); }
+
+// Runs the back end's relocate_section over one section of the link's first input, as the final link would, with
+// that input's local symbols: the hook's answer.
+inline int relocate_with(linkdrv::link& l, kov_section* section, uint8_t* contents, elf_reloc_record* relocs) {
+  kov_file* input = l.inputs().front();
+  elf_reloc_cookie cookie{};
+  if (!elf_reloc_cookie_init_symbols(&cookie, &l.info(), input)) return -1;
+  std::vector<kov_section*> local_sections(cookie.local_symbol_count, nullptr);
+  for (uint64_t i = 0; i < cookie.local_symbol_count; ++i)
+    if (cookie.local_symbols != nullptr && cookie.local_symbols[i].st_shndx < elf::SHN_LORESERVE)
+      local_sections[i] = elf_section_for_index(input, cookie.local_symbols[i].st_shndx);
+  int answer = elf_hooks(l.output())->relocate_section(l.output(), &l.info(), input, section, contents, relocs,
+                                                      cookie.local_symbols, local_sections.data());
+  elf_reloc_cookie_release(&cookie, nullptr);
+  return answer;
 }
 
 }  // namespace aarch64linktest

@@ -553,6 +553,49 @@ TEST(Aarch64Stubs, CallsBeyondBranchReachRunThroughStubs) {
   }
 }
 
+// A driver may drop a stub section from the output (an empty one, say, that stubs are added to later): nothing then
+// branches to its stubs or names them, and a call beyond reach is reported instead of being aimed at nothing.
+TEST(Aarch64Stubs, DroppedStubSectionIsNeitherUsedNorNamed) {
+  if (!have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string start = assemble(dir, "start", START_S), far = compile(dir, "far", FAR_C),
+              far_main = compile(dir, "far_main", FAR_MAIN_C);
+  ASSERT_FALSE(start.empty() || far.empty() || far_main.empty());
+  linkdrv::settings s;
+  s.vector = "elf64-littleaarch64";
+  s.base_address = 0x80000;
+  s.output_name = dir.file("dropped.far.elf");
+  s.section_start[".far"] = 0x20000000;
+  // Without their stubs the far calls stay out of reach, reported as overflows: the relocation checker would
+  // rightly find those fields wrong.
+  s.check_relocations = false;
+  linkdrv::link l(s);
+  for (const std::string& o : {start, far_main, far}) ASSERT_TRUE(l.add(o));
+  ASSERT_TRUE(aarch64linktest::lay_out(l));
+  ASSERT_TRUE(add_stubs(l)) << l.all_diagnostics();
+  size_t dropped = 0;
+  for (kov_section* stubs = elf_link_table_of(&l.info())->dynamic_object->first_section; stubs != nullptr;
+       stubs = stubs->next) {
+    if (std::strstr(stubs->name, ".stub") == nullptr || stubs->output_section == nullptr) continue;
+    kov_section* out = stubs->output_section;
+    for (auto** order = reinterpret_cast<kov_link_order_entry**>(&out->map_head); *order != nullptr;) {
+      if ((*order)->u.indirect.section == stubs) *order = (*order)->next;
+      else order = &(*order)->next;
+    }
+    out->map_tail = nullptr;
+    for (auto* order = static_cast<kov_link_order_entry*>(out->map_head); order != nullptr; order = order->next)
+      out->map_tail = order;
+    stubs->output_section = &kov_absolute_section;
+    ++dropped;
+  }
+  ASSERT_GT(dropped, 0u);
+  layout_again();
+  ASSERT_TRUE(l.final_link() && l.write_output()) << l.all_diagnostics();
+  EXPECT_TRUE(l.reported("overflow", "R_AARCH64_CALL26")) << l.all_diagnostics();
+  std::string symbols = kovtest::run_output("llvm-readelf -s '" + s.output_name + "'");
+  EXPECT_EQ(symbols.find("_veneer"), std::string::npos) << symbols;
+}
+
 }  // namespace
 
 namespace {

@@ -72,17 +72,10 @@ TEST(Aarch64Scan, SymbolIndexPastTheTableIsRefused) {
   linkdrv::link l(settings_for(linkdrv::output_kind::executable));
   ASSERT_TRUE(l.add(o));
   ASSERT_TRUE(aarch64linktest::lay_out(l));
-  kov_file* input = l.inputs().front();
   kov_section* text = const_cast<kov_section*>(text_of(l));
-  elf_reloc_cookie cookie{};
-  ASSERT_TRUE(elf_reloc_cookie_init_symbols(&cookie, &l.info(), input));
-  std::vector<kov_section*> local_sections(cookie.local_symbol_count, nullptr);
   std::vector<uint8_t> contents(text->size);
   elf_reloc_record record{0, uint64_t{400} << 32 | 283, 0};  // R_AARCH64_CALL26 against symbol 400
-  EXPECT_EQ(elf_hooks(l.output())->relocate_section(l.output(), &l.info(), input, text, contents.data(), &record,
-                                                    cookie.local_symbols, local_sections.data()),
-            0);
-  elf_reloc_cookie_release(&cookie, nullptr);
+  EXPECT_EQ(aarch64linktest::relocate_with(l, text, contents.data(), &record), 0);
   EXPECT_TRUE(l.reported("error", "bad symbol index: 400")) << l.all_diagnostics();
 }
 
@@ -181,7 +174,7 @@ v:  .quad 5
 }
 
 // A general-dynamic sequence cut short by the section's end (no call after the ADD) is left as it was: nothing is
-// written past the section, and the access is reported instead.
+// written past the section, and the link fails, since its GOT was sized for the relaxed model.
 TEST(Aarch64TlsRelaxation, BrokenSequenceIsLeftUnrelaxed) {
   if (!have_tools()) GTEST_SKIP();
   scratch_dir dir;
@@ -201,13 +194,13 @@ v:  .quad 5
   linkdrv::link l(settings_for(linkdrv::output_kind::executable));
   ASSERT_TRUE(l.add(o));
   ASSERT_TRUE(aarch64linktest::lay_out(l));
-  (void)l.relocate();
+  EXPECT_FALSE(l.relocate());
   const std::vector<uint8_t>* text = l.relocated(text_of(l));
   ASSERT_NE(text, nullptr);
   ASSERT_EQ(text->size(), 12u);
   EXPECT_EQ(word_at(*text, 4), 0xd2a00000u);  // the ADRP on its own becomes the MOVZ of local exec
   EXPECT_EQ(word_at(*text, 8), 0x91000000u);  // the ADD, with no call after it, is not rewritten
-  EXPECT_TRUE(l.reported("dangerous", "unsupported relocation")) << l.all_diagnostics();
+  EXPECT_TRUE(l.reported("error", "cannot relax R_AARCH64_TLSGD_ADD_LO12_NC against `v'")) << l.all_diagnostics();
 }
 
 // An erratum scan over a section whose first mapping symbol is not at its start reads nothing past its end.

@@ -1,6 +1,7 @@
 // Prints what the object-file library reads from a COFF object, PE image or import library as JSON, for
-// comparison with llvm-readobj, llvm-objdump and pefile.
-// Usage: kov_coff_dump [--target NAME] file
+// comparison with llvm-readobj, llvm-objdump and pefile; with --private, the file's private headers as the library
+// dumps them.
+// Usage: kov_coff_dump [--target NAME] [--private] file
 #include "kov/coff.h"
 
 #include <cstdio>
@@ -171,13 +172,15 @@ void dump_object(kov_file* f, bool last) {
 
 int main(int argc, char** argv) {
   const char* target = nullptr;
+  bool private_headers = false;
   int arg = 1;
-  if (argc > 3 && std::strcmp(argv[1], "--target") == 0) {
-    target = argv[2];
-    arg = 3;
+  for (; arg < argc && argv[arg][0] == '-'; ++arg) {
+    if (std::strcmp(argv[arg], "--target") == 0 && arg + 1 < argc) target = argv[++arg];
+    else if (std::strcmp(argv[arg], "--private") == 0) private_headers = true;
+    else break;
   }
   if (arg + 1 != argc) {
-    std::fprintf(stderr, "usage: %s [--target NAME] file\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--target NAME] [--private] file\n", argv[0]);
     return 2;
   }
   kov_file* f = kov_open_for_reading(argv[arg], target);
@@ -193,7 +196,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < members.size(); ++i) dump_object(members[i], i + 1 == members.size());
     std::printf("]}\n");
   } else if (kov_recognize_format(f, KOV_FORMAT_OBJECT) && f->target->flavour == KOV_FLAVOUR_COFF) {
-    dump_object(f, true);
+    if (private_headers) f->target->print_private(f, stdout);
+    else dump_object(f, true);
   } else {
     std::printf("{\"error\": %s}\n", quoted(kov_error_text(kov_last_error())).c_str());
     kov_close_file(f);

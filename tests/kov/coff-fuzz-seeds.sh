@@ -1,7 +1,7 @@
 #!/bin/sh
 # Writes small COFF and PE seed files for the kov fuzz target into a directory: x86-64 and i386 objects with
-# COMDAT and DWARF sections, a big object, executables and DLLs with debug directories, an import library and a
-# library of i386 objects.
+# COMDAT and DWARF sections, a big object, executables and DLLs with debug directories, resources and unwind
+# information, an import library and a library of i386 objects.
 # Usage: coff-fuzz-seeds.sh <output dir>
 set -e
 out=$1
@@ -28,6 +28,25 @@ for t in x86_64 i686; do
   lld-link /nodefaultlib /entry:entry /subsystem:console /machine:$m /Brepro /debug "$out/coff-$t.o" \
     /out:"$out/pe-$t.exe" >/dev/null 2>&1
 done
+# A DLL whose functions have exception handlers, frame registers and large frames, and an executable with resources.
+cat >"$work/u.c" <<'C'
+int __C_specific_handler(void) { return 0; }
+void __chkstk(void) {}
+int ext(int x) { return x * 3; }
+int guarded(int x) { int r = 0; __try { r = ext(x); } __except (1) { r = -1; } return r; }
+__declspec(dllexport) int framed(int n) { volatile char* p = __builtin_alloca(n); p[0] = 1; return guarded(p[0]); }
+__declspec(dllexport) int large(int n) { volatile char b[70000]; b[n] = 1; return b[n / 2]; }
+C
+clang --target=x86_64-pc-windows-msvc -O2 -c "$work/u.c" -o "$work/u.o"
+lld-link /nodefaultlib /noentry /dll /machine:x64 /Brepro "$work/u.o" /out:"$out/pe-unwind.dll" >/dev/null 2>&1 || true
+if command -v llvm-rc >/dev/null 2>&1 && command -v llvm-cvtres >/dev/null 2>&1; then
+  printf 'STRINGTABLE\nBEGIN\n  1, "hello"\nEND\nname RCDATA\nBEGIN\n  "abc"\nEND\n' >"$work/r.rc"
+  llvm-rc /fo "$work/r.res" "$work/r.rc"
+  llvm-cvtres /machine:x64 /out:"$work/r.obj" "$work/r.res"
+  cp "$work/r.obj" "$out/coff-resources.obj"
+  lld-link /nodefaultlib /entry:entry /subsystem:console /machine:x64 /Brepro "$out/coff-x86_64.o" "$work/r.obj" \
+    /out:"$out/pe-resources.exe" >/dev/null 2>&1 || true
+fi
 rm -f "$out"/*.pdb
 # A library of plain i386 objects: each member is found as pe-i386 and read on.
 if command -v llvm-ar >/dev/null 2>&1; then

@@ -1,14 +1,48 @@
-// Builders of small COFF objects, PE images and import members for the COFF tests, byte by byte.
+// Builders of small COFF objects, PE images and import members for the COFF tests, byte by byte, and the messages
+// the library reports.
 #pragma once
 
 #include "kov/coff.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace cofftest {
+
+// The messages the library reports while a test runs, through the error handler collect() installed. %pB and %pA
+// are not expanded: tests look for the text around them.
+inline std::vector<std::string> messages;
+inline void collect(const char* format, va_list args) {
+  char buffer[1024];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  messages.emplace_back(buffer);
+}
+inline bool reported(const std::string& needle) {
+  for (const std::string& m : messages)
+    if (m.find(needle) != std::string::npos) return true;
+  return false;
+}
+
+// A test that collects the library's messages while it runs and closes the files it kept open.
+class message_test : public testing::Test {
+ protected:
+  void SetUp() override {
+    messages.clear();
+    previous_ = kov_replace_error_handler(collect);
+  }
+  void TearDown() override {
+    for (kov_file* f : open_) kov_close_file(f);
+    kov_replace_error_handler(previous_);
+  }
+  std::vector<kov_file*> open_;
+  kov_error_handler_fn previous_ = nullptr;
+};
 
 using bytes = std::vector<uint8_t>;
 

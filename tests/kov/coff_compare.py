@@ -18,41 +18,18 @@ Documented differences:
 """
 
 import json
-import os
 import re
-import shutil
 import subprocess
 import sys
 
-SKIP = 77
-TOOLS = ["clang", "lld-link", "llvm-ar", "llvm-mc", "llvm-readobj", "llvm-objdump", "llvm-dlltool", "llvm-rc",
-         "llvm-cvtres"]
-for tool in TOOLS:
-    if shutil.which(tool) is None:
-        print(f"{tool} not found; skipping")
-        sys.exit(SKIP)
-try:
-    import pefile
-except ImportError:
-    print("pefile is not installed; skipping")
-    sys.exit(SKIP)
+from coff_tools import ARCHES, Checks, blocks, build_images, field, h, name_of, number, parse_readobj
+
+checks = Checks(sys.argv[2], ["clang", "lld-link", "llvm-ar", "llvm-mc", "llvm-readobj", "llvm-objdump",
+                              "llvm-dlltool", "llvm-rc", "llvm-cvtres"], need_pefile=True)
+import pefile  # noqa: E402
 
 DUMP = sys.argv[1]
-WORK = sys.argv[2]
-os.makedirs(WORK, exist_ok=True)
-failures = []
-
-
-def fail(where, text):
-    failures.append(f"{where}: {text}")
-
-
-def run(*args):
-    return subprocess.run(list(args), check=True, capture_output=True, text=True, cwd=WORK).stdout
-
-
-def path(name):
-    return os.path.join(WORK, name)
+fail, path, run = checks.fail, checks.path, checks.run
 
 
 def dump(name, target=None):
@@ -62,54 +39,6 @@ def dump(name, target=None):
         fail(name, f"kov_coff_dump failed: {out.stdout} {out.stderr}")
         return None
     return json.loads(out.stdout)
-
-
-def parse_readobj(text):
-    """The LLVM-style output as nested lists: each block is [name, items], each field (key, value)."""
-    root = []
-    stack = [root]
-    for line in text.splitlines():
-        s = line.strip()
-        if not s:
-            continue
-        if s.endswith("{") or s.endswith("[") or re.match(r"^\w[\w ]*\[ \(0x[0-9A-Fa-f]+\)$", s):
-            block = [s.rstrip("{[ ").strip(), []]
-            stack[-1].append(block)
-            stack.append(block[1])
-        elif s in ("}", "]"):
-            stack.pop()
-        elif ": " in s:
-            key, value = s.split(": ", 1)
-            stack[-1].append((key, value))
-        else:
-            stack[-1].append(("", s))
-    return root
-
-
-def blocks(items, name):
-    return [b[1] for b in items if isinstance(b, list) and b[0] == name]
-
-
-def field(items, key):
-    for item in items:
-        if isinstance(item, tuple) and item[0] == key:
-            return item[1]
-    return None
-
-
-def number(text):
-    m = re.search(r"\((-?0x[0-9A-Fa-f]+|-?\d+)\)\s*$", text)
-    if m:
-        return int(m.group(1), 0)
-    return int(text.split()[0], 0)
-
-
-def name_of(text):
-    return re.sub(r" \([0-9A-F ]+\)$", "", text)
-
-
-def h(v):
-    return int(v, 16)
 
 
 # ---------------------------------------------------------------------------------------------------------------
@@ -124,46 +53,20 @@ int helper(int x) { return x + counter + hidden + shared_value; }
 int use(void) { return twice(helper(2)); }
 int entry(void) { hidden = use(); return hidden; }
 """
-MAIN = r"""
-__declspec(dllimport) int imported(int);
-__declspec(dllimport) int other(void);
-int value = 3;
-int entry(void) { return imported(value) + other(); }
-"""
-LIBRARY = r"""
-__declspec(dllexport) int imported(int x) { return x + 1; }
-__declspec(dllexport) int other(void) { return 2; }
-__declspec(dllexport) int exported_data = 4;
-"""
-RESOURCES = 'STRINGTABLE\nBEGIN\n  1, "hello"\n  2, "world"\nEND\n'
 DEF = "LIBRARY bar.dll\nEXPORTS\n  foo\n  data_item DATA\n  byord @5 NONAME\n  decorated@8\n"
 
 with open(path("p.c"), "w") as f:
     f.write(PROGRAM)
-with open(path("m.c"), "w") as f:
-    f.write(MAIN)
-with open(path("l.c"), "w") as f:
-    f.write(LIBRARY)
-with open(path("r.rc"), "w") as f:
-    f.write(RESOURCES)
 with open(path("bar.def"), "w") as f:
     f.write(DEF)
 
-objects, images, libraries, archives = [], [], [], []
-for arch, machine in (("x86_64", "x64"), ("i686", "x86")):
+images = build_images(checks, ["/Brepro", "/debug"])
+objects, libraries, archives = [], [], []
+for arch, machine, image_vector in ARCHES:
     target = f"--target={arch}-pc-windows-msvc"
-    for src, extra in (("p", ["-gdwarf", "-x", "c++"]), ("m", []), ("l", [])):
-        run("clang", target, "-mno-incremental-linker-compatible", "-O1", "-c", *extra, f"{src}.c", "-o",
-            f"{src}-{arch}.o")
+    run("clang", target, "-mno-incremental-linker-compatible", "-O1", "-c", "-gdwarf", "-x", "c++", "p.c", "-o",
+        f"p-{arch}.o")
     objects.append((f"p-{arch}.o", "pe-x86-64" if arch == "x86_64" else "pe-i386"))
-    run("llvm-rc", "/fo", f"r-{arch}.res", "r.rc")
-    run("llvm-cvtres", f"/machine:{machine}", f"/out:r-{arch}.obj", f"r-{arch}.res")
-    run("lld-link", "/nodefaultlib", "/noentry", "/dll", f"/machine:{machine}", "/Brepro", "/debug",
-        f"l-{arch}.o", f"/out:l-{arch}.dll", f"/implib:l-{arch}.lib")
-    run("lld-link", "/nodefaultlib", "/entry:entry", "/subsystem:console", f"/machine:{machine}", "/Brepro",
-        "/debug", f"m-{arch}.o", f"r-{arch}.obj", f"l-{arch}.lib", f"/out:m-{arch}.exe")
-    image_vector = "pei-x86-64" if arch == "x86_64" else "pei-i386"
-    images += [(f"l-{arch}.dll", image_vector), (f"m-{arch}.exe", image_vector)]
     dlltool_machine = "i386:x86-64" if arch == "x86_64" else "i386"
     run("llvm-dlltool", "-m", dlltool_machine, "-d", "bar.def", "-l", f"bar-{arch}.lib")
     libraries.append((f"bar-{arch}.lib", image_vector))
@@ -443,8 +346,5 @@ for name, archive_vector, object_vector in archives:
         if m["format"] not in (object_vector, image_vector):
             fail(name, f"member {m['name']} read as {m['format']}")
 
-for f in failures:
-    print(f)
-print(f"{len(objects)} objects, {len(images)} images, {len(libraries)} import libraries, {len(archives)} libraries "
-      f"compared; {len(failures)} differences")
-sys.exit(1 if failures else 0)
+checks.finish(f"{len(objects)} objects, {len(images)} images, {len(libraries)} import libraries, "
+              f"{len(archives)} libraries compared")

@@ -20,31 +20,14 @@ namespace {
 using cofftest::builder;
 using cofftest::bytes;
 
-std::vector<std::string> messages;
-void collect(const char* format, va_list args) {
-  char buffer[1024];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  messages.emplace_back(buffer);
-}
-bool reported(const std::string& needle) {
-  for (const std::string& m : messages)
-    if (m.find(needle) != std::string::npos) return true;
-  return false;
-}
+using cofftest::collect;
+using cofftest::messages;
+using cofftest::reported;
 
 void ignore_message(const char*, ...) {}
 
-class Coff : public testing::Test {
+class Coff : public cofftest::message_test {
  protected:
-  void SetUp() override {
-    messages.clear();
-    previous_ = kov_replace_error_handler(collect);
-  }
-  void TearDown() override {
-    for (kov_file* f : open_) kov_close_file(f);
-    kov_replace_error_handler(previous_);
-  }
-
   // Opens the bytes with the target named (or by detection) and recognises them as an object; null on failure.
   kov_file* open(const bytes& b, const char* target = nullptr, kov_file_format format = KOV_FORMAT_OBJECT) {
     std::string path = dir_.file("f" + std::to_string(count_++));
@@ -93,8 +76,6 @@ class Coff : public testing::Test {
   kov_error_code error_ = KOV_ERR_NONE;
   kovtest::scratch_dir dir_;
   int count_ = 0;
-  std::vector<kov_file*> open_;
-  kov_error_handler_fn previous_ = nullptr;
 };
 
 builder small_object(uint16_t machine = COFF_MACHINE_AMD64) {

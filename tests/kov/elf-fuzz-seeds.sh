@@ -42,6 +42,63 @@ if command -v llvm-ar >/dev/null 2>&1; then
   for m in a b u; do clang --target=aarch64-linux -O1 -fcommon -c "$work/$m.c" -o "$work/$m.o"; done
   (cd "$work" && llvm-ar rcs "$out/elf-linked.a" u.o b.o a.o)
 fi
+# Objects for the AArch64 link: merged strings and constants with unwind tables, C++ groups with exception tables,
+# every TLS access model, far calls for stubs and an erratum-843419 sequence.
+cat >"$work/merge.c" <<'C'
+const char *names[] = {"alpha", "beta", "alpha", "gamma"};
+const double scale[] = {1.5, 2.5};
+int pick(int i) { return names[i & 3][0] + (int)scale[i & 1]; }
+C
+cat >"$work/groups.cpp" <<'C'
+template <typename T> struct box { T v; T get() const { if (!v) throw v; return v; } };
+inline int twice(int x) { return 2 * x; }
+int use(int x) { try { return box<int>{x}.get() + twice(x); } catch (int) { return -1; } }
+C
+cat >"$work/tls.s" <<'S'
+    .text
+    .globl f
+f:  adrp x0, :tlsdesc:gv
+    ldr x1, [x0, :tlsdesc_lo12:gv]
+    add x0, x0, :tlsdesc_lo12:gv
+    .tlsdesccall gv
+    blr x1
+    adrp x2, :gottprel:gv
+    ldr x2, [x2, :gottprel_lo12:gv]
+    .reloc ., R_AARCH64_TLSGD_ADR_PAGE21, lv
+    adrp x0, 0
+    .reloc ., R_AARCH64_TLSGD_ADD_LO12_NC, lv
+    add x0, x0, #0
+    .reloc ., R_AARCH64_CALL26, __tls_get_addr
+    bl 0
+    nop
+    mrs x9, tpidr_el0
+    add x10, x9, #:tprel_hi12:lv
+    add x10, x10, #:tprel_lo12_nc:lv
+    adrp x3, :got:gv2
+    ldr x3, [x3, :got_lo12:gv2]
+    bl far_fn
+    .rept 1009
+    nop
+    .endr
+    adrp x4, gv2
+    ldr x5, [x1]
+    ldr x6, [x4, :lo12:gv2]
+    ret
+    .section .far, "ax", %progbits
+    .globl far_fn
+far_fn: b f
+    .section .tdata, "awT", %progbits
+    .globl gv
+gv: .quad 1
+lv: .quad 2
+    .data
+    .globl gv2
+gv2: .quad 3
+S
+clang --target=aarch64-linux -O2 -funwind-tables -c "$work/merge.c" -o "$out/link-merge.o" || true
+clang --target=aarch64-linux -O2 -fPIC -c "$work/merge.c" -o "$out/link-merge-pic.o" || true
+clang++ --target=aarch64-linux -O1 -c "$work/groups.cpp" -o "$out/link-groups.o" || true
+llvm-mc -triple=aarch64-linux -filetype=obj "$work/tls.s" -o "$out/link-tls.o" 2>/dev/null || true
 # The other machines' back ends: an object, a program and a shared library each (AVR has no thread-local data and
 # no shared libraries; 32-bit Arm reaches thread-local data through a runtime helper that any address stands for).
 sed 's/__thread //' "$work/p.c" >"$work/p-no-tls.c"
@@ -80,6 +137,35 @@ ProgramHeaders:
   - { Type: PT_LOAD, VAddr: 0x400000, FirstSec: .text, LastSec: .text }
 Y
 yaml2obj "$work/notes.yaml" -o "$out/elf-notes.elf" || true
+# LLVM 14 compiles no ILP32 code: an ILP32 AArch64 object with a call, page and low-12 pairs, a GOT load and a
+# data word, for the ILP32 link back end.
+cat >"$work/ilp32.yaml" <<'Y'
+--- !ELF
+FileHeader: { Class: ELFCLASS32, Data: ELFDATA2LSB, Type: ET_REL, Machine: EM_AARCH64 }
+Sections:
+  - { Name: .text, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_EXECINSTR ], AddressAlign: 4, Content: "060000940000009000000091010040b902000090420040b9c0035fd6" }
+  - { Name: .data, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_WRITE ], AddressAlign: 4, Content: "00000000" }
+  - Name: .rela.text
+    Type: SHT_RELA
+    Info: .text
+    Relocations:
+      - { Offset: 0x4, Symbol: .data, Type: 0xb }
+      - { Offset: 0x8, Symbol: .data, Type: 0xc }
+      - { Offset: 0xc, Symbol: .data, Type: 0xf }
+      - { Offset: 0x10, Symbol: .data, Type: 0x1a }
+      - { Offset: 0x14, Symbol: .data, Type: 0x1b }
+  - Name: .rela.data
+    Type: SHT_RELA
+    Info: .data
+    Relocations:
+      - { Offset: 0x0, Symbol: .data, Type: 0x1 }
+Symbols:
+  - { Name: f, Section: .text, Value: 0x18 }
+  - { Name: d, Section: .data }
+  - { Name: .data, Type: STT_SECTION, Section: .data }
+  - { Name: _start, Section: .text, Binding: STB_GLOBAL }
+Y
+yaml2obj "$work/ilp32.yaml" -o "$out/link-ilp32.o" || true
 # Xtensa has no compiler here: an object with data and operand relocations, and an ARM object with attributes.
 cat >"$work/xtensa.yaml" <<'Y'
 --- !ELF

@@ -269,14 +269,14 @@ const hostile_case hostile_cases[] = {
      "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 1\n.asciz \"zSSSSSSSSSSSSSSSSSSS\"\n.byte 4\n.byte 0x78\n"
      ".byte 30\n.byte 0\ncie_end:\n",
      false, "no .eh_frame_hdr table"},
-    // The augmentation string's length with its NUL has three bits in the entry record.
-    {"AugmentationTooLongForItsField",
+    // Augmentation strings of 7 to 19 characters are as valid as shorter ones.
+    {"AugmentationOfSevenCharacters",
      "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 1\n.asciz \"zSSSSSS\"\n.byte 4\n.byte 0x78\n.byte 30\n.byte 0\n"
      "cie_end:\n",
-     false, "no .eh_frame_hdr table"},
-    {"LongestAugmentationThatFits",
-     "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 1\n.asciz \"zSSSSS\"\n.byte 4\n.byte 0x78\n.byte 30\n.byte 0\n"
-     "cie_end:\n",
+     true, nullptr},
+    {"AugmentationOfNineteenCharacters",
+     "cie: .4byte cie_end - cie - 4\n.4byte 0\n.byte 1\n.asciz \"zRSSSSSSSSSSSSSSSSS\"\n.byte 4\n.byte 0x78\n"
+     ".byte 30\n.byte 1\n.byte 0x1b\n.byte 0x0c, 0x1f, 0x00\ncie_end:\n" FDE_OF("cie"),
      true, nullptr},
     // Code alignment padded out to 30 ULEB128 bytes: the augmentation data length has five bits.
     {"AugmentationDataTooLongForItsField",

@@ -218,6 +218,52 @@ TEST(ElfWrite, PlacingAHeaderAlignsItsOffset) {
   EXPECT_EQ(elf_place_section_header(&h, 0x2000, true), 0x2000u);
 }
 
+// Segment maps the layout cannot place fail with their message and with the library's error set, so that a
+// caller that only looks at the error code sees the failure too.
+struct refused_map_case {
+  const char* name;
+  uint32_t first_type;
+  bool includes_file_header;
+  bool includes_program_headers;
+  bool first_has_section;
+  const char* message;
+};
+
+class ElfRefusedSegmentMap : public ::testing::TestWithParam<refused_map_case> {};
+
+TEST_P(ElfRefusedSegmentMap, FailsWithItsMessageAndAnError) {
+  const refused_map_case& c = GetParam();
+  std::string path = work_dir() + "/" + c.name + ".elf";
+  file_ptr out(new_output(path, "elf64-littleaarch64", KOV_FORMAT_OBJECT));
+  ASSERT_NE(out, nullptr);
+  out->flags |= KOV_FILE_EXEC_P;
+  kov_section* text = kov_add_new_section_flags(out.get(), ".text",
+                                                KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_CODE | KOV_SEC_HAS_CONTENTS);
+  kov_section* note = kov_add_new_section_flags(out.get(), ".note", KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_HAS_CONTENTS);
+  ASSERT_TRUE(text != nullptr && note != nullptr);
+  text->size = note->size = 8;
+  text->vma = text->lma = 0x400000;
+  note->vma = note->lma = 0x400008;
+  kov_section* both[] = {text, note};
+  ASSERT_TRUE(kov_record_segment(out.get(), c.first_type, false, 0, false, 0, c.includes_file_header,
+                                 c.includes_program_headers, c.first_has_section ? 1 : 0, &note));
+  ASSERT_TRUE(kov_record_segment(out.get(), elf::PT_LOAD, false, 0, false, 0, false, false, 2, both));
+  elftest::collecting_messages collecting;
+  kov_set_error(KOV_ERR_NONE);
+  const uint8_t zeros[8] = {};
+  EXPECT_FALSE(kov_write_section_contents(out.get(), text, zeros, 0, sizeof zeros));
+  EXPECT_EQ(kov_last_error(), KOV_ERR_BAD_VALUE);
+  EXPECT_TRUE(elftest::reported(c.message)) << (elftest::messages.empty() ? "" : elftest::messages.front());
+}
+
+const refused_map_case refused_maps[] = {
+    {"phdr_not_covered", elf::PT_PHDR, false, true, false, "PHDR segment not covered by LOAD segment"},
+    {"note_with_headers", elf::PT_NOTE, true, false, true,
+     "non-load segment 0 includes file header and/or program header"},
+};
+INSTANTIATE_TEST_SUITE_P(Elf, ElfRefusedSegmentMap, ::testing::ValuesIn(refused_maps),
+                         [](const ::testing::TestParamInfo<refused_map_case>& i) { return std::string(i.param.name); });
+
 TEST(ElfWrite, SegmentTypeNames) {
   EXPECT_STREQ(elf_segment_type_name(elf::PT_LOAD), "LOAD");
   EXPECT_STREQ(elf_segment_type_name(elf::PT_ZUL_RELRO), "RELRO");

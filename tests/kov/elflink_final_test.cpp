@@ -387,7 +387,9 @@ TEST_F(FinalLink, UnwindEntriesCoverTheirCode) {
   };
   std::string a = compile("unwind1.o", UNWIND_1), b = compile("unwind2.o", UNWIND_2);
   ASSERT_FALSE(a.empty() || b.empty());
+  // Compiled code needs the AArch64 back end's relocations, which the test back end leaves undone.
   linkdrv::settings s = executable();
+  s.vector = "elf64-littleaarch64";
   s.output_name = dir.file("ours.elf");
   linkdrv::link l(s);
   linked out = link_both(dir, {a, b}, l);

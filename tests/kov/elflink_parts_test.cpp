@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -300,6 +302,83 @@ TEST_F(LinkParts, SecondLinkOnceCopyIsDiscarded) {
     EXPECT_EQ(s2->kept_section, s1);
   }
   kov_kept_group_table_free();
+}
+
+// COMDAT groups are keyed by their signatures, the long names of C++ templates among them: each group a second
+// unit repeats is discarded with every member.
+TEST_F(LinkParts, SecondCopyOfEveryGroupIsDiscarded) {
+  const char* signatures[] = {"f", "_ZN5outer5innerIiE7processEv", "_ZNSt6vectorIiSaIiEE17_M_realloc_insertEv",
+                              "_ZN9container8iteratorIlEppEv"};
+  std::string source;
+  for (const char* g : signatures)
+    source += std::string(".section .text.") + g + ",\"axG\",%progbits," + g + ",comdat\n.weak " + g + "\n" + g +
+              ": ret\n";
+  std::string a = assemble(dir, "group1.o", source), b = assemble(dir, "group2.o", source);
+  ASSERT_FALSE(a.empty() || b.empty());
+  kov_kept_group_table_free();
+  linkdrv::link l(test_settings());
+  ASSERT_TRUE(l.add(a) && l.add(b));
+  for (size_t k = 0; k < 2; ++k) {
+    kov_file* f = l.inputs()[k];
+    for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+      if ((s->flags & KOV_SEC_GROUP) != 0) {
+        EXPECT_EQ(elf_link_note_already_linked(f, s, &l.info()), k == 1) << s->name;
+      }
+    }
+  }
+  // The kept table holds each signature once, as its own copy.
+  std::set<std::string> keys;
+  kov_kept_group_walk(
+      [](kov_kept_group_entry* e, void* data) {
+        static_cast<std::set<std::string>*>(data)->insert(e->root.key);
+        return true;
+      },
+      &keys);
+  EXPECT_EQ(keys, std::set<std::string>(std::begin(signatures), std::end(signatures)));
+  for (const char* g : signatures) {
+    SCOPED_TRACE(g);
+    std::string member = std::string(".text.") + g;
+    kov_section* kept = section_named(l.inputs()[0], member.c_str());
+    kov_section* dropped = section_named(l.inputs()[1], member.c_str());
+    ASSERT_TRUE(kept != nullptr && dropped != nullptr);
+    EXPECT_EQ(kept->output_section, nullptr);
+    EXPECT_TRUE(dropped->output_section != nullptr && kov_is_absolute_section(dropped->output_section));
+  }
+  kov_kept_group_table_free();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Virtual-table entries
+
+// A vtable-entry relocation's addend names the slot it uses; a slot before the table (a negative addend) or far
+// beyond any table is a corrupt entry, refused before anything is sized from it.
+TEST_F(LinkParts, VtableEntriesOutsideEveryTableAreRefused) {
+  // "huge" claims a size no table has.
+  std::string o = assemble(dir, "vt.o",
+                           ".data\n.globl table\n.type table, %object\n.size table, 16\ntable: .quad 1, 2\n"
+                           ".globl huge\n.type huge, %object\n.size huge, 0xfffffffffffffffc\nhuge: .quad 3\n");
+  ASSERT_FALSE(o.empty());
+  linkdrv::link l(test_settings());
+  ASSERT_TRUE(l.add(o));
+  kov_file* f = l.inputs().front();
+  kov_section* data = section_named(f, ".data");
+  ASSERT_NE(data, nullptr);
+  struct slot_case {
+    const char* table;
+    int64_t addend;
+    bool accepted;
+  };
+  const slot_case cases[] = {{"table", 0, true},  {"table", 8, true},   {"table", 24, true},
+                             {"table", -1, false}, {"table", -8, false}, {"table", int64_t{1} << 40, false},
+                             {"huge", 8, false}};
+  for (const slot_case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + " " + std::to_string(c.addend));
+    l.diagnostics.clear();
+    auto* table = elf_entry(l.symbol(c.table));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(elf_gc_note_vtentry(f, data, table, static_cast<uint64_t>(c.addend)), c.accepted);
+    EXPECT_EQ(l.reported("error", "section '.data': corrupt VTENTRY entry"), !c.accepted) << l.all_diagnostics();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------------

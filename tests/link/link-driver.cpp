@@ -2,14 +2,17 @@
 // the steps of a link, version scripts and message formatting.
 #include "tests/link/link-driver.h"
 
+#include "kov/elf-eh-frame.h"
 #include "kov/elflink.h"
 #include "support/fnmatch.h"
+#include "tests/link/reloc-checker.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <sstream>
 
 #include <unistd.h>
@@ -28,9 +31,10 @@ std::string file_name(const kov_file* file) {
   return name;
 }
 
-// Formats a message with the linker's conversions: %P the program, %X and %F (error and fatal marks, not printed),
-// %E the library's last error, %pA a section, %pB a file, %pT a symbol name, and the usual printf conversions.
-std::string format_message(const char* format, va_list args) {
+// Formats a message with the linker's conversions: %P the program, %X and %F (error and fatal marks, not printed
+// but noted in *marked), %E the library's last error, %pA a section, %pB a file, %pT a symbol name, and the usual
+// printf conversions.
+std::string format_message(const char* format, va_list args, bool* marked = nullptr) {
   std::string out;
   for (const char* p = format; *p != '\0'; ++p) {
     if (*p != '%') {
@@ -46,7 +50,10 @@ std::string format_message(const char* format, va_list args) {
       out += "zul-link";
       continue;
     }
-    if (*p == 'X' || *p == 'F') continue;
+    if (*p == 'X' || *p == 'F') {
+      if (marked != nullptr) *marked = true;
+      continue;
+    }
     if (*p == 'E') {
       out += kov_error_text(kov_last_error());
       continue;
@@ -109,11 +116,16 @@ std::string format_message(const char* format, va_list args) {
 
 link* newest() { return active_links.empty() ? nullptr : active_links.back(); }
 
-void record(link* l, const char* kind, std::string text) {
-  if (l != nullptr) l->diagnostics.push_back({kind, std::move(text)});
+void record(link* l, const char* kind, std::string text, bool error = false) {
+  if (l != nullptr) l->diagnostics.push_back({kind, std::move(text), error});
 }
 
-void record_format(const char* kind, const char* format, va_list args) { record(newest(), kind, format_message(format, args)); }
+// A linker's messages keep their error mark, whichever callback hands them over.
+void record_format(const char* kind, const char* format, va_list args) {
+  bool marked = false;
+  std::string text = format_message(format, args, &marked);
+  record(newest(), kind, std::move(text), marked);
+}
 
 void message(const char* format, ...) {
   va_list args;
@@ -186,9 +198,11 @@ const kov_link_callbacks recording_callbacks = [] {
   };
   c.on_undefined_symbol = [](kov_link_info* info, const char* name, kov_file* file, kov_section* section, uint64_t,
                              bool is_error) {
+    // An undefined reference the library calls an error fails the link, as it fails a linker's.
     record(callbacks_of::of(info), "undefined",
            file_name(file) + "(" + (section != nullptr && section->name != nullptr ? section->name : "") +
-               "): undefined reference to `" + (name != nullptr ? name : "") + "'" + (is_error ? "" : " (warning)"));
+               "): undefined reference to `" + (name != nullptr ? name : "") + "'" + (is_error ? "" : " (warning)"),
+           is_error);
   };
   c.on_reloc_overflow = [](kov_link_info* info, kov_link_symbol_entry*, const char* name, const char* reloc_name,
                            uint64_t, kov_file* file, kov_section*, uint64_t address) {
@@ -219,11 +233,15 @@ void library_message(const char* format, va_list args) {
 // ---------------------------------------------------------------------------------------------------------------
 // The fixed layout: one row per output section, in address order; each group begins on a page.
 
+}  // namespace
+
 struct layout_row {
   const char* output;
   const char* prefixes[6];
   unsigned group;
 };
+
+namespace {
 
 constexpr layout_row layout_rows[] = {
     {".interp", {".interp"}, 0},
@@ -243,6 +261,7 @@ constexpr layout_row layout_rows[] = {
     {".plt.got", {".plt.got"}, 1},
     {".plt.sec", {".plt.sec"}, 1},
     {".rodata", {".rodata"}, 2},
+    {".eh_frame_hdr", {".eh_frame_hdr"}, 2},
     {".eh_frame", {".eh_frame"}, 2},
     {".init_array", {".init_array", ".ctors"}, 3},
     {".fini_array", {".fini_array", ".dtors"}, 3},
@@ -263,12 +282,12 @@ bool matches_prefix(const char* name, const char* prefix) {
   return std::strncmp(name, prefix, n) == 0 && (name[n] == '\0' || name[n] == '.');
 }
 
-const layout_row* row_for(const kov_section* s) {
+const layout_row* row_for(const std::list<layout_row>& rows, const kov_section* s) {
   if (s->name == nullptr) return nullptr;
   // The most specific prefix wins (".rela.plt" before ".rela", ".data.rel.ro" before ".data").
   const layout_row* best = nullptr;
   size_t best_length = 0;
-  for (const layout_row& r : layout_rows)
+  for (const layout_row& r : rows)
     for (const char* prefix : r.prefixes) {
       if (prefix == nullptr) break;
       size_t n = std::strlen(prefix);
@@ -278,6 +297,14 @@ const layout_row* row_for(const kov_section* s) {
       }
     }
   return best;
+}
+
+// The group an orphan section (one no row takes) joins, by what it holds, as a linker places orphans.
+unsigned orphan_group(const kov_section* s) {
+  if ((s->flags & KOV_SEC_CODE) != 0) return 1;
+  if ((s->flags & KOV_SEC_READONLY) != 0) return 2;
+  if ((s->flags & (KOV_SEC_HAS_CONTENTS | KOV_SEC_THREAD_LOCAL)) != 0) return 3;
+  return 4;
 }
 
 uint64_t align_up(uint64_t value, uint64_t alignment) {
@@ -336,7 +363,9 @@ kov_version_node* parse_version_script(const std::string& text, version_storage&
 // ---------------------------------------------------------------------------------------------------------------
 // The link
 
-link::link(const settings& s) : settings_(s), versions_(std::make_unique<version_storage>()) {
+link::link(const settings& s)
+    : settings_(s), versions_(std::make_unique<version_storage>()),
+      rows_(std::make_unique<std::list<layout_row>>(std::begin(layout_rows), std::end(layout_rows))) {
   install_test_vectors();
   active_links.push_back(this);
   kov_replace_error_handler(library_message);
@@ -345,6 +374,7 @@ link::link(const settings& s) : settings_(s), versions_(std::make_unique<version
     static unsigned serial = 0;
     path = made_output_ = "/tmp/zul-link-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".out";
   }
+  output_path_ = path;
   output_ = kov_open_for_writing(path.c_str(), s.vector.c_str());
   if (output_ == nullptr || !kov_assign_format(output_, KOV_FORMAT_OBJECT)) return;
   info_.callbacks = &recording_callbacks;
@@ -366,6 +396,10 @@ link::link(const settings& s) : settings_(s), versions_(std::make_unique<version
   info_.gc_sections = s.gc_sections;
   info_.print_gc_sections = s.gc_sections;
   info_.emit_relocs = s.emit_relocs;
+  // As a linker does by default, a shared library may leave references for the programs it is loaded with.
+  info_.unresolved_syms_in_objects = s.kind == output_kind::shared && s.allow_shared_undefined
+                                         ? KOV_UNRESOLVED_IGNORE
+                                         : KOV_UNRESOLVED_DIAGNOSE;
   // The entry symbol is the root of section collection.
   gc_roots_ = {settings_.entry.c_str(), nullptr};
   info_.gc_sym_list = gc_roots_.data();
@@ -425,6 +459,70 @@ std::string link::all_diagnostics() const {
   return out;
 }
 
+bool link::failed() const {
+  return std::any_of(diagnostics.begin(), diagnostics.end(), [](const diagnostic& d) { return d.error; });
+}
+
+bool link::add_needed_tags() {
+  if (!elf_is_link_table(info_.hash) || settings_.kind == output_kind::relocatable) return true;
+  // The library records the shared libraries the link needs (as-needed ones only once a definition of theirs was
+  // used); each gets its entry, in input order.
+  const elf_link_table* table = elf_link_table_of(&info_);
+  for (kov_file* f : inputs_) {
+    if ((f->flags & KOV_FILE_DYNAMIC) == 0) continue;
+    bool needed = false;
+    for (const elf_loaded_library* l = table->loaded_libraries; l != nullptr && !needed; l = l->next)
+      needed = l->file == f;
+    if (needed && elf_link_add_needed_tag(f, &info_) < 0) return false;
+  }
+  return true;
+}
+
+bool link::define_script_symbols() {
+  for (const symbol_definition& d : settings_.symbols) {
+    kov_link_symbol_entry* e = kov_link_lookup_symbol(info_.hash, d.name.c_str(), !d.provide, true, false);
+    // A provided symbol stands only for a reference nothing else defines.
+    if (e == nullptr || (d.provide && e->state != LINK_SYM_UNDEFINED && e->state != LINK_SYM_UNDEFINED_WEAK))
+      continue;
+    if (elf_is_link_table(info_.hash) &&
+        !elf_link_record_script_assignment(output_, &info_, d.name.c_str(), d.provide, false))
+      return false;
+    // Absolute until the layout is known; the value is given after it (give_script_symbols_values).
+    e->state = LINK_SYM_DEFINED;
+    e->u.defined.section = &kov_absolute_section;
+    e->u.defined.value = d.value;
+    e->script_defined = 1;
+    script_defined_.push_back(&d);
+  }
+  return true;
+}
+
+bool link::make_eh_frame_header() {
+  if (!settings_.eh_frame_hdr || !elf_is_link_table(info_.hash) || settings_.kind == output_kind::relocatable)
+    return true;
+  // The header is one of the linker's own sections, in the file that holds them; a link without dynamic sections
+  // chooses its first object for it.
+  elf_link_table* table = elf_link_table_of(&info_);
+  if (table->dynamic_object == nullptr) {
+    kov_file* first = nullptr;
+    for (kov_file* f : inputs_)
+      if ((f->flags & KOV_FILE_DYNAMIC) == 0 && elf_is_elf_file(f)) {
+        first = f;
+        break;
+      }
+    if (first == nullptr) return true;
+    if (!elf_link_choose_dynamic_object(first, &info_)) return false;
+  }
+  constexpr kov_section_flags flags = KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_READONLY | KOV_SEC_HAS_CONTENTS |
+                                      KOV_SEC_IN_MEMORY | KOV_SEC_LINKER_CREATED;
+  kov_section* s = kov_add_section_anyhow_flags(table->dynamic_object, ".eh_frame_hdr", flags);
+  if (s == nullptr) return false;
+  s->alignment_power = 2;
+  elf_eh_frame_header_of(&info_)->header_section = s;
+  info_.eh_frame_hdr_type = 1;
+  return true;
+}
+
 bool link::place_commons() {
   kov_link_walk_symbols(
       info_.hash,
@@ -436,9 +534,76 @@ bool link::place_commons() {
   return true;
 }
 
+bool link::keep_sections() {
+  // As a linker script's KEEP: unwind tables and constructor arrays are never collected as unused, and neither
+  // are the sections the settings name.
+  static constexpr const char* always[] = {".eh_frame", ".init_array", ".fini_array", ".preinit_array", ".ctors",
+                                           ".dtors"};
+  for (kov_file* f : inputs_) {
+    if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
+    for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+      if (s->name == nullptr) continue;
+      bool kept = std::any_of(std::begin(always), std::end(always), [&](const char* k) { return matches_prefix(s->name, k); }) ||
+                  std::any_of(settings_.keep.begin(), settings_.keep.end(),
+                              [&](const std::string& k) { return zul::fnmatch(k.c_str(), s->name, 0) == 0; });
+      if (kept) s->flags |= KOV_SEC_KEEP;
+    }
+  }
+  return true;
+}
+
+bool link::collect_unused_sections() { return output_->target->collect_unused_sections(output_, &info_); }
+
+bool link::scan_relocations() {
+  for (kov_file* f : inputs_)
+    if (!output_->target->link_scan_relocs(f, &info_)) return false;
+  // The scan may make sections of its own (the dynamic relocations of an input section): a link mapped before
+  // maps them now.
+  return !mapped_ || map_sections();
+}
+
+namespace {
+
+// The flags an output section takes from one more input: what any input has (contents, loading, code, data), and
+// what only all inputs share: read-only, and merging of one kind of entity.
+void take_input_flags(kov_section* out, const kov_section* in) {
+  constexpr kov_section_flags own = KOV_SEC_LINKER_CREATED | KOV_SEC_KEEP | KOV_SEC_EXCLUDE | KOV_SEC_GROUP |
+                                    KOV_SEC_LINK_ONCE | KOV_SEC_LINK_DUPLICATES | KOV_SEC_RELOC | KOV_SEC_IN_MEMORY;
+  constexpr kov_section_flags shared = KOV_SEC_READONLY | KOV_SEC_MERGE | KOV_SEC_STRINGS;
+  const kov_section_flags flags = in->flags & ~own;
+  if (!out->linker_has_input) {
+    out->flags = (out->flags & ~(own | shared)) | flags;
+    out->entry_size = in->entry_size;
+  } else {
+    if ((flags & KOV_SEC_READONLY) == 0) out->flags &= ~KOV_SEC_READONLY;
+    if ((out->flags & (KOV_SEC_MERGE | KOV_SEC_STRINGS)) != (flags & (KOV_SEC_MERGE | KOV_SEC_STRINGS)) ||
+        out->entry_size != in->entry_size) {
+      out->flags &= ~(KOV_SEC_MERGE | KOV_SEC_STRINGS);
+      out->entry_size = 0;
+    }
+    out->flags |= flags & ~shared;
+  }
+  out->linker_has_input = 1;
+  if (in->alignment_power > out->alignment_power) out->alignment_power = in->alignment_power;
+}
+
+}  // namespace
+
+const layout_row* link::add_orphan_row(const kov_section* s) {
+  // An output section of the orphan's own name, after the rows of its group.
+  const unsigned group = orphan_group(s);
+  auto at = rows_->begin();
+  for (auto it = rows_->begin(); it != rows_->end(); ++it)
+    if (it->group <= group) at = std::next(it);
+  const char* name = orphan_names_.emplace_back(s->name).c_str();
+  return &*rows_->insert(at, layout_row{name, {name}, group});
+}
+
 bool link::map_sections() {
-  // Every section an input keeps, with the row it goes to; sections no row takes, and sections without memory,
-  // are dropped.
+  mapped_ = true;
+  // Every section an input keeps, with the row it goes to. As a linker's mapping does, sections that are
+  // discarded (collected as unused, or by the settings), sections no row takes and sections without memory go
+  // to the absolute section.
   std::vector<std::pair<kov_section*, const layout_row*>> placed;
   for (kov_file* f : inputs_) {
     if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
@@ -447,7 +612,13 @@ bool link::map_sections() {
       if (s->output_section != nullptr) continue;
       // The first copy of a link-once section or group is kept; later copies (and their members) are dropped.
       if (output_->target->link_once_check(f, s, &info_)) continue;
-      const layout_row* row = (s->flags & KOV_SEC_ALLOC) != 0 && (s->flags & KOV_SEC_EXCLUDE) == 0 ? row_for(s) : nullptr;
+      const bool discarded = s->name != nullptr && std::any_of(settings_.discard.begin(), settings_.discard.end(),
+                                                               [&](const std::string& d) {
+                                                                 return zul::fnmatch(d.c_str(), s->name, 0) == 0;
+                                                               });
+      const bool wanted = (s->flags & KOV_SEC_ALLOC) != 0 && (s->flags & KOV_SEC_EXCLUDE) == 0 && !discarded;
+      const layout_row* row = wanted ? row_for(*rows_, s) : nullptr;
+      if (row == nullptr && wanted) row = add_orphan_row(s);
       if (row == nullptr) {
         s->output_section = &kov_absolute_section;
         continue;
@@ -455,24 +626,19 @@ bool link::map_sections() {
       placed.emplace_back(s, row);
     }
   }
-  for (const layout_row& r : layout_rows) {
+  for (const layout_row& r : *rows_) {
     kov_section* out = nullptr;
     for (auto& [s, row] : placed) {
       if (row != &r) continue;
       if (out == nullptr) {
         out = kov_find_section_by_name(output_, r.output);
-        if (out == nullptr) out = kov_add_new_section_flags(output_, r.output, s->flags & ~KOV_SEC_LINKER_CREATED);
+        if (out == nullptr) out = kov_add_new_section_flags(output_, r.output, KOV_SEC_NO_FLAGS);
         if (out == nullptr) return false;
+        // An output section is its own output section, so that symbols defined in it have their address.
+        out->output_section = out;
       }
-      // An output section is read-only only when every input section is.
-      if ((s->flags & KOV_SEC_READONLY) == 0) out->flags &= ~KOV_SEC_READONLY;
-      out->flags |= s->flags & (KOV_SEC_HAS_CONTENTS | KOV_SEC_LOAD | KOV_SEC_CODE | KOV_SEC_DATA);
-      out->linker_has_input = 1;
-      if (s->alignment_power > out->alignment_power) out->alignment_power = s->alignment_power;
+      take_input_flags(out, s);
       s->output_section = out;
-      // As a linker script's KEEP: unwind tables and constructor arrays are never collected as unused.
-      for (const char* kept : {".eh_frame", ".init_array", ".fini_array", ".preinit_array"})
-        if (matches_prefix(s->name, kept)) s->flags |= KOV_SEC_KEEP;
       kov_link_order_entry* order = kov_append_link_order(output_, out);
       if (order == nullptr) return false;
       order->kind = LINK_ORDER_INPUT_SECTION;
@@ -482,14 +648,12 @@ bool link::map_sections() {
   return true;
 }
 
-bool link::scan_relocations() {
-  for (kov_file* f : inputs_)
-    if (!output_->target->link_scan_relocs(f, &info_)) return false;
-  // The scan may make sections of its own (the dynamic relocations of an input section): they are mapped now.
-  return map_sections();
-}
+bool link::merge_sections() { return output_->target->merge_mergeable_sections(output_, &info_); }
 
-bool link::collect_unused_sections() { return output_->target->collect_unused_sections(output_, &info_); }
+bool link::setup_tls_section() {
+  if (elf_is_link_table(info_.hash)) elf_link_setup_tls_section(output_, &info_);
+  return true;
+}
 
 bool link::size_dynamic_sections() {
   if (!elf_is_link_table(info_.hash)) return true;
@@ -498,10 +662,14 @@ bool link::size_dynamic_sections() {
          kov_elf_size_dynsym_hash_dynstr(output_, &info_);
 }
 
+bool link::discard_unneeded_info() {
+  return !elf_is_link_table(info_.hash) || elf_discard_unneeded_info(output_, &info_) >= 0;
+}
+
 bool link::assign_addresses() {
   uint64_t vma = settings_.base_address;
   unsigned group = ~0u;
-  for (const layout_row& r : layout_rows) {
+  for (const layout_row& r : *rows_) {
     kov_section* out = kov_find_section_by_name(output_, r.output);
     if (out == nullptr || out->map_head == nullptr) continue;
     if (r.group != group) {
@@ -522,9 +690,13 @@ bool link::assign_addresses() {
       }
     }
     if (out->map_head == nullptr) {
+      // It keeps the address it would have had, which the symbols defined in it move to.
+      out->vma = out->lma = settings_.kind == output_kind::relocatable ? 0 : vma;
+      out->size = 0;
       if (out->prev != nullptr) out->prev->next = out->next; else output_->first_section = out->next;
       if (out->next != nullptr) out->next->prev = out->prev; else output_->last_section = out->prev;
       output_->section_count--;
+      excluded_outputs_.push_back(out);
       continue;
     }
     for (auto* order = static_cast<kov_link_order_entry*>(out->map_head); order != nullptr; order = order->next) {
@@ -544,6 +716,43 @@ bool link::assign_addresses() {
     vma += offset;
   }
   return true;
+}
+
+void link::exclude_empty_output_sections() {
+  // As a linker strips the output sections its layout left empty: they are excluded, and the symbols defined in
+  // them move to a neighbour that stays, keeping their addresses.
+  for (kov_section* out : excluded_outputs_) out->flags |= KOV_SEC_EXCLUDE;
+  if (!excluded_outputs_.empty()) kov_link_move_excluded_section_symbols(output_, &info_);
+}
+
+void link::give_script_symbols_values() {
+  for (const symbol_definition* d : script_defined_) {
+    kov_link_symbol_entry* e = kov_link_lookup_symbol(info_.hash, d->name.c_str(), false, false, false);
+    if (e == nullptr || e->state != LINK_SYM_DEFINED) continue;
+    kov_section* section = &kov_absolute_section;
+    uint64_t value = d->value;
+    if (!d->section.empty()) {
+      // The named section, or where it would be: the end of the last output section before it in the layout.
+      kov_section* named = kov_find_section_by_name(output_, d->section.c_str());
+      if (named != nullptr && (named->flags & KOV_SEC_EXCLUDE) == 0) {
+        section = named;
+        value += d->at_end ? named->size : 0;
+      } else {
+        uint64_t address = settings_.base_address;
+        for (const layout_row& r : *rows_) {
+          if (d->section == r.output) break;
+          kov_section* before = kov_find_section_by_name(output_, r.output);
+          if (before != nullptr && (before->flags & KOV_SEC_EXCLUDE) == 0) {
+            section = before;
+            address = before->size;  // from the section's start
+          }
+        }
+        value += address;
+      }
+    }
+    e->u.defined.section = section;
+    e->u.defined.value = value;
+  }
 }
 
 bool link::relocate() {
@@ -589,8 +798,6 @@ bool link::relocate() {
   return true;
 }
 
-bool link::merge_sections() { return output_->target->merge_mergeable_sections(output_, &info_); }
-
 bool link::final_link() {
   switch (settings_.kind) {
     case output_kind::executable: output_->flags |= KOV_FILE_EXEC_P | KOV_FILE_D_PAGED; break;
@@ -598,6 +805,8 @@ bool link::final_link() {
     case output_kind::shared: output_->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
     case output_kind::relocatable: output_->flags |= KOV_FILE_HAS_RELOC; break;
   }
+  exclude_empty_output_sections();
+  give_script_symbols_values();
   if (settings_.kind != output_kind::relocatable) {
     kov_link_symbol_entry* start = symbol(settings_.entry.c_str());
     if (start != nullptr && (start->state == LINK_SYM_DEFINED || start->state == LINK_SYM_DEFINED_WEAK)) {
@@ -607,30 +816,73 @@ bool link::final_link() {
     }
     if (elf_is_link_table(info_.hash) && !elf_build_segment_map(output_, &info_)) return false;
   }
-  return output_->target->final_link(output_, &info_);
+  // A message marked as an error fails the link, as it fails a linker's, whatever the library answered.
+  return output_->target->final_link(output_, &info_) && !failed();
 }
 
 bool link::write_output() {
   if (output_ == nullptr) return false;
+  const bool final = settings_.kind != output_kind::relocatable;
+  if (final && settings_.check_relocations) record_placement();
   bool ok = kov_close_file(output_);
   output_ = nullptr;
   info_.hash = nullptr;
-  return ok;
+  if (!ok || placed == nullptr) return ok;
+  checked = std::make_unique<relocheck::result>(relocheck::check(output_path_, *placed));
+  relocheck::log_result("driver", output_path_, *checked);
+  for (const std::string& line : checked->wrong_fields) record(this, "checker", line, true);
+  if (!checked->error.empty()) record(this, "checker", checked->error, true);
+  return checked->wrong == 0 && checked->error.empty();
 }
 
-bool link::discard_unneeded_info() {
-  return !elf_is_link_table(info_.hash) || elf_discard_unneeded_info(output_, &info_) >= 0;
+void link::record_placement() {
+  placed = std::make_unique<relocheck::placement>();
+  for (kov_file* f : inputs_) {
+    if ((f->flags & KOV_FILE_DYNAMIC) != 0 || !elf_is_elf_file(f)) continue;
+    for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+      if ((s->flags & KOV_SEC_ALLOC) == 0 || s->name == nullptr) continue;
+      const elf_section_private* esd = elf_section_data(s);
+      relocheck::placed_section& p =
+          placed->add(file_name(f), s->name, esd != nullptr && esd->index > 0 ? static_cast<uint32_t>(esd->index) : 0);
+      kov_section* out = s->output_section;
+      // Merged contents are found by their bytes; discarded sections have no place.
+      if (out == nullptr || kov_is_absolute_section(out) || (s->flags & KOV_SEC_EXCLUDE) != 0 ||
+          (out->flags & KOV_SEC_EXCLUDE) != 0 || s->info_type == KOV_SEC_INFO_MERGE)
+        continue;
+      const uint64_t base = out->vma + s->output_offset;
+      // An edited .eh_frame keeps some of its entries, each at an offset of its own.
+      if (s->info_type == KOV_SEC_INFO_EH_FRAME && elf_section_data(s)->info != nullptr) {
+        const auto* edit = static_cast<const eh_frame_section_info*>(elf_section_data(s)->info);
+        for (uint32_t i = 0; i < edit->count; ++i) {
+          const eh_frame_entry_info& e = edit->entries[i];
+          if (!e.removed) p.pieces.push_back({e.offset, e.size, base + e.new_offset});
+        }
+        continue;
+      }
+      // Constructors turned into an array are written word by word from the last: the first word goes last.
+      if ((s->flags & KOV_SEC_ELF_REVERSE_COPY) != 0) {
+        const uint64_t word = kov_file_arch_info(output_)->bits_per_address / 8;
+        for (uint64_t at = 0; word != 0 && at + word <= s->size; at += word)
+          p.pieces.push_back({at, word, base + s->size - at - word});
+        continue;
+      }
+      p.pieces.push_back({0, s->raw_size != 0 ? s->raw_size : s->size, base});
+    }
+  }
 }
 
-bool link::run_final() {
-  return place_commons() && map_sections() && merge_sections() && scan_relocations() &&
-         (!settings_.gc_sections || collect_unused_sections()) && size_dynamic_sections() &&
-         discard_unneeded_info() && assign_addresses() && final_link() && write_output();
+bool link::lay_out() {
+  return add_needed_tags() && define_script_symbols() && make_eh_frame_header() && place_commons() &&
+         keep_sections() && (!settings_.gc_sections || collect_unused_sections()) && scan_relocations() &&
+         map_sections() && merge_sections() && setup_tls_section() && size_dynamic_sections() &&
+         discard_unneeded_info() && assign_addresses();
 }
+
+bool link::run_final() { return lay_out() && final_link() && write_output(); }
 
 bool link::run() {
-  return place_commons() && map_sections() && scan_relocations() && size_dynamic_sections() && assign_addresses() &&
-         relocate();
+  return add_needed_tags() && define_script_symbols() && place_commons() && keep_sections() && scan_relocations() &&
+         map_sections() && setup_tls_section() && size_dynamic_sections() && assign_addresses() && relocate();
 }
 
 std::string dynamic_string_bytes(const elf_strtab* strings) {

@@ -8,22 +8,37 @@
 //   l.run();                                   // commons, section mapping, scan, sizing, addresses, relocation
 //   l.reported("undefined", "`foo'");          // what the callbacks recorded
 //
-// The steps of run() can be called one by one; a test may change l.info() between them. Inputs are opened with
+// The steps of a link can be called one by one; a test may change l.info() between them. Inputs are opened with
 // the output's vector. Output sections are laid out by a fixed table (see layout_rows in link-driver.cpp): text,
-// read-only data, data, bss and commons, and .eh_frame, each group on its own page from the base address, with
-// the linker's dynamic sections before them.
+// read-only data with .eh_frame_hdr and .eh_frame, data, bss and commons, each group on its own page from the base
+// address, with the linker's dynamic sections before them. What a linker script would add (symbols such as end or
+// __stack_top, discarded and kept input sections) comes from the settings.
+//
+// Every written final link is checked by the relocation checker (reloc-checker.h): a field that the output's own
+// symbols and section addresses do not give fails write_output, unless the test turns the check off.
 #pragma once
 
 #include "kov/kov-link.h"
 #include "kov/kov.h"
 
 #include <cstdint>
+#include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 struct elf_strtab;
+
+namespace linkdrv {
+struct layout_row;
+}
+
+namespace relocheck {
+struct placement;
+struct result;
+}  // namespace relocheck
 
 namespace linkdrv {
 
@@ -35,6 +50,18 @@ enum class output_kind { executable, pie, relocatable, shared };
 struct diagnostic {
   std::string kind;
   std::string text;
+  bool error = false;  // marked as an error ("%X") or a fatal error ("%F"): the link fails
+};
+
+// A symbol a linker script would define: at an output section's start or end plus a value, or an absolute value.
+//   {"__bss_start", ".bss"}, {"end", ".bss", true}, {"__stack_top", "", false, 0x7ffff00}
+// A missing output section counts as empty, at the end of the output section before it.
+struct symbol_definition {
+  std::string name;
+  std::string section;   // the output section the value counts from; empty: an absolute value
+  bool at_end = false;   // from the section's end instead of its start
+  uint64_t value = 0;
+  bool provide = false;  // defined only when the link references it and nothing else defines it
 };
 
 struct settings {
@@ -55,6 +82,16 @@ struct settings {
   // Output sections placed at an address of their own (".far" takes code that must lie far away); the
   // sections after one follow it.
   std::map<std::string, uint64_t> section_start;
+  bool eh_frame_hdr = false;             // a search table for the unwinder in .eh_frame_hdr
+  // What a linker script would give: symbol definitions, input sections discarded (by name pattern, as
+  // /DISCARD/ takes them) and input sections kept however unused (KEEP; unwind tables and constructor arrays
+  // always are).
+  std::vector<symbol_definition> symbols;
+  std::vector<std::string> discard;
+  std::vector<std::string> keep;
+  // A shared output lets unresolved references of its objects stand, for the libraries it is loaded with.
+  bool allow_shared_undefined = true;
+  bool check_relocations = true;         // write_output runs the relocation checker on the written file
 };
 
 // The nodes, patterns and names of a parsed version script.
@@ -74,25 +111,33 @@ class link {
   // vector. Pulled archive members join the inputs.
   bool add(const std::string& path, unsigned library_class = 0);
 
-  // The steps of a link, in order.
+  // The steps of a link, in a linker's order.
+  bool add_needed_tags();        // a DT_NEEDED entry for each shared library the link uses
+  bool define_script_symbols();  // the settings' symbols, given their values once the layout is known
+  bool make_eh_frame_header();   // the .eh_frame_hdr section, when asked for
   bool place_commons();
-  bool map_sections();
-  bool scan_relocations();
+  bool keep_sections();          // the sections that collection must never remove
   bool collect_unused_sections();
+  bool scan_relocations();
+  bool map_sections();
+  bool merge_sections();  // the output vector's merge of mergeable input sections
+  bool setup_tls_section();  // the output section that starts the TLS segment
   bool size_dynamic_sections();
+  bool discard_unneeded_info();  // .eh_frame and .stab entries of discarded code removed
   bool assign_addresses();
   bool relocate();     // every input section through the back end's relocate_section hook
-  bool merge_sections();  // the output vector's merge of mergeable input sections
-  bool discard_unneeded_info();  // .eh_frame and .stab entries of discarded code removed
-  // The output's flags and entry point, its segment map, and the output vector's final link.
+  // Output sections left without input are excluded and their symbols moved, the settings' symbols get their
+  // values; then the output's flags and entry point, its segment map, and the output vector's final link.
   bool final_link();
-  // Closes the output, which writes it; the link table goes with it (symbol() answers null after).
+  // Closes the output, which writes it; the link table goes with it (symbol() answers null after). A final link
+  // is then checked by the relocation checker.
   bool write_output();
-  // place_commons, map_sections, merge_sections, scan_relocations, collect_unused_sections when asked for,
-  // size_dynamic_sections, discard_unneeded_info, assign_addresses, final_link and write_output: a linked file at
-  // the output path.
+  // add_needed_tags to assign_addresses: a link ready for its stubs and its final link.
+  bool lay_out();
+  // lay_out, final_link and write_output: a linked file at the output path.
   bool run_final();
-  // place_commons, map_sections, scan_relocations, size_dynamic_sections, assign_addresses, relocate.
+  // add_needed_tags to setup_tls_section, size_dynamic_sections, assign_addresses and relocate: every input
+  // section relocated in memory (relocated()), nothing written.
   bool run();
 
   kov_link_info& info() { return info_; }
@@ -112,11 +157,21 @@ class link {
   // The interpreter section handed back by the sizing of an ELF executable.
   kov_section* interpreter = nullptr;
 
+  // Where write_output found every input section (reloc-checker.h), and what the relocation checker found.
+  std::unique_ptr<relocheck::placement> placed;
+  std::unique_ptr<relocheck::result> checked;
+
  private:
   void join(kov_file* file);
+  const layout_row* add_orphan_row(const kov_section* s);
+  bool failed() const;  // a message marked as an error was reported
+  void record_placement();
+  void give_script_symbols_values();
+  void exclude_empty_output_sections();
   friend struct callbacks_of;
 
   settings settings_;
+  std::string output_path_;
   std::string made_output_;  // the temporary output path the driver made, removed at the end
   kov_file* output_ = nullptr;
   kov_link_info info_{};
@@ -125,6 +180,12 @@ class link {
   std::map<const kov_section*, std::vector<uint8_t>> relocated_;
   std::unique_ptr<version_storage> versions_;
   std::vector<const char*> gc_roots_;    // the root symbols of section collection, null-terminated
+  // The layout table, with a row added for each orphan section's name.
+  std::unique_ptr<std::list<layout_row>> rows_;
+  std::deque<std::string> orphan_names_;
+  bool mapped_ = false;                  // map_sections ran: later calls map only the sections made since
+  std::vector<kov_section*> excluded_outputs_;  // output sections the layout removed
+  std::vector<const symbol_definition*> script_defined_;  // the settings' symbols the link defines
 };
 
 // The test-only ELF back end: 64-bit little-endian AArch64 files linked through the ELF link table, with the

@@ -1,11 +1,13 @@
 // Fuzz target: any bytes opened as a file, detected as object, archive and core, their sections, symbols (printed and
 // demangled, with the synthetic @plt symbols), private headers, relocations, source lines and members walked, their
 // symbols entered into a link table (archive members pulled through the map), ELF objects copied through the copy
-// slots and written, their loadable sections written in each text format and read back, and the members of an archive
-// written into a new archive in memory and read back.
+// slots and written, COFF objects and PE images written back and read again with their resource trees rewritten,
+// their loadable sections written in each text format and read back, and the members of an archive written into a new
+// archive in memory and read back.
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/coff.h"
 #include "kov/elf.h"
+#include "tests/kov/coff-copy.h"
 #include "support/demangle.h"
 
 #include <cstdint>
@@ -268,6 +270,57 @@ void copy_elf(kov_file* file) {
   for (kov_section* s = file->first_section; s != nullptr; s = s->next) s->output_section = nullptr;
 }
 
+// A COFF object or PE image whose copy stays within a few megabytes: the layout of a copy grows with the sections'
+// sizes, alignments and, for images, the file alignment that pages the raw data.
+bool small_enough_to_write_back(kov_file* file) {
+  constexpr uint64_t LIMIT = uint64_t{1} << 22;
+  if (!coff_is_coff_file(file) || file->format_data == nullptr || file->section_count > 256) return false;
+  uint64_t total = 0, relocs = 0;
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next) {
+    if (s->size > LIMIT || s->alignment_power > 16) return false;
+    total += s->size;
+    relocs += s->reloc_count;
+  }
+  if (total > LIMIT || relocs > (1u << 16) || file->symbol_count > (1u << 16)) return false;
+  return coff_data(file)->is_pe == 0 || pe_data(file)->pe_header.file_alignment <= (1u << 16);
+}
+
+// The resource tree of an image parsed and written again in the library's own layout.
+void rewrite_resources(kov_file* file) {
+  kov_section* s = kov_find_section_by_name(file, ".rsrc");
+  if (s == nullptr || s->size == 0 || s->size > (1u << 20) || coff_data(file)->is_pe == 0) return;
+  std::vector<uint8_t> image(s->size);
+  if (!kov_read_section_contents(file, s, image.data(), 0, s->size)) return;
+  uint8_t* tree = nullptr;
+  uint64_t size = 0;
+  uint64_t rva = s->vma - pe_data(file)->pe_header.image_base;
+  if (pe_rsrc_rewrite(file, image.data(), image.size(), rva, rva, &tree, &size)) std::free(tree);
+}
+
+// Copies a COFF object or PE image into memory through the library's writer, as a copying tool would, and reads
+// the copy back: the writer lays out and writes whatever a fuzzed input's sections, symbols and relocations say.
+void write_back_coff(kov_file* file) {
+  if (!coff_is_coff_file(file) || file->format_data == nullptr) return;
+  rewrite_resources(file);
+  if (!small_enough_to_write_back(file)) return;
+  cofftest::copy_state c;
+  c.in = file;
+  c.out = kov_create_empty_file("fuzz-coff-copy", file);
+  if (c.out == nullptr) return;
+  if (!kov_make_in_memory_writable(c.out)) {
+    kov_close_without_writing(c.out);
+    return;
+  }
+  bool copied = cofftest::copy(c);
+  // A copy that cannot be finished stays open: it is then closed without writing.
+  if (copied && kov_reopen_in_memory_for_reading(c.out) && kov_recognize_format(c.out, KOV_FORMAT_OBJECT)) {
+    walk_sections(c.out);
+    walk_symbols(c.out);
+  }
+  kov_close_without_writing(c.out);
+  for (kov_section* s = file->first_section; s != nullptr; s = s->next) s->output_section = nullptr;
+}
+
 // The loadable sections of a file written in a text format to memory and read back, so that the writers meet
 // any address and size the readers let through.
 void write_as_text(kov_file* file, const kov_target_vector* text_format) {
@@ -312,6 +365,7 @@ void walk_object(kov_file* file) {
   walk_lines(file);
   link_file(file);
   copy_elf(file);
+  write_back_coff(file);
   for (const kov_target_vector* text_format : text_formats) write_as_text(file, text_format);
 }
 

@@ -6,14 +6,16 @@
 // An ELF object, shared library or archive of them is then linked once more through the ELF link table: symbols
 // added and resolved, link-once sections checked, mergeable sections merged, relocations scanned and read through
 // cookies, dynamic sections, versions, dynamic symbols and hash sections sized, unused sections collected, and the
-// ELF final link run into an output that discards its bytes. An AArch64 object goes once more through the AArch64
-// back end itself: its relocation scan, dynamic sizing, relocate_section over every section and the finishing of
-// the dynamic sections.
+// ELF final link run into an output that discards its bytes. An AArch64 object is linked once more through the
+// AArch64 back end itself, as a linker drives it: link-once checks, mergeable sections merged, its relocation
+// scan, dynamic sizing, section collection and .eh_frame editing, long-branch stubs and erratum veneers sized and
+// built, and the final link with relocate_section over every section.
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/merge.h"
 #include "kov/stabs.h"
 
 #include "kov/elf64-aarch64.h"
+#include "kov/elfxx-aarch64.h"
 #include "kov/elflink.h"
 
 #include <deque>
@@ -89,12 +91,14 @@ const kov_link_callbacks accepting_callbacks = [] {
 // Output sections much larger than the fuzzer's inputs are not laid out: the output has no room for them.
 constexpr uint64_t MAX_OUTPUT_SECTION = uint64_t{1} << 24;
 
-// Every section of every input goes to an output section of its own; sections without contents go nowhere.
-bool lay_out(kov_file* output, kov_file* input) {
+// Every section of every input goes to an output section of its own; sections without contents go nowhere, and
+// neither do group sections outside a relocatable link, which resolves them as a linker does.
+bool lay_out(kov_file* output, kov_file* input, bool keep_groups = true) {
   for (kov_section* s = input->first_section; s != nullptr; s = s->next) {
     s->output_section = &kov_absolute_section;
     s->output_offset = 0;
     if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0 || s->size > MAX_OUTPUT_SECTION) continue;
+    if ((s->flags & KOV_SEC_GROUP) != 0 && !keep_groups) continue;
     kov_section* out = kov_add_section_anyhow_flags(output, s->name, s->flags | KOV_SEC_HAS_CONTENTS);
     if (out == nullptr) return false;
     out->size = s->size;
@@ -414,7 +418,8 @@ void elf_link(kov_file* file, link_options options, bool shared_output, bool as_
   for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next)
     for (kov_section* s = f->first_section; (f->flags & KOV_FILE_DYNAMIC) == 0 && s != nullptr; s = s->next)
       if (elf_link_note_already_linked(f, s, &state.info)) discarded.push_back(s);
-  for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next) ok = lay_out(output, f);
+  for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next)
+    ok = lay_out(output, f, options.relocatable);
   for (kov_section* s : discarded) s->output_section = &kov_absolute_section;
   if (ok) ok = elf_link_merge_mergeable_sections(output, &state.info);
   for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next)
@@ -447,72 +452,156 @@ void elf_link(kov_file* file, link_options options, bool shared_output, bool as_
 
 std::vector<const kov_target_vector*> library_list;
 
-// The output sections get distinct addresses so that PC-relative and page arithmetic sees real distances.
-void place_outputs(kov_file* output) {
+// What the first byte asks of the AArch64 link: its output kind, the erratum fixes, long-branch stubs grouped in
+// small groups, and section collection.
+struct aarch64_options {
+  bool relocatable;
+  bool shared;
+  bool errata;
+  bool small_groups;
+  bool collect;
+};
+
+// The back end's entry points of one data model.
+struct aarch64_entries {
+  void (*set_options)(kov_file*, kov_link_info*, int, int, int, int, int, int, uint64_t);
+  int (*setup_section_lists)(kov_file*, kov_link_info*);
+  void (*next_input_section)(kov_link_info*, kov_section*);
+  bool (*size_stubs)(kov_file*, kov_file*, kov_link_info*, int64_t, aarch64_make_stub_section_fn,
+                     aarch64_layout_again_fn);
+  bool (*build_stubs)(kov_link_info*);
+};
+
+constexpr aarch64_entries LP64_ENTRIES = {elf64_aarch64_set_options, elf64_aarch64_setup_section_lists,
+                                          elf64_aarch64_next_input_section, elf64_aarch64_size_stubs,
+                                          elf64_aarch64_build_stubs};
+constexpr aarch64_entries ILP32_ENTRIES = {elf32_aarch64_set_options, elf32_aarch64_setup_section_lists,
+                                           elf32_aarch64_next_input_section, elf32_aarch64_size_stubs,
+                                           elf32_aarch64_build_stubs};
+
+// Every output section's input sections one after another at their alignments, and the allocated output sections
+// at distinct addresses, so that PC-relative and page arithmetic sees real distances. Sections collection or the
+// link-once check dropped leave their output section first.
+void lay_out_orders(kov_file* output) {
+  drop_unplaced_orders(output);
   uint64_t vma = 0x400000;
-  for (kov_section* s = output->first_section; s != nullptr; s = s->next) {
-    s->vma = vma;
-    vma += (s->size + 0xfff) & ~uint64_t{0xfff};
+  for (kov_section* o = output->first_section; o != nullptr; o = o->next) {
+    uint64_t offset = 0;
+    for (auto* order = static_cast<kov_link_order_entry*>(o->map_head); order != nullptr; order = order->next) {
+      kov_section* in = order->u.indirect.section;
+      uint64_t a = uint64_t{1} << (in->alignment_power < 16 ? in->alignment_power : 16);
+      offset = (offset + a - 1) & ~(a - 1);
+      in->output_offset = order->offset = offset;
+      order->size = in->size;
+      offset += in->size;
+    }
+    o->size = offset;
+    uint64_t a = uint64_t{1} << (o->alignment_power < 16 ? o->alignment_power : 16);
+    vma = (vma + a - 1) & ~(a - 1);
+    o->vma = o->lma = vma;
+    vma += (o->size + 0xfff) & ~uint64_t{0xfff};
   }
 }
 
-void relocate_input(kov_file* output, kov_link_info* info, kov_file* input) {
-  const elf_backend_hooks* hooks = elf_hooks(output);
-  elf_reloc_cookie cookie{};
-  if (!elf_reloc_cookie_init_symbols(&cookie, info, input)) return;
-  std::vector<kov_section*> local_sections(cookie.local_symbol_count, nullptr);
-  for (uint64_t i = 0; i < cookie.local_symbol_count; ++i)
-    if (cookie.local_symbols != nullptr && cookie.local_symbols[i].st_shndx < elf::SHN_LORESERVE)
-      local_sections[i] = elf_section_for_index(input, cookie.local_symbols[i].st_shndx);
-  for (kov_section* s = input->first_section; s != nullptr; s = s->next) {
-    if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0 || s->reloc_count == 0 || s->size > MAX_OUTPUT_SECTION) continue;
-    std::vector<uint8_t> contents(s->size);
-    if (s->size != 0 && !kov_read_section_contents(input, s, contents.data(), 0, s->size)) continue;
-    elf_reloc_record* relocs = elf_link_load_relocs(input, s, nullptr, nullptr, false);
-    if (relocs == nullptr) continue;
-    (void)hooks->relocate_section(output, info, input, s, contents.data(), relocs, cookie.local_symbols,
-                                  local_sections.data());
-    if (relocs != elf_section_data(s)->cached_relocs) std::free(relocs);
-  }
-  elf_reloc_cookie_release(&cookie, nullptr);
+// The link whose stubs are being sized: the stub callbacks have no argument of their own.
+kov_link_info* stub_link = nullptr;
+
+// A stub section goes into the linker's own file and follows the sections of its link section's output section.
+kov_section* make_stub_section(const char* name, kov_section* link_section) {
+  kov_file* owner = elf_link_table_of(stub_link)->dynamic_object;
+  kov_section* out = link_section->output_section;
+  if (owner == nullptr || out == nullptr || kov_is_absolute_section(out)) return nullptr;
+  constexpr kov_section_flags flags = KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_READONLY | KOV_SEC_CODE |
+                                      KOV_SEC_HAS_CONTENTS | KOV_SEC_IN_MEMORY | KOV_SEC_LINKER_CREATED;
+  kov_section* s = kov_add_section_anyhow_flags(owner, name, flags);
+  if (s == nullptr) return nullptr;
+  s->alignment_power = 2;
+  s->output_section = out;
+  kov_link_order_entry* order = kov_append_link_order(stub_link->output_file, out);
+  if (order == nullptr) return nullptr;
+  order->kind = LINK_ORDER_INPUT_SECTION;
+  order->u.indirect.section = s;
+  return s;
 }
 
-void aarch64_link(kov_file* file, link_options options, bool shared_output) {
-  kov_file* output = kov_create_empty_file("aarch64-link-fuzz-output", file);
+void layout_again() { lay_out_orders(stub_link->output_file); }
+
+// Long-branch stubs and erratum veneers: sections grouped, stubs sized and built as a linker does before the final
+// link.
+void add_stubs(const aarch64_entries& entries, kov_file* output, kov_link_info* info, bool small_groups) {
+  elf_link_table* table = elf_link_table_of(info);
+  if (table->dynamic_object == nullptr) table->dynamic_object = info->input_files;
+  if (entries.setup_section_lists(output, info) != 1) return;
+  for (kov_section* o = output->first_section; o != nullptr; o = o->next)
+    for (auto* order = static_cast<kov_link_order_entry*>(o->map_head); order != nullptr; order = order->next)
+      entries.next_input_section(info, order->u.indirect.section);
+  stub_link = info;
+  // Small groups (and stubs always after their branches) make many stub sections of a small input.
+  const int64_t group_size = small_groups ? -0x1000 : 1;
+  if (entries.size_stubs(output, table->dynamic_object, info, group_size, make_stub_section, layout_again))
+    (void)entries.build_stubs(info);
+  stub_link = nullptr;
+}
+
+void aarch64_link(kov_file* file, aarch64_options options) {
+  // The output is of the input's own vector; its bytes go nowhere.
+  kov_file* output = kov_open_for_writing("/dev/null", file->target->name);
   if (output == nullptr) return;
-  if (output->format_data == nullptr || output->target->new_link_table == nullptr) {
+  if (!kov_assign_format(output, KOV_FORMAT_OBJECT) || elf_aarch64_data(output) == nullptr ||
+      output->target->new_link_table == nullptr) {
     kov_close_without_writing(output);
     return;
   }
   kov_store_arch_info(output, kov_file_arch_info(file));
+  const aarch64_entries& entries = elf_size(file)->elf_class == 2 ? LP64_ENTRIES : ILP32_ENTRIES;
   link_state state;
-  state.info.callbacks = &accepting_callbacks;
-  state.info.output_file = output;
-  state.info.output_kind = options.relocatable ? KOV_LINK_OUTPUT_RELOCATABLE
-                           : shared_output     ? KOV_LINK_OUTPUT_SHARED
-                                               : KOV_LINK_OUTPUT_PDE;
-  state.info.dynamic_undefined_weak = -1;
+  kov_link_info* info = &state.info;
+  info->callbacks = &accepting_callbacks;
+  info->output_file = output;
+  info->output_kind = options.relocatable ? KOV_LINK_OUTPUT_RELOCATABLE
+                      : options.shared    ? KOV_LINK_OUTPUT_SHARED
+                                          : KOV_LINK_OUTPUT_PDE;
+  info->dynamic_undefined_weak = -1;
+  info->emit_hash = true;
+  info->unresolved_syms_in_objects = options.shared ? KOV_UNRESOLVED_IGNORE : KOV_UNRESOLVED_DIAGNOSE;
   if (!start_link(&state, output->target->new_link_table(output), file)) {
     kov_close_without_writing(output);
     return;
   }
-  bool ok = elf_link_add_file_symbols(file, &state.info);
-  if (ok) kov_link_walk_symbols(state.info.hash, place_common, output);
-  for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next) ok = lay_out(output, f);
-  for (kov_file* f = state.info.input_files; ok && f != nullptr; f = f->link_next)
-    ok = elf_link_scan_object_relocs(f, &state.info);
+  bool ok = elf_link_add_file_symbols(file, info);
+  if (ok) kov_link_walk_symbols(info->hash, place_common, output);
+  std::vector<kov_section*> discarded;
+  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next)
+    for (kov_section* s = f->first_section; (f->flags & KOV_FILE_DYNAMIC) == 0 && s != nullptr; s = s->next)
+      if (elf_link_note_already_linked(f, s, info)) discarded.push_back(s);
+  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next)
+    ok = lay_out(output, f, options.relocatable);
+  for (kov_section* s : discarded) s->output_section = &kov_absolute_section;
+  // The erratum scans need the mapping-symbol maps the sizing of the dynamic sections builds.
+  if (ok && options.errata)
+    entries.set_options(output, info, 0, 0, 0, 1, AARCH64_843419_ADR | AARCH64_843419_ADRP, 0, 0);
+  if (ok) ok = elf_link_merge_mergeable_sections(output, info);
+  for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next) ok = elf_link_scan_object_relocs(f, info);
   kov_section* interpreter = nullptr;
   if (ok)
-    ok = elf_link_size_dynamic_sections(output, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &state.info,
-                                        &interpreter);
+    ok = elf_link_size_dynamic_sections(output, options.shared ? "libfuzz.so" : nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, info, &interpreter) &&
+         kov_elf_size_dynsym_hash_dynstr(output, info);
+  if (ok && options.collect) ok = elf_link_collect_garbage_sections(output, info);
+  if (ok) ok = elf_discard_unneeded_info(output, info) >= 0;
   if (ok) {
-    place_outputs(output);
-    elf_link_setup_tls_section(output, &state.info);
-    for (kov_file* f = state.info.input_files; f != nullptr; f = f->link_next)
-      if ((f->flags & KOV_FILE_DYNAMIC) == 0) relocate_input(output, &state.info, f);
-    (void)elf_hooks(output)->finish_dynamic_sections(output, &state.info);
+    lay_out_orders(output);
+    if (!options.relocatable) add_stubs(entries, output, info, options.small_groups);
+    elf_link_setup_tls_section(output, info);
+    switch (info->output_kind) {
+      case KOV_LINK_OUTPUT_RELOCATABLE: output->flags |= KOV_FILE_HAS_RELOC; break;
+      case KOV_LINK_OUTPUT_SHARED: output->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
+      default: output->flags |= KOV_FILE_EXEC_P | KOV_FILE_D_PAGED; break;
+    }
+    if (options.relocatable || elf_build_segment_map(output, info)) (void)output->target->final_link(output, info);
   }
   kov_close_without_writing(output);
+  kov_kept_group_table_free();
 }
 
 bool is_elf_input(const kov_file* file) {
@@ -575,11 +664,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kov_close_file(file);
     if (recognized) break;
   }
-  // The AArch64 link, with the library's own vectors and their hooks.
+  // The AArch64 link, with the library's own vectors and their hooks, through to its final link: bit 0 asks for a
+  // relocatable output, bit 3 a shared one, bits 4 to 6 for erratum fixes, small stub groups and section collection.
   kov_install_target_list(library_list);
   if (kov_file* file = kovfuzz::open_bytes(&in)) {
-    if (kov_recognize_format(file, KOV_FORMAT_OBJECT) && elf_aarch64_data(file) != nullptr)
-      aarch64_link(file, options, (data[0] & 8) != 0);
+    if (kov_recognize_format(file, KOV_FORMAT_OBJECT) && elf_aarch64_data(file) != nullptr &&
+        (file->flags & KOV_FILE_DYNAMIC) == 0)
+      aarch64_link(file, {(data[0] & 1) != 0, (data[0] & 8) != 0, (data[0] & 16) != 0, (data[0] & 32) != 0,
+                          (data[0] & 64) != 0});
     kov_close_file(file);
   }
   return 0;

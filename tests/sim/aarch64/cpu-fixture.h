@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/aarch64/aarch64-cpu.h"
+#include "sim/aarch64/aarch64-decoded.h"
 #include "sim/aarch64/aarch64-internal.h"
 #include "sim/common/host-interface.h"
 #include "sim/common/sim-base.h"
@@ -113,6 +114,9 @@ class simulated_cpu {
     cpu_->trace.trace_any_p = 1;
   }
 
+  // Keeps every run to the word-by-word loop and the class handlers, for comparing the decoded loop with them.
+  void keep_word_by_word() { cpu_->run_cache->word_by_word_only = true; }
+
   stop run() {
     sim_run_until_halt(sd_, 0, 0);
     stop s{SIM_RUNNING, 0};
@@ -132,6 +136,17 @@ class simulated_cpu {
  private:
   simulator_state *sd_ = nullptr;
   processor_state *cpu_ = nullptr;
+};
+
+// Two simulators, one kept to the word-by-word loop, for comparing the decoded loop with it; the reports of
+// faults and unimplemented words are kept off the output.
+struct two_loops {
+  two_loops() {
+    word_by_word.keep_word_by_word();
+    testing::internal::CaptureStderr();
+  }
+  ~two_loops() { testing::internal::GetCapturedStderr(); }
+  simulated_cpu decoded, word_by_word;
 };
 
 // A register and its value; register 31 means SP.

@@ -1,12 +1,14 @@
 // Decoded handlers against the class handlers: random words of every pre-decoded encoding form, alone and in
 // blocks of several, run from the same random state by the decoded loop and by the word-by-word loop, must leave
-// the same processor and memory, and show an event the same processor at the same tick.
+// the same processor and memory, and show an event the same processor at the same tick; traced, they print the
+// same lines in the same order.
 #include <memory>
 #include <random>
 #include <string>
 
 #include "sim/aarch64/aarch64-decoded.h"
 #include "sim/common/sim-events.h"
+#include "sim/common/sim-io.h"
 #include "tests/sim/aarch64/cpu-fixture.h"
 
 namespace aarch64_test {
@@ -48,8 +50,19 @@ const form FORMS[] = {
     {"load_literal", 0x3a000000, 0x18000000, true},
     {"load_store_pair", 0x3a000000, 0x28000000, true},
     {"load_store_single", 0x3a000000, 0x38000000, true},
+    {"hint", 0xfffff01f, 0xd503201f, false},
+    {"barrier", 0xfffff000, 0xd5033000, false},
+    {"fp_two_source", 0xffa00c00, 0x1e200800, false},
+    {"fp_select", 0xffa00c00, 0x1e200c00, false},
+    {"fp_move_immediate", 0xffa01fe0, 0x1e201000, false},
+    {"fp_compare", 0xffa0fc07, 0x1e202000, false},
+    {"fp_one_source", 0xffa07c00, 0x1e204000, false},
+    {"fp_int_convert", 0x7f20fc00, 0x1e200000, false},
+    {"fp_three_source", 0xff800000, 0x1f000000, false},
+    {"simd_move_immediate", 0x9ff80c00, 0x0f000400, false},
     {"system", 0xffc00000, 0xd5000000, false},
     {"simd_structures", 0xbf000000, 0x0c000000, true},
+    {"scalar_fp_class", 0x5f000000, 0x1e000000, false},
 };
 
 // Register values that exercise carries, signs, shifts and the zero cases.
@@ -67,7 +80,7 @@ std::uint64_t interesting(std::mt19937_64 &random) {
 struct start_state {
   std::uint64_t x[32];
   std::uint64_t v[32][2];
-  std::uint32_t nzcv;
+  std::uint32_t nzcv, fpsr, fpcr;
   unsigned char data[DATA_SIZE];
 };
 
@@ -85,6 +98,8 @@ void make_state(std::mt19937_64 &random, bool memory, start_state &s) {
     v[1] = random();
   }
   s.nzcv = static_cast<std::uint32_t>(random() % 16);
+  s.fpsr = static_cast<std::uint32_t>(random() % 2 ? 0 : random() & 0x9f);
+  s.fpcr = static_cast<std::uint32_t>(random() % 2 ? 0 : random() & 0x07c00000);  // rounding, flush, default NaN
   for (auto &byte : s.data) byte = static_cast<unsigned char>(random());
 }
 
@@ -101,7 +116,7 @@ struct end_state {
   std::uint64_t pc;
   std::uint64_t x[32];
   std::uint64_t v[32][2];
-  std::uint32_t nzcv;
+  std::uint32_t nzcv, fpsr;
   std::vector<unsigned char> data;
   std::vector<moment> moments;
 };
@@ -127,6 +142,8 @@ end_state run_from(simulated_cpu &sim, const start_state &s, const std::vector<s
   for (unsigned r = 0; r < 32; ++r) sim.set_x(r, s.x[r]);
   for (unsigned r = 0; r < 32; ++r) aarch64_fp_write_128(sim.cpu(), r, s.v[r]);
   sim.set_nzcv(s.nzcv);
+  aarch64_fpsr_write(sim.cpu(), s.fpsr);
+  aarch64_fpcr_write(sim.cpu(), s.fpcr);
   sim.write_bytes(DATA_BASE, s.data, DATA_SIZE);
   sim.load_code(CODE_BASE, words);
   end_state e{};
@@ -141,6 +158,7 @@ end_state run_from(simulated_cpu &sim, const start_state &s, const std::vector<s
   for (unsigned r = 0; r < 32; ++r) e.x[r] = sim.x(r);
   for (unsigned r = 0; r < 32; ++r) aarch64_fp_read_128(sim.cpu(), r, e.v[r]);
   e.nzcv = sim.nzcv();
+  e.fpsr = aarch64_fpsr_read(sim.cpu());
   e.data = sim.read_bytes(DATA_BASE, DATA_SIZE);
   return e;
 }
@@ -149,6 +167,7 @@ void expect_same(const end_state &a, const end_state &b, const testing::Message 
   ASSERT_EQ(a.how, b.how) << where;
   ASSERT_EQ(a.pc, b.pc) << where;
   ASSERT_EQ(a.nzcv, b.nzcv) << where;
+  ASSERT_EQ(a.fpsr, b.fpsr) << where << " FPSR";
   for (unsigned r = 0; r < 32; ++r) ASSERT_EQ(a.x[r], b.x[r]) << where << " X" << std::dec << r;
   for (unsigned r = 0; r < 32; ++r) {
     ASSERT_EQ(a.v[r][0], b.v[r][0]) << where << " V" << std::dec << r << " low";
@@ -158,16 +177,15 @@ void expect_same(const end_state &a, const end_state &b, const testing::Message 
   ASSERT_TRUE(a.moments == b.moments) << where << ": the event saw another processor or fired at another tick";
 }
 
-// Two simulators, one kept to the word-by-word loop by a trace that prints nothing for the model, and the
-// reports of faults and unimplemented words (printed only without a trace) kept off the output.
-struct two_loops {
-  two_loops() {
-    word_by_word.trace(TRACE_ALU_IDX);
-    testing::internal::CaptureStderr();
-  }
-  ~two_loops() { testing::internal::GetCapturedStderr(); }
-  simulated_cpu decoded, word_by_word;
-};
+// Block n of words from the state, run by both loops with an event at note_delay ticks, leaves both alike.
+void expect_both_loops_agree(two_loops &sims, const start_state &state, const std::vector<std::uint32_t> &words,
+                             int note_delay, int n) {
+  const end_state a = run_from(sims.decoded, state, words, note_delay);
+  const end_state b = run_from(sims.word_by_word, state, words, note_delay);
+  auto where = testing::Message() << "block " << n << ", event at " << note_delay << std::hex;
+  for (std::uint32_t word : words) where << " 0x" << word;
+  expect_same(a, b, where);
+}
 
 std::uint64_t seed_of(const char *name) {
   std::uint64_t seed = 0xcbf29ce484222325ull;
@@ -214,14 +232,126 @@ TEST(decoded_blocks_against_class_handlers, agree) {
     std::vector<std::uint32_t> words;
     for (int k = 0; k < 8; ++k) words.push_back(random_word(random, FORMS[random() % std::size(FORMS)]));
     make_state(random, true, *state);
-    const int note_delay = static_cast<int>(random() % 12);
-    const end_state a = run_from(sims.decoded, *state, words, note_delay);
-    const end_state b = run_from(sims.word_by_word, *state, words, note_delay);
-    auto where = testing::Message() << "block " << n << ", event at " << note_delay << std::hex;
-    for (std::uint32_t word : words) where << " 0x" << word;
-    expect_same(a, b, where);
+    expect_both_loops_agree(sims, *state, words, static_cast<int>(random() % 12), n);
   }
 }
+
+// Compares followed by conditional branches, as compiled code has them, among other random words: CMP and CMN
+// of both widths with immediates and registers, every condition, branches back into the block, to its start
+// and out of it.
+std::uint32_t random_compare(std::mt19937_64 &random) {
+  const auto bits = static_cast<std::uint32_t>(random());
+  if (random() % 2) return (0x31000000 | (bits & 0xc07fffe0)) | 0x1f;  // ADDS or SUBS (immediate), Rd = ZR
+  return (0x2b000000 | (bits & 0xc0df03e0)) | 0x1f;                     // ADDS or SUBS (register), no shift
+}
+std::uint32_t random_conditional_branch(std::mt19937_64 &random, int index) {
+  const int offset = static_cast<int>(random() % 12) - index - 2;  // in words, to the block's start and around
+  return 0x54000000 | ((static_cast<std::uint32_t>(offset) & 0x7ffff) << 5) | static_cast<std::uint32_t>(random() % 16);
+}
+
+TEST(decoded_blocks_against_class_handlers, compares_then_branches) {
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("compares then branches"));
+  auto state = std::make_unique<start_state>();
+  for (int n = 0; n < 1500; ++n) {
+    std::vector<std::uint32_t> words;
+    while (words.size() < 8) {
+      if (random() % 2) {
+        words.push_back(random_compare(random));
+        words.push_back(random_conditional_branch(random, static_cast<int>(words.size())));
+      } else {
+        words.push_back(random_word(random, FORMS[random() % 14]));  // data processing
+      }
+    }
+    make_state(random, false, *state);
+    expect_both_loops_agree(sims, *state, words, static_cast<int>(random() % 24), n);
+  }
+}
+
+// ---- Traced runs ---------------------------------------------------------------------------------------------
+
+// The trace kinds a run of blocks prints as the word-by-word loop does, alone and together.
+struct trace_set {
+  const char *name;
+  std::vector<int> kinds;
+};
+const trace_set TRACE_SETS[] = {
+    {"insn", {TRACE_INSN_IDX}},
+    {"disasm", {TRACE_DISASM_IDX}},
+    {"memory", {TRACE_MEMORY_IDX}},
+    {"branch", {TRACE_BRANCH_IDX}},
+    {"all_together",
+     {TRACE_LINENUM_IDX, TRACE_INSN_IDX, TRACE_DISASM_IDX, TRACE_MEMORY_IDX, TRACE_BRANCH_IDX, TRACE_SYSCALL_IDX,
+      TRACE_ALU_IDX}},
+};
+std::ostream &operator<<(std::ostream &os, const trace_set &t) { return os << t.name; }
+
+void note_in_the_trace(simulator_state *sd, void *) {
+  sim_io_error_printf(sd, "event at %lld\n", static_cast<long long>(sim_events_time(sd)));
+}
+
+// What a run printed, with the run's end state; the call trace's depth starts at 0 for each run.
+struct traced_run {
+  end_state state;
+  std::string lines;
+};
+traced_run run_traced(simulated_cpu &sim, const start_state &s, const std::vector<std::uint32_t> &words,
+                      int note_delay) {
+  aarch64_call_depth = 0;
+  testing::internal::CaptureStderr();
+  queued_event *note = events_schedule_plain(sim.sd(), note_delay, note_in_the_trace, nullptr);
+  traced_run r{run_from(sim, s, words), ""};
+  r.lines = testing::internal::GetCapturedStderr();
+  if (sim_events_time(sim.sd()) < note_delay) sim_events_cancel(sim.sd(), note);
+  return r;
+}
+
+// The first line where two traces differ, with the lines before it.
+std::string first_difference(const std::string &a, const std::string &b) {
+  std::size_t line_start = 0, i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) {
+    if (a[i] == '\n') line_start = i + 1;
+    ++i;
+  }
+  if (i == a.size() && i == b.size()) return "";
+  const std::size_t context = a.rfind('\n', line_start >= 2 ? line_start - 2 : 0);
+  const std::size_t from = context == std::string::npos ? 0 : context + 1;
+  const auto line_of = [&](const std::string &s) { return s.substr(line_start, s.find('\n', line_start) - line_start); };
+  return "after:\n" + a.substr(from, line_start - from) + "decoded:      " + line_of(a) + "\nword by word: " + line_of(b);
+}
+
+class traced_blocks_against_word_by_word : public testing::TestWithParam<trace_set> {};
+
+// Blocks of random words run traced by the decoded loop and by the word-by-word loop print the same lines in
+// the same order, an event's line among them at the same place, and leave the same processor.
+TEST_P(traced_blocks_against_word_by_word, print_the_same_lines) {
+  simulated_cpu decoded, word_by_word;
+  ASSERT_TRUE(decoded.ok() && word_by_word.ok());
+  word_by_word.keep_word_by_word();
+  for (int kind : GetParam().kinds) {
+    decoded.trace(kind);
+    word_by_word.trace(kind);
+  }
+  std::mt19937_64 random(seed_of(GetParam().name));
+  auto state = std::make_unique<start_state>();
+  for (int n = 0; n < 300; ++n) {
+    std::vector<std::uint32_t> words;
+    for (int k = 0; k < 8; ++k) words.push_back(random_word(random, FORMS[random() % std::size(FORMS)]));
+    make_state(random, true, *state);
+    const int note_delay = static_cast<int>(random() % 12);
+    const traced_run a = run_traced(decoded, *state, words, note_delay);
+    ASSERT_TRUE(aarch64_run_cache_holds(*decoded.cpu()->run_cache, CODE_BASE)) << "the run was not decoded";
+    const traced_run b = run_traced(word_by_word, *state, words, note_delay);
+    auto where = testing::Message() << "block " << n << ", event at " << note_delay << std::hex;
+    for (std::uint32_t word : words) where << " 0x" << word;
+    expect_same(a.state, b.state, where);
+    ASSERT_EQ(first_difference(a.lines, b.lines), "") << where;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(traces, traced_blocks_against_word_by_word, testing::ValuesIn(TRACE_SETS),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace aarch64_test

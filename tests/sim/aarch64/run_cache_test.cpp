@@ -1,6 +1,9 @@
 // The decoded run loop against what the word-by-word loop does: self-modifying code, stores beside code, blocks
 // entered in the middle and crossing pages, events at exact ticks, PC watchpoints among cached instructions,
 // flags handed to the class handlers and single steps.
+#include <sys/time.h>
+
+#include <csignal>
 #include <utility>
 #include <vector>
 
@@ -124,6 +127,85 @@ TEST(self_modifying_code, store_rewrites_a_later_instruction_of_its_own_block) {
   sim.set_pc(CODE_BASE);
   EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
   EXPECT_EQ(sim.x(0), 1u + 2u + 100u + 8u);
+}
+
+// Code decoded high in the memory, above data that stores reached directly before: a later store into its
+// words still replaces what runs, and stores to the data below and above it still land.
+TEST(self_modifying_code, store_into_code_decoded_in_the_middle_of_the_memory) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  const std::uint64_t high_code = 0x500000, below = 0x400000, above = 0x600000;
+  sim.load_code(CODE_BASE, {STR_X1_X2});
+  sim.set_x(1, 0x1111);
+  for (std::uint64_t data : {below, above}) {  // direct stores, with no code above the first page yet
+    sim.set_x(2, data);
+    sim.set_pc(CODE_BASE);
+    EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  }
+  sim.load_code(high_code, {ADD_X0_1});
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  EXPECT_EQ(sim.x(0), 1u);
+  ASSERT_TRUE(decoded_at(sim, high_code));
+  for (const auto &[address, value] : {std::pair{below, std::uint64_t{0x2222}}, std::pair{above, std::uint64_t{0x3333}},
+                                       std::pair{high_code, std::uint64_t{PSEUDO_HALT} << 32 | ADD_X0_100}}) {
+    sim.set_x(1, value);
+    sim.set_x(2, address);
+    sim.set_pc(CODE_BASE);
+    EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+    EXPECT_EQ(sim.read_u64(address), value);
+  }
+  sim.set_x(0, 0);
+  sim.set_pc(high_code);
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  EXPECT_EQ(sim.x(0), 100u);
+}
+
+// Code decoded while the memory trace kept every access away from the direct regions: when a later untraced run
+// opens them, the store region leaves the code's page out, and a store there still replaces what runs.
+TEST(self_modifying_code, store_into_code_decoded_in_a_run_under_the_memory_trace) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  const std::uint64_t high_code = 0x500000;
+  sim.trace(TRACE_MEMORY_IDX);
+  sim.load_code(high_code, {ADD_X0_1});
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  ASSERT_TRUE(decoded_at(sim, high_code));
+  sim.cpu()->trace.trace_flags[TRACE_MEMORY_IDX] = 0;
+  sim.cpu()->trace.trace_any_p = 0;
+  sim.load_code(CODE_BASE, {STR_X1_X2});
+  sim.set_x(1, std::uint64_t{PSEUDO_HALT} << 32 | ADD_X0_100);
+  sim.set_x(2, high_code);
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  sim.set_x(0, 0);
+  sim.set_pc(high_code);
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  EXPECT_EQ(sim.x(0), 100u);
+}
+
+// A branch that has kept the block it goes to runs what its words hold now: after a store drops the block,
+// and after another block took the block's slot (so that no slot holds it when its words change).
+TEST(self_modifying_code, a_branch_that_kept_its_target_block_runs_the_new_words) {
+  constexpr std::uint64_t TARGET = CODE_BASE + 0x100;
+  constexpr std::uint64_t SAME_SLOT = TARGET + 4 * AARCH64_BLOCK_SLOTS;  // another PC of the target's slot
+  for (bool other_block_in_the_slot : {false, true}) {
+    simulated_cpu sim;
+    ASSERT_TRUE(sim.ok());
+    sim.load_code(CODE_BASE, {0x14000040}, false);  // b TARGET
+    sim.load_code(TARGET, {ADD_X0_1});
+    sim.load_code(SAME_SLOT, {ADD_X0_2});
+    const auto run_from = [&](std::uint64_t pc) {
+      sim.set_x(0, 0);
+      sim.set_pc(pc);
+      EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+      return sim.x(0);
+    };
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(run_from(CODE_BASE), 1u) << round;  // the branch keeps it
+    if (other_block_in_the_slot) {
+      EXPECT_EQ(run_from(SAME_SLOT), 2u);
+    }
+    sim.write_u32(TARGET, ADD_X0_100);
+    EXPECT_EQ(run_from(CODE_BASE), 100u) << other_block_in_the_slot;
+  }
 }
 
 // A block entered in its middle runs from there; blocks that overlap all drop a word that a store rewrites.
@@ -287,10 +369,9 @@ timed_run events_seen(simulated_cpu &sim, const std::vector<int> &delays, std::u
   return result;
 }
 
-// A simulator holding the straight-line code, run once; traced keeps the word-by-word loop (the model prints
-// nothing for this kind of trace).
+// A simulator holding the straight-line code, run once; traced keeps the word-by-word loop.
 void prepare_straight_line(simulated_cpu &sim, bool traced) {
-  if (traced) sim.trace(TRACE_ALU_IDX);
+  if (traced) sim.keep_word_by_word();
   sim.set_x(2, 0x300000);
   sim.load_code(CODE_BASE, straight_line_code());
   EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
@@ -361,6 +442,8 @@ const code_shape CODE_SHAPES[] = {
     {"loop", {ADD_X0_1, LDR_X4_X2_8, STR_X4_X2_16, SUBS_X3_1, 0x54ffff81, ADD_X0_2, ADD_X0_4, ADD_X0_8},  // b.ne to the add
      12},
     {"branches_in_blocks", branches_in_blocks(), 0},
+    // A compare and the branch after it, looping to the start of the block.
+    {"compare_and_branch_loop", {ADD_X0_1, 0xeb03001f, 0x54ffffc1, ADD_X0_2, ADD_X0_4}, 12},  // cmp x0, x3; b.ne
     // The loop's last round falls through to the end of its block, which branches on over an add of 100.
     {"loop_left_at_the_end_of_its_block",
      {ADD_X0_1, SUBS_X3_1, 0x54ffffc1, ADD_X0_2, 0x14000002, ADD_X0_100, ADD_X0_4, ADD_X0_8},  // b.ne, b +8
@@ -370,7 +453,7 @@ const code_shape CODE_SHAPES[] = {
 std::ostream &operator<<(std::ostream &os, const code_shape &c) { return os << c.name; }
 
 void prepare(simulated_cpu &sim, const code_shape &code, bool traced) {
-  if (traced) sim.trace(TRACE_ALU_IDX);
+  if (traced) sim.keep_word_by_word();
   sim.set_x(2, DATA);
   sim.set_x(3, code.x3);
   sim.load_code(CODE_BASE, code.words);
@@ -418,13 +501,46 @@ TEST_P(events_in_blocks, pc_watchpoint_on_the_third_instruction_of_a_block) {
 INSTANTIATE_TEST_SUITE_P(shapes, events_in_blocks, testing::ValuesIn(CODE_SHAPES),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A stop request from the interrupt path (Ctrl-C), made while a loop of decoded blocks runs, is taken within
+// the ticks a run of blocks holds and one block more.
+simulator_state *request_target = nullptr;
+volatile std::uint64_t x0_at_request = 0;
+void request_stop_from_signal(int) {
+  x0_at_request = request_target->cpu->arch.gr[0];
+  sim_request_stop(request_target);
+}
+void give_up(simulator_state *sd, void *) { sim_halt(sd, nullptr, nullptr, 0, SIM_STOPPED, SIMSIG_TRAP); }
+
+TEST(event_timing, a_stop_request_from_the_interrupt_path_is_taken_within_the_held_ticks) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  sim.load_code(CODE_BASE, {ADD_X0_1, 0x17ffffff});  // loop: add x0, x0, #1; b loop
+  request_target = sim.sd();
+  x0_at_request = 0;
+  struct sigaction action {}, previous{};
+  action.sa_handler = request_stop_from_signal;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+  queued_event *guard = events_schedule_plain(sim.sd(), 4'000'000'000, give_up, nullptr);
+  itimerval timer{};
+  timer.it_value.tv_usec = 20'000;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+  const stop how = sim.run();
+  sigaction(SIGALRM, &previous, nullptr);
+  ASSERT_EQ(how, stopped(SIG_INT));
+  sim_events_cancel(sim.sd(), guard);
+  ASSERT_NE(x0_at_request, 0u);
+  // Two instructions a round.
+  EXPECT_LE(2 * (sim.x(0) - x0_at_request), AARCH64_HELD_TICKS + AARCH64_BLOCK_LENGTH + 2);
+}
+
 // Each single step runs one instruction and stops with the trap, in both loops alike.
 TEST(event_timing, single_steps_walk_the_same_instructions) {
   std::vector<std::uint64_t> pcs[2];
   for (int traced = 0; traced < 2; ++traced) {
     simulated_cpu sim;
     ASSERT_TRUE(sim.ok());
-    if (traced) sim.trace(TRACE_ALU_IDX);
+    if (traced) sim.keep_word_by_word();
     sim.set_x(2, 0x300000);
     sim.load_code(CODE_BASE, {ADD_X0_1, 0xf9400444, 0x9e670000, SUBS_X3_1, 0x54ffff81});  // ... b.ne to the top
     sim.set_x(3, 3);

@@ -50,7 +50,7 @@ TEST_P(vector_load_fault, leaves_the_registers_as_they_were) {
   for (const bool traced : {false, true}) {
     simulated_cpu sim;
     ASSERT_TRUE(sim.ok());
-    if (traced) sim.trace(TRACE_ALU_IDX);  // the word-by-word loop; nothing prints for this kind
+    if (traced) sim.keep_word_by_word();
     for (unsigned r = 0; r < 32; ++r) {
       const std::uint64_t q[2] = {0x1111111111111111u * (r % 15 + 1), 0xa5a5a5a5a5a5a5a5u ^ r};
       aarch64_fp_write_128(sim.cpu(), r, q);

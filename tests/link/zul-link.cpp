@@ -1,0 +1,95 @@
+// zul-link: the test link driver from the command line, so that test programs can be linked by it like by any
+// linker. Test-only; its options are the few the program tests need.
+//   zul-link [-o OUT] [--base ADDRESS] [-shared | -pie] [--gc-sections] [--eh-frame-hdr] [-e SYMBOL]
+//            [--symbol NAME=VALUE | NAME=SECTION | NAME=SECTION:end] [--provide ...] [--discard PATTERN]
+//            [--keep PATTERN] [--print-check] INPUT...
+// Each input is an object, an archive or a shared library. The relocation checker runs on the output; with
+// --print-check its counts are printed. The exit status is 0 when the link succeeded and every field is right.
+#include "tests/link/link-driver.h"
+#include "tests/link/reloc-checker.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// NAME=VALUE (a number), NAME=SECTION (its start) or NAME=SECTION:end.
+bool parse_symbol(const std::string& text, bool provide, linkdrv::symbol_definition& d) {
+  size_t equal = text.find('=');
+  if (equal == std::string::npos || equal == 0 || equal + 1 == text.size()) return false;
+  d.name = text.substr(0, equal);
+  d.provide = provide;
+  std::string value = text.substr(equal + 1);
+  if (value[0] >= '0' && value[0] <= '9') {
+    char* end = nullptr;
+    d.value = std::strtoull(value.c_str(), &end, 0);
+    return *end == '\0';
+  }
+  size_t colon = value.find(':');
+  d.section = value.substr(0, colon);
+  if (colon != std::string::npos) {
+    if (value.substr(colon + 1) != "end") return false;
+    d.at_end = true;
+  }
+  return true;
+}
+
+int usage(const char* program) {
+  std::fprintf(stderr,
+               "usage: %s [-o OUT] [--base ADDRESS] [-shared | -pie] [--gc-sections] [--eh-frame-hdr] [-e SYMBOL]\n"
+               "       [--symbol NAME=VALUE|NAME=SECTION[:end]] [--provide ...] [--discard PATTERN] [--keep PATTERN]\n"
+               "       [--print-check] INPUT...\n",
+               program);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  linkdrv::settings s;
+  s.vector = "elf64-littleaarch64";
+  s.output_name = "a.out";
+  bool print_check = false;
+  std::vector<std::string> inputs;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (a == "-o" && (v = next())) s.output_name = v;
+    else if (a == "--base" && (v = next())) s.base_address = std::strtoull(v, nullptr, 0);
+    else if (a == "-shared") s.kind = linkdrv::output_kind::shared;
+    else if (a == "-pie") s.kind = linkdrv::output_kind::pie;
+    else if (a == "--gc-sections") s.gc_sections = true;
+    else if (a == "--eh-frame-hdr") s.eh_frame_hdr = true;
+    else if (a == "-e" && (v = next())) s.entry = v;
+    else if ((a == "--symbol" || a == "--provide") && (v = next())) {
+      linkdrv::symbol_definition d;
+      if (!parse_symbol(v, a == "--provide", d)) return usage(argv[0]);
+      s.symbols.push_back(d);
+    } else if (a == "--discard" && (v = next())) s.discard.push_back(v);
+    else if (a == "--keep" && (v = next())) s.keep.push_back(v);
+    else if (a == "--print-check") print_check = true;
+    else if (!a.empty() && a[0] == '-') return usage(argv[0]);
+    else inputs.push_back(a);
+  }
+  if (inputs.empty()) return usage(argv[0]);
+  linkdrv::link l(s);
+  bool ok = l.ok();
+  for (const std::string& input : inputs) {
+    if (ok && !l.add(input)) {
+      std::fprintf(stderr, "zul-link: cannot add %s\n", input.c_str());
+      ok = false;
+    }
+  }
+  ok = ok && l.run_final();
+  // Which archive members were pulled, the map notices and the sections collection removed are the link's
+  // normal course.
+  for (const linkdrv::diagnostic& d : l.diagnostics)
+    if (d.kind != "member" && d.kind != "map" && d.text.rfind("removing unused section", 0) != 0)
+      std::fprintf(stderr, "zul-link: %s%s: %s\n", d.kind.c_str(), d.error ? " (error)" : "", d.text.c_str());
+  if (print_check && l.checked != nullptr) std::printf("%s\n", l.checked->summary().c_str());
+  return ok ? 0 : 1;
+}
