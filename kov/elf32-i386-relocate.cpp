@@ -52,7 +52,9 @@ bool is_pic(const kov_link_info* info) { return elf_output_is_pic(info); }
 bool is_debugging(const kov_section* s) { return (s->flags & KOV_SEC_DEBUGGING) != 0; }
 uint64_t address(const kov_section* s) { return elf_x86_output_address(s); }
 
-bool ignores_unresolved_in_objects(const kov_link_info*) { return false; }
+bool ignores_unresolved_in_objects(const kov_link_info* info) {
+  return info->unresolved_syms_in_objects == KOV_UNRESOLVED_IGNORE;
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // relocate_section

@@ -20,7 +20,9 @@ bool is_size(uint32_t t) { return t == SIZE32 || t == SIZE64; }
 bool is_debugging(const kov_section* s) { return (s->flags & KOV_SEC_DEBUGGING) != 0; }
 
 // The link's setting for undefined symbols of objects: whether references of default visibility may stand.
-bool ignores_unresolved_in_objects(const kov_link_info*) { return false; }
+bool ignores_unresolved_in_objects(const kov_link_info* info) {
+  return info->unresolved_syms_in_objects == KOV_UNRESOLVED_IGNORE;
+}
 
 // What relocation knows of one relocation's symbol.
 struct symbol_ref {
@@ -108,14 +110,16 @@ uint8_t* got_word(kov_section* got, uint64_t offset) {
 // Symbols
 
 // Resolves the relocation's symbol; false for a symbol index outside the file's table.
-bool resolve_symbol(relocate_pass& p, const elf_reloc_record& r, uint64_t index, symbol_ref* sym) {
+bool resolve_symbol(relocate_pass& p, elf_reloc_record& r, uint64_t index, symbol_ref* sym) {
   if (index < p.symtab->sh_info) {
     if (index >= p.local_count || p.local_symbols == nullptr) return false;
     sym->local = &p.local_symbols[index];
     kov_section* sec = p.local_sections != nullptr ? p.local_sections[index] : nullptr;
     if (sec == nullptr) sec = sym->local->st_shndx == elf::SHN_ABS ? &kov_absolute_section : &kov_undefined_section;
     sym->section = sec;
-    sym->value = elf_local_symbol_reloc_value(p.output, sym->local, &sym->section, nullptr);
+    // A section symbol into merged contents has its addend moved to where the bytes went.
+    sym->value = elf_local_symbol_reloc_value(p.output, sym->local, &sym->section,
+                                              elf_output_is_relocatable(p.info) ? nullptr : &r);
     sym->size = sym->local->st_size;
     return true;
   }
@@ -142,7 +146,6 @@ bool resolve_symbol(relocate_pass& p, const elf_reloc_record& r, uint64_t index,
     const bool error = !p.info->warn_unresolved_syms || elf_entry_visibility(h) != elf::STV_DEFAULT;
     p.info->callbacks->on_undefined_symbol(p.info, elf_entry_name(h), p.input, p.section, r.r_offset, error);
   }
-  (void)r;
   return true;
 }
 
