@@ -463,6 +463,15 @@ bool link::failed() const {
   return std::any_of(diagnostics.begin(), diagnostics.end(), [](const diagnostic& d) { return d.error; });
 }
 
+bool link::setup_properties() {
+  if (!elf_is_link_table(info_.hash) || settings_.kind == output_kind::relocatable) return true;
+  // The back end merges the inputs' program properties into the output's note and makes the sections its
+  // properties choose (the x86 ones make their GOT and PLT sections here).
+  const elf_backend_hooks* bed = elf_hooks(output_);
+  if (bed->setup_property_notes != nullptr) (void)bed->setup_property_notes(&info_);
+  return !failed();
+}
+
 bool link::add_needed_tags() {
   if (!elf_is_link_table(info_.hash) || settings_.kind == output_kind::relocatable) return true;
   // The library records the shared libraries the link needs (as-needed ones only once a definition of theirs was
@@ -872,17 +881,18 @@ void link::record_placement() {
 }
 
 bool link::lay_out() {
-  return add_needed_tags() && define_script_symbols() && make_eh_frame_header() && place_commons() &&
-         keep_sections() && (!settings_.gc_sections || collect_unused_sections()) && scan_relocations() &&
-         map_sections() && merge_sections() && setup_tls_section() && size_dynamic_sections() &&
-         discard_unneeded_info() && assign_addresses();
+  return setup_properties() && add_needed_tags() && define_script_symbols() && make_eh_frame_header() &&
+         place_commons() && keep_sections() && (!settings_.gc_sections || collect_unused_sections()) &&
+         scan_relocations() && map_sections() && merge_sections() && setup_tls_section() &&
+         size_dynamic_sections() && discard_unneeded_info() && assign_addresses();
 }
 
 bool link::run_final() { return lay_out() && final_link() && write_output(); }
 
 bool link::run() {
-  return add_needed_tags() && define_script_symbols() && place_commons() && keep_sections() && scan_relocations() &&
-         map_sections() && setup_tls_section() && size_dynamic_sections() && assign_addresses() && relocate();
+  return setup_properties() && add_needed_tags() && define_script_symbols() && place_commons() && keep_sections() &&
+         scan_relocations() && map_sections() && setup_tls_section() && size_dynamic_sections() &&
+         assign_addresses() && relocate();
 }
 
 std::string dynamic_string_bytes(const elf_strtab* strings) {

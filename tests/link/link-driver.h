@@ -112,6 +112,7 @@ class link {
   bool add(const std::string& path, unsigned library_class = 0);
 
   // The steps of a link, in a linker's order.
+  bool setup_properties();       // the back end's merge of program properties, once every input is open
   bool add_needed_tags();        // a DT_NEEDED entry for each shared library the link uses
   bool define_script_symbols();  // the settings' symbols, given their values once the layout is known
   bool make_eh_frame_header();   // the .eh_frame_hdr section, when asked for
@@ -132,11 +133,11 @@ class link {
   // Closes the output, which writes it; the link table goes with it (symbol() answers null after). A final link
   // is then checked by the relocation checker.
   bool write_output();
-  // add_needed_tags to assign_addresses: a link ready for its stubs and its final link.
+  // setup_properties to assign_addresses: a link ready for its stubs and its final link.
   bool lay_out();
   // lay_out, final_link and write_output: a linked file at the output path.
   bool run_final();
-  // add_needed_tags to setup_tls_section, size_dynamic_sections, assign_addresses and relocate: every input
+  // setup_properties to setup_tls_section, size_dynamic_sections, assign_addresses and relocate: every input
   // section relocated in memory (relocated()), nothing written.
   bool run();
 
