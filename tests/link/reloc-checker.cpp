@@ -1,5 +1,5 @@
 // The relocation checker: its own reading of ELF files and archives, the output's symbols, GOT slots, dynamic
-// relocations and TLS segment, the instruction fields of AArch64, and one check per relocation kind.
+// relocations and TLS segment, the instruction fields of AArch64 and x86, and one check per relocation kind.
 #include "tests/link/reloc-checker.h"
 
 #include <algorithm>
@@ -78,13 +78,16 @@ std::optional<std::vector<uint8_t>> input_bytes(const std::string& name,
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// ELF64
+// ELF
 
-constexpr uint32_t SHT_SYMTAB = 2, SHT_RELA = 4, SHT_NOBITS = 8, SHT_DYNSYM = 11;
+constexpr uint32_t SHT_SYMTAB = 2, SHT_RELA = 4, SHT_NOBITS = 8, SHT_REL = 9, SHT_DYNSYM = 11;
 constexpr uint64_t SHF_ALLOC = 0x2, SHF_MERGE = 0x10, SHF_STRINGS = 0x20;
 constexpr uint32_t PT_TLS = 7;
 constexpr uint16_t SHN_UNDEF = 0, SHN_ABS = 0xfff1, SHN_COMMON = 0xfff2;
 constexpr uint8_t STB_LOCAL = 0, STT_SECTION = 3, STT_TLS = 6;
+
+// The machines the checker knows.
+enum class machine { aarch64, x86_64, i386 };
 
 struct elf_section {
   std::string name;
@@ -109,10 +112,12 @@ struct elf_rela {
 struct elf_file {
   std::vector<uint8_t> bytes;
   bool big = false;
+  bool is64 = true;
+  machine arch = machine::aarch64;
   std::vector<elf_section> sections;
   std::vector<elf_symbol> symbols;         // .symtab
   std::vector<elf_symbol> dynamic_symbols; // .dynsym
-  uint64_t tls_address = 0, tls_align = 1;
+  uint64_t tls_address = 0, tls_align = 1, tls_size = 0;
   bool has_tls = false;
 
   uint64_t read(uint64_t at, unsigned size) const {
@@ -123,6 +128,9 @@ struct elf_file {
     }
     return v;
   }
+  // A field of the file's address width.
+  uint64_t read_word(uint64_t at) const { return read(at, is64 ? 8 : 4); }
+  unsigned word_size() const { return is64 ? 8 : 4; }
   bool within(uint64_t at, uint64_t size) const { return at <= bytes.size() && size <= bytes.size() - at; }
   std::string string_at(uint32_t section, uint64_t offset) const {
     if (section >= sections.size()) return "";
@@ -138,29 +146,50 @@ struct elf_file {
   }
 };
 
-// Reads an AArch64 ELF64 file; the reason it is not one otherwise.
+// The record layouts of the two classes: offsets of the header, section header, symbol and program header fields.
+struct elf_layout {
+  unsigned phoff, shoff, phentsize, phnum, shentsize, shnum, shstrndx;
+  unsigned sh_size;  // the smallest section header
+  unsigned sh_flags, sh_addr, sh_offset, sh_sizef, sh_link, sh_info, sh_entsize;
+  unsigned sym_size, st_name, st_value, st_size, st_info, st_other, st_shndx;
+  unsigned ph_size, p_vaddr, p_memsz, p_align;
+};
+constexpr elf_layout ELF64_LAYOUT = {32, 40, 54, 56, 58, 60, 62, 64, 8, 16, 24, 32, 40, 44, 56,
+                                     24, 0,  8,  16, 4,  5,  6,  56, 16, 40, 48};
+constexpr elf_layout ELF32_LAYOUT = {28, 32, 42, 44, 46, 48, 50, 40, 8, 12, 16, 20, 24, 28, 36,
+                                     16, 0,  4,  8,  12, 13, 14, 32, 8,  20, 28};
+
+// Reads an ELF file of a machine the checker knows; the reason it is not one otherwise.
 std::string parse_elf(elf_file& f) {
-  if (f.bytes.size() < 64 || std::memcmp(f.bytes.data(), "\x7f" "ELF", 4) != 0) return "not an ELF file";
-  if (f.bytes[4] != 2) return "not ELF64";
+  if (f.bytes.size() < 52 || std::memcmp(f.bytes.data(), "\x7f" "ELF", 4) != 0) return "not an ELF file";
+  if (f.bytes[4] != 1 && f.bytes[4] != 2) return "neither ELF32 nor ELF64";
+  f.is64 = f.bytes[4] == 2;
+  if (f.is64 && f.bytes.size() < 64) return "not an ELF file";
   f.big = f.bytes[5] == 2;
-  if (f.read(18, 2) != 183) return "not AArch64";
-  uint64_t shoff = f.read(40, 8), phoff = f.read(32, 8);
-  uint32_t shentsize = static_cast<uint32_t>(f.read(58, 2)), shnum = static_cast<uint32_t>(f.read(60, 2));
-  uint32_t phentsize = static_cast<uint32_t>(f.read(54, 2)), phnum = static_cast<uint32_t>(f.read(56, 2));
-  uint32_t shstrndx = static_cast<uint32_t>(f.read(62, 2));
-  if (shnum != 0 && (shentsize < 64 || !f.within(shoff, uint64_t{shnum} * shentsize))) return "bad section table";
+  const uint64_t number = f.read(18, 2);
+  if (number == 183 && f.is64) f.arch = machine::aarch64;
+  else if (number == 62) f.arch = machine::x86_64;
+  else if (number == 3 && !f.is64) f.arch = machine::i386;
+  else return "neither AArch64 nor x86";
+  const elf_layout& l = f.is64 ? ELF64_LAYOUT : ELF32_LAYOUT;
+  const unsigned w = f.word_size();
+  uint64_t shoff = f.read(l.shoff, w), phoff = f.read(l.phoff, w);
+  uint32_t shentsize = static_cast<uint32_t>(f.read(l.shentsize, 2)), shnum = static_cast<uint32_t>(f.read(l.shnum, 2));
+  uint32_t phentsize = static_cast<uint32_t>(f.read(l.phentsize, 2)), phnum = static_cast<uint32_t>(f.read(l.phnum, 2));
+  uint32_t shstrndx = static_cast<uint32_t>(f.read(l.shstrndx, 2));
+  if (shnum != 0 && (shentsize < l.sh_size || !f.within(shoff, uint64_t{shnum} * shentsize))) return "bad section table";
   for (uint32_t i = 0; i < shnum; ++i) {
     uint64_t h = shoff + uint64_t{i} * shentsize;
     elf_section s;
     s.name = std::to_string(f.read(h, 4));  // replaced below
     s.type = static_cast<uint32_t>(f.read(h + 4, 4));
-    s.flags = f.read(h + 8, 8);
-    s.address = f.read(h + 16, 8);
-    s.offset = f.read(h + 24, 8);
-    s.size = f.read(h + 32, 8);
-    s.link = static_cast<uint32_t>(f.read(h + 40, 4));
-    s.info = static_cast<uint32_t>(f.read(h + 44, 4));
-    s.entsize = f.read(h + 56, 8);
+    s.flags = f.read(h + l.sh_flags, w);
+    s.address = f.read(h + l.sh_addr, w);
+    s.offset = f.read(h + l.sh_offset, w);
+    s.size = f.read(h + l.sh_sizef, w);
+    s.link = static_cast<uint32_t>(f.read(h + l.sh_link, 4));
+    s.info = static_cast<uint32_t>(f.read(h + l.sh_info, 4));
+    s.entsize = f.read(h + l.sh_entsize, w);
     if (s.type != SHT_NOBITS && !f.within(s.offset, s.size)) return "section past the end of the file";
     f.sections.push_back(s);
   }
@@ -168,48 +197,79 @@ std::string parse_elf(elf_file& f) {
   for (const elf_section& s : f.sections) {
     if (s.type != SHT_SYMTAB && s.type != SHT_DYNSYM) continue;
     auto& out = s.type == SHT_SYMTAB ? f.symbols : f.dynamic_symbols;
-    for (uint64_t at = s.offset; at + 24 <= s.offset + s.size; at += 24) {
+    for (uint64_t at = s.offset; at + l.sym_size <= s.offset + s.size; at += l.sym_size) {
       elf_symbol y;
-      y.name = f.string_at(s.link, f.read(at, 4));
-      uint8_t info = static_cast<uint8_t>(f.read(at + 4, 1));
+      y.name = f.string_at(s.link, f.read(at + l.st_name, 4));
+      uint8_t info = static_cast<uint8_t>(f.read(at + l.st_info, 1));
       y.bind = info >> 4;
       y.type = info & 15;
-      y.other = static_cast<uint8_t>(f.read(at + 5, 1));
-      y.shndx = static_cast<uint16_t>(f.read(at + 6, 2));
-      y.value = f.read(at + 8, 8);
-      y.size = f.read(at + 16, 8);
+      y.other = static_cast<uint8_t>(f.read(at + l.st_other, 1));
+      y.shndx = static_cast<uint16_t>(f.read(at + l.st_shndx, 2));
+      y.value = f.read(at + l.st_value, w);
+      y.size = f.read(at + l.st_size, w);
       out.push_back(y);
     }
   }
-  if (phnum != 0 && phentsize >= 56 && f.within(phoff, uint64_t{phnum} * phentsize))
+  if (phnum != 0 && phentsize >= l.ph_size && f.within(phoff, uint64_t{phnum} * phentsize))
     for (uint32_t i = 0; i < phnum; ++i) {
       uint64_t h = phoff + uint64_t{i} * phentsize;
       if (f.read(h, 4) != PT_TLS) continue;
       f.has_tls = true;
-      f.tls_address = f.read(h + 16, 8);
-      f.tls_align = std::max<uint64_t>(f.read(h + 48, 8), 1);
+      f.tls_address = f.read(h + l.p_vaddr, w);
+      f.tls_size = f.read(h + l.p_memsz, w);
+      f.tls_align = std::max<uint64_t>(f.read(h + l.p_align, w), 1);
     }
   return "";
 }
 
-std::vector<elf_rela> relocations_of(const elf_file& f, const elf_section& s) {
+// The width of the field a REL relocation keeps its addend in.
+unsigned implicit_addend_size(machine arch, uint32_t type) {
+  if (arch == machine::i386) {
+    if (type == 20 || type == 21) return 2;  // R_386_16, R_386_PC16
+    if (type == 22 || type == 23) return 1;  // R_386_8, R_386_PC8
+    return type == 0 ? 0 : 4;
+  }
+  if (arch == machine::x86_64) {
+    if (type == 1 || type == 17 || type == 18 || type == 24 || type == 25 || type == 29) return 8;
+    if (type == 12 || type == 13) return 2;
+    if (type == 14 || type == 15) return 1;
+    return type == 0 ? 0 : 4;
+  }
+  return 0;
+}
+
+int64_t sign_extend(uint64_t value, unsigned bits) {
+  uint64_t m = uint64_t{1} << (bits - 1);
+  return static_cast<int64_t>((value & ((m << 1) - 1)) ^ m) - static_cast<int64_t>(m);
+}
+
+// The relocations of a REL or RELA section; a REL relocation's addend is read from the field it relocates, in the
+// section `target` (when given).
+std::vector<elf_rela> relocations_of(const elf_file& f, const elf_section& s, const elf_section* target = nullptr) {
   std::vector<elf_rela> out;
-  if (s.type != SHT_RELA) return out;
-  for (uint64_t at = s.offset; at + 24 <= s.offset + s.size; at += 24) {
-    uint64_t info = f.read(at + 8, 8);
-    out.push_back({f.read(at, 8), static_cast<uint32_t>(info >> 32), static_cast<uint32_t>(info),
-                   static_cast<int64_t>(f.read(at + 16, 8))});
+  if (s.type != SHT_RELA && s.type != SHT_REL) return out;
+  const unsigned w = f.word_size();
+  const unsigned size = (s.type == SHT_RELA ? 3 : 2) * w;
+  for (uint64_t at = s.offset; at + size <= s.offset + s.size; at += size) {
+    const uint64_t info = f.read(at + w, w);
+    elf_rela r;
+    r.offset = f.read(at, w);
+    r.symbol = static_cast<uint32_t>(f.is64 ? info >> 32 : info >> 8);
+    r.type = static_cast<uint32_t>(f.is64 ? info & 0xffffffff : info & 0xff);
+    if (s.type == SHT_RELA) {
+      r.addend = sign_extend(f.read(at + 2 * w, w), 8 * w);
+    } else if (target != nullptr && target->type != SHT_NOBITS) {
+      const unsigned n = implicit_addend_size(f.arch, r.type);
+      if (n != 0 && r.offset <= target->size && n <= target->size - r.offset)
+        r.addend = sign_extend(f.read(target->offset + r.offset, n), 8 * n);
+    }
+    out.push_back(r);
   }
   return out;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // AArch64 instruction fields
-
-int64_t sign_extend(uint64_t value, unsigned bits) {
-  uint64_t m = uint64_t{1} << (bits - 1);
-  return static_cast<int64_t>((value & ((m << 1) - 1)) ^ m) - static_cast<int64_t>(m);
-}
 
 uint64_t page(uint64_t address) { return address & ~uint64_t{0xfff}; }
 
@@ -247,8 +307,16 @@ struct dynamic_reloc {
   int64_t addend = 0;
 };
 
-constexpr uint32_t R_ABS64 = 257, R_GLOB_DAT = 1025, R_JUMP_SLOT = 1026, R_RELATIVE = 1027, R_TLS_TPREL = 1030,
-                   R_TLSDESC = 1031;
+// The dynamic relocation types of a machine: the word-sized absolute one, GOT and PLT slots, relative words, the
+// offset from the thread pointer (and its negation, i386's form of the positive offset), TLS module and offset
+// pairs and descriptors.
+struct dynamic_types {
+  uint32_t absolute, glob_dat, jump_slot, relative, tp_offset, tp_offset_negated, module, module_offset, descriptor;
+};
+constexpr uint32_t NO_TYPE = ~0u;
+constexpr dynamic_types AARCH64_DYNAMIC = {257, 1025, 1026, 1027, 1030, NO_TYPE, 1028, 1029, 1031};
+constexpr dynamic_types X86_64_DYNAMIC = {1, 6, 7, 8, 18, NO_TYPE, 16, 17, 36};
+constexpr dynamic_types I386_DYNAMIC = {1, 6, 7, 8, 14, 37, 35, 36, 41};
 
 struct output_image {
   elf_file f;
@@ -256,8 +324,34 @@ struct output_image {
   std::multimap<std::string, const elf_symbol*> locals;   // defined local symbols
   std::map<std::string, const elf_symbol*> dynamic;       // .dynsym by name
   std::map<uint64_t, dynamic_reloc> dynamic_relocs;       // by place
-  std::vector<uint64_t> got_slots;                        // 8-byte words of .got and .got.plt
+  std::vector<uint64_t> got_slots;                        // address-sized words of .got and .got.plt
+  dynamic_types types = AARCH64_DYNAMIC;
   std::vector<const elf_section*> allocated;              // with contents
+  uint64_t word_mask = ~uint64_t{0};                      // the bits of an address
+
+  bool same_word(uint64_t a, uint64_t b) const { return ((a ^ b) & word_mask) == 0; }
+  bool holds(const std::vector<uint64_t>& values, uint64_t v) const {
+    return std::any_of(values.begin(), values.end(), [&](uint64_t c) { return same_word(c, v); });
+  }
+  std::optional<uint8_t> byte(uint64_t address) const {
+    const elf_section* s = section_at(address, 1);
+    if (s == nullptr) return std::nullopt;
+    return f.bytes[s->offset + (address - s->address)];
+  }
+  // Whether the output holds these bytes at the address.
+  bool bytes_at(uint64_t address, std::initializer_list<uint8_t> wanted) const {
+    const elf_section* s = section_at(address, wanted.size());
+    return s != nullptr && std::equal(wanted.begin(), wanted.end(), &f.bytes[s->offset + (address - s->address)]);
+  }
+  // The GOT base of x86 code: _GLOBAL_OFFSET_TABLE_, which starts .got.plt.
+  std::optional<uint64_t> got_base() const {
+    if (auto g = globals.find("_GLOBAL_OFFSET_TABLE_"); g != globals.end()) return g->second->value;
+    if (locals.count("_GLOBAL_OFFSET_TABLE_") == 1) return locals.find("_GLOBAL_OFFSET_TABLE_")->second->value;
+    for (const char* name : {".got.plt", ".got"})
+      for (const elf_section& s : f.sections)
+        if (s.name == name) return s.address;
+    return std::nullopt;
+  }
 
   const elf_section* section_at(uint64_t address, uint64_t size) const {
     for (const elf_section* s : allocated)
@@ -290,6 +384,8 @@ struct output_image {
   }
   std::optional<uint64_t> tls_offset_base() const {
     if (!f.has_tls) return std::nullopt;
+    // Variant 2 (x86): the TLS block ends, aligned, at the thread pointer.
+    if (f.arch != machine::aarch64) return uint64_t{0} - (f.tls_size + f.tls_align - 1) / f.tls_align * f.tls_align;
     // Variant 1: the thread pointer addresses a 16-byte control block, the TLS block follows aligned.
     return (16 + f.tls_align - 1) / f.tls_align * f.tls_align;
   }
@@ -305,21 +401,32 @@ std::string read_output(output_image& o, const std::string& path) {
     else o.globals.emplace(y.name, &y);
   }
   for (const elf_symbol& y : o.f.dynamic_symbols) o.dynamic.emplace(y.name, &y);
+  o.types = o.f.arch == machine::x86_64 ? X86_64_DYNAMIC : o.f.arch == machine::i386 ? I386_DYNAMIC : AARCH64_DYNAMIC;
+  const unsigned w = o.f.word_size();
+  if (!o.f.is64) o.word_mask = 0xffffffff;
   for (const elf_section& s : o.f.sections) {
     if ((s.flags & SHF_ALLOC) != 0 && s.type != SHT_NOBITS && s.size != 0) o.allocated.push_back(&s);
-    if ((s.flags & SHF_ALLOC) != 0 && s.type == SHT_RELA) {
-      const elf_section& table = s.link < o.f.sections.size() ? o.f.sections[s.link] : s;
-      for (const elf_rela& r : relocations_of(o.f, s)) {
-        dynamic_reloc d{r.type, "", r.addend};
-        if (r.symbol != 0 && table.type == SHT_DYNSYM) {
-          uint64_t at = table.offset + uint64_t{r.symbol} * 24;
-          if (at + 24 <= table.offset + table.size) d.symbol = o.f.string_at(table.link, o.f.read(at, 4));
-        }
-        o.dynamic_relocs[r.offset] = d;
-      }
-    }
     if ((s.name == ".got" || s.name == ".got.plt") && s.type != SHT_NOBITS)
-      for (uint64_t a = s.address; a + 8 <= s.address + s.size; a += 8) o.got_slots.push_back(a);
+      for (uint64_t a = s.address; a + w <= s.address + s.size; a += w) o.got_slots.push_back(a);
+  }
+  // Dynamic relocations once every allocated section is known: a REL one's addend is the word it relocates (a
+  // TLS descriptor's is the descriptor's second word).
+  for (const elf_section& s : o.f.sections) {
+    if ((s.flags & SHF_ALLOC) == 0 || (s.type != SHT_RELA && s.type != SHT_REL)) continue;
+    const elf_section& table = s.link < o.f.sections.size() ? o.f.sections[s.link] : s;
+    const unsigned sym_size = o.f.is64 ? ELF64_LAYOUT.sym_size : ELF32_LAYOUT.sym_size;
+    for (const elf_rela& r : relocations_of(o.f, s)) {
+      dynamic_reloc d{r.type, "", r.addend};
+      if (s.type == SHT_REL) {
+        auto word = o.word(r.type == o.types.descriptor ? r.offset + w : r.offset, w);
+        d.addend = static_cast<int64_t>(word.value_or(0));
+      }
+      if (r.symbol != 0 && table.type == SHT_DYNSYM) {
+        uint64_t at = table.offset + uint64_t{r.symbol} * sym_size;
+        if (at + sym_size <= table.offset + table.size) d.symbol = o.f.string_at(table.link, o.f.read(at, 4));
+      }
+      o.dynamic_relocs[r.offset] = d;
+    }
   }
   return "";
 }
@@ -335,7 +442,10 @@ struct target {
   bool undefined = false;   // no definition in the output: bound at run time, or 0 for a weak reference
   bool weak_undefined = false;
   bool tls = false;
-  std::vector<uint64_t> tp_offsets;  // TLS: offsets from the thread pointer
+  std::vector<uint64_t> tp_offsets;   // TLS: offsets from the thread pointer
+  std::vector<uint64_t> dtp_offsets;  // TLS: offsets in the module's TLS block
+  int64_t addend = 0;                 // the relocation's addend (in the addresses, unless the form keeps it apart)
+  bool global = false;                // a symbol of global or weak binding
 };
 
 class checker {
@@ -348,9 +458,12 @@ class checker {
     std::string unchecked;           // non-empty: not checked, and why
     std::string found;               // what the field holds, for the report
     bool right_without_address = false;  // right, through a dynamic binding of the name
+    const char* form = nullptr;          // the way the field reaches the target, when the instruction tells it
   };
 
   verdict field(uint32_t type, uint64_t p, const target& t);
+  verdict x86_64_field(uint32_t type, uint64_t p, const target& t);
+  verdict i386_field(uint32_t type, uint64_t p, const target& t);
 
  private:
   using pick = std::function<bool(uint64_t)>;
@@ -374,10 +487,25 @@ class checker {
   // Where a branch at an address really goes: through veneers, stubs and PLT entries, each address on the way.
   std::vector<uint64_t> branch_path(uint64_t to, std::string* bound) const;
   std::optional<std::string> plt_binding(uint64_t entry, uint64_t* slot) const;
+  std::optional<std::string> x86_plt_binding(uint64_t entry) const;
+  // What a GOT slot holds: an address, the offset from the thread pointer, or that offset negated.
+  enum class slot_kind { address, tp, tp_negated };
   // GOT slots that hold a target: by contents, or by a dynamic relocation that fills them.
-  std::vector<uint64_t> got_slots_for(const target& t, bool tls) const;
+  std::vector<uint64_t> got_slots_for(const target& t, bool tls) const {
+    return got_slots_for(t, tls ? slot_kind::tp : slot_kind::address);
+  }
+  std::vector<uint64_t> got_slots_for(const target& t, slot_kind kind) const;
   // The first slots of TLS descriptor pairs bound to the target.
   std::vector<uint64_t> descriptor_slots(const target& t) const;
+  // The first slots of TLS module and offset pairs: bound to the target, or the module's own (local dynamic).
+  std::vector<uint64_t> module_slots(const target& t, bool local_dynamic) const;
+  // The x86 forms.
+  verdict values(unsigned size, uint64_t field, const std::vector<uint64_t>& candidates, const char* form,
+                 const std::function<uint64_t(uint64_t)>& value_of = nullptr) const;
+  verdict x86_got_load(uint64_t p, const target& t, std::optional<uint64_t> base);
+  verdict x86_branch_to(uint64_t to, const target& t);
+  bool x86_tls_call_replaced(uint64_t p, const target& t) const;
+  verdict x86_slot(uint64_t slot, const std::vector<uint64_t>& slots, const char* form) const;
   verdict data(uint64_t p, unsigned size, const target& t, bool pc_relative);
   verdict branch(uint64_t p, const target& t, uint32_t insn, int64_t offset);
   verdict low12(uint64_t p, uint32_t insn, unsigned scale, const std::vector<uint64_t>& candidates,
@@ -403,12 +531,45 @@ std::optional<std::string> checker::plt_binding(uint64_t entry, uint64_t* slot) 
   uint64_t at = page(entry) + static_cast<uint64_t>(adr_immediate(*i0)) * 4096 + imm12(*i1) * 8;
   if (slot != nullptr) *slot = at;
   auto d = out_.dynamic_relocs.find(at);
-  if (d == out_.dynamic_relocs.end() || d->second.type != R_JUMP_SLOT) return std::nullopt;
+  if (d == out_.dynamic_relocs.end() || d->second.type != out_.types.jump_slot) return std::nullopt;
+  return d->second.symbol;
+}
+
+std::optional<std::string> checker::x86_plt_binding(uint64_t entry) const {
+  // An indirect jump through a slot (jmp *slot(%rip); on i386 jmp *slot or jmp *offset(%ebx)), after the landing
+  // pad and the branch-bounds prefix of the IBT and MPX entries.
+  if (out_.bytes_at(entry, {0xf3, 0x0f, 0x1e, 0xfa}) || out_.bytes_at(entry, {0xf3, 0x0f, 0x1e, 0xfb})) entry += 4;
+  if (out_.bytes_at(entry, {0xf2})) entry += 1;
+  auto disp = out_.word(entry + 2, 4);
+  if (!disp) return std::nullopt;
+  std::optional<uint64_t> slot;
+  if (out_.bytes_at(entry, {0xff, 0x25}))
+    slot = out_.f.arch == machine::x86_64 ? entry + 6 + static_cast<uint64_t>(sign_extend(*disp, 32)) : *disp;
+  else if (out_.f.arch == machine::i386 && out_.bytes_at(entry, {0xff, 0xa3}) && out_.got_base())
+    slot = (*out_.got_base() + *disp) & out_.word_mask;
+  if (!slot) return std::nullopt;
+  auto d = out_.dynamic_relocs.find(*slot);
+  if (d == out_.dynamic_relocs.end() || (d->second.type != out_.types.jump_slot && d->second.type != out_.types.glob_dat))
+    return std::nullopt;
   return d->second.symbol;
 }
 
 std::vector<uint64_t> checker::branch_path(uint64_t to, std::string* bound) const {
   std::vector<uint64_t> path{to};
+  if (out_.f.arch != machine::aarch64) {
+    // PLT entries, and direct jumps on the way.
+    for (int hop = 0; hop < 4; ++hop) {
+      const uint64_t at = path.back();
+      if (auto name = x86_plt_binding(at); name) {
+        if (bound != nullptr) *bound = *name;
+        break;
+      }
+      auto disp = out_.word(at + 1, 4);
+      if (!out_.bytes_at(at, {0xe9}) || !disp) break;
+      path.push_back((at + 5 + static_cast<uint64_t>(sign_extend(*disp, 32))) & out_.word_mask);
+    }
+    return path;
+  }
   for (int hop = 0; hop < 4; ++hop) {
     uint64_t at = path.back();
     auto i0 = out_.insn(at);
@@ -445,40 +606,71 @@ std::vector<uint64_t> checker::branch_path(uint64_t to, std::string* bound) cons
   return path;
 }
 
-std::vector<uint64_t> checker::got_slots_for(const target& t, bool tls) const {
+std::vector<uint64_t> checker::got_slots_for(const target& t, slot_kind kind) const {
+  const dynamic_types& types = out_.types;
+  const bool tls = kind != slot_kind::address;
+  const unsigned w = out_.f.word_size();
+  // The offsets a slot may hold: from the thread pointer, or that negated.
+  std::vector<uint64_t> offsets = t.tp_offsets;
+  if (kind == slot_kind::tp_negated)
+    for (uint64_t& o : offsets) o = uint64_t{0} - o;
+  // A shared library's slot for its own TLS symbol holds the offset in its block, which the loader moves.
+  std::vector<uint64_t> module_offsets = t.dtp_offsets;
+  if (kind == slot_kind::tp_negated)
+    for (uint64_t& o : module_offsets) o = uint64_t{0} - o;
+  const bool x86 = out_.f.arch != machine::aarch64;
   std::vector<uint64_t> slots;
   for (uint64_t slot : out_.got_slots) {
     auto d = out_.dynamic_relocs.find(slot);
     if (d != out_.dynamic_relocs.end()) {
       const dynamic_reloc& r = d->second;
       bool named = !r.symbol.empty() && r.symbol == t.symbol;
-      bool holds = tls ? (r.type == R_TLS_TPREL && (named || (r.symbol.empty() &&
-                                                              std::find(t.tp_offsets.begin(), t.tp_offsets.end(),
-                                                                        static_cast<uint64_t>(r.addend)) !=
-                                                                  t.tp_offsets.end())))
-                       : ((r.type == R_GLOB_DAT || r.type == R_ABS64) && named) ||
-                             (r.type == R_RELATIVE && std::find(t.addresses.begin(), t.addresses.end(),
-                                                                static_cast<uint64_t>(r.addend)) != t.addresses.end());
+      const uint32_t tls_type = kind == slot_kind::tp_negated ? types.tp_offset_negated : types.tp_offset;
+      const uint64_t addend = static_cast<uint64_t>(r.addend);
+      bool holds = tls ? (r.type == tls_type && (named || (r.symbol.empty() && out_.holds(x86 ? module_offsets : offsets, addend))))
+                       : ((r.type == types.glob_dat || r.type == types.absolute) && named) ||
+                             (r.type == types.relative && out_.holds(t.addresses, addend));
       if (holds) slots.push_back(slot);
       continue;
     }
-    auto w = out_.word(slot, 8);
-    if (!w) continue;
-    const auto& values = tls ? t.tp_offsets : t.addresses;
-    if (std::find(values.begin(), values.end(), *w) != values.end()) slots.push_back(slot);
+    auto word = out_.word(slot, w);
+    if (!word) continue;
+    if (out_.holds(tls ? offsets : t.addresses, *word)) slots.push_back(slot);
   }
   return slots;
 }
 
 std::vector<uint64_t> checker::descriptor_slots(const target& t) const {
   std::vector<uint64_t> slots;
+  const bool x86 = out_.f.arch != machine::aarch64;
   for (const auto& [at, r] : out_.dynamic_relocs) {
-    if (r.type != R_TLSDESC) continue;
+    if (r.type != out_.types.descriptor) continue;
     bool named = !r.symbol.empty() && r.symbol == t.symbol;
-    bool local = r.symbol.empty() && std::find(t.tp_offsets.begin(), t.tp_offsets.end(),
-                                               static_cast<uint64_t>(r.addend) + out_.tls_offset_base().value_or(0)) !=
-                                         t.tp_offsets.end();
+    bool local = r.symbol.empty() &&
+                 (x86 ? out_.holds(t.dtp_offsets, static_cast<uint64_t>(r.addend))
+                      : out_.holds(t.tp_offsets, static_cast<uint64_t>(r.addend) + out_.tls_offset_base().value_or(0)));
     if (named || local) slots.push_back(at);
+  }
+  return slots;
+}
+
+std::vector<uint64_t> checker::module_slots(const target& t, bool local_dynamic) const {
+  std::vector<uint64_t> slots;
+  const unsigned w = out_.f.word_size();
+  for (const auto& [at, r] : out_.dynamic_relocs) {
+    if (r.type != out_.types.module) continue;
+    if (local_dynamic) {
+      if (r.symbol.empty()) slots.push_back(at);
+      continue;
+    }
+    if (!r.symbol.empty()) {
+      if (r.symbol == t.symbol) slots.push_back(at);
+      continue;
+    }
+    // The module's own symbol: the offset word after the module word holds its offset in the block.
+    auto offset = out_.dynamic_relocs.find(at + w);
+    auto word = out_.word(at + w, w);
+    if (offset == out_.dynamic_relocs.end() && word && out_.holds(t.dtp_offsets, *word)) slots.push_back(at);
   }
   return slots;
 }
@@ -487,8 +679,8 @@ checker::verdict checker::data(uint64_t p, unsigned size, const target& t, bool 
   // A place a dynamic relocation fills is right when that relocation gives the target.
   if (auto d = out_.dynamic_relocs.find(p); d != out_.dynamic_relocs.end() && !pc_relative) {
     const dynamic_reloc& r = d->second;
-    if (r.type == R_RELATIVE)
-      return among(t.addresses, [&](uint64_t c) { return c == static_cast<uint64_t>(r.addend); },
+    if (r.type == out_.types.relative)
+      return among(t.addresses, [&](uint64_t c) { return out_.same_word(c, static_cast<uint64_t>(r.addend)); },
                    "RELATIVE " + hex(static_cast<uint64_t>(r.addend)));
     verdict v;
     v.found = "dynamic " + std::to_string(r.type) + " " + r.symbol;
@@ -500,11 +692,12 @@ checker::verdict checker::data(uint64_t p, unsigned size, const target& t, bool 
   const uint64_t mask = size == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
   auto ok = [&](uint64_t c) { return ((pc_relative ? c - p : c) & mask) == *w; };
   verdict v = among(t.addresses, ok, hex(*w));
-  // A PLT-routed reference to another module's function: the entry bound to its name.
-  if (v.agreeing.empty() && pc_relative && t.undefined && !t.weak_undefined) {
+  // A PLT-routed reference to a function the loader binds (another module's, or one a shared library lets
+  // others preempt): the entry bound to its name.
+  if (v.agreeing.empty() && pc_relative && t.global && !t.weak_undefined && !t.symbol.empty()) {
     std::string bound;
-    uint64_t to = p + static_cast<uint64_t>(sign_extend(*w, 8 * size));
-    branch_path(to, &bound);
+    uint64_t to = p + static_cast<uint64_t>(sign_extend(*w, 8 * size)) - static_cast<uint64_t>(t.addend);
+    branch_path(to & out_.word_mask, &bound);
     v.right_without_address = bound == t.symbol;
   }
   return v;
@@ -750,9 +943,263 @@ checker::verdict checker::field(uint32_t type, uint64_t p, const target& t) {
 
 
 // ---------------------------------------------------------------------------------------------------------------
+// x86 instruction fields
+
+checker::verdict checker::values(unsigned size, uint64_t field, const std::vector<uint64_t>& candidates,
+                                 const char* form, const std::function<uint64_t(uint64_t)>& value_of) const {
+  const uint64_t mask = size == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
+  verdict v = among(candidates, [&](uint64_t c) { return ((value_of ? value_of(c) : c) & mask) == (field & mask); },
+                    hex(field));
+  v.form = form;
+  return v;
+}
+
+checker::verdict checker::x86_slot(uint64_t slot, const std::vector<uint64_t>& slots, const char* form) const {
+  verdict v = among(slots, [&](uint64_t s) { return out_.same_word(s, slot); }, "slot " + hex(slot & out_.word_mask));
+  v.form = form;
+  return v;
+}
+
+checker::verdict checker::x86_branch_to(uint64_t to, const target& t) {
+  std::string bound;
+  std::vector<uint64_t> path = branch_path(to & out_.word_mask, &bound);
+  verdict v = among(t.addresses, [&](uint64_t c) { return out_.holds(path, c); }, "branch to " + hex(to & out_.word_mask));
+  if (v.agreeing.empty() && !bound.empty() && bound == t.symbol) v.right_without_address = true;
+  v.form = "converted";
+  return v;
+}
+
+// A call of the TLS get-address function that a relaxed TLS sequence overwrote: neither a direct call (e8) nor an
+// indirect one (ff /2) is left at its place.
+bool checker::x86_tls_call_replaced(uint64_t p, const target& t) const {
+  if (t.symbol != "__tls_get_addr" && t.symbol != "___tls_get_addr") return false;
+  const auto op = out_.byte(p - 2), modrm = out_.byte(p - 1);
+  if (!op || !modrm) return false;
+  // i386's local-exec form ends in subl $x, %eax (81 e8 imm32), which takes the call's place.
+  if (out_.f.arch == machine::i386 && out_.bytes_at(p - 8, {0x65, 0xa1, 0, 0, 0, 0})) return true;
+  return !(*modrm == 0xe8 || (*op == 0xff && (*modrm & 0x38) == 0x10));
+}
+
+// A load of a GOT slot, or what the linker made of it once it knew the symbol's address: lea (i386: from the GOT
+// base), an immediate operand, or a direct call or jump. The target's addresses are the symbol's own; the addend
+// counts the field's distance to the end of the instruction (x86-64) or is the implicit one (i386). `base` is the
+// i386 GOT base, nothing for the x86-64 PC-relative forms.
+checker::verdict checker::x86_got_load(uint64_t p, const target& t, std::optional<uint64_t> base) {
+  const auto op = out_.byte(p - 2), modrm = out_.byte(p - 1);
+  const auto field = out_.word(p, 4);
+  if (!op || !modrm || !field) return unchecked("place outside the output's contents");
+  const uint64_t disp = static_cast<uint64_t>(sign_extend(*field, 32)), addend = static_cast<uint64_t>(t.addend);
+  const bool i386 = out_.f.arch == machine::i386;
+  // The symbol's own address, with an i386 implicit addend.
+  std::vector<uint64_t> own = t.addresses;
+  if (i386)
+    for (uint64_t& c : own) c = (c + addend) & out_.word_mask;
+  target direct = t;
+  direct.addresses = own;
+  // A jump (or a call with its filler after it) whose displacement moved a byte earlier: jmp foo; nop.
+  if ((*op == 0xe9 || *op == 0xe8) && out_.bytes_at(p + 3, {0x90})) {
+    auto moved = out_.word(p - 1, 4);
+    if (!moved) return unchecked("place outside the output's contents");
+    return x86_branch_to(p + 3 + static_cast<uint64_t>(sign_extend(*moved, 32)), direct);
+  }
+  // A direct call after a prefix byte (addr32 call foo).
+  if (*modrm == 0xe8) return x86_branch_to(p + 4 + disp, direct);
+  if (*op == 0x8d) {
+    if (!i386) return values(4, p + 4 + disp, own, "converted", [&](uint64_t c) { return c; });
+    if (!base) return unchecked("no GOT base");
+    return values(4, *field, own, "converted", [&](uint64_t c) { return c - *base; });
+  }
+  // mov $foo, test $foo and the binary operations with an immediate.
+  if ((*modrm & 0xc0) == 0xc0 && (*op == 0xc7 || *op == 0xf7 || *op == 0x81))
+    return values(4, *field, own, "converted");
+  // The slot: PC-relative (x86-64), absolute (i386 without a base register) or from the GOT base.
+  uint64_t slot = 0;
+  if (!i386) {
+    slot = p + disp - addend;
+  } else if ((*modrm & 0xc7) == 0x05) {
+    slot = disp - addend;
+  } else {
+    if (!base) return unchecked("no GOT base");
+    slot = *base + disp - addend;
+  }
+  return x86_slot(slot, got_slots_for(t, slot_kind::address), "got");
+}
+
+checker::verdict checker::x86_64_field(uint32_t type, uint64_t p, const target& t) {
+  if ((type == 2 || type == 4 || type == 41) && x86_tls_call_replaced(p, t)) {
+    verdict v;
+    v.right_without_address = true;
+    return v;
+  }
+  switch (type) {
+    case 1: return data(p, 8, t, false);             // R_X86_64_64
+    case 2: case 4: return data(p, 4, t, true);      // PC32, PLT32
+    case 10: case 11: return data(p, 4, t, false);   // 32, 32S
+    case 12: return data(p, 2, t, false);            // 16
+    case 13: return data(p, 2, t, true);             // PC16
+    case 14: return data(p, 1, t, false);            // 8
+    case 15: return data(p, 1, t, true);             // PC8
+    case 24: return data(p, 8, t, true);             // PC64
+    case 26: return data(p, 4, t, true);             // GOTPC32: its symbol is the GOT base
+    case 29: return data(p, 8, t, true);             // GOTPC64
+    case 25: {                                       // GOTOFF64
+      auto base = out_.got_base();
+      auto w = out_.word(p, 8);
+      if (!base || !w) return unchecked("no GOT base");
+      return values(8, *w, t.addresses, "direct", [&](uint64_t c) { return c - *base; });
+    }
+    case 9: case 41: case 42: return x86_got_load(p, t, std::nullopt);  // GOTPCREL, GOTPCRELX, REX_GOTPCRELX
+    default: break;
+  }
+  const bool tls_type = (type >= 16 && type <= 23) || type == 34 || type == 35;
+  if (!tls_type) return unchecked("relocation type " + std::to_string(type));
+  // Another module's TLS symbol is reached through a GOT slot its name binds; any other form needs the offset.
+  const bool bound_by_name = t.undefined && (type == 19 || type == 22 || type == 34 || type == 35);
+  if (t.tp_offsets.empty() && !bound_by_name)
+    return unchecked(t.undefined ? "TLS symbol of another module" : "no TLS segment");
+  auto w4 = out_.word(p, 4);
+  const auto op = out_.byte(p - 2), modrm = out_.byte(p - 1);
+  if (!w4 || !op || !modrm) return unchecked("place outside the output's contents");
+  const uint64_t slot = p + static_cast<uint64_t>(sign_extend(*w4, 32)) - static_cast<uint64_t>(t.addend);
+  const bool register_operand = (*modrm & 0xc0) == 0xc0;
+  std::vector<uint64_t> either = t.dtp_offsets;  // a local-dynamic offset, or the thread pointer's once relaxed
+  either.insert(either.end(), t.tp_offsets.begin(), t.tp_offsets.end());
+  verdict marker;
+  marker.right_without_address = true;
+  switch (type) {
+    case 23: return values(4, *w4, t.tp_offsets, "tp");  // TPOFF32
+    case 21: return values(4, *w4, either, "dtp");      // DTPOFF32
+    case 17: {                                          // DTPOFF64
+      auto w8 = out_.word(p, 8);
+      if (!w8) return unchecked("place outside the output's contents");
+      return values(8, *w8, either, "dtp");
+    }
+    case 22:  // GOTTPOFF: the slot, or mov $x, add $x or lea x(%reg) of the offset itself
+      if ((register_operand && (*op == 0xc7 || *op == 0x81)) || (*op == 0x8d && (*modrm & 0xc0) == 0x80))
+        return values(4, *w4, t.tp_offsets, "tp");
+      return x86_slot(slot, got_slots_for(t, slot_kind::tp), "ie");
+    case 19:  // TLSGD: the module and offset pair, or the initial- or local-exec sequence it became
+      if (out_.bytes_at(p - 4, {0x64, 0x48, 0x8b, 0x04, 0x25, 0, 0, 0, 0})) {
+        auto w = out_.word(p + 8, 4);
+        if (!w) return unchecked("place outside the output's contents");
+        if (out_.bytes_at(p + 5, {0x48, 0x8d, 0x80})) return values(4, *w, t.tp_offsets, "tp");
+        return x86_slot(p + 12 + static_cast<uint64_t>(sign_extend(*w, 32)), got_slots_for(t, slot_kind::tp), "ie");
+      }
+      return x86_slot(slot, module_slots(t, false), "gd");
+    case 20: {  // TLSLD: the module's pair, or the thread pointer's load it became (after data16 fillers)
+      uint64_t at = p - 3;
+      for (int i = 0; i < 4 && out_.bytes_at(at, {0x66}); ++i) ++at;
+      if (out_.bytes_at(at, {0x64, 0x48, 0x8b, 0x04, 0x25, 0, 0, 0, 0})) return marker;
+      return x86_slot(slot, module_slots(t, true), "ld");
+    }
+    case 34:  // GOTPC32_TLSDESC: the descriptor, or mov $x (local exec) or a load of the slot (initial exec)
+      if (register_operand && *op == 0xc7) return values(4, *w4, t.tp_offsets, "tp");
+      if (*op == 0x8b) return x86_slot(slot, got_slots_for(t, slot_kind::tp), "ie");
+      return x86_slot(slot, descriptor_slots(t), "desc");
+    case 35: return marker;  // TLSDESC_CALL: a marker of the sequence
+    default: break;
+  }
+  return unchecked("relocation type " + std::to_string(type));
+}
+
+checker::verdict checker::i386_field(uint32_t type, uint64_t p, const target& t) {
+  const auto base = out_.got_base();
+  if ((type == 2 || type == 4 || type == 43) && x86_tls_call_replaced(p, t)) {
+    verdict v;
+    v.right_without_address = true;
+    return v;
+  }
+  switch (type) {
+    case 1: return data(p, 4, t, false);            // R_386_32
+    case 2: case 4: return data(p, 4, t, true);     // PC32, PLT32
+    case 10: return data(p, 4, t, true);            // GOTPC: its symbol is the GOT base
+    case 20: return data(p, 2, t, false);           // 16
+    case 21: return data(p, 2, t, true);            // PC16
+    case 22: return data(p, 1, t, false);           // 8
+    case 23: return data(p, 1, t, true);            // PC8
+    case 9: {                                       // GOTOFF
+      auto w = out_.word(p, 4);
+      if (!base || !w) return unchecked("no GOT base");
+      return values(4, *w, t.addresses, "direct", [&](uint64_t c) { return c - *base; });
+    }
+    case 3: case 43: return x86_got_load(p, t, base);  // GOT32, GOT32X
+    default: break;
+  }
+  const bool tls_type = (type >= 15 && type <= 19) || (type >= 32 && type <= 34) || type == 39 || type == 40;
+  if (!tls_type) return unchecked("relocation type " + std::to_string(type));
+  const bool bound_by_name = t.undefined && (type == 15 || type == 16 || type == 18 || type == 33 || type == 39 || type == 40);
+  if (t.tp_offsets.empty() && !bound_by_name)
+    return unchecked(t.undefined ? "TLS symbol of another module" : "no TLS segment");
+  auto w4 = out_.word(p, 4);
+  const auto op = out_.byte(p - 2), modrm = out_.byte(p - 1);
+  if (!w4 || !op || !modrm) return unchecked("place outside the output's contents");
+  if (!base && type != 17 && type != 34 && type != 32 && type != 15 && type != 40) return unchecked("no GOT base");
+  const uint64_t disp = *w4, addend = static_cast<uint64_t>(t.addend);
+  const uint64_t from_base = base.value_or(0) + disp - addend;
+  const bool immediate = (*modrm & 0xc0) == 0xc0 && (*op == 0xc7 || *op == 0x81);
+  auto negated = [](uint64_t c) { return uint64_t{0} - c; };
+  std::vector<uint64_t> either = t.dtp_offsets;
+  either.insert(either.end(), t.tp_offsets.begin(), t.tp_offsets.end());
+  verdict marker;
+  marker.right_without_address = true;
+  switch (type) {
+    case 17: return values(4, disp, t.tp_offsets, "tp");            // TLS_LE
+    case 34: return values(4, disp, t.tp_offsets, "tp", negated);   // TLS_LE_32
+    case 32: return values(4, disp, either, "dtp");                 // TLS_LDO_32
+    case 15:  // TLS_IE: the slot's address, or movl $x (from movl x, %eax too) and addl $x
+      if (*modrm == 0xb8 || immediate) return values(4, disp, t.tp_offsets, "tp");
+      return x86_slot(disp - addend, got_slots_for(t, slot_kind::tp), "ie");
+    case 16:  // TLS_GOTIE
+      if (immediate) return values(4, disp, t.tp_offsets, "tp");
+      return x86_slot(from_base, got_slots_for(t, slot_kind::tp), "ie");
+    case 33:  // TLS_IE_32: the slot holds the negated offset
+      if (immediate) return values(4, disp, t.tp_offsets, "tp", negated);
+      return x86_slot(from_base, got_slots_for(t, slot_kind::tp_negated), "ie");
+    case 18: {  // TLS_GD: the pair, or movl %gs:0, %eax then subl (or addl) of the offset or of its slot
+      std::optional<uint64_t> start;
+      if (out_.bytes_at(p - 3, {0x65, 0xa1, 0, 0, 0, 0})) start = p - 3;
+      else if (out_.bytes_at(p - 2, {0x65, 0xa1, 0, 0, 0, 0})) start = p - 2;
+      if (!start) return x86_slot(from_base, module_slots(t, false), "gd");
+      auto w = out_.word(*start + 8, 4);
+      auto o = out_.byte(*start + 6), m = out_.byte(*start + 7);
+      if (!w || !o || !m) return unchecked("place outside the output's contents");
+      if (*o == 0x81 && *m == 0xe8) return values(4, *w, t.tp_offsets, "tp", negated);
+      if ((*o == 0x2b || *o == 0x03) && (*m & 0xf8) == 0x80)
+        return x86_slot(base.value_or(0) + *w, got_slots_for(t, *o == 0x2b ? slot_kind::tp_negated : slot_kind::tp), "ie");
+      return among(t.tp_offsets, [](uint64_t) { return false; }, "instruction " + hex(*o));
+    }
+    case 19:  // TLS_LDM: the module's pair, or movl %gs:0, %eax
+      if (out_.bytes_at(p - 2, {0x65, 0xa1, 0, 0, 0, 0})) return marker;
+      return x86_slot(from_base, module_slots(t, true), "ld");
+    case 39:  // TLS_GOTDESC: the descriptor, leal x@ntpoff (local exec) or movl of the slot (initial exec)
+      if (*op == 0x8d && (*modrm & 0xc7) == 0x05) return values(4, disp, t.tp_offsets, "tp");
+      if (*op == 0x8b) return x86_slot(from_base, got_slots_for(t, slot_kind::tp), "ie");
+      return x86_slot(from_base, descriptor_slots(t), "desc");
+    case 40: return marker;  // TLS_DESC_CALL
+    default: break;
+  }
+  return unchecked("relocation type " + std::to_string(type));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // The inputs
 
-const char* type_name(uint32_t type) {
+const char* type_name(machine arch, uint32_t type) {
+  static const std::map<uint32_t, const char*> x86_64_names = {
+      {1, "64"}, {2, "PC32"}, {4, "PLT32"}, {9, "GOTPCREL"}, {10, "32"}, {11, "32S"}, {12, "16"}, {13, "PC16"},
+      {14, "8"}, {15, "PC8"}, {17, "DTPOFF64"}, {19, "TLSGD"}, {20, "TLSLD"}, {21, "DTPOFF32"}, {22, "GOTTPOFF"},
+      {23, "TPOFF32"}, {24, "PC64"}, {25, "GOTOFF64"}, {26, "GOTPC32"}, {29, "GOTPC64"}, {34, "GOTPC32_TLSDESC"},
+      {35, "TLSDESC_CALL"}, {41, "GOTPCRELX"}, {42, "REX_GOTPCRELX"}};
+  static const std::map<uint32_t, const char*> i386_names = {
+      {1, "32"}, {2, "PC32"}, {3, "GOT32"}, {4, "PLT32"}, {9, "GOTOFF"}, {10, "GOTPC"}, {15, "TLS_IE"},
+      {16, "TLS_GOTIE"}, {17, "TLS_LE"}, {18, "TLS_GD"}, {19, "TLS_LDM"}, {20, "16"}, {21, "PC16"}, {22, "8"},
+      {23, "PC8"}, {32, "TLS_LDO_32"}, {33, "TLS_IE_32"}, {34, "TLS_LE_32"}, {39, "TLS_GOTDESC"},
+      {40, "TLS_DESC_CALL"}, {43, "GOT32X"}};
+  if (arch != machine::aarch64) {
+    const auto& names = arch == machine::x86_64 ? x86_64_names : i386_names;
+    auto it = names.find(type);
+    return it != names.end() ? it->second : "relocation";
+  }
   static const std::map<uint32_t, const char*> names = {
       {257, "ABS64"}, {258, "ABS32"}, {259, "ABS16"}, {260, "PREL64"}, {261, "PREL32"}, {262, "PREL16"},
       {263, "MOVW_UABS_G0"}, {264, "MOVW_UABS_G0_NC"}, {265, "MOVW_UABS_G1"}, {266, "MOVW_UABS_G1_NC"},
@@ -847,6 +1294,7 @@ class run {
  private:
   // The candidate values of a relocation's target; false with the reason when it has none to check.
   bool resolve(const input_file& in, const elf_rela& r, target& t, std::string& why);
+  bool resolve_target(const input_file& in, const elf_rela& r, target& t, std::string& why);
   std::vector<uint64_t> merged_candidates(const elf_file& f, const elf_section& s, uint64_t offset);
   void tally(const std::string& where, const std::string& key, const elf_rela& r, const std::string& name,
              const target& t, const checker::verdict& v);
@@ -881,8 +1329,31 @@ std::vector<uint64_t> run::merged_candidates(const elf_file& f, const elf_sectio
   return found_[key] = at;
 }
 
+// The x86 relocations whose addend counts the distance from the field to the end of its instruction rather than
+// anything of the target: the target is the symbol itself (a GOT slot's contents, a TLS offset), the addend goes
+// with the place.
+bool addend_with_place(machine arch, uint32_t type) {
+  if (arch == machine::x86_64)
+    return type == 9 || type == 41 || type == 42 || type == 19 || type == 20 || type == 22 || type == 34;
+  if (arch == machine::i386)
+    return type == 3 || type == 43 || type == 15 || type == 16 || type == 18 || type == 19 || type == 33 || type == 39;
+  return false;
+}
+
 bool run::resolve(const input_file& in, const elf_rela& r, target& t, std::string& why) {
+  const bool ok = resolve_target(in, r, t, why);
+  // Addresses and offsets of a 32-bit file wrap at 32 bits.
+  if (ok && !in.f.is64)
+    for (auto* values : {&t.addresses, &t.tp_offsets, &t.dtp_offsets})
+      for (uint64_t& v : *values) v &= 0xffffffff;
+  return ok;
+}
+
+bool run::resolve_target(const input_file& in, const elf_rela& reloc, target& t, std::string& why) {
   const elf_file& f = in.f;
+  elf_rela r = reloc;
+  t.addend = r.addend;
+  if (addend_with_place(f.arch, r.type)) r.addend = 0;
   if (r.symbol >= f.symbols.size()) {
     why = "symbol index past the symbol table";
     return false;
@@ -890,14 +1361,19 @@ bool run::resolve(const input_file& in, const elf_rela& r, target& t, std::strin
   const elf_symbol& y = f.symbols[r.symbol];
   t.symbol = y.name;
   t.tls = y.type == STT_TLS;
+  t.global = y.bind != STB_LOCAL;
   auto tp_from_addresses = [&]() {
     if (!t.tls || !out_.tls_offset_base()) return;
-    for (uint64_t a : t.addresses) t.tp_offsets.push_back(a - out_.f.tls_address + *out_.tls_offset_base());
+    for (uint64_t a : t.addresses) {
+      t.tp_offsets.push_back(a - out_.f.tls_address + *out_.tls_offset_base());
+      t.dtp_offsets.push_back(a - out_.f.tls_address);
+    }
   };
-  // A symbol of this input: its section's place, or the output's copies of the bytes it names in merged contents.
-  auto from_section = [&](uint16_t shndx, uint64_t offset) -> bool {
+  // A symbol of this input: its section's place, or the output's copies of the bytes it names in merged contents
+  // (a named symbol's own bytes, the addend added after).
+  auto from_section = [&](uint16_t shndx, uint64_t offset, uint64_t addend) -> bool {
     if (shndx == SHN_ABS) {
-      t.addresses.push_back(offset);
+      t.addresses.push_back(offset + addend);
       return true;
     }
     if (shndx == SHN_UNDEF || shndx >= f.sections.size()) {
@@ -916,10 +1392,11 @@ bool run::resolve(const input_file& in, const elf_rela& r, target& t, std::strin
         return false;
       }
       if (t.addresses.empty()) t.addresses.push_back(~uint64_t{0});  // nowhere: every field is wrong
+      for (uint64_t& a : t.addresses) a += addend;
       if (s.flags & 0x400) tp_from_addresses();
       return true;
     }
-    auto a = address_in(in.place[shndx], static_cast<int64_t>(offset));
+    auto a = address_in(in.place[shndx], static_cast<int64_t>(offset + addend));
     if (!a) {
       why = "target in a discarded section";
       return false;
@@ -934,8 +1411,8 @@ bool run::resolve(const input_file& in, const elf_rela& r, target& t, std::strin
     return true;
   }
   if (y.bind == STB_LOCAL) {
-    uint64_t offset = (y.type == STT_SECTION ? 0 : y.value) + static_cast<uint64_t>(r.addend);
-    return from_section(y.shndx, offset);
+    if (y.type == STT_SECTION) return from_section(y.shndx, static_cast<uint64_t>(r.addend), 0);
+    return from_section(y.shndx, y.value, static_cast<uint64_t>(r.addend));
   }
   // A global: the output's definition of the name.
   if (auto g = out_.globals.find(y.name); g != out_.globals.end() && g->second->shndx != SHN_UNDEF) {
@@ -943,6 +1420,7 @@ bool run::resolve(const input_file& in, const elf_rela& r, target& t, std::strin
     if (d.type == STT_TLS) {
       t.tls = true;
       if (out_.tls_offset_base()) t.tp_offsets.push_back(d.value + static_cast<uint64_t>(r.addend) + *out_.tls_offset_base());
+      t.dtp_offsets.push_back(d.value + static_cast<uint64_t>(r.addend));
       t.addresses.push_back(out_.f.tls_address + d.value + static_cast<uint64_t>(r.addend));
     } else {
       t.addresses.push_back(d.value + static_cast<uint64_t>(r.addend));
@@ -950,7 +1428,7 @@ bool run::resolve(const input_file& in, const elf_rela& r, target& t, std::strin
     return true;
   }
   // Hidden in the output: a definition of this input, or the output's one local of that name.
-  if (y.shndx != SHN_UNDEF && y.shndx != SHN_COMMON) return from_section(y.shndx, y.value + static_cast<uint64_t>(r.addend));
+  if (y.shndx != SHN_UNDEF && y.shndx != SHN_COMMON) return from_section(y.shndx, y.value, static_cast<uint64_t>(r.addend));
   if (out_.locals.count(y.name) == 1) {
     t.addresses.push_back(out_.locals.find(y.name)->second->value + static_cast<uint64_t>(r.addend));
     return true;
@@ -995,7 +1473,7 @@ void run::tally(const std::string& where, const std::string& key, const elf_rela
     expected += text;
   }
   std::snprintf(text, sizeof text, "%+lld", static_cast<long long>(r.addend));
-  result_.wrong_fields.push_back(where + ": " + type_name(r.type) + " (" + std::to_string(r.type) + ") against `" +
+  result_.wrong_fields.push_back(where + ": " + type_name(out_.f.arch, r.type) + " (" + std::to_string(r.type) + ") against `" +
                                  name + "'" + text + ": the field holds " + v.found + ", the target is " + expected);
 }
 
@@ -1013,16 +1491,16 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
   }
   match_sections(in, placed);
   for (const elf_section& rs : in.f.sections) {
-    if (rs.type != SHT_RELA || rs.info >= in.f.sections.size()) continue;
+    if ((rs.type != SHT_RELA && rs.type != SHT_REL) || rs.info >= in.f.sections.size()) continue;
     const elf_section& s = in.f.sections[rs.info];
     // Debugging information and other sections without addresses are outside what the program runs.
     if ((s.flags & SHF_ALLOC) == 0) {
-      const uint64_t n = rs.size / 24;
+      const uint64_t n = rs.size / ((rs.type == SHT_RELA ? 3 : 2) * in.f.word_size());
       if (n != 0) result_.unchecked["in a non-allocated section"] += n;
       continue;
     }
     const placed_section* p = in.place[rs.info];
-    for (const elf_rela& r : relocations_of(in.f, rs)) {
+    for (const elf_rela& r : relocations_of(in.f, rs, &s)) {
       if (r.type == 0) continue;
       char offset[32];
       std::snprintf(offset, sizeof offset, "+%#llx", static_cast<unsigned long long>(r.offset));
@@ -1045,7 +1523,9 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
         unchecked(why, site + " against `" + in.f.symbols[std::min<size_t>(r.symbol, in.f.symbols.size() - 1)].name + "'");
         continue;
       }
-      checker::verdict v = checker_.field(r.type, *place, t);
+      checker::verdict v = in.f.arch == machine::x86_64 ? checker_.x86_64_field(r.type, *place, t)
+                           : in.f.arch == machine::i386 ? checker_.i386_field(r.type, *place, t)
+                                                        : checker_.field(r.type, *place, t);
       if (!v.unchecked.empty()) {
         unchecked(v.unchecked, site);
         continue;
@@ -1056,7 +1536,7 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
       const elf_symbol& y = in.f.symbols[r.symbol];
       std::string symbol_name = y.type == STT_SECTION && y.shndx < in.f.sections.size() ? in.f.sections[y.shndx].name : y.name;
       tally(name + "(" + s.name + where + ")", name + "/" + std::to_string(r.symbol) + "/" + std::to_string(r.addend) +
-                                                   "/" + form_of(r.type),
+                                                   "/" + (v.form != nullptr ? v.form : form_of(r.type)),
             r, symbol_name, t, v);
     }
   }

@@ -6,14 +6,17 @@
 //   EXPECT_EQ(r.wrong, 0u) << r.summary();
 //
 // The checker reads the files itself (the output, the input objects and archive members the placement names), so
-// that it shares nothing with the linker it checks. It knows AArch64 ELF64 files of either byte order:
+// that it shares nothing with the linker it checks. It knows AArch64 ELF64 files of either byte order, and x86-64
+// and i386 files (REL relocations with their addends in the fields):
 // - the place P of a relocation is where the placement puts its input section (or its piece of an edited
 //   .eh_frame); a section that was not placed is discarded and its relocations are not checked;
 // - the symbol's value S is the output's own: a global by its name in .symtab, a local from its section's place,
 //   a target inside merged contents (strings or constants) wherever the output holds the same bytes;
 // - the field is read back from the output: data words, branches (followed through veneers, stubs and PLT
 //   entries), ADR/ADRP pages, low-12 fields of ADD and loads, literal loads, MOVW groups, GOT slots (their
-//   contents or their dynamic relocations) and the TLS forms, also after the linker relaxed a TLS sequence;
+//   contents or their dynamic relocations) and the TLS forms, also after the linker relaxed a TLS sequence; on
+//   x86, PC-relative and absolute words, GOT loads and what the linker made of them (lea, immediates, direct calls
+//   and jumps), the GOT-based i386 forms and every TLS sequence, relaxed or not;
 // - the fields that name one target (an ADRP and its low-12 partner, say) must agree on one address for it.
 #pragma once
 
