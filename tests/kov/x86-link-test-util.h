@@ -5,6 +5,9 @@
 #include "kov/elfxx-x86.h"
 #include "tests/kov/kov-test-util.h"
 #include "tests/link/link-driver.h"
+#include "tests/link/reloc-checker.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
@@ -30,8 +33,8 @@ struct machine {
   const char* vector;
   const char* emulation;
 };
-inline constexpr machine X86_64{"x86_64", "x86_64-linux-gnu", "elf64-x86-64", "elf_x86_64"};
-inline constexpr machine I386{"i386", "i386-linux-gnu", "elf32-i386", "elf_i386"};
+inline constexpr machine X86_64{"x86_64", "x86_64-linux", "elf64-x86-64", "elf_x86_64"};
+inline constexpr machine I386{"i386", "i386-linux", "elf32-i386", "elf_i386"};
 
 inline std::string compile(const scratch_dir& dir, const machine& m, const std::string& name,
                            const std::string& source, const std::string& flags = "-fno-pic") {
@@ -206,19 +209,6 @@ inline std::string byte_differences(const std::string& a, const std::string& b, 
   return out;
 }
 
-// The steps of a link up to its final link: the property setup (which makes the GOT and PLT sections), commons,
-// section mapping, the relocation scan, the sizing of dynamic sections, addresses and the TLS segment.
-inline bool lay_out(linkdrv::link& l) {
-  kov_link_info& info = l.info();
-  const elf_backend_hooks* bed = elf_hooks(l.output());
-  if (bed->setup_property_notes != nullptr) (void)bed->setup_property_notes(&info);
-  if (!(l.place_commons() && l.map_sections() && l.merge_sections() && l.scan_relocations() &&
-        l.size_dynamic_sections() && l.assign_addresses()))
-    return false;
-  elf_link_setup_tls_section(l.output(), &info);
-  return true;
-}
-
 struct link_request {
   const machine* target = &X86_64;
   linkdrv::output_kind kind = linkdrv::output_kind::executable;
@@ -247,7 +237,7 @@ inline std::string driver_link(const scratch_dir& dir, const std::string& name, 
   l.info().load_program_headers = true;
   if (ok && r.options != nullptr) elf_x86_set_link_options(&l.info(), r.options);
   if (ok && r.before_layout) r.before_layout(l);
-  ok = ok && lay_out(l) && l.final_link();
+  ok = ok && l.lay_out() && l.final_link();
   if (ok && r.placed != nullptr) {
     for (kov_file* f : l.inputs())
       for (kov_section* sec = f->first_section; sec != nullptr; sec = sec->next) {
@@ -262,14 +252,25 @@ inline std::string driver_link(const scratch_dir& dir, const std::string& name, 
   return ok ? s.output_name : "";
 }
 
-// ld.lld with the given sections of the driver's output at the driver's addresses (all allocated ones when empty).
+// The relocation checker over ld.lld's link, placed by its map (-Map): a field it finds wrong there is the
+// checker's own fault, and fails the test.
+inline void expect_lld_link_checked(const std::string& out, const std::string& map) {
+  std::vector<uint8_t> map_bytes = kovtest::read_file(map);
+  relocheck::result checked =
+      relocheck::check(out, relocheck::placement_from_lld_map(std::string(map_bytes.begin(), map_bytes.end())));
+  relocheck::log_result("ld.lld", out, checked);
+  EXPECT_TRUE(checked.wrong == 0 && checked.error.empty() && checked.right != 0) << checked.summary();
+}
+
+// ld.lld with the given sections of the driver's output at the driver's addresses (all allocated ones when empty),
+// its link checked as above.
 inline std::string lld_twin(const scratch_dir& dir, const machine& m, const std::string& name,
                             const std::string& driver_output, const std::vector<std::string>& inputs,
                             const std::string& extra = "-static", const std::set<std::string>& pinned = {}) {
-  std::string out = dir.file(name);
+  std::string out = dir.file(name), map = dir.file(name + ".map");
   std::string command = std::string("ld.lld -m ") + m.emulation +
-                        " -nostdlib --build-id=none -z norelro -z max-page-size=4096 -e _start " + extra + " -o '" +
-                        out + "'";
+                        " -nostdlib --build-id=none -z norelro -z max-page-size=4096 -e _start " + extra + " -Map '" +
+                        map + "' -o '" + out + "'";
   char text[64];
   for (auto& [section, placed] : sections_of(driver_output)) {
     if (!pinned.empty() && pinned.count(section) == 0) continue;
@@ -277,7 +278,9 @@ inline std::string lld_twin(const scratch_dir& dir, const machine& m, const std:
     command += " --section-start=" + section + "=0x" + text;
   }
   for (const std::string& in : inputs) command += " '" + in + "'";
-  return kovtest::run(command) ? out : "";
+  if (!kovtest::run(command)) return "";
+  expect_lld_link_checked(out, map);
+  return out;
 }
 
 struct run_result {

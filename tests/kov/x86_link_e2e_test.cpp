@@ -318,10 +318,10 @@ TEST_P(X86Dynamic, RelocationsSymbolsAndTagsMatchLld) {
   std::string diagnostics;
   std::string ours = driver_link(dir, "out.so", {code, lib}, r, &diagnostics);
   ASSERT_FALSE(ours.empty()) << diagnostics;
-  std::string theirs = dir.file("out.lld.so");
+  std::string theirs = dir.file("out.lld.so"), map = dir.file("out.lld.map");
   std::string command = std::string("ld.lld -m ") + m.emulation + " " + c.lld_kind +
-                        " -z norelro -z max-page-size=4096 -soname liba.so --hash-style=sysv -e shared_fn -o '" +
-                        theirs + "'";
+                        " -z norelro -z max-page-size=4096 -soname liba.so --hash-style=sysv -e shared_fn -Map '" +
+                        map + "' -o '" + theirs + "'";
   char text[64];
   // The code, the PLT and the GOT at the driver's addresses: the PLT entries and the calls to them then compare.
   for (auto& [section, placed] : sections_of(ours)) {
@@ -331,6 +331,7 @@ TEST_P(X86Dynamic, RelocationsSymbolsAndTagsMatchLld) {
     command += " --section-start=" + section + "=0x" + text;
   }
   ASSERT_TRUE(kovtest::run(command + " '" + code + "' '" + lib + "'"));
+  expect_lld_link_checked(theirs, map);
   EXPECT_EQ(dynamic_relocs(ours), dynamic_relocs(theirs));
   EXPECT_EQ(dynamic_symbols(ours), dynamic_symbols(theirs));
   for (const char* tag : {"PLTRELSZ", "PLTREL", "FLAGS"}) EXPECT_EQ(dynamic_tag(ours, tag), dynamic_tag(theirs, tag)) << tag;
@@ -571,5 +572,89 @@ const kinds_case kinds_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(X86, X86Relocations, ::testing::ValuesIn(kinds_cases),
                          [](const ::testing::TestParamInfo<kinds_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+using namespace x86linktest;
+
+// The file offset of a section of a linked file.
+int64_t file_offset_of(const std::string& path, const std::string& name) {
+  int64_t at = -1;
+  kov_file* f = kov_open_for_reading(path.c_str(), nullptr);
+  if (f == nullptr) return at;
+  if (kov_recognize_format(f, KOV_FORMAT_OBJECT))
+    if (kov_section* s = kov_find_section_by_name(f, name.c_str()); s != nullptr) at = s->file_pos;
+  kov_close_file(f);
+  return at;
+}
+
+// One relocated field of the relocation kinds' link, made wrong: its offset in the output section (the first
+// object's section starts it).
+struct spoil_case {
+  const char* name;
+  const machine* target;
+  const char* section;
+  uint64_t offset;
+};
+
+class X86CheckerFinds : public ::testing::TestWithParam<spoil_case> {};
+
+TEST_P(X86CheckerFinds, AFieldMadeWrong) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  const spoil_case& c = GetParam();
+  const machine& m = *c.target;
+  const bool is64 = c.target == &X86_64;
+  scratch_dir dir;
+  std::string common = assemble(dir, m, "common", is64 ? KINDS_X86_64_COMMON_S : KINDS_I386_COMMON_S);
+  std::string extra = assemble(dir, m, "extra", is64 ? KINDS_X86_64_FIXED_S : KINDS_I386_FIXED_S);
+  ASSERT_FALSE(common.empty() || extra.empty());
+  link_request r;
+  r.target = &m;
+  std::string ours = driver_link(dir, "kinds", {common, extra}, r);
+  ASSERT_FALSE(ours.empty());
+  std::string theirs = lld_twin(dir, m, "kinds.lld", ours, {common, extra}, "-static", {".text", ".data", ".tdata"});
+  ASSERT_FALSE(theirs.empty());
+  std::vector<uint8_t> map_bytes = kovtest::read_file(theirs + ".map");
+  relocheck::placement where = relocheck::placement_from_lld_map(std::string(map_bytes.begin(), map_bytes.end()));
+
+  const int64_t at = file_offset_of(theirs, c.section);
+  ASSERT_GT(at, 0);
+  std::vector<uint8_t> bytes = kovtest::read_file(theirs);
+  ASSERT_LT(static_cast<uint64_t>(at) + c.offset, bytes.size());
+  bytes[static_cast<size_t>(at) + c.offset] ^= 1;
+  std::string spoiled = dir.file("spoiled");
+  kovtest::write_file(spoiled, bytes);
+  relocheck::result wrong = relocheck::check(spoiled, where);
+  EXPECT_EQ(wrong.wrong, 1u) << wrong.summary();
+}
+
+const spoil_case spoil_cases[] = {
+    {"x86_64_call", &X86_64, ".text", 0x1},
+    {"x86_64_call_through_got_made_direct", &X86_64, ".text", 0xe},
+    {"x86_64_jump_through_got_made_direct", &X86_64, ".text", 0x13},  // the displacement moved a byte back
+    {"x86_64_pc_relative_lea", &X86_64, ".text", 0x1b},
+    {"x86_64_general_dynamic_made_local_exec", &X86_64, ".text", 0x2b},
+    {"x86_64_dtpoff", &X86_64, ".text", 0x3e},
+    {"x86_64_initial_exec_made_local_exec", &X86_64, ".text", 0x4b},
+    {"x86_64_tpoff", &X86_64, ".text", 0x65},
+    {"x86_64_descriptor_made_local_exec", &X86_64, ".text", 0x6c},
+    {"x86_64_absolute_word", &X86_64, ".data", 0x8},
+    {"x86_64_pc64_word", &X86_64, ".data", 0x14},
+    {"i386_gotpc", &I386, ".text", 0x8},
+    {"i386_call", &I386, ".text", 0xd},
+    {"i386_gotoff", &I386, ".text", 0x18},
+    {"i386_general_dynamic_made_local_exec", &I386, ".text", 0x24},
+    {"i386_ldo", &I386, ".text", 0x35},
+    {"i386_initial_exec_made_local_exec", &I386, ".text", 0x3b},
+    {"i386_local_exec", &I386, ".text", 0x44},
+    {"i386_local_exec_positive", &I386, ".text", 0x49},
+    {"i386_descriptor_made_local_exec", &I386, ".text", 0x4f},
+    {"i386_absolute_word", &I386, ".data", 0x4},
+    {"i386_pc_relative_word", &I386, ".data", 0xc},
+};
+INSTANTIATE_TEST_SUITE_P(X86, X86CheckerFinds, ::testing::ValuesIn(spoil_cases),
+                         [](const ::testing::TestParamInfo<spoil_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
