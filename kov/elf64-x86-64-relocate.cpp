@@ -632,13 +632,13 @@ outcome relocate_tls(relocate_pass& p, elf_reloc_record& r, const elf_reloc_reco
     off_slot = &elf_x86_local_got(p.input)[index];
     offplt = fd->local_tlsdesc_got[index];
   }
-  uint64_t off = static_cast<uint64_t>(*off_slot);
-  if (off == static_cast<uint64_t>(-1) || (off == static_cast<uint64_t>(-2) && !x86_tls_is_gdesc(kind)) ||
-      kind == X86_TLS_UNKNOWN)
+  // The low bit marks an entry already filled; a descriptor-only entry (-2) filled reads -1.
+  const uint64_t slot = static_cast<uint64_t>(*off_slot), off = slot & ~uint64_t{1};
+  const bool descriptor_only = off == static_cast<uint64_t>(-2);
+  if (kind == X86_TLS_UNKNOWN || (descriptor_only && (!x86_tls_is_gdesc(kind) || to != type)) ||
+      (x86_tls_is_gdesc(kind) && offplt == X86_NO_OFFSET))
     return refuse(p, r, howto, "a TLS GOT entry");
-  if ((off & 1) != 0) {
-    off &= ~uint64_t{1};
-  } else {
+  if ((slot & 1) == 0) {
     kov_section* relgot = t->elf.got_reloc_section;
     if (relgot == nullptr) return refuse(p, r, howto, "a GOT relocation section");
     const uint64_t dyn = h != nullptr && h->dynamic_index != -1 ? static_cast<uint64_t>(h->dynamic_index) : 0;

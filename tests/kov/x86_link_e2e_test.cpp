@@ -368,6 +368,156 @@ const dynamic_case dynamic_cases[] = {
 INSTANTIATE_TEST_SUITE_P(X86, X86Dynamic, ::testing::ValuesIn(dynamic_cases),
                          [](const ::testing::TestParamInfo<dynamic_case>& i) { return std::string(i.param.name); });
 
+// Every TLS model against the output's own symbols and another library's: general and local dynamic, initial exec
+// and descriptors. In a library they stay (the descriptors lazy on x86-64); a PIE relaxes them to initial or local
+// exec.
+constexpr const char* TLS_X86_64_S = R"(
+    .text
+    .globl tls_fn
+    .type tls_fn, @function
+tls_fn:
+    data16 leaq ext_tls@tlsgd(%rip), %rdi
+    data16 data16 rex64 call __tls_get_addr@PLT
+    data16 leaq own_tls@tlsgd(%rip), %rdi
+    data16 data16 rex64 call __tls_get_addr@PLT
+    leaq local_tls@tlsld(%rip), %rdi
+    call __tls_get_addr@PLT
+    leaq local_tls@dtpoff(%rax), %rax
+    movq ext_ie@gottpoff(%rip), %rax
+    movq local_ie@gottpoff(%rip), %rax
+    leaq ext_desc@tlsdesc(%rip), %rax
+    call *ext_desc@tlscall(%rax)
+    leaq local_desc@tlsdesc(%rip), %rax
+    call *local_desc@tlscall(%rax)
+    ret
+    .section .tdata, "awT", @progbits
+    .globl own_tls
+own_tls: .quad 1
+local_tls: .quad 2
+local_ie: .quad 3
+local_desc: .quad 4
+)";
+
+constexpr const char* TLS_I386_S = R"(
+    .text
+    .globl tls_fn
+    .type tls_fn, @function
+tls_fn:
+    call 1f
+1:  popl %ebx
+    addl $_GLOBAL_OFFSET_TABLE_+(.-1b), %ebx
+    leal ext_tls@tlsgd(,%ebx,1), %eax
+    call ___tls_get_addr@PLT
+    leal own_tls@tlsgd(,%ebx,1), %eax
+    call ___tls_get_addr@PLT
+    leal local_tls@tlsldm(%ebx), %eax
+    call ___tls_get_addr@PLT
+    leal local_tls@dtpoff(%eax), %edx
+    movl ext_ie@gotntpoff(%ebx), %eax
+    movl local_ie@gotntpoff(%ebx), %eax
+    leal ext_desc@tlsdesc(%ebx), %eax
+    call *ext_desc@tlscall(%eax)
+    leal local_desc@tlsdesc(%ebx), %eax
+    call *local_desc@tlscall(%eax)
+    ret
+    .section .tdata, "awT", @progbits
+    .globl own_tls
+own_tls: .long 1
+local_tls: .long 2
+local_ie: .long 3
+local_desc: .long 4
+)";
+
+// The positive initial-exec form of i386, which ld.lld does not take: linked by the driver alone.
+constexpr const char* TLS_I386_IE_32_S = R"(
+    .text
+ie_32:
+    movl %gs:0, %eax
+    subl ext_ie32@gottpoff(%ebx), %eax
+    ret
+)";
+
+constexpr const char* TLS_EXT_S = R"(
+    .text
+    .globl __tls_get_addr, ___tls_get_addr
+    .type __tls_get_addr, @function
+    .type ___tls_get_addr, @function
+__tls_get_addr:
+___tls_get_addr:
+    ret
+    .section .tdata, "awT", @progbits
+    .globl ext_tls, ext_ie, ext_desc, ext_ie32
+ext_tls: .long 9
+ext_ie: .long 9
+ext_desc: .long 9
+ext_ie32: .long 9
+)";
+
+// A file's dynamic relocations by type and symbol (empty for none).
+std::multiset<std::string> relocation_kinds(const std::string& path) {
+  std::multiset<std::string> out;
+  std::istringstream in(kovtest::run_output("llvm-readelf -r --wide '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string offset, info, type, value, name;
+    if (!(words >> offset >> info >> type) || type.rfind("R_", 0) != 0) continue;
+    if (!(words >> value >> name) || name == "+") name.clear();
+    out.insert(type + " " + name.substr(0, name.find('@')));
+  }
+  return out;
+}
+
+class X86Tls : public ::testing::TestWithParam<dynamic_case> {};
+
+TEST_P(X86Tls, DynamicModelsLikeLld) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  const dynamic_case& c = GetParam();
+  const machine& m = *c.target;
+  const bool is64 = c.target == &X86_64, shared = c.kind == linkdrv::output_kind::shared;
+  scratch_dir dir;
+  std::string code = assemble(dir, m, "tls", is64 ? TLS_X86_64_S : TLS_I386_S), ext = assemble(dir, m, "ext", TLS_EXT_S);
+  ASSERT_FALSE(code.empty() || ext.empty());
+  std::string lib = dir.file("libext.so");
+  ASSERT_TRUE(kovtest::run(std::string("ld.lld -m ") + m.emulation + " -shared -soname libext.so -o '" + lib + "' '" +
+                           ext + "'"));
+  link_request r;
+  r.target = &m;
+  r.kind = c.kind;
+  r.base = 0x10000;
+  std::string diagnostics;
+  // The driver's link is checked field by field as it is written.
+  std::string ours = driver_link(dir, "out", {code, lib}, r, &diagnostics);
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  std::string theirs = dir.file("out.lld"), map = dir.file("out.lld.map");
+  ASSERT_TRUE(kovtest::run(std::string("ld.lld -m ") + m.emulation + " " + c.lld_kind + " -e tls_fn -Map '" + map +
+                           "' -o '" + theirs + "' '" + code + "' '" + lib + "'"));
+  expect_lld_link_checked(theirs, map);
+  // The driver's link keeps the PLT entry of the TLS get-address function that its calls asked for, however many
+  // of them a relaxation removed; ld.lld drops it.
+  // An i386 executable gives general-dynamic and descriptor accesses the positive initial-exec form (subl of the
+  // slot, or negl after its load), whose slot R_386_TLS_TPOFF32 fills; ld.lld keeps the negative form.
+  std::multiset<std::string> kinds;
+  for (std::string k : relocation_kinds(ours)) {
+    if (k.rfind("R_386_TLS_TPOFF32 ", 0) == 0 && !shared) k.replace(0, 17, "R_386_TLS_TPOFF");
+    if (shared || k != (is64 ? "R_X86_64_JUMP_SLOT __tls_get_addr" : "R_386_JUMP_SLOT ___tls_get_addr")) kinds.insert(k);
+  }
+  EXPECT_EQ(kinds, relocation_kinds(theirs));
+  // x86-64 libraries resolve their descriptors lazily, through an entry of the PLT that the loader is told of.
+  const bool lazy = is64 && shared;
+  EXPECT_EQ(dynamic_tag(ours, "TLSDESC_PLT").empty(), !lazy);
+  EXPECT_EQ(dynamic_tag(ours, "TLSDESC_GOT").empty(), !lazy);
+  if (!is64) {
+    std::string ie32 = assemble(dir, m, "ie32", TLS_I386_IE_32_S);
+    ASSERT_FALSE(ie32.empty());
+    std::string with = driver_link(dir, "out32", {code, ie32, lib}, r, &diagnostics);
+    ASSERT_FALSE(with.empty()) << diagnostics;
+    EXPECT_EQ(relocation_kinds(with).count("R_386_TLS_TPOFF32 ext_ie32"), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(X86, X86Tls, ::testing::ValuesIn(dynamic_cases),
+                         [](const ::testing::TestParamInfo<dynamic_case>& i) { return std::string(i.param.name); });
+
 }  // namespace
 
 namespace {

@@ -1057,6 +1057,9 @@ checker::verdict checker::x86_64_field(uint32_t type, uint64_t p, const target& 
   const bool bound_by_name = t.undefined && (type == 19 || type == 22 || type == 34 || type == 35);
   if (t.tp_offsets.empty() && !bound_by_name)
     return unchecked(t.undefined ? "TLS symbol of another module" : "no TLS segment");
+  verdict marker;
+  marker.right_without_address = true;
+  if (type == 35) return marker;  // TLSDESC_CALL: a marker of the sequence (a 2-byte call, or the nop it became)
   auto w4 = out_.word(p, 4);
   const auto op = out_.byte(p - 2), modrm = out_.byte(p - 1);
   if (!w4 || !op || !modrm) return unchecked("place outside the output's contents");
@@ -1064,8 +1067,6 @@ checker::verdict checker::x86_64_field(uint32_t type, uint64_t p, const target& 
   const bool register_operand = (*modrm & 0xc0) == 0xc0;
   std::vector<uint64_t> either = t.dtp_offsets;  // a local-dynamic offset, or the thread pointer's once relaxed
   either.insert(either.end(), t.tp_offsets.begin(), t.tp_offsets.end());
-  verdict marker;
-  marker.right_without_address = true;
   switch (type) {
     case 23: return values(4, *w4, t.tp_offsets, "tp");  // TPOFF32
     case 21: return values(4, *w4, either, "dtp");      // DTPOFF32
@@ -1096,7 +1097,6 @@ checker::verdict checker::x86_64_field(uint32_t type, uint64_t p, const target& 
       if (register_operand && *op == 0xc7) return values(4, *w4, t.tp_offsets, "tp");
       if (*op == 0x8b) return x86_slot(slot, got_slots_for(t, slot_kind::tp), "ie");
       return x86_slot(slot, descriptor_slots(t), "desc");
-    case 35: return marker;  // TLSDESC_CALL: a marker of the sequence
     default: break;
   }
   return unchecked("relocation type " + std::to_string(type));
@@ -1130,18 +1130,19 @@ checker::verdict checker::i386_field(uint32_t type, uint64_t p, const target& t)
   const bool bound_by_name = t.undefined && (type == 15 || type == 16 || type == 18 || type == 33 || type == 39 || type == 40);
   if (t.tp_offsets.empty() && !bound_by_name)
     return unchecked(t.undefined ? "TLS symbol of another module" : "no TLS segment");
+  verdict marker;
+  marker.right_without_address = true;
+  if (type == 40) return marker;  // TLS_DESC_CALL: a marker of the sequence
   auto w4 = out_.word(p, 4);
   const auto op = out_.byte(p - 2), modrm = out_.byte(p - 1);
   if (!w4 || !op || !modrm) return unchecked("place outside the output's contents");
-  if (!base && type != 17 && type != 34 && type != 32 && type != 15 && type != 40) return unchecked("no GOT base");
+  if (!base && type != 17 && type != 34 && type != 32 && type != 15) return unchecked("no GOT base");
   const uint64_t disp = *w4, addend = static_cast<uint64_t>(t.addend);
   const uint64_t from_base = base.value_or(0) + disp - addend;
   const bool immediate = (*modrm & 0xc0) == 0xc0 && (*op == 0xc7 || *op == 0x81);
   auto negated = [](uint64_t c) { return uint64_t{0} - c; };
   std::vector<uint64_t> either = t.dtp_offsets;
   either.insert(either.end(), t.tp_offsets.begin(), t.tp_offsets.end());
-  verdict marker;
-  marker.right_without_address = true;
   switch (type) {
     case 17: return values(4, disp, t.tp_offsets, "tp");            // TLS_LE
     case 34: return values(4, disp, t.tp_offsets, "tp", negated);   // TLS_LE_32
@@ -1173,9 +1174,13 @@ checker::verdict checker::i386_field(uint32_t type, uint64_t p, const target& t)
       return x86_slot(from_base, module_slots(t, true), "ld");
     case 39:  // TLS_GOTDESC: the descriptor, leal x@ntpoff (local exec) or movl of the slot (initial exec)
       if (*op == 0x8d && (*modrm & 0xc7) == 0x05) return values(4, disp, t.tp_offsets, "tp");
-      if (*op == 0x8b) return x86_slot(from_base, got_slots_for(t, slot_kind::tp), "ie");
+      if (*op == 0x8b) {
+        // The slot holds the offset, or its negation when the call became negl %eax.
+        std::vector<uint64_t> slots = got_slots_for(t, slot_kind::tp), negated_slots = got_slots_for(t, slot_kind::tp_negated);
+        slots.insert(slots.end(), negated_slots.begin(), negated_slots.end());
+        return x86_slot(from_base, slots, "ie");
+      }
       return x86_slot(from_base, descriptor_slots(t), "desc");
-    case 40: return marker;  // TLS_DESC_CALL
     default: break;
   }
   return unchecked("relocation type " + std::to_string(type));

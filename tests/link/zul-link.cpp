@@ -1,8 +1,9 @@
 // zul-link: the test link driver from the command line, so that test programs can be linked by it like by any
 // linker. Test-only; its options are the few the program tests need.
-//   zul-link [-o OUT] [--base ADDRESS] [-shared | -pie] [--gc-sections] [--eh-frame-hdr] [-e SYMBOL]
+//   zul-link [-o OUT] [--vector NAME] [--base ADDRESS] [-shared | -pie] [--gc-sections] [--eh-frame-hdr] [-e SYMBOL]
 //            [--symbol NAME=VALUE | NAME=SECTION | NAME=SECTION:end] [--provide ...] [--discard PATTERN]
 //            [--keep PATTERN] [--print-check] INPUT...
+// The output's target vector is elf64-littleaarch64 unless --vector names another (elf64-x86-64, elf32-i386).
 // Each input is an object, an archive or a shared library. The relocation checker runs on the output; with
 // --print-check its counts are printed. The exit status is 0 when the link succeeded and every field is right.
 #include "tests/link/link-driver.h"
@@ -39,7 +40,8 @@ bool parse_symbol(const std::string& text, bool provide, linkdrv::symbol_definit
 
 int usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s [-o OUT] [--base ADDRESS] [-shared | -pie] [--gc-sections] [--eh-frame-hdr] [-e SYMBOL]\n"
+               "usage: %s [-o OUT] [--vector NAME] [--base ADDRESS] [-shared | -pie] [--gc-sections] [--eh-frame-hdr]\n"
+               "       [-e SYMBOL]\n"
                "       [--symbol NAME=VALUE|NAME=SECTION[:end]] [--provide ...] [--discard PATTERN] [--keep PATTERN]\n"
                "       [--print-check] INPUT...\n",
                program);
@@ -59,6 +61,7 @@ int main(int argc, char** argv) {
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
     if (a == "-o" && (v = next())) s.output_name = v;
+    else if (a == "--vector" && (v = next())) s.vector = v;
     else if (a == "--base" && (v = next())) s.base_address = std::strtoull(v, nullptr, 0);
     else if (a == "-shared") s.kind = linkdrv::output_kind::shared;
     else if (a == "-pie") s.kind = linkdrv::output_kind::pie;
