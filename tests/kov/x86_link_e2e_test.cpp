@@ -808,3 +808,224 @@ INSTANTIATE_TEST_SUITE_P(X86, X86CheckerFinds, ::testing::ValuesIn(spoil_cases),
                          [](const ::testing::TestParamInfo<spoil_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+using namespace x86linktest;
+
+// The PLT forms a library's calls get: the IBT form (a landing pad in every entry and a second PLT of jumps
+// through the slots) when every input object's property note marks it for IBT, or when the link asks for it
+// (-z ibtplt, or -z force-ibt, which marks the output too); the plain form otherwise. The notes are the system's own
+// (owner "ZUL"), which ld.lld does not read: its twin is asked for the IBT form with -z force-ibt.
+std::string ibt_lib_source(bool is64, bool marked, const std::string& name) {
+  std::string s = std::string(R"(
+    .text
+    .globl )") + name + R"(
+    .type )" + name + R"(, @function
+)" + name + R"(:
+    )" + (is64 ? "endbr64" : "endbr32") + R"(
+    call ext_fn@PLT
+    call other_fn@PLT
+    ret
+)";
+  if (marked)
+    s += std::string(R"(
+    .section .note.zul.property, "a", @note
+    .p2align )") + (is64 ? "3" : "2") + R"(
+    .long 4, )" + (is64 ? "16" : "12") + R"(, 5
+    .asciz "ZUL"
+    .long 0xc0000002, 4, 1
+    .p2align )" + (is64 ? "3" : "2") + "\n";
+  return s;
+}
+
+constexpr const char* IBT_EXT_S = R"(
+    .text
+    .globl ext_fn, other_fn
+    .type ext_fn, @function
+    .type other_fn, @function
+ext_fn:
+other_fn:
+    ret
+)";
+
+// The entries of a PLT section, read for what they do rather than for their exact bytes (the two linkers pad and
+// prefix the jumps differently): per entry of the lazy PLT the relocation index it pushes and where it jumps, per
+// entry of the second PLT (or of an eager one) the slot it jumps through.
+std::vector<std::string> plt_entries(const std::string& path, const std::string& name, bool is64) {
+  std::vector<std::string> out;
+  placed_section s = sections_of(path)[name];
+  auto word = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | s.bytes[at + static_cast<size_t>(i)];
+    return v;
+  };
+  // Without the lazy header for ".plt"; 16 bytes an entry in both forms.
+  for (size_t at = name == ".plt" ? 16 : 0; at + 16 <= s.bytes.size(); at += 16) {
+    size_t i = at;
+    std::string entry;
+    if (s.bytes[i] == 0xf3 && s.bytes[i + 1] == 0x0f && s.bytes[i + 2] == 0x1e) {
+      entry += "endbr ";
+      i += 4;
+    }
+    if (s.bytes[i] == 0xf2) ++i;  // the branch-bounds prefix
+    char text[96];
+    if (s.bytes[i] == 0x68) {
+      const size_t jump = i + 5 + (s.bytes[i + 5] == 0xf2 ? 1 : 0);
+      const uint64_t to = s.vma + jump + 5 + static_cast<int32_t>(word(jump + 1));
+      std::snprintf(text, sizeof text, "push %u, jmp %+lld", word(i + 1),
+                    static_cast<long long>(to - s.vma));
+    } else if (s.bytes[i] == 0xff && (s.bytes[i + 1] == 0x25 || s.bytes[i + 1] == 0xa3)) {
+      const uint64_t slot = is64 ? s.vma + i + 6 + static_cast<int32_t>(word(i + 2)) : word(i + 2);
+      std::snprintf(text, sizeof text, "jmp *%#llx%s", static_cast<unsigned long long>(slot),
+                    s.bytes[i + 1] == 0xa3 ? "(%ebx)" : "");
+    } else {
+      std::snprintf(text, sizeof text, "unknown %02x", s.bytes[i]);
+    }
+    out.push_back(entry + text);
+  }
+  return out;
+}
+
+// Whether a linked file's own property note ("ZUL") marks it for IBT.
+bool marked_for_ibt(const std::string& path) {
+  const std::vector<uint8_t> b = sections_of(path)[".note.zul.property"].bytes;
+  auto u32 = [&](size_t at) {
+    return at + 4 <= b.size() ? uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
+                                    uint32_t{b[at + 3]} << 24
+                              : 0u;
+  };
+  if (b.size() < 16 || u32(0) != 4 || u32(8) != 5 || std::memcmp(b.data() + 12, "ZUL", 4) != 0) return false;
+  const size_t end = std::min<size_t>(b.size(), 16 + size_t{u32(4)});
+  for (size_t at = 16; at + 12 <= end;) {
+    const uint32_t type = u32(at), size = u32(at + 4);
+    if (type == ZUL_PROPERTY_X86_FEATURE_1_AND) return (u32(at + 8) & ZUL_PROPERTY_X86_FEATURE_1_IBT) != 0;
+    at += 8 + (size + 3) / 4 * 4;
+    if (b.size() > 16 && (u32(4) % 8) == 0) at = (at + 7) / 8 * 8;
+  }
+  return false;
+}
+
+struct ibt_case {
+  const char* name;
+  const machine* target;
+  bool marked;        // the library's object has a note marking it for IBT
+  bool plain_object;  // and an object without one joins it
+  elf_x86_link_options options;
+  const char* lld_options;
+  bool ibt_plt;        // the form both linkers choose
+  bool output_marked;  // whether the driver's output is marked for IBT
+};
+
+constexpr elf_x86_link_options no_options() { return {}; }
+constexpr elf_x86_link_options ibt_plt_option() {
+  elf_x86_link_options o{};
+  o.ibt_plt = 1;
+  return o;
+}
+constexpr elf_x86_link_options force_ibt_option() {
+  elf_x86_link_options o{};
+  o.mark_ibt = 1;
+  return o;
+}
+
+class X86IbtPlt : public ::testing::TestWithParam<ibt_case> {};
+
+TEST_P(X86IbtPlt, FormChosenLikeLld) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  const ibt_case& c = GetParam();
+  const machine& m = *c.target;
+  const bool is64 = c.target == &X86_64;
+  scratch_dir dir;
+  std::string code = assemble(dir, m, "lib", ibt_lib_source(is64, c.marked, "shared_fn")),
+              ext = assemble(dir, m, "ext", IBT_EXT_S);
+  ASSERT_FALSE(code.empty() || ext.empty());
+  std::vector<std::string> objects{code};
+  if (c.plain_object) {
+    objects.push_back(assemble(dir, m, "plain", ibt_lib_source(is64, false, "plain_fn")));
+    ASSERT_FALSE(objects.back().empty());
+  }
+  std::string lib = dir.file("libext.so");
+  ASSERT_TRUE(kovtest::run(std::string("ld.lld -m ") + m.emulation + " -shared -soname libext.so -o '" + lib + "' '" +
+                           ext + "'"));
+  link_request r;
+  r.target = &m;
+  r.kind = linkdrv::output_kind::shared;
+  r.base = 0x10000;
+  r.options = &c.options;
+  std::vector<std::string> inputs = objects;
+  inputs.push_back(lib);
+  std::string diagnostics;
+  // The driver's link is checked field by field: each call reaches its symbol's slot through the PLT.
+  std::string ours = driver_link(dir, "out.so", inputs, r, &diagnostics);
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  std::string theirs = dir.file("out.lld.so"), map = dir.file("out.lld.map");
+  std::string command = std::string("ld.lld -m ") + m.emulation + " -shared " + c.lld_options +
+                        " -z norelro -z max-page-size=4096 -soname liba.so -Map '" + map + "' -o '" + theirs + "'";
+  char text[64];
+  for (auto& [section, placed] : sections_of(ours)) {
+    if (section != ".text" && section != ".plt" && section != ".plt.sec" && section != ".got.plt") continue;
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(placed.vma));
+    command += " --section-start=" + section + "=0x" + text;
+  }
+  for (const std::string& in : inputs) command += " '" + in + "'";
+  ASSERT_TRUE(kovtest::run(command));
+  expect_lld_link_checked(theirs, map);
+
+  auto ours_sections = sections_of(ours), theirs_sections = sections_of(theirs);
+  EXPECT_EQ(ours_sections.count(".plt.sec"), c.ibt_plt ? 1u : 0u);
+  EXPECT_EQ(theirs_sections.count(".plt.sec"), c.ibt_plt ? 1u : 0u);
+  for (const char* name : {".plt", ".plt.sec"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ours_sections[name].bytes.size(), theirs_sections[name].bytes.size());
+    EXPECT_EQ(plt_entries(ours, name, is64), plt_entries(theirs, name, is64));
+  }
+  // The lazy slots lead back to the entries that push their indices; the first word is .dynamic's address.
+  auto g = ours_sections[".got.plt"].bytes, h = theirs_sections[".got.plt"].bytes;
+  ASSERT_EQ(g.size(), h.size());
+  const size_t word = is64 ? 8 : 4;
+  EXPECT_TRUE(std::equal(g.begin() + static_cast<long>(word), g.end(), h.begin() + static_cast<long>(word)));
+  // The output's IBT mark: what every object has, or what the link asks for.
+  EXPECT_EQ(marked_for_ibt(ours), c.output_marked);
+  // The "@plt" symbols name the entries the calls go to (those of the second PLT in the IBT form) after the
+  // symbols of the slots the entries jump through.
+  std::map<uint64_t, std::string> slots;
+  std::istringstream relocs(kovtest::run_output("llvm-readelf -r --wide '" + ours + "'"));
+  for (std::string line; std::getline(relocs, line);) {
+    std::istringstream words(line);
+    std::string offset, info, type, value, symbol;
+    if (words >> offset >> info >> type >> value >> symbol && type.find("JUMP_SLOT") != std::string::npos)
+      slots[std::stoull(offset, nullptr, 16)] = symbol;
+  }
+  const char* calls = c.ibt_plt ? ".plt.sec" : ".plt";
+  const uint64_t first = ours_sections[calls].vma + (c.ibt_plt ? 0 : 16);
+  const std::vector<std::string> entries = plt_entries(ours, calls, is64);
+  std::set<std::string> expected;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const size_t at = entries[i].find('*');
+    ASSERT_NE(at, std::string::npos) << entries[i];
+    uint64_t slot = std::stoull(entries[i].substr(at + 1), nullptr, 16);
+    if (!is64) slot += ours_sections[".got.plt"].vma;  // through %ebx, the GOT's address
+    std::snprintf(text, sizeof text, "%llx %s@plt", static_cast<unsigned long long>(first + 16 * i),
+                  slots[slot].c_str());
+    expected.insert(text);
+  }
+  EXPECT_EQ(expected.size(), 2u);
+  EXPECT_EQ(plt_symbols_of(ours), expected);
+}
+
+// ld.lld takes -z ibtplt but makes the plain form with it: its twin gets -z force-ibt.
+const ibt_case ibt_cases[] = {
+    {"x86_64_marked_objects", &X86_64, true, false, no_options(), "-z force-ibt", true, true},
+    {"x86_64_one_object_unmarked", &X86_64, true, true, no_options(), "", false, false},
+    {"x86_64_ibtplt", &X86_64, false, false, ibt_plt_option(), "-z force-ibt", true, false},
+    {"x86_64_force_ibt", &X86_64, false, false, force_ibt_option(), "-z force-ibt", true, true},
+    {"i386_marked_objects", &I386, true, false, no_options(), "-z force-ibt", true, true},
+    {"i386_one_object_unmarked", &I386, true, true, no_options(), "", false, false},
+    {"i386_ibtplt", &I386, false, false, ibt_plt_option(), "-z force-ibt", true, false},
+    {"i386_force_ibt", &I386, false, false, force_ibt_option(), "-z force-ibt", true, true},
+};
+INSTANTIATE_TEST_SUITE_P(X86, X86IbtPlt, ::testing::ValuesIn(ibt_cases),
+                         [](const ::testing::TestParamInfo<ibt_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
