@@ -1029,3 +1029,122 @@ INSTANTIATE_TEST_SUITE_P(X86, X86IbtPlt, ::testing::ValuesIn(ibt_cases),
                          [](const ::testing::TestParamInfo<ibt_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+using namespace x86linktest;
+
+// Hostile objects (made by yaml2obj): GOT loads placed where the instruction they would rewrite cannot lie in the
+// section (left as loads through the GOT), and relocations past their section, TLS sequences cut short and symbol
+// indices past the table (each a reported failure of the link).
+enum class hostile_outcome { loads_through_got, fails };
+
+struct hostile_case {
+  const char* name;
+  const machine* target;
+  const char* text;  // the contents of .text, in hex
+  uint64_t offset;
+  const char* type;
+  const char* symbol;  // a name, or an index into the symbol table
+  int64_t addend;      // x86-64's explicit addend (i386 keeps it in the field)
+  hostile_outcome outcome;
+  const char* message;  // a part of the failure's report
+};
+
+std::string hostile_object(const scratch_dir& dir, const hostile_case& c) {
+  const bool is64 = c.target == &X86_64;
+  std::string yaml = std::string("--- !ELF\nFileHeader:\n  Class: ") + (is64 ? "ELFCLASS64" : "ELFCLASS32") +
+                     "\n  Data: ELFDATA2LSB\n  Type: ET_REL\n  Machine: " + (is64 ? "EM_X86_64" : "EM_386") +
+                     "\nSections:\n"
+                     "  - Name: .text\n    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]\n"
+                     "    AddressAlign: 16\n    Content: \"" + c.text + "\"\n" +
+                     "  - Name: " + (is64 ? ".rela.text" : ".rel.text") + "\n    Type: " +
+                     (is64 ? "SHT_RELA" : "SHT_REL") + "\n    Info: .text\n    Relocations:\n" +
+                     "      - Offset: " + std::to_string(c.offset) + "\n        Symbol: " + c.symbol +
+                     "\n        Type: " + c.type + "\n" +
+                     (is64 ? "        Addend: " + std::to_string(c.addend) + "\n" : std::string()) +
+                     "  - Name: .data\n    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC, SHF_WRITE ]\n"
+                     "    AddressAlign: 8\n    Content: \"0000000000000000\"\n"
+                     "  - Name: .tdata\n    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC, SHF_WRITE, SHF_TLS ]\n"
+                     "    AddressAlign: 8\n    Content: \"0000000000000000\"\n"
+                     "Symbols:\n"
+                     "  - Name: _start\n    Type: STT_FUNC\n    Section: .text\n    Binding: STB_GLOBAL\n"
+                     "  - Name: target\n    Type: STT_OBJECT\n    Section: .data\n    Binding: STB_GLOBAL\n"
+                     "  - Name: tls\n    Type: STT_TLS\n    Section: .tdata\n    Binding: STB_GLOBAL\n";
+  std::string y = dir.file(std::string(c.name) + ".yaml"), o = dir.file(std::string(c.name) + ".o");
+  kovtest::write_file(y, yaml);
+  return kovtest::run("yaml2obj '" + y + "' -o '" + o + "'") ? o : "";
+}
+
+class X86Hostile : public ::testing::TestWithParam<hostile_case> {};
+
+TEST_P(X86Hostile, AReportedFailureOrAnUnconvertedLoad) {
+  if (!kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "yaml2obj missing";
+  const hostile_case& c = GetParam();
+  const bool is64 = c.target == &X86_64;
+  scratch_dir dir;
+  std::string object = hostile_object(dir, c);
+  ASSERT_FALSE(object.empty());
+  link_request r;
+  r.target = c.target;
+  std::string diagnostics;
+  std::string out = driver_link(dir, "out", {object}, r, &diagnostics);
+  if (c.outcome == hostile_outcome::fails) {
+    EXPECT_TRUE(out.empty());
+    EXPECT_NE(diagnostics.find(c.message), std::string::npos) << diagnostics;
+    return;
+  }
+  // The field still reaches the symbol's GOT entry: the instruction was left as it was.
+  ASSERT_FALSE(out.empty()) << diagnostics;
+  auto sections = sections_of(out);
+  const placed_section &text = sections[".text"], &got = sections[".got"];
+  ASSERT_GE(text.bytes.size(), c.offset + 4);
+  ASSERT_FALSE(got.bytes.empty());
+  uint32_t field = 0;
+  for (int i = 3; i >= 0; --i) field = field << 8 | text.bytes[c.offset + static_cast<size_t>(i)];
+  const uint64_t entry = is64 ? text.vma + c.offset + 4 + static_cast<uint64_t>(static_cast<int32_t>(field))
+                              : sections[".got.plt"].vma + static_cast<uint64_t>(static_cast<int32_t>(field));
+  EXPECT_GE(entry, got.vma);
+  EXPECT_LT(entry, got.vma + got.bytes.size());
+  // The bytes around the field are the object's own.
+  EXPECT_EQ(text.bytes[c.offset + 4], 0x90);
+}
+
+const hostile_case hostile_cases[] = {
+    {"x86_64_gotpcrelx_at_0", &X86_64, "0000000090909090c3", 0, "R_X86_64_GOTPCRELX", "target", -4,
+     hostile_outcome::loads_through_got, ""},
+    {"x86_64_gotpcrelx_at_1", &X86_64, "8b0000000090909090c3", 1, "R_X86_64_GOTPCRELX", "target", -4,
+     hostile_outcome::loads_through_got, ""},
+    {"x86_64_rex_gotpcrelx_at_2", &X86_64, "8b050000000090909090c3", 2, "R_X86_64_REX_GOTPCRELX", "target", -4,
+     hostile_outcome::loads_through_got, ""},
+    {"x86_64_gotpcrelx_past_the_end", &X86_64, "488b0500", 3, "R_X86_64_REX_GOTPCRELX", "target", -4,
+     hostile_outcome::fails, "reloc against `target'"},
+    {"x86_64_pc32_past_its_section", &X86_64, "90909090c3", 100, "R_X86_64_PC32", "target", -4,
+     hostile_outcome::fails, "reloc against `target'"},
+    {"x86_64_word_across_the_end", &X86_64, "90909090c3", 1, "R_X86_64_64", "target", 0, hostile_outcome::fails,
+     "reloc against `target'"},
+    {"x86_64_offset_that_wraps", &X86_64, "90909090c3", 0xfffffffffffffffcull, "R_X86_64_32", "target", 0,
+     hostile_outcome::fails, "reloc against `target'"},
+    {"x86_64_tlsgd_cut_short", &X86_64, "66488d3d00000000", 4, "R_X86_64_TLSGD", "tls", -4, hostile_outcome::fails,
+     "TLS transition from R_X86_64_TLSGD"},
+    {"x86_64_gottpoff_at_0", &X86_64, "00000000c3", 0, "R_X86_64_GOTTPOFF", "tls", -4, hostile_outcome::fails,
+     "TLS transition from R_X86_64_GOTTPOFF"},
+    {"x86_64_symbol_past_the_table", &X86_64, "90909090c3", 0, "R_X86_64_32", "99", 0, hostile_outcome::fails,
+     "bad reloc symbol index"},
+    {"i386_got32x_at_0", &I386, "0000000090909090c3", 0, "R_386_GOT32X", "target", 0,
+     hostile_outcome::loads_through_got, ""},
+    {"i386_got32x_at_1", &I386, "8b0000000090909090c3", 1, "R_386_GOT32X", "target", 0,
+     hostile_outcome::loads_through_got, ""},
+    {"i386_got32x_past_the_end", &I386, "8b8300", 2, "R_386_GOT32X", "target", 0, hostile_outcome::fails,
+     "reloc against `target'"},
+    {"i386_word_past_its_section", &I386, "90909090c3", 100, "R_386_32", "target", 0, hostile_outcome::fails,
+     "reloc against `target'"},
+    {"i386_tls_gd_cut_short", &I386, "8d0400000000", 2, "R_386_TLS_GD", "tls", 0, hostile_outcome::fails,
+     "TLS transition from R_386_TLS_GD"},
+    {"i386_symbol_past_the_table", &I386, "90909090c3", 0, "R_386_32", "99", 0, hostile_outcome::fails,
+     "bad reloc symbol index"},
+};
+INSTANTIATE_TEST_SUITE_P(X86, X86Hostile, ::testing::ValuesIn(hostile_cases),
+                         [](const ::testing::TestParamInfo<hostile_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
