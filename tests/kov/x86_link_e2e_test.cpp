@@ -484,14 +484,46 @@ TEST_P(X86Tls, DynamicModelsLikeLld) {
   r.target = &m;
   r.kind = c.kind;
   r.base = 0x10000;
+  coverage placed;
+  r.placed = &placed;
   std::string diagnostics;
   // The driver's link is checked field by field as it is written.
   std::string ours = driver_link(dir, "out", {code, lib}, r, &diagnostics);
   ASSERT_FALSE(ours.empty()) << diagnostics;
   std::string theirs = dir.file("out.lld"), map = dir.file("out.lld.map");
-  ASSERT_TRUE(kovtest::run(std::string("ld.lld -m ") + m.emulation + " " + c.lld_kind + " -e tls_fn -Map '" + map +
-                           "' -o '" + theirs + "' '" + code + "' '" + lib + "'"));
+  std::string command = std::string("ld.lld -m ") + m.emulation + " " + c.lld_kind + " -z norelro -z max-page-size=4096 -e tls_fn -Map '" + map +
+                        "' -o '" + theirs + "'";
+  char text[64];
+  for (auto& [section, where] : sections_of(ours)) {
+    if (section != ".text" && section != ".tdata") continue;
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(where.vma));
+    command += " --section-start=" + section + "=0x" + text;
+  }
+  ASSERT_TRUE(kovtest::run(command + " '" + code + "' '" + lib + "'"));
   expect_lld_link_checked(theirs, map);
+  // x86-64 sequences are rewritten alike, byte for byte (i386 executables take other initial-exec forms, below).
+  // The linkers order their GOT entries differently: the fields, which the checker has seen right in both links,
+  // are left out of the comparison.
+  if (is64) {
+    ASSERT_EQ(placed[".text"].size(), 1u);
+    const uint64_t start = placed[".text"][0].first, end = placed[".text"][0].second;
+    std::set<uint64_t> fields;
+    std::istringstream in(kovtest::run_output("llvm-readelf -r --wide '" + code + "'"));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string offset, info, type;
+      if (words >> offset >> info >> type && type.rfind("R_X86_64_", 0) == 0 && type != "R_X86_64_TLSDESC_CALL")
+        fields.insert(start + std::stoull(offset, nullptr, 16));
+    }
+    coverage outside_fields;
+    for (uint64_t at = start; at < end;) {
+      auto next = fields.lower_bound(at);
+      const uint64_t stop = next == fields.end() ? end : std::min(*next, end);
+      if (stop > at) outside_fields[".text"].emplace_back(at, stop);
+      at = stop == end ? end : stop + 4;
+    }
+    EXPECT_EQ(byte_differences(ours, theirs, {".text"}, &outside_fields), "");
+  }
   // The driver's link keeps the PLT entry of the TLS get-address function that its calls asked for, however many
   // of them a relaxation removed; ld.lld drops it.
   // An i386 executable gives general-dynamic and descriptor accesses the positive initial-exec form (subl of the
