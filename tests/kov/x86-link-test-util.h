@@ -35,6 +35,8 @@ struct machine {
 };
 inline constexpr machine X86_64{"x86_64", "x86_64-linux", "elf64-x86-64", "elf_x86_64"};
 inline constexpr machine I386{"i386", "i386-linux", "elf32-i386", "elf_i386"};
+// x86-64 code with 32-bit pointers in ELF32 files (this host's kernel need not run it).
+inline constexpr machine X32{"x32", "x86_64-linux-muslx32", "elf32-x86-64", "elf32_x86_64"};
 
 inline std::string compile(const scratch_dir& dir, const machine& m, const std::string& name,
                            const std::string& source, const std::string& flags = "-fno-pic") {

@@ -705,6 +705,16 @@ pie_kinds:
     ret
 )";
 
+// x32 takes the x86-64 kinds but for the 64-bit words that are no addresses there (a 64-bit PC-relative word, an
+// absolute one with an addend) and its TLS sequences, which ld.lld rewrites in their 64-bit forms.
+std::string x32_kinds() {
+  std::string s = KINDS_X86_64_COMMON_S;
+  for (const char* line : {"    .quad word + 8\n", "    .quad callee - .\n"}) s.erase(s.find(line), std::strlen(line));
+  const size_t tls = s.find("    data16 leaq tls_gd@tlsgd"), after = s.find("    ret\n", tls);
+  s.erase(tls, after - tls);
+  return s;
+}
+
 struct kinds_case {
   const char* name;
   const machine* target;
@@ -718,9 +728,9 @@ TEST_P(X86Relocations, EveryKindMatchesLld) {
   if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
   const kinds_case& c = GetParam();
   const machine& m = *c.target;
-  const bool is64 = c.target == &X86_64, pie = c.kind == linkdrv::output_kind::pie;
+  const bool is64 = c.target != &I386, pie = c.kind == linkdrv::output_kind::pie;
   scratch_dir dir;
-  std::string common = assemble(dir, m, "common", is64 ? KINDS_X86_64_COMMON_S : KINDS_I386_COMMON_S);
+  std::string common = assemble(dir, m, "common", c.target == &X32 ? x32_kinds() : is64 ? KINDS_X86_64_COMMON_S : KINDS_I386_COMMON_S);
   std::string extra = assemble(dir, m, "extra",
                                is64 ? (pie ? KINDS_X86_64_PIE_S : KINDS_X86_64_FIXED_S)
                                     : (pie ? KINDS_I386_PIE_S : KINDS_I386_FIXED_S));
@@ -749,6 +759,8 @@ TEST_P(X86Relocations, EveryKindMatchesLld) {
 const kinds_case kinds_cases[] = {
     {"x86_64_executable", &X86_64, linkdrv::output_kind::executable, "-static"},
     {"x86_64_pie", &X86_64, linkdrv::output_kind::pie, "-pie --apply-dynamic-relocs"},
+    {"x32_executable", &X32, linkdrv::output_kind::executable, "-static"},
+    {"x32_pie", &X32, linkdrv::output_kind::pie, "-pie --apply-dynamic-relocs"},
     {"i386_executable", &I386, linkdrv::output_kind::executable, "-static"},
     {"i386_pie", &I386, linkdrv::output_kind::pie, "-pie"},
 };
