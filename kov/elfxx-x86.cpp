@@ -190,6 +190,11 @@ kov_link_symbol_table* elf_x86_create_link_table(kov_file* output) {
     return nullptr;
   }
   table->elf.base.free_table = elf_link_hash_table_destroy;
+  // r_info is built and read by the file class from the start: a relocatable link, or one whose driver does not
+  // merge program properties, relocates without the property setup that sets them again.
+  const bool elf64 = elf_size(output)->elf_class == elf::ELFCLASS64;
+  table->make_reloc_info = elf64 ? elf64_x86_make_reloc_info : elf32_x86_make_reloc_info;
+  table->reloc_symbol_index = elf64 ? elf64_x86_reloc_symbol_index : elf32_x86_reloc_symbol_index;
   if (layout == ELF_LAYOUT_X86_64) {
     table->is_dyn_reloc_section = is_rela_name;
     table->pc_relative_plt = 1;

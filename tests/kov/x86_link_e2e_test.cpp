@@ -1192,3 +1192,46 @@ INSTANTIATE_TEST_SUITE_P(X86, X86Hostile, ::testing::ValuesIn(hostile_cases),
                          [](const ::testing::TestParamInfo<hostile_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+using namespace x86linktest;
+
+// A relocatable link keeps every relocation for the final one, as ld.lld -r does (by type and symbol).
+std::multiset<std::string> relocations_by_kind(const std::string& path) {
+  std::multiset<std::string> out;
+  std::istringstream in(kovtest::run_output("llvm-readelf -r --wide '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string offset, info, type, value, name;
+    if (!(words >> offset >> info >> type) || type.rfind("R_", 0) != 0) continue;
+    if (!(words >> value >> name) || name == "+" || name == "-") name.clear();
+    out.insert(type + " " + name);
+  }
+  return out;
+}
+
+class X86Relocatable : public ::testing::TestWithParam<const machine*> {};
+
+TEST_P(X86Relocatable, KeepsTheRelocationsLikeLld) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  const machine& m = *GetParam();
+  const bool is64 = &m == &X86_64;
+  scratch_dir dir;
+  std::string common = assemble(dir, m, "common", is64 ? KINDS_X86_64_COMMON_S : KINDS_I386_COMMON_S);
+  ASSERT_FALSE(common.empty());
+  link_request r;
+  r.target = &m;
+  r.kind = linkdrv::output_kind::relocatable;
+  std::string diagnostics;
+  std::string ours = driver_link(dir, "out.o", {common}, r, &diagnostics);
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  std::string theirs = dir.file("out.lld.o");
+  ASSERT_TRUE(kovtest::run(std::string("ld.lld -m ") + m.emulation + " -r -o '" + theirs + "' '" + common + "'"));
+  EXPECT_EQ(relocations_by_kind(ours), relocations_by_kind(theirs));
+}
+
+INSTANTIATE_TEST_SUITE_P(X86, X86Relocatable, ::testing::Values(&X86_64, &I386),
+                         [](const ::testing::TestParamInfo<const machine*>& i) { return std::string(i.param->name); });
+
+}  // namespace
