@@ -9,13 +9,15 @@
 // ELF final link run into an output that discards its bytes. An AArch64 object is linked once more through the
 // AArch64 back end itself, as a linker drives it: link-once checks, mergeable sections merged, its relocation
 // scan, dynamic sizing, section collection and .eh_frame editing, long-branch stubs and erratum veneers sized and
-// built, and the final link with relocate_section over every section.
+// built, and the final link with relocate_section over every section. An x86-64, x32 or i386 object is linked
+// likewise through its x86 back end, its program properties merged first.
 #include "tests/kov/fuzz/fuzz-common.h"
 #include "kov/merge.h"
 #include "kov/stabs.h"
 
 #include "kov/elf64-aarch64.h"
 #include "kov/elfxx-aarch64.h"
+#include "kov/elfxx-x86.h"
 #include "kov/elflink.h"
 
 #include <deque>
@@ -543,11 +545,15 @@ void add_stubs(const aarch64_entries& entries, kov_file* output, kov_link_info* 
   stub_link = nullptr;
 }
 
-void aarch64_link(kov_file* file, aarch64_options options) {
+// The link through a back end of the library (AArch64 or x86): for AArch64 with its erratum scans and stubs, for
+// x86 with its merge of program properties first, which makes its GOT and PLT sections.
+void backend_link(kov_file* file, aarch64_options options) {
   // The output is of the input's own vector; its bytes go nowhere.
   kov_file* output = kov_open_for_writing("/dev/null", file->target->name);
   if (output == nullptr) return;
-  if (!kov_assign_format(output, KOV_FORMAT_OBJECT) || elf_aarch64_data(output) == nullptr ||
+  const bool x86 = elf_x86_data(file) != nullptr;
+  if (!kov_assign_format(output, KOV_FORMAT_OBJECT) ||
+      (x86 ? elf_x86_data(output) == nullptr : elf_aarch64_data(output) == nullptr) ||
       output->target->new_link_table == nullptr) {
     kov_close_without_writing(output);
     return;
@@ -570,6 +576,8 @@ void aarch64_link(kov_file* file, aarch64_options options) {
   }
   bool ok = elf_link_add_file_symbols(file, info);
   if (ok) kov_link_walk_symbols(info->hash, place_common, output);
+  if (ok && x86 && !options.relocatable && elf_hooks(output)->setup_property_notes != nullptr)
+    (void)elf_hooks(output)->setup_property_notes(info);
   std::vector<kov_section*> discarded;
   for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next)
     for (kov_section* s = f->first_section; (f->flags & KOV_FILE_DYNAMIC) == 0 && s != nullptr; s = s->next)
@@ -578,7 +586,7 @@ void aarch64_link(kov_file* file, aarch64_options options) {
     ok = lay_out(output, f, options.relocatable);
   for (kov_section* s : discarded) s->output_section = &kov_absolute_section;
   // The erratum scans need the mapping-symbol maps the sizing of the dynamic sections builds.
-  if (ok && options.errata)
+  if (ok && options.errata && !x86)
     entries.set_options(output, info, 0, 0, 0, 1, AARCH64_843419_ADR | AARCH64_843419_ADRP, 0, 0);
   if (ok) ok = elf_link_merge_mergeable_sections(output, info);
   for (kov_file* f = info->input_files; ok && f != nullptr; f = f->link_next) ok = elf_link_scan_object_relocs(f, info);
@@ -591,7 +599,7 @@ void aarch64_link(kov_file* file, aarch64_options options) {
   if (ok) ok = elf_discard_unneeded_info(output, info) >= 0;
   if (ok) {
     lay_out_orders(output);
-    if (!options.relocatable) add_stubs(entries, output, info, options.small_groups);
+    if (!options.relocatable && !x86) add_stubs(entries, output, info, options.small_groups);
     elf_link_setup_tls_section(output, info);
     switch (info->output_kind) {
       case KOV_LINK_OUTPUT_RELOCATABLE: output->flags |= KOV_FILE_HAS_RELOC; break;
@@ -664,13 +672,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kov_close_file(file);
     if (recognized) break;
   }
-  // The AArch64 link, with the library's own vectors and their hooks, through to its final link: bit 0 asks for a
-  // relocatable output, bit 3 a shared one, bits 4 to 6 for erratum fixes, small stub groups and section collection.
+  // The AArch64 or x86 link, with the library's own vectors and their hooks, through to its final link: bit 0 asks
+  // for a relocatable output, bit 3 a shared one, bits 4 to 6 for erratum fixes, small stub groups (both AArch64's
+  // only) and section collection.
   kov_install_target_list(library_list);
   if (kov_file* file = kovfuzz::open_bytes(&in)) {
-    if (kov_recognize_format(file, KOV_FORMAT_OBJECT) && elf_aarch64_data(file) != nullptr &&
-        (file->flags & KOV_FILE_DYNAMIC) == 0)
-      aarch64_link(file, {(data[0] & 1) != 0, (data[0] & 8) != 0, (data[0] & 16) != 0, (data[0] & 32) != 0,
+    if (kov_recognize_format(file, KOV_FORMAT_OBJECT) &&
+        (elf_aarch64_data(file) != nullptr || elf_x86_data(file) != nullptr) && (file->flags & KOV_FILE_DYNAMIC) == 0)
+      backend_link(file, {(data[0] & 1) != 0, (data[0] & 8) != 0, (data[0] & 16) != 0, (data[0] & 32) != 0,
                           (data[0] & 64) != 0});
     kov_close_file(file);
   }
