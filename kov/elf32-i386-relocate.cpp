@@ -1,7 +1,7 @@
 // i386 relocation of input sections with the instruction rewrites of TLS model transitions, the i386 PLT layouts,
 // the filling of each dynamic symbol's PLT, GOT and dynamic relocations, the PLT header, the classes of dynamic
 // relocations, and the "@plt" synthetic symbols of a linked file.
-#include "kov/elfxx-x86.h"
+#include "kov/elfxx-x86-relocate.h"
 
 #include "kov/elf-backend.h"
 #include "support/hashtab.h"
@@ -13,6 +13,7 @@
 namespace {
 
 using namespace i386_reloc;
+using namespace elf_x86_relocate;
 
 constexpr const char* SOURCE = "elf32-i386";
 constexpr uint64_t GOT_ENTRY_SIZE = 4;
@@ -58,58 +59,6 @@ bool ignores_unresolved_in_objects(const kov_link_info* info) {
 
 // ---------------------------------------------------------------------------------------------------------------
 // relocate_section
-
-struct symbol_ref {
-  elf_link_entry* h = nullptr;
-  const elf_symbol_record* local = nullptr;
-  kov_section* section = nullptr;
-  uint64_t value = 0;
-  uint64_t size = 0;
-  bool unresolved = false;
-};
-
-struct relocate_pass {
-  kov_file* output;
-  kov_link_info* info;
-  kov_file* input;
-  kov_section* section;
-  uint8_t* contents;
-  elf_x86_link_table* table;
-  const elf_section_header* symtab;
-  elf_link_entry** entries;
-  elf_symbol_record* local_symbols;
-  kov_section** local_sections;
-  uint64_t local_count;
-  uint64_t symbol_count;
-  bool vxworks_tls;  // VxWorks ".tls_vars" in position-independent output: the loader relocates them itself
-};
-
-enum class outcome { apply, done, skip_next, fail };
-
-const char* name_of(relocate_pass& p, const symbol_ref& sym) {
-  if (sym.h != nullptr && sym.h->base.root.key != nullptr && sym.h->base.root.key[0] != '\0')
-    return elf_entry_name(sym.h);
-  const char* n = sym.local != nullptr ? elf_symbol_name_of(p.input, p.symtab, sym.local, sym.section) : nullptr;
-  return n != nullptr ? n : "";
-}
-
-bool field_fits(const relocate_pass& p, uint64_t offset, uint64_t width) {
-  return offset <= p.section->size && width <= p.section->size - offset;
-}
-
-outcome corrupt_input(relocate_pass& p) {
-  if (p.info->callbacks->report_message != nullptr)
-    p.info->callbacks->report_message("%F%P: corrupt input: %pB\n", p.input);
-  kov_set_error(KOV_ERR_BAD_VALUE);
-  return outcome::fail;
-}
-
-outcome refuse(relocate_pass& p, const elf_reloc_record& r, const kov_howto* howto, const char* what) {
-  kov_report_error("%pB(%pA+%#llx): %s relocation needs %s that the link did not make", p.input, p.section,
-                   static_cast<unsigned long long>(r.r_offset), howto != nullptr ? howto->name : "", what);
-  kov_set_error(KOV_ERR_BAD_VALUE);
-  return outcome::fail;
-}
 
 bool store_rel(relocate_pass& p, kov_section* s, uint64_t offset, uint64_t symbol, uint32_t type) {
   if (s == nullptr) return false;

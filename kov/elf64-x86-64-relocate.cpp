@@ -1,9 +1,7 @@
 // x86-64 relocation of input sections: each relocation's value, the instruction rewrites of TLS model transitions,
 // the GOT entries the link fills itself, the dynamic relocations the sizing reserved, and the application of the
 // value with its error reports.
-#include "kov/elfxx-x86.h"
-
-#include "kov/elf-backend.h"
+#include "kov/elfxx-x86-relocate.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +9,7 @@
 namespace {
 
 using namespace x86_64_reloc;
+using namespace elf_x86_relocate;
 
 constexpr const char* SOURCE = "elf64-x86-64";
 
@@ -24,68 +23,7 @@ bool ignores_unresolved_in_objects(const kov_link_info* info) {
   return info->unresolved_syms_in_objects == KOV_UNRESOLVED_IGNORE;
 }
 
-// What relocation knows of one relocation's symbol.
-struct symbol_ref {
-  elf_link_entry* h = nullptr;              // a global entry, or a local indirect function's entry
-  const elf_symbol_record* local = nullptr;  // the local symbol (also for a local indirect function)
-  kov_section* section = nullptr;
-  uint64_t value = 0;                        // S
-  uint64_t size = 0;
-  bool unresolved = false;
-};
-
-struct relocate_pass {
-  kov_file* output;
-  kov_link_info* info;
-  kov_file* input;
-  kov_section* section;
-  uint8_t* contents;
-  elf_x86_link_table* table;
-  const elf_section_header* symtab;
-  elf_link_entry** entries;
-  elf_symbol_record* local_symbols;
-  kov_section** local_sections;
-  uint64_t local_count;
-  uint64_t symbol_count;
-  bool status = true;  // false once an error that lets the section go on was reported
-};
-
-// What one relocation's rule decided.
-enum class outcome {
-  apply,      // apply the value to the field
-  done,       // the field is written (or left to a dynamic relocation); keep the relocation
-  skip_next,  // a TLS sequence was rewritten: the call's relocation after it is consumed too
-  fail,       // an error was reported: the section's relocation fails
-};
-
 uint64_t address(const kov_section* s) { return elf_x86_output_address(s); }
-
-const char* name_of(relocate_pass& p, const symbol_ref& sym) {
-  if (sym.h != nullptr && sym.h->base.root.key != nullptr && sym.h->base.root.key[0] != '\0')
-    return elf_entry_name(sym.h);
-  const char* n = sym.local != nullptr ? elf_symbol_name_of(p.input, p.symtab, sym.local, sym.section) : nullptr;
-  return n != nullptr ? n : "";
-}
-
-bool field_fits(const relocate_pass& p, uint64_t offset, uint64_t width) {
-  return offset <= p.section->size && width <= p.section->size - offset;
-}
-
-outcome corrupt_input(relocate_pass& p) {
-  if (p.info->callbacks->report_message != nullptr)
-    p.info->callbacks->report_message("%F%P: corrupt input: %pB\n", p.input);
-  kov_set_error(KOV_ERR_BAD_VALUE);
-  return outcome::fail;
-}
-
-// A relocation that needs an entry the sizing did not make (it lies in a section the scan did not read, or the
-// input is damaged): refused with a message instead of writing outside the linker's sections.
-outcome refuse(relocate_pass& p, const elf_reloc_record& r, const kov_howto* howto, const char* what) {
-  kov_report_error("%pB(%pA+%#llx): %s relocation needs %s that the link did not make", p.input, p.section,
-                   static_cast<unsigned long long>(r.r_offset), howto != nullptr ? howto->name : "", what);
-  kov_set_error(KOV_ERR_BAD_VALUE);
-  return outcome::fail;
-}
 
 bool store_rela(relocate_pass& p, kov_section* s, uint64_t offset, uint64_t symbol, uint32_t type, uint64_t addend) {
   if (s == nullptr) return false;
