@@ -418,6 +418,34 @@ outcome relocate_direct(relocate_pass& p, elf_reloc_record& r, uint32_t type, co
 
 uint64_t dtpoff_base(relocate_pass& p) { return elf_x86_tls_base_address(p.info); }
 
+// A general-dynamic sequence (data16 leaq foo@tlsgd(%rip), %rdi and its call; x32 without the data16; the large
+// model's movabs and add before the call) becomes the thread pointer's load and the given instruction with a
+// 32-bit field after it (lea of the offset, or add of its GOT entry), padded with a nop to the same length. False
+// when the sequence does not lie in the section.
+bool rewrite_gd_sequence(relocate_pass& p, uint64_t roff, const char* insn, unsigned* large) {
+  uint8_t* c = p.contents;
+  const uint64_t size = p.section->size;
+  uint8_t bytes[22];
+  uint64_t back = 3, length = 15;  // where the sequence starts before the field, and its length
+  if (is64(p.output)) {
+    if (roff + 5 >= size) return false;
+    *large = c[roff + 5] == 0xb8 ? 1 : 0;
+    std::memcpy(bytes, "\x64\x48\x8b\x04\x25\0\0\0\0", 9);
+    std::memcpy(bytes + 9, insn, 3);
+    std::memset(bytes + 12, 0, 4);
+    std::memcpy(bytes + 16, "\x66\x0f\x1f\x44\0\0", 6);
+    length = *large ? 22 : 16;
+    if (*large == 0) back = 4;
+  } else {
+    std::memcpy(bytes, "\x64\x8b\x04\x25\0\0\0\0", 8);
+    std::memcpy(bytes + 8, insn, 3);
+    std::memset(bytes + 11, 0, 4);
+  }
+  if (roff < back || roff - back + length > size) return false;
+  std::memcpy(c + roff - back, bytes, length);
+  return true;
+}
+
 // The sequence of a TLS access in local-exec form (the thread pointer plus the symbol's offset).
 outcome rewrite_to_local_exec(relocate_pass& p, elf_reloc_record& r, uint32_t type, const symbol_ref& sym) {
   uint8_t* c = p.contents;
@@ -429,21 +457,7 @@ outcome rewrite_to_local_exec(relocate_pass& p, elf_reloc_record& r, uint32_t ty
     case TLSGD: {
       // The call to the get-address function becomes movq %fs:0, %rax; leaq foo@tpoff(%rax), %rax.
       unsigned large = 0;
-      if (is64(p.output)) {
-        if (roff + 5 >= size) return corrupt_input(p);
-        if (c[roff + 5] == 0xb8) {
-          if (roff < 3 || roff - 3 + 22 > size) return corrupt_input(p);
-          std::memcpy(c + roff - 3, "\x64\x48\x8b\x04\x25\0\0\0\0\x48\x8d\x80\0\0\0\0\x66\x0f\x1f\x44\0\0", 22);
-          large = 1;
-        } else {
-          if (roff < 4 || roff - 4 + 16 > size) return corrupt_input(p);
-          std::memcpy(c + roff - 4, "\x64\x48\x8b\x04\x25\0\0\0\0\x48\x8d\x80\0\0\0\0", 16);
-        }
-      } else {
-        if (roff < 3 || roff - 3 + 15 > size) return corrupt_input(p);
-        std::memcpy(c + roff - 3, "\x64\x8b\x04\x25\0\0\0\0\x48\x8d\x80\0\0\0\0", 15);
-      }
-      if (roff + 8 + large + 4 > size) return corrupt_input(p);
+      if (!rewrite_gd_sequence(p, roff, "\x48\x8d\x80", &large) || roff + 8 + large + 4 > size) return corrupt_input(p);
       put32(roff + 8 + large, tpoff);
       return outcome::skip_next;
     }
@@ -505,21 +519,7 @@ outcome rewrite_to_initial_exec(relocate_pass& p, elf_reloc_record& r, uint32_t 
     case TLSGD: {
       // movq %fs:0, %rax; addq foo@gottpoff(%rip), %rax.
       unsigned large = 0;
-      if (is64(p.output)) {
-        if (roff + 5 >= size) return corrupt_input(p);
-        if (c[roff + 5] == 0xb8) {
-          if (roff < 3 || roff - 3 + 22 > size) return corrupt_input(p);
-          std::memcpy(c + roff - 3, "\x64\x48\x8b\x04\x25\0\0\0\0\x48\x03\x05\0\0\0\0\x66\x0f\x1f\x44\0\0", 22);
-          large = 1;
-        } else {
-          if (roff < 4 || roff - 4 + 16 > size) return corrupt_input(p);
-          std::memcpy(c + roff - 4, "\x64\x48\x8b\x04\x25\0\0\0\0\x48\x03\x05\0\0\0\0", 16);
-        }
-      } else {
-        if (roff < 3 || roff - 3 + 15 > size) return corrupt_input(p);
-        std::memcpy(c + roff - 3, "\x64\x8b\x04\x25\0\0\0\0\x48\x03\x05\0\0\0\0", 15);
-      }
-      if (roff + 8 + large + 4 > size) return corrupt_input(p);
+      if (!rewrite_gd_sequence(p, roff, "\x48\x03\x05", &large) || roff + 8 + large + 4 > size) return corrupt_input(p);
       p.output->target->store_data_32(got_entry - roff - large - here - 12, c + roff + 8 + large);
       return outcome::skip_next;
     }
