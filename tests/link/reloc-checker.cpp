@@ -239,6 +239,7 @@ unsigned implicit_addend_size(machine arch, uint32_t type) {
 }
 
 int64_t sign_extend(uint64_t value, unsigned bits) {
+  if (bits >= 64) return static_cast<int64_t>(value);  // a whole word: its bits as they stand
   uint64_t m = uint64_t{1} << (bits - 1);
   return static_cast<int64_t>((value & ((m << 1) - 1)) ^ m) - static_cast<int64_t>(m);
 }
