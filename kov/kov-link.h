@@ -224,6 +224,9 @@ struct kov_link_info {
   bool execstack;
   bool noexecstack;
   bool optimize;
+  // 1 or more turns off target-specific optimisations (--no-relax is 2): the x86 back ends then convert no GOT load
+  // that could overflow.
+  uint8_t disable_target_specific_optimizations;
   bool nointerp;
   bool emit_hash;
   bool emit_zul_hash;

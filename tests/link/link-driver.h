@@ -125,7 +125,9 @@ class link {
   bool add(const std::string& path, unsigned library_class = 0);
 
   // The steps of a link, in a linker's order.
-  bool merge_private_data();     // each object's private data (an ARM object's attributes and flags) merged
+  // Each object's private data merged, once every input is open: the back end's merge of program properties (the
+  // x86 back ends make their GOT and PLT sections there), then an ARM object's attributes and flags.
+  bool merge_private_data();
   bool add_default_libraries();  // the libraries the inputs' directives name (PE)
   bool add_needed_tags();        // a DT_NEEDED entry for each shared library the link uses
   bool define_script_symbols();  // the settings' symbols, given their values once the layout is known
