@@ -11,8 +11,15 @@ target_sources(zul_kov PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-write.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-glue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elfxx-x86.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elfxx-x86-properties.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elfxx-x86-dynamic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf64-x86-64.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf64-x86-64-scan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf64-x86-64-relocate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf64-x86-64-plt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-i386.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf32-i386-scan.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf32-i386-relocate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-avr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elfxx-riscv.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elfnn-riscv.cpp

@@ -123,6 +123,45 @@ bool mark_reloc_section(kov_file*, elf_section_header* header, kov_section* sect
   return true;
 }
 
+// Core notes. FreeBSD notes carry a version word first; the Linux layouts have fixed sizes.
+bool is_freebsd_note(const elf_note* note) {
+  return note->name_size == 8 && std::memcmp(note->name_bytes, "FreeBSD", 8) == 0;
+}
+
+bool read_core_status(kov_file* file, elf_note* note) {
+  elf_file_data* d = elf_data(file);
+  if (is_freebsd_note(note)) {
+    // Version, register block size, then signal and thread id before the registers.
+    if (d->core == nullptr || note->desc_size < 28 || file->target->load_header_u32(note->desc_bytes) != 1)
+      return false;
+    const uint64_t size = file->target->load_header_u32(note->desc_bytes + 8);
+    if (size > note->desc_size - 28) return false;
+    d->core->signal = static_cast<int32_t>(file->target->load_header_u32(note->desc_bytes + 20));
+    d->core->lwpid = static_cast<int32_t>(file->target->load_header_u32(note->desc_bytes + 24));
+    return elf_core_note_section(file, ".reg", size, note->desc_position + 28);
+  }
+  if (note->desc_size != 144) return false;
+  return elf_core_read_prstatus(file, note, 24, 68, 72);
+}
+
+bool read_core_process_info(kov_file* file, elf_note* note) {
+  elf_file_data* d = elf_data(file);
+  if (is_freebsd_note(note)) {
+    if (d->core == nullptr || note->desc_size < 25 + 81 || file->target->load_header_u32(note->desc_bytes) != 1)
+      return false;
+    d->core->program = elf_copy_note_text(file, note->desc_bytes + 8, 17);
+    char* command = elf_copy_note_text(file, note->desc_bytes + 25, 81);
+    if (command != nullptr) {
+      size_t n = std::strlen(command);
+      if (n > 0 && command[n - 1] == ' ') command[n - 1] = '\0';
+    }
+    d->core->command = command;
+    return true;
+  }
+  if (note->desc_size != 124) return false;
+  return elf_core_read_psinfo(file, note, 12, 28, 44);
+}
+
 enum class i386_variant { plain, iamcu, solaris, freebsd, vxworks };
 
 constexpr elf_backend_hooks i386_hooks(i386_variant variant) {
@@ -148,6 +187,37 @@ constexpr elf_backend_hooks i386_hooks(i386_variant variant) {
   h.option_bits = 0x173e8684;
   if (variant == i386_variant::solaris || variant == i386_variant::vxworks)
     h.option_bits |= elf_option::DEFINES_PLT_SYMBOL;
+  h.read_core_status = read_core_status;
+  h.read_core_process_info = read_core_process_info;
+  // Linking.
+  h.create_dynamic_sections = elf_link_make_plt_dynbss_sections;
+  h.skip_section_dynamic_symbol = elf_omit_all_section_dynsyms;
+  if (variant == i386_variant::vxworks) {
+    h.reloc_targets_compatible = elf_relocs_compatible_same_vector;
+    h.on_add_symbol = elf_vxworks_weaken_gott_symbols;
+    h.on_output_symbol = elf_vxworks_output_symbol;
+    h.write_output_relocs = elf_vxworks_write_output_relocs;
+    h.after_write = elf_vxworks_after_write;
+  }
+  h.check_relocs = elf_i386_scan_input_relocs;
+  h.relocate_section = elf_i386_relocate_section;
+  h.finish_dynamic_symbol = elf_i386_finish_dynamic_symbol;
+  h.finish_dynamic_sections = elf_i386_complete_dynamic_sections;
+  h.write_local_arch_symbols = elf_i386_finish_local_ifunc_symbols;
+  h.classify_dynamic_reloc = elf_i386_reloc_type_class;
+  h.setup_property_notes = elf_i386_link_setup_zul_properties;
+  h.settle_dynamic_symbol = elf_x86_settle_dynamic_symbol;
+  h.presize_dynamic_sections = elf_x86_define_tls_module_base;
+  h.size_dynamic_sections = _kov_x86_elf_size_dynamic_sections;
+  h.gc_reloc_target = elf_x86_gc_reloc_target;
+  h.copy_indirect_link = elf_x86_fold_indirect_symbol;
+  h.make_symbol_local = elf_x86_make_symbol_local;
+  h.fix_symbol = elf_x86_drop_resolved_dynamic_symbol;
+  h.merge_symbol_other_bits = elf_x86_note_protected_definition;
+  h.symbol_needs_hash = elf_x86_symbol_needs_hash;
+  h.parse_property_note = elf_x86_parse_property;
+  h.merge_property_notes = _kov_x86_elf_merge_zul_properties;
+  h.fixup_property_notes = elf_x86_fixup_properties;
   return h;
 }
 
@@ -164,6 +234,13 @@ constexpr kov_target_vector i386_vector(const char* name, uint8_t priority, cons
   v.is_local_label = elf_i386_local_label_test;
   v.howto_for_code = elf_i386_howto_for_code;
   v.howto_for_name = elf_i386_howto_for_name;
+  v.make_synthetic_symbols = elf_i386_get_synthetic_symtab;
+  v.link_add_symbols = elf_link_add_file_symbols;
+  v.new_link_table = elf_x86_create_link_table;
+  v.link_scan_relocs = elf_x86_scan_object_relocs;
+  v.copy_link_symbol_type = elf_link_copy_symbol_type;
+  v.define_bounds_symbols = elf_link_define_start_stop_symbol;
+  v.final_link = kov_elf_final_link;
   return v;
 }
 

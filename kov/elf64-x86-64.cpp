@@ -11,9 +11,7 @@ namespace {
 
 constexpr uint16_t EM_L1OM = 180;
 constexpr uint16_t EM_K1OM = 181;
-constexpr uint32_t SHN_X86_64_LCOMMON = 0xffffff02;  // 0xff02 in the file
 constexpr uint32_t SHT_X86_64_UNWIND = 0x70000001;
-constexpr uint64_t SHF_X86_64_LARGE = 0x10000000;
 
 // ------------------------------------------------------------------------------------------------------------
 // Relocation descriptions: types 0 to 42, then 250 and 251, then the R_X86_64_32 of x32 (a bit field there).
@@ -173,6 +171,63 @@ int large_segment_count(kov_file* file, kov_link_info*) {
   return count;
 }
 
+// A large common symbol's section: "LARGE_COMMON" of its file, made on its first such symbol.
+bool large_common_on_add_symbol(kov_file* file, kov_link_info*, elf_symbol_record* symbol, const char**,
+                                kov_symbol_flags*, kov_section** section, uint64_t* value) {
+  if (symbol->st_shndx != SHN_X86_64_LCOMMON) return true;
+  kov_section* lcomm = kov_find_section_by_name(file, "LARGE_COMMON");
+  if (lcomm == nullptr) {
+    lcomm = kov_add_new_section_flags(file, "LARGE_COMMON", KOV_SEC_ALLOC | KOV_SEC_IS_COMMON | KOV_SEC_LINKER_CREATED);
+    if (lcomm == nullptr) return false;
+    elf_section_data(lcomm)->header.sh_flags |= SHF_X86_64_LARGE;
+  }
+  *section = lcomm;
+  *value = symbol->st_size;
+  return true;
+}
+
+bool is_common_index(const elf_symbol_record* symbol) {
+  return symbol->st_shndx == elf::SHN_COMMON || symbol->st_shndx == SHN_X86_64_LCOMMON;
+}
+
+bool is_large(const kov_section* section) {
+  return section != nullptr && section->format_data != nullptr &&
+         (elf_section_data(section)->header.sh_flags & SHF_X86_64_LARGE) != 0;
+}
+
+uint32_t common_index_of(kov_section* section) { return is_large(section) ? SHN_X86_64_LCOMMON : elf::SHN_COMMON; }
+
+kov_section* common_section_of(kov_section* section) {
+  return is_large(section) ? &elf_x86_64_large_common_section : &kov_common_section;
+}
+
+// A normal common symbol and a large one of the same name make a normal common symbol.
+bool merge_common_symbol(elf_link_entry* h, const elf_symbol_record* symbol, kov_section** section, bool new_definition,
+                         bool old_definition, kov_file* old_file, kov_section* old_section) {
+  if (old_definition || new_definition || h->base.state != LINK_SYM_COMMON || !kov_is_common_section(*section) ||
+      old_section == *section)
+    return true;
+  if (symbol->st_shndx == elf::SHN_COMMON && is_large(old_section)) {
+    kov_section* common = kov_find_or_add_section(old_file, "COMMON");
+    if (common != nullptr && h->base.u.common.info != nullptr) {
+      common->flags = KOV_SEC_ALLOC;
+      h->base.u.common.info->section = common;
+    }
+  } else if (symbol->st_shndx == SHN_X86_64_LCOMMON && !is_large(old_section)) {
+    *section = &kov_common_section;
+  }
+  return true;
+}
+
+// Relocations of one x86-64 data model serve only outputs of the same class.
+bool reloc_targets_compatible(const kov_target_vector* input, const kov_target_vector* output) {
+  const auto* a = static_cast<const elf_backend_hooks*>(input->backend_data);
+  const auto* b = static_cast<const elf_backend_hooks*>(output->backend_data);
+  if (input->flavour != KOV_FLAVOUR_ELF || output->flavour != KOV_FLAVOUR_ELF || a == nullptr || b == nullptr)
+    return false;
+  return a->size_ops->elf_class == b->size_ops->elf_class && elf_relocs_compatible_default(input, output);
+}
+
 bool set_arch_x86_64(kov_file* file) { return kov_arch_set_from_list(file, KOV_ARCH_I386, KOV_MACH_X86_64), true; }
 bool set_arch_x32(kov_file* file) { return kov_arch_set_from_list(file, KOV_ARCH_I386, KOV_MACH_X64_32), true; }
 bool set_arch_l1om(kov_file* file) { return kov_arch_set_from_list(file, KOV_ARCH_L1OM, KOV_MACH_L1OM), true; }
@@ -221,6 +276,34 @@ constexpr elf_backend_hooks x86_64_hooks(record_variant variant) {
   h.extra_segment_count = large_segment_count;
   h.read_core_status = elf_x86_64_read_core_prstatus;
   h.read_core_process_info = elf_x86_64_read_core_psinfo;
+  // Linking.
+  h.on_add_symbol = large_common_on_add_symbol;
+  h.is_common_definition = is_common_index;
+  h.common_symbol_index = common_index_of;
+  h.common_symbol_section = common_section_of;
+  h.resolve_symbol_merge = merge_common_symbol;
+  h.reloc_targets_compatible = reloc_targets_compatible;
+  h.create_dynamic_sections = elf_link_make_plt_dynbss_sections;
+  h.skip_section_dynamic_symbol = elf_omit_all_section_dynsyms;
+  h.check_relocs = elf_x86_64_scan_input_relocs;
+  h.relocate_section = elf_x86_64_relocate_section;
+  h.finish_dynamic_symbol = elf_x86_64_finish_dynamic_symbol;
+  h.finish_dynamic_sections = elf_x86_64_complete_dynamic_sections;
+  h.write_local_arch_symbols = elf_x86_64_write_local_ifunc_symbols;
+  h.classify_dynamic_reloc = elf_x86_64_reloc_type_class;
+  h.setup_property_notes = elf_x86_64_link_setup_zul_properties;
+  h.settle_dynamic_symbol = elf_x86_settle_dynamic_symbol;
+  h.presize_dynamic_sections = elf_x86_define_tls_module_base;
+  h.size_dynamic_sections = _kov_x86_elf_size_dynamic_sections;
+  h.gc_reloc_target = elf_x86_gc_reloc_target;
+  h.copy_indirect_link = elf_x86_fold_indirect_symbol;
+  h.make_symbol_local = elf_x86_make_symbol_local;
+  h.fix_symbol = elf_x86_drop_resolved_dynamic_symbol;
+  h.merge_symbol_other_bits = elf_x86_note_protected_definition;
+  h.symbol_needs_hash = elf_x86_symbol_needs_hash;
+  h.parse_property_note = elf_x86_parse_property;
+  h.merge_property_notes = _kov_x86_elf_merge_zul_properties;
+  h.fixup_property_notes = elf_x86_fixup_properties;
   if (variant.os == ELF_OS_SOLARIS) h.copy_special_header_links = no_special_header_links;
   h.special_section_table = x86_64_special_sections;
   h.got_reserved_size = 24;
@@ -252,6 +335,13 @@ constexpr kov_target_vector x86_64_vector(const char* name, uint8_t priority, co
   v.start_object = elf_x86_new_file_data;
   v.howto_for_code = elf_x86_64_howto_for_code;
   v.howto_for_name = elf_x86_64_howto_for_name;
+  v.make_synthetic_symbols = elf_x86_64_synthetic_symbols;
+  v.link_add_symbols = elf_link_add_file_symbols;
+  v.new_link_table = elf_x86_create_link_table;
+  v.link_scan_relocs = elf_x86_scan_object_relocs;
+  v.copy_link_symbol_type = elf_link_copy_symbol_type;
+  v.define_bounds_symbols = elf_link_define_start_stop_symbol;
+  v.final_link = kov_elf_final_link;
   return v;
 }
 

@@ -396,7 +396,9 @@ bool elf_link_output_extsym(kov_link_symbol_entry* base, void* data) {
   }
   if (sym.st_shndx == elf::SHN_UNDEF && h->defined_by_shared && !h->defined_by_object) sym.st_size = 0;
 
-  if (!elf_output_is_relocatable(info) && elf_entry_visibility(h) != elf::STV_DEFAULT && binding != elf::STB_WEAK &&
+  // The visibility the symbol is written with: a symbol made local has none (the back ends make unused linker
+  // symbols, such as an unreferenced _GLOBAL_OFFSET_TABLE_, undefined and local).
+  if (!elf_output_is_relocatable(info) && (sym.st_other & 3u) != elf::STV_DEFAULT && binding != elf::STB_WEAK &&
       h->base.state == LINK_SYM_UNDEFINED && !h->defined_by_object) {
     const char* format = elf_entry_visibility(h) == elf::STV_PROTECTED ? "%pB: protected symbol `%s' isn't defined"
                          : elf_entry_visibility(h) == elf::STV_INTERNAL ? "%pB: internal symbol `%s' isn't defined"

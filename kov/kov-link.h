@@ -268,7 +268,8 @@ struct kov_link_info {
   int32_t pei386_auto_import;
   // Settings read by the back ends' scans and relaxation: no copy relocations in an executable (its references
   // to a library's data get dynamic relocations instead), the link editor's relaxation pass, and the level at
-  // which target-specific optimisations are turned off (2 and above keeps relaxation to what correctness needs).
+  // which target-specific optimisations are turned off (2 and above keeps relaxation to what correctness needs, and
+  // the x86 back ends then convert no GOT load that could overflow).
   bool no_copy_relocations;
   int32_t relax_pass;
   int32_t disable_target_specific_optimizations;

@@ -278,6 +278,9 @@ constexpr layout_row layout_rows[] = {
     // A read-only GOT-PLT holds the literals its PLT entries load: it goes before them, with the code.
     {".got.plt", {".got.plt"}, 1, layout_row::READ_ONLY},
     {".plt", {".plt", ".iplt"}, 1},
+    // The x86 PLT for GOT-only calls and the second PLT of an IBT link follow the first.
+    {".plt.got", {".plt.got"}, 1},
+    {".plt.sec", {".plt.sec"}, 1},
     {".rodata", {".rodata", ".lit4"}, 2},
     {".srodata", {".srodata"}, 2},  // RISC-V small data: the global pointer reaches it
     {".got.loc", {".got.loc"}, 2},
@@ -587,6 +590,18 @@ std::string link::all_diagnostics() const {
 }
 
 bool link::merge_private_data() {
+  // Once every input is open, the back end merges the inputs' program properties into the output's note and makes
+  // the sections its properties choose (the x86 ones make their GOT and PLT sections here); a relocatable output
+  // keeps the notes as they are.
+  if (elf_is_link_table(info_.hash) && settings_.kind != output_kind::relocatable) {
+    const elf_backend_hooks* bed = elf_hooks(output_);
+    const size_t reported = diagnostics.size();
+    if (bed->setup_property_notes != nullptr) (void)bed->setup_property_notes(&info_);
+    if (std::any_of(diagnostics.begin() + static_cast<std::ptrdiff_t>(reported), diagnostics.end(),
+                    [](const diagnostic& d) { return d.error; }))
+      return false;
+  }
+  // Then each object's private data (header flags, attributes) joins the output's.
   bool ok = true;
   for (kov_file* f : inputs_)
     if ((f->flags & KOV_FILE_DYNAMIC) == 0 && !output_->target->merge_file_private(f, &info_)) {
@@ -1122,7 +1137,7 @@ bool link::relocate() {
         continue;
       // Relocations count in the section's raw bytes when it has them (an edited section): the buffer holds both.
       std::vector<uint8_t> contents(std::max(s->size, s->raw_size));
-      // A back end that rewrote a section (relaxation) keeps its new contents with it.
+      // A back end that rewrote a section (relaxation, converted GOT loads) keeps its new contents with it.
       if (const uint8_t* kept = elf_section_data(s)->header.contents; kept != nullptr && s->size != 0) {
         std::copy(kept, kept + s->size, contents.begin());
       } else if (s->size != 0 && !kov_read_section_contents(f, s, contents.data(), 0, s->size)) {

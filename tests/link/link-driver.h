@@ -125,8 +125,9 @@ class link {
   bool add(const std::string& path, unsigned library_class = 0);
 
   // The steps of a link, in a linker's order.
-  // Each object's private data (header flags, object attributes) merged into the output's by the output's vector,
-  // in link order (shared libraries aside); each refused input is reported and fails the link.
+  // Each object's private data merged, once every input is open: the back end's merge of program properties (the
+  // x86 back ends make their GOT and PLT sections there), then each object's header flags and attributes by the
+  // output's vector, in link order (shared libraries aside); each refused input is reported and fails the link.
   bool merge_private_data();
   bool add_default_libraries();  // the libraries the inputs' directives name (PE)
   bool add_needed_tags();        // a DT_NEEDED entry for each shared library the link uses

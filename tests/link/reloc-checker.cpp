@@ -1,6 +1,6 @@
 // The relocation checker: its own reading of ELF files and archives, the output's symbols, GOT slots, dynamic
-// relocations and TLS segment, the instruction fields of AArch64, of 32-bit ARM and Thumb, of Xtensa, RISC-V and
-// AVR, and one check per relocation kind.
+// relocations and TLS segment, the instruction fields of AArch64, of 32-bit ARM and Thumb, of Xtensa, RISC-V, AVR
+// and x86, and one check per relocation kind.
 #include "tests/link/reloc-checker.h"
 #include "tests/link/reloc-checker-coff.h"
 
@@ -88,10 +88,12 @@ using files::input_bytes;
 using files::read_file;
 
 // ---------------------------------------------------------------------------------------------------------------
-// ELF files: AArch64 ELF64, ARM, Xtensa and AVR ELF32, RISC-V ELF32 and ELF64
+// ELF files: AArch64 ELF64, ARM, Xtensa and AVR ELF32, RISC-V ELF32 and ELF64, x86-64 ELF64, x32 ELF32 and i386
+// ELF32
 
 constexpr uint32_t SHT_PROGBITS = 1, SHT_SYMTAB = 2, SHT_RELA = 4, SHT_NOBITS = 8, SHT_REL = 9, SHT_DYNSYM = 11;
-constexpr uint16_t EM_ARM = 40, EM_AVR = 83, EM_XTENSA = 94, EM_AARCH64 = 183, EM_RISCV = 243;
+constexpr uint16_t EM_386 = 3, EM_ARM = 40, EM_X86_64 = 62, EM_AVR = 83, EM_XTENSA = 94, EM_AARCH64 = 183,
+                   EM_RISCV = 243;
 constexpr uint32_t EF_ARM_BE8 = 0x00800000;
 constexpr uint64_t SHF_ALLOC = 0x2, SHF_MERGE = 0x10, SHF_STRINGS = 0x20;
 constexpr uint32_t PT_TLS = 7;
@@ -128,7 +130,7 @@ struct elf_file {
   std::vector<elf_section> sections;
   std::vector<elf_symbol> symbols;         // .symtab
   std::vector<elf_symbol> dynamic_symbols; // .dynsym
-  uint64_t tls_address = 0, tls_align = 1;
+  uint64_t tls_address = 0, tls_align = 1, tls_size = 0;
   bool has_tls = false;
 
   uint64_t read(uint64_t at, unsigned size) const {
@@ -141,6 +143,7 @@ struct elf_file {
   }
   bool within(uint64_t at, uint64_t size) const { return at <= bytes.size() && size <= bytes.size() - at; }
   unsigned word_size() const { return wide ? 8 : 4; }
+  bool x86() const { return machine == EM_X86_64 || machine == EM_386; }
   // ARM instructions are in the file's byte order, except in a BE8 image; AArch64 ones are always little-endian.
   bool code_big() const { return machine == EM_ARM && big && (flags & EF_ARM_BE8) == 0; }
   uint64_t read_code(uint64_t at, unsigned size) const {
@@ -165,7 +168,7 @@ struct elf_file {
   }
 };
 
-// Reads an AArch64 ELF64, ARM, Xtensa or AVR ELF32 or RISC-V ELF32 or ELF64 file; the reason it is not one otherwise.
+// Reads an AArch64, ARM, Xtensa, AVR, RISC-V or x86 ELF file; the reason it is not one otherwise.
 std::string parse_elf(elf_file& f) {
   if (f.bytes.size() < 52 || std::memcmp(f.bytes.data(), "\x7f" "ELF", 4) != 0) return "not an ELF file";
   if (f.bytes[4] != 1 && f.bytes[4] != 2) return "neither ELF32 nor ELF64";
@@ -173,9 +176,12 @@ std::string parse_elf(elf_file& f) {
   if (f.wide && f.bytes.size() < 64) return "not an ELF file";
   f.big = f.bytes[5] == 2;
   f.machine = static_cast<uint16_t>(f.read(18, 2));
-  if (f.wide && f.machine != EM_AARCH64 && f.machine != EM_RISCV) return "ELF64 of neither AArch64 nor RISC-V";
-  if (!f.wide && f.machine != EM_ARM && f.machine != EM_XTENSA && f.machine != EM_RISCV && f.machine != EM_AVR)
-    return "ELF32 of neither ARM, Xtensa, RISC-V nor AVR";
+  // x86-64 comes in both classes (ELF32 for x32).
+  if (f.wide && f.machine != EM_AARCH64 && f.machine != EM_RISCV && f.machine != EM_X86_64)
+    return "ELF64 of neither AArch64, RISC-V nor x86-64";
+  if (!f.wide && f.machine != EM_ARM && f.machine != EM_XTENSA && f.machine != EM_RISCV && f.machine != EM_AVR &&
+      f.machine != EM_386 && f.machine != EM_X86_64)
+    return "ELF32 of neither ARM, Xtensa, RISC-V, AVR nor x86";
   // The header's fields: ELF64 places and sizes, or ELF32 ones.
   const unsigned w = f.word_size();
   const uint64_t phoff = f.read(f.wide ? 32 : 28, w), shoff = f.read(f.wide ? 40 : 32, w);
@@ -225,9 +231,16 @@ std::string parse_elf(elf_file& f) {
       if (f.read(h, 4) != PT_TLS) continue;
       f.has_tls = true;
       f.tls_address = f.read(f.wide ? h + 16 : h + 8, w);
+      f.tls_size = f.read(f.wide ? h + 40 : h + 20, w);
       f.tls_align = std::max<uint64_t>(f.read(f.wide ? h + 48 : h + 28, w), 1);
     }
   return "";
+}
+
+int64_t sign_extend(uint64_t value, unsigned bits) {
+  if (bits >= 64) return static_cast<int64_t>(value);  // a whole word: its bits as they stand
+  uint64_t m = uint64_t{1} << (bits - 1);
+  return static_cast<int64_t>((value & ((m << 1) - 1)) ^ m) - static_cast<int64_t>(m);
 }
 
 unsigned relocation_size(const elf_file& f, const elf_section& s) {
@@ -247,8 +260,7 @@ std::vector<elf_rela> relocations_of(const elf_file& f, const elf_section& s) {
     r.symbol = static_cast<uint32_t>(f.wide ? info >> 32 : info >> 8);
     r.type = static_cast<uint32_t>(f.wide ? info & 0xffffffff : info & 0xff);
     if (s.type == SHT_RELA) {
-      const uint64_t a = f.read(at + 2 * w, w);
-      r.addend = f.wide ? static_cast<int64_t>(a) : static_cast<int32_t>(static_cast<uint32_t>(a));
+      r.addend = sign_extend(f.read(at + 2 * w, w), 8 * w);
     } else {
       r.in_place = true;
     }
@@ -259,11 +271,6 @@ std::vector<elf_rela> relocations_of(const elf_file& f, const elf_section& s) {
 
 // ---------------------------------------------------------------------------------------------------------------
 // AArch64 instruction fields
-
-int64_t sign_extend(uint64_t value, unsigned bits) {
-  uint64_t m = uint64_t{1} << (bits - 1);
-  return static_cast<int64_t>((value & ((m << 1) - 1)) ^ m) - static_cast<int64_t>(m);
-}
 
 uint64_t page(uint64_t address) { return address & ~uint64_t{0xfff}; }
 
@@ -475,18 +482,24 @@ struct dynamic_reloc {
   int64_t addend = 0;
 };
 
-// The dynamic relocations the checks look for, by machine (NO_TYPE where a machine has none of a kind).
+// The dynamic relocations the checks look for, by machine (NO_TYPE where a machine has none of a kind): the
+// word-sized absolute one, GOT and PLT slots, relative words, indirect-function words, the offset from the thread
+// pointer, TLS descriptors, TLS module and offset pairs, and the negated offset from the thread pointer (i386's
+// other form of it).
 constexpr uint32_t NO_TYPE = ~uint32_t{0};
 struct dynamic_types {
-  uint32_t absolute, glob_dat, jump_slot, relative, irelative, tprel, tlsdesc, dtpmod, dtpoff;
+  uint32_t absolute, glob_dat, jump_slot, relative, irelative, tprel, tlsdesc, dtpmod, dtpoff, tprel_negated;
 };
-constexpr dynamic_types AARCH64_DYNAMIC{257, 1025, 1026, 1027, 1032, 1030, 1031, 1028, 1029};
-constexpr dynamic_types ARM_DYNAMIC{2, 21, 22, 23, 160, 19, 13, 17, 18};
+constexpr dynamic_types AARCH64_DYNAMIC{257, 1025, 1026, 1027, 1032, 1030, 1031, 1028, 1029, NO_TYPE};
+constexpr dynamic_types ARM_DYNAMIC{2, 21, 22, 23, 160, 19, 13, 17, 18, NO_TYPE};
 // RISC-V fills a GOT slot of a symbol with the plain word relocation.
-constexpr dynamic_types RISCV32_DYNAMIC{1, 1, 5, 3, 58, 10, NO_TYPE, 6, 8};
-constexpr dynamic_types RISCV64_DYNAMIC{2, 2, 5, 3, 58, 11, NO_TYPE, 7, 9};
+constexpr dynamic_types RISCV32_DYNAMIC{1, 1, 5, 3, 58, 10, NO_TYPE, 6, 8, NO_TYPE};
+constexpr dynamic_types RISCV64_DYNAMIC{2, 2, 5, 3, 58, 11, NO_TYPE, 7, 9, NO_TYPE};
+constexpr dynamic_types X86_64_DYNAMIC{1, 6, 7, 8, 37, 18, 36, 16, 17, NO_TYPE};
+constexpr dynamic_types I386_DYNAMIC{1, 6, 7, 8, 42, 14, 41, 35, 36, 37};
 // AVR programs are linked static.
-constexpr dynamic_types NO_DYNAMIC{NO_TYPE, NO_TYPE, NO_TYPE, NO_TYPE, NO_TYPE, NO_TYPE, NO_TYPE, NO_TYPE, NO_TYPE};
+constexpr dynamic_types NO_DYNAMIC{NO_TYPE, NO_TYPE, NO_TYPE, NO_TYPE, NO_TYPE,
+                                   NO_TYPE, NO_TYPE, NO_TYPE, NO_TYPE, NO_TYPE};
 
 struct output_image {
   elf_file f;
@@ -497,6 +510,36 @@ struct output_image {
   std::map<uint64_t, dynamic_reloc> dynamic_relocs;       // by place
   std::vector<uint64_t> got_slots;                        // words (8 or 4 bytes) of .got and .got.plt
   std::vector<const elf_section*> allocated;              // with contents
+  uint64_t word_mask = ~uint64_t{0};                      // the bits of an address
+
+  bool same_word(uint64_t a, uint64_t b) const { return ((a ^ b) & word_mask) == 0; }
+  bool holds(const std::vector<uint64_t>& values, uint64_t v) const {
+    return std::any_of(values.begin(), values.end(), [&](uint64_t c) { return same_word(c, v); });
+  }
+  std::optional<uint8_t> byte(uint64_t address) const {
+    const elf_section* s = section_at(address, 1);
+    if (s == nullptr) return std::nullopt;
+    return f.bytes[s->offset + (address - s->address)];
+  }
+  // Whether the output holds these bytes at the address.
+  bool bytes_at(uint64_t address, std::initializer_list<uint8_t> wanted) const {
+    const elf_section* s = section_at(address, wanted.size());
+    return s != nullptr && std::equal(wanted.begin(), wanted.end(), &f.bytes[s->offset + (address - s->address)]);
+  }
+  // The address _GLOBAL_OFFSET_TABLE_ names, when the output has the symbol.
+  std::optional<uint64_t> got_symbol() const {
+    if (auto g = globals.find("_GLOBAL_OFFSET_TABLE_"); g != globals.end()) return g->second->value;
+    if (locals.count("_GLOBAL_OFFSET_TABLE_") == 1) return locals.find("_GLOBAL_OFFSET_TABLE_")->second->value;
+    return std::nullopt;
+  }
+  // The GOT base of x86 code: _GLOBAL_OFFSET_TABLE_, which starts .got.plt.
+  std::optional<uint64_t> got_base() const {
+    if (auto g = got_symbol()) return g;
+    for (const char* name : {".got.plt", ".got"})
+      for (const elf_section& s : f.sections)
+        if (s.name == name) return s.address;
+    return std::nullopt;
+  }
 
   const elf_section* section_at(uint64_t address, uint64_t size) const {
     for (const elf_section* s : allocated)
@@ -557,6 +600,8 @@ struct output_image {
     if (!f.has_tls) return std::nullopt;
     // RISC-V: the thread pointer addresses the TLS block itself.
     if (f.machine == EM_RISCV) return 0;
+    // Variant 2 (x86): the TLS block ends, aligned, at the thread pointer.
+    if (f.x86()) return uint64_t{0} - (f.tls_size + f.tls_align - 1) / f.tls_align * f.tls_align;
     // Variant 1: the thread pointer addresses a control block (16 bytes on AArch64, 8 on ARM and Xtensa), the TLS block
     // follows aligned.
     const uint64_t block = f.machine == EM_ARM || f.machine == EM_XTENSA ? 8 : 16;
@@ -571,12 +616,16 @@ std::string read_output(output_image& o, const std::string& path) {
   if (o.f.machine == EM_ARM) o.types = ARM_DYNAMIC;
   if (o.f.machine == EM_RISCV) o.types = o.f.wide ? RISCV64_DYNAMIC : RISCV32_DYNAMIC;
   if (o.f.machine == EM_AVR) o.types = NO_DYNAMIC;
+  if (o.f.machine == EM_X86_64) o.types = X86_64_DYNAMIC;
+  if (o.f.machine == EM_386) o.types = I386_DYNAMIC;
   for (const elf_symbol& y : o.f.symbols) {
     if (y.shndx == SHN_UNDEF || y.name.empty()) continue;
     if (y.bind == STB_LOCAL) o.locals.emplace(y.name, &y);
     else o.globals.emplace(y.name, &y);
   }
   for (const elf_symbol& y : o.f.dynamic_symbols) o.dynamic.emplace(y.name, &y);
+  const unsigned w = o.f.word_size();
+  if (!o.f.wide) o.word_mask = 0xffffffff;
   for (const elf_section& s : o.f.sections) {
     if ((s.flags & SHF_ALLOC) != 0 && s.type != SHT_NOBITS && s.size != 0) o.allocated.push_back(&s);
     if ((s.flags & SHF_ALLOC) != 0 && (s.type == SHT_RELA || s.type == SHT_REL)) {
@@ -591,16 +640,18 @@ std::string read_output(output_image& o, const std::string& path) {
         o.dynamic_relocs[r.offset] = d;
       }
     }
-    const unsigned w = o.f.word_size();
     if ((s.name == ".got" || s.name == ".got.plt") && s.type != SHT_NOBITS)
       for (uint64_t a = s.address; a + w <= s.address + s.size; a += w) o.got_slots.push_back(a);
   }
-  // A REL entry's addend is the word it fills, once the sections are known.
+  // A REL entry's addend is the word it fills, once the sections are known (an i386 TLS descriptor's is the
+  // descriptor's second word).
   for (const elf_section& s : o.f.sections) {
     if ((s.flags & SHF_ALLOC) == 0 || s.type != SHT_REL) continue;
-    for (const elf_rela& r : relocations_of(o.f, s))
-      if (auto w = o.word(r.offset, o.f.word_size()); w)
-        o.dynamic_relocs[r.offset].addend = static_cast<int64_t>(*w);
+    for (const elf_rela& r : relocations_of(o.f, s)) {
+      const bool second = o.f.machine == EM_386 && r.type == o.types.tlsdesc;
+      if (auto word = o.word(second ? r.offset + w : r.offset, w); word)
+        o.dynamic_relocs[r.offset].addend = static_cast<int64_t>(*word);
+    }
   }
   return "";
 }
@@ -616,14 +667,18 @@ struct target {
   bool undefined = false;   // no definition in the output: bound at run time, or 0 for a weak reference
   bool weak_undefined = false;
   bool tls = false;
-  std::vector<uint64_t> tp_offsets;  // TLS: offsets from the thread pointer
-  int64_t addend = 0;     // A alone, for the forms that add it to a GOT slot rather than to S
+  std::vector<uint64_t> tp_offsets;   // TLS: offsets from the thread pointer
+  std::vector<uint64_t> dtp_offsets;  // TLS: offsets in the module's TLS block
+  // A alone: for the forms that add it to a GOT slot rather than to S, and for the x86 forms whose addend counts the
+  // distance from the field to the end of its instruction (their addresses are then S alone).
+  int64_t addend = 0;
   bool function = false;  // a function: on ARM its address says its state (bit 0 set in Thumb code)
   // A RISC-V %pcrel_lo: the output address of the AUIPC its symbol labels, that AUIPC's relocation and its target.
   std::optional<uint64_t> hi_place;
   uint32_t hi_type = 0;
   std::shared_ptr<target> hi;
   int64_t lo_addend = 0;  // the %pcrel_lo's own addend, added to what the AUIPC reached
+  bool global = false;    // a symbol of global or weak binding
 };
 
 class checker {
@@ -636,6 +691,7 @@ class checker {
     std::string unchecked;           // non-empty: not checked, and why
     std::string found;               // what the field holds, for the report
     bool right_without_address = false;  // right, through a dynamic binding of the name
+    const char* form = nullptr;          // the way the field reaches the target, when the instruction tells it
   };
 
   verdict field(uint32_t type, uint64_t p, const target& t);
@@ -673,10 +729,29 @@ class checker {
   // Where a branch at an address really goes: through veneers, stubs and PLT entries, each address on the way.
   std::vector<uint64_t> branch_path(uint64_t to, std::string* bound) const;
   std::optional<std::string> plt_binding(uint64_t entry, uint64_t* slot) const;
+  std::optional<std::string> x86_plt_binding(uint64_t entry) const;
+  // What a GOT slot holds: an address, the offset from the thread pointer, or that offset negated.
+  enum class slot_kind { address, tp, tp_negated };
   // GOT slots that hold a target: by contents, or by a dynamic relocation that fills them.
-  std::vector<uint64_t> got_slots_for(const target& t, bool tls) const;
+  std::vector<uint64_t> got_slots_for(const target& t, bool tls) const {
+    return got_slots_for(t, tls ? slot_kind::tp : slot_kind::address);
+  }
+  std::vector<uint64_t> got_slots_for(const target& t, slot_kind kind) const;
   // The first slots of TLS descriptor pairs bound to the target.
   std::vector<uint64_t> descriptor_slots(const target& t) const;
+  // The first slots of TLS module and offset pairs: bound to the target, or the module's own (local dynamic).
+  std::vector<uint64_t> module_pairs(const target& t, bool module_only) const;
+  // The target without its addend (in its addresses and offsets): for the forms that add it to a slot instead.
+  target without_addend(const target& t) const;
+  // The x86 forms.
+  verdict x86_64_field(uint32_t type, uint64_t p, const target& t);
+  verdict i386_field(uint32_t type, uint64_t p, const target& t);
+  verdict values(unsigned size, uint64_t field, const std::vector<uint64_t>& candidates, const char* form,
+                 const std::function<uint64_t(uint64_t)>& value_of = nullptr) const;
+  verdict x86_got_load(uint64_t p, const target& t, std::optional<uint64_t> base);
+  verdict x86_branch_to(uint64_t to, const target& t);
+  bool x86_tls_call_replaced(uint64_t p, const target& t) const;
+  verdict x86_slot(uint64_t slot, const std::vector<uint64_t>& slots, const char* form) const;
   verdict data(uint64_t p, unsigned size, const target& t, bool pc_relative);
   verdict branch(uint64_t p, const target& t, uint32_t insn, int64_t offset);
   verdict low12(uint64_t p, uint32_t insn, unsigned scale, const std::vector<uint64_t>& candidates,
@@ -731,8 +806,41 @@ std::optional<std::string> checker::plt_binding(uint64_t entry, uint64_t* slot) 
   return d->second.symbol;
 }
 
+std::optional<std::string> checker::x86_plt_binding(uint64_t entry) const {
+  // An indirect jump through a slot (jmp *slot(%rip); on i386 jmp *slot or jmp *offset(%ebx)), after the landing
+  // pad and the branch-bounds prefix of the IBT and MPX entries.
+  if (out_.bytes_at(entry, {0xf3, 0x0f, 0x1e, 0xfa}) || out_.bytes_at(entry, {0xf3, 0x0f, 0x1e, 0xfb})) entry += 4;
+  if (out_.bytes_at(entry, {0xf2})) entry += 1;
+  auto disp = out_.word(entry + 2, 4);
+  if (!disp) return std::nullopt;
+  std::optional<uint64_t> slot;
+  if (out_.bytes_at(entry, {0xff, 0x25}))
+    slot = out_.f.machine == EM_X86_64 ? entry + 6 + static_cast<uint64_t>(sign_extend(*disp, 32)) : *disp;
+  else if (out_.f.machine == EM_386 && out_.bytes_at(entry, {0xff, 0xa3}) && out_.got_base())
+    slot = (*out_.got_base() + *disp) & out_.word_mask;
+  if (!slot) return std::nullopt;
+  auto d = out_.dynamic_relocs.find(*slot);
+  if (d == out_.dynamic_relocs.end() || (d->second.type != out_.types.jump_slot && d->second.type != out_.types.glob_dat))
+    return std::nullopt;
+  return d->second.symbol;
+}
+
 std::vector<uint64_t> checker::branch_path(uint64_t to, std::string* bound) const {
   std::vector<uint64_t> path{to};
+  if (out_.f.x86()) {
+    // PLT entries, and direct jumps on the way.
+    for (int hop = 0; hop < 4; ++hop) {
+      const uint64_t at = path.back();
+      if (auto name = x86_plt_binding(at); name) {
+        if (bound != nullptr) *bound = *name;
+        break;
+      }
+      auto disp = out_.word(at + 1, 4);
+      if (!out_.bytes_at(at, {0xe9}) || !disp) break;
+      path.push_back((at + 5 + static_cast<uint64_t>(sign_extend(*disp, 32))) & out_.word_mask);
+    }
+    return path;
+  }
   for (int hop = 0; hop < 4; ++hop) {
     uint64_t at = path.back();
     auto i0 = out_.insn(at);
@@ -769,44 +877,87 @@ std::vector<uint64_t> checker::branch_path(uint64_t to, std::string* bound) cons
   return path;
 }
 
-std::vector<uint64_t> checker::got_slots_for(const target& t, bool tls) const {
+std::vector<uint64_t> checker::got_slots_for(const target& t, slot_kind kind) const {
+  const dynamic_types& types = out_.types;
+  const bool tls = kind != slot_kind::address;
+  const unsigned w = out_.f.word_size();
+  // The offsets a slot may hold: from the thread pointer, or that negated.
+  std::vector<uint64_t> offsets = t.tp_offsets;
+  if (kind == slot_kind::tp_negated)
+    for (uint64_t& o : offsets) o = uint64_t{0} - o;
+  // A shared library's slot for its own TLS symbol holds the offset in its block, which the loader moves.
+  std::vector<uint64_t> module_offsets = t.dtp_offsets;
+  if (kind == slot_kind::tp_negated)
+    for (uint64_t& o : module_offsets) o = uint64_t{0} - o;
+  const bool x86 = out_.f.x86();
   std::vector<uint64_t> slots;
   for (uint64_t slot : out_.got_slots) {
     auto d = out_.dynamic_relocs.find(slot);
     if (d != out_.dynamic_relocs.end()) {
       const dynamic_reloc& r = d->second;
       bool named = !r.symbol.empty() && r.symbol == t.symbol;
-      const dynamic_types& k = out_.types;
-      bool holds = tls ? (r.type == k.tprel && (named || (r.symbol.empty() &&
-                                                          std::find(t.tp_offsets.begin(), t.tp_offsets.end(),
-                                                                    static_cast<uint64_t>(r.addend)) !=
-                                                              t.tp_offsets.end())))
-                       : ((r.type == k.glob_dat || r.type == k.absolute) && named) ||
-                             ((r.type == k.relative || r.type == k.irelative) &&
-                              std::find(t.addresses.begin(), t.addresses.end(), static_cast<uint64_t>(r.addend)) !=
-                                  t.addresses.end());
+      const uint32_t tls_type = kind == slot_kind::tp_negated ? types.tprel_negated : types.tprel;
+      const uint64_t addend = static_cast<uint64_t>(r.addend);
+      bool holds = tls ? (r.type == tls_type && (named || (r.symbol.empty() && out_.holds(x86 ? module_offsets : offsets, addend))))
+                       : ((r.type == types.glob_dat || r.type == types.absolute) && named) ||
+                             ((r.type == types.relative || r.type == types.irelative) && out_.holds(t.addresses, addend));
       if (holds) slots.push_back(slot);
       continue;
     }
-    auto w = out_.word(slot, out_.f.word_size());
-    if (!w) continue;
-    const auto& values = tls ? t.tp_offsets : t.addresses;
-    if (std::find(values.begin(), values.end(), *w) != values.end()) slots.push_back(slot);
+    auto word = out_.word(slot, w);
+    if (!word) continue;
+    if (out_.holds(tls ? offsets : t.addresses, *word)) slots.push_back(slot);
   }
   return slots;
 }
 
 std::vector<uint64_t> checker::descriptor_slots(const target& t) const {
   std::vector<uint64_t> slots;
+  const bool x86 = out_.f.x86();
   for (const auto& [at, r] : out_.dynamic_relocs) {
     if (r.type != out_.types.tlsdesc) continue;
     bool named = !r.symbol.empty() && r.symbol == t.symbol;
-    bool local = r.symbol.empty() && std::find(t.tp_offsets.begin(), t.tp_offsets.end(),
-                                               static_cast<uint64_t>(r.addend) + out_.tls_offset_base().value_or(0)) !=
-                                         t.tp_offsets.end();
+    bool local = r.symbol.empty() &&
+                 (x86 ? out_.holds(t.dtp_offsets, static_cast<uint64_t>(r.addend))
+                      : out_.holds(t.tp_offsets, static_cast<uint64_t>(r.addend) + out_.tls_offset_base().value_or(0)));
     if (named || local) slots.push_back(at);
   }
   return slots;
+}
+
+// The first slots of TLS module and offset pairs: general dynamic ones for the target, or the module's own (local
+// dynamic, offset 0).
+std::vector<uint64_t> checker::module_pairs(const target& t, bool module_only) const {
+  std::vector<uint64_t> pairs;
+  const dynamic_types& k = out_.types;
+  const unsigned w = out_.f.word_size();
+  for (uint64_t slot : out_.got_slots) {
+    auto first = out_.dynamic_relocs.find(slot), second = out_.dynamic_relocs.find(slot + w);
+    auto w0 = out_.word(slot, w), w1 = out_.word(slot + w, w);
+    if (!w0 || !w1) continue;
+    // The module: the executable's own (1), or a module relocation naming the symbol (or none, for this module).
+    const bool module = first == out_.dynamic_relocs.end()
+                            ? *w0 == 1
+                            : first->second.type == k.dtpmod &&
+                                  (module_only || first->second.symbol.empty() || first->second.symbol == t.symbol);
+    if (!module) continue;
+    if (module_only) {
+      if (second == out_.dynamic_relocs.end() && *w1 == 0) pairs.push_back(slot);
+      continue;
+    }
+    // A module relocation that names the symbol binds the pair to it.
+    if (first != out_.dynamic_relocs.end() && !first->second.symbol.empty()) {
+      pairs.push_back(slot);
+      continue;
+    }
+    if (second != out_.dynamic_relocs.end()) {
+      if (second->second.type == k.dtpoff && !t.symbol.empty() && second->second.symbol == t.symbol) pairs.push_back(slot);
+      continue;
+    }
+    // The module's own symbol: the offset word holds its offset in the module's TLS block.
+    if (out_.holds(t.dtp_offsets, *w1)) pairs.push_back(slot);
+  }
+  return pairs;
 }
 
 checker::verdict checker::data(uint64_t p, unsigned size, const target& t, bool pc_relative) {
@@ -814,7 +965,7 @@ checker::verdict checker::data(uint64_t p, unsigned size, const target& t, bool 
   if (auto d = out_.dynamic_relocs.find(p); d != out_.dynamic_relocs.end() && !pc_relative) {
     const dynamic_reloc& r = d->second;
     if (r.type == out_.types.relative || r.type == out_.types.irelative)
-      return among(t.addresses, [&](uint64_t c) { return c == static_cast<uint64_t>(r.addend); },
+      return among(t.addresses, [&](uint64_t c) { return out_.same_word(c, static_cast<uint64_t>(r.addend)); },
                    (r.type == out_.types.relative ? "RELATIVE " : "IRELATIVE ") + hex(static_cast<uint64_t>(r.addend)));
     verdict v;
     v.found = "dynamic " + std::to_string(r.type) + " " + r.symbol;
@@ -826,11 +977,12 @@ checker::verdict checker::data(uint64_t p, unsigned size, const target& t, bool 
   const uint64_t mask = size == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
   auto ok = [&](uint64_t c) { return ((pc_relative ? c - p : c) & mask) == *w; };
   verdict v = among(t.addresses, ok, hex(*w));
-  // A PLT-routed reference to another module's function: the entry bound to its name.
-  if (v.agreeing.empty() && pc_relative && t.undefined && !t.weak_undefined) {
+  // A PLT-routed reference to a function the loader binds (another module's, or one a shared library lets
+  // others preempt): the entry bound to its name.
+  if (v.agreeing.empty() && pc_relative && t.global && !t.weak_undefined && !t.symbol.empty()) {
     std::string bound;
-    uint64_t to = p + static_cast<uint64_t>(sign_extend(*w, 8 * size));
-    branch_path(to, &bound);
+    uint64_t to = p + static_cast<uint64_t>(sign_extend(*w, 8 * size)) - static_cast<uint64_t>(t.addend);
+    branch_path(to & out_.word_mask, &bound);
     v.right_without_address = bound == t.symbol;
   }
   return v;
@@ -1085,6 +1237,8 @@ checker::verdict checker::field(uint32_t type, uint64_t p, const target& t) {
   if (out_.f.machine == EM_ARM) return arm_field(type, p, t);
   if (out_.f.machine == EM_RISCV) return riscv_field(type, p, t);
   if (out_.f.machine == EM_AVR) return avr_field(type, p, t);
+  if (out_.f.machine == EM_X86_64) return x86_64_field(type, p, t);
+  if (out_.f.machine == EM_386) return i386_field(type, p, t);
   auto insn_or = out_.insn(p);
   const uint32_t insn = insn_or.value_or(0);
   auto needs_insn = [&]() { return !insn_or.has_value(); };
@@ -1421,54 +1575,19 @@ checker::verdict checker::arm_group(uint32_t type, uint64_t p, const target& t) 
       "offset " + std::to_string(*value));
 }
 
-// The GOT slots for a target: its symbol's own (S, without the addend), holding S or, for TLS, S's offset.
-std::vector<uint64_t> checker::arm_slots(const target& t, bool tls) const {
+target checker::without_addend(const target& t) const {
   target s = t;
-  for (uint64_t& a : s.addresses) a = low32(a - static_cast<uint64_t>(t.addend));
-  for (uint64_t& a : s.tp_offsets) a = low32(a - static_cast<uint64_t>(t.addend));
-  return got_slots_for(s, tls);
+  for (auto* values : {&s.addresses, &s.tp_offsets, &s.dtp_offsets})
+    for (uint64_t& a : *values) a = (a - static_cast<uint64_t>(t.addend)) & out_.word_mask;
+  return s;
 }
 
-// The first slots of general dynamic pairs (module, offset) for a target, or of the module's own pair (module, 0).
-std::vector<uint64_t> checker::arm_module_pairs(const target& t, bool module_only) const {
-  std::vector<uint64_t> pairs;
-  const dynamic_types& k = out_.types;
-  for (uint64_t slot : out_.got_slots) {
-    auto first = out_.dynamic_relocs.find(slot), second = out_.dynamic_relocs.find(slot + 4);
-    auto w0 = out_.word(slot, 4), w1 = out_.word(slot + 4, 4);
-    if (!w0 || !w1) continue;
-    // The module: the executable's own (1), or a DTPMOD relocation naming the symbol (or none, for this module).
-    const bool module = first == out_.dynamic_relocs.end()
-                            ? *w0 == 1
-                            : first->second.type == k.dtpmod &&
-                                  (module_only || first->second.symbol.empty() || first->second.symbol == t.symbol);
-    if (!module) continue;
-    if (module_only) {
-      if (second == out_.dynamic_relocs.end() && *w1 == 0) pairs.push_back(slot);
-      continue;
-    }
-    if (second != out_.dynamic_relocs.end()) {
-      if (second->second.type == k.dtpoff && !t.symbol.empty() && second->second.symbol == t.symbol) pairs.push_back(slot);
-      continue;
-    }
-    // The offset within the module's block: S less the TLS segment's start.
-    for (uint64_t a : t.addresses)
-      if (low32(a - static_cast<uint64_t>(t.addend) - out_.f.tls_address) == *w1) {
-        pairs.push_back(slot);
-        break;
-      }
-  }
-  return pairs;
-}
+// The GOT slots for a target: its symbol's own (S, without the addend), holding S or, for TLS, S's offset.
+std::vector<uint64_t> checker::arm_slots(const target& t, bool tls) const { return got_slots_for(without_addend(t), tls); }
 
 checker::verdict checker::arm_field(uint32_t type, uint64_t p, const target& t) {
   using namespace armr;
   auto word = [&](uint64_t at) { return out_.word(at, 4); };
-  auto got_origin = [&]() -> std::optional<uint64_t> {
-    if (auto g = out_.globals.find("_GLOBAL_OFFSET_TABLE_"); g != out_.globals.end()) return g->second->value;
-    if (out_.locals.count("_GLOBAL_OFFSET_TABLE_") == 1) return out_.locals.find("_GLOBAL_OFFSET_TABLE_")->second->value;
-    return std::nullopt;
-  };
   // A word that must be slot + A - P for one of the slots.
   auto slot_relative = [&](const std::vector<uint64_t>& slots) {
     auto w = word(p);
@@ -1570,7 +1689,7 @@ checker::verdict checker::arm_field(uint32_t type, uint64_t p, const target& t) 
     case GOTOFF32:
     case BASE_PREL:
     case GOT_BREL: {
-      auto origin = got_origin();
+      auto origin = out_.got_symbol();
       if (!origin) return unchecked("no _GLOBAL_OFFSET_TABLE_ in the output");
       auto w = word(p);
       if (!w) return unchecked("place outside the output's contents");
@@ -1612,8 +1731,8 @@ checker::verdict checker::arm_field(uint32_t type, uint64_t p, const target& t) 
       return among(t.addresses, [&](uint64_t c) { return low32(c - out_.f.tls_address) == *w; }, hex(*w));
     }
     case TLS_IE32: return slot_relative(arm_slots(t, true));
-    case TLS_GD32: return slot_relative(arm_module_pairs(t, false));
-    case TLS_LDM32: return slot_relative(arm_module_pairs(t, true));
+    case TLS_GD32: return slot_relative(module_pairs(without_addend(t), false));
+    case TLS_LDM32: return slot_relative(module_pairs(without_addend(t), true));
     // A descriptor word: its addend is the distance back to the call that uses it, with bit 0 set for a Thumb
     // call. In an executable the linker makes it local exec (the offset itself) or initial exec (the distance
     // from the PC the call's place reads, 8 or 4 ahead, to a slot holding the offset); otherwise the word leads
@@ -2045,6 +2164,250 @@ checker::verdict checker::difference(uint64_t p, unsigned bytes, uint64_t mask, 
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// x86 instruction fields
+
+checker::verdict checker::values(unsigned size, uint64_t field, const std::vector<uint64_t>& candidates,
+                                 const char* form, const std::function<uint64_t(uint64_t)>& value_of) const {
+  const uint64_t mask = size == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
+  verdict v = among(candidates, [&](uint64_t c) { return ((value_of ? value_of(c) : c) & mask) == (field & mask); },
+                    hex(field));
+  v.form = form;
+  return v;
+}
+
+checker::verdict checker::x86_slot(uint64_t slot, const std::vector<uint64_t>& slots, const char* form) const {
+  verdict v = among(slots, [&](uint64_t s) { return out_.same_word(s, slot); }, "slot " + hex(slot & out_.word_mask));
+  v.form = form;
+  return v;
+}
+
+checker::verdict checker::x86_branch_to(uint64_t to, const target& t) {
+  std::string bound;
+  std::vector<uint64_t> path = branch_path(to & out_.word_mask, &bound);
+  verdict v = among(t.addresses, [&](uint64_t c) { return out_.holds(path, c); }, "branch to " + hex(to & out_.word_mask));
+  if (v.agreeing.empty() && !bound.empty() && bound == t.symbol) v.right_without_address = true;
+  v.form = "converted";
+  return v;
+}
+
+// A call of the TLS get-address function that a relaxed TLS sequence overwrote: neither a direct call (e8) nor an
+// indirect one (ff /2) is left at its place.
+bool checker::x86_tls_call_replaced(uint64_t p, const target& t) const {
+  if (t.symbol != "__tls_get_addr" && t.symbol != "___tls_get_addr") return false;
+  const auto op = out_.byte(p - 2), modrm = out_.byte(p - 1);
+  if (!op || !modrm) return false;
+  // i386's local-exec form ends in subl $x, %eax (81 e8 imm32), which takes the call's place.
+  if (out_.f.machine == EM_386 && out_.bytes_at(p - 8, {0x65, 0xa1, 0, 0, 0, 0})) return true;
+  return !(*modrm == 0xe8 || (*op == 0xff && (*modrm & 0x38) == 0x10));
+}
+
+// A load of a GOT slot, or what the linker made of it once it knew the symbol's address: lea (i386: from the GOT
+// base), an immediate operand, or a direct call or jump. The target's addresses are the symbol's own; the addend
+// counts the field's distance to the end of the instruction (x86-64) or is the implicit one (i386). `base` is the
+// i386 GOT base, nothing for the x86-64 PC-relative forms.
+checker::verdict checker::x86_got_load(uint64_t p, const target& t, std::optional<uint64_t> base) {
+  const auto op = out_.byte(p - 2), modrm = out_.byte(p - 1);
+  const auto field = out_.word(p, 4);
+  if (!op || !modrm || !field) return unchecked("place outside the output's contents");
+  const uint64_t disp = static_cast<uint64_t>(sign_extend(*field, 32)), addend = static_cast<uint64_t>(t.addend);
+  const bool i386 = out_.f.machine == EM_386;
+  // The symbol's own address, with an i386 implicit addend.
+  std::vector<uint64_t> own = t.addresses;
+  if (i386)
+    for (uint64_t& c : own) c = (c + addend) & out_.word_mask;
+  target direct = t;
+  direct.addresses = own;
+  // A jump (or a call with its filler after it) whose displacement moved a byte earlier: jmp foo; nop.
+  if ((*op == 0xe9 || *op == 0xe8) && out_.bytes_at(p + 3, {0x90})) {
+    auto moved = out_.word(p - 1, 4);
+    if (!moved) return unchecked("place outside the output's contents");
+    return x86_branch_to(p + 3 + static_cast<uint64_t>(sign_extend(*moved, 32)), direct);
+  }
+  // A direct call after a prefix byte (addr32 call foo).
+  if (*modrm == 0xe8) return x86_branch_to(p + 4 + disp, direct);
+  if (*op == 0x8d) {
+    if (!i386) return values(4, p + 4 + disp, own, "converted", [&](uint64_t c) { return c; });
+    if (!base) return unchecked("no GOT base");
+    return values(4, *field, own, "converted", [&](uint64_t c) { return c - *base; });
+  }
+  // mov $foo, test $foo and the binary operations with an immediate.
+  if ((*modrm & 0xc0) == 0xc0 && (*op == 0xc7 || *op == 0xf7 || *op == 0x81))
+    return values(4, *field, own, "converted");
+  // The slot: PC-relative (x86-64), absolute (i386 without a base register) or from the GOT base.
+  uint64_t slot = 0;
+  if (!i386) {
+    slot = p + disp - addend;
+  } else if ((*modrm & 0xc7) == 0x05) {
+    slot = disp - addend;
+  } else {
+    if (!base) return unchecked("no GOT base");
+    slot = *base + disp - addend;
+  }
+  return x86_slot(slot, got_slots_for(t, slot_kind::address), "got");
+}
+
+checker::verdict checker::x86_64_field(uint32_t type, uint64_t p, const target& t) {
+  if ((type == 2 || type == 4 || type == 41) && x86_tls_call_replaced(p, t)) {
+    verdict v;
+    v.right_without_address = true;
+    return v;
+  }
+  switch (type) {
+    case 1: return data(p, 8, t, false);             // R_X86_64_64
+    case 2: case 4: return data(p, 4, t, true);      // PC32, PLT32
+    case 10: case 11: return data(p, 4, t, false);   // 32, 32S
+    case 12: return data(p, 2, t, false);            // 16
+    case 13: return data(p, 2, t, true);             // PC16
+    case 14: return data(p, 1, t, false);            // 8
+    case 15: return data(p, 1, t, true);             // PC8
+    case 24: return data(p, 8, t, true);             // PC64
+    case 26: return data(p, 4, t, true);             // GOTPC32: its symbol is the GOT base
+    case 29: return data(p, 8, t, true);             // GOTPC64
+    case 25: {                                       // GOTOFF64
+      auto base = out_.got_base();
+      auto w = out_.word(p, 8);
+      if (!base || !w) return unchecked("no GOT base");
+      return values(8, *w, t.addresses, "direct", [&](uint64_t c) { return c - *base; });
+    }
+    case 9: case 41: case 42: return x86_got_load(p, t, std::nullopt);  // GOTPCREL, GOTPCRELX, REX_GOTPCRELX
+    default: break;
+  }
+  const bool tls_type = (type >= 16 && type <= 23) || type == 34 || type == 35;
+  if (!tls_type) return unchecked("relocation type " + std::to_string(type));
+  // Another module's TLS symbol is reached through a GOT slot its name binds; any other form needs the offset.
+  const bool bound_by_name = t.undefined && (type == 19 || type == 22 || type == 34 || type == 35);
+  if (t.tp_offsets.empty() && !bound_by_name)
+    return unchecked(t.undefined ? "TLS symbol of another module" : "no TLS segment");
+  verdict marker;
+  marker.right_without_address = true;
+  if (type == 35) return marker;  // TLSDESC_CALL: a marker of the sequence (a 2-byte call, or the nop it became)
+  auto w4 = out_.word(p, 4);
+  const auto op = out_.byte(p - 2), modrm = out_.byte(p - 1);
+  if (!w4 || !op || !modrm) return unchecked("place outside the output's contents");
+  const uint64_t slot = p + static_cast<uint64_t>(sign_extend(*w4, 32)) - static_cast<uint64_t>(t.addend);
+  const bool register_operand = (*modrm & 0xc0) == 0xc0;
+  std::vector<uint64_t> either = t.dtp_offsets;  // a local-dynamic offset, or the thread pointer's once relaxed
+  either.insert(either.end(), t.tp_offsets.begin(), t.tp_offsets.end());
+  switch (type) {
+    case 23: return values(4, *w4, t.tp_offsets, "tp");  // TPOFF32
+    case 21: return values(4, *w4, either, "dtp");      // DTPOFF32
+    case 17: {                                          // DTPOFF64
+      auto w8 = out_.word(p, 8);
+      if (!w8) return unchecked("place outside the output's contents");
+      return values(8, *w8, either, "dtp");
+    }
+    case 22:  // GOTTPOFF: the slot, or mov $x, add $x or lea x(%reg) of the offset itself
+      if ((register_operand && (*op == 0xc7 || *op == 0x81)) || (*op == 0x8d && (*modrm & 0xc0) == 0x80))
+        return values(4, *w4, t.tp_offsets, "tp");
+      return x86_slot(slot, got_slots_for(t, slot_kind::tp), "ie");
+    case 19:  // TLSGD: the module and offset pair, or the initial- or local-exec sequence it became
+      if (out_.bytes_at(p - 4, {0x64, 0x48, 0x8b, 0x04, 0x25, 0, 0, 0, 0})) {
+        auto w = out_.word(p + 8, 4);
+        if (!w) return unchecked("place outside the output's contents");
+        if (out_.bytes_at(p + 5, {0x48, 0x8d, 0x80})) return values(4, *w, t.tp_offsets, "tp");
+        return x86_slot(p + 12 + static_cast<uint64_t>(sign_extend(*w, 32)), got_slots_for(t, slot_kind::tp), "ie");
+      }
+      return x86_slot(slot, module_pairs(t, false), "gd");
+    case 20: {  // TLSLD: the module's pair, or the thread pointer's load it became (after data16 fillers)
+      uint64_t at = p - 3;
+      for (int i = 0; i < 4 && out_.bytes_at(at, {0x66}); ++i) ++at;
+      if (out_.bytes_at(at, {0x64, 0x48, 0x8b, 0x04, 0x25, 0, 0, 0, 0})) return marker;
+      return x86_slot(slot, module_pairs(t, true), "ld");
+    }
+    case 34:  // GOTPC32_TLSDESC: the descriptor, or mov $x (local exec) or a load of the slot (initial exec)
+      if (register_operand && *op == 0xc7) return values(4, *w4, t.tp_offsets, "tp");
+      if (*op == 0x8b) return x86_slot(slot, got_slots_for(t, slot_kind::tp), "ie");
+      return x86_slot(slot, descriptor_slots(t), "desc");
+    default: break;
+  }
+  return unchecked("relocation type " + std::to_string(type));
+}
+
+checker::verdict checker::i386_field(uint32_t type, uint64_t p, const target& t) {
+  const auto base = out_.got_base();
+  if ((type == 2 || type == 4 || type == 43) && x86_tls_call_replaced(p, t)) {
+    verdict v;
+    v.right_without_address = true;
+    return v;
+  }
+  switch (type) {
+    case 1: return data(p, 4, t, false);            // R_386_32
+    case 2: case 4: return data(p, 4, t, true);     // PC32, PLT32
+    case 10: return data(p, 4, t, true);            // GOTPC: its symbol is the GOT base
+    case 20: return data(p, 2, t, false);           // 16
+    case 21: return data(p, 2, t, true);            // PC16
+    case 22: return data(p, 1, t, false);           // 8
+    case 23: return data(p, 1, t, true);            // PC8
+    case 9: {                                       // GOTOFF
+      auto w = out_.word(p, 4);
+      if (!base || !w) return unchecked("no GOT base");
+      return values(4, *w, t.addresses, "direct", [&](uint64_t c) { return c - *base; });
+    }
+    case 3: case 43: return x86_got_load(p, t, base);  // GOT32, GOT32X
+    default: break;
+  }
+  const bool tls_type = (type >= 15 && type <= 19) || (type >= 32 && type <= 34) || type == 39 || type == 40;
+  if (!tls_type) return unchecked("relocation type " + std::to_string(type));
+  const bool bound_by_name = t.undefined && (type == 15 || type == 16 || type == 18 || type == 33 || type == 39 || type == 40);
+  if (t.tp_offsets.empty() && !bound_by_name)
+    return unchecked(t.undefined ? "TLS symbol of another module" : "no TLS segment");
+  verdict marker;
+  marker.right_without_address = true;
+  if (type == 40) return marker;  // TLS_DESC_CALL: a marker of the sequence
+  auto w4 = out_.word(p, 4);
+  const auto op = out_.byte(p - 2), modrm = out_.byte(p - 1);
+  if (!w4 || !op || !modrm) return unchecked("place outside the output's contents");
+  if (!base && type != 17 && type != 34 && type != 32 && type != 15) return unchecked("no GOT base");
+  const uint64_t disp = *w4, addend = static_cast<uint64_t>(t.addend);
+  const uint64_t from_base = base.value_or(0) + disp - addend;
+  const bool immediate = (*modrm & 0xc0) == 0xc0 && (*op == 0xc7 || *op == 0x81);
+  auto negated = [](uint64_t c) { return uint64_t{0} - c; };
+  std::vector<uint64_t> either = t.dtp_offsets;
+  either.insert(either.end(), t.tp_offsets.begin(), t.tp_offsets.end());
+  switch (type) {
+    case 17: return values(4, disp, t.tp_offsets, "tp");            // TLS_LE
+    case 34: return values(4, disp, t.tp_offsets, "tp", negated);   // TLS_LE_32
+    case 32: return values(4, disp, either, "dtp");                 // TLS_LDO_32
+    case 15:  // TLS_IE: the slot's address, or movl $x (from movl x, %eax too) and addl $x
+      if (*modrm == 0xb8 || immediate) return values(4, disp, t.tp_offsets, "tp");
+      return x86_slot(disp - addend, got_slots_for(t, slot_kind::tp), "ie");
+    case 16:  // TLS_GOTIE
+      if (immediate) return values(4, disp, t.tp_offsets, "tp");
+      return x86_slot(from_base, got_slots_for(t, slot_kind::tp), "ie");
+    case 33:  // TLS_IE_32: the slot holds the negated offset
+      if (immediate) return values(4, disp, t.tp_offsets, "tp", negated);
+      return x86_slot(from_base, got_slots_for(t, slot_kind::tp_negated), "ie");
+    case 18: {  // TLS_GD: the pair, or movl %gs:0, %eax then subl (or addl) of the offset or of its slot
+      std::optional<uint64_t> start;
+      if (out_.bytes_at(p - 3, {0x65, 0xa1, 0, 0, 0, 0})) start = p - 3;
+      else if (out_.bytes_at(p - 2, {0x65, 0xa1, 0, 0, 0, 0})) start = p - 2;
+      if (!start) return x86_slot(from_base, module_pairs(t, false), "gd");
+      auto w = out_.word(*start + 8, 4);
+      auto o = out_.byte(*start + 6), m = out_.byte(*start + 7);
+      if (!w || !o || !m) return unchecked("place outside the output's contents");
+      if (*o == 0x81 && *m == 0xe8) return values(4, *w, t.tp_offsets, "tp", negated);
+      if ((*o == 0x2b || *o == 0x03) && (*m & 0xf8) == 0x80)
+        return x86_slot(base.value_or(0) + *w, got_slots_for(t, *o == 0x2b ? slot_kind::tp_negated : slot_kind::tp), "ie");
+      return among(t.tp_offsets, [](uint64_t) { return false; }, "instruction " + hex(*o));
+    }
+    case 19:  // TLS_LDM: the module's pair, or movl %gs:0, %eax
+      if (out_.bytes_at(p - 2, {0x65, 0xa1, 0, 0, 0, 0})) return marker;
+      return x86_slot(from_base, module_pairs(t, true), "ld");
+    case 39:  // TLS_GOTDESC: the descriptor, leal x@ntpoff (local exec) or movl of the slot (initial exec)
+      if (*op == 0x8d && (*modrm & 0xc7) == 0x05) return values(4, disp, t.tp_offsets, "tp");
+      if (*op == 0x8b) {
+        // The slot holds the offset, or its negation when the call became negl %eax.
+        std::vector<uint64_t> slots = got_slots_for(t, slot_kind::tp), negated_slots = got_slots_for(t, slot_kind::tp_negated);
+        slots.insert(slots.end(), negated_slots.begin(), negated_slots.end());
+        return x86_slot(from_base, slots, "ie");
+      }
+      return x86_slot(from_base, descriptor_slots(t), "desc");
+    default: break;
+  }
+  return unchecked("relocation type " + std::to_string(type));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // The inputs
 
 const char* type_name(uint16_t machine, uint32_t type) {
@@ -2064,9 +2427,20 @@ const char* type_name(uint16_t machine, uint32_t type) {
       {armr::GOT_PREL, "GOT_PREL"}, {armr::THM_JUMP11, "THM_JUMP11"}, {armr::THM_JUMP8, "THM_JUMP8"},
       {armr::TLS_GD32, "TLS_GD32"}, {armr::TLS_LDM32, "TLS_LDM32"}, {armr::TLS_LDO32, "TLS_LDO32"},
       {armr::TLS_IE32, "TLS_IE32"}, {armr::TLS_LE32, "TLS_LE32"}};
-  if (machine == EM_ARM) {
-    auto it = arm_names.find(type);
-    return it != arm_names.end() ? it->second : "relocation";
+  static const std::map<uint32_t, const char*> x86_64_names = {
+      {1, "64"}, {2, "PC32"}, {4, "PLT32"}, {9, "GOTPCREL"}, {10, "32"}, {11, "32S"}, {12, "16"}, {13, "PC16"},
+      {14, "8"}, {15, "PC8"}, {17, "DTPOFF64"}, {19, "TLSGD"}, {20, "TLSLD"}, {21, "DTPOFF32"}, {22, "GOTTPOFF"},
+      {23, "TPOFF32"}, {24, "PC64"}, {25, "GOTOFF64"}, {26, "GOTPC32"}, {29, "GOTPC64"}, {34, "GOTPC32_TLSDESC"},
+      {35, "TLSDESC_CALL"}, {41, "GOTPCRELX"}, {42, "REX_GOTPCRELX"}};
+  static const std::map<uint32_t, const char*> i386_names = {
+      {1, "32"}, {2, "PC32"}, {3, "GOT32"}, {4, "PLT32"}, {9, "GOTOFF"}, {10, "GOTPC"}, {15, "TLS_IE"},
+      {16, "TLS_GOTIE"}, {17, "TLS_LE"}, {18, "TLS_GD"}, {19, "TLS_LDM"}, {20, "16"}, {21, "PC16"}, {22, "8"},
+      {23, "PC8"}, {32, "TLS_LDO_32"}, {33, "TLS_IE_32"}, {34, "TLS_LE_32"}, {39, "TLS_GOTDESC"},
+      {40, "TLS_DESC_CALL"}, {43, "GOT32X"}};
+  if (machine == EM_ARM || machine == EM_X86_64 || machine == EM_386) {
+    const auto& names = machine == EM_ARM ? arm_names : machine == EM_X86_64 ? x86_64_names : i386_names;
+    auto it = names.find(type);
+    return it != names.end() ? it->second : "relocation";
   }
   static const std::map<uint32_t, const char*> riscv = {
       {1, "R_RISCV_32"}, {2, "R_RISCV_64"}, {16, "R_RISCV_BRANCH"}, {17, "R_RISCV_JAL"}, {18, "R_RISCV_CALL"},
@@ -2107,6 +2481,8 @@ const char* type_name(uint16_t machine, uint32_t type) {
 const char* form_of(uint16_t machine, uint32_t type) {
   // Xtensa: TLS words hold offsets, the other forms addresses.
   if (machine == EM_XTENSA) return type >= 50 && type <= 53 ? "tp" : "direct";
+  // x86: the instruction tells the form (the verdict names it); the rest reach the target directly.
+  if (machine == EM_X86_64 || machine == EM_386) return "direct";
   if (machine == EM_ARM) {
     switch (type) {
       case armr::GOT_BREL: case armr::GOT_PREL: case armr::GOT_ABS: return "got";
@@ -2138,8 +2514,27 @@ const char* form_of(uint16_t machine, uint32_t type) {
   return "direct";
 }
 
-// The addend a REL entry leaves in its field: ARM's, read as the field's value.
+// The width of the field an x86 REL entry keeps its addend in.
+unsigned x86_addend_size(uint16_t machine, uint32_t type) {
+  if (machine == EM_386) {
+    if (type == 20 || type == 21) return 2;  // R_386_16, R_386_PC16
+    if (type == 22 || type == 23) return 1;  // R_386_8, R_386_PC8
+    return 4;
+  }
+  if (type == 1 || type == 17 || type == 18 || type == 24 || type == 25 || type == 29) return 8;
+  if (type == 12 || type == 13) return 2;
+  if (type == 14 || type == 15) return 1;
+  return 4;
+}
+
+// The addend a REL entry leaves in its field: ARM's, read as the field's value; x86's, the field's bytes as a signed
+// number.
 std::optional<int64_t> in_place_addend(const elf_file& f, const elf_section& s, const elf_rela& r) {
+  if (f.x86()) {
+    const unsigned size = x86_addend_size(f.machine, r.type);
+    if (s.type == SHT_NOBITS || r.offset > s.size || size > s.size - r.offset) return std::nullopt;
+    return sign_extend(f.read(s.offset + r.offset, size), 8 * size);
+  }
   if (f.machine != EM_ARM) return std::nullopt;
   const unsigned size = armr::field_size(r.type);
   if (s.type == SHT_NOBITS || r.offset > s.size || size > s.size - r.offset) return std::nullopt;
@@ -2280,19 +2675,31 @@ std::vector<uint64_t> run::merged_candidates(const elf_file& f, const elf_sectio
   return found_[key] = at;
 }
 
+// The x86 relocations whose addend counts the distance from the field to the end of its instruction rather than
+// anything of the target: the target is the symbol itself (a GOT slot's contents, a TLS offset), the addend goes
+// with the place.
+bool addend_with_place(uint16_t machine, uint32_t type) {
+  if (machine == EM_X86_64)
+    return type == 9 || type == 41 || type == 42 || type == 19 || type == 20 || type == 22 || type == 34;
+  if (machine == EM_386)
+    return type == 3 || type == 43 || type == 15 || type == 16 || type == 18 || type == 19 || type == 33 || type == 39;
+  return false;
+}
+
 bool run::resolve(const input_file& in, const elf_rela& r, target& t, std::string& why) {
   t.addend = r.addend;
   if (!resolve_symbol(in, r, t, why)) return false;
-  // A 32-bit output's addresses wrap at 32 bits.
-  if (!out_.f.wide) {
-    for (uint64_t& a : t.addresses) a = low32(a);
-    for (uint64_t& a : t.tp_offsets) a = low32(a);
-  }
+  // A 32-bit output's addresses and offsets wrap at 32 bits.
+  if (!out_.f.wide)
+    for (auto* values : {&t.addresses, &t.tp_offsets, &t.dtp_offsets})
+      for (uint64_t& v : *values) v = low32(v);
   return true;
 }
 
-bool run::resolve_symbol(const input_file& in, const elf_rela& r, target& t, std::string& why) {
+bool run::resolve_symbol(const input_file& in, const elf_rela& reloc, target& t, std::string& why) {
   const elf_file& f = in.f;
+  elf_rela r = reloc;
+  if (addend_with_place(f.machine, r.type)) r.addend = 0;
   if (r.symbol >= f.symbols.size()) {
     why = "symbol index past the symbol table";
     return false;
@@ -2301,14 +2708,19 @@ bool run::resolve_symbol(const input_file& in, const elf_rela& r, target& t, std
   t.symbol = y.name;
   t.tls = y.type == STT_TLS;
   t.function = y.type == STT_FUNC;
+  t.global = y.bind != STB_LOCAL;
   auto tp_from_addresses = [&]() {
     if (!t.tls || !out_.tls_offset_base()) return;
-    for (uint64_t a : t.addresses) t.tp_offsets.push_back(a - out_.f.tls_address + *out_.tls_offset_base());
+    for (uint64_t a : t.addresses) {
+      t.tp_offsets.push_back(a - out_.f.tls_address + *out_.tls_offset_base());
+      t.dtp_offsets.push_back(a - out_.f.tls_address);
+    }
   };
-  // A symbol of this input: its section's place, or the output's copies of the bytes it names in merged contents.
-  auto from_section = [&](uint16_t shndx, uint64_t offset) -> bool {
+  // A symbol of this input: its section's place, or the output's copies of the bytes it names in merged contents
+  // (a named symbol's own bytes, the addend added after).
+  auto from_section = [&](uint16_t shndx, uint64_t offset, uint64_t addend) -> bool {
     if (shndx == SHN_ABS) {
-      t.addresses.push_back(offset);
+      t.addresses.push_back(offset + addend);
       return true;
     }
     if (shndx == SHN_UNDEF || shndx >= f.sections.size()) {
@@ -2327,10 +2739,11 @@ bool run::resolve_symbol(const input_file& in, const elf_rela& r, target& t, std
         return false;
       }
       if (t.addresses.empty()) t.addresses.push_back(~uint64_t{0});  // nowhere: every field is wrong
+      for (uint64_t& a : t.addresses) a += addend;
       if (s.flags & 0x400) tp_from_addresses();
       return true;
     }
-    auto a = address_in(in.place[shndx], static_cast<int64_t>(offset));
+    auto a = address_in(in.place[shndx], static_cast<int64_t>(offset + addend));
     if (!a) {
       why = "target in a discarded section";
       return false;
@@ -2345,8 +2758,9 @@ bool run::resolve_symbol(const input_file& in, const elf_rela& r, target& t, std
     return true;
   }
   if (y.bind == STB_LOCAL) {
-    uint64_t offset = (y.type == STT_SECTION ? 0 : y.value) + static_cast<uint64_t>(r.addend);
-    if (!from_section(y.shndx, offset)) return false;
+    if (y.type == STT_SECTION ? !from_section(y.shndx, static_cast<uint64_t>(r.addend), 0)
+                              : !from_section(y.shndx, y.value, static_cast<uint64_t>(r.addend)))
+      return false;
     // A local indirect function is reached through its PLT entry.
     if (y.type == STT_INDIRECT_FUNCTION && !t.addresses.empty())
       for (uint64_t entry : checker_.indirect_entries(t.addresses[0] - static_cast<uint64_t>(r.addend)))
@@ -2360,6 +2774,7 @@ bool run::resolve_symbol(const input_file& in, const elf_rela& r, target& t, std
     if (d.type == STT_TLS) {
       t.tls = true;
       if (out_.tls_offset_base()) t.tp_offsets.push_back(d.value + static_cast<uint64_t>(r.addend) + *out_.tls_offset_base());
+      t.dtp_offsets.push_back(d.value + static_cast<uint64_t>(r.addend));
       t.addresses.push_back(out_.f.tls_address + d.value + static_cast<uint64_t>(r.addend));
     } else {
       t.addresses.push_back(d.value + static_cast<uint64_t>(r.addend));
@@ -2371,7 +2786,7 @@ bool run::resolve_symbol(const input_file& in, const elf_rela& r, target& t, std
     return true;
   }
   // Hidden in the output: a definition of this input, or the output's one local of that name.
-  if (y.shndx != SHN_UNDEF && y.shndx != SHN_COMMON) return from_section(y.shndx, y.value + static_cast<uint64_t>(r.addend));
+  if (y.shndx != SHN_UNDEF && y.shndx != SHN_COMMON) return from_section(y.shndx, y.value, static_cast<uint64_t>(r.addend));
   if (out_.locals.count(y.name) == 1) {
     t.addresses.push_back(out_.locals.find(y.name)->second->value + static_cast<uint64_t>(r.addend));
     return true;
@@ -2669,7 +3084,8 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
         unchecked(why, site + " against `" + in.f.symbols[std::min<size_t>(r.symbol, in.f.symbols.size() - 1)].name + "'");
         continue;
       }
-      if (key.empty()) key = std::to_string(r.symbol) + "/" + std::to_string(r.addend) + "/" + form_of(out_.f.machine, r.type);
+      const bool paired_key = !key.empty();
+      if (!paired_key) key = std::to_string(r.symbol) + "/" + std::to_string(r.addend) + "/" + form_of(out_.f.machine, r.type);
       char where[64];
       std::snprintf(where, sizeof where, "+%#llx at %#llx", static_cast<unsigned long long>(r.offset),
                     static_cast<unsigned long long>(*place));
@@ -2708,7 +3124,11 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
         if (pair) unchecked(v.unchecked, site);
         continue;
       }
-      const bool right = tally(at, name + "/" + key, r, symbol_name, t, v);
+      // A form the check names itself (what an x86 linker made of a GOT load, say) keys the relocation in its place.
+      const std::string own_key = v.form != nullptr && !paired_key
+                                      ? std::to_string(r.symbol) + "/" + std::to_string(r.addend) + "/" + v.form
+                                      : key;
+      const bool right = tally(at, name + "/" + own_key, r, symbol_name, t, v);
       if (pair) ++(right ? result_.right : result_.wrong);
     }
     for (const auto& [offset, first] : pending) unchecked("ADD or SET without its SUB", first.site);

@@ -8,7 +8,8 @@
 // The checker reads the files itself (the output, the input objects and archive members the placement names), so
 // that it shares nothing with the linker it checks. It knows AArch64 ELF64 files, 32-bit ARM ELF32 files (REL
 // entries, their addends read from the input's fields), RISC-V ELF32 and ELF64 files and AVR ELF32 files, of either
-// byte order, and PE images of x86-64 and i386 with their COFF objects (reloc-checker-coff.cpp: every data,
+// byte order, x86-64, x32 and i386 ELF files (REL or RELA), and PE images of x86-64 and i386 with their COFF
+// objects (reloc-checker-coff.cpp: every data,
 // image-relative, PC-relative, section-index and section-relative form, imports through their slots or thunks).
 // For ELF:
 // - the place P of a relocation is where the placement puts its input section (or its piece of an edited
@@ -20,7 +21,9 @@
 //   contents or their dynamic relocations) and the TLS forms, also after the linker relaxed a TLS sequence; on
 //   ARM the data words (PREL31 too), ARM and Thumb branches with the state they go to (BL made BLX; followed
 //   through long-branch and interworking stubs, glue, Cortex-A8 veneers and ld.lld's thunks), MOVW and
-//   MOVT, the group relocations, Thumb PC-relative loads and ADR, and the GOT, TLS and descriptor words;
+//   MOVT, the group relocations, Thumb PC-relative loads and ADR, and the GOT, TLS and descriptor words; on
+//   x86, PC-relative and absolute words, GOT loads and what the linker made of them (lea, immediates, direct calls
+//   and jumps), the GOT-based i386 forms and every TLS sequence, relaxed or not;
 // - RISC-V: branches and jumps, calls also as the JAL, C.J or C.JAL relaxation made of them, upper parts of LUI
 //   and AUIPC (or the C.LUI made of a LUI), low parts beside them or, once relaxation deleted the LUI or AUIPC,
 //   from x0, gp or tp; a %pcrel_lo against the AUIPC its label marks; ADD, SET and SUB label differences;

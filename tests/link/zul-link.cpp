@@ -4,10 +4,10 @@
 //            [-e SYMBOL] [--symbol NAME=VALUE | NAME=SECTION | NAME=SECTION:end] [--provide ...]
 //            [--discard PATTERN] [--keep PATTERN] [--fixed] [--file-alignment N] [-L FOLDER] [--print-check] INPUT...
 // Each input is an object, an archive or a shared library. The output is AArch64 ELF unless --target names
-// another vector; for a PE image (pei-x86-64, pei-i386) --base is the image base, --fixed leaves the base
-// relocations out and -L names where the inputs' default libraries are. The relocation checker runs on the
-// output; with --print-check its counts are printed. The exit status is 0 when the link succeeded and every field
-// is right.
+// another vector (elf64-x86-64, elf32-x86-64 or elf32-i386, say); for a PE image (pei-x86-64, pei-i386) --base is
+// the image base, --fixed leaves the base relocations out and -L names where the inputs' default libraries are.
+// The relocation checker runs on the output; with --print-check its counts are printed. The exit status is 0 when
+// the link succeeded and every field is right.
 #include "tests/link/link-driver.h"
 #include "tests/link/reloc-checker.h"
 

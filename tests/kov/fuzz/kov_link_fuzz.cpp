@@ -6,12 +6,13 @@
 // An ELF object, shared library or archive of them is then linked once more through the ELF link table: symbols
 // added and resolved, link-once sections checked, mergeable sections merged, relocations scanned and read through
 // cookies, dynamic sections, versions, dynamic symbols and hash sections sized, unused sections collected, and the
-// ELF final link run into an output that discards its bytes. An AArch64 or ARM object is linked once more through
-// its back end itself, as a linker drives it: an ARM object's attributes and flags merged, link-once checks,
-// mergeable sections merged, its relocation scan, dynamic sizing, section collection and .eh_frame editing, an
-// AArch64 object's long-branch stubs and erratum veneers sized and built, and the final link with relocate_section
-// over every section. A RISC-V or AVR object goes the same way through its back end, with the merge of its private
-// data and the relaxation passes before the final link; an Xtensa object goes through the Xtensa back end, with the
+// ELF final link run into an output that discards its bytes. An AArch64, ARM or x86 object is linked once more
+// through its back end itself, as a linker drives it: its private data merged (an x86 object's program properties,
+// which make its GOT and PLT sections; an ARM object's attributes and flags), link-once checks, mergeable sections
+// merged, its relocation scan, dynamic sizing, section collection and .eh_frame editing, an AArch64 object's
+// long-branch stubs and erratum veneers sized and built, and the final link with relocate_section over every
+// section. A RISC-V or AVR object goes the same way through its back end, with the merge of its private data and
+// the relaxation passes before the final link; an Xtensa object goes through the Xtensa back end, with the
 // relaxation's passes before its final link. An x86 COFF object is linked into a PE image through the COFF link
 // table, the COFF final link and the PE postscript.
 #include "tests/kov/fuzz/fuzz-common.h"
@@ -24,6 +25,7 @@
 #include "kov/elf32-xtensa.h"
 #include "kov/elf64-aarch64.h"
 #include "kov/elfxx-aarch64.h"
+#include "kov/elfxx-x86.h"
 #include "kov/elflink.h"
 #include "kov/elfxx-riscv.h"
 #include "kov/coff.h"
@@ -552,7 +554,9 @@ kov_file* open_back_end_output(kov_file* file) {
 
 // The start of a back end's link, as a linker drives it: the link table, the input's symbols, commons placed,
 // link-once sections discarded and every input section laid out; with `merge_private` the input's private data
-// (an ARM object's build attributes and flags) merged whatever it says. False when a step fails.
+// merged whatever it says: the program properties (an x86 back end makes its GOT and PLT sections there; not for a
+// relocatable output, which keeps its notes) and then the rest (an ARM object's build attributes and flags). False
+// when a step fails.
 bool start_back_end_link(link_state* state, kov_file* output, kov_file* file, bool relocatable, bool shared,
                          bool merge_private = false) {
   kov_link_info* info = &state->info;
@@ -564,6 +568,8 @@ bool start_back_end_link(link_state* state, kov_file* output, kov_file* file, bo
   info->unresolved_syms_in_objects = shared ? KOV_UNRESOLVED_IGNORE : KOV_UNRESOLVED_DIAGNOSE;
   if (!start_link(state, output->target->new_link_table(output), file)) return false;
   bool ok = elf_link_add_file_symbols(file, info);
+  if (ok && merge_private && !relocatable && elf_hooks(output)->setup_property_notes != nullptr)
+    (void)elf_hooks(output)->setup_property_notes(info);
   if (ok && merge_private) (void)output->target->merge_file_private(file, info);
   if (ok) kov_link_walk_symbols(info->hash, place_common, output);
   std::vector<kov_section*> discarded;
@@ -625,21 +631,23 @@ void add_arm_stubs(kov_file* output, kov_link_info* info, bool small_groups) {
   stub_link = nullptr;
 }
 
-// The link of an AArch64 object (with its stubs and erratum veneers) or of an ARM object (its private data merged
-// first; with the errata option its glue, BX veneers, Cortex-A8 veneers and stubs) through its own back end.
+// The link of an AArch64 object (with its stubs and erratum veneers), of an ARM object (its private data merged
+// first; with the errata option its glue, BX veneers, Cortex-A8 veneers and stubs) or of an x86 object (its program
+// properties merged first, which makes its GOT and PLT sections) through its own back end.
 void backend_link(kov_file* file, aarch64_options options) {
   link_state state;
   kov_file* output = open_back_end_output(file);
   if (output == nullptr) return;
   const bool aarch64 = elf_aarch64_data(output) != nullptr;
   const bool arm = !aarch64 && output->format == KOV_FORMAT_OBJECT && elf32_arm_data(output) != nullptr;
-  if (!aarch64 && !arm) {
+  const bool x86 = !aarch64 && !arm && elf_x86_data(output) != nullptr;
+  if (!aarch64 && !arm && !x86) {
     kov_close_without_writing(output);
     return;
   }
   const aarch64_entries& entries = elf_size(file)->elf_class == 2 ? LP64_ENTRIES : ILP32_ENTRIES;
   kov_link_info* info = &state.info;
-  bool ok = start_back_end_link(&state, output, file, options.relocatable, options.shared, arm);
+  bool ok = start_back_end_link(&state, output, file, options.relocatable, options.shared, arm || x86);
   // The erratum scans need the mapping-symbol maps the sizing of the dynamic sections builds.
   if (ok && aarch64 && options.errata)
     entries.set_options(output, info, 0, 0, 0, 1, AARCH64_843419_ADR | AARCH64_843419_ADRP, 0, 0);
@@ -902,13 +910,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kov_close_file(file);
     if (recognized) break;
   }
-  // The AArch64 and ARM links, with the library's own vectors and their hooks, through to the final link: bit 0
-  // asks for a relocatable output, bit 3 a shared one, bits 4 to 6 for erratum fixes, small stub groups and section
-  // collection. A RISC-V or AVR object goes through its own back end the same way, relaxed.
+  // The AArch64, ARM and x86 links, with the library's own vectors and their hooks, through to the final link: bit
+  // 0 asks for a relocatable output, bit 3 a shared one, bits 4 to 6 for erratum fixes (AArch64 and ARM), small
+  // stub groups (the same) and section collection. A RISC-V or AVR object goes through its own back end the same
+  // way, relaxed.
   kov_install_target_list(library_list);
   if (kov_file* file = kovfuzz::open_bytes(&in)) {
     if (kov_recognize_format(file, KOV_FORMAT_OBJECT) &&
-        (elf_aarch64_data(file) != nullptr || elf32_arm_data(file) != nullptr) && (file->flags & KOV_FILE_DYNAMIC) == 0)
+        (elf_aarch64_data(file) != nullptr || elf32_arm_data(file) != nullptr || elf_x86_data(file) != nullptr) &&
+        (file->flags & KOV_FILE_DYNAMIC) == 0)
       backend_link(file, {(data[0] & 1) != 0, (data[0] & 8) != 0, (data[0] & 16) != 0, (data[0] & 32) != 0,
                           (data[0] & 64) != 0});
     else if (file->format == KOV_FORMAT_OBJECT && relaxing_back_end(file) && (file->flags & KOV_FILE_DYNAMIC) == 0)
