@@ -803,6 +803,14 @@ void coff_set_alignment_hook(kov_file* file, kov_section* section, coff_internal
     coff_reloc_in(file, ext, &first);
     if (kov_io_seek(file, here, SEEK_SET) != 0) return;
     uint32_t count = first.address == 0 ? 0 : static_cast<uint32_t>(first.address - 1);
+    // A count the file cannot hold is corrupt: the link would size its buffers by it.
+    const uint64_t size = kov_io_file_size(file);
+    const uint64_t start = h->reloc_pos + r->reloc_size;
+    if (start > size || uint64_t{count} * r->reloc_size > size - start) {
+      kov_report_error("%pB: warning: section %pA claims %u overflowed relocations, more than the file holds", file,
+                       section, count);
+      count = 0;
+    }
     h->reloc_count = count;
     section->reloc_count = count;
     section->reloc_file_pos += r->reloc_size;

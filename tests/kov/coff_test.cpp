@@ -332,15 +332,24 @@ TEST_F(Coff, ManyComdatSectionsAreReadInLinearTime) {
 
 TEST_F(Coff, RelocationCountOverflow) {
   // With the overflow flag the first relocation's address holds the real count, itself included; an address of 0
-  // leaves no relocations instead of wrapping to 0xffffffff.
-  for (uint32_t first : {3u, 0u}) {
+  // leaves no relocations instead of wrapping to 0xffffffff, and a count the file cannot hold (which a link would
+  // size its buffers by) is reported and leaves none.
+  struct overflow_case {
+    uint32_t first;
+    uint32_t count;
+    bool reported;
+  };
+  for (const overflow_case& c : {overflow_case{3, 2, false}, overflow_case{0, 0, false},
+                                 overflow_case{0x10001, 0, true}, overflow_case{0x80000000u, 0, true}}) {
     builder b = small_object();
     b.sections[0].flags |= IMAGE_SCN_LNK_NRELOC_OVFL;
-    b.sections[0].relocs = {{first, 0, 0}, {0, 1, 4}, {0, 1, 4}};
+    b.sections[0].relocs = {{c.first, 0, 0}, {0, 1, 4}, {0, 1, 4}};
+    messages.clear();
     kov_file* f = open(b.build());
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->first_section->reloc_count, first == 0 ? 0u : first - 1) << first;
-    EXPECT_EQ((f->first_section->flags & KOV_SEC_RELOC) != 0, first != 0);
+    EXPECT_EQ(f->first_section->reloc_count, c.count) << c.first;
+    EXPECT_EQ((f->first_section->flags & KOV_SEC_RELOC) != 0, c.count != 0) << c.first;
+    EXPECT_EQ(reported("more than the file holds"), c.reported) << c.first;
   }
   builder claims = small_object();
   claims.sections[0].relocs.assign(1, {0, 1, 4});
