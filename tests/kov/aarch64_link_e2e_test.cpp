@@ -190,20 +190,8 @@ std::string byte_differences(const std::string& a, const std::string& b, const s
 uint32_t word_at(const std::vector<uint8_t>& bytes, size_t at) { return aarch64_read_insn(&bytes[at]); }
 
 // What a run printed and its exit status.
-struct run_result {
-  std::string output;
-  int status = -1;
-};
-
-run_result run_program(const std::string& command) {
-  run_result r;
-  std::string out = kovtest::run_output(command + "; echo \"[status $?]\"");
-  size_t at = out.rfind("[status ");
-  if (at == std::string::npos) return r;
-  r.status = std::atoi(out.c_str() + at + 8);
-  r.output = out.substr(0, at);
-  return r;
-}
+using kovtest::run_program;
+using kovtest::run_result;
 
 run_result run_zulsim(const std::string& program, const std::string& options = "") {
 #ifdef ZULSIM_PATH

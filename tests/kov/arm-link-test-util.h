@@ -205,20 +205,8 @@ inline std::string byte_differences(const std::string& a, const std::string& b, 
 }
 
 // What a run printed and its exit status.
-struct run_result {
-  std::string output;
-  int status = -1;
-};
-
-inline run_result run_program(const std::string& command) {
-  run_result r;
-  std::string out = kovtest::run_output(command + "; echo \"[status $?]\"");
-  size_t at = out.rfind("[status ");
-  if (at == std::string::npos) return r;
-  r.status = std::atoi(out.c_str() + at + 8);
-  r.output = out.substr(0, at);
-  return r;
-}
+using kovtest::run_program;
+using kovtest::run_result;
 
 // A program under qemu-system-arm with semihosting: the A-profile virtual machine, or an M-profile board.
 inline run_result run_qemu(const std::string& program, bool m_profile) {

@@ -55,6 +55,23 @@ inline std::string run_output(const std::string& command) {
   return out;
 }
 
+// What a shell command (a program run, with its output redirected as the command says) printed and its exit
+// status; -1 when the command did not report one.
+struct run_result {
+  std::string output;
+  int status = -1;
+};
+
+inline run_result run_program(const std::string& command) {
+  run_result r;
+  std::string out = run_output(command + "; echo \"[status $?]\"");
+  size_t at = out.rfind("[status ");
+  if (at == std::string::npos) return r;
+  r.status = std::atoi(out.c_str() + at + 8);
+  r.output = out.substr(0, at);
+  return r;
+}
+
 inline std::vector<uint8_t> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

@@ -285,20 +285,10 @@ inline std::string lld_twin(const scratch_dir& dir, const machine& m, const std:
   return out;
 }
 
-struct run_result {
-  std::string output;
-  int status = -1;
-};
+using kovtest::run_result;
 
-inline run_result run_program(const std::string& path) {
-  run_result r;
-  std::string out = kovtest::run_output("timeout 20 '" + path + "' 2>&1; echo \"[status $?]\"");
-  size_t at = out.rfind("[status ");
-  if (at == std::string::npos) return r;
-  r.status = std::atoi(out.c_str() + at + 8);
-  r.output = out.substr(0, at);
-  return r;
-}
+// A program of the host's run with a time limit: what it printed (both streams) and its exit status.
+inline run_result run_program(const std::string& path) { return kovtest::run_program("timeout 20 '" + path + "' 2>&1"); }
 
 // Whether this host runs programs of the machine (a 64-bit kernel may lack the 32-bit entry).
 inline bool host_runs(const scratch_dir& dir, const machine& m) {
