@@ -53,10 +53,6 @@ bool is_pic(const kov_link_info* info) { return elf_output_is_pic(info); }
 bool is_debugging(const kov_section* s) { return (s->flags & KOV_SEC_DEBUGGING) != 0; }
 uint64_t address(const kov_section* s) { return elf_x86_output_address(s); }
 
-bool ignores_unresolved_in_objects(const kov_link_info* info) {
-  return info->unresolved_syms_in_objects == KOV_UNRESOLVED_IGNORE;
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // relocate_section
 
@@ -733,38 +729,9 @@ bool apply_value(relocate_pass& p, const elf_reloc_record& r, const kov_howto* h
   kov_reloc_status status =
       kov_link_apply_relocation(howto, p.input, p.section, p.contents, r.r_offset, sym.value, 0);
   if (status == RELOC_STATUS_OK) return true;
-  const char* name;
-  if (sym.h != nullptr && sym.local == nullptr) {
-    name = elf_entry_name(sym.h);
-  } else {
-    name = sym.local != nullptr ? elf_get_section_string(p.input, p.symtab->sh_link, sym.local->st_name) : "";
-    if (name == nullptr) return false;
-    if (*name == '\0' && sym.section != nullptr && sym.section->name != nullptr) name = sym.section->name;
-  }
-  if (status == RELOC_STATUS_OVERFLOW) {
-    p.info->callbacks->on_reloc_overflow(p.info, sym.h != nullptr && sym.local == nullptr ? &sym.h->base : nullptr,
-                                         name, howto->name, 0, p.input, p.section, r.r_offset);
-    return true;
-  }
-  kov_report_error("%pB(%pA+%#llx): reloc against `%s': error %d", p.input, p.section,
-                   static_cast<unsigned long long>(r.r_offset), name, static_cast<int>(status));
-  kov_set_error(KOV_ERR_BAD_VALUE);
-  return false;
-}
-
-void compact(relocate_pass& p, uint64_t deleted) {
-  kov_section* out = p.section->output_section;
-  elf_section_header* out_header = out != nullptr ? elf_only_reloc_header(out) : nullptr;
-  if (out_header != nullptr) {
-    out_header->sh_size -= std::min(out_header->sh_size, out_header->sh_entsize * deleted);
-    if (out_header->sh_size == 0) {
-      out_header->sh_size = out_header->sh_entsize;
-      deleted -= 1;
-    }
-  }
-  elf_section_header* in_header = elf_only_reloc_header(p.section);
-  if (in_header != nullptr) in_header->sh_size -= std::min(in_header->sh_size, in_header->sh_entsize * deleted);
-  p.section->reloc_count -= static_cast<uint32_t>(std::min<uint64_t>(deleted, p.section->reloc_count));
+  const char* name = reported_name(p, sym);
+  if (name == nullptr) return false;
+  return report_unwritten(p, r, howto, sym, name, status);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -1346,7 +1346,6 @@ bool link::relax() {
           }
         }
         if (!assign_addresses()) return false;
-        ++relax_passes;
         // A back end that keeps asking would never let the link end.
         if (again && ++repeats > 64) {
           diagnostics.push_back({"error", "relaxation does not settle"});

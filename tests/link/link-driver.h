@@ -187,8 +187,6 @@ class link {
 
   // The interpreter section handed back by the sizing of an ELF executable.
   kov_section* interpreter = nullptr;
-  // How many passes the last relax() made.
-  unsigned relax_passes = 0;
 
   // Where write_output found every input section (reloc-checker.h), and what the relocation checker found.
   std::unique_ptr<relocheck::placement> placed;
