@@ -10,6 +10,8 @@ target_sources(zul_kov PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-stubs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-write.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-glue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-exidx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf-nacl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elfxx-x86.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elfxx-x86-properties.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elfxx-x86-dynamic.cpp

@@ -93,10 +93,14 @@ void swap_code_spans(elf32_arm_section_data* d, kov_section* section, uint8_t* c
 
 }  // namespace
 
-bool elf32_arm_write_section(kov_file*, kov_link_info* info, kov_section* section, uint8_t* contents) {
+bool elf32_arm_write_section(kov_file* output, kov_link_info* info, kov_section* section, uint8_t* contents) {
   elf32_arm_link_table* table = elf32_arm_link_table_of(info);
   elf32_arm_section_data* d = arm_section_data(section);
   if (table == nullptr || d == nullptr || contents == nullptr) return false;
+  // An unwind index table (SHT_ARM_EXIDX) is written from its edited entries.
+  constexpr uint32_t index_table_type = 0x70000001;
+  if (elf_section_data(section)->header.sh_type == index_table_type)
+    return arm_write_exidx_section(output, info, section, contents);
   if (table->cortex_a8_fix != 0 && !arm_branch_sites_to_a8_stubs(table, section, contents))
     table->erratum_patch_failed = true;
   if (d->map_count == 0 || d->map_count == static_cast<uint32_t>(-1)) return false;
@@ -251,7 +255,7 @@ bool elf32_arm_final_link(kov_file* output, kov_link_info* info) {
   if (!kov_elf_final_link(output, info)) return false;
   elf32_arm_link_table* table = elf32_arm_link_table_of(info);
   if (table == nullptr) return true;
-  if (table->erratum_patch_failed) return false;
+  if (table->erratum_patch_failed || table->unwind_write_failed) return false;
   for (uint32_t i = 0; table->stub_groups != nullptr && i <= table->top_section_id; ++i) {
     const arm_stub_group& g = table->stub_groups[i];
     kov_section* s = g.stub_section;

@@ -98,6 +98,17 @@ constexpr elf_backend_hooks arm_hooks(arm_variant variant) {
   h.copy_indirect_link = arm_copy_indirect_symbol;
   h.gc_reloc_target = arm_gc_reloc_target;
   h.relocate_section = arm_relocate_section;
+  // Unwind index editing: the PT_ARM_EXIDX header, the relocations the edits add; NaCl lays out its segments and
+  // fills the end of its code pages itself; the variants without their own PLT reader address entries NaCl's way.
+  h.extra_segment_count = arm_exidx_segment_count;
+  h.adjust_segment_map = variant == arm_variant::nacl ? arm_nacl_adjust_segment_map : arm_add_exidx_segment;
+  h.update_relocs = elf32_arm_update_relocs;
+  h.count_extra_relocs = arm_count_extra_relocs;
+  if (variant == arm_variant::nacl) {
+    h.adjust_file_headers = arm_nacl_adjust_file_headers;
+    h.after_write = arm_nacl_after_write;
+  }
+  if (variant != arm_variant::plain) h.plt_entry_address = arm_nacl_plt_entry_address;
   return h;
 }
 

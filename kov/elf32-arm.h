@@ -304,6 +304,7 @@ struct elf32_arm_link_table {
   int32_t fdpic;
   kov_section* rofixup_section;
   bool erratum_patch_failed;  // a branch could not be sent to its erratum veneer: the final link fails
+  bool unwind_write_failed;   // an edited unwind table could not be written: the final link fails
 };
 
 // The ARM link table of a link, or null when the link's table is not one.
@@ -415,6 +416,26 @@ bool arm_write_glue_section(kov_link_info* info, kov_file* output, kov_file* own
 // The write_local_arch_symbols hook: mapping symbols of data-only sections and stubs, and the stubs' names.
 bool arm_write_local_symbols(kov_file* output, kov_link_info* info, elf_final_link_state* state,
                              elf_output_symbol_fn write);
+
+// Unwind index editing (elf32-arm-exidx): after the sections are placed the link driver passes every code section
+// of the output in increasing address order; the tables are edited as they are written.
+bool arm_fix_unwind_index_coverage(kov_section** text_sections, unsigned count, kov_link_info* info, bool merge);
+void arm_insert_cantunwind_after(kov_section* text, kov_section* index);
+void arm_copy_exidx_entry(kov_file* output, uint8_t* to, const uint8_t* from, uint64_t offset);
+// The output entry an input entry of an index table becomes, -1 when the editing removed it.
+int64_t arm_exidx_output_entry(kov_section* index, uint64_t entry);
+// The index-table branch of the write_section hook: true when the section was an index table (written here).
+bool arm_write_exidx_section(kov_file* output, kov_link_info* info, kov_section* section, const uint8_t* contents);
+int arm_exidx_segment_count(kov_file* file, kov_link_info* info);
+bool arm_add_exidx_segment(kov_file* file, kov_link_info* info);
+uint32_t arm_count_extra_relocs(kov_section* section);
+void elf32_arm_update_relocs(kov_section* section, elf_reloc_part* part);
+
+// The NaCl variant (elf-nacl): its segment layout, program headers, final write and PLT entry addresses.
+bool arm_nacl_adjust_segment_map(kov_file* file, kov_link_info* info);
+bool arm_nacl_adjust_file_headers(kov_file* file, kov_link_info* info);
+bool arm_nacl_after_write(kov_file* file);
+uint64_t arm_nacl_plt_entry_address(uint64_t index, const kov_section* plt, const kov_reloc_entry* reloc);
 
 // One call of the relocation engine: the relocation, its symbol and what the engine may change.
 struct arm_reloc_call {

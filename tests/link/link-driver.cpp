@@ -4,6 +4,7 @@
 
 #include "kov/coff.h"
 #include "kov/elf-eh-frame.h"
+#include "kov/elf32-arm.h"
 #include "kov/elf32-xtensa-link.h"
 #include "kov/elflink.h"
 #include "kov/elfxx-riscv.h"
@@ -286,6 +287,9 @@ constexpr layout_row layout_rows[] = {
     {".got.loc", {".got.loc"}, 2},
     {".eh_frame_hdr", {".eh_frame_hdr"}, 2},
     {".eh_frame", {".eh_frame"}, 2},
+    // The ARM unwind tables: the exception-handling entries, then the index the run time searches.
+    {".ARM.extab", {".ARM.extab"}, 2},
+    {".ARM.exidx", {".ARM.exidx"}, 2},
     {".init_array", {".init_array", ".ctors"}, 3},
     {".fini_array", {".fini_array", ".dtors"}, 3},
     {".data.rel.ro", {".data.rel.ro"}, 3},
@@ -1247,6 +1251,21 @@ bool relaxed_pieces(kov_section* s, uint64_t base, relocheck::placed_section& p)
 
 }  // namespace
 
+namespace {
+
+// The entries an edited ARM unwind index kept, each at its new place (the relocations of removed entries are not
+// checked). False for any other section.
+bool exidx_pieces(kov_section* s, uint64_t base, relocheck::placed_section& p) {
+  if (elf32_arm_data(s->owner) == nullptr || s->raw_size == 0 || elf_section_data(s)->header.sh_type != 0x70000001)
+    return false;
+  for (uint64_t entry = 0; (entry + 1) * 8 <= s->raw_size; ++entry)
+    if (const int64_t slot = arm_exidx_output_entry(s, entry); slot >= 0)
+      p.pieces.push_back({entry * 8, 8, base + static_cast<uint64_t>(slot) * 8});
+  return true;
+}
+
+}  // namespace
+
 void link::record_placement() {
   placed = std::make_unique<relocheck::placement>();
   // A PE link merges the resource trees of two or more inputs into one tree of its own writing: their sections keep
@@ -1290,6 +1309,7 @@ void link::record_placement() {
         continue;
       }
       if (relaxed_pieces(s, base, p)) continue;
+      if (exidx_pieces(s, base, p)) continue;
       // Relaxation deleted bytes: each run of input bytes that stayed together is a piece of its own.
       if (auto deleted = deletions_.find(s); deleted != deletions_.end()) {
         p.shrunk = true;
