@@ -88,6 +88,11 @@ bool add_extension_header(kov_file* file, uint32_t index) {
 // The linked section of a SHF_LINK_ORDER section, as it stands in the output.
 bool link_order_target(kov_file* file, kov_section* s, uint32_t* index) {
   kov_section* linked = elf_section_data(s)->linked_section;
+  // An output section a link made names the code of its first input that names some.
+  for (auto* o = static_cast<kov_link_order_entry*>(s->map_head); linked == nullptr && o != nullptr; o = o->next) {
+    const kov_section* in = o->kind == LINK_ORDER_INPUT_SECTION ? o->u.indirect.section : nullptr;
+    if (in != nullptr && in->owner != file && elf_is_elf_file(in->owner)) linked = elf_section_data(in)->linked_section;
+  }
   if (linked == nullptr) return true;
   kov_section* out = linked->owner == file ? linked : linked->output_section;
   if (out == nullptr) {

@@ -366,3 +366,42 @@ TEST(ArmExidx, ProgramHeaderAddedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A relocatable output keeps both cannot-unwind entries; the entry added after code without unwind data comes with
+// an R_ARM_PREL31 against the code's output section that a later link completes.
+TEST(ArmExidx, RelocatableOutputKeepsEntriesAndAddsTheirRelocation) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  const std::string start = armlinktest::assemble(dir, "start", START_S, "armv7a-none-eabi");
+  const std::string unit = armlinktest::assemble(dir, "unit", unit_source("c f1 c f2 i f3 p p1"), "armv7a-none-eabi");
+  ASSERT_FALSE(start.empty() || unit.empty());
+  const linked out =
+      link_with_unwind(dir, "partial.o", {start, unit}, unwind_settings(linkdrv::output_kind::relocatable));
+  ASSERT_FALSE(out.path.empty()) << out.diagnostics;
+  // The entries of _start, f1, f2, f3, and the one added at f3's end: its word holds f3's end as the addend.
+  const std::vector<uint8_t> bytes = armlinktest::sections_of(out.path)[".ARM.exidx"].bytes;
+  ASSERT_EQ(bytes.size(), 5u * 8u);
+  auto word = [&](size_t at) { return kov_load_le32(bytes.data() + at); };
+  EXPECT_EQ(word(8 + 4), 1u);
+  EXPECT_EQ(word(16 + 4), 1u);
+  EXPECT_EQ(word(32 + 4), 1u);
+  EXPECT_EQ(word(32), word(24) + 8);  // f3 is two instructions
+  // One PREL31 per entry, the added one at the last entry, against the code's section; and the table names the code.
+  const std::string relocs = kovtest::run_output("llvm-readelf -r '" + out.path + "'");
+  size_t prel31 = 0;
+  for (size_t at = relocs.find("R_ARM_PREL31"); at != std::string::npos; at = relocs.find("R_ARM_PREL31", at + 1)) ++prel31;
+  EXPECT_EQ(prel31, 5u) << relocs;
+  EXPECT_NE(relocs.find("00000020  0000012a R_ARM_PREL31"), std::string::npos) << relocs;
+  const std::string headers = kovtest::run_output("llvm-readelf -S '" + out.path + "'");
+  EXPECT_NE(headers.find("ARM_EXIDX       00000000 000054 000028 00  AL  1"), std::string::npos) << headers;
+  // ld.lld links it: the code without unwind data after f3 is covered by the added entry.
+  const std::string program = dir.file("partial.elf");
+  ASSERT_TRUE(kovtest::run("ld.lld -static -nostdlib -e _start '" + out.path + "' -o '" + program + "' 2>/dev/null"));
+  const std::vector<entry> linked_entries = index_entries(program);
+  const entry added{armlinktest::symbol_value(program, "f3_end"), 1};
+  EXPECT_NE(std::find(linked_entries.begin(), linked_entries.end(), added), linked_entries.end()) << unwind_entries(program);
+}
+
+}  // namespace
