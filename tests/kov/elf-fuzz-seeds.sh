@@ -115,6 +115,9 @@ for t in x86_64-linux x86_64-linux-gnux32 i386-linux riscv32-linux riscv64-linux
   clang --target=$t -O1 -fPIC -c "$work/l.c" -o "$work/l-$t.o" &&
     ld.lld -shared --version-script "$work/l.map" -soname libl.so "$work/l-$t.o" -o "$out/elf-$t.so" || true
 done
+# A 32-bit Arm C++ object with unwind index tables, exception tables and COMDAT groups (the unwind index editing).
+clang++ --target=armv7a-none-eabi -O1 -fexceptions -funwind-tables -ffunction-sections -c "$work/groups.cpp" \
+  -o "$out/link-arm-unwind.o" || true
 # Links that relax: a RISC-V object of the medium model with its PC-relative pairs, calls and alignment left to
 # the linker, and an AVR object marked for relaxation with calls, jumps before rets and ".avr.prop" records.
 printf 'int g = 3;\n__attribute__((noinline)) int h(int x) { return x * 2 + g; }\nint f(int x) { return h(x) + g; }\n' \

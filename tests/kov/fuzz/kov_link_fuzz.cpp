@@ -30,6 +30,7 @@
 #include "kov/elfxx-riscv.h"
 #include "kov/coff.h"
 
+#include <algorithm>
 #include <deque>
 
 #include <cstdint>
@@ -631,8 +632,21 @@ void add_arm_stubs(kov_file* output, kov_link_info* info, bool small_groups) {
   stub_link = nullptr;
 }
 
+// The ARM unwind index editing: every placed code section in address order, then the layout again with the
+// edited table sizes (written through the back end's section writing in the final link).
+void fix_arm_unwind_coverage(kov_file* output, kov_link_info* info, bool merge) {
+  std::vector<kov_section*> code;
+  for (kov_file* f = info->input_files; f != nullptr; f = f->link_next)
+    for (kov_section* s = f->first_section; (f->flags & KOV_FILE_DYNAMIC) == 0 && s != nullptr; s = s->next)
+      if ((s->flags & KOV_SEC_CODE) != 0 && s->output_section != nullptr && !kov_is_absolute_section(s->output_section))
+        code.push_back(s);
+  auto address = [](const kov_section* s) { return s->output_section->vma + s->output_offset; };
+  std::stable_sort(code.begin(), code.end(), [&](auto* a, auto* b) { return address(a) < address(b); });
+  if (arm_fix_unwind_index_coverage(code.data(), static_cast<unsigned>(code.size()), info, merge)) lay_out_orders(output);
+}
+
 // The link of an AArch64 object (with its stubs and erratum veneers), of an ARM object (its private data merged
-// first; with the errata option its glue, BX veneers, Cortex-A8 veneers and stubs) or of an x86 object (its program
+// first; its unwind tables edited; with the errata option its glue, BX veneers, Cortex-A8 veneers and stubs) or of an x86 object (its program
 // properties merged first, which makes its GOT and PLT sections) through its own back end.
 void backend_link(kov_file* file, aarch64_options options) {
   link_state state;
@@ -673,6 +687,7 @@ void backend_link(kov_file* file, aarch64_options options) {
     lay_out_orders(output);
     if (!options.relocatable && aarch64) add_stubs(entries, output, info, options.small_groups);
     if (!options.relocatable && arm && options.errata) add_arm_stubs(output, info, options.small_groups);
+    if (arm) fix_arm_unwind_coverage(output, info, !options.small_groups);
     elf_link_setup_tls_section(output, info);
     final_back_end_link(output, info);
   }
