@@ -399,11 +399,13 @@ def check_rebuilt_segments(path):
                 rows.append(m.groups())
         return rows
     want, have = phdrs(path), phdrs(dst)
-    # A program with an interpreter starts with PT_PHDR and PT_INTERP, and keeps its dynamic segment.
+    # A program with an interpreter starts with PT_PHDR and PT_INTERP (after the ARM unwind index header, which the
+    # ARM back end puts first), and keeps its dynamic segment and its unwind index segment.
     if any(r[0] == "INTERP" for r in want):
-        if [r[0] for r in have[:2]] != ["PHDR", "INTERP"]:
-            fail(name, f"segments start {[r[0] for r in have[:2]]}, not PHDR and INTERP")
-    for kind in ("TLS", "NOTE", "INTERP", "DYNAMIC"):
+        leading = [r[0] for r in have if r[0] != "EXIDX"][:2]
+        if leading != ["PHDR", "INTERP"] or [r[0] for r in have[:3]].count("EXIDX") > 1:
+            fail(name, f"segments start {[r[0] for r in have[:3]]}, not PHDR and INTERP")
+    for kind in ("TLS", "NOTE", "INTERP", "DYNAMIC", "EXIDX"):
         w = sorted((r[2], r[5]) for r in want if r[0] == kind)
         h = sorted((r[2], r[5]) for r in have if r[0] == kind)
         if w != h:
