@@ -93,10 +93,12 @@ void swap_code_spans(elf32_arm_section_data* d, kov_section* section, uint8_t* c
 
 }  // namespace
 
-bool elf32_arm_write_section(kov_file*, kov_link_info* info, kov_section* section, uint8_t* contents) {
+bool elf32_arm_write_section(kov_file* output, kov_link_info* info, kov_section* section, uint8_t* contents) {
   elf32_arm_link_table* table = elf32_arm_link_table_of(info);
   elf32_arm_section_data* d = arm_section_data(section);
   if (table == nullptr || d == nullptr || contents == nullptr) return false;
+  // VFP11 and STM32L4XX erratum branch sites and veneers.
+  if (!arm_write_erratum_veneers(output, section, contents)) table->erratum_patch_failed = true;
   if (table->cortex_a8_fix != 0 && !arm_branch_sites_to_a8_stubs(table, section, contents))
     table->erratum_patch_failed = true;
   if (d->map_count == 0 || d->map_count == static_cast<uint32_t>(-1)) return false;
