@@ -10,6 +10,7 @@ target_sources(zul_kov PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-stubs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-write.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-errata.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-cmse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-glue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elfxx-x86.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elfxx-x86-properties.cpp

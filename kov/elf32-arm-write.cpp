@@ -153,14 +153,16 @@ bool map_one_stub(kov_hash_entry* e, void* argument) {
     c->ok = false;
     return false;
   }
-  // The stub's own symbol: a local function in the state its code starts in.
+  // The stub's own symbol: a local function in the state its code starts in (a secure-gateway veneer has its
+  // function's exported name instead).
   elf_symbol_record sym{};
   sym.st_value = output_address(c->section) + at;
   sym.st_size = static_cast<uint64_t>(stub->size_in_bytes);
   sym.st_info = static_cast<uint8_t>(elf::STB_LOCAL << 4 | elf::STT_FUNC);
   sym.st_shndx = static_cast<uint16_t>(elf_section_index_of(c->output, c->section->output_section));
   sym.st_target_internal = kinds[0] == 3 ? BRANCH_KIND_ARM : BRANCH_KIND_THUMB;
-  if (c->write(c->state, stub->emitted_name, &sym, c->section->output_section, nullptr) != 1) {
+  if (!arm_stub_sym_claimed(stub->kind) &&
+      c->write(c->state, stub->emitted_name, &sym, c->section->output_section, nullptr) != 1) {
     c->ok = false;
     return false;
   }

@@ -98,6 +98,9 @@ constexpr elf_backend_hooks arm_hooks(arm_variant variant) {
   h.copy_indirect_link = arm_copy_indirect_symbol;
   h.gc_reloc_target = arm_gc_reloc_target;
   h.relocate_section = arm_relocate_section;
+  // Secure-gateway import libraries and the collection roots of secure entry functions.
+  h.filter_import_library_symbols = arm_filter_import_library_symbols;
+  h.gc_mark_extra = arm_gc_mark_extra;
   return h;
 }
 

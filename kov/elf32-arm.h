@@ -472,3 +472,14 @@ void kov_elf32_arm_vfp11_fix_veneer_locations(kov_file* input, kov_link_info* in
 void kov_elf32_arm_stm32l4xx_fix_veneer_locations(kov_file* input, kov_link_info* info);
 // The branches and veneers of a section written into its contents; false (reported) when one cannot be made.
 bool arm_write_erratum_veneers(kov_file* output, kov_section* section, uint8_t* contents);
+
+// Secure-gateway veneers (elf32-arm-cmse): the scan of an input for secure entry functions and the agreement with
+// an earlier link's import library, both run by arm_stubs_size on its first pass (true in *created when veneers
+// were made); the output section kept; the import library's symbols; the sections collection keeps.
+bool arm_cmse_scan(elf32_arm_link_table* table, kov_link_info* info, kov_file* input, bool* created);
+bool arm_cmse_reconcile_import_library(elf32_arm_link_table* table, kov_link_info* info, bool* created);
+bool arm_print_unplaced_cmse_stub(kov_hash_entry* entry, void* argument);
+void arm_keep_veneer_output_section(kov_link_info* info);
+uint64_t arm_filter_import_library_symbols(kov_file* output, kov_link_info* info, kov_symbol** symbols,
+                                           uint64_t count);
+bool arm_gc_mark_extra(kov_link_info* info, elf_gc_mark_hook mark);
