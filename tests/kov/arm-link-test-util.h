@@ -43,9 +43,10 @@ inline std::string compile(const kovtest::scratch_dir& dir, const std::string& n
 }
 
 // The driver's steps of a link that follow the merge of the inputs' private data, up to its final link.
-inline bool lay_out_merged(linkdrv::link& l) {
+// With `collect`, unused sections are collected after the kept ones are marked.
+inline bool lay_out_merged(linkdrv::link& l, bool collect = false) {
   return l.add_needed_tags() && l.define_script_symbols() && l.make_eh_frame_header() && l.place_commons() &&
-         l.keep_sections() && l.scan_relocations() && l.map_sections() && l.merge_sections() && l.setup_tls_section() &&
+         l.keep_sections() && (!collect || l.collect_unused_sections()) && l.scan_relocations() && l.map_sections() && l.merge_sections() && l.setup_tls_section() &&
          l.size_dynamic_sections() && l.discard_unneeded_info() && l.assign_addresses();
 }
 

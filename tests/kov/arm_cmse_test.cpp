@@ -66,6 +66,7 @@ std::string secure_triple_flags() { return "--target=thumbv8m.main-none-eabi -mc
 struct cmse_options {
   std::string import_library;  // an earlier link's import library, or none
   bool cmse_import_library = true;
+  bool collect = false;  // unused sections are collected
 };
 
 // A link with the stub steps; the import library, when given, is read as the earlier link's.
@@ -90,7 +91,8 @@ std::string cmse_link(const scratch_dir& dir, const std::string& name, const std
       table->input_import_library = library;
     }
   }
-  ok = ok && armlinktest::lay_out_merged(l) && armlinktest::add_arm_stubs(l) && (!before_final || (before_final(l), true)) &&
+  if (ok && o.collect) arm_keep_veneer_output_section(&l.info());
+  ok = ok && armlinktest::lay_out_merged(l, o.collect) && armlinktest::add_arm_stubs(l) && (!before_final || (before_final(l), true)) &&
        l.final_link() && l.write_output();
   *diagnostics = l.all_diagnostics();
   if (library != nullptr) kov_close_file(library);
@@ -260,6 +262,29 @@ TEST_F(ArmCmse, SpecialSymbolsNeedArmv8M) {
   EXPECT_NE(diagnostics.find("special symbol `__acle_se_f' only allowed for ARMv8-M architecture or later"),
             std::string::npos)
       << diagnostics;
+}
+
+// Nothing in the image calls the entry functions: section collection keeps them (the non-secure side calls them)
+// and drops an unused function of another unit.
+TEST_F(ArmCmse, CollectionKeepsEntryFunctions) {
+  const std::string quiet = armlinktest::assemble(dir_, "quiet",
+                                                  "    .syntax unified\n    .arch armv8-m.main\n    .thumb\n"
+                                                  "    .text\n    .word 0\n    .word _start\n    .globl _start\n"
+                                                  "    .thumb_func\n_start:\n    b _start\n"
+                                                  "    .section .zul.sgstubs, \"axR\", %progbits\n",
+                                                  "thumbv8m.main-none-eabi");
+  const std::string split = armlinktest::compile(dir_, "split", SECURE_C, secure_triple_flags() + " -ffunction-sections");
+  const std::string unused = armlinktest::compile(dir_, "unused", "int unused_fn(int x) { return x; }\n",
+                                                  secure_triple_flags() + " -ffunction-sections");
+  ASSERT_FALSE(quiet.empty() || split.empty() || unused.empty());
+  cmse_options o;
+  o.collect = true;
+  std::string diagnostics;
+  std::string linked = cmse_link(dir_, "collected.elf", {quiet, split, unused}, o, &diagnostics);
+  ASSERT_FALSE(linked.empty()) << diagnostics;
+  expect_veneer(linked, "foo", armlinktest::symbol_value(linked, "foo") & ~uint64_t{1});
+  expect_veneer(linked, "bar", armlinktest::symbol_value(linked, "bar") & ~uint64_t{1});
+  EXPECT_EQ(armlinktest::symbol_value(linked, "unused_fn"), 0u);
 }
 
 // An import library keeps the functions whose __acle_se_ twin is defined, global or weak, and nothing else.

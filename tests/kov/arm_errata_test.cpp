@@ -140,6 +140,47 @@ uint64_t thumb_b_target(uint64_t at, uint32_t i) {
 
 bool is_thumb_b_w(uint32_t i) { return (i & 0xf800d000) == 0xf0009000; }
 
+// The fix modes a link settles from its output's architecture: the VFP11 workaround only before v7, the STM32L4XX
+// one only for v7E-M, the Cortex-A8 one on by default for v7-A.
+TEST(ArmErrata, FixModesFollowTheOutputArchitecture) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  struct arch_case {
+    const char* arch;
+    const char* triple;
+    arm_vfp11_fix asked, settled;
+    bool vfp11_warning, stm32l4xx_warning;
+    int cortex_a8;
+  } cases[] = {
+      {"armv6", "armv7a-none-eabi", ARM_VFP11_DEFAULT, ARM_VFP11_NONE, false, true, 0},
+      {"armv6", "armv7a-none-eabi", ARM_VFP11_VECTOR, ARM_VFP11_VECTOR, false, true, 0},
+      {"armv7-a", "armv7a-none-eabi", ARM_VFP11_DEFAULT, ARM_VFP11_NONE, false, true, 1},
+      {"armv7-a", "armv7a-none-eabi", ARM_VFP11_SCALAR, ARM_VFP11_SCALAR, true, true, 1},
+      {"armv7e-m", "thumbv7em-none-eabi", ARM_VFP11_NONE, ARM_VFP11_NONE, false, false, 0},
+  };
+  int n = 0;
+  for (const arch_case& c : cases) {
+    SCOPED_TRACE(std::string(c.arch) + " " + std::to_string(n));
+    const std::string object = armlinktest::assemble(
+        dir, "arch" + std::to_string(n++), std::string("    .arch ") + c.arch + "\n    .text\n    nop\n", c.triple);
+    ASSERT_FALSE(object.empty());
+    linkdrv::link l(armlinktest::settings_for("elf32-littlearm", A_BASE));
+    ASSERT_TRUE(l.ok() && l.add(object) && l.merge_private_data());
+    elf32_arm_link_table* table = elf32_arm_link_table_of(&l.info());
+    table->vfp11_fix_mode = c.asked;
+    table->stm32l4xx_fix_mode = ARM_STM32L4XX_DEFAULT;
+    table->cortex_a8_fix = -1;
+    arm_settle_vfp11_fix(l.output(), &l.info());
+    arm_check_stm32l4xx_fix(l.output(), &l.info());
+    arm_settle_cortex_a8_fix(l.output(), &l.info());
+    EXPECT_EQ(table->vfp11_fix_mode, c.settled);
+    EXPECT_EQ(table->stm32l4xx_fix_mode, ARM_STM32L4XX_DEFAULT);
+    EXPECT_EQ(table->cortex_a8_fix, c.cortex_a8);
+    EXPECT_EQ(l.reported("error", "selected VFP11 erratum workaround is not necessary"), c.vfp11_warning);
+    EXPECT_EQ(l.reported("error", "selected STM32L4XX erratum workaround is not necessary"), c.stm32l4xx_warning);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // VFP11
 
