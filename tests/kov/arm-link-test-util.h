@@ -231,6 +231,14 @@ inline std::string byte_differences(const std::string& a, const std::string& b, 
   return out;
 }
 
+// Where a Thumb-2 B.W or BL at an address lands (the BL of a BLX not aligned down).
+inline uint64_t thumb2_branch_target(uint64_t at, uint32_t insn) {
+  const uint32_t s = (insn >> 26) & 1, i1 = ~(((insn >> 13) & 1) ^ s) & 1, i2 = ~(((insn >> 11) & 1) ^ s) & 1;
+  int64_t d = s << 24 | i1 << 23 | i2 << 22 | ((insn >> 16) & 0x3ff) << 12 | (insn & 0x7ff) << 1;
+  if (s != 0) d -= int64_t{1} << 25;
+  return at + 4 + static_cast<uint64_t>(d);
+}
+
 // What a run printed and its exit status.
 using kovtest::run_program;
 using kovtest::run_result;

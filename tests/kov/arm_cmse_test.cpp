@@ -136,10 +136,7 @@ void expect_veneer(const std::string& linked, const std::string& function, uint6
   EXPECT_EQ(half(at + 2), 0xe97fu);
   const uint32_t b = half(at + 4) << 16 | half(at + 6);
   ASSERT_EQ(b & 0xf800d000, 0xf0009000u) << std::hex << b;
-  const uint32_t s = (b >> 26) & 1, i1 = ~(((b >> 13) & 1) ^ s) & 1, i2 = ~(((b >> 11) & 1) ^ s) & 1;
-  int64_t d = s << 24 | i1 << 23 | i2 << 22 | ((b >> 16) & 0x3ff) << 12 | (b & 0x7ff) << 1;
-  if (s != 0) d -= int64_t{1} << 25;
-  EXPECT_EQ(at + 8 + static_cast<uint64_t>(d),
+  EXPECT_EQ(armlinktest::thumb2_branch_target(at + 4, b),
             armlinktest::symbol_value(linked, "__acle_se_" + function) & ~uint64_t{1});
 }
 

@@ -131,12 +131,7 @@ uint64_t arm_b_target(uint64_t at, uint32_t insn) {
   return at + 8 + static_cast<uint64_t>(d);
 }
 
-uint64_t thumb_b_target(uint64_t at, uint32_t i) {
-  const uint32_t s = (i >> 26) & 1, i1 = ~(((i >> 13) & 1) ^ s) & 1, i2 = ~(((i >> 11) & 1) ^ s) & 1;
-  int64_t d = s << 24 | i1 << 23 | i2 << 22 | ((i >> 16) & 0x3ff) << 12 | (i & 0x7ff) << 1;
-  if (s != 0) d -= int64_t{1} << 25;
-  return at + 4 + static_cast<uint64_t>(d);
-}
+uint64_t thumb_b_target(uint64_t at, uint32_t insn) { return armlinktest::thumb2_branch_target(at, insn); }
 
 bool is_thumb_b_w(uint32_t i) { return (i & 0xf800d000) == 0xf0009000; }
 
