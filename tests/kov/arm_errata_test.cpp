@@ -69,6 +69,7 @@ constexpr uint64_t A_BASE = 0x40010000;
 struct errata_options {
   arm_vfp11_fix vfp11 = ARM_VFP11_NONE;
   arm_stm32l4xx_fix stm32l4xx = ARM_STM32L4XX_NONE;
+  bool be8 = false;  // big-endian objects linked to a BE8 image
   // Runs after the layout, before the veneers get their addresses.
   std::function<void(linkdrv::link&)> after_layout;
 };
@@ -77,7 +78,7 @@ struct errata_options {
 // dynamic sections), the veneers' addresses, the final link. Empty when it failed; the diagnostics in any case.
 std::string errata_link(const scratch_dir& dir, const std::string& name, const std::vector<std::string>& objects,
                         uint64_t base, const errata_options& o, std::string* diagnostics, bool* final_ok = nullptr) {
-  linkdrv::settings s = armlinktest::settings_for("elf32-littlearm", base);
+  linkdrv::settings s = armlinktest::settings_for(o.be8 ? "elf32-bigarm" : "elf32-littlearm", base);
   s.output_name = dir.file(name);
   linkdrv::link l(s);
   bool ok = l.ok();
@@ -92,6 +93,7 @@ std::string errata_link(const scratch_dir& dir, const std::string& name, const s
     params.vfp11_fix_mode = o.vfp11;
     params.stm32l4xx_fix_mode = o.stm32l4xx;
     arm_apply_link_params(l.output(), info, &params);
+    arm_set_code_byte_swap(info, o.be8);
     ok = arm_set_glue_owner(owner, info) && arm_make_glue_sections(owner, info) && armlinktest::lay_out_merged(l);
   }
   if (ok && o.after_layout) o.after_layout(l);
@@ -314,6 +316,30 @@ TEST(ArmVfp11, HazardsGoThroughVeneersInScalarAndVectorModes) {
   if (kovtest::tool_exists("qemu-system-arm")) {
     EXPECT_EQ(armlinktest::run_qemu(plain, false).status, VFP11_STATUS);
   }
+}
+
+// In a BE8 image the sites and veneers are code like the rest: little-endian words, as in the little-endian link.
+TEST(ArmVfp11, Be8ImageVeneersAreCode) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string little = armlinktest::assemble(dir, "vfp", VFP11_S, "armv7a-none-eabi", "-mattr=+vfp2");
+  std::string big = armlinktest::assemble(dir, "vfp-be", VFP11_S, "armebv7a-none-eabi", "-mattr=+vfp2");
+  ASSERT_FALSE(little.empty() || big.empty());
+  std::string diagnostics;
+  std::string plain = errata_link(dir, "plain.elf", {little}, A_BASE, {}, &diagnostics);
+  ASSERT_FALSE(plain.empty()) << diagnostics;
+  errata_options o;
+  o.vfp11 = ARM_VFP11_VECTOR;
+  o.be8 = true;
+  std::string linked = errata_link(dir, "be8.elf", {big}, A_BASE, o, &diagnostics);
+  ASSERT_FALSE(linked.empty()) << diagnostics;
+  const text_image t(linked), unpatched(plain);
+  for (const char* s : {"site_pair", "site_between", "site_cond"}) {
+    SCOPED_TRACE(s);
+    expect_vfp11_veneer(t, armlinktest::symbol_value(linked, s), unpatched.arm(armlinktest::symbol_value(plain, s)));
+  }
+  EXPECT_EQ(t.arm(armlinktest::symbol_value(linked, "near_miss")),
+            unpatched.arm(armlinktest::symbol_value(plain, "near_miss")));
 }
 
 // Eleven veneers: the eleventh is number a.
