@@ -345,8 +345,8 @@ bool arm_vfp11_erratum_scan(kov_file* input, kov_link_info* info) {
     if (!bytes.read(input, s)) return false;
     elf32_arm_section_data* d = elf32_arm_section_data_of(s);
     sort_map(d);
-    // The pipeline is tracked through one section's code: a hazard never spans two sections, whose order in the
-    // output is not that of the input.
+    // The pipeline is tracked through one run of ARM code: a hazard never spans two sections (whose order in the
+    // output is not that of the input), nor data or Thumb code between two ARM spans.
     int state = 0;
     uint32_t first_insn = 0;
     uint64_t first_offset = 0;
@@ -354,6 +354,7 @@ bool arm_vfp11_erratum_scan(kov_file* input, kov_link_info* info) {
     int first_count = 0;
     for (uint32_t k = 0; k < d->map_count; ++k) {
       if (d->map[k].kind != 'a') continue;
+      if (k == 0 || d->map[k - 1].kind != 'a') state = 0;
       const uint64_t end = span_end(d, k, s);
       for (uint64_t i = d->map[k].offset; i + 4 <= end; i += 4) {
         const uint32_t insn = input->target->load_data_u32(bytes.contents + i);

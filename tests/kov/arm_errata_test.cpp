@@ -342,6 +342,30 @@ TEST(ArmVfp11, Be8ImageVeneersAreCode) {
             unpatched.arm(armlinktest::symbol_value(plain, "near_miss")));
 }
 
+// Words of data between two runs of ARM code are never taken for instructions, even when they read as a hazard:
+// the scan does not go back across them.
+TEST(ArmVfp11, DataBetweenCodeIsNeverVeneered) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string object = armlinktest::assemble(dir, "data",
+                                             "    .arch armv6\n    .fpu vfp\n    .text\n    .globl _start\n"
+                                             "_start:\n    vmul.f64 d5, d6, d7\n"
+                                             "table:\n    .word 0xee210b02, 0xee331b04\n"
+                                             "    mov r0, r0\n    bx lr\n",
+                                             "armv7a-none-eabi", "-mattr=+vfp2");
+  ASSERT_FALSE(object.empty());
+  errata_options o;
+  o.vfp11 = ARM_VFP11_SCALAR;
+  std::string diagnostics;
+  std::string linked = errata_link(dir, "data.elf", {object}, A_BASE, o, &diagnostics);
+  ASSERT_FALSE(linked.empty()) << diagnostics;
+  const text_image t(linked);
+  const uint64_t table = armlinktest::symbol_value(linked, "table");
+  EXPECT_EQ(t.arm(table), 0xee210b02u);
+  EXPECT_EQ(t.arm(table + 4), 0xee331b04u);
+  EXPECT_EQ(kovtest::run_output("llvm-readelf -s --wide '" + linked + "'").find("__vfp11_veneer_"), std::string::npos);
+}
+
 // Eleven veneers: the eleventh is number a.
 TEST(ArmVfp11, VeneerNumbersAreHexadecimal) {
   if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
