@@ -268,7 +268,8 @@ bool elf32_arm_final_link(kov_file* output, kov_link_info* info) {
   // The glue is written as the relocations use it, also after its own section went out: it goes out again.
   for (const char* name : {".glue_7", ".glue_7t", ".vfp11_veneer", ".text.stm32l4xx_veneer", ".v4_bx"})
     if (!arm_write_glue_section(info, output, table->glue_owner, name)) return false;
-  return true;
+  // An erratum veneer that could not be made fails the link as its site does.
+  return !table->erratum_patch_failed;
 }
 
 bool arm_write_glue_section(kov_link_info* info, kov_file* output, kov_file* owner, const char* name) {

@@ -214,9 +214,16 @@ TEST_F(ArmCmse, SpecialSymbolAndImportLibraryErrorsFailTheLink) {
                                                    "    .thumb_func\n__acle_se_ghost:\n    bx lr\n"
                                                    "    .size __acle_se_ghost, 2\n",
                                                    "thumbv8m.main-none-eabi");
+  // The standard symbol only referred to, not defined: no section of it to compare with the special symbol's.
+  const std::string undefined = armlinktest::assemble(dir_, "undefined",
+                                                      "    .syntax unified\n    .thumb\n    .text\n"
+                                                      "    .globl __acle_se_ghost2\n    .type __acle_se_ghost2, %function\n"
+                                                      "    .thumb_func\n__acle_se_ghost2:\n    b.w ghost2\n"
+                                                      "    .size __acle_se_ghost2, 4\n",
+                                                      "thumbv8m.main-none-eabi");
   const std::string not_absolute = import_library(dir_, "rel.lib", {{"foo", 0}}, ".text");
   const std::string moved = import_library(dir_, "moved.lib", {{"foo", SGSTUBS + 8}, {"bar", SGSTUBS + 16}});
-  ASSERT_FALSE(local_special.empty() || absent.empty() || not_absolute.empty() || moved.empty());
+  ASSERT_FALSE(local_special.empty() || absent.empty() || undefined.empty() || not_absolute.empty() || moved.empty());
   struct error_case {
     const char* name;
     std::vector<std::string> objects;
@@ -226,6 +233,7 @@ TEST_F(ArmCmse, SpecialSymbolAndImportLibraryErrorsFailTheLink) {
   } cases[] = {
       {"local_special", {start_, secure_, local_special}, "", true, "invalid special symbol `__acle_se_quux'"},
       {"absent_standard", {start_, secure_, absent}, "", true, "absent standard symbol `ghost'"},
+      {"undefined_standard", {start_, secure_, undefined}, "", true, "invalid standard symbol `ghost2'"},
       {"not_absolute", {start_, secure_}, not_absolute, true, "invalid import library entry: `foo'"},
       {"start_moved", {start_, secure_}, moved, true, "start address of `.zul.sgstubs' is different"},
       {"not_secure_gateway", {start_, secure_}, moved, false, "--in-implib only supported for Secure Gateway"},
@@ -238,6 +246,7 @@ TEST_F(ArmCmse, SpecialSymbolAndImportLibraryErrorsFailTheLink) {
     std::string diagnostics;
     EXPECT_TRUE(cmse_link(dir_, std::string(c.name) + ".elf", c.objects, o, &diagnostics).empty());
     EXPECT_NE(diagnostics.find(c.message), std::string::npos) << diagnostics;
+    EXPECT_EQ(diagnostics.find("and its special symbol are in different sections"), std::string::npos) << diagnostics;
   }
 }
 

@@ -425,6 +425,43 @@ TEST(ArmErrata, VeneerOutOfRangeFailsTheLink) {
   }
 }
 
+// Inputs that cannot be given veneers are refused with an error, never by ending the process or by writing past
+// the veneer: a return-point name an input defines itself, and a vector load of 64 words (an unpredictable form
+// whose parts would not fit the veneer).
+TEST(ArmErrata, UnmakeableVeneersAreReported) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string taken = armlinktest::assemble(dir, "taken",
+                                            "    .arch armv6\n    .fpu vfp\n    .text\n"
+                                            "    .globl _start, __vfp11_veneer_0_r\n_start:\n"
+                                            "    vmul.f64 d0, d1, d2\n__vfp11_veneer_0_r:\n"
+                                            "    vadd.f64 d1, d3, d4\n    bx lr\n",
+                                            "armv7a-none-eabi", "-mattr=+vfp2");
+  std::string wide = armlinktest::assemble(dir, "wide",
+                                           "    .syntax unified\n    .thumb\n    .text\n    .globl _start\n"
+                                           "_start:\n    .inst.w 0xec900a40\n    bx lr\n",
+                                           "thumbv7em-none-eabi");
+  ASSERT_FALSE(taken.empty() || wide.empty());
+  struct refusal {
+    const char* name;
+    std::string object;
+    bool vfp11;
+    const char* message;
+  } cases[] = {
+      {"return_point_taken", taken, true, "cannot create VFP11 veneer: symbol `__vfp11_veneer_0_r' already exists"},
+      {"vldm_of_64_words", wide, false, "cannot create STM32L4XX veneer"},
+  };
+  for (const refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    errata_options o;
+    if (c.vfp11) o.vfp11 = ARM_VFP11_SCALAR;
+    else o.stm32l4xx = ARM_STM32L4XX_DEFAULT;
+    std::string diagnostics;
+    EXPECT_TRUE(errata_link(dir, std::string(c.name) + ".elf", {c.object}, A_BASE, o, &diagnostics).empty());
+    EXPECT_NE(diagnostics.find(c.message), std::string::npos) << diagnostics;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // STM32L4XX
 
