@@ -687,8 +687,9 @@ TEST(ArmStm32l4xx, WideLoadsSplitInVeneersAndRun) {
   expect_stm32_veneer(dir, ta, armlinktest::symbol_value(all, "site_ldm3"), {"site_ldm3", "ldm.w r0, {r1, r2, r3}", true},
                       16);
   if (!kovtest::tool_exists("qemu-system-arm")) return;
+  // Each load folds its registers in order: (1..9) twice, 2..10, 1..8, 1..3, 3..11 and 17..24 add to 10680.
   const armlinktest::run_result before = armlinktest::run_qemu(plain, true);
-  EXPECT_NE(before.status, -1) << before.output;
+  EXPECT_EQ(before.status, 10680 & 0xff) << before.output;
   for (const std::string& p : {linked, all}) {
     const armlinktest::run_result r = armlinktest::run_qemu(p, true);
     EXPECT_EQ(r.status, before.status) << p << r.output;
