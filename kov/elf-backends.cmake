@@ -9,6 +9,8 @@ target_sources(zul_kov PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-relocate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-stubs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-write.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-errata.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-cmse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-glue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-exidx.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf-nacl.cpp

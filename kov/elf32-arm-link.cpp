@@ -854,12 +854,15 @@ bool arm_size_dynamic_sections(kov_file* output, kov_link_info* info) {
       std::memcpy(interp->contents, interpreter, sizeof interpreter);
     }
   }
+  // A VFP11 fix mode still unsettled takes its default for the output's architecture.
+  if (table->vfp11_fix_mode == ARM_VFP11_DEFAULT) arm_settle_vfp11_fix(output, info);
   for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
     if (!is_arm_input(f)) continue;
     // The mapping tables tell code from data for the erratum scans and the byte swap of BE8 code.
     arm_build_section_maps(f);
     if (!kov_elf32_arm_process_before_allocation(f, info))
       kov_report_error("errors encountered processing file %pB", f);
+    if (!arm_vfp11_erratum_scan(f, info) || !arm_stm32l4xx_erratum_scan(f, info)) return false;
     if (!size_local_entries(table, info, f)) return false;
   }
   if (!arm_allocate_glue_contents(info)) return false;

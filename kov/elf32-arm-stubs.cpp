@@ -690,11 +690,18 @@ bool arm_stubs_size(kov_file* output, kov_file* stub_file, kov_link_info* info, 
   group_sections(table, size, stubs_always_after);
   a8_state a8;
   a8_state* scan_a8 = table->cortex_a8_fix != 0 ? &a8 : nullptr;
+  // Secure entry functions get their veneers on the first pass, in agreement with an earlier link's import library.
+  const bool m_profile = elf_attr_get_int(output, ELF_ATTR_PROC, 7) == 'M';
+  bool first_pass = true, cmse_failed = false;
   for (;;) {
     bool changed = false;
     a8.fix_count = 0;
-    for (kov_file* f = info->input_files; f != nullptr; f = f->link_next)
+    for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
+      if (first_pass && m_profile && is_arm_object(f) && !arm_cmse_scan(table, info, f, &changed)) return false;
       if (is_arm_object(f) && !scan_input(table, info, f, scan_a8, &changed)) return false;
+    }
+    if (first_pass && !arm_cmse_reconcile_import_library(table, info, &changed)) cmse_failed = true;
+    first_pass = false;
     if (scan_a8 != nullptr) {
       // A pass that finds fewer sites than the one before drops the fixes past its count.
       std::vector<arm_a8_fix>& fixes = a8_fixes(table).fixes;
@@ -719,6 +726,7 @@ bool arm_stubs_size(kov_file* output, kov_file* stub_file, kov_link_info* info, 
     }
     if (table->layout_again != nullptr) table->layout_again();
   }
+  if (cmse_failed) return false;
   if (scan_a8 == nullptr) {
     arm_free_a8_fixes(table);
     return true;
@@ -785,6 +793,14 @@ bool build_one_stub(kov_hash_entry* e, void* argument) {
   if (stub->stub_position == -1) {
     stub->stub_position = static_cast<int64_t>(section->size);
     section->size += static_cast<uint64_t>(stub->size_in_bytes);
+  }
+  // A secure-gateway veneer takes over its function's symbol before the relocations use it: the exported name,
+  // and every reference to it, address the veneer.
+  if (arm_stub_sym_claimed(stub->kind) && stub->symbol_entry != nullptr && stub->template_count > 0) {
+    elf_link_entry& claimed = stub->symbol_entry->root;
+    claimed.base.u.defined.section = section;
+    claimed.base.u.defined.value = static_cast<uint64_t>(stub->stub_position);
+    claimed.size = static_cast<uint64_t>(stub->size_in_bytes);
   }
   const auto* insns = static_cast<const stub_insn*>(stub->template_entries);
   const uint64_t start = static_cast<uint64_t>(stub->stub_position);

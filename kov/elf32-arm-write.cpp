@@ -97,6 +97,8 @@ bool elf32_arm_write_section(kov_file* output, kov_link_info* info, kov_section*
   elf32_arm_link_table* table = elf32_arm_link_table_of(info);
   elf32_arm_section_data* d = arm_section_data(section);
   if (table == nullptr || d == nullptr || contents == nullptr) return false;
+  // VFP11 and STM32L4XX erratum branch sites and veneers.
+  if (!arm_write_erratum_veneers(output, section, contents)) table->erratum_patch_failed = true;
   // An unwind index table (SHT_ARM_EXIDX) is written from its edited entries.
   constexpr uint32_t index_table_type = 0x70000001;
   if (elf_section_data(section)->header.sh_type == index_table_type)
@@ -155,14 +157,16 @@ bool map_one_stub(kov_hash_entry* e, void* argument) {
     c->ok = false;
     return false;
   }
-  // The stub's own symbol: a local function in the state its code starts in.
+  // The stub's own symbol: a local function in the state its code starts in (a secure-gateway veneer has its
+  // function's exported name instead).
   elf_symbol_record sym{};
   sym.st_value = output_address(c->section) + at;
   sym.st_size = static_cast<uint64_t>(stub->size_in_bytes);
   sym.st_info = static_cast<uint8_t>(elf::STB_LOCAL << 4 | elf::STT_FUNC);
   sym.st_shndx = static_cast<uint16_t>(elf_section_index_of(c->output, c->section->output_section));
   sym.st_target_internal = kinds[0] == 3 ? BRANCH_KIND_ARM : BRANCH_KIND_THUMB;
-  if (c->write(c->state, stub->emitted_name, &sym, c->section->output_section, nullptr) != 1) {
+  if (!arm_stub_sym_claimed(stub->kind) &&
+      c->write(c->state, stub->emitted_name, &sym, c->section->output_section, nullptr) != 1) {
     c->ok = false;
     return false;
   }
@@ -268,7 +272,8 @@ bool elf32_arm_final_link(kov_file* output, kov_link_info* info) {
   // The glue is written as the relocations use it, also after its own section went out: it goes out again.
   for (const char* name : {".glue_7", ".glue_7t", ".vfp11_veneer", ".text.stm32l4xx_veneer", ".v4_bx"})
     if (!arm_write_glue_section(info, output, table->glue_owner, name)) return false;
-  return true;
+  // An erratum veneer that could not be made fails the link as its site does.
+  return !table->erratum_patch_failed;
 }
 
 bool arm_write_glue_section(kov_link_info* info, kov_file* output, kov_file* owner, const char* name) {

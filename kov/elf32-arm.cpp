@@ -109,6 +109,9 @@ constexpr elf_backend_hooks arm_hooks(arm_variant variant) {
     h.after_write = arm_nacl_after_write;
   }
   if (variant != arm_variant::plain) h.plt_entry_address = arm_nacl_plt_entry_address;
+  // Secure-gateway import libraries and the collection roots of secure entry functions.
+  h.filter_import_library_symbols = arm_filter_import_library_symbols;
+  h.gc_mark_extra = arm_gc_mark_extra;
   return h;
 }
 

@@ -466,3 +466,41 @@ int arm_relocate_section(kov_file* output, kov_link_info* info, kov_file* input,
                          kov_section** local_sections);
 // The final link of the ARM vectors.
 bool elf32_arm_final_link(kov_file* output, kov_link_info* info);
+
+// VFP11 and STM32L4XX erratum veneers (elf32-arm-errata). The fix-mode steps run after the output's attributes
+// are merged, the scans with the sizing of the dynamic sections, the location steps once addresses are final;
+// the sites and veneers are written with their sections.
+enum vfp11_pipe { VFP11_FMAC = 0, VFP11_LS = 1, VFP11_DS = 2, VFP11_BAD = 3 };
+
+// A branch site (the replaced instruction) or a veneer (its number), linked to each other; address is the output
+// address of the veneer or of the site's return point, all ones until the location step.
+struct arm_erratum_site {
+  arm_erratum_site* next;
+  uint64_t address;
+  arm_erratum_site* link;
+  uint32_t insn_or_id;
+  uint32_t kind;
+};
+
+void arm_settle_cortex_a8_fix(kov_file* output, kov_link_info* info);
+void arm_settle_vfp11_fix(kov_file* output, kov_link_info* info);
+void arm_check_stm32l4xx_fix(kov_file* output, kov_link_info* info);
+vfp11_pipe kov_arm_vfp11_insn_decode(uint32_t insn, uint32_t* write_mask, int* regs, int* count);
+bool arm_vfp11_antidependency(uint32_t write_mask, const int* regs, int count);
+bool arm_vfp11_erratum_scan(kov_file* input, kov_link_info* info);
+bool arm_stm32l4xx_erratum_scan(kov_file* input, kov_link_info* info);
+void kov_elf32_arm_vfp11_fix_veneer_locations(kov_file* input, kov_link_info* info);
+void kov_elf32_arm_stm32l4xx_fix_veneer_locations(kov_file* input, kov_link_info* info);
+// The branches and veneers of a section written into its contents; false (reported) when one cannot be made.
+bool arm_write_erratum_veneers(kov_file* output, kov_section* section, uint8_t* contents);
+
+// Secure-gateway veneers (elf32-arm-cmse): the scan of an input for secure entry functions and the agreement with
+// an earlier link's import library, both run by arm_stubs_size on its first pass (true in *created when veneers
+// were made); the output section kept; the import library's symbols; the sections collection keeps.
+bool arm_cmse_scan(elf32_arm_link_table* table, kov_link_info* info, kov_file* input, bool* created);
+bool arm_cmse_reconcile_import_library(elf32_arm_link_table* table, kov_link_info* info, bool* created);
+bool arm_print_unplaced_cmse_stub(kov_hash_entry* entry, void* argument);
+void arm_keep_veneer_output_section(kov_link_info* info);
+uint64_t arm_filter_import_library_symbols(kov_file* output, kov_link_info* info, kov_symbol** symbols,
+                                           uint64_t count);
+bool arm_gc_mark_extra(kov_link_info* info, elf_gc_mark_hook mark);

@@ -43,9 +43,10 @@ inline std::string compile(const kovtest::scratch_dir& dir, const std::string& n
 }
 
 // The driver's steps of a link that follow the merge of the inputs' private data, up to its final link.
-inline bool lay_out_merged(linkdrv::link& l) {
+// With `collect`, unused sections are collected after the kept ones are marked.
+inline bool lay_out_merged(linkdrv::link& l, bool collect = false) {
   return l.add_needed_tags() && l.define_script_symbols() && l.make_eh_frame_header() && l.place_commons() &&
-         l.keep_sections() && l.scan_relocations() && l.map_sections() && l.merge_sections() && l.setup_tls_section() &&
+         l.keep_sections() && (!collect || l.collect_unused_sections()) && l.scan_relocations() && l.map_sections() && l.merge_sections() && l.setup_tls_section() &&
          l.size_dynamic_sections() && l.discard_unneeded_info() && l.assign_addresses();
 }
 
@@ -61,6 +62,32 @@ inline linkdrv::settings settings_for(const std::string& vector, uint64_t base,
   // As the ld.lld twins' scripts do (lld_twin): no unwind index, which part one of the back end does not edit.
   s.discard = {".ARM.exidx*", ".ARM.extab*"};
   return s;
+}
+
+// The driver's stub steps: every input section offered to the grouping, the stubs sized (laying out again as they
+// grow) and built after the last layout.
+inline linkdrv::link*& stub_link() {
+  static linkdrv::link* current = nullptr;
+  return current;
+}
+
+inline kov_section* make_stub_section(const char* name, kov_section* output_section, kov_section* group_section,
+                                      unsigned alignment_power) {
+  return stub_link()->add_code_section_after(name, output_section, group_section, alignment_power);
+}
+
+inline void layout_again() { stub_link()->assign_addresses(); }
+
+inline bool add_arm_stubs(linkdrv::link& l, int64_t group_size = 1) {
+  stub_link() = &l;
+  kov_link_info* info = &l.info();
+  elf_link_table* t = elf_link_table_of(info);
+  if (arm_prepare_stub_grouping(l.output(), info) != 1) return false;
+  for (kov_section* out = l.output()->first_section; out != nullptr; out = out->next)
+    for (auto* o = static_cast<kov_link_order_entry*>(out->map_head); o != nullptr; o = o->next)
+      arm_add_input_section_to_group_list(info, o->u.indirect.section);
+  return arm_stubs_size(l.output(), t->dynamic_object, info, group_size, make_stub_section, layout_again) &&
+         arm_stubs_build(info);
 }
 
 // A written link of the objects; the hook runs between address assignment and the final link.
@@ -202,6 +229,14 @@ inline std::string byte_differences(const std::string& a, const std::string& b, 
     }
   }
   return out;
+}
+
+// Where a Thumb-2 B.W or BL at an address lands (the BL of a BLX not aligned down).
+inline uint64_t thumb2_branch_target(uint64_t at, uint32_t insn) {
+  const uint32_t s = (insn >> 26) & 1, i1 = ~(((insn >> 13) & 1) ^ s) & 1, i2 = ~(((insn >> 11) & 1) ^ s) & 1;
+  int64_t d = s << 24 | i1 << 23 | i2 << 22 | ((insn >> 16) & 0x3ff) << 12 | (insn & 0x7ff) << 1;
+  if (s != 0) d -= int64_t{1} << 25;
+  return at + 4 + static_cast<uint64_t>(d);
 }
 
 // What a run printed and its exit status.

@@ -171,28 +171,8 @@ far_thumb2:
 constexpr int EXPECTED_STATUS = 110;
 constexpr uint64_t BASE = 0x40010000, FAR = 0x43010000;  // 48 MiB apart, both in the virt machine's memory
 
-// The driver's stub steps: every input section offered to the grouping, the stubs sized (laying out again as they
-// grow) and built after the last layout.
-linkdrv::link* stub_link = nullptr;
-
-kov_section* make_stub_section(const char* name, kov_section* output_section, kov_section* group_section,
-                               unsigned alignment_power) {
-  return stub_link->add_code_section_after(name, output_section, group_section, alignment_power);
-}
-
-void layout_again() { stub_link->assign_addresses(); }
-
-bool add_stubs(linkdrv::link& l, int64_t group_size = 1) {
-  stub_link = &l;
-  kov_link_info* info = &l.info();
-  elf_link_table* t = elf_link_table_of(info);
-  if (arm_prepare_stub_grouping(l.output(), info) != 1) return false;
-  for (kov_section* out = l.output()->first_section; out != nullptr; out = out->next)
-    for (auto* o = static_cast<kov_link_order_entry*>(out->map_head); o != nullptr; o = o->next)
-      arm_add_input_section_to_group_list(info, o->u.indirect.section);
-  return arm_stubs_size(l.output(), t->dynamic_object, info, group_size, make_stub_section, layout_again) &&
-         arm_stubs_build(info);
-}
+// The driver's stub steps (grouping, sizing with layouts again, building).
+bool add_stubs(linkdrv::link& l, int64_t group_size = 1) { return armlinktest::add_arm_stubs(l, group_size); }
 
 // A written link with the stub steps after the layout. The link's own file (the first input) exists from the
 // start, so that the sizing of the dynamic sections runs in a static link too: it builds the mapping tables and

@@ -217,3 +217,6 @@ Symbols:
   - { Name: t, Section: .text, Binding: STB_GLOBAL, Type: STT_FUNC, Value: 1 }
 Y
 yaml2obj "$work/arm-attributes.yaml" -o "$out/elf-arm-attributes.o" || true
+# ARM code with a VFP11 hazard and a Thumb load of nine words: the erratum scans of the link target find both.
+printf '.arch armv6\n.fpu vfp\n.text\n.arm\nvmul.f64 d0, d1, d2\nvadd.f64 d1, d3, d4\n.thumb\nldm.w r0, {r1-r9}\nbx lr\n' |
+  llvm-mc -triple=armv7a-none-eabi -mattr=+vfp2 -filetype=obj -o "$out/elf-arm-errata.o" || true

@@ -672,6 +672,9 @@ void backend_link(kov_file* file, aarch64_options options) {
     params.target2_kind = "rel";
     params.v4bx_mode = 2;
     params.cortex_a8_fix = 1;
+    // The VFP11 and STM32L4XX scans read every code span; their veneers are written with the sections.
+    params.vfp11_fix_mode = options.small_groups ? ARM_VFP11_SCALAR : ARM_VFP11_VECTOR;
+    params.stm32l4xx_fix_mode = options.small_groups ? ARM_STM32L4XX_DEFAULT : ARM_STM32L4XX_ALL;
     arm_apply_link_params(output, info, &params);
   }
   if (ok) ok = elf_link_merge_mergeable_sections(output, info);
@@ -686,7 +689,13 @@ void backend_link(kov_file* file, aarch64_options options) {
   if (ok) {
     lay_out_orders(output);
     if (!options.relocatable && aarch64) add_stubs(entries, output, info, options.small_groups);
-    if (!options.relocatable && arm && options.errata) add_arm_stubs(output, info, options.small_groups);
+    if (!options.relocatable && arm && options.errata) {
+      add_arm_stubs(output, info, options.small_groups);
+      for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
+        kov_elf32_arm_vfp11_fix_veneer_locations(f, info);
+        kov_elf32_arm_stm32l4xx_fix_veneer_locations(f, info);
+      }
+    }
     if (arm) fix_arm_unwind_coverage(output, info, !options.small_groups);
     elf_link_setup_tls_section(output, info);
     final_back_end_link(output, info);
