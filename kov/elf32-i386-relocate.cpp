@@ -50,7 +50,6 @@ constexpr uint8_t eager_unwind[44] = {I386_PLT_CIE, 0x10, 0, 0, 0, 0x1c, 0, 0, 0
 #undef I386_PLT_CIE
 
 bool is_pic(const kov_link_info* info) { return elf_output_is_pic(info); }
-bool is_debugging(const kov_section* s) { return (s->flags & KOV_SEC_DEBUGGING) != 0; }
 uint64_t address(const kov_section* s) { return elf_x86_output_address(s); }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -67,11 +66,6 @@ void report_relative(relocate_pass& p, elf_link_entry* h, const elf_symbol_recor
   if (!elf_x86_options(p.table).report_relative) return;
   elf_reloc_record out{offset, elf32_x86_make_reloc_info(0, type), 0};
   elf_x86_report_dynamic_reloc(p.info, s, h, local, name, &out);
-}
-
-uint8_t* got_word(kov_section* got, uint64_t offset) {
-  if (got == nullptr || got->contents == nullptr || offset > got->size || got->size - offset < 4) return nullptr;
-  return got->contents + offset;
 }
 
 void put32(relocate_pass& p, uint8_t* at, uint64_t value) { p.output->target->store_data_32(value, at); }
@@ -123,30 +117,7 @@ bool resolve_symbol(relocate_pass& p, const elf_reloc_record& r, uint64_t index,
     sym->size = sym->local->st_size;
     return true;
   }
-  if (p.entries == nullptr || index >= p.symbol_count) return false;
-  elf_link_entry* h = p.entries[index - p.symtab->sh_info];
-  if (h == nullptr) return false;
-  if (p.info->wrap_hash != nullptr && is_debugging(p.section))
-    h = elf_entry(kov_link_lookup_unwrapped(p.info, p.input, &h->base));
-  h = elf_follow_links(h);
-  if (h == nullptr) return false;
-  sym->h = h;
-  sym->size = h->size;
-  if (elf_entry_is_defined(h)) {
-    kov_section* s = h->base.u.defined.section;
-    sym->section = s;
-    if (s != nullptr && kov_is_absolute_section(s)) sym->value = h->base.u.defined.value;
-    else if (s != nullptr && s->output_section != nullptr) sym->value = h->base.u.defined.value + address(s);
-    else sym->unresolved = true;
-  } else if (h->base.state == LINK_SYM_UNDEFINED_WEAK) {
-    sym->value = 0;
-  } else if (ignores_unresolved_in_objects(p.info) && elf_entry_visibility(h) == elf::STV_DEFAULT) {
-    sym->value = 0;
-  } else if (!elf_output_is_relocatable(p.info)) {
-    const bool error = !p.info->warn_unresolved_syms || elf_entry_visibility(h) != elf::STV_DEFAULT;
-    p.info->callbacks->on_undefined_symbol(p.info, elf_entry_name(h), p.input, p.section, r.r_offset, error);
-  }
-  return true;
+  return resolve_global(p, r, index, sym);
 }
 
 // Whether the instruction of a GOT relocation has no base register (a plain address, not lea).
@@ -170,14 +141,7 @@ outcome relocate_ifunc(relocate_pass& p, elf_reloc_record& r, uint32_t type, con
   elf_link_entry* h = sym.h;
   elf_x86_link_entry* eh = elf_x86_entry(h);
   *handled = true;
-  if ((p.section->flags & KOV_SEC_ALLOC) == 0) {
-    if (elf_section_data(p.section)->header.sh_type == elf::SHT_NOTE) {
-      *handled = false;
-      return outcome::apply;
-    }
-    if (is_debugging(p.section)) return outcome::done;
-    return refuse(p, r, howto, "an indirect function entry");
-  }
+  if ((p.section->flags & KOV_SEC_ALLOC) == 0) return ifunc_outside_memory(p, r, howto, handled);
   kov_section* plt;
   kov_section* gotplt;
   uint64_t plt_offset;
@@ -207,7 +171,7 @@ outcome relocate_ifunc(relocate_pass& p, elf_reloc_record& r, uint32_t type, con
       }
       // The slot the PLT entry jumps through holds the resolved address when the link binds the symbol itself.
       if (h->dynamic_index == -1 || h->forced_local || p.info->symbolic) {
-        uint8_t* slot = got_word(base, off);
+        uint8_t* slot = got_word(p, base, off);
         if (slot == nullptr) return refuse(p, r, howto, "a GOT entry");
         put32(p, slot, sym.value);
       }
@@ -282,39 +246,14 @@ outcome relocate_got(relocate_pass& p, elf_reloc_record& r, const kov_howto* how
   uint64_t off;
   if (h != nullptr) {
     off = static_cast<uint64_t>(h->got);
-    const bool will_finish = t->elf.dynamic_sections_made && (pic || !h->forced_local) &&
-                             (h->dynamic_index != -1 || h->forced_local);
-    const bool resolved_locally = !will_finish || (pic && elf_x86_symbol_refs_local(p.info, h)) ||
-                                  (elf_entry_visibility(h) != elf::STV_DEFAULT && h->base.state == LINK_SYM_UNDEFINED_WEAK);
-    if (resolved_locally) {
-      if (off >= static_cast<uint64_t>(-2)) return refuse(p, r, howto, "a GOT entry");
-      if ((off & 1) != 0) {
-        off &= ~uint64_t{1};
-      } else {
-        uint8_t* slot = got_word(got, off);
-        if (slot == nullptr) return refuse(p, r, howto, "a GOT entry");
-        put32(p, slot, sym.value);
-        h->got |= 1;
-        if (pic && h->dynamic_index == -1 && !h->forced_local && h->base.state != LINK_SYM_UNDEFINED_WEAK &&
-            !elf_x86_is_absolute_entry(h)) {
-          elf_x86_entry(h)->skip_finish_symbol = 1;
-          relative = true;
-        }
-      }
-    } else {
-      sym.unresolved = false;
-    }
+    if (global_got_entry(p, r, howto, sym, got, &off, &relative) == outcome::fail) return outcome::fail;
   } else {
     int64_t* local_got = elf_x86_local_got(p.input);
     if (local_got == nullptr || index >= elf_x86_local_symbol_count(p.input)) return refuse(p, r, howto, "a GOT entry");
     off = static_cast<uint64_t>(local_got[index]);
-    if (off >= static_cast<uint64_t>(-2)) return refuse(p, r, howto, "a GOT entry");
-    if ((off & 1) != 0) {
-      off &= ~uint64_t{1};
-    } else {
-      uint8_t* slot = got_word(got, off);
-      if (slot == nullptr) return refuse(p, r, howto, "a GOT entry");
-      put32(p, slot, sym.value);
+    bool filled;
+    if (fill_got_entry(p, r, howto, got, sym.value, &off, &filled) == outcome::fail) return outcome::fail;
+    if (filled) {
       local_got[index] |= 1;
       if (pic) relative = true;
     }
@@ -374,10 +313,7 @@ outcome relocate_data(relocate_pass& p, elf_reloc_record& r, uint32_t type, symb
   }
   kov_section* relocs = elf_section_data(p.section)->dynamic_reloc_section;
   if (relocs == nullptr || relocs->contents == nullptr) {
-    kov_report_error("%pB(%pA+%#llx): reloc against `%s': error %d", p.input, p.section,
-                     static_cast<unsigned long long>(r.r_offset), name_of(p, sym),
-                     static_cast<int>(RELOC_STATUS_NOT_SUPPORTED));
-    kov_set_error(KOV_ERR_BAD_VALUE);
+    report_unwritten(p, r, nullptr, sym, name_of(p, sym), RELOC_STATUS_NOT_SUPPORTED);
     return outcome::fail;
   }
   if (!elf_store_next_rel(p.output, relocs, &out)) return outcome::fail;
@@ -516,8 +452,8 @@ outcome relocate_tls(relocate_pass& p, elf_reloc_record& r, const elf_reloc_reco
     }
     const uint64_t at = address(got) + off;
     if (x86_tls_is_gd(kind)) {
-      uint8_t* w0 = got_word(got, off);
-      uint8_t* w1 = got_word(got, off + 4);
+      uint8_t* w0 = got_word(p, got, off);
+      uint8_t* w1 = got_word(p, got, off + 4);
       if (w0 == nullptr || w1 == nullptr) return refuse(p, r, howto, "a TLS GOT entry");
       put32(p, w0, 0);
       if (!store_rel(p, relgot, at, dyn, TLS_DTPMOD32)) return refuse(p, r, howto, "room for a GOT relocation");
@@ -529,14 +465,14 @@ outcome relocate_tls(relocate_pass& p, elf_reloc_record& r, const elf_reloc_reco
       }
     } else if (!x86_tls_is_gdesc(kind)) {
       // The positive form holds the offset from the TLS block, the negative one its negation.
-      uint8_t* w0 = got_word(got, off);
+      uint8_t* w0 = got_word(p, got, off);
       if (w0 == nullptr) return refuse(p, r, howto, "a TLS GOT entry");
       const bool positive = kind == X86_TLS_IE_POS;
       put32(p, w0, dyn != 0 ? 0 : positive ? dtpoff(p, sym.value) : -dtpoff(p, sym.value));
       if (!store_rel(p, relgot, at, dyn, positive ? TLS_TPOFF : TLS_TPOFF32))
         return refuse(p, r, howto, "room for a GOT relocation");
       if (kind == X86_TLS_IE_BOTH) {
-        uint8_t* w1 = got_word(got, off + 4);
+        uint8_t* w1 = got_word(p, got, off + 4);
         if (w1 == nullptr) return refuse(p, r, howto, "a TLS GOT entry");
         put32(p, w1, dyn == 0 ? dtpoff(p, sym.value) : 0);
         if (!store_rel(p, relgot, at + 4, dyn, TLS_TPOFF)) return refuse(p, r, howto, "room for a GOT relocation");
@@ -621,8 +557,8 @@ outcome relocate_tls_ldm(relocate_pass& p, elf_reloc_record& r, const elf_reloc_
   if ((off & 1) != 0) {
     off &= ~uint64_t{1};
   } else {
-    uint8_t* w0 = got_word(got, off);
-    uint8_t* w1 = got_word(got, off + 4);
+    uint8_t* w0 = got_word(p, got, off);
+    uint8_t* w1 = got_word(p, got, off + 4);
     if (w0 == nullptr || w1 == nullptr || t->elf.got_reloc_section == nullptr)
       return refuse(p, r, howto, "a local-dynamic GOT pair");
     put32(p, w0, 0);
@@ -994,7 +930,7 @@ int elf_i386_relocate_section(kov_file* output, kov_link_info* info, kov_file* i
   for (elf_reloc_record* r = relocs; r < end; ++r, ++w) {
     const uint32_t type = elf32_reloc_type(r->r_info);
     if (type == VTINHERIT || type == VTENTRY) {
-      if (w != r) *w = *r;
+      keep(r, w);
       continue;
     }
     const kov_howto* howto = elf_i386_howto_for_type(type);
@@ -1002,39 +938,24 @@ int elf_i386_relocate_section(kov_file* output, kov_link_info* info, kov_file* i
     const uint64_t index = elf32_reloc_symbol_index(r->r_info);
     symbol_ref sym;
     if (!resolve_symbol(p, *r, index, &sym)) {
-      kov_report_error("%pB: bad symbol index: %d", input, static_cast<int>(index));
-      kov_set_error(KOV_ERR_BAD_VALUE);
+      report_bad_symbol_index(p, index);
       return 0;
     }
     if (sym.local != nullptr) {
       if (!adjust_section_symbol_addend(p, *r, howto, sym)) {
-        kov_report_error("%pB(%pA+%#llx): reloc against `%s': error %d", input, section,
-                         static_cast<unsigned long long>(r->r_offset), name_of(p, sym),
-                         static_cast<int>(RELOC_STATUS_OUT_OF_RANGE));
-        kov_set_error(KOV_ERR_BAD_VALUE);
+        report_unwritten(p, *r, howto, sym, name_of(p, sym), RELOC_STATUS_OUT_OF_RANGE);
         return 0;
       }
-      if (!elf_output_is_relocatable(info) && elf::st_type(sym.local->st_info) == elf::STT_ZUL_IFUNC) {
-        sym.h = elf_x86_local_ifunc_entry(table, input, r, false);
-        if (sym.h == nullptr) {
-          refuse(p, *r, howto, "an indirect function entry");
-          return 0;
-        }
-        sym.h->base.u.defined.value = sym.local->st_value;
-        sym.h->base.u.defined.section = sym.section;
-      }
+      if (!elf_output_is_relocatable(info) && elf::st_type(sym.local->st_info) == elf::STT_ZUL_IFUNC &&
+          !bind_local_ifunc(p, r, howto, sym))
+        return 0;
     }
     if (sym.section != nullptr && kov_is_discarded_section(sym.section)) {
-      if (field_fits(p, r->r_offset, kov_get_reloc_size(howto)))
-        kov_reloc_clear_field(howto, input, section, contents, r->r_offset);
-      w->r_offset = r->r_offset;
-      w->r_info = 0;
-      w->r_addend = 0;
-      if (elf_output_is_relocatable(info) && is_debugging(section)) --w;
+      clear_discarded(p, r, w, howto);
       continue;
     }
     if (elf_output_is_relocatable(info)) {
-      if (w != r) *w = *r;
+      keep(r, w);
       continue;
     }
     outcome o = outcome::apply;
@@ -1044,25 +965,17 @@ int elf_i386_relocate_section(kov_file* output, kov_link_info* info, kov_file* i
     if (!handled) o = relocate_by_type(p, *r, end, type, howto, sym, index);
     if (o == outcome::fail) return 0;
     if (o == outcome::skip_next) {
-      if (w != r) *w = *r;
-      if (r + 1 < end) {
-        ++r;
-        ++w;
-        if (w != r) *w = *r;
-      }
+      keep_sequence(r, w, end);
       continue;
     }
     if (o == outcome::apply) {
-      if (!handled && sym.unresolved && sym.h != nullptr && !(is_debugging(section) && sym.h->defined_by_shared) &&
-          elf_output_offset_in_section(output, info, section, r->r_offset) != static_cast<uint64_t>(-1)) {
-        kov_report_error("%pB(%pA+%#llx): unresolvable %s relocation against symbol `%s'", input, section,
-                         static_cast<unsigned long long>(r->r_offset), howto->name, elf_entry_name(sym.h));
-        kov_set_error(KOV_ERR_BAD_VALUE);
+      if (stays_unresolvable(p, *r, sym, handled)) {
+        report_unresolvable(p, *r, howto, sym.h);
         return 0;
       }
       if (!apply_value(p, *r, howto, sym)) return 0;
     }
-    if (w != r) *w = *r;
+    keep(r, w);
   }
   if (w != end) compact(p, static_cast<uint64_t>(end - w));
   return 1;
