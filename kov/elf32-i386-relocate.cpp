@@ -1,6 +1,7 @@
 // i386 relocation of input sections with the instruction rewrites of TLS model transitions, the i386 PLT layouts,
 // the filling of each dynamic symbol's PLT, GOT and dynamic relocations, the PLT header, the classes of dynamic
 // relocations, and the "@plt" synthetic symbols of a linked file.
+#include "kov/elfxx-x86-finish.h"
 #include "kov/elfxx-x86-relocate.h"
 
 #include "kov/elf-backend.h"
@@ -14,6 +15,7 @@ namespace {
 
 using namespace i386_reloc;
 using namespace elf_x86_relocate;
+using namespace elf_x86_finish;
 
 constexpr const char* SOURCE = "elf32-i386";
 constexpr uint64_t GOT_ENTRY_SIZE = 4;
@@ -675,19 +677,10 @@ bool apply_value(relocate_pass& p, const elf_reloc_record& r, const kov_howto* h
 
 elf_x86_link_table* table_of(kov_link_info* info) { return elf_x86_table_of(info, ELF_LAYOUT_I386); }
 
-uint64_t defined_address(const elf_link_entry* h) {
-  const kov_section* s = h->base.u.defined.section;
-  return h->base.u.defined.value + (s != nullptr && !kov_is_absolute_section(s) ? address(s) : 0);
-}
-
 bool inconsistent(int line) {
   kov_assertion_failed(SOURCE, line);
   kov_set_error(KOV_ERR_BAD_VALUE);
   return false;
-}
-
-bool fits(const kov_section* s, uint64_t offset, uint64_t size) {
-  return s != nullptr && s->contents != nullptr && offset <= s->size && size <= s->size - offset;
 }
 
 bool append_rel(kov_file* output, kov_section* s, uint64_t offset, uint64_t symbol, uint32_t type) {
@@ -703,41 +696,13 @@ void report_finish_relative(kov_link_info* info, elf_x86_link_table* t, kov_sect
   elf_x86_report_dynamic_reloc(info, s, h, nullptr, name, &r);
 }
 
-void note_local_ifunc(kov_link_info* info, elf_link_entry* h) {
-  kov_section* s = h->base.u.defined.section;
-  if (info->callbacks->report_map_info != nullptr)
-    info->callbacks->report_map_info("Local IFUNC function `%s' in %pB\n", elf_entry_name(h),
-                                     s != nullptr ? s->owner : nullptr);
-}
-
 bool finish_plt_entry(kov_file* output, kov_link_info* info, elf_x86_link_table* t, elf_link_entry* h,
                       bool local_undefweak) {
-  elf_x86_link_entry* eh = elf_x86_entry(h);
-  const bool in_plt = t->elf.plt_section != nullptr;
-  kov_section* plt = in_plt ? t->elf.plt_section : t->elf.ifunc_plt_section;
-  kov_section* gotplt = in_plt ? t->elf.got_plt_section : t->elf.ifunc_got_plt_section;
-  kov_section* relplt = in_plt ? t->elf.plt_reloc_section : t->elf.ifunc_plt_reloc_section;
-  const bool local_ifunc = (h->forced_local || elf_output_is_executable(info)) && h->defined_by_object &&
-                           h->type == elf::STT_ZUL_IFUNC;
-  if ((h->dynamic_index == -1 && !local_undefweak && !local_ifunc) || plt == nullptr || gotplt == nullptr ||
-      relplt == nullptr)
-    return inconsistent(__LINE__);
+  plt_entry_place place;
+  if (!place_plt_entry(info, t, h, local_undefweak, &place)) return inconsistent(__LINE__);
+  const auto [plt, gotplt, relplt, plt_offset, got_offset, jump, jump_offset] = place;
   const elf_x86_plt_in_use& use = t->plt_in_use;
-  const uint64_t plt_offset = static_cast<uint64_t>(h->plt);
-  if (use.entry_size == 0 || !fits(plt, plt_offset, use.entry_size)) return inconsistent(__LINE__);
-  const uint64_t index = plt_offset / use.entry_size - (in_plt ? use.has_header : 0);
-  const uint64_t got_offset = in_plt ? (index + 3) * GOT_ENTRY_SIZE : index * GOT_ENTRY_SIZE;
   const bool pic = is_pic(info);
-  std::memcpy(plt->contents + plt_offset, use.entry_template, use.entry_size);
-  kov_section* jump = plt;
-  uint64_t jump_offset = plt_offset;
-  if (in_plt && t->second_plt != nullptr && t->eager_plt != nullptr) {
-    jump = t->second_plt;
-    jump_offset = eh->second_plt_offset;
-    if (!fits(jump, jump_offset, t->eager_plt->entry_size)) return inconsistent(__LINE__);
-    std::memcpy(jump->contents + jump_offset, pic ? t->eager_plt->pic_entry_template : t->eager_plt->entry_template,
-                t->eager_plt->entry_size);
-  }
   // The GOT slot's address, or (PIC) its offset from the GOT base in %ebx.
   output->target->store_data_32(pic ? got_offset : address(gotplt) + got_offset,
                                 jump->contents + jump_offset + use.got_pos);
@@ -762,10 +727,7 @@ bool finish_plt_entry(kov_file* output, kov_link_info* info, elf_x86_link_table*
                                   gotplt->contents + got_offset);
   elf_reloc_record r{address(gotplt) + got_offset, 0, 0};
   uint64_t rel_index;
-  const bool irelative = h->dynamic_index == -1 ||
-                         ((elf_output_is_executable(info) || elf_entry_visibility(h) != elf::STV_DEFAULT) &&
-                          h->defined_by_object && h->type == elf::STT_ZUL_IFUNC);
-  if (irelative) {
+  if (plt_slot_is_irelative(info, h)) {
     // The resolver's address goes into the slot for the loader, which calls it.
     note_local_ifunc(info, h);
     output->target->store_data_32(defined_address(h), gotplt->contents + got_offset);
@@ -829,15 +791,8 @@ bool finish_got_entry(kov_file* output, kov_link_info* info, elf_x86_link_table*
     }
     if (pic) return glob_dat();
     if (!h->pointer_equality) return inconsistent(__LINE__);
-    kov_section* plt;
     uint64_t plt_offset;
-    if (t->second_plt != nullptr) {
-      plt = t->second_plt;
-      plt_offset = elf_x86_entry(h)->second_plt_offset;
-    } else {
-      plt = t->elf.plt_section != nullptr ? t->elf.plt_section : t->elf.ifunc_plt_section;
-      plt_offset = static_cast<uint64_t>(h->plt);
-    }
+    kov_section* plt = pointer_plt_entry(t, h, &plt_offset);
     output->target->store_data_32(address(plt) + plt_offset, got->contents + offset);
     *done = true;
     return true;
@@ -860,20 +815,6 @@ bool finish_copy_reloc(kov_file* output, elf_x86_link_table* t, elf_link_entry* 
   return append_rel(output, s, defined_address(h), static_cast<uint64_t>(h->dynamic_index), COPY);
 }
 
-int finish_local_ifunc(void** slot, void* data) {
-  auto* info = static_cast<kov_link_info*>(data);
-  (void)elf_i386_finish_dynamic_symbol(info->output_file, info, static_cast<elf_link_entry*>(*slot), nullptr);
-  return 1;
-}
-
-bool finish_pie_undefweak(kov_link_symbol_entry* e, void* data) {
-  auto* walk = static_cast<elf_link_walk*>(data);
-  elf_link_entry* h = elf_entry(e);
-  if (h->base.state != LINK_SYM_UNDEFINED_WEAK || h->dynamic_index != -1) return true;
-  if (!elf_i386_finish_dynamic_symbol(walk->info->output_file, walk->info, h, nullptr)) walk->failed = true;
-  return !walk->failed;
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Synthetic symbols
 
@@ -882,8 +823,6 @@ bool is_plt_reloc_type(uint32_t type) { return type == GLOB_DAT || type == JUMP_
 uint64_t plt_got_address(const elf_x86_plt_scan&, uint64_t, uint64_t got_address, int32_t disp) {
   return got_address + static_cast<uint64_t>(static_cast<int64_t>(disp));
 }
-
-bool starts_with(const uint8_t* contents, const uint8_t* bytes, size_t n) { return std::memcmp(contents, bytes, n) == 0; }
 
 }  // namespace
 
@@ -985,27 +924,9 @@ bool elf_i386_finish_dynamic_symbol(kov_file* output, kov_link_info* info, elf_l
                                     elf_symbol_record* sym) {
   elf_x86_link_table* t = table_of(info);
   if (t == nullptr) return false;
-  elf_x86_link_entry* eh = elf_x86_entry(h);
-  if (eh->skip_finish_symbol) return inconsistent(__LINE__);
-  const bool local_undefweak = elf_x86_resolved_to_zero(info, h);
-  if (h->plt != -1) {
-    if (!finish_plt_entry(output, info, t, h, local_undefweak)) return false;
-  } else if (eh->got_plt_entry != -1) {
-    if (!finish_plt_got_entry(output, info, t, h)) return false;
-  }
-  if (sym != nullptr && !local_undefweak && !h->defined_by_object && (h->plt != -1 || eh->got_plt_entry != -1)) {
-    sym->st_shndx = elf::SHN_UNDEF;
-    if (!h->pointer_equality) sym->st_value = 0;
-  }
-  elf_x86_plt_as_symbol_value(info, t, h, sym);
-  const unsigned kind = eh->tls_access_kind;
-  if (h->got != -1 && !x86_tls_is_any_gd(kind) && !x86_tls_is_ie(kind) && !local_undefweak) {
-    bool done = false;
-    if (!finish_got_entry(output, info, t, h, &done)) return false;
-    if (done) return true;
-  }
-  if (h->needs_copy_reloc && !finish_copy_reloc(output, t, h)) return false;
-  return true;
+  static constexpr symbol_steps steps{inconsistent, finish_plt_entry, finish_plt_got_entry, finish_got_entry,
+                                      finish_copy_reloc};
+  return finish_dynamic_symbol(output, info, t, h, sym, steps);
 }
 
 bool elf_i386_complete_dynamic_sections(kov_file* output, kov_link_info* info) {
@@ -1052,7 +973,7 @@ bool elf_i386_complete_dynamic_sections(kov_file* output, kov_link_info* info) {
   }
   if (info->output_kind == KOV_LINK_OUTPUT_PIE) {
     elf_link_walk walk{info, false};
-    kov_link_walk_symbols(&t->elf.base, finish_pie_undefweak, &walk);
+    kov_link_walk_symbols(&t->elf.base, finish_pie_undefweak<elf_i386_finish_dynamic_symbol>, &walk);
     if (walk.failed) return false;
   }
   return true;
@@ -1061,7 +982,7 @@ bool elf_i386_complete_dynamic_sections(kov_file* output, kov_link_info* info) {
 bool elf_i386_finish_local_ifunc_symbols(kov_file*, kov_link_info* info, elf_final_link_state*, elf_output_symbol_fn) {
   elf_x86_link_table* t = table_of(info);
   if (t == nullptr) return false;
-  open_hash_traverse(t->local_ifunc_table, finish_local_ifunc, info);
+  open_hash_traverse(t->local_ifunc_table, finish_local_ifunc<elf_i386_finish_dynamic_symbol>, info);
   return true;
 }
 
