@@ -156,31 +156,13 @@ outcome relocate_ifunc(relocate_pass& p, elf_reloc_record& r, uint32_t type, con
     plt_offset = static_cast<uint64_t>(h->plt);
     gotplt = t->elf.ifunc_got_plt_section;
   }
-  const uint64_t entry_size = t->plt_in_use.entry_size;
   if (type == GOT32 || type == GOT32X) {
     kov_section* base = t->elf.got_section;
     if (base == nullptr || gotplt == nullptr) return refuse(p, r, howto, "a GOT");
-    uint64_t off = static_cast<uint64_t>(h->got);
-    if (h->got == -1) {
-      if (h->plt == -1 || entry_size == 0) return refuse(p, r, howto, "a PLT entry");
-      const uint64_t plt_index = static_cast<uint64_t>(h->plt) / entry_size;
-      if (t->elf.plt_section != nullptr) {
-        off = (plt_index - t->plt_in_use.has_header + 3) * 4;
-        base = t->elf.got_plt_section;
-      } else {
-        off = plt_index * 4;
-        base = t->elf.ifunc_got_plt_section;
-      }
-      // The slot the PLT entry jumps through holds the resolved address when the link binds the symbol itself.
-      if (h->dynamic_index == -1 || h->forced_local || p.info->symbolic) {
-        uint8_t* slot = got_word(p, base, off);
-        if (slot == nullptr) return refuse(p, r, howto, "a GOT entry");
-        put32(p, slot, sym.value);
-      }
-      sym.value = off;
-    } else {
-      sym.value = address(base) + off - address(gotplt);
-    }
+    uint64_t off;
+    if (ifunc_got_slot(p, r, howto, sym, &base, &off) == outcome::fail) return outcome::fail;
+    // The PLT entry's slot counts from the start of its own section.
+    sym.value = h->got == -1 ? off : address(base) + off - address(gotplt);
     if (baseless_got_access(p, r)) {
       if (is_pic(p.info)) return disallow_baseless(p, howto, sym);
       sym.value += address(gotplt);

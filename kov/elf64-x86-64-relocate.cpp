@@ -64,7 +64,6 @@ outcome relocate_ifunc(relocate_pass& p, elf_reloc_record& r, uint32_t type, con
   elf_x86_link_entry* eh = elf_x86_entry(h);
   *handled = true;
   if ((p.section->flags & KOV_SEC_ALLOC) == 0) return ifunc_outside_memory(p, r, howto, handled);
-  const uint64_t entry_size = t->plt_in_use.entry_size;
   auto unsupported = [&]() {
     kov_report_error("%pB: relocation %s against STT_ZUL_IFUNC symbol `%s' isn't supported", p.input, howto->name,
                      name_of(p, sym));
@@ -74,24 +73,8 @@ outcome relocate_ifunc(relocate_pass& p, elf_reloc_record& r, uint32_t type, con
   if (type == GOTPCREL || type == GOTPCRELX || type == REX_GOTPCRELX || type == GOTPCREL64) {
     kov_section* base = t->elf.got_section;
     if (base == nullptr) return refuse(p, r, howto, "a GOT");
-    uint64_t off = static_cast<uint64_t>(h->got);
-    if (h->got == -1) {
-      // The PLT entry's GOT slot serves: finishing writes the relocation that fills it.
-      if (h->plt == -1 || entry_size == 0) return refuse(p, r, howto, "a PLT entry");
-      const uint64_t plt_index = static_cast<uint64_t>(h->plt) / entry_size;
-      if (t->elf.plt_section != nullptr) {
-        off = (plt_index - t->plt_in_use.has_header + 3) * 8;
-        base = t->elf.got_plt_section;
-      } else {
-        off = plt_index * 8;
-        base = t->elf.ifunc_got_plt_section;
-      }
-      if (h->dynamic_index == -1 || h->forced_local || p.info->symbolic) {
-        uint8_t* slot = got_word(p, base, off);
-        if (slot == nullptr) return refuse(p, r, howto, "a GOT entry");
-        p.output->target->store_data_64(sym.value, slot);
-      }
-    }
+    uint64_t off;
+    if (ifunc_got_slot(p, r, howto, sym, &base, &off) == outcome::fail) return outcome::fail;
     sym.value = address(base) + off;
     return outcome::apply;
   }

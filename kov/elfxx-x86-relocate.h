@@ -192,6 +192,34 @@ inline void store_got_word(relocate_pass& p, uint8_t* slot, uint64_t value) {
   else p.output->target->store_data_32(value, slot);
 }
 
+// The GOT slot of a GOT reference to an indirect function defined in the output, from the GOT base *base: its
+// own GOT entry, or the slot its PLT entry jumps through (in ".got.plt", or in ".igot.plt" of a static
+// executable), which the link fills with the function's address when it binds the symbol itself (finishing the
+// dynamic symbol makes the relocation that fills it otherwise).
+inline outcome ifunc_got_slot(relocate_pass& p, const elf_reloc_record& r, const kov_howto* howto,
+                              const symbol_ref& sym, kov_section** base, uint64_t* off) {
+  elf_x86_link_table* t = p.table;
+  elf_link_entry* h = sym.h;
+  *off = static_cast<uint64_t>(h->got);
+  if (h->got != -1) return outcome::apply;
+  const uint64_t entry_size = t->plt_in_use.entry_size;
+  if (h->plt == -1 || entry_size == 0) return refuse(p, r, howto, "a PLT entry");
+  const uint64_t plt_index = static_cast<uint64_t>(h->plt) / entry_size;
+  if (t->elf.plt_section != nullptr) {
+    *off = (plt_index - t->plt_in_use.has_header + 3) * t->got_slot_size;
+    *base = t->elf.got_plt_section;
+  } else {
+    *off = plt_index * t->got_slot_size;
+    *base = t->elf.ifunc_got_plt_section;
+  }
+  if (h->dynamic_index == -1 || h->forced_local || p.info->symbolic) {
+    uint8_t* slot = got_word(p, *base, *off);
+    if (slot == nullptr) return refuse(p, r, howto, "a GOT entry");
+    store_got_word(p, slot, sym.value);
+  }
+  return outcome::apply;
+}
+
 // A GOT entry the link fills itself, at *off in base: the first relocation that reaches it writes the value, and
 // the low bit of its recorded offset (which the caller sets when *filled) marks it written; *off is left without
 // the bit.
