@@ -5,7 +5,6 @@
 #include "kov/elfxx-x86-relocate.h"
 
 #include "kov/elf-backend.h"
-#include "support/hashtab.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -953,19 +952,11 @@ bool elf_i386_complete_dynamic_sections(kov_file* output, kov_link_info* info) {
       }
     }
   }
-  if (info->output_kind == KOV_LINK_OUTPUT_PIE) {
-    elf_link_walk walk{info, false};
-    kov_link_walk_symbols(&t->elf.base, finish_pie_undefweak<elf_i386_finish_dynamic_symbol>, &walk);
-    if (walk.failed) return false;
-  }
-  return true;
+  return finish_pie_undefweak_symbols<elf_i386_finish_dynamic_symbol>(info, t);
 }
 
 bool elf_i386_finish_local_ifunc_symbols(kov_file*, kov_link_info* info, elf_final_link_state*, elf_output_symbol_fn) {
-  elf_x86_link_table* t = table_of(info);
-  if (t == nullptr) return false;
-  open_hash_traverse(t->local_ifunc_table, finish_local_ifunc<elf_i386_finish_dynamic_symbol>, info);
-  return true;
+  return finish_local_ifunc_symbols<elf_i386_finish_dynamic_symbol>(info, ELF_LAYOUT_I386);
 }
 
 kov_file* elf_i386_link_setup_zul_properties(kov_link_info* info) {

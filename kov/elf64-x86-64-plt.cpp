@@ -3,7 +3,6 @@
 // and the "@plt" synthetic symbols of a linked file.
 #include "kov/elfxx-x86-finish.h"
 
-#include "support/hashtab.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -289,19 +288,11 @@ bool elf_x86_64_complete_dynamic_sections(kov_file* output, kov_link_info* info)
                                     plt->contents + desc + lazy->tlsdesc_slot2_pos);
     }
   }
-  if (info->output_kind == KOV_LINK_OUTPUT_PIE) {
-    elf_link_walk walk{info, false};
-    kov_link_walk_symbols(&t->elf.base, finish_pie_undefweak<elf_x86_64_finish_dynamic_symbol>, &walk);
-    if (walk.failed) return false;
-  }
-  return true;
+  return finish_pie_undefweak_symbols<elf_x86_64_finish_dynamic_symbol>(info, t);
 }
 
 bool elf_x86_64_write_local_ifunc_symbols(kov_file*, kov_link_info* info, elf_final_link_state*, elf_output_symbol_fn) {
-  elf_x86_link_table* t = table_of(info);
-  if (t == nullptr) return false;
-  open_hash_traverse(t->local_ifunc_table, finish_local_ifunc<elf_x86_64_finish_dynamic_symbol>, info);
-  return true;
+  return finish_local_ifunc_symbols<elf_x86_64_finish_dynamic_symbol>(info, ELF_LAYOUT_X86_64);
 }
 
 kov_file* elf_x86_64_link_setup_zul_properties(kov_link_info* info) {

@@ -6,6 +6,7 @@
 #include "kov/elfxx-x86.h"
 
 #include "kov/elf-backend.h"
+#include "support/hashtab.h"
 
 #include <cstdint>
 #include <cstring>
@@ -158,6 +159,24 @@ bool finish_pie_undefweak(kov_link_symbol_entry* e, void* data) {
   if (h->base.state != LINK_SYM_UNDEFINED_WEAK || h->dynamic_index != -1) return true;
   if (!finish(walk->info->output_file, walk->info, h, nullptr)) walk->failed = true;
   return !walk->failed;
+}
+
+// The finishing of a PIE's undefined weak symbols without dynamic index, after the dynamic sections.
+template <finish_symbol_fn finish>
+bool finish_pie_undefweak_symbols(kov_link_info* info, elf_x86_link_table* t) {
+  if (info->output_kind != KOV_LINK_OUTPUT_PIE) return true;
+  elf_link_walk walk{info, false};
+  kov_link_walk_symbols(&t->elf.base, finish_pie_undefweak<finish>, &walk);
+  return !walk.failed;
+}
+
+// The finishing of the local indirect functions of a layout's link, when the local symbols are written.
+template <finish_symbol_fn finish>
+bool finish_local_ifunc_symbols(kov_link_info* info, uint32_t layout) {
+  elf_x86_link_table* t = elf_x86_table_of(info, layout);
+  if (t == nullptr) return false;
+  open_hash_traverse(t->local_ifunc_table, finish_local_ifunc<finish>, info);
+  return true;
 }
 
 }  // namespace elf_x86_finish
