@@ -383,12 +383,8 @@ outcome relocate_tls(relocate_pass& p, elf_reloc_record& r, const elf_reloc_reco
     report_relative(p, h, sym.local, "R_386_RELATIVE", p.section, at, RELATIVE);
     if (!store_rel(p, relocs, at, 0, RELATIVE)) return refuse(p, r, howto, "room for its dynamic relocation");
   }
-  elf_x86_file_data* fd = elf_x86_data(p.input);
-  const bool has_local = elf_x86_local_got(p.input) != nullptr && fd != nullptr &&
-                         index < elf_x86_local_symbol_count(p.input);
-  unsigned kind = X86_TLS_UNKNOWN;
-  if (h != nullptr) kind = elf_x86_entry(h)->tls_access_kind;
-  else if (has_local) kind = fd->local_tls_kinds[index];
+  const tls_entry tls = tls_entry_of(p, h, index);
+  unsigned kind = tls.kind;
   if (kind == X86_TLS_IE) kind = X86_TLS_IE_NEG;
   uint32_t to = type;
   if (!elf_i386_choose_tls_transition(info, p.input, p.section, p.contents, p.symtab, p.entries, &to, kind, &r, end, h,
@@ -401,16 +397,9 @@ outcome relocate_tls(relocate_pass& p, elf_reloc_record& r, const elf_reloc_reco
   kov_section* got = t->elf.got_section;
   kov_section* gotplt = t->elf.got_plt_section;
   if (got == nullptr) return refuse(p, r, howto, "a GOT");
-  int64_t* off_slot;
-  uint64_t offplt;
-  if (h != nullptr) {
-    off_slot = &h->got;
-    offplt = elf_x86_entry(h)->tlsdesc_got_offset;
-  } else {
-    if (!has_local) return refuse(p, r, howto, "a TLS GOT entry");
-    off_slot = &elf_x86_local_got(p.input)[index];
-    offplt = fd->local_tlsdesc_got[index];
-  }
+  if (tls.got == nullptr) return refuse(p, r, howto, "a TLS GOT entry");
+  int64_t* off_slot = tls.got;
+  const uint64_t offplt = tls.descriptor_offset;
   // The low bit marks an entry already filled; a descriptor-only entry (-2) filled reads -1.
   const uint64_t slot = static_cast<uint64_t>(*off_slot), off = slot & ~uint64_t{1};
   const bool descriptor_only = off == static_cast<uint64_t>(-2);

@@ -457,12 +457,8 @@ outcome relocate_tls(relocate_pass& p, elf_reloc_record& r, const elf_reloc_reco
                      const kov_howto* howto, symbol_ref& sym, uint64_t index) {
   elf_x86_link_table* t = p.table;
   elf_link_entry* h = sym.local == nullptr ? sym.h : nullptr;
-  elf_x86_file_data* fd = elf_x86_data(p.input);
-  const bool has_local_arrays = elf_x86_local_got(p.input) != nullptr && fd != nullptr &&
-                                index < elf_x86_local_symbol_count(p.input);
-  unsigned kind = X86_TLS_UNKNOWN;
-  if (h != nullptr) kind = elf_x86_entry(h)->tls_access_kind;
-  else if (has_local_arrays) kind = fd->local_tls_kinds[index];
+  const tls_entry tls = tls_entry_of(p, h, index);
+  const unsigned kind = tls.kind;
   uint32_t to = type;
   if (!elf_x86_64_choose_tls_transition(p.info, p.input, p.section, p.contents, p.symtab, p.entries, &to, kind, &r,
                                         end, h, index, true))
@@ -473,16 +469,9 @@ outcome relocate_tls(relocate_pass& p, elf_reloc_record& r, const elf_reloc_reco
   }
   kov_section* got = t->elf.got_section;
   if (got == nullptr) return refuse(p, r, howto, "a GOT");
-  int64_t* off_slot = nullptr;
-  uint64_t offplt;
-  if (h != nullptr) {
-    off_slot = &h->got;
-    offplt = elf_x86_entry(h)->tlsdesc_got_offset;
-  } else {
-    if (!has_local_arrays) return refuse(p, r, howto, "a TLS GOT entry");
-    off_slot = &elf_x86_local_got(p.input)[index];
-    offplt = fd->local_tlsdesc_got[index];
-  }
+  if (tls.got == nullptr) return refuse(p, r, howto, "a TLS GOT entry");
+  int64_t* off_slot = tls.got;
+  const uint64_t offplt = tls.descriptor_offset;
   // The low bit marks an entry already filled; a descriptor-only entry (-2) filled reads -1.
   const uint64_t slot = static_cast<uint64_t>(*off_slot), off = slot & ~uint64_t{1};
   const bool descriptor_only = off == static_cast<uint64_t>(-2);

@@ -267,6 +267,31 @@ inline outcome global_got_entry(relocate_pass& p, const elf_reloc_record& r, con
   return outcome::apply;
 }
 
+// What relocation knows of a TLS access's symbol: its access kind and where its GOT entry and TLS-descriptor
+// GOT offset are kept (a local symbol's in the file's local arrays, which it may lack: then got is null).
+struct tls_entry {
+  unsigned kind = X86_TLS_UNKNOWN;
+  int64_t* got = nullptr;  // the GOT offset, its low bit set once the entry is filled
+  uint64_t descriptor_offset = X86_NO_OFFSET;
+};
+
+inline tls_entry tls_entry_of(relocate_pass& p, elf_link_entry* h, uint64_t index) {
+  tls_entry e;
+  if (h != nullptr) {
+    e.kind = elf_x86_entry(h)->tls_access_kind;
+    e.got = &h->got;
+    e.descriptor_offset = elf_x86_entry(h)->tlsdesc_got_offset;
+    return e;
+  }
+  elf_x86_file_data* fd = elf_x86_data(p.input);
+  if (elf_x86_local_got(p.input) == nullptr || fd == nullptr || index >= elf_x86_local_symbol_count(p.input))
+    return e;
+  e.kind = fd->local_tls_kinds[index];
+  e.got = &elf_x86_local_got(p.input)[index];
+  e.descriptor_offset = fd->local_tlsdesc_got[index];
+  return e;
+}
+
 // A symbol of a dropped section: the field is cleared and the relocation made harmless; a relocatable link drops
 // it from a debugging section. w is the place the relocation keeps in the compacted array.
 inline void clear_discarded(relocate_pass& p, const elf_reloc_record* r, elf_reloc_record*& w,
