@@ -523,18 +523,14 @@ outcome relocate_tls_ldm(relocate_pass& p, elf_reloc_record& r, const elf_reloc_
     }
     return outcome::skip_next;
   }
+  // The pair is not written without its relocation's section.
+  if ((t->tls_ld_got & 1) == 0 && t->elf.got_reloc_section == nullptr)
+    return refuse(p, r, howto, "a local-dynamic GOT pair");
+  uint64_t off = 0;
+  bool filled;
+  if (local_dynamic_pair(p, r, howto, &off, &filled) == outcome::fail) return outcome::fail;
   kov_section* got = t->elf.got_section;
-  if (got == nullptr || t->tls_ld_got < 0) return refuse(p, r, howto, "a local-dynamic GOT pair");
-  uint64_t off = static_cast<uint64_t>(t->tls_ld_got);
-  if ((off & 1) != 0) {
-    off &= ~uint64_t{1};
-  } else {
-    uint8_t* w0 = got_word(p, got, off);
-    uint8_t* w1 = got_word(p, got, off + 4);
-    if (w0 == nullptr || w1 == nullptr || t->elf.got_reloc_section == nullptr)
-      return refuse(p, r, howto, "a local-dynamic GOT pair");
-    put32(p, w0, 0);
-    put32(p, w1, 0);
+  if (filled) {
     if (!store_rel(p, t->elf.got_reloc_section, address(got) + off, 0, TLS_DTPMOD32))
       return refuse(p, r, howto, "room for a GOT relocation");
     t->tls_ld_got |= 1;

@@ -562,17 +562,11 @@ outcome relocate_tls_ld(relocate_pass& p, elf_reloc_record& r, const elf_reloc_r
     }
     return outcome::skip_next;
   }
+  uint64_t off = 0;
+  bool filled;
+  if (local_dynamic_pair(p, r, howto, &off, &filled) == outcome::fail) return outcome::fail;
   kov_section* got = t->elf.got_section;
-  if (got == nullptr || t->tls_ld_got < 0) return refuse(p, r, howto, "a local-dynamic GOT pair");
-  uint64_t off = static_cast<uint64_t>(t->tls_ld_got);
-  if ((off & 1) != 0) {
-    off &= ~uint64_t{1};
-  } else {
-    uint8_t* w0 = got_word(p, got, off);
-    uint8_t* w1 = got_word(p, got, off + 8);
-    if (w0 == nullptr || w1 == nullptr) return refuse(p, r, howto, "a local-dynamic GOT pair");
-    p.output->target->store_data_64(0, w0);
-    p.output->target->store_data_64(0, w1);
+  if (filled) {
     if (!store_rela(p, t->elf.got_reloc_section, address(got) + off, 0, DTPMOD64, 0))
       return refuse(p, r, howto, "room for a GOT relocation");
     t->tls_ld_got |= 1;

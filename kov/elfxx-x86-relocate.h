@@ -267,6 +267,29 @@ inline outcome global_got_entry(relocate_pass& p, const elf_reloc_record& r, con
   return outcome::apply;
 }
 
+// The link's local-dynamic GOT pair (the module's index, which the caller's relocation fills, and a zero offset),
+// written by the first relocation that reaches it: *filled then, and the caller sets the low bit of the table's
+// offset once it has made the relocation. *off: the pair's offset in the GOT.
+inline outcome local_dynamic_pair(relocate_pass& p, const elf_reloc_record& r, const kov_howto* howto, uint64_t* off,
+                                  bool* filled) {
+  elf_x86_link_table* t = p.table;
+  kov_section* got = t->elf.got_section;
+  *filled = false;
+  if (got == nullptr || t->tls_ld_got < 0) return refuse(p, r, howto, "a local-dynamic GOT pair");
+  *off = static_cast<uint64_t>(t->tls_ld_got);
+  if ((*off & 1) != 0) {
+    *off &= ~uint64_t{1};
+    return outcome::apply;
+  }
+  uint8_t* w0 = got_word(p, got, *off);
+  uint8_t* w1 = got_word(p, got, *off + t->got_slot_size);
+  if (w0 == nullptr || w1 == nullptr) return refuse(p, r, howto, "a local-dynamic GOT pair");
+  store_got_word(p, w0, 0);
+  store_got_word(p, w1, 0);
+  *filled = true;
+  return outcome::apply;
+}
+
 // What relocation knows of a TLS access's symbol: its access kind and where its GOT entry and TLS-descriptor
 // GOT offset are kept (a local symbol's in the file's local arrays, which it may lack: then got is null).
 struct tls_entry {
