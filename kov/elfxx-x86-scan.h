@@ -85,36 +85,19 @@ struct dynamic_reloc_form {
 // defines it); pc_relative marks the ones a symbol that binds locally makes unnecessary.
 inline bool count_dynamic_reloc(scan_pass& p, elf_link_entry* h, uint64_t index, bool pc_relative,
                                 dynamic_reloc_form form) {
-  elf_link_table* t = &p.table->elf;
-  kov_section* s = p.section;
-  if (elf_section_data(s)->dynamic_reloc_section == nullptr) {
-    if (t->dynamic_object == nullptr) t->dynamic_object = p.input;
-    if (elf_create_dynamic_reloc_section(s, t->dynamic_object, form.alignment_power, p.input, form.rela) == nullptr)
-      return false;
-  }
   elf_dynamic_reloc_count** head;
   if (h != nullptr) {
     head = &h->dynamic_relocs;
   } else {
-    const elf_symbol_record* sym = elf_cached_reloc_symbol(&t->local_symbol_cache, p.input, index);
+    const elf_symbol_record* sym = elf_cached_reloc_symbol(&p.table->elf.local_symbol_cache, p.input, index);
     if (sym == nullptr) return false;
     kov_section* defining = sym->st_shndx != elf::SHN_UNDEF && sym->st_shndx < elf::SHN_LORESERVE
                                 ? elf_section_for_index(p.input, sym->st_shndx)
                                 : nullptr;
-    if (defining == nullptr) defining = s;
+    if (defining == nullptr) defining = p.section;
     head = reinterpret_cast<elf_dynamic_reloc_count**>(&elf_section_data(defining)->local_dynamic_relocs);
   }
-  elf_dynamic_reloc_count* node = *head;
-  if (node == nullptr || node->section != s) {
-    node = static_cast<elf_dynamic_reloc_count*>(kov_pool_zalloc(t->dynamic_object, sizeof *node));
-    if (node == nullptr) return false;
-    node->section = s;
-    node->next = *head;
-    *head = node;
-  }
-  node->count += 1;
-  if (pc_relative) node->pc_relative_count += 1;
-  return true;
+  return elf_link_count_dynamic_reloc(p.info, p.input, p.section, head, form.alignment_power, form.rela, pc_relative);
 }
 
 // Keeps a copy the link owns: contents and relocations the scan rewrote must reach relocation as they are now.
