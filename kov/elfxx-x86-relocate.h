@@ -130,12 +130,7 @@ inline void report_bad_symbol_index(relocate_pass& p, uint64_t index) {
 // only a shared object does, 0 for an undefined weak symbol or one the link lets stand; any other undefined one is
 // reported. False for an index outside the file's table.
 inline bool resolve_global(relocate_pass& p, const elf_reloc_record& r, uint64_t index, symbol_ref* sym) {
-  if (p.entries == nullptr || index >= p.symbol_count) return false;
-  elf_link_entry* h = p.entries[index - p.symtab->sh_info];
-  if (h == nullptr) return false;
-  if (p.info->wrap_hash != nullptr && (p.section->flags & KOV_SEC_DEBUGGING) != 0)
-    h = elf_entry(kov_link_lookup_unwrapped(p.info, p.input, &h->base));
-  h = elf_follow_links(h);
+  elf_link_entry* h = elf_reloc_global_entry(p.info, p.input, p.section, index, p.symtab->sh_info, p.symbol_count);
   if (h == nullptr) return false;
   sym->h = h;
   sym->size = h->size;
