@@ -225,30 +225,8 @@ bool check_tls_transition(kov_section* section, const uint8_t* contents, const e
 // ---------------------------------------------------------------------------------------------------------------
 // Recording what a relocation needs
 
-bool merge_tls_kind(scan_pass& p, elf_link_entry* h, uint64_t index, const elf_symbol_record* local, unsigned kind) {
-  const unsigned old = h != nullptr ? elf_x86_entry(h)->tls_access_kind : elf_x86_data(p.input)->local_tls_kinds[index];
-  if (x86_tls_is_ie(old) && x86_tls_is_ie(kind)) {
-    // The initial-exec forms of both GOT slots combine.
-    kind |= old;
-  } else if (old != kind && old != X86_TLS_UNKNOWN && (!x86_tls_is_any_gd(old) || !x86_tls_is_ie(kind))) {
-    // Once accessed by initial exec, the dynamic models buy nothing.
-    if (x86_tls_is_ie(old) && x86_tls_is_any_gd(kind)) {
-      kind = old;
-    } else if (x86_tls_is_any_gd(old) && x86_tls_is_any_gd(kind)) {
-      kind |= old;
-    } else {
-      kov_report_error("%pB: `%s' accessed both as normal and thread local symbol", p.input,
-                       symbol_name(p.input, h, local));
-      kov_set_error(KOV_ERR_BAD_VALUE);
-      return false;
-    }
-  }
-  if (old != kind) {
-    if (h != nullptr) elf_x86_entry(h)->tls_access_kind = static_cast<uint8_t>(kind);
-    else elf_x86_data(p.input)->local_tls_kinds[index] = static_cast<uint8_t>(kind);
-  }
-  return true;
-}
+// The report of a symbol that relocations reach both as a plain and as a thread-local one.
+constexpr const char* TLS_CONFLICT = "%pB: `%s' accessed both as normal and thread local symbol";
 
 bool needs_got_entry(scan_pass& p, elf_link_entry* h, uint64_t index, const elf_symbol_record* local, uint32_t type,
                      uint32_t read_type) {
@@ -263,13 +241,7 @@ bool needs_got_entry(scan_pass& p, elf_link_entry* h, uint64_t index, const elf_
     case TLS_GOTIE: kind = X86_TLS_IE_POS; break;
     default: break;
   }
-  if (h != nullptr) {
-    h->got = 1;
-  } else {
-    if (!elf_x86_make_local_arrays(p.input)) return false;
-    elf_x86_local_got(p.input)[index] = 1;
-  }
-  return merge_tls_kind(p, h, index, local, kind);
+  return needs_got_entry_of_kind(p, h, index, local, kind, TLS_CONFLICT);
 }
 
 bool needs_dynamic_reloc(scan_pass& p, elf_link_entry* h, uint32_t type) {

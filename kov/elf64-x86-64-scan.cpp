@@ -300,28 +300,8 @@ bool check_tls_transition(kov_file* input, kov_link_info* info, kov_section* sec
 // ---------------------------------------------------------------------------------------------------------------
 // Recording what a relocation needs
 
-// A new TLS access kind against the one the symbol already has.
-bool merge_tls_kind(scan_pass& p, elf_link_entry* h, uint64_t index, const elf_symbol_record* local, unsigned kind) {
-  unsigned old = h != nullptr ? elf_x86_entry(h)->tls_access_kind : elf_x86_data(p.input)->local_tls_kinds[index];
-  if (old != kind && old != X86_TLS_UNKNOWN && (!x86_tls_is_any_gd(old) || kind != X86_TLS_IE)) {
-    // Once accessed by initial exec, the dynamic models buy nothing.
-    if (old == X86_TLS_IE && x86_tls_is_any_gd(kind)) {
-      kind = old;
-    } else if (x86_tls_is_any_gd(old) && x86_tls_is_any_gd(kind)) {
-      kind |= old;
-    } else {
-      kov_report_error("%pB: '%s' accessed both as normal and thread local symbol", p.input,
-                       symbol_name(p.input, h, local));
-      kov_set_error(KOV_ERR_BAD_VALUE);
-      return false;
-    }
-  }
-  if (old != kind) {
-    if (h != nullptr) elf_x86_entry(h)->tls_access_kind = static_cast<uint8_t>(kind);
-    else elf_x86_data(p.input)->local_tls_kinds[index] = static_cast<uint8_t>(kind);
-  }
-  return true;
-}
+// The report of a symbol that relocations reach both as a plain and as a thread-local one.
+constexpr const char* TLS_CONFLICT = "%pB: '%s' accessed both as normal and thread local symbol";
 
 bool needs_got_entry(scan_pass& p, elf_link_entry* h, uint64_t index, const elf_symbol_record* local, uint32_t type) {
   unsigned kind = X86_TLS_NORMAL;
@@ -335,13 +315,7 @@ bool needs_got_entry(scan_pass& p, elf_link_entry* h, uint64_t index, const elf_
       if (h != nullptr ? elf_x86_is_absolute_entry(h) : local->st_shndx == elf::SHN_ABS) kind = X86_TLS_GOT_ABS;
       break;
   }
-  if (h != nullptr) {
-    h->got = 1;
-  } else {
-    if (!elf_x86_make_local_arrays(p.input)) return false;
-    elf_x86_local_got(p.input)[index] = 1;
-  }
-  return merge_tls_kind(p, h, index, local, kind);
+  return needs_got_entry_of_kind(p, h, index, local, kind, TLS_CONFLICT);
 }
 
 // The dynamic relocation a relocation of a position-dependent kind will need in the output.

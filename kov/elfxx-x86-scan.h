@@ -75,6 +75,45 @@ inline symbol_lookup find_symbol(scan_pass& p, elf_reloc_record* r, uint64_t ind
   return symbol_lookup::found;
 }
 
+// A new TLS access kind against the one the symbol already has: initial-exec forms of both GOT slots combine,
+// once accessed by initial exec the dynamic models buy nothing, and the dynamic models combine; any other change
+// is an error, reported by the back end's conflict message (a format taking the file and the symbol's name).
+inline bool merge_tls_kind(scan_pass& p, elf_link_entry* h, uint64_t index, const elf_symbol_record* local,
+                           unsigned kind, const char* conflict) {
+  const unsigned old = h != nullptr ? elf_x86_entry(h)->tls_access_kind : elf_x86_data(p.input)->local_tls_kinds[index];
+  if (x86_tls_is_ie(old) && x86_tls_is_ie(kind)) {
+    kind |= old;
+  } else if (old != kind && old != X86_TLS_UNKNOWN && (!x86_tls_is_any_gd(old) || !x86_tls_is_ie(kind))) {
+    if (x86_tls_is_ie(old) && x86_tls_is_any_gd(kind)) {
+      kind = old;
+    } else if (x86_tls_is_any_gd(old) && x86_tls_is_any_gd(kind)) {
+      kind |= old;
+    } else {
+      kov_report_error(conflict, p.input, symbol_name(p.input, h, local));
+      kov_set_error(KOV_ERR_BAD_VALUE);
+      return false;
+    }
+  }
+  if (old != kind) {
+    if (h != nullptr) elf_x86_entry(h)->tls_access_kind = static_cast<uint8_t>(kind);
+    else elf_x86_data(p.input)->local_tls_kinds[index] = static_cast<uint8_t>(kind);
+  }
+  return true;
+}
+
+// A relocation that needs a GOT entry of the access kind: counted for the sizing (a local one in the file's
+// local arrays, made on first use).
+inline bool needs_got_entry_of_kind(scan_pass& p, elf_link_entry* h, uint64_t index, const elf_symbol_record* local,
+                                    unsigned kind, const char* conflict) {
+  if (h != nullptr) {
+    h->got = 1;
+  } else {
+    if (!elf_x86_make_local_arrays(p.input)) return false;
+    elf_x86_local_got(p.input)[index] = 1;
+  }
+  return merge_tls_kind(p, h, index, local, kind, conflict);
+}
+
 // The form of the dynamic relocations of a back end's output sections.
 struct dynamic_reloc_form {
   unsigned alignment_power;
