@@ -1,10 +1,10 @@
 // i386 relocation of input sections with the instruction rewrites of TLS model transitions, the i386 PLT layouts,
 // the filling of each dynamic symbol's PLT, GOT and dynamic relocations, the PLT header, the classes of dynamic
 // relocations, and the "@plt" synthetic symbols of a linked file.
+#include "kov/elfxx-x86-finish.h"
 #include "kov/elfxx-x86-relocate.h"
 
 #include "kov/elf-backend.h"
-#include "support/hashtab.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +14,7 @@ namespace {
 
 using namespace i386_reloc;
 using namespace elf_x86_relocate;
+using namespace elf_x86_finish;
 
 constexpr const char* SOURCE = "elf32-i386";
 constexpr uint64_t GOT_ENTRY_SIZE = 4;
@@ -50,7 +51,6 @@ constexpr uint8_t eager_unwind[44] = {I386_PLT_CIE, 0x10, 0, 0, 0, 0x1c, 0, 0, 0
 #undef I386_PLT_CIE
 
 bool is_pic(const kov_link_info* info) { return elf_output_is_pic(info); }
-bool is_debugging(const kov_section* s) { return (s->flags & KOV_SEC_DEBUGGING) != 0; }
 uint64_t address(const kov_section* s) { return elf_x86_output_address(s); }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -67,11 +67,6 @@ void report_relative(relocate_pass& p, elf_link_entry* h, const elf_symbol_recor
   if (!elf_x86_options(p.table).report_relative) return;
   elf_reloc_record out{offset, elf32_x86_make_reloc_info(0, type), 0};
   elf_x86_report_dynamic_reloc(p.info, s, h, local, name, &out);
-}
-
-uint8_t* got_word(kov_section* got, uint64_t offset) {
-  if (got == nullptr || got->contents == nullptr || offset > got->size || got->size - offset < 4) return nullptr;
-  return got->contents + offset;
 }
 
 void put32(relocate_pass& p, uint8_t* at, uint64_t value) { p.output->target->store_data_32(value, at); }
@@ -123,30 +118,7 @@ bool resolve_symbol(relocate_pass& p, const elf_reloc_record& r, uint64_t index,
     sym->size = sym->local->st_size;
     return true;
   }
-  if (p.entries == nullptr || index >= p.symbol_count) return false;
-  elf_link_entry* h = p.entries[index - p.symtab->sh_info];
-  if (h == nullptr) return false;
-  if (p.info->wrap_hash != nullptr && is_debugging(p.section))
-    h = elf_entry(kov_link_lookup_unwrapped(p.info, p.input, &h->base));
-  h = elf_follow_links(h);
-  if (h == nullptr) return false;
-  sym->h = h;
-  sym->size = h->size;
-  if (elf_entry_is_defined(h)) {
-    kov_section* s = h->base.u.defined.section;
-    sym->section = s;
-    if (s != nullptr && kov_is_absolute_section(s)) sym->value = h->base.u.defined.value;
-    else if (s != nullptr && s->output_section != nullptr) sym->value = h->base.u.defined.value + address(s);
-    else sym->unresolved = true;
-  } else if (h->base.state == LINK_SYM_UNDEFINED_WEAK) {
-    sym->value = 0;
-  } else if (ignores_unresolved_in_objects(p.info) && elf_entry_visibility(h) == elf::STV_DEFAULT) {
-    sym->value = 0;
-  } else if (!elf_output_is_relocatable(p.info)) {
-    const bool error = !p.info->warn_unresolved_syms || elf_entry_visibility(h) != elf::STV_DEFAULT;
-    p.info->callbacks->on_undefined_symbol(p.info, elf_entry_name(h), p.input, p.section, r.r_offset, error);
-  }
-  return true;
+  return resolve_global(p, r, index, sym);
 }
 
 // Whether the instruction of a GOT relocation has no base register (a plain address, not lea).
@@ -170,14 +142,7 @@ outcome relocate_ifunc(relocate_pass& p, elf_reloc_record& r, uint32_t type, con
   elf_link_entry* h = sym.h;
   elf_x86_link_entry* eh = elf_x86_entry(h);
   *handled = true;
-  if ((p.section->flags & KOV_SEC_ALLOC) == 0) {
-    if (elf_section_data(p.section)->header.sh_type == elf::SHT_NOTE) {
-      *handled = false;
-      return outcome::apply;
-    }
-    if (is_debugging(p.section)) return outcome::done;
-    return refuse(p, r, howto, "an indirect function entry");
-  }
+  if ((p.section->flags & KOV_SEC_ALLOC) == 0) return ifunc_outside_memory(p, r, howto, handled);
   kov_section* plt;
   kov_section* gotplt;
   uint64_t plt_offset;
@@ -190,31 +155,13 @@ outcome relocate_ifunc(relocate_pass& p, elf_reloc_record& r, uint32_t type, con
     plt_offset = static_cast<uint64_t>(h->plt);
     gotplt = t->elf.ifunc_got_plt_section;
   }
-  const uint64_t entry_size = t->plt_in_use.entry_size;
   if (type == GOT32 || type == GOT32X) {
     kov_section* base = t->elf.got_section;
     if (base == nullptr || gotplt == nullptr) return refuse(p, r, howto, "a GOT");
-    uint64_t off = static_cast<uint64_t>(h->got);
-    if (h->got == -1) {
-      if (h->plt == -1 || entry_size == 0) return refuse(p, r, howto, "a PLT entry");
-      const uint64_t plt_index = static_cast<uint64_t>(h->plt) / entry_size;
-      if (t->elf.plt_section != nullptr) {
-        off = (plt_index - t->plt_in_use.has_header + 3) * 4;
-        base = t->elf.got_plt_section;
-      } else {
-        off = plt_index * 4;
-        base = t->elf.ifunc_got_plt_section;
-      }
-      // The slot the PLT entry jumps through holds the resolved address when the link binds the symbol itself.
-      if (h->dynamic_index == -1 || h->forced_local || p.info->symbolic) {
-        uint8_t* slot = got_word(base, off);
-        if (slot == nullptr) return refuse(p, r, howto, "a GOT entry");
-        put32(p, slot, sym.value);
-      }
-      sym.value = off;
-    } else {
-      sym.value = address(base) + off - address(gotplt);
-    }
+    uint64_t off;
+    if (ifunc_got_slot(p, r, howto, sym, &base, &off) == outcome::fail) return outcome::fail;
+    // The PLT entry's slot counts from the start of its own section.
+    sym.value = h->got == -1 ? off : address(base) + off - address(gotplt);
     if (baseless_got_access(p, r)) {
       if (is_pic(p.info)) return disallow_baseless(p, howto, sym);
       sym.value += address(gotplt);
@@ -282,39 +229,14 @@ outcome relocate_got(relocate_pass& p, elf_reloc_record& r, const kov_howto* how
   uint64_t off;
   if (h != nullptr) {
     off = static_cast<uint64_t>(h->got);
-    const bool will_finish = t->elf.dynamic_sections_made && (pic || !h->forced_local) &&
-                             (h->dynamic_index != -1 || h->forced_local);
-    const bool resolved_locally = !will_finish || (pic && elf_x86_symbol_refs_local(p.info, h)) ||
-                                  (elf_entry_visibility(h) != elf::STV_DEFAULT && h->base.state == LINK_SYM_UNDEFINED_WEAK);
-    if (resolved_locally) {
-      if (off >= static_cast<uint64_t>(-2)) return refuse(p, r, howto, "a GOT entry");
-      if ((off & 1) != 0) {
-        off &= ~uint64_t{1};
-      } else {
-        uint8_t* slot = got_word(got, off);
-        if (slot == nullptr) return refuse(p, r, howto, "a GOT entry");
-        put32(p, slot, sym.value);
-        h->got |= 1;
-        if (pic && h->dynamic_index == -1 && !h->forced_local && h->base.state != LINK_SYM_UNDEFINED_WEAK &&
-            !elf_x86_is_absolute_entry(h)) {
-          elf_x86_entry(h)->skip_finish_symbol = 1;
-          relative = true;
-        }
-      }
-    } else {
-      sym.unresolved = false;
-    }
+    if (global_got_entry(p, r, howto, sym, got, &off, &relative) == outcome::fail) return outcome::fail;
   } else {
     int64_t* local_got = elf_x86_local_got(p.input);
     if (local_got == nullptr || index >= elf_x86_local_symbol_count(p.input)) return refuse(p, r, howto, "a GOT entry");
     off = static_cast<uint64_t>(local_got[index]);
-    if (off >= static_cast<uint64_t>(-2)) return refuse(p, r, howto, "a GOT entry");
-    if ((off & 1) != 0) {
-      off &= ~uint64_t{1};
-    } else {
-      uint8_t* slot = got_word(got, off);
-      if (slot == nullptr) return refuse(p, r, howto, "a GOT entry");
-      put32(p, slot, sym.value);
+    bool filled;
+    if (fill_got_entry(p, r, howto, got, sym.value, &off, &filled) == outcome::fail) return outcome::fail;
+    if (filled) {
       local_got[index] |= 1;
       if (pic) relative = true;
     }
@@ -374,10 +296,7 @@ outcome relocate_data(relocate_pass& p, elf_reloc_record& r, uint32_t type, symb
   }
   kov_section* relocs = elf_section_data(p.section)->dynamic_reloc_section;
   if (relocs == nullptr || relocs->contents == nullptr) {
-    kov_report_error("%pB(%pA+%#llx): reloc against `%s': error %d", p.input, p.section,
-                     static_cast<unsigned long long>(r.r_offset), name_of(p, sym),
-                     static_cast<int>(RELOC_STATUS_NOT_SUPPORTED));
-    kov_set_error(KOV_ERR_BAD_VALUE);
+    report_unwritten(p, r, nullptr, sym, name_of(p, sym), RELOC_STATUS_NOT_SUPPORTED);
     return outcome::fail;
   }
   if (!elf_store_next_rel(p.output, relocs, &out)) return outcome::fail;
@@ -464,12 +383,8 @@ outcome relocate_tls(relocate_pass& p, elf_reloc_record& r, const elf_reloc_reco
     report_relative(p, h, sym.local, "R_386_RELATIVE", p.section, at, RELATIVE);
     if (!store_rel(p, relocs, at, 0, RELATIVE)) return refuse(p, r, howto, "room for its dynamic relocation");
   }
-  elf_x86_file_data* fd = elf_x86_data(p.input);
-  const bool has_local = elf_x86_local_got(p.input) != nullptr && fd != nullptr &&
-                         index < elf_x86_local_symbol_count(p.input);
-  unsigned kind = X86_TLS_UNKNOWN;
-  if (h != nullptr) kind = elf_x86_entry(h)->tls_access_kind;
-  else if (has_local) kind = fd->local_tls_kinds[index];
+  const tls_entry tls = tls_entry_of(p, h, index);
+  unsigned kind = tls.kind;
   if (kind == X86_TLS_IE) kind = X86_TLS_IE_NEG;
   uint32_t to = type;
   if (!elf_i386_choose_tls_transition(info, p.input, p.section, p.contents, p.symtab, p.entries, &to, kind, &r, end, h,
@@ -482,16 +397,9 @@ outcome relocate_tls(relocate_pass& p, elf_reloc_record& r, const elf_reloc_reco
   kov_section* got = t->elf.got_section;
   kov_section* gotplt = t->elf.got_plt_section;
   if (got == nullptr) return refuse(p, r, howto, "a GOT");
-  int64_t* off_slot;
-  uint64_t offplt;
-  if (h != nullptr) {
-    off_slot = &h->got;
-    offplt = elf_x86_entry(h)->tlsdesc_got_offset;
-  } else {
-    if (!has_local) return refuse(p, r, howto, "a TLS GOT entry");
-    off_slot = &elf_x86_local_got(p.input)[index];
-    offplt = fd->local_tlsdesc_got[index];
-  }
+  if (tls.got == nullptr) return refuse(p, r, howto, "a TLS GOT entry");
+  int64_t* off_slot = tls.got;
+  const uint64_t offplt = tls.descriptor_offset;
   // The low bit marks an entry already filled; a descriptor-only entry (-2) filled reads -1.
   const uint64_t slot = static_cast<uint64_t>(*off_slot), off = slot & ~uint64_t{1};
   const bool descriptor_only = off == static_cast<uint64_t>(-2);
@@ -516,8 +424,8 @@ outcome relocate_tls(relocate_pass& p, elf_reloc_record& r, const elf_reloc_reco
     }
     const uint64_t at = address(got) + off;
     if (x86_tls_is_gd(kind)) {
-      uint8_t* w0 = got_word(got, off);
-      uint8_t* w1 = got_word(got, off + 4);
+      uint8_t* w0 = got_word(p, got, off);
+      uint8_t* w1 = got_word(p, got, off + 4);
       if (w0 == nullptr || w1 == nullptr) return refuse(p, r, howto, "a TLS GOT entry");
       put32(p, w0, 0);
       if (!store_rel(p, relgot, at, dyn, TLS_DTPMOD32)) return refuse(p, r, howto, "room for a GOT relocation");
@@ -529,14 +437,14 @@ outcome relocate_tls(relocate_pass& p, elf_reloc_record& r, const elf_reloc_reco
       }
     } else if (!x86_tls_is_gdesc(kind)) {
       // The positive form holds the offset from the TLS block, the negative one its negation.
-      uint8_t* w0 = got_word(got, off);
+      uint8_t* w0 = got_word(p, got, off);
       if (w0 == nullptr) return refuse(p, r, howto, "a TLS GOT entry");
       const bool positive = kind == X86_TLS_IE_POS;
       put32(p, w0, dyn != 0 ? 0 : positive ? dtpoff(p, sym.value) : -dtpoff(p, sym.value));
       if (!store_rel(p, relgot, at, dyn, positive ? TLS_TPOFF : TLS_TPOFF32))
         return refuse(p, r, howto, "room for a GOT relocation");
       if (kind == X86_TLS_IE_BOTH) {
-        uint8_t* w1 = got_word(got, off + 4);
+        uint8_t* w1 = got_word(p, got, off + 4);
         if (w1 == nullptr) return refuse(p, r, howto, "a TLS GOT entry");
         put32(p, w1, dyn == 0 ? dtpoff(p, sym.value) : 0);
         if (!store_rel(p, relgot, at + 4, dyn, TLS_TPOFF)) return refuse(p, r, howto, "room for a GOT relocation");
@@ -615,18 +523,14 @@ outcome relocate_tls_ldm(relocate_pass& p, elf_reloc_record& r, const elf_reloc_
     }
     return outcome::skip_next;
   }
+  // The pair is not written without its relocation's section.
+  if ((t->tls_ld_got & 1) == 0 && t->elf.got_reloc_section == nullptr)
+    return refuse(p, r, howto, "a local-dynamic GOT pair");
+  uint64_t off = 0;
+  bool filled;
+  if (local_dynamic_pair(p, r, howto, &off, &filled) == outcome::fail) return outcome::fail;
   kov_section* got = t->elf.got_section;
-  if (got == nullptr || t->tls_ld_got < 0) return refuse(p, r, howto, "a local-dynamic GOT pair");
-  uint64_t off = static_cast<uint64_t>(t->tls_ld_got);
-  if ((off & 1) != 0) {
-    off &= ~uint64_t{1};
-  } else {
-    uint8_t* w0 = got_word(got, off);
-    uint8_t* w1 = got_word(got, off + 4);
-    if (w0 == nullptr || w1 == nullptr || t->elf.got_reloc_section == nullptr)
-      return refuse(p, r, howto, "a local-dynamic GOT pair");
-    put32(p, w0, 0);
-    put32(p, w1, 0);
+  if (filled) {
     if (!store_rel(p, t->elf.got_reloc_section, address(got) + off, 0, TLS_DTPMOD32))
       return refuse(p, r, howto, "room for a GOT relocation");
     t->tls_ld_got |= 1;
@@ -739,19 +643,10 @@ bool apply_value(relocate_pass& p, const elf_reloc_record& r, const kov_howto* h
 
 elf_x86_link_table* table_of(kov_link_info* info) { return elf_x86_table_of(info, ELF_LAYOUT_I386); }
 
-uint64_t defined_address(const elf_link_entry* h) {
-  const kov_section* s = h->base.u.defined.section;
-  return h->base.u.defined.value + (s != nullptr && !kov_is_absolute_section(s) ? address(s) : 0);
-}
-
 bool inconsistent(int line) {
   kov_assertion_failed(SOURCE, line);
   kov_set_error(KOV_ERR_BAD_VALUE);
   return false;
-}
-
-bool fits(const kov_section* s, uint64_t offset, uint64_t size) {
-  return s != nullptr && s->contents != nullptr && offset <= s->size && size <= s->size - offset;
 }
 
 bool append_rel(kov_file* output, kov_section* s, uint64_t offset, uint64_t symbol, uint32_t type) {
@@ -767,41 +662,13 @@ void report_finish_relative(kov_link_info* info, elf_x86_link_table* t, kov_sect
   elf_x86_report_dynamic_reloc(info, s, h, nullptr, name, &r);
 }
 
-void note_local_ifunc(kov_link_info* info, elf_link_entry* h) {
-  kov_section* s = h->base.u.defined.section;
-  if (info->callbacks->report_map_info != nullptr)
-    info->callbacks->report_map_info("Local IFUNC function `%s' in %pB\n", elf_entry_name(h),
-                                     s != nullptr ? s->owner : nullptr);
-}
-
 bool finish_plt_entry(kov_file* output, kov_link_info* info, elf_x86_link_table* t, elf_link_entry* h,
                       bool local_undefweak) {
-  elf_x86_link_entry* eh = elf_x86_entry(h);
-  const bool in_plt = t->elf.plt_section != nullptr;
-  kov_section* plt = in_plt ? t->elf.plt_section : t->elf.ifunc_plt_section;
-  kov_section* gotplt = in_plt ? t->elf.got_plt_section : t->elf.ifunc_got_plt_section;
-  kov_section* relplt = in_plt ? t->elf.plt_reloc_section : t->elf.ifunc_plt_reloc_section;
-  const bool local_ifunc = (h->forced_local || elf_output_is_executable(info)) && h->defined_by_object &&
-                           h->type == elf::STT_ZUL_IFUNC;
-  if ((h->dynamic_index == -1 && !local_undefweak && !local_ifunc) || plt == nullptr || gotplt == nullptr ||
-      relplt == nullptr)
-    return inconsistent(__LINE__);
+  plt_entry_place place;
+  if (!place_plt_entry(info, t, h, local_undefweak, &place)) return inconsistent(__LINE__);
+  const auto [plt, gotplt, relplt, plt_offset, got_offset, jump, jump_offset] = place;
   const elf_x86_plt_in_use& use = t->plt_in_use;
-  const uint64_t plt_offset = static_cast<uint64_t>(h->plt);
-  if (use.entry_size == 0 || !fits(plt, plt_offset, use.entry_size)) return inconsistent(__LINE__);
-  const uint64_t index = plt_offset / use.entry_size - (in_plt ? use.has_header : 0);
-  const uint64_t got_offset = in_plt ? (index + 3) * GOT_ENTRY_SIZE : index * GOT_ENTRY_SIZE;
   const bool pic = is_pic(info);
-  std::memcpy(plt->contents + plt_offset, use.entry_template, use.entry_size);
-  kov_section* jump = plt;
-  uint64_t jump_offset = plt_offset;
-  if (in_plt && t->second_plt != nullptr && t->eager_plt != nullptr) {
-    jump = t->second_plt;
-    jump_offset = eh->second_plt_offset;
-    if (!fits(jump, jump_offset, t->eager_plt->entry_size)) return inconsistent(__LINE__);
-    std::memcpy(jump->contents + jump_offset, pic ? t->eager_plt->pic_entry_template : t->eager_plt->entry_template,
-                t->eager_plt->entry_size);
-  }
   // The GOT slot's address, or (PIC) its offset from the GOT base in %ebx.
   output->target->store_data_32(pic ? got_offset : address(gotplt) + got_offset,
                                 jump->contents + jump_offset + use.got_pos);
@@ -826,10 +693,7 @@ bool finish_plt_entry(kov_file* output, kov_link_info* info, elf_x86_link_table*
                                   gotplt->contents + got_offset);
   elf_reloc_record r{address(gotplt) + got_offset, 0, 0};
   uint64_t rel_index;
-  const bool irelative = h->dynamic_index == -1 ||
-                         ((elf_output_is_executable(info) || elf_entry_visibility(h) != elf::STV_DEFAULT) &&
-                          h->defined_by_object && h->type == elf::STT_ZUL_IFUNC);
-  if (irelative) {
+  if (plt_slot_is_irelative(info, h)) {
     // The resolver's address goes into the slot for the loader, which calls it.
     note_local_ifunc(info, h);
     output->target->store_data_32(defined_address(h), gotplt->contents + got_offset);
@@ -893,15 +757,8 @@ bool finish_got_entry(kov_file* output, kov_link_info* info, elf_x86_link_table*
     }
     if (pic) return glob_dat();
     if (!h->pointer_equality) return inconsistent(__LINE__);
-    kov_section* plt;
     uint64_t plt_offset;
-    if (t->second_plt != nullptr) {
-      plt = t->second_plt;
-      plt_offset = elf_x86_entry(h)->second_plt_offset;
-    } else {
-      plt = t->elf.plt_section != nullptr ? t->elf.plt_section : t->elf.ifunc_plt_section;
-      plt_offset = static_cast<uint64_t>(h->plt);
-    }
+    kov_section* plt = pointer_plt_entry(t, h, &plt_offset);
     output->target->store_data_32(address(plt) + plt_offset, got->contents + offset);
     *done = true;
     return true;
@@ -924,20 +781,6 @@ bool finish_copy_reloc(kov_file* output, elf_x86_link_table* t, elf_link_entry* 
   return append_rel(output, s, defined_address(h), static_cast<uint64_t>(h->dynamic_index), COPY);
 }
 
-int finish_local_ifunc(void** slot, void* data) {
-  auto* info = static_cast<kov_link_info*>(data);
-  (void)elf_i386_finish_dynamic_symbol(info->output_file, info, static_cast<elf_link_entry*>(*slot), nullptr);
-  return 1;
-}
-
-bool finish_pie_undefweak(kov_link_symbol_entry* e, void* data) {
-  auto* walk = static_cast<elf_link_walk*>(data);
-  elf_link_entry* h = elf_entry(e);
-  if (h->base.state != LINK_SYM_UNDEFINED_WEAK || h->dynamic_index != -1) return true;
-  if (!elf_i386_finish_dynamic_symbol(walk->info->output_file, walk->info, h, nullptr)) walk->failed = true;
-  return !walk->failed;
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Synthetic symbols
 
@@ -946,8 +789,6 @@ bool is_plt_reloc_type(uint32_t type) { return type == GLOB_DAT || type == JUMP_
 uint64_t plt_got_address(const elf_x86_plt_scan&, uint64_t, uint64_t got_address, int32_t disp) {
   return got_address + static_cast<uint64_t>(static_cast<int64_t>(disp));
 }
-
-bool starts_with(const uint8_t* contents, const uint8_t* bytes, size_t n) { return std::memcmp(contents, bytes, n) == 0; }
 
 }  // namespace
 
@@ -994,7 +835,7 @@ int elf_i386_relocate_section(kov_file* output, kov_link_info* info, kov_file* i
   for (elf_reloc_record* r = relocs; r < end; ++r, ++w) {
     const uint32_t type = elf32_reloc_type(r->r_info);
     if (type == VTINHERIT || type == VTENTRY) {
-      if (w != r) *w = *r;
+      keep(r, w);
       continue;
     }
     const kov_howto* howto = elf_i386_howto_for_type(type);
@@ -1002,39 +843,24 @@ int elf_i386_relocate_section(kov_file* output, kov_link_info* info, kov_file* i
     const uint64_t index = elf32_reloc_symbol_index(r->r_info);
     symbol_ref sym;
     if (!resolve_symbol(p, *r, index, &sym)) {
-      kov_report_error("%pB: bad symbol index: %d", input, static_cast<int>(index));
-      kov_set_error(KOV_ERR_BAD_VALUE);
+      report_bad_symbol_index(p, index);
       return 0;
     }
     if (sym.local != nullptr) {
       if (!adjust_section_symbol_addend(p, *r, howto, sym)) {
-        kov_report_error("%pB(%pA+%#llx): reloc against `%s': error %d", input, section,
-                         static_cast<unsigned long long>(r->r_offset), name_of(p, sym),
-                         static_cast<int>(RELOC_STATUS_OUT_OF_RANGE));
-        kov_set_error(KOV_ERR_BAD_VALUE);
+        report_unwritten(p, *r, howto, sym, name_of(p, sym), RELOC_STATUS_OUT_OF_RANGE);
         return 0;
       }
-      if (!elf_output_is_relocatable(info) && elf::st_type(sym.local->st_info) == elf::STT_ZUL_IFUNC) {
-        sym.h = elf_x86_local_ifunc_entry(table, input, r, false);
-        if (sym.h == nullptr) {
-          refuse(p, *r, howto, "an indirect function entry");
-          return 0;
-        }
-        sym.h->base.u.defined.value = sym.local->st_value;
-        sym.h->base.u.defined.section = sym.section;
-      }
+      if (!elf_output_is_relocatable(info) && elf::st_type(sym.local->st_info) == elf::STT_ZUL_IFUNC &&
+          !bind_local_ifunc(p, r, howto, sym))
+        return 0;
     }
     if (sym.section != nullptr && kov_is_discarded_section(sym.section)) {
-      if (field_fits(p, r->r_offset, kov_get_reloc_size(howto)))
-        kov_reloc_clear_field(howto, input, section, contents, r->r_offset);
-      w->r_offset = r->r_offset;
-      w->r_info = 0;
-      w->r_addend = 0;
-      if (elf_output_is_relocatable(info) && is_debugging(section)) --w;
+      clear_discarded(p, r, w, howto);
       continue;
     }
     if (elf_output_is_relocatable(info)) {
-      if (w != r) *w = *r;
+      keep(r, w);
       continue;
     }
     outcome o = outcome::apply;
@@ -1044,25 +870,17 @@ int elf_i386_relocate_section(kov_file* output, kov_link_info* info, kov_file* i
     if (!handled) o = relocate_by_type(p, *r, end, type, howto, sym, index);
     if (o == outcome::fail) return 0;
     if (o == outcome::skip_next) {
-      if (w != r) *w = *r;
-      if (r + 1 < end) {
-        ++r;
-        ++w;
-        if (w != r) *w = *r;
-      }
+      keep_sequence(r, w, end);
       continue;
     }
     if (o == outcome::apply) {
-      if (!handled && sym.unresolved && sym.h != nullptr && !(is_debugging(section) && sym.h->defined_by_shared) &&
-          elf_output_offset_in_section(output, info, section, r->r_offset) != static_cast<uint64_t>(-1)) {
-        kov_report_error("%pB(%pA+%#llx): unresolvable %s relocation against symbol `%s'", input, section,
-                         static_cast<unsigned long long>(r->r_offset), howto->name, elf_entry_name(sym.h));
-        kov_set_error(KOV_ERR_BAD_VALUE);
+      if (stays_unresolvable(p, *r, sym, handled)) {
+        report_unresolvable(p, *r, howto, sym.h);
         return 0;
       }
       if (!apply_value(p, *r, howto, sym)) return 0;
     }
-    if (w != r) *w = *r;
+    keep(r, w);
   }
   if (w != end) compact(p, static_cast<uint64_t>(end - w));
   return 1;
@@ -1072,27 +890,9 @@ bool elf_i386_finish_dynamic_symbol(kov_file* output, kov_link_info* info, elf_l
                                     elf_symbol_record* sym) {
   elf_x86_link_table* t = table_of(info);
   if (t == nullptr) return false;
-  elf_x86_link_entry* eh = elf_x86_entry(h);
-  if (eh->skip_finish_symbol) return inconsistent(__LINE__);
-  const bool local_undefweak = elf_x86_resolved_to_zero(info, h);
-  if (h->plt != -1) {
-    if (!finish_plt_entry(output, info, t, h, local_undefweak)) return false;
-  } else if (eh->got_plt_entry != -1) {
-    if (!finish_plt_got_entry(output, info, t, h)) return false;
-  }
-  if (sym != nullptr && !local_undefweak && !h->defined_by_object && (h->plt != -1 || eh->got_plt_entry != -1)) {
-    sym->st_shndx = elf::SHN_UNDEF;
-    if (!h->pointer_equality) sym->st_value = 0;
-  }
-  elf_x86_plt_as_symbol_value(info, t, h, sym);
-  const unsigned kind = eh->tls_access_kind;
-  if (h->got != -1 && !x86_tls_is_any_gd(kind) && !x86_tls_is_ie(kind) && !local_undefweak) {
-    bool done = false;
-    if (!finish_got_entry(output, info, t, h, &done)) return false;
-    if (done) return true;
-  }
-  if (h->needs_copy_reloc && !finish_copy_reloc(output, t, h)) return false;
-  return true;
+  static constexpr symbol_steps steps{inconsistent, finish_plt_entry, finish_plt_got_entry, finish_got_entry,
+                                      finish_copy_reloc};
+  return finish_dynamic_symbol(output, info, t, h, sym, steps);
 }
 
 bool elf_i386_complete_dynamic_sections(kov_file* output, kov_link_info* info) {
@@ -1137,19 +937,11 @@ bool elf_i386_complete_dynamic_sections(kov_file* output, kov_link_info* info) {
       }
     }
   }
-  if (info->output_kind == KOV_LINK_OUTPUT_PIE) {
-    elf_link_walk walk{info, false};
-    kov_link_walk_symbols(&t->elf.base, finish_pie_undefweak, &walk);
-    if (walk.failed) return false;
-  }
-  return true;
+  return finish_pie_undefweak_symbols<elf_i386_finish_dynamic_symbol>(info, t);
 }
 
 bool elf_i386_finish_local_ifunc_symbols(kov_file*, kov_link_info* info, elf_final_link_state*, elf_output_symbol_fn) {
-  elf_x86_link_table* t = table_of(info);
-  if (t == nullptr) return false;
-  open_hash_traverse(t->local_ifunc_table, finish_local_ifunc, info);
-  return true;
+  return finish_local_ifunc_symbols<elf_i386_finish_dynamic_symbol>(info, ELF_LAYOUT_I386);
 }
 
 kov_file* elf_i386_link_setup_zul_properties(kov_link_info* info) {

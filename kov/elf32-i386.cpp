@@ -206,18 +206,7 @@ constexpr elf_backend_hooks i386_hooks(i386_variant variant) {
   h.write_local_arch_symbols = elf_i386_finish_local_ifunc_symbols;
   h.classify_dynamic_reloc = elf_i386_reloc_type_class;
   h.setup_property_notes = elf_i386_link_setup_zul_properties;
-  h.settle_dynamic_symbol = elf_x86_settle_dynamic_symbol;
-  h.presize_dynamic_sections = elf_x86_define_tls_module_base;
-  h.size_dynamic_sections = _kov_x86_elf_size_dynamic_sections;
-  h.gc_reloc_target = elf_x86_gc_reloc_target;
-  h.copy_indirect_link = elf_x86_fold_indirect_symbol;
-  h.make_symbol_local = elf_x86_make_symbol_local;
-  h.fix_symbol = elf_x86_drop_resolved_dynamic_symbol;
-  h.merge_symbol_other_bits = elf_x86_note_protected_definition;
-  h.symbol_needs_hash = elf_x86_symbol_needs_hash;
-  h.parse_property_note = elf_x86_parse_property;
-  h.merge_property_notes = _kov_x86_elf_merge_zul_properties;
-  h.fixup_property_notes = elf_x86_fixup_properties;
+  elf_x86_set_shared_link_hooks(h);
   return h;
 }
 
@@ -229,18 +218,11 @@ constexpr elf_backend_hooks vxworks_record = i386_hooks(i386_variant::vxworks);
 
 constexpr kov_target_vector i386_vector(const char* name, uint8_t priority, const elf_backend_hooks* hooks) {
   kov_target_vector v = elf_make_target_vector(name, KOV_LITTLE_ENDIAN, false, priority, nullptr, hooks);
-  v.keep_section_symbols = false;
-  v.start_object = elf_x86_new_file_data;
+  elf_x86_set_shared_vector_slots(v);
   v.is_local_label = elf_i386_local_label_test;
   v.howto_for_code = elf_i386_howto_for_code;
   v.howto_for_name = elf_i386_howto_for_name;
   v.make_synthetic_symbols = elf_i386_get_synthetic_symtab;
-  v.link_add_symbols = elf_link_add_file_symbols;
-  v.new_link_table = elf_x86_create_link_table;
-  v.link_scan_relocs = elf_x86_scan_object_relocs;
-  v.copy_link_symbol_type = elf_link_copy_symbol_type;
-  v.define_bounds_symbols = elf_link_define_start_stop_symbol;
-  v.final_link = kov_elf_final_link;
   return v;
 }
 

@@ -662,15 +662,9 @@ bool resolve_symbol(relocation_pass& p, const elf_reloc_record& r, resolved_symb
     }
     return true;
   }
-  elf_link_entry** entries = elf_data(p.input)->symbol_entries;
   const elf_size_ops* ops = elf_size(p.input);
   uint64_t symbols = ops->symbol_size != 0 ? elf_data(p.input)->symtab_header.sh_size / ops->symbol_size : 0;
-  if (entries == nullptr || index >= symbols) return false;
-  elf_link_entry* h = entries[index - p.local_count];
-  if (h == nullptr) return false;
-  if (p.info->wrap_hash != nullptr && is_debugging(p.section))
-    h = elf_entry(kov_link_lookup_unwrapped(p.info, p.input, &h->base));
-  h = h != nullptr ? elf_follow_links(h) : nullptr;
+  elf_link_entry* h = elf_reloc_global_entry(p.info, p.input, p.section, index, p.local_count, symbols);
   if (h == nullptr) return false;
   out->h = h;
   out->name = elf_entry_name(h);

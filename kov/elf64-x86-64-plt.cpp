@@ -1,10 +1,8 @@
 // The x86-64 PLT forms with their unwind information, the filling of each dynamic symbol's PLT, GOT and dynamic
 // relocations, the finishing of the PLT header and the TLS-descriptor entry, the classes of dynamic relocations,
 // and the "@plt" synthetic symbols of a linked file.
-#include "kov/elfxx-x86.h"
+#include "kov/elfxx-x86-finish.h"
 
-#include "kov/elf-backend.h"
-#include "support/hashtab.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +10,7 @@
 namespace {
 
 using namespace x86_64_reloc;
+using namespace elf_x86_finish;
 
 constexpr const char* SOURCE = "elf64-x86-64";
 constexpr uint64_t GOT_ENTRY_SIZE = 8;
@@ -71,20 +70,11 @@ elf_x86_link_table* table_of(kov_link_info* info) { return elf_x86_table_of(info
 
 uint64_t address(const kov_section* s) { return elf_x86_output_address(s); }
 
-uint64_t defined_address(const elf_link_entry* h) {
-  const kov_section* s = h->base.u.defined.section;
-  return h->base.u.defined.value + (s != nullptr && !kov_is_absolute_section(s) ? address(s) : 0);
-}
-
 // An inconsistency between the sizing and the finishing: reported, and the link fails.
 bool inconsistent(int line) {
   kov_assertion_failed(SOURCE, line);
   kov_set_error(KOV_ERR_BAD_VALUE);
   return false;
-}
-
-bool fits(const kov_section* s, uint64_t offset, uint64_t size) {
-  return s != nullptr && s->contents != nullptr && offset <= s->size && size <= s->size - offset;
 }
 
 void fatal(kov_link_info* info, const char* format, kov_file* output, const char* name) {
@@ -106,41 +96,13 @@ void report_relative(kov_link_info* info, elf_x86_link_table* t, kov_section* s,
   elf_x86_report_dynamic_reloc(info, s, h, nullptr, name, &r);
 }
 
-void note_local_ifunc(kov_link_info* info, elf_link_entry* h) {
-  kov_section* s = h->base.u.defined.section;
-  if (info->callbacks->report_map_info != nullptr)
-    info->callbacks->report_map_info("Local IFUNC function `%s' in %pB\n", elf_entry_name(h),
-                                     s != nullptr ? s->owner : nullptr);
-}
-
 // The lazy PLT entry (or the ".iplt" entry of a static executable), its GOT slot and its PLT relocation.
 bool finish_plt_entry(kov_file* output, kov_link_info* info, elf_x86_link_table* t, elf_link_entry* h,
                       bool local_undefweak) {
-  elf_x86_link_entry* eh = elf_x86_entry(h);
-  const bool in_plt = t->elf.plt_section != nullptr;
-  kov_section* plt = in_plt ? t->elf.plt_section : t->elf.ifunc_plt_section;
-  kov_section* gotplt = in_plt ? t->elf.got_plt_section : t->elf.ifunc_got_plt_section;
-  kov_section* relplt = in_plt ? t->elf.plt_reloc_section : t->elf.ifunc_plt_reloc_section;
-  const bool local_ifunc = (h->forced_local || elf_output_is_executable(info)) && h->defined_by_object &&
-                           h->type == elf::STT_ZUL_IFUNC;
-  if ((h->dynamic_index == -1 && !local_undefweak && !local_ifunc) || plt == nullptr || gotplt == nullptr ||
-      relplt == nullptr)
-    return inconsistent(__LINE__);
+  plt_entry_place place;
+  if (!place_plt_entry(info, t, h, local_undefweak, &place)) return inconsistent(__LINE__);
+  const auto [plt, gotplt, relplt, plt_offset, got_offset, jump, jump_offset] = place;
   const elf_x86_plt_in_use& use = t->plt_in_use;
-  const uint64_t plt_offset = static_cast<uint64_t>(h->plt);
-  if (use.entry_size == 0 || !fits(plt, plt_offset, use.entry_size)) return inconsistent(__LINE__);
-  const uint64_t got_offset =
-      in_plt ? (plt_offset / use.entry_size - use.has_header + 3) * GOT_ENTRY_SIZE : plt_offset / use.entry_size * GOT_ENTRY_SIZE;
-  std::memcpy(plt->contents + plt_offset, use.entry_template, use.entry_size);
-  // With a second PLT the GOT jump is in its entry; the lazy entry only pushes the index.
-  kov_section* jump = plt;
-  uint64_t jump_offset = plt_offset;
-  if (in_plt && t->second_plt != nullptr && t->eager_plt != nullptr) {
-    jump = t->second_plt;
-    jump_offset = eh->second_plt_offset;
-    if (!fits(jump, jump_offset, t->eager_plt->entry_size)) return inconsistent(__LINE__);
-    std::memcpy(jump->contents + jump_offset, t->eager_plt->entry_template, t->eager_plt->entry_size);
-  }
   const uint64_t slot = address(gotplt) + got_offset;
   const uint64_t displacement = slot - (address(jump) + jump_offset + use.got_insn_len);
   if (displacement + 0x80000000 > 0xffffffff) {
@@ -156,10 +118,7 @@ bool finish_plt_entry(kov_file* output, kov_link_info* info, elf_x86_link_table*
                                   gotplt->contents + got_offset);
   elf_reloc_record r{slot, 0, 0};
   uint64_t index;
-  const bool irelative = h->dynamic_index == -1 ||
-                         ((elf_output_is_executable(info) || elf_entry_visibility(h) != elf::STV_DEFAULT) &&
-                          h->defined_by_object && h->type == elf::STT_ZUL_IFUNC);
-  if (irelative) {
+  if (plt_slot_is_irelative(info, h)) {
     // An indirect function defined here is resolved by the loader calling it; those relocations come last.
     note_local_ifunc(info, h);
     r.r_info = t->make_reloc_info(0, IRELATIVE);
@@ -235,15 +194,8 @@ bool finish_got_entry(kov_file* output, kov_link_info* info, elf_x86_link_table*
     if (pic) return glob_dat();
     // Pointers must compare equal to the PLT entry that stands for the function: the GOT holds its address.
     if (!h->pointer_equality) return inconsistent(__LINE__);
-    kov_section* plt;
     uint64_t plt_offset;
-    if (t->second_plt != nullptr) {
-      plt = t->second_plt;
-      plt_offset = elf_x86_entry(h)->second_plt_offset;
-    } else {
-      plt = t->elf.plt_section != nullptr ? t->elf.plt_section : t->elf.ifunc_plt_section;
-      plt_offset = static_cast<uint64_t>(h->plt);
-    }
+    kov_section* plt = pointer_plt_entry(t, h, &plt_offset);
     output->target->store_data_64(address(plt) + plt_offset, got->contents + offset);
     *done = true;
     return true;
@@ -269,21 +221,6 @@ bool finish_copy_reloc(kov_file* output, elf_x86_link_table* t, elf_link_entry* 
   return append_rela(output, t, s, defined_address(h), static_cast<uint64_t>(h->dynamic_index), COPY, 0);
 }
 
-int finish_local_ifunc(void** slot, void* data) {
-  auto* info = static_cast<kov_link_info*>(data);
-  (void)elf_x86_64_finish_dynamic_symbol(info->output_file, info, static_cast<elf_link_entry*>(*slot), nullptr);
-  return 1;
-}
-
-// A PIE fills the PLT and GOT entries of its undefined weak symbols that have no dynamic index too.
-bool finish_pie_undefweak(kov_link_symbol_entry* e, void* data) {
-  auto* walk = static_cast<elf_link_walk*>(data);
-  elf_link_entry* h = elf_entry(e);
-  if (h->base.state != LINK_SYM_UNDEFINED_WEAK || h->dynamic_index != -1) return true;
-  if (!elf_x86_64_finish_dynamic_symbol(walk->info->output_file, walk->info, h, nullptr)) walk->failed = true;
-  return !walk->failed;
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Synthetic symbols
 
@@ -293,8 +230,6 @@ bool is_plt_reloc_type(uint32_t type) { return type == GLOB_DAT || type == JUMP_
 uint64_t plt_got_address(const elf_x86_plt_scan& plt, uint64_t offset, uint64_t, int32_t disp) {
   return plt.section->vma + offset + static_cast<uint64_t>(static_cast<int64_t>(disp)) + plt.got_insn_len;
 }
-
-bool starts_with(const uint8_t* contents, const uint8_t* bytes, size_t n) { return std::memcmp(contents, bytes, n) == 0; }
 
 }  // namespace
 
@@ -315,32 +250,9 @@ bool elf_x86_64_finish_dynamic_symbol(kov_file* output, kov_link_info* info, elf
                                       elf_symbol_record* sym) {
   elf_x86_link_table* t = table_of(info);
   if (t == nullptr) return false;
-  elf_x86_link_entry* eh = elf_x86_entry(h);
-  // The relocation of the inputs made this symbol's relative GOT relocation itself.
-  if (eh->skip_finish_symbol) return inconsistent(__LINE__);
-  // PLT and GOT entries of a weak symbol the executable resolves to 0 stay, without dynamic relocations, so that
-  // references read 0 at run time.
-  const bool local_undefweak = elf_x86_resolved_to_zero(info, h);
-  if (h->plt != -1) {
-    if (!finish_plt_entry(output, info, t, h, local_undefweak)) return false;
-  } else if (eh->got_plt_entry != -1) {
-    if (!finish_plt_got_entry(output, info, t, h)) return false;
-  }
-  if (sym != nullptr && !local_undefweak && !h->defined_by_object && (h->plt != -1 || eh->got_plt_entry != -1)) {
-    // Undefined in the output rather than defined in ".plt"; the value stays when pointers must compare equal
-    // (the loader then uses the PLT entry as the function's address).
-    sym->st_shndx = elf::SHN_UNDEF;
-    if (!h->pointer_equality) sym->st_value = 0;
-  }
-  elf_x86_plt_as_symbol_value(info, t, h, sym);
-  const unsigned kind = eh->tls_access_kind;
-  if (h->got != -1 && !x86_tls_is_any_gd(kind) && kind != X86_TLS_IE && !local_undefweak) {
-    bool done = false;
-    if (!finish_got_entry(output, info, t, h, &done)) return false;
-    if (done) return true;
-  }
-  if (h->needs_copy_reloc && !finish_copy_reloc(output, t, h)) return false;
-  return true;
+  static constexpr symbol_steps steps{inconsistent, finish_plt_entry, finish_plt_got_entry, finish_got_entry,
+                                      finish_copy_reloc};
+  return finish_dynamic_symbol(output, info, t, h, sym, steps);
 }
 
 bool elf_x86_64_complete_dynamic_sections(kov_file* output, kov_link_info* info) {
@@ -376,19 +288,11 @@ bool elf_x86_64_complete_dynamic_sections(kov_file* output, kov_link_info* info)
                                     plt->contents + desc + lazy->tlsdesc_slot2_pos);
     }
   }
-  if (info->output_kind == KOV_LINK_OUTPUT_PIE) {
-    elf_link_walk walk{info, false};
-    kov_link_walk_symbols(&t->elf.base, finish_pie_undefweak, &walk);
-    if (walk.failed) return false;
-  }
-  return true;
+  return finish_pie_undefweak_symbols<elf_x86_64_finish_dynamic_symbol>(info, t);
 }
 
 bool elf_x86_64_write_local_ifunc_symbols(kov_file*, kov_link_info* info, elf_final_link_state*, elf_output_symbol_fn) {
-  elf_x86_link_table* t = table_of(info);
-  if (t == nullptr) return false;
-  open_hash_traverse(t->local_ifunc_table, finish_local_ifunc, info);
-  return true;
+  return finish_local_ifunc_symbols<elf_x86_64_finish_dynamic_symbol>(info, ELF_LAYOUT_X86_64);
 }
 
 kov_file* elf_x86_64_link_setup_zul_properties(kov_link_info* info) {

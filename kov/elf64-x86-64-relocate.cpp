@@ -16,9 +16,7 @@ constexpr const char* SOURCE = "elf64-x86-64";
 bool is64(const kov_file* f) { return elf_size(f)->elf_class == elf::ELFCLASS64; }
 bool is_pc_relative(uint32_t t) { return t == PC8 || t == PC16 || t == PC32 || t == PC32_BND || t == PC64; }
 bool is_size(uint32_t t) { return t == SIZE32 || t == SIZE64; }
-bool is_debugging(const kov_section* s) { return (s->flags & KOV_SEC_DEBUGGING) != 0; }
 
-// The link's setting for undefined symbols of objects: whether references of default visibility may stand.
 uint64_t address(const kov_section* s) { return elf_x86_output_address(s); }
 
 bool store_rela(relocate_pass& p, kov_section* s, uint64_t offset, uint64_t symbol, uint32_t type, uint64_t addend) {
@@ -32,12 +30,6 @@ void report_relative(relocate_pass& p, elf_link_entry* h, const elf_symbol_recor
   if (!elf_x86_options(p.table).report_relative) return;
   elf_reloc_record out{offset, p.table->make_reloc_info(0, type), static_cast<int64_t>(addend)};
   elf_x86_report_dynamic_reloc(p.info, s, h, local, name, &out);
-}
-
-// A GOT word of the linker's sections, or null when the sizing left no room for it there.
-uint8_t* got_word(kov_section* got, uint64_t offset) {
-  if (got == nullptr || got->contents == nullptr || offset > got->size || got->size - offset < 8) return nullptr;
-  return got->contents + offset;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -57,30 +49,7 @@ bool resolve_symbol(relocate_pass& p, elf_reloc_record& r, uint64_t index, symbo
     sym->size = sym->local->st_size;
     return true;
   }
-  if (p.entries == nullptr || index >= p.symbol_count) return false;
-  elf_link_entry* h = p.entries[index - p.symtab->sh_info];
-  if (h == nullptr) return false;
-  if (p.info->wrap_hash != nullptr && is_debugging(p.section))
-    h = elf_entry(kov_link_lookup_unwrapped(p.info, p.input, &h->base));
-  h = elf_follow_links(h);
-  if (h == nullptr) return false;
-  sym->h = h;
-  sym->size = h->size;
-  if (elf_entry_is_defined(h)) {
-    kov_section* s = h->base.u.defined.section;
-    sym->section = s;
-    if (s != nullptr && kov_is_absolute_section(s)) sym->value = h->base.u.defined.value;
-    else if (s != nullptr && s->output_section != nullptr) sym->value = h->base.u.defined.value + address(s);
-    else sym->unresolved = true;  // defined in a shared object: something else must resolve it
-  } else if (h->base.state == LINK_SYM_UNDEFINED_WEAK) {
-    sym->value = 0;
-  } else if (ignores_unresolved_in_objects(p.info) && elf_entry_visibility(h) == elf::STV_DEFAULT) {
-    sym->value = 0;
-  } else if (!elf_output_is_relocatable(p.info)) {
-    const bool error = !p.info->warn_unresolved_syms || elf_entry_visibility(h) != elf::STV_DEFAULT;
-    p.info->callbacks->on_undefined_symbol(p.info, elf_entry_name(h), p.input, p.section, r.r_offset, error);
-  }
-  return true;
+  return resolve_global(p, r, index, sym);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -94,16 +63,7 @@ outcome relocate_ifunc(relocate_pass& p, elf_reloc_record& r, uint32_t type, con
   elf_link_entry* h = sym.h;
   elf_x86_link_entry* eh = elf_x86_entry(h);
   *handled = true;
-  if ((p.section->flags & KOV_SEC_ALLOC) == 0) {
-    // A note treats the symbol as a function; the loader never relocates debugging sections.
-    if (elf_section_data(p.section)->header.sh_type == elf::SHT_NOTE) {
-      *handled = false;
-      return outcome::apply;
-    }
-    if (is_debugging(p.section)) return outcome::done;
-    return refuse(p, r, howto, "an indirect function entry");
-  }
-  const uint64_t entry_size = t->plt_in_use.entry_size;
+  if ((p.section->flags & KOV_SEC_ALLOC) == 0) return ifunc_outside_memory(p, r, howto, handled);
   auto unsupported = [&]() {
     kov_report_error("%pB: relocation %s against STT_ZUL_IFUNC symbol `%s' isn't supported", p.input, howto->name,
                      name_of(p, sym));
@@ -113,24 +73,8 @@ outcome relocate_ifunc(relocate_pass& p, elf_reloc_record& r, uint32_t type, con
   if (type == GOTPCREL || type == GOTPCRELX || type == REX_GOTPCRELX || type == GOTPCREL64) {
     kov_section* base = t->elf.got_section;
     if (base == nullptr) return refuse(p, r, howto, "a GOT");
-    uint64_t off = static_cast<uint64_t>(h->got);
-    if (h->got == -1) {
-      // The PLT entry's GOT slot serves: finishing writes the relocation that fills it.
-      if (h->plt == -1 || entry_size == 0) return refuse(p, r, howto, "a PLT entry");
-      const uint64_t plt_index = static_cast<uint64_t>(h->plt) / entry_size;
-      if (t->elf.plt_section != nullptr) {
-        off = (plt_index - t->plt_in_use.has_header + 3) * 8;
-        base = t->elf.got_plt_section;
-      } else {
-        off = plt_index * 8;
-        base = t->elf.ifunc_got_plt_section;
-      }
-      if (h->dynamic_index == -1 || h->forced_local || p.info->symbolic) {
-        uint8_t* slot = got_word(base, off);
-        if (slot == nullptr) return refuse(p, r, howto, "a GOT entry");
-        p.output->target->store_data_64(sym.value, slot);
-      }
-    }
+    uint64_t off;
+    if (ifunc_got_slot(p, r, howto, sym, &base, &off) == outcome::fail) return outcome::fail;
     sym.value = address(base) + off;
     return outcome::apply;
   }
@@ -217,41 +161,14 @@ outcome relocate_got(relocate_pass& p, elf_reloc_record& r, uint32_t type, const
       off = (plt_index + 3) * 8;
       base = t->elf.got_plt_section;
     }
-    const bool will_finish = t->elf.dynamic_sections_made && (pic || !h->forced_local) &&
-                             (h->dynamic_index != -1 || h->forced_local);
-    const bool resolved_locally = !will_finish || (pic && elf_x86_symbol_refs_local(p.info, h)) ||
-                                  (elf_entry_visibility(h) != elf::STV_DEFAULT && h->base.state == LINK_SYM_UNDEFINED_WEAK);
-    if (resolved_locally) {
-      if (off >= static_cast<uint64_t>(-2)) return refuse(p, r, howto, "a GOT entry");
-      if ((off & 1) != 0) {
-        off &= ~uint64_t{1};
-      } else {
-        uint8_t* slot = got_word(base, off);
-        if (slot == nullptr) return refuse(p, r, howto, "a GOT entry");
-        p.output->target->store_data_64(sym.value, slot);
-        h->got |= 1;
-        // Not dynamic in position-independent output: the relative relocation of the slot is made here.
-        if (pic && h->dynamic_index == -1 && !h->forced_local && h->base.state != LINK_SYM_UNDEFINED_WEAK &&
-            !elf_x86_is_absolute_entry(h)) {
-          elf_x86_entry(h)->skip_finish_symbol = 1;
-          relative = true;
-        }
-      }
-    } else {
-      // The dynamic linker fills the entry (finish_dynamic_symbol makes its relocation).
-      sym.unresolved = false;
-    }
+    if (global_got_entry(p, r, howto, sym, base, &off, &relative) == outcome::fail) return outcome::fail;
   } else {
     int64_t* local_got = elf_x86_local_got(p.input);
     if (local_got == nullptr || index >= elf_x86_local_symbol_count(p.input)) return refuse(p, r, howto, "a GOT entry");
     off = static_cast<uint64_t>(local_got[index]);
-    if (off >= static_cast<uint64_t>(-2)) return refuse(p, r, howto, "a GOT entry");
-    if ((off & 1) != 0) {
-      off &= ~uint64_t{1};
-    } else {
-      uint8_t* slot = got_word(base, off);
-      if (slot == nullptr) return refuse(p, r, howto, "a GOT entry");
-      p.output->target->store_data_64(sym.value, slot);
+    bool filled;
+    if (fill_got_entry(p, r, howto, base, sym.value, &off, &filled) == outcome::fail) return outcome::fail;
+    if (filled) {
       local_got[index] |= 1;
       // A GOT load of a local absolute symbol keeps its value as it stands.
       const bool absolute_load = sym.local->st_shndx == elf::SHN_ABS &&
@@ -540,12 +457,8 @@ outcome relocate_tls(relocate_pass& p, elf_reloc_record& r, const elf_reloc_reco
                      const kov_howto* howto, symbol_ref& sym, uint64_t index) {
   elf_x86_link_table* t = p.table;
   elf_link_entry* h = sym.local == nullptr ? sym.h : nullptr;
-  elf_x86_file_data* fd = elf_x86_data(p.input);
-  const bool has_local_arrays = elf_x86_local_got(p.input) != nullptr && fd != nullptr &&
-                                index < elf_x86_local_symbol_count(p.input);
-  unsigned kind = X86_TLS_UNKNOWN;
-  if (h != nullptr) kind = elf_x86_entry(h)->tls_access_kind;
-  else if (has_local_arrays) kind = fd->local_tls_kinds[index];
+  const tls_entry tls = tls_entry_of(p, h, index);
+  const unsigned kind = tls.kind;
   uint32_t to = type;
   if (!elf_x86_64_choose_tls_transition(p.info, p.input, p.section, p.contents, p.symtab, p.entries, &to, kind, &r,
                                         end, h, index, true))
@@ -556,16 +469,9 @@ outcome relocate_tls(relocate_pass& p, elf_reloc_record& r, const elf_reloc_reco
   }
   kov_section* got = t->elf.got_section;
   if (got == nullptr) return refuse(p, r, howto, "a GOT");
-  int64_t* off_slot = nullptr;
-  uint64_t offplt;
-  if (h != nullptr) {
-    off_slot = &h->got;
-    offplt = elf_x86_entry(h)->tlsdesc_got_offset;
-  } else {
-    if (!has_local_arrays) return refuse(p, r, howto, "a TLS GOT entry");
-    off_slot = &elf_x86_local_got(p.input)[index];
-    offplt = fd->local_tlsdesc_got[index];
-  }
+  if (tls.got == nullptr) return refuse(p, r, howto, "a TLS GOT entry");
+  int64_t* off_slot = tls.got;
+  const uint64_t offplt = tls.descriptor_offset;
   // The low bit marks an entry already filled; a descriptor-only entry (-2) filled reads -1.
   const uint64_t slot = static_cast<uint64_t>(*off_slot), off = slot & ~uint64_t{1};
   const bool descriptor_only = off == static_cast<uint64_t>(-2);
@@ -588,8 +494,8 @@ outcome relocate_tls(relocate_pass& p, elf_reloc_record& r, const elf_reloc_reco
     }
     const uint64_t at = address(got) + off;
     if (x86_tls_is_gd(kind)) {
-      uint8_t* w0 = got_word(got, off);
-      uint8_t* w1 = got_word(got, off + 8);
+      uint8_t* w0 = got_word(p, got, off);
+      uint8_t* w1 = got_word(p, got, off + 8);
       if (w0 == nullptr || w1 == nullptr) return refuse(p, r, howto, "a TLS GOT entry");
       p.output->target->store_data_64(0, w0);
       if (!store_rela(p, relgot, at, dyn, DTPMOD64, 0)) return refuse(p, r, howto, "room for a GOT relocation");
@@ -601,7 +507,7 @@ outcome relocate_tls(relocate_pass& p, elf_reloc_record& r, const elf_reloc_reco
         if (!store_rela(p, relgot, at + 8, dyn, DTPOFF64, 0)) return refuse(p, r, howto, "room for a GOT relocation");
       }
     } else if (!x86_tls_is_gdesc(kind)) {
-      uint8_t* w = got_word(got, off);
+      uint8_t* w = got_word(p, got, off);
       if (w == nullptr) return refuse(p, r, howto, "a TLS GOT entry");
       p.output->target->store_data_64(0, w);
       if (!store_rela(p, relgot, at, dyn, TPOFF64, dyn == 0 ? tls_offset : 0))
@@ -656,17 +562,11 @@ outcome relocate_tls_ld(relocate_pass& p, elf_reloc_record& r, const elf_reloc_r
     }
     return outcome::skip_next;
   }
+  uint64_t off = 0;
+  bool filled;
+  if (local_dynamic_pair(p, r, howto, &off, &filled) == outcome::fail) return outcome::fail;
   kov_section* got = t->elf.got_section;
-  if (got == nullptr || t->tls_ld_got < 0) return refuse(p, r, howto, "a local-dynamic GOT pair");
-  uint64_t off = static_cast<uint64_t>(t->tls_ld_got);
-  if ((off & 1) != 0) {
-    off &= ~uint64_t{1};
-  } else {
-    uint8_t* w0 = got_word(got, off);
-    uint8_t* w1 = got_word(got, off + 8);
-    if (w0 == nullptr || w1 == nullptr) return refuse(p, r, howto, "a local-dynamic GOT pair");
-    p.output->target->store_data_64(0, w0);
-    p.output->target->store_data_64(0, w1);
+  if (filled) {
     if (!store_rela(p, t->elf.got_reloc_section, address(got) + off, 0, DTPMOD64, 0))
       return refuse(p, r, howto, "room for a GOT relocation");
     t->tls_ld_got |= 1;
@@ -863,7 +763,7 @@ int elf_x86_64_relocate_section(kov_file* output, kov_link_info* info, kov_file*
   for (elf_reloc_record* r = relocs; r < end; ++r, ++w) {
     uint32_t type = static_cast<uint32_t>(elf_reloc_type_of(input, r));
     if (type == VTINHERIT || type == VTENTRY) {
-      if (w != r) *w = *r;
+      keep(r, w);
       continue;
     }
     const uint64_t index = table->reloc_symbol_index(r->r_info);
@@ -877,40 +777,24 @@ int elf_x86_64_relocate_section(kov_file* output, kov_link_info* info, kov_file*
 
     symbol_ref sym;
     if (!resolve_symbol(p, *r, index, &sym)) {
-      kov_report_error("%pB: bad symbol index: %d", input, static_cast<int>(index));
-      kov_set_error(KOV_ERR_BAD_VALUE);
+      report_bad_symbol_index(p, index);
       return 0;
     }
-    if (sym.local != nullptr && !elf_output_is_relocatable(info) && elf::st_type(sym.local->st_info) == elf::STT_ZUL_IFUNC) {
-      sym.h = elf_x86_local_ifunc_entry(table, input, r, false);
-      if (sym.h == nullptr) {
-        refuse(p, *r, howto, "an indirect function entry");
-        return 0;
-      }
-      sym.h->base.u.defined.value = sym.local->st_value;
-      sym.h->base.u.defined.section = sym.section;
-    }
+    if (sym.local != nullptr && !elf_output_is_relocatable(info) && elf::st_type(sym.local->st_info) == elf::STT_ZUL_IFUNC &&
+        !bind_local_ifunc(p, r, howto, sym))
+      return 0;
     if (sym.section != nullptr && kov_is_discarded_section(sym.section)) {
-      // A symbol of a dropped section: the field is cleared and the relocation made harmless.
-      if (field_fits(p, r->r_offset, kov_get_reloc_size(howto)))
-        kov_reloc_clear_field(howto, input, section, contents, r->r_offset);
-      w->r_offset = r->r_offset;
-      w->r_info = 0;
-      w->r_addend = 0;
-      if (elf_output_is_relocatable(info) && is_debugging(section)) --w;
+      clear_discarded(p, r, w, howto);
       continue;
     }
     if (elf_output_is_relocatable(info)) {
-      if (w != r) *w = *r;
+      keep(r, w);
       continue;
     }
     // x32 takes R_X86_64_64 and R_X86_64_SIZE64 with a zero addend as their 32-bit forms, zero-extended.
     if (r->r_addend == 0 && !is64(output) && (type == R64 || type == SIZE64)) {
       if (!field_fits(p, r->r_offset, 8)) {
-        kov_report_error("%pB(%pA+%#llx): reloc against `%s': error %d", input, section,
-                         static_cast<unsigned long long>(r->r_offset), name_of(p, sym),
-                         static_cast<int>(RELOC_STATUS_OUT_OF_RANGE));
-        kov_set_error(KOV_ERR_BAD_VALUE);
+        report_unwritten(p, *r, howto, sym, name_of(p, sym), RELOC_STATUS_OUT_OF_RANGE);
         return 0;
       }
       type = type == R64 ? R32 : SIZE32;
@@ -925,19 +809,11 @@ int elf_x86_64_relocate_section(kov_file* output, kov_link_info* info, kov_file*
     if (!handled) o = relocate_by_type(p, *r, end, type, howto, sym, index);
     if (o == outcome::fail) return 0;
     if (o == outcome::skip_next) {
-      // The call's relocation belongs to the rewritten sequence.
-      if (w != r) *w = *r;
-      if (r + 1 < end) {
-        ++r;
-        ++w;
-        if (w != r) *w = *r;
-      }
+      keep_sequence(r, w, end);
       continue;
     }
     if (o == outcome::apply) {
-      if (!handled && sym.unresolved && sym.h != nullptr &&
-          !(is_debugging(section) && sym.h->defined_by_shared) &&
-          elf_output_offset_in_section(output, info, section, r->r_offset) != static_cast<uint64_t>(-1)) {
+      if (stays_unresolvable(p, *r, sym, handled)) {
         elf_link_entry* h = sym.h;
         kov_section* def = elf_entry_is_defined(h) ? h->base.u.defined.section : nullptr;
         const bool no_copy = elf_x86_entry(h)->protected_definition && def != nullptr && def->owner != nullptr &&
@@ -946,14 +822,12 @@ int elf_x86_64_relocate_section(kov_file* output, kov_link_info* info, kov_file*
           elf_x86_64_report_needs_pic(info, input, section, h, nullptr, nullptr, howto);
           return 0;
         }
-        kov_report_error("%pB(%pA+%#llx): unresolvable %s relocation against symbol `%s'", input, section,
-                         static_cast<unsigned long long>(r->r_offset), howto->name, elf_entry_name(h));
-        kov_set_error(KOV_ERR_BAD_VALUE);
+        report_unresolvable(p, *r, howto, h);
         return 0;
       }
       if (!apply_value(p, *r, howto, sym, converted)) return 0;
     }
-    if (w != r) *w = *r;
+    keep(r, w);
   }
   if (w != end) compact(p, static_cast<uint64_t>(end - w));
   return p.status ? 1 : 0;

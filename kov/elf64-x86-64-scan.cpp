@@ -1,17 +1,15 @@
 // The x86-64 relocation scan: what each relocation of an input section will need (GOT and PLT entries, TLS access
 // kinds, copy-relocation hints and dynamic relocations), with the rewriting of GOT loads that can do without the
 // GOT and the TLS model transitions, checked against the instructions around them.
-#include "kov/elfxx-x86.h"
-
-#include "kov/elf-backend.h"
+#include "kov/elfxx-x86-scan.h"
 
 #include <cinttypes>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 using namespace x86_64_reloc;
+using namespace elf_x86_scan;
 
 constexpr const char* SOURCE = "elf64-x86-64";
 constexpr unsigned REX_W = 8, REX_R = 4;
@@ -30,25 +28,6 @@ uint32_t type_of(const kov_file* file, const elf_reloc_record& r) {
 }
 
 bool is_pc_relative(uint32_t type) { return type == PC8 || type == PC16 || type == PC32 || type == PC32_BND || type == PC64; }
-
-// The name a message gives a relocation's symbol.
-const char* symbol_name(kov_file* input, elf_link_entry* h, const elf_symbol_record* local) {
-  if (h != nullptr) return elf_entry_name(h);
-  const char* n = local != nullptr ? elf_symbol_name_of(input, &elf_data(input)->symtab_header, local, nullptr) : nullptr;
-  return n != nullptr ? n : "";
-}
-
-// What the scan of one section works with.
-struct scan_pass {
-  kov_file* input;
-  kov_link_info* info;
-  kov_section* section;
-  uint8_t* contents;
-  elf_x86_link_table* table;
-  const elf_section_header* symtab;
-  elf_link_entry** entries;
-  uint64_t symbol_count;
-};
 
 // ---------------------------------------------------------------------------------------------------------------
 // GOT-load conversion
@@ -321,33 +300,8 @@ bool check_tls_transition(kov_file* input, kov_link_info* info, kov_section* sec
 // ---------------------------------------------------------------------------------------------------------------
 // Recording what a relocation needs
 
-bool fail_section(kov_section* s) {
-  elf_x86_mark_check_failed(s);
-  return false;
-}
-
-// A new TLS access kind against the one the symbol already has.
-bool merge_tls_kind(scan_pass& p, elf_link_entry* h, uint64_t index, const elf_symbol_record* local, unsigned kind) {
-  unsigned old = h != nullptr ? elf_x86_entry(h)->tls_access_kind : elf_x86_data(p.input)->local_tls_kinds[index];
-  if (old != kind && old != X86_TLS_UNKNOWN && (!x86_tls_is_any_gd(old) || kind != X86_TLS_IE)) {
-    // Once accessed by initial exec, the dynamic models buy nothing.
-    if (old == X86_TLS_IE && x86_tls_is_any_gd(kind)) {
-      kind = old;
-    } else if (x86_tls_is_any_gd(old) && x86_tls_is_any_gd(kind)) {
-      kind |= old;
-    } else {
-      kov_report_error("%pB: '%s' accessed both as normal and thread local symbol", p.input,
-                       symbol_name(p.input, h, local));
-      kov_set_error(KOV_ERR_BAD_VALUE);
-      return false;
-    }
-  }
-  if (old != kind) {
-    if (h != nullptr) elf_x86_entry(h)->tls_access_kind = static_cast<uint8_t>(kind);
-    else elf_x86_data(p.input)->local_tls_kinds[index] = static_cast<uint8_t>(kind);
-  }
-  return true;
-}
+// The report of a symbol that relocations reach both as a plain and as a thread-local one.
+constexpr const char* TLS_CONFLICT = "%pB: '%s' accessed both as normal and thread local symbol";
 
 bool needs_got_entry(scan_pass& p, elf_link_entry* h, uint64_t index, const elf_symbol_record* local, uint32_t type) {
   unsigned kind = X86_TLS_NORMAL;
@@ -361,13 +315,7 @@ bool needs_got_entry(scan_pass& p, elf_link_entry* h, uint64_t index, const elf_
       if (h != nullptr ? elf_x86_is_absolute_entry(h) : local->st_shndx == elf::SHN_ABS) kind = X86_TLS_GOT_ABS;
       break;
   }
-  if (h != nullptr) {
-    h->got = 1;
-  } else {
-    if (!elf_x86_make_local_arrays(p.input)) return false;
-    elf_x86_local_got(p.input)[index] = 1;
-  }
-  return merge_tls_kind(p, h, index, local, kind);
+  return needs_got_entry_of_kind(p, h, index, local, kind, TLS_CONFLICT);
 }
 
 // The dynamic relocation a relocation of a position-dependent kind will need in the output.
@@ -389,39 +337,6 @@ bool needs_dynamic_reloc(scan_pass& p, elf_link_entry* h, uint32_t type) {
   if (h == nullptr) return false;
   if (h->base.state == LINK_SYM_DEFINED_WEAK || !h->defined_by_object) return true;
   return h->type == elf::STT_ZUL_IFUNC && type == p.table->pointer_reloc_type && (p.section->flags & KOV_SEC_CODE) == 0;
-}
-
-bool count_dynamic_reloc(scan_pass& p, elf_link_entry* h, uint64_t index, uint32_t type, bool size_reloc) {
-  elf_link_table* t = &p.table->elf;
-  kov_section* s = p.section;
-  if (elf_section_data(s)->dynamic_reloc_section == nullptr) {
-    if (t->dynamic_object == nullptr) t->dynamic_object = p.input;
-    if (elf_create_dynamic_reloc_section(s, t->dynamic_object, is64(p.input) ? 3 : 2, p.input, true) == nullptr)
-      return false;
-  }
-  elf_dynamic_reloc_count** head;
-  if (h != nullptr) {
-    head = &h->dynamic_relocs;
-  } else {
-    const elf_symbol_record* sym = elf_cached_reloc_symbol(&t->local_symbol_cache, p.input, index);
-    if (sym == nullptr) return false;
-    kov_section* defining = sym->st_shndx != elf::SHN_UNDEF && sym->st_shndx < elf::SHN_LORESERVE
-                                ? elf_section_for_index(p.input, sym->st_shndx)
-                                : nullptr;
-    if (defining == nullptr) defining = s;
-    head = reinterpret_cast<elf_dynamic_reloc_count**>(&elf_section_data(defining)->local_dynamic_relocs);
-  }
-  elf_dynamic_reloc_count* node = *head;
-  if (node == nullptr || node->section != s) {
-    node = static_cast<elf_dynamic_reloc_count*>(kov_pool_zalloc(t->dynamic_object, sizeof *node));
-    if (node == nullptr) return false;
-    node->section = s;
-    node->next = *head;
-    *head = node;
-  }
-  node->count += 1;
-  if (is_pc_relative(type) || size_reloc) node->pc_relative_count += 1;
-  return true;
 }
 
 // Pointer and PC-relative data references: pointer equality, copy-relocation hints and PLT entries.
@@ -479,32 +394,10 @@ bool scan_one(scan_pass& p, elf_reloc_record* r, const elf_reloc_record* end, bo
   const uint64_t index = table->reloc_symbol_index(r->r_info);
   uint32_t type = type_of(input, *r);
   if (type == NONE) return true;
-  if (p.symtab->sh_entsize == 0 || index >= p.symbol_count) {
-    kov_report_error("%pB: bad symbol index: %d", input, static_cast<int>(index));
-    return false;
-  }
-  elf_link_entry* h = nullptr;
-  const elf_symbol_record* local = nullptr;
-  if (index < p.symtab->sh_info) {
-    local = elf_cached_reloc_symbol(&table->elf.local_symbol_cache, input, index);
-    if (local == nullptr) return false;
-    if (elf::st_type(local->st_info) == elf::STT_ZUL_IFUNC) {
-      // A local indirect function is reached through a PLT entry of its own, like a global one.
-      h = elf_x86_local_ifunc_entry(table, input, r, true);
-      if (h == nullptr) return false;
-      const char* name = elf_symbol_name_of(input, p.symtab, local, nullptr);
-      h->base.root.key = name != nullptr ? name : "";
-      h->type = elf::STT_ZUL_IFUNC;
-      h->defined_by_object = 1;
-      h->referenced_by_object = 1;
-      h->forced_local = 1;
-      h->base.state = LINK_SYM_DEFINED;
-    }
-  } else {
-    if (p.entries == nullptr) return true;
-    h = elf_follow_links(p.entries[index - p.symtab->sh_info]);
-    if (h == nullptr) return true;
-  }
+  elf_link_entry* h;
+  const elf_symbol_record* local;
+  const symbol_lookup found = find_symbol(p, r, index, &h, &local);
+  if (found != symbol_lookup::found) return found == symbol_lookup::none;
   if (!is64(input) && is_x32_refused(type)) {
     kov_report_error("%pB: relocation %s against symbol `%s' isn't supported in x32 mode", input,
                      howto_name(input, type), symbol_name(input, h, local));
@@ -604,15 +497,7 @@ bool scan_one(scan_pass& p, elf_reloc_record* r, const elf_reloc_record* end, bo
     default: return true;
   }
   if (no_dynreloc || !needs_dynamic_reloc(p, h, type)) return true;
-  return count_dynamic_reloc(p, h, index, type, size_reloc);
-}
-
-// Keeps a copy the link owns: contents and relocations the scan rewrote must reach relocation as they are now.
-template <typename T>
-T* keep_on_pool(kov_file* file, const T* data, uint64_t count) {
-  auto* copy = static_cast<T*>(kov_pool_alloc(file, (count != 0 ? count : 1) * sizeof(T)));
-  if (copy != nullptr && count != 0) std::memcpy(copy, data, count * sizeof(T));
-  return copy;
+  return count_dynamic_reloc(p, h, index, is_pc_relative(type) || size_reloc, {is64(input) ? 3u : 2u, true});
 }
 
 }  // namespace
@@ -713,40 +598,5 @@ bool elf_x86_64_report_needs_pic(kov_link_info* info, kov_file* input, kov_secti
 
 bool elf_x86_64_scan_input_relocs(kov_file* input, kov_link_info* info, kov_section* section,
                                   const elf_reloc_record* relocs) {
-  if (elf_output_is_relocatable(info)) return true;
-  elf_x86_link_table* table = elf_x86_table_of(info, ELF_LAYOUT_X86_64);
-  if (table == nullptr) return fail_section(section);
-  if (elf_data_of_layout(input, ELF_LAYOUT_X86_64) == nullptr) {
-    kov_assertion_failed(SOURCE, __LINE__);
-    return true;
-  }
-  elf_section_private* sp = elf_section_data(section);
-  uint8_t* contents = sp->header.contents;
-  const bool cached = contents != nullptr;
-  if (!cached && !kov_read_whole_section(input, section, &contents)) return fail_section(section);
-
-  elf_file_data* d = elf_data(input);
-  scan_pass p{input, info, section, contents, table, &d->symtab_header, d->symbol_entries, elf_x86_symbol_count(input)};
-  // The conversion rewrites relocations in place: the scan works on the array the link reads them from.
-  auto* rels = const_cast<elf_reloc_record*>(relocs);
-  const elf_reloc_record* end = rels + (rels != nullptr ? section->reloc_count : 0);
-  bool converted = false, ok = true;
-  for (elf_reloc_record* r = rels; ok && r < end; ++r) ok = scan_one(p, r, end, &converted);
-  if (!ok) {
-    if (!cached) std::free(contents);
-    return fail_section(section);
-  }
-  if (!cached) {
-    // Rewritten contents must reach relocation; unconverted ones are cached only when the link keeps memory.
-    if (converted || info->keep_memory) {
-      sp->header.contents = keep_on_pool(input, contents, section->size);
-      if (sp->header.contents == nullptr) ok = false;
-    }
-    std::free(contents);
-  }
-  if (ok && converted && sp->cached_relocs != relocs) {
-    sp->cached_relocs = keep_on_pool(input, rels, section->reloc_count);
-    if (sp->cached_relocs == nullptr) ok = false;
-  }
-  return ok || fail_section(section);
+  return scan_section(input, info, section, relocs, ELF_LAYOUT_X86_64, SOURCE, scan_one);
 }

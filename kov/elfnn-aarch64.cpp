@@ -2428,13 +2428,7 @@ bool resolve_symbol(relocation_pass& p, elf_reloc_record& r, elf_symbol_record* 
     return true;
   }
   // The index past the locals names a global entry of the input: one beyond them names nothing.
-  elf_link_entry** entries = elf_data(p.input)->symbol_entries;
-  if (entries == nullptr || index - local_count >= global_count) return false;
-  elf_link_entry* h = entries[index - local_count];
-  if (h == nullptr) return false;
-  if (p.info->wrap_hash != nullptr && is_debugging(p.section))
-    h = elf_entry(kov_link_lookup_unwrapped(p.info, p.input, &h->base));
-  h = elf_follow_links(h);
+  elf_link_entry* h = elf_reloc_global_entry(p.info, p.input, p.section, index, local_count, local_count + global_count);
   if (h == nullptr) return false;
   out->h = h;
   out->name = elf_entry_name(h);

@@ -738,27 +738,6 @@ bool record_got_kind(kov_file* input, elf_link_entry* h, uint64_t index, riscv_g
   return true;
 }
 
-// One more dynamic relocation of an input section, on a symbol's list or a local section's.
-bool count_dynamic_reloc(kov_link_info* info, kov_section* section, elf_dynamic_reloc_count** head,
-                         const kov_howto* howto) {
-  elf_link_table* t = elf_link_table_of(info);
-  const build_params& b = params_of(info->output_file);
-  if (elf_section_data(section)->dynamic_reloc_section == nullptr &&
-      elf_create_dynamic_reloc_section(section, t->dynamic_object, b.log2_word, section->owner, true) == nullptr)
-    return false;
-  elf_dynamic_reloc_count* node = *head;
-  if (node == nullptr || node->section != section) {
-    node = static_cast<elf_dynamic_reloc_count*>(kov_pool_zalloc(t->dynamic_object, sizeof *node));
-    if (node == nullptr) return false;
-    node->section = section;
-    node->next = *head;
-    *head = node;
-  }
-  node->count += 1;
-  if (howto->pc_relative) node->pc_relative_count += 1;
-  return true;
-}
-
 // The section a local symbol lies in, for its list of dynamic relocations; the relocated section when it has none.
 kov_section* local_symbol_home(kov_file* input, const elf_symbol_record* sym, kov_section* section) {
   if (sym->st_shndx != elf::SHN_UNDEF && sym->st_shndx < elf::SHN_LORESERVE && sym->st_shndx < elf_data(input)->section_count)
@@ -794,7 +773,8 @@ bool static_relocation(kov_file* input, kov_link_info* info, kov_section* sectio
     kov_section* home = local_symbol_home(input, local, section);
     head = reinterpret_cast<elf_dynamic_reloc_count**>(&elf_section_data(home)->local_dynamic_relocs);
   }
-  return count_dynamic_reloc(info, section, head, howto);
+  return elf_link_count_dynamic_reloc(info, input, section, head, params_of(info->output_file).log2_word, true,
+                                      howto->pc_relative);
 }
 
 bool uses_ifunc_sections(uint32_t type) {

@@ -296,6 +296,39 @@ elf_x86_link_table* _kov_x86_elf_finish_dynamic_sections(kov_file* output, kov_l
 bool elf_x86_reserve_dynamic_space(kov_link_symbol_entry* entry, void* walk);
 int elf_x86_allocate_local_dynreloc(void** slot, void* walk);
 
+// ---------------------------------------------------------------------------------------------------------------
+// The slots both x86 back ends fill from this layer
+
+// The link hooks of the shared x86 layer: dynamic symbols and sections, garbage collection, symbol merging and
+// program properties.
+constexpr void elf_x86_set_shared_link_hooks(elf_backend_hooks& h) {
+  h.settle_dynamic_symbol = elf_x86_settle_dynamic_symbol;
+  h.presize_dynamic_sections = elf_x86_define_tls_module_base;
+  h.size_dynamic_sections = _kov_x86_elf_size_dynamic_sections;
+  h.gc_reloc_target = elf_x86_gc_reloc_target;
+  h.copy_indirect_link = elf_x86_fold_indirect_symbol;
+  h.make_symbol_local = elf_x86_make_symbol_local;
+  h.fix_symbol = elf_x86_drop_resolved_dynamic_symbol;
+  h.merge_symbol_other_bits = elf_x86_note_protected_definition;
+  h.symbol_needs_hash = elf_x86_symbol_needs_hash;
+  h.parse_property_note = elf_x86_parse_property;
+  h.merge_property_notes = _kov_x86_elf_merge_zul_properties;
+  h.fixup_property_notes = elf_x86_fixup_properties;
+}
+
+// The vector slots of an x86 back end that are not its own: the x86 per-file data, link table and relocation
+// scan, and the generic ELF link.
+constexpr void elf_x86_set_shared_vector_slots(kov_target_vector& v) {
+  v.keep_section_symbols = false;
+  v.start_object = elf_x86_new_file_data;
+  v.link_add_symbols = elf_link_add_file_symbols;
+  v.new_link_table = elf_x86_create_link_table;
+  v.link_scan_relocs = elf_x86_scan_object_relocs;
+  v.copy_link_symbol_type = elf_link_copy_symbol_type;
+  v.define_bounds_symbols = elf_link_define_start_stop_symbol;
+  v.final_link = kov_elf_final_link;
+}
+
 // What a back end tells the synthetic-symbol builder about its PLT relocations and GOT slots.
 struct elf_x86_plt_scan {
   const char* name;

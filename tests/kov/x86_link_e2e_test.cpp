@@ -1234,4 +1234,56 @@ TEST_P(X86Relocatable, KeepsTheRelocationsLikeLld) {
 INSTANTIATE_TEST_SUITE_P(X86, X86Relocatable, ::testing::Values(&X86_64, &I386),
                          [](const ::testing::TestParamInfo<const machine*>& i) { return std::string(i.param->name); });
 
+// One symbol reached through the GOT by more than one access model in a shared object: a general-dynamic access
+// after an initial-exec one stays initial exec, while a plain GOT entry and a thread-local one cannot share a
+// symbol (each back end words the report its own way).
+struct tls_mix_case {
+  const char* name;
+  const machine* target;
+  const char* accesses;  // the assembly of .text; v is a global thread-local word
+  linkdrv::output_kind kind;
+  const char* message;  // the report, or null when the output links
+};
+
+const tls_mix_case tls_mix_cases[] = {
+    {"x86_64_plain_then_general_dynamic", &X86_64,
+     "movq v@GOTPCREL(%rip), %rax\n.byte 0x66\nleaq v@tlsgd(%rip), %rdi\n.word 0x6666\nrex64\ncall __tls_get_addr@PLT\n",
+     linkdrv::output_kind::shared, "'v' accessed both as normal and thread local symbol"},
+    {"x86_64_initial_exec_then_general_dynamic", &X86_64,
+     "movq v@gottpoff(%rip), %rax\n.byte 0x66\nleaq v@tlsgd(%rip), %rdi\n.word 0x6666\nrex64\ncall __tls_get_addr@PLT\n",
+     linkdrv::output_kind::shared, nullptr},
+    {"i386_plain_then_general_dynamic", &I386,
+     "movl v@GOT(%ebx), %eax\nleal v@tlsgd(,%ebx,1), %eax\ncall ___tls_get_addr@PLT\n",
+     linkdrv::output_kind::shared, "`v' accessed both as normal and thread local symbol"},
+    {"i386_initial_exec_then_general_dynamic", &I386,
+     "movl v@gottpoff(%ebx), %ecx\nleal v@tlsgd(,%ebx,1), %eax\ncall ___tls_get_addr@PLT\n",
+     linkdrv::output_kind::shared, nullptr},
+};
+
+class X86TlsMix : public ::testing::TestWithParam<tls_mix_case> {};
+
+TEST_P(X86TlsMix, AccessKindsMergeOrAreRefused) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  const tls_mix_case& c = GetParam();
+  scratch_dir dir;
+  std::string object = assemble(dir, *c.target, "mix",
+                                std::string(".text\n.globl f\nf:\n") + c.accesses +
+                                    "ret\n.section .tdata,\"awT\",@progbits\n.globl v\n.type v,@object\nv: .long 1\n");
+  ASSERT_FALSE(object.empty());
+  link_request r;
+  r.target = c.target;
+  r.kind = c.kind;
+  std::string diagnostics;
+  std::string out = driver_link(dir, "mix.out", {object}, r, &diagnostics);
+  if (c.message != nullptr) {
+    EXPECT_TRUE(out.empty());
+    EXPECT_NE(diagnostics.find(c.message), std::string::npos) << diagnostics;
+  } else {
+    EXPECT_FALSE(out.empty()) << diagnostics;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(X86, X86TlsMix, ::testing::ValuesIn(tls_mix_cases),
+                         [](const ::testing::TestParamInfo<tls_mix_case>& i) { return std::string(i.param.name); });
+
 }  // namespace
