@@ -15,8 +15,9 @@ inline bool register_trace(processor_state *cpu) { return aarch64_tracing(cpu, T
 // The register trace's commonest lines are made by hand: a traced run prints one for nearly every instruction.
 // "<name> changes from <old> to <new>", the values "%<width>llx" (blank-padded; 0 for "%x"), after the name
 // that `line` already holds.
-void print_change(processor_state *cpu, aarch64_trace_line &line, std::uint64_t old_value, std::uint64_t new_value,
-                  int width) {
+// Inlined into each line's maker, so that the line's end stays in a register while the line is made.
+__attribute__((always_inline)) inline void print_change(processor_state *cpu, aarch64_trace_line &line,
+                                                       std::uint64_t old_value, std::uint64_t new_value, int width) {
   line.add(" changes from ");
   line.hex(old_value, width);
   line.add(" to ");
