@@ -111,10 +111,13 @@ inline T get(processor_state *cpu, unsigned s) {
 
 inline aarch64_decoded_flags &flags(processor_state *cpu) { return cpu->arch.decoded_flags; }
 
-// A value of width T sign-extended: unsigned and signed order both stay as they were in the width.
+// A value of width T as the flags keep it: a 32-bit value in the upper half, where unsigned and signed order,
+// the sign and zero stay as they were in the width, and where the difference of two such values is their
+// difference in the width, so that a 32-bit subtraction's result takes one 64-bit subtraction.
 template <typename T>
 inline std::int64_t widened(T value) {
-  return static_cast<std::int64_t>(static_cast<std::make_signed_t<T>>(value));
+  if constexpr (sizeof(T) == 8) return static_cast<std::int64_t>(value);
+  else return static_cast<std::int64_t>(u64{value} << 32);
 }
 
 // The operand pair that gives a carry and whether N equals V: a >= b unsigned is C, a >= b signed is N == V.
@@ -139,8 +142,9 @@ inline void set_result_flags(processor_state *cpu, T result, bool carry, bool ov
 template <typename T>
 inline void set_sub_flags(processor_state *cpu, T a, T b) {
   aarch64_decoded_flags &f = flags(cpu);
-  const std::int64_t r = widened(static_cast<T>(a - b));
-  f = {r, static_cast<u64>(r), static_cast<u64>(widened(a)), static_cast<u64>(widened(b))};
+  const u64 wide_a = static_cast<u64>(widened(a)), wide_b = static_cast<u64>(widened(b));
+  const auto r = static_cast<std::int64_t>(wide_a - wide_b);
+  f = {r, static_cast<u64>(r), wide_a, wide_b};
 }
 
 // The flags of a + b are those of a - (-b), except where -b is b itself (0 and the most negative value), whose
@@ -157,8 +161,9 @@ inline void set_add_flags(processor_state *cpu, T a, T b) {
     return set_result_flags<T>(cpu, sum, carry, overflow);
   }
   aarch64_decoded_flags &f = flags(cpu);
-  const std::int64_t r = widened(static_cast<T>(a + b));
-  f = {r, static_cast<u64>(r), static_cast<u64>(widened(a)), static_cast<u64>(widened(negated))};
+  const u64 wide_a = static_cast<u64>(widened(a)), wide_negated = static_cast<u64>(widened(negated));
+  const auto r = static_cast<std::int64_t>(wide_a - wide_negated);
+  f = {r, static_cast<u64>(r), wide_a, wide_negated};
 }
 
 // The logical operations clear C and V.

@@ -13,11 +13,11 @@ inline aarch64_register_file &regs(processor_state *cpu) { return cpu->arch; }
 inline bool register_trace(processor_state *cpu) { return aarch64_tracing(cpu, TRACE_REGISTER); }
 
 // The register trace's commonest lines are made by hand: a traced run prints one for nearly every instruction.
-// "<name> changes from <old> to <new>", the values "%<width>llx" (blank-padded; 0 for "%x").
-void trace_change(processor_state *cpu, const char *name, std::size_t name_length, std::uint64_t old_value,
-                  std::uint64_t new_value, int width) {
-  aarch64_trace_line line;
-  line.add(name, name_length);
+// "<name> changes from <old> to <new>", the values "%<width>llx" (blank-padded; 0 for "%x"), after the name
+// that `line` already holds.
+// Inlined into each line's maker, so that the line's end stays in a register while the line is made.
+__attribute__((always_inline)) inline void print_change(processor_state *cpu, aarch64_trace_line &line,
+                                                       std::uint64_t old_value, std::uint64_t new_value, int width) {
   line.add(" changes from ");
   line.hex(old_value, width);
   line.add(" to ");
@@ -27,16 +27,18 @@ void trace_change(processor_state *cpu, const char *name, std::size_t name_lengt
 template <std::size_t N>
 void trace_change(processor_state *cpu, const char (&name)[N], std::uint64_t old_value, std::uint64_t new_value,
                   int width) {
-  trace_change(cpu, name, N - 1, old_value, new_value, width);
+  aarch64_trace_line line;
+  line.add(name);
+  print_change(cpu, line, old_value, new_value, width);
 }
 
 // "GR[%2d] changes from %16llx to %16llx", and with "%8x" for the 32-bit writes.
 void trace_gr_change(processor_state *cpu, unsigned reg, std::uint64_t old_value, std::uint64_t new_value, int width) {
-  aarch64_trace_line name;
-  name.add("GR[");
-  name.decimal(reg, 2);
-  name.add(']');
-  trace_change(cpu, name.text, static_cast<std::size_t>(name.end - name.text), old_value, new_value, width);
+  aarch64_trace_line line;
+  line.add("GR[");
+  line.decimal(reg, 2);
+  line.add(']');
+  print_change(cpu, line, old_value, new_value, width);
 }
 
 // A write to the zero register.

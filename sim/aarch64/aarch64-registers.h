@@ -55,11 +55,11 @@ inline constexpr std::uint32_t AARCH64_FLAG_V = 1;
 
 // The condition flags as the decoded handlers keep them while blocks run: what they are computed from, so that
 // an instruction sets them with a few stores and a condition is evaluated where it is read. N is the sign of
-// `n` and Z whether `z` is zero (both the result, sign-extended from the operation's width, unless N and Z are
-// set together); C is whether a >= b unsigned, and N == V whether a >= b signed. A subtraction stores
-// its operands themselves, sign-extended from its width (its carry is the absence of a borrow, and its N == V
-// the signed a >= b); everything else stores a pair of operands that gives its C and V. The run loop turns the
-// flags into NZCV and back whenever anything else may look at them.
+// `n` and Z whether `z` is zero (both the result, unless N and Z are set together); C is whether a >= b
+// unsigned, and N == V whether a >= b signed. A 32-bit operation's values are kept in the upper half, which
+// keeps their sign, zero and order. A subtraction stores its operands themselves (its carry is the absence of
+// a borrow, and its N == V the signed a >= b); everything else stores a pair of operands that gives its C and
+// V. The run loop turns the flags into NZCV and back whenever anything else may look at them.
 struct aarch64_decoded_flags {
   std::int64_t n;
   std::uint64_t z;

@@ -11,9 +11,13 @@ namespace {
 
 constexpr sim_address ALL_ONES = ~static_cast<sim_address>(0);
 
-void drop_decoded(aarch64_run_cache &cache) {
-  for (unsigned i = 0; i < AARCH64_BLOCK_SLOTS; ++i) cache.blocks[i] = {aarch64_empty_tag(i), nullptr, 0};
+// Drops every block. When none has been built since the last drop, the tables are as a drop leaves them and
+// stay: a run's start drops twice, for the memory map and for the traces on, and each drop rewrites about
+// 3 MB of tables. The cache as allocated (`fresh`) is always made empty.
+void drop_decoded(aarch64_run_cache &cache, bool fresh = false) {
   ++cache.drops;
+  if (cache.entries_used == 0 && !fresh) return;
+  for (unsigned i = 0; i < AARCH64_BLOCK_SLOTS; ++i) cache.blocks[i] = {aarch64_empty_tag(i), nullptr, 0};
   cache.entries_used = 0;
   if (cache.traced != nullptr) cache.traced->text_used = 0;
   std::memset(cache.code_pages, 0, sizeof cache.code_pages);
@@ -202,7 +206,7 @@ const unsigned char *cacheable_code(processor_state *cpu, std::uint64_t pc) {
 void aarch64_run_cache_create(processor_state *cpu) {
   auto *cache = static_cast<aarch64_run_cache *>(calloc_or_die(1, sizeof(aarch64_run_cache)));
   cpu->run_cache = cache;
-  drop_decoded(*cache);
+  drop_decoded(*cache, true);
   drop_data_pages(cpu);
   cache->generation = cpu->core.generation;
   cache->code_cacheable = code_cacheable(cpu->core);

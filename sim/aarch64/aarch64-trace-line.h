@@ -8,8 +8,9 @@
 #include "sim/common/sim-trace.h"
 
 // The text of one line after its start: pieces of text, hexadecimal numbers ("%llx", or "%<width>llx", blank
-// padded) and decimal ones ("%d" or "%<width>d", for values that are not negative). Every line that uses it is
-// short: the text keeps room for the 16 digits the hexadecimal formatter may store past its end.
+// padded to a width of at most 16) and decimal ones ("%d" or "%<width>d", for values that are not negative).
+// Every line that uses it is short: the text keeps room for the 16 blanks or digits that the hexadecimal
+// formatter may store past its end.
 struct aarch64_trace_line {
   char text[160];
   char *end = text;
@@ -23,8 +24,15 @@ struct aarch64_trace_line {
     add(s, N - 1);
   }
   void add(char c) { *end++ = c; }
+  // The padding is one store of 16 blanks, the digits written after as many of them as the width leaves: the
+  // register trace pads nearly every value of its lines, most of them to 16 places.
   void hex(std::uint64_t value, int width = 0) {
-    for (int pad = trace_hex_digits(value); pad < width; ++pad) *end++ = ' ';
+    static constexpr char BLANKS[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    const int digits = trace_hex_digits(value);
+    if (digits < width) {
+      std::memcpy(end, BLANKS, sizeof BLANKS);
+      end += width - digits;
+    }
     end = trace_format_hex(end, value);
   }
   void decimal(unsigned value, int width = 0) {

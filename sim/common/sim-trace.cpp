@@ -191,25 +191,13 @@ void sim_trace_vline(simulator_state *sd, processor_state *cpu, int kind, const 
   trace_output_printf(sd, cpu, "\n");
 }
 
-void sim_trace_text_line(simulator_state *sd, processor_state *cpu, int kind, const char *message,
-                         std::size_t length) {
+namespace {
+
+// A line of sim_trace_text_line that does not go straight into the trace file's buffer: made in a line of its
+// own, with the head line_head gives it, or printed in its pieces when it is too long for one.
+__attribute__((noinline)) void text_line_made_apart(simulator_state *sd, processor_state *cpu, int kind,
+                                                    const char *message, std::size_t length) {
   char line[TRACE_LINE_SIZE];
-  // The common line of a traced run: a named kind and no prefix text, the start copied as one piece, into the
-  // trace file's buffer itself when the line fits there.
-  constexpr std::size_t NAMED = 9;
-  if (named_kind(kind) && KIND_PREFIXES[kind].size() == NAMED && cpu->trace.trace_prefix[0] == '\0' &&
-      length < TRACE_LINE_SIZE - NAMED - 2) {
-    const std::size_t total = NAMED + 2 + length;
-    char *out = cpu->trace.trace_file != nullptr ? file_buffer_room(cpu->trace, sd != nullptr ? sd : cpu->owner, total)
-                                                 : nullptr;
-    if (out == nullptr) out = line;
-    std::memcpy(out, KIND_PREFIXES[kind].data(), NAMED);
-    out[NAMED] = ' ';
-    std::memcpy(out + NAMED + 1, message, length);
-    out[NAMED + 1 + length] = '\n';
-    if (out == line) trace_output_text(sd, cpu, line, total);
-    return;
-  }
   const std::size_t head = line_head(line, cpu, kind);
   if (head == 0 || length >= TRACE_LINE_SIZE - head - 1) {
     trace_output_printf(sd, cpu, "%s %s%.*s\n", trace_kind_prefix(kind), cpu->trace.trace_prefix,
@@ -219,6 +207,28 @@ void sim_trace_text_line(simulator_state *sd, processor_state *cpu, int kind, co
   std::memcpy(line + head, message, length);
   line[head + length] = '\n';
   trace_output_text(sd, cpu, line, head + length + 1);
+}
+
+}  // namespace
+
+// The common line of a traced run, a named kind and no prefix text with a trace file whose buffer has room,
+// is written into the buffer itself, its start copied as one piece, without a line buffer of its own (whose
+// stack frame the register and memory traces would pay for with every line).
+void sim_trace_text_line(simulator_state *sd, processor_state *cpu, int kind, const char *message,
+                         std::size_t length) {
+  constexpr std::size_t NAMED = 9;
+  if (named_kind(kind) && KIND_PREFIXES[kind].size() == NAMED && cpu->trace.trace_prefix[0] == '\0' &&
+      cpu->trace.trace_file != nullptr && length < TRACE_LINE_SIZE - NAMED - 2) {
+    const std::size_t total = NAMED + 2 + length;
+    if (char *out = file_buffer_room(cpu->trace, sd != nullptr ? sd : cpu->owner, total); out != nullptr) {
+      std::memcpy(out, KIND_PREFIXES[kind].data(), NAMED);
+      out[NAMED] = ' ';
+      std::memcpy(out + NAMED + 1, message, length);
+      out[NAMED + 1 + length] = '\n';
+      return;
+    }
+  }
+  text_line_made_apart(sd, cpu, kind, message, length);
 }
 
 void sim_trace_line(simulator_state *sd, processor_state *cpu, int kind, const char *fmt, ...) {

@@ -286,6 +286,7 @@ TEST(decoded_blocks_against_class_handlers, every_condition_after_every_kind_of_
       0xba140272, 0x3a140272,  // adcs x18, x19, x20; adcs w18, w19, w20
       0xfa540262, 0x7a540262,  // ccmp x19, x20, #2, eq; ccmp w19, w20, #2, eq
       0xb100027f, 0x3100067f,  // cmn x19, #0; cmn w19, #1
+      0x3100027f, 0x7100027f,  // cmn w19, #0; cmp w19, #0
       0xf100027f, 0x7100067f,  // cmp x19, #0; cmp w19, #1
       0xd51b4211,              // msr nzcv, x17
   };
