@@ -72,9 +72,6 @@ struct plt_entry {
   int64_t* recorded = nullptr;  // where the offset is kept (bit 0: an IPLT entry was written)
 };
 
-// Writes the IPLT entry of an indirect function the relocations resolve to. The PLT layouts are written with the
-// dynamic sections; until an entry is written this way a relocation through it cannot be applied.
-bool arm_fill_plt_entry(const plt_entry&) { return false; }
 
 // One relocation through the engine: the call, and what the preliminaries settle.
 struct relocation {
@@ -1287,7 +1284,9 @@ kov_reloc_status relocation::run() {
   if (!fits(offset, kov_get_reloc_size(howto))) return RELOC_STATUS_OUT_OF_RANGE;
   if (find_plt_entry() && plt.in_iplt) {
     if ((*plt.recorded & 1) == 0) {
-      if (!arm_fill_plt_entry(plt)) return RELOC_STATUS_NOT_SUPPORTED;
+      // An indirect function the output resolves itself: its ".iplt" entry is written at its first use.
+      if (!arm_fill_plt_entry(c.output, c.info, plt.offset, plt.usage, -1, value | thumb_bit()))
+        return RELOC_STATUS_NOT_SUPPORTED;
       *plt.recorded |= 1;
     }
     value = plt_address();
@@ -1781,4 +1780,9 @@ int arm_relocate_section(kov_file* output, kov_link_info* info, kov_file* input,
     report_status(p, r, howto, sym, status, error_text);
   }
   return 1;
+}
+
+void arm_append_rofixup(kov_link_info* info, kov_file* output, uint64_t address) {
+  if (elf32_arm_link_table* table = elf32_arm_link_table_of(info); table != nullptr)
+    append_rofixup(table, words{output}, address);
 }

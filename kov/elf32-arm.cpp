@@ -98,6 +98,17 @@ constexpr elf_backend_hooks arm_hooks(arm_variant variant) {
   h.copy_indirect_link = arm_copy_indirect_symbol;
   h.gc_reloc_target = arm_gc_reloc_target;
   h.relocate_section = arm_relocate_section;
+  // Dynamic contents and the variants' own hooks.
+  h.finish_dynamic_symbol = arm_finish_dynamic_symbol;
+  h.finish_dynamic_sections = arm_finish_dynamic_sections;
+  h.classify_dynamic_reloc = arm_classify_dynamic_reloc;
+  if (variant != arm_variant::plain) h.plt_entry_address = arm_nacl_plt_entry_address;
+  if (variant == arm_variant::fdpic) h.skip_section_dynamic_symbol = arm_fdpic_omit_section_dynsym;
+  if (variant == arm_variant::vxworks) {
+    h.on_add_symbol = arm_vxworks_on_add_symbol;
+    h.after_write = arm_vxworks_after_write;
+    h.write_output_relocs = elf_vxworks_write_output_relocs;
+  }
   return h;
 }
 
