@@ -1,0 +1,437 @@
+// ARM dynamic linking through the test driver: shared libraries, PIEs and executables with their PLT, GOT and
+// dynamic relocations compared with ld.lld's links of the same objects, and the PLT layouts of the FDPIC, VxWorks
+// and NaCl variants word by word (every link checked by the relocation checker).
+#include "tests/kov/arm-link-test-util.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using kovtest::scratch_dir;
+
+constexpr const char* FLAGS = "-O1 -fno-unwind-tables -fno-asynchronous-unwind-tables";
+
+// The library: a preemptible function called through the PLT, a protected one called directly, data through the
+// GOT, a call of a function the program defines, TLS (general dynamic) and an indirect function.
+constexpr const char* LIB_C = R"(
+int counter = 5;
+extern int other(int);
+__attribute__((visibility("protected"))) int prot(int x) { return x + 1; }
+int pre(int x) { return x * 2; }
+int api(int x) { return pre(x) + prot(x) + other(x) + counter; }
+)";
+
+// TLS of the library and of another module (general dynamic), and an indirect function the library calls.
+constexpr const char* EXTRA_C = R"(
+__thread int tv = 3;
+extern __thread int tx;
+int get_tv(void) { return tv + tx; }
+static int impl(int x) { return x; }
+static void* resolve(void) { return (void*)impl; }
+int fi(int) __attribute__((ifunc("resolve")));
+int use_fi(int x) { return fi(x); }
+)";
+
+// Thumb callers: BL (BLX to the ARM PLT entry), and a B.W, which enters through the entry's Thumb stub.
+constexpr const char* THUMB_C = R"(
+extern int pre(int);
+extern int counter;
+int tcall(int x) { return pre(x) + counter; }
+)";
+constexpr const char* TAIL_S = R"(
+    .syntax unified
+    .thumb
+    .text
+    .globl ttail
+    .type ttail, %function
+    .thumb_func
+ttail:
+    b.w pre
+)";
+
+// The program: it defines the library's `other', calls into the library and writes its data (a copy relocation
+// when it is not position-independent).
+constexpr const char* MAIN_C = R"(
+extern int counter;
+extern int api(int);
+extern int tcall(int);
+int other(int x) { return x - 1; }
+int main(void) { counter += 1; return api(3) + tcall(2) + counter; }
+)";
+
+std::string compile(const scratch_dir& dir, const std::string& name, const std::string& source,
+                    const std::string& flags) {
+  const std::string c = dir.file(name + ".c"), o = dir.file(name + ".o");
+  kovtest::write_file(c, source);
+  return kovtest::run("clang --target=armv7a-linux-eabihf " + flags + " " + FLAGS + " -c '" + c + "' -o '" + o + "'")
+             ? o
+             : "";
+}
+
+std::string quoted(const std::vector<std::string>& paths) {
+  std::string out;
+  for (const std::string& p : paths) out += " '" + p + "'";
+  return out;
+}
+
+// Every dynamic relocation of a linked file as "type symbol", sorted (the order within a section differs between
+// linkers).
+std::multiset<std::string> dynamic_relocs_of(const std::string& path) {
+  std::multiset<std::string> out;
+  std::istringstream in(kovtest::run_output("llvm-readelf -r --wide '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string offset, info, type, value, symbol;
+    if (!(words >> offset >> info >> type) || offset.size() != 8 || type.rfind("R_ARM_", 0) != 0) continue;
+    words >> value >> symbol;
+    out.insert(type + " " + symbol);
+  }
+  return out;
+}
+
+std::set<std::string> dynamic_tags_of(const std::string& path) {
+  std::set<std::string> out;
+  std::istringstream in(kovtest::run_output("llvm-readelf -d '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string tag, name;
+    if (words >> tag >> name && tag.rfind("0x", 0) == 0) out.insert(name);
+  }
+  return out;
+}
+
+std::set<std::string> dynamic_symbols_of(const std::string& path) {
+  std::set<std::string> out;
+  std::istringstream in(kovtest::run_output("llvm-readelf --dyn-syms --wide '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string number, value, size, type, bind, visibility, index, name;
+    if (words >> number >> value >> size >> type >> bind >> visibility >> index >> name && type != "SECTION")
+      out.insert(name + " " + bind + " " + visibility + (index == "UND" ? " UND" : ""));
+  }
+  return out;
+}
+
+uint64_t section_size(const std::string& path, const std::string& name) {
+  auto sections = armlinktest::sections_of(path);
+  auto s = sections.find(name);
+  return s != sections.end() ? s->second.bytes.size() : 0;
+}
+
+uint32_t word_at(const armlinktest::placed_section& s, uint64_t offset) {
+  const uint8_t* p = s.bytes.data() + offset;
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+std::vector<uint32_t> words_at(const armlinktest::placed_section& s, uint64_t offset, unsigned count) {
+  std::vector<uint32_t> out;
+  for (unsigned k = 0; k < count && offset + 4 * k + 4 <= s.bytes.size(); ++k) out.push_back(word_at(s, offset + 4 * k));
+  return out;
+}
+
+linkdrv::settings settings_for(const std::string& vector, linkdrv::output_kind kind) {
+  linkdrv::settings s = armlinktest::settings_for(vector, 0x10000, kind);
+  if (kind != linkdrv::output_kind::shared) s.entry = "main";
+  return s;
+}
+
+struct built {
+  std::string lib, thumb, tail, extra, pie_main, exe_main;
+  bool ok() const {
+    return !lib.empty() && !thumb.empty() && !tail.empty() && !extra.empty() && !pie_main.empty() && !exe_main.empty();
+  }
+};
+
+built build_objects(const scratch_dir& dir) {
+  return {compile(dir, "lib", LIB_C, "-fPIC"),
+          compile(dir, "thumb", THUMB_C, "-fPIC -mthumb"),
+          armlinktest::assemble(dir, "tail", TAIL_S, "thumbv7a-linux-eabihf"),
+          compile(dir, "extra", EXTRA_C, "-fPIC"),
+          compile(dir, "main", MAIN_C, "-fPIE"),
+          compile(dir, "mainx", MAIN_C, "-fno-pic -mthumb")};
+}
+
+// A library, a PIE and a fixed-position executable linked against it: the same dynamic relocations (kinds, counts,
+// symbols), dynamic symbols and dynamic tags as ld.lld's links, and GOTs of the same size. The PLTs differ only in
+// layout: ld.lld writes a 32-byte first entry and 16-byte entries, the library 20 and 12 bytes, and 4 more in front
+// of an entry that a Thumb B.W reaches. ld.lld alone writes DT_FLAGS_1 (PIE) into the PIE.
+TEST(ArmDynamic, LinksAgreeWithLld) {
+  if (!armlinktest::have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const built o = build_objects(dir);
+  ASSERT_TRUE(o.ok());
+  std::string diagnostics;
+  const std::string lib = armlinktest::driver_link(dir, "libz.so", {o.lib, o.thumb, o.tail, o.extra},
+                                                   settings_for("elf32-littlearm", linkdrv::output_kind::shared),
+                                                   &diagnostics);
+  ASSERT_FALSE(lib.empty()) << diagnostics;
+  const std::string lld_lib = dir.file("libl.so");
+  ASSERT_TRUE(kovtest::run("ld.lld -shared --build-id=none -o '" + lld_lib + "'" + quoted({o.lib, o.thumb, o.tail, o.extra})));
+
+  struct link_case {
+    const char* name;
+    linkdrv::output_kind kind;
+    std::string object;
+    const char* lld_flags;
+  } cases[] = {{"pie", linkdrv::output_kind::pie, o.pie_main, "-pie"},
+               {"exe", linkdrv::output_kind::executable, o.exe_main, ""}};
+  std::vector<std::pair<std::string, std::string>> pairs{{lib, lld_lib}};
+  for (const link_case& c : cases) {
+    const std::string ours =
+        armlinktest::driver_link(dir, c.name, {c.object, lib}, settings_for("elf32-littlearm", c.kind), &diagnostics);
+    ASSERT_FALSE(ours.empty()) << c.name << ": " << diagnostics;
+    const std::string theirs = dir.file(std::string(c.name) + ".lld");
+    ASSERT_TRUE(kovtest::run(std::string("ld.lld -e main --build-id=none --allow-shlib-undefined ") + c.lld_flags + " -o '" + theirs + "'" +
+                             quoted({c.object, lld_lib})));
+    pairs.emplace_back(ours, theirs);
+  }
+  for (const auto& [ours, theirs] : pairs) {
+    SCOPED_TRACE(ours);
+    EXPECT_EQ(dynamic_relocs_of(ours), dynamic_relocs_of(theirs));
+    EXPECT_EQ(dynamic_symbols_of(ours), dynamic_symbols_of(theirs));
+    std::set<std::string> tags = dynamic_tags_of(theirs);
+    tags.erase("(FLAGS_1)");
+    EXPECT_EQ(dynamic_tags_of(ours), tags);
+    EXPECT_EQ(section_size(ours, ".got"), section_size(theirs, ".got"));
+    EXPECT_EQ(section_size(ours, ".got.plt"), section_size(theirs, ".got.plt"));
+    const uint64_t entries = (section_size(theirs, ".plt") - 32) / 16;
+    const uint64_t stubs = ours == lib ? 1 : 0;  // ttail's B.W to pre
+    EXPECT_EQ(section_size(ours, ".plt"), 20 + 12 * entries + 4 * stubs);
+  }
+  // The copy relocation of the executable, and the library's IFUNC called through its own PLT entry.
+  EXPECT_EQ(dynamic_relocs_of(pairs[2].first).count("R_ARM_COPY counter"), 1u);
+  EXPECT_EQ(dynamic_relocs_of(lib).count("R_ARM_JUMP_SLOT fi"), 1u);
+  EXPECT_EQ(dynamic_relocs_of(lib).count("R_ARM_JUMP_SLOT prot"), 0u);
+}
+
+// The library's PLT word by word: the first entry with the distance to ".got.plt", every entry's three
+// instructions reaching its slot, the Thumb stub in front of `pre', the GOT header and the lazy slots that
+// point at the first entry.
+TEST(ArmDynamic, PltEntriesReachTheirSlots) {
+  if (!armlinktest::have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const built o = build_objects(dir);
+  ASSERT_TRUE(o.ok());
+  std::string diagnostics;
+  const std::string lib = armlinktest::driver_link(dir, "libz.so", {o.lib, o.thumb, o.tail},
+                                                   settings_for("elf32-littlearm", linkdrv::output_kind::shared),
+                                                   &diagnostics);
+  ASSERT_FALSE(lib.empty()) << diagnostics;
+  auto sections = armlinktest::sections_of(lib);
+  const armlinktest::placed_section& plt = sections[".plt"];
+  const armlinktest::placed_section& gotplt = sections[".got.plt"];
+  const armlinktest::placed_section& dynamic = sections[".dynamic"];
+  ASSERT_GE(plt.bytes.size(), 20u);
+  EXPECT_EQ(words_at(plt, 0, 5), (std::vector<uint32_t>{0xe52de004, 0xe59fe004, 0xe08fe00e, 0xe5bef008,
+                                                         static_cast<uint32_t>(gotplt.vma - (plt.vma + 16))}));
+  EXPECT_EQ(words_at(gotplt, 0, 3), (std::vector<uint32_t>{static_cast<uint32_t>(dynamic.vma), 0, 0}));
+  // Walk the entries: a Thumb stub (bx pc; b .-2) may come first; each entry loads from a slot that starts out as
+  // the PLT's address (the first entry resolves it lazily).
+  uint64_t at = 20, stubs = 0, entries = 0;
+  while (at + 12 <= plt.bytes.size()) {
+    if (word_at(plt, at) == 0xe7fd4778) {
+      ++stubs;
+      at += 4;
+    }
+    const uint32_t i0 = word_at(plt, at), i1 = word_at(plt, at + 4), i2 = word_at(plt, at + 8);
+    ASSERT_EQ(i0 & 0xffffff00, 0xe28fc600u) << at;
+    ASSERT_EQ(i1 & 0xffffff00, 0xe28cca00u) << at;
+    ASSERT_EQ(i2 & 0xfffff000, 0xe5bcf000u) << at;
+    const uint64_t slot = plt.vma + at + 8 + ((i0 & 0xff) << 20) + ((i1 & 0xff) << 12) + (i2 & 0xfff);
+    ASSERT_TRUE(slot >= gotplt.vma + 12 && slot + 4 <= gotplt.vma + gotplt.bytes.size()) << at;
+    EXPECT_EQ(word_at(gotplt, slot - gotplt.vma), plt.vma);
+    ++entries;
+    at += 12;
+  }
+  EXPECT_EQ(at, plt.bytes.size());
+  EXPECT_EQ(stubs, 1u);
+  EXPECT_EQ(entries, (gotplt.bytes.size() - 12) / 4);
+}
+
+// FDPIC: 40-byte entries without a first entry, function-descriptor slots that start in the entry's lazy half
+// (entry + 24, then 0xffffffff), R_ARM_FUNCDESC_VALUE relocations, and ".rofixup" exactly filled by the GOT's own
+// address. FDPIC objects are plain EABI objects marked with their OS/ABI byte.
+TEST(ArmDynamic, FdpicEntriesDescriptorsAndFixups) {
+  if (!armlinktest::have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const built o = build_objects(dir);
+  ASSERT_TRUE(o.ok());
+  std::vector<std::string> marked;
+  for (const std::string& path : {o.lib, o.thumb, o.tail}) {
+    std::vector<uint8_t> bytes = kovtest::read_file(path);
+    ASSERT_GT(bytes.size(), 8u);
+    bytes[7] = 65;  // ELFOSABI_ARM_FDPIC
+    marked.push_back(path + ".fdpic.o");
+    kovtest::write_file(marked.back(), bytes);
+  }
+  std::string diagnostics;
+  const std::string lib = armlinktest::driver_link(dir, "libfd.so", marked,
+                                                   settings_for("elf32-littlearm-fdpic", linkdrv::output_kind::shared),
+                                                   &diagnostics);
+  ASSERT_FALSE(lib.empty()) << diagnostics;
+  auto sections = armlinktest::sections_of(lib);
+  const armlinktest::placed_section& plt = sections[".plt"];
+  const armlinktest::placed_section& gotplt = sections[".got.plt"];
+  const armlinktest::placed_section& rofixup = sections[".rofixup"];
+  const uint64_t slots = (gotplt.bytes.size() - 12) / 8;
+  ASSERT_GT(slots, 0u);
+  uint64_t at = 0;
+  for (uint64_t k = 0; k < slots; ++k) {
+    if (word_at(plt, at) == 0xe7fd4778) at += 4;
+    EXPECT_EQ(words_at(plt, at, 4), (std::vector<uint32_t>{0xe59fc008, 0xe08cc009, 0xe59c9004, 0xe59cf000})) << k;
+    const uint32_t got_offset = word_at(plt, at + 16);
+    EXPECT_EQ(got_offset, 12 + 8 * k);
+    EXPECT_EQ(word_at(plt, at + 20), 8 * k);  // this entry's relocation in ".rel.plt"
+    EXPECT_EQ(words_at(plt, at + 24, 4), (std::vector<uint32_t>{0xe51fc00c, 0xe92d1000, 0xe599c004, 0xe599f000}));
+    EXPECT_EQ(words_at(gotplt, got_offset, 2),
+              (std::vector<uint32_t>{static_cast<uint32_t>(plt.vma + at + 24), 0xffffffff}));
+    at += 40;
+  }
+  EXPECT_EQ(at, plt.bytes.size());
+  EXPECT_EQ(words_at(rofixup, 0, 8), (std::vector<uint32_t>{static_cast<uint32_t>(gotplt.vma)}));
+  const std::string relocs = kovtest::run_output("llvm-readelf -r --wide '" + lib + "'");
+  size_t funcdesc = 0;
+  for (size_t p = relocs.find(" 000"); p != std::string::npos; p = relocs.find(" 000", p + 1))
+    if (relocs.compare(p + 7, 2, "a4") == 0) ++funcdesc;  // R_ARM_FUNCDESC_VALUE, type 164
+  EXPECT_EQ(funcdesc, slots);
+}
+
+// The FDPIC rule for section symbols in the dynamic symbol table: code and data (and a section not yet typed)
+// keep theirs, every other kind of section is omitted.
+TEST(ArmDynamic, FdpicOmitsSectionSymbolsOfOtherKinds) {
+  struct row {
+    uint32_t type;
+    bool omitted;
+  } rows[] = {{elf::SHT_NULL, false}, {elf::SHT_PROGBITS, false}, {elf::SHT_NOBITS, false},
+              {elf::SHT_NOTE, true},  {0x70000001, true} /* SHT_ARM_EXIDX */, {elf::SHT_INIT_ARRAY, true}};
+  scratch_dir dir;
+  kov_file* f = kov_open_for_writing(dir.file("x.o").c_str(), "elf32-littlearm-fdpic");
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(kov_assign_format(f, KOV_FORMAT_OBJECT));
+  kov_section* s = kov_add_section_anyhow(f, ".x");
+  ASSERT_NE(s, nullptr);
+  for (const row& r : rows) {
+    elf_section_data(s)->header.sh_type = r.type;
+    EXPECT_EQ(arm_fdpic_omit_section_dynsym(f, nullptr, s), r.omitted) << r.type;
+  }
+  kov_close_file(f);
+}
+
+constexpr const char* CALLS_RELA_YAML = R"(--- !ELF
+FileHeader:
+  Class: ELFCLASS32
+  Data: ELFDATA2LSB
+  Type: ET_REL
+  Machine: EM_ARM
+  Flags: [ EF_ARM_EABI_VER5 ]
+Sections:
+  - Name: .text
+    Type: SHT_PROGBITS
+    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]
+    AddressAlign: 4
+    Content: "000000eb000000eb1eff2fe1"
+  - Name: .rela.text
+    Type: SHT_RELA
+    Info: .text
+    Relocations:
+      - Offset: 0
+        Symbol: ext1
+        Type: R_ARM_CALL
+        Addend: -8
+      - Offset: 4
+        Symbol: ext2
+        Type: R_ARM_CALL
+        Addend: -8
+Symbols:
+  - Name: f
+    Type: STT_FUNC
+    Section: .text
+    Binding: STB_GLOBAL
+  - Name: ext1
+    Binding: STB_GLOBAL
+  - Name: ext2
+    Binding: STB_GLOBAL
+)";
+
+// VxWorks and NaCl shared libraries. VxWorks entries load their slot by its offset from the module's GOT (r9) and
+// jump back to the loader's resolver through the GOT's third word; NaCl entries are 16-byte bundles after a
+// 64-byte first entry and branch to the common tail at byte 44 of it, where the "@plt" symbols are made.
+TEST(ArmDynamic, VxWorksAndNaClEntries) {
+  if (!armlinktest::have_tools() || !kovtest::tool_exists("llvm-mc")) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  // Calls of two functions of other modules.
+  constexpr const char* CALLS_S = R"(
+    .text
+    .globl f
+    .type f, %function
+f:  bl ext1
+    bl ext2
+    bx lr
+)";
+  const std::string calls = armlinktest::assemble(dir, "calls", CALLS_S, "armv7a-none-eabi");
+  ASSERT_FALSE(calls.empty());
+  std::string diagnostics;
+
+  linkdrv::settings nacl_settings = settings_for("elf32-littlearm-nacl", linkdrv::output_kind::shared);
+  const std::string nacl = armlinktest::driver_link(dir, "libnacl.so", {calls}, nacl_settings, &diagnostics);
+  ASSERT_FALSE(nacl.empty()) << diagnostics;
+  auto sections = armlinktest::sections_of(nacl);
+  const armlinktest::placed_section& plt = sections[".plt"];
+  const armlinktest::placed_section& gotplt = sections[".got.plt"];
+  ASSERT_EQ(plt.bytes.size(), 64u + 2 * 16);
+  EXPECT_EQ(plt.vma % 16, 0u);
+  EXPECT_EQ(words_at(plt, 12, 8), (std::vector<uint32_t>{0xe52dc008, 0xe3ccc103, 0xe59cc000, 0xe3ccc13f, 0xe12fff1c,
+                                                        0xe320f000, 0xe320f000, 0xe320f000}));
+  for (uint64_t k = 0; k < 2; ++k) {
+    const uint64_t at = 64 + 16 * k;
+    const uint32_t movw = word_at(plt, at), movt = word_at(plt, at + 4);
+    EXPECT_EQ(movw & 0xfff0f000, 0xe300c000u);
+    EXPECT_EQ(movt & 0xfff0f000, 0xe340c000u);
+    EXPECT_EQ(word_at(plt, at + 8), 0xe08cc00fu);
+    const uint64_t d = ((movt & 0xfff) | (movt & 0xf0000) >> 4) << 16 | (movw & 0xfff) | (movw & 0xf0000) >> 4;
+    EXPECT_EQ(plt.vma + at + 16 + d, gotplt.vma + 12 + 4 * k);
+    const uint32_t b = word_at(plt, at + 12);
+    EXPECT_EQ(b >> 24, 0xeau);
+    EXPECT_EQ(plt.vma + at + 20 + (static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(b << 8) >> 8)) << 2),
+              plt.vma + 44);
+  }
+  // "@plt" symbols at PLT + 64 + 16 x index.
+  kov_file* f = kov_open_for_reading(nacl.c_str(), "elf32-littlearm-nacl");
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(kov_recognize_format(f, KOV_FORMAT_OBJECT));
+  int64_t bound = f->target->dynamic_symbol_table_bound(f);
+  std::vector<kov_symbol*> dynamic(bound > 0 ? static_cast<size_t>(bound / sizeof(kov_symbol*)) + 1 : 1, nullptr);
+  int64_t count = bound > 0 ? f->target->read_dynamic_symbols(f, dynamic.data()) : 0;
+  kov_symbol* made = nullptr;
+  int64_t n = f->target->make_synthetic_symbols(f, 0, nullptr, count, dynamic.data(), &made);
+  std::set<std::string> names;
+  std::set<uint64_t> offsets;
+  for (int64_t i = 0; i < n; ++i) {
+    names.insert(made[i].name);
+    offsets.insert(made[i].section->vma + made[i].value - plt.vma);
+  }
+  std::free(made);
+  kov_close_file(f);
+  EXPECT_EQ(names, (std::set<std::string>{"ext1@plt", "ext2@plt"}));
+  EXPECT_EQ(offsets, (std::set<uint64_t>{64, 80}));
+
+  // The VxWorks vector reads addends from RELA relocations, which yaml2obj writes.
+  if (!kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "yaml2obj missing";
+  const std::string yaml = dir.file("calls.yaml"), rela = dir.file("calls-rela.o");
+  kovtest::write_file(yaml, CALLS_RELA_YAML);
+  ASSERT_TRUE(kovtest::run("yaml2obj '" + yaml + "' -o '" + rela + "'"));
+  const std::string vx = armlinktest::driver_link(
+      dir, "libvx.so", {rela}, settings_for("elf32-littlearm-vxworks", linkdrv::output_kind::shared), &diagnostics);
+  ASSERT_FALSE(vx.empty()) << diagnostics;
+  sections = armlinktest::sections_of(vx);
+  const armlinktest::placed_section& vplt = sections[".plt"];
+  ASSERT_EQ(vplt.bytes.size(), 2u * 24);
+  for (uint32_t k = 0; k < 2; ++k)
+    EXPECT_EQ(words_at(vplt, 24 * k, 6),
+              (std::vector<uint32_t>{0xe59fc000, 0xe79cf009, 12 + 4 * k, 0xe59fc000, 0xe599f008, 12 * k}));
+  EXPECT_EQ(kovtest::run_output("llvm-readelf -S --wide '" + vx + "'").find(".rela.plt.unloaded"), std::string::npos);
+}
+
+}  // namespace
