@@ -4,7 +4,9 @@
 #include "kov/elf-backend.h"
 #include "kov/elf32-arm.h"
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -386,4 +388,78 @@ int arm_classify_dynamic_reloc(kov_link_info*, const kov_section*, const elf_rel
     case IRELATIVE: return 3;
     default: return 0;
   }
+}
+
+// The "@plt" symbols of a linked ARM file: its PLT is walked entry by entry, since a Thumb stub in front of an
+// entry and the long or Thumb-2 layouts change the entries' sizes.
+int64_t arm_make_plt_synthetic_symbols(kov_file* file, int64_t, kov_symbol**, int64_t dynamic_count,
+                                       kov_symbol** dynamic_symbols, kov_symbol** out) {
+  *out = nullptr;
+  elf_file_data* d = elf_data(file);
+  if (d == nullptr || !elf_is_linked_image(file) || dynamic_count <= 0) return 0;
+  kov_section* relplt = kov_find_section_by_name(file, ".rel.plt");
+  kov_section* plt = kov_find_section_by_name(file, ".plt");
+  if (relplt == nullptr || plt == nullptr) return 0;
+  const elf_section_header& rh = elf_section_data(relplt)->header;
+  if (rh.sh_link != d->dynsym_index || (rh.sh_type != elf::SHT_REL && rh.sh_type != elf::SHT_RELA)) return 0;
+  if (!elf_hooks(file)->size_ops->read_reloc_table(file, relplt, dynamic_symbols, true)) return -1;
+  // The PLT's bytes come from the file: a size the file cannot hold is refused before anything is allocated.
+  if (plt->size > kov_io_file_size(file) || (elf_section_data(plt)->header.sh_type == elf::SHT_NOBITS)) return -1;
+  std::vector<uint8_t> code(plt->size);
+  if (plt->size != 0 && !kov_read_section_contents(file, plt, code.data(), 0, plt->size)) return -1;
+  // Instructions are little-endian in a BE8 image.
+  const bool little = file->target->data_order == KOV_LITTLE_ENDIAN || (d->header.e_flags & arm_flags::BE8) != 0;
+  auto half = [&](uint64_t at) -> uint32_t {
+    return little ? code[at] | code[at + 1] << 8 : code[at] << 8 | code[at + 1];
+  };
+  auto word = [&](uint64_t at) -> uint32_t {
+    return little ? half(at) | half(at + 2) << 16 : half(at) << 16 | half(at + 2);
+  };
+  if (code.size() < 4) return 0;
+  const uint32_t first = word(0);
+  const bool thumb2 = first == 0xf8dfb500;
+  if (!thumb2 && first != 0xe52de004) return -1;
+
+  auto* relocs = static_cast<kov_reloc_entry*>(relplt->relocs);
+  const uint64_t count = rh.sh_entsize != 0 && relocs != nullptr ? rh.sh_size / rh.sh_entsize : 0;
+  uint64_t block = 0;
+  for (uint64_t i = 0; i < count; ++i)
+    block += sizeof(kov_symbol) + std::strlen((*relocs[i].symbol)->name) + 5 + (relocs[i].addend != 0 ? 11 : 0);
+  auto* mem = static_cast<uint8_t*>(kov_heap_zalloc(block == 0 ? 1 : block));
+  if (mem == nullptr) return -1;
+  auto* syms = reinterpret_cast<kov_symbol*>(mem);
+  char* names = reinterpret_cast<char*>(mem + count * sizeof(kov_symbol));
+  char* names_end = reinterpret_cast<char*>(mem + block);
+  int64_t made = 0;
+  uint64_t at = thumb2 ? 16 : 20;
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t size = 16;
+    uint64_t entry = at;
+    if (!thumb2) {
+      if (entry + 2 <= code.size() && half(entry) == 0x4778) entry += 4;
+      if (entry + 4 > code.size()) break;
+      const uint32_t insn = word(entry) & ~0xffu;
+      if (insn == 0xe28fc600) size = 12;
+      else if (insn != 0xe28fc200) break;
+    } else if (entry + 16 > code.size()) {
+      break;
+    }
+    const kov_symbol* target = *relocs[i].symbol;
+    kov_symbol* s = &syms[made++];
+    *s = *target;
+    s->section = plt;
+    s->value = entry;
+    s->user_data.p = nullptr;
+    if ((s->flags & KOV_SYM_LOCAL) == 0) s->flags |= KOV_SYM_GLOBAL;
+    s->flags |= KOV_SYM_SYNTHETIC;
+    s->name = names;
+    const int n = relocs[i].addend != 0
+                      ? std::snprintf(names, static_cast<size_t>(names_end - names), "%s+0x%llx@plt", target->name,
+                                      static_cast<unsigned long long>(static_cast<uint32_t>(relocs[i].addend)))
+                      : std::snprintf(names, static_cast<size_t>(names_end - names), "%s@plt", target->name);
+    names += n + 1;
+    at = entry + size;
+  }
+  *out = syms;
+  return made;
 }

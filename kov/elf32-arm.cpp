@@ -135,6 +135,8 @@ constexpr kov_target_vector arm_vector(const char* name, kov_byte_order order, u
   v.copy_link_symbol_type = elf_link_copy_symbol_type;
   v.define_bounds_symbols = elf_link_define_start_stop_symbol;
   v.final_link = elf32_arm_final_link;
+  // The plain vectors walk their own PLT layouts; the variants place entries by the NaCl rule.
+  if (hooks->plt_entry_address == nullptr) v.make_synthetic_symbols = arm_make_plt_synthetic_symbols;
   return v;
 }
 

@@ -344,6 +344,9 @@ bool arm_fill_plt_entry(kov_file* output, kov_link_info* info, uint64_t plt_offs
 bool arm_finish_dynamic_symbol(kov_file* output, kov_link_info* info, elf_link_entry* entry, elf_symbol_record* symbol);
 bool arm_finish_dynamic_sections(kov_file* output, kov_link_info* info);
 int arm_classify_dynamic_reloc(kov_link_info* info, const kov_section* section, const elf_reloc_record* reloc);
+// The "@plt" symbols of a linked file: one per PLT relocation, at its entry; -1 when the PLT cannot be read.
+int64_t arm_make_plt_synthetic_symbols(kov_file* file, int64_t symbol_count, kov_symbol** symbols,
+                                       int64_t dynamic_count, kov_symbol** dynamic_symbols, kov_symbol** out);
 // Appends one FDPIC ".rofixup" word (an address the loader relocates).
 void arm_append_rofixup(kov_link_info* info, kov_file* output, uint64_t address);
 

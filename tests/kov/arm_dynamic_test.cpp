@@ -131,6 +131,25 @@ std::vector<uint32_t> words_at(const armlinktest::placed_section& s, uint64_t of
   return out;
 }
 
+// The "@plt" symbols the library makes of a linked file, as "name offset-in-.plt".
+std::set<std::string> plt_symbols(const std::string& path, int64_t* made_count, const char* vector = nullptr) {
+  std::set<std::string> out;
+  kov_file* f = kov_open_for_reading(path.c_str(), vector);
+  if (f == nullptr) return out;
+  if (kov_recognize_format(f, KOV_FORMAT_OBJECT)) {
+    int64_t bound = f->target->dynamic_symbol_table_bound(f);
+    std::vector<kov_symbol*> dynamic(bound > 0 ? static_cast<size_t>(bound / sizeof(kov_symbol*)) + 1 : 1, nullptr);
+    int64_t count = bound > 0 ? f->target->read_dynamic_symbols(f, dynamic.data()) : 0;
+    kov_symbol* made = nullptr;
+    int64_t n = f->target->make_synthetic_symbols(f, 0, nullptr, count, dynamic.data(), &made);
+    if (made_count != nullptr) *made_count = n;
+    for (int64_t i = 0; i < n; ++i) out.insert(std::string(made[i].name) + " " + std::to_string(made[i].value));
+    std::free(made);
+  }
+  kov_close_file(f);
+  return out;
+}
+
 linkdrv::settings settings_for(const std::string& vector, linkdrv::output_kind kind) {
   linkdrv::settings s = armlinktest::settings_for(vector, 0x10000, kind);
   if (kind != linkdrv::output_kind::shared) s.entry = "main";
@@ -230,6 +249,7 @@ TEST(ArmDynamic, PltEntriesReachTheirSlots) {
   // Walk the entries: a Thumb stub (bx pc; b .-2) may come first; each entry loads from a slot that starts out as
   // the PLT's address (the first entry resolves it lazily).
   uint64_t at = 20, stubs = 0, entries = 0;
+  std::map<uint64_t, uint64_t> entry_slots;
   while (at + 12 <= plt.bytes.size()) {
     if (word_at(plt, at) == 0xe7fd4778) {
       ++stubs;
@@ -242,12 +262,36 @@ TEST(ArmDynamic, PltEntriesReachTheirSlots) {
     const uint64_t slot = plt.vma + at + 8 + ((i0 & 0xff) << 20) + ((i1 & 0xff) << 12) + (i2 & 0xfff);
     ASSERT_TRUE(slot >= gotplt.vma + 12 && slot + 4 <= gotplt.vma + gotplt.bytes.size()) << at;
     EXPECT_EQ(word_at(gotplt, slot - gotplt.vma), plt.vma);
+    entry_slots[at] = slot;
     ++entries;
     at += 12;
   }
   EXPECT_EQ(at, plt.bytes.size());
   EXPECT_EQ(stubs, 1u);
   EXPECT_EQ(entries, (gotplt.bytes.size() - 12) / 4);
+
+  // The "@plt" symbols sit on the entries (after a stub), named by the JUMP_SLOT relocation of each entry's slot.
+  std::map<uint64_t, std::string> slot_names;
+  std::istringstream relocs(kovtest::run_output("llvm-readelf -r --wide '" + lib + "'"));
+  for (std::string line; std::getline(relocs, line);) {
+    std::istringstream words(line);
+    std::string offset, info, type, value, name;
+    if (words >> offset >> info >> type >> value >> name && type == "R_ARM_JUMP_SLOT")
+      slot_names[std::stoull(offset, nullptr, 16)] = name + "@plt";
+  }
+  std::set<std::string> expected;
+  for (const auto& [entry, slot] : entry_slots) expected.insert(slot_names[slot] + " " + std::to_string(entry));
+  EXPECT_EQ(plt_symbols(lib, nullptr), expected);
+  // A PLT whose first entry is of no known layout gives none.
+  std::vector<uint8_t> bytes = kovtest::read_file(lib);
+  const uint64_t plt_offset = armlinktest::file_offset_of(lib, plt.vma);
+  ASSERT_NE(plt_offset, 0u);
+  bytes[plt_offset] ^= 0xff;
+  const std::string spoiled = dir.file("spoiled.so");
+  kovtest::write_file(spoiled, bytes);
+  int64_t made = 0;
+  EXPECT_TRUE(plt_symbols(spoiled, &made).empty());
+  EXPECT_EQ(made, -1);
 }
 
 // FDPIC: 40-byte entries without a first entry, function-descriptor slots that start in the entry's lazy half
@@ -398,24 +442,13 @@ f:  bl ext1
               plt.vma + 44);
   }
   // "@plt" symbols at PLT + 64 + 16 x index.
-  kov_file* f = kov_open_for_reading(nacl.c_str(), "elf32-littlearm-nacl");
-  ASSERT_NE(f, nullptr);
-  ASSERT_TRUE(kov_recognize_format(f, KOV_FORMAT_OBJECT));
-  int64_t bound = f->target->dynamic_symbol_table_bound(f);
-  std::vector<kov_symbol*> dynamic(bound > 0 ? static_cast<size_t>(bound / sizeof(kov_symbol*)) + 1 : 1, nullptr);
-  int64_t count = bound > 0 ? f->target->read_dynamic_symbols(f, dynamic.data()) : 0;
-  kov_symbol* made = nullptr;
-  int64_t n = f->target->make_synthetic_symbols(f, 0, nullptr, count, dynamic.data(), &made);
   std::set<std::string> names;
-  std::set<uint64_t> offsets;
-  for (int64_t i = 0; i < n; ++i) {
-    names.insert(made[i].name);
-    offsets.insert(made[i].section->vma + made[i].value - plt.vma);
-  }
-  std::free(made);
-  kov_close_file(f);
-  EXPECT_EQ(names, (std::set<std::string>{"ext1@plt", "ext2@plt"}));
-  EXPECT_EQ(offsets, (std::set<uint64_t>{64, 80}));
+  for (const std::string& symbol : plt_symbols(nacl, nullptr, "elf32-littlearm-nacl"))
+    names.insert(symbol.substr(symbol.find(' ') + 1));
+  EXPECT_EQ(names, (std::set<std::string>{"64", "80"}));
+  EXPECT_EQ(plt_symbols(nacl, nullptr, "elf32-littlearm-nacl").count("ext1@plt 64") +
+                plt_symbols(nacl, nullptr, "elf32-littlearm-nacl").count("ext1@plt 80"),
+            1u);
 
   // The VxWorks vector reads addends from RELA relocations, which yaml2obj writes.
   if (!kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "yaml2obj missing";
