@@ -463,3 +463,111 @@ int64_t arm_make_plt_synthetic_symbols(kov_file* file, int64_t, kov_symbol**, in
   *out = syms;
   return made;
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Mapping symbols of the PLT: which words of each layout are ARM or Thumb code and which are data
+
+namespace {
+
+struct plt_mapping {
+  kov_file* output;
+  kov_link_info* info;
+  elf_final_link_state* state;
+  elf_output_symbol_fn write;
+  elf32_arm_link_table* table;
+  bool ok = true;
+
+  bool emit(kov_section* s, char kind, uint64_t offset) {
+    if (!ok) return false;
+    ok = arm_emit_mapping_symbol(output, state, write, s, kind, offset);
+    return ok;
+  }
+
+  bool placed(const kov_section* s) const {
+    return s != nullptr && s->size != 0 && s->contents != nullptr && s->output_section != nullptr &&
+           !kov_is_absolute_section(s->output_section) && (s->flags & KOV_SEC_EXCLUDE) == 0;
+  }
+
+  // One entry of ".plt" or ".iplt", at its offset (bit 0 ignored).
+  bool entry(bool in_iplt, int64_t offset, const arm_plt_usage& usage) {
+    elf_link_table* t = &table->root;
+    kov_section* s = in_iplt ? t->ifunc_plt_section : t->plt_section;
+    if (!placed(s) || offset < 0) return true;
+    const uint64_t header = in_iplt ? 0 : table->plt0_size;
+    const uint64_t base = static_cast<uint64_t>(offset) & ~uint64_t{1};
+    const bool stub = arm_plt_needs_thumb_stub(info, &usage) && base >= 4;
+    const bool thumb_only = is_thumb_only(table);
+    if (t->target_os == ELF_OS_VXWORKS)
+      return emit(s, 'a', base) && emit(s, 'd', base + 8) && emit(s, 'a', base + 12) && emit(s, 'd', base + 20);
+    if (t->target_os == ELF_OS_NACL) return emit(s, 'a', base);
+    if (table->fdpic != 0) {
+      if (stub && !emit(s, 't', base - 4)) return false;
+      const char code = thumb_only ? 't' : 'a';
+      if (!emit(s, code, base) || !emit(s, 'd', base + 16)) return false;
+      return table->plt_slot_size != 40 || emit(s, code, base + 24);
+    }
+    if (thumb_only) return emit(s, 't', base);
+    if (stub && !emit(s, 't', base - 4)) return false;
+    return !(stub || base == header) || emit(s, 'a', base);
+  }
+};
+
+bool map_global_plt_entry(kov_link_symbol_entry* generic, void* data) {
+  auto* m = static_cast<plt_mapping*>(data);
+  if (generic->state == LINK_SYM_INDIRECT) return true;
+  while (generic->state == LINK_SYM_WARNING && generic->u.indirect.target != nullptr) generic = generic->u.indirect.target;
+  elf_link_entry* h = elf_entry(generic);
+  if (h->plt == -1) return true;
+  return m->entry(elf_symbol_binds_locally(h, m->info, true) && arm_entry(h)->in_iplt, h->plt, arm_entry(h)->plt_usage);
+}
+
+}  // namespace
+
+bool arm_write_plt_mapping_symbols(kov_file* output, kov_link_info* info, elf_final_link_state* state,
+                                   elf_output_symbol_fn write) {
+  elf32_arm_link_table* table = elf32_arm_link_table_of(info);
+  if (table == nullptr) return false;
+  elf_link_table* t = &table->root;
+  plt_mapping m{output, info, state, write, table};
+  kov_section* plt = t->plt_section;
+  kov_section* iplt = t->ifunc_plt_section;
+  // The first entry.
+  if (m.placed(plt)) {
+    if (t->target_os == ELF_OS_VXWORKS) {
+      if (!elf_output_is_pic(info)) m.emit(plt, 'a', 0) && m.emit(plt, 'd', 12);
+    } else if (t->target_os == ELF_OS_NACL) {
+      m.emit(plt, 'a', 0);
+    } else if (table->fdpic == 0 && is_thumb_only(table)) {
+      m.emit(plt, 't', 0) && m.emit(plt, 'd', 12) && m.emit(plt, 't', 16);
+    } else if (table->fdpic == 0) {
+      m.emit(plt, 'a', 0) && m.emit(plt, 'd', 16);
+    }
+  }
+  if (t->target_os == ELF_OS_NACL && m.placed(iplt)) m.emit(iplt, 'a', 0);
+  if (!m.ok) return false;
+  // Every entry: of global symbols, then of the local indirect functions of each input.
+  if (m.placed(plt) || m.placed(iplt)) {
+    kov_link_walk_symbols(&t->base, map_global_plt_entry, &m);
+    for (kov_file* f = info->input_files; m.ok && f != nullptr; f = f->link_next) {
+      elf32_arm_file_data* d = elf32_arm_data(f);
+      if (d == nullptr || (f->flags & KOV_FILE_DYNAMIC) != 0 || d->local_iplt == nullptr) continue;
+      const uint64_t locals = elf_data(f)->symtab_header.sh_info;
+      if (locals > d->local_symbol_count) {
+        kov_report_error("%pB: Number of symbols in input file has increased from %lu to %u\n", f,
+                         static_cast<unsigned long>(d->local_symbol_count), static_cast<unsigned>(locals));
+        return false;
+      }
+      for (uint64_t i = 0; m.ok && i < locals; ++i)
+        if (const arm_local_ifunc_plt* r = d->local_iplt[i]; r != nullptr && r->plt_use != -1)
+          m.entry(true, r->plt_use, r->usage);
+    }
+    if (!m.ok) return false;
+  }
+  // The TLS descriptors' lazy trampoline (code, then its two data words) and call trampoline.
+  if (m.placed(plt)) {
+    if (t->tlsdesc_plt != 0) m.emit(plt, 'a', t->tlsdesc_plt) && m.emit(plt, 'd', t->tlsdesc_plt + 24);
+    if (table->tls_trampoline_offset != 0 && table->tls_trampoline_offset != static_cast<uint64_t>(-1))
+      m.emit(plt, 'a', table->tls_trampoline_offset);
+  }
+  return m.ok;
+}

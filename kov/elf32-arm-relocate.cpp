@@ -36,6 +36,9 @@ uint64_t output_address(const kov_section* s) {
   return s->output_section != nullptr ? s->output_section->vma + s->output_offset : s->output_offset;
 }
 
+// The address of a section's output section; 0 for a linker-made section the layout never placed.
+uint64_t output_section_vma(const kov_section* s) { return s->output_section != nullptr ? s->output_section->vma : 0; }
+
 const char* name_of(const kov_howto* howto) { return howto != nullptr && howto->name != nullptr ? howto->name : ""; }
 
 bool is_descriptor_type(uint32_t type) {
@@ -838,9 +841,9 @@ kov_reloc_status relocation::got_offset_types() {
     assertion(__LINE__);
     return RELOC_STATUS_NOT_SUPPORTED;
   }
-  if (type == GOTOFF32) return apply_with_addend((value | thumb_bit()) - got->output_section->vma);
+  if (type == GOTOFF32) return apply_with_addend((value | thumb_bit()) - output_section_vma(got));
   resolved();  // GOTPC
-  return apply_with_addend(got->output_section->vma);
+  return apply_with_addend(output_section_vma(got));
 }
 
 // The dynamic relocation of a GOT word, in the GOT's relocation section.
@@ -913,7 +916,7 @@ kov_reloc_status relocation::got_entry() {
     }
   }
   uint64_t v = got->output_offset + at;
-  if (type == GOT_PREL) v += got->output_section->vma;
+  if (type == GOT_PREL) v += output_section_vma(got);
   return apply_with_addend(v);
 }
 

@@ -437,6 +437,12 @@ bool arm_write_glue_section(kov_link_info* info, kov_file* output, kov_file* own
 // The write_local_arch_symbols hook: mapping symbols of data-only sections and stubs, and the stubs' names.
 bool arm_write_local_symbols(kov_file* output, kov_link_info* info, elf_final_link_state* state,
                              elf_output_symbol_fn write);
+// One "$a", "$t" or "$d" (kind 'a', 't' or 'd') at an offset of a section, also kept in its mapping table.
+bool arm_emit_mapping_symbol(kov_file* output, elf_final_link_state* state, elf_output_symbol_fn write,
+                             kov_section* section, char kind, uint64_t offset);
+// The mapping symbols of the PLT and the IPLT (elf32-arm-plt).
+bool arm_write_plt_mapping_symbols(kov_file* output, kov_link_info* info, elf_final_link_state* state,
+                                   elf_output_symbol_fn write);
 
 // One call of the relocation engine: the relocation, its symbol and what the engine may change.
 struct arm_reloc_call {

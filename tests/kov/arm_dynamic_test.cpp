@@ -250,10 +250,16 @@ TEST(ArmDynamic, PltEntriesReachTheirSlots) {
   // the PLT's address (the first entry resolves it lazily).
   uint64_t at = 20, stubs = 0, entries = 0;
   std::map<uint64_t, uint64_t> entry_slots;
+  // Mapping symbols: the first entry's code and data word, then ARM code only where the state changes back from
+  // Thumb (after a stub) or starts after the data word.
+  std::set<std::string> mapping{"$a 0", "$d 16"};
+  if (word_at(plt, 20) != 0xe7fd4778) mapping.insert("$a 20");
   while (at + 12 <= plt.bytes.size()) {
     if (word_at(plt, at) == 0xe7fd4778) {
       ++stubs;
+      mapping.insert("$t " + std::to_string(at));
       at += 4;
+      mapping.insert("$a " + std::to_string(at));
     }
     const uint32_t i0 = word_at(plt, at), i1 = word_at(plt, at + 4), i2 = word_at(plt, at + 8);
     ASSERT_EQ(i0 & 0xffffff00, 0xe28fc600u) << at;
@@ -268,6 +274,19 @@ TEST(ArmDynamic, PltEntriesReachTheirSlots) {
   }
   EXPECT_EQ(at, plt.bytes.size());
   EXPECT_EQ(stubs, 1u);
+  std::set<std::string> found;
+  std::istringstream symbols(kovtest::run_output("llvm-readelf -s --wide '" + lib + "'"));
+  for (std::string line; std::getline(symbols, line);) {
+    std::istringstream words(line);
+    std::string number, value, size, type, bind, visibility, index, name;
+    if (!(words >> number >> value >> size >> type >> bind >> visibility >> index >> name) || name.size() != 2 ||
+        name[0] != '$')
+      continue;
+    const uint64_t address = std::stoull(value, nullptr, 16);
+    if (address >= plt.vma && address < plt.vma + plt.bytes.size())
+      found.insert(name + " " + std::to_string(address - plt.vma));
+  }
+  EXPECT_EQ(found, mapping);
   EXPECT_EQ(entries, (gotplt.bytes.size() - 12) / 4);
 
   // The "@plt" symbols sit on the entries (after a stub), named by the JUMP_SLOT relocation of each entry's slot.
