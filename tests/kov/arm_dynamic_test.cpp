@@ -418,6 +418,21 @@ Symbols:
     Binding: STB_GLOBAL
 )";
 
+constexpr const char* EXT_S = R"(
+    .text
+    .globl ext1, ext2
+    .type ext1, %function
+    .type ext2, %function
+ext1: bx lr
+ext2: bx lr
+)";
+
+std::string hex(uint64_t v, bool padded = true) {
+  char text[32];
+  std::snprintf(text, sizeof text, padded ? "%08llx" : "%llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
 // VxWorks and NaCl shared libraries. VxWorks entries load their slot by its offset from the module's GOT (r9) and
 // jump back to the loader's resolver through the GOT's third word; NaCl entries are 16-byte bundles after a
 // 64-byte first entry and branch to the common tail at byte 44 of it, where the "@plt" symbols are made.
@@ -484,6 +499,46 @@ f:  bl ext1
     EXPECT_EQ(words_at(vplt, 24 * k, 6),
               (std::vector<uint32_t>{0xe59fc000, 0xe79cf009, 12 + 4 * k, 0xe59fc000, 0xe599f008, 12 * k}));
   EXPECT_EQ(kovtest::run_output("llvm-readelf -S --wide '" + vx + "'").find(".rela.plt.unloaded"), std::string::npos);
+
+  // A VxWorks executable against a library that defines the two functions: a 16-byte first entry, entries that
+  // load their slot's absolute address and branch back to the first one, and the loader's unloaded relocations of
+  // the PLT: the first entry's GOT word, then per entry its GOT-slot word and the slot itself.
+  const std::string ext = armlinktest::assemble(dir, "ext", EXT_S, "armv7a-none-eabi");
+  ASSERT_FALSE(ext.empty());
+  const std::string libext = armlinktest::driver_link(
+      dir, "libext.so", {ext}, settings_for("elf32-littlearm-vxworks", linkdrv::output_kind::shared), &diagnostics);
+  ASSERT_FALSE(libext.empty()) << diagnostics;
+  linkdrv::settings exe_settings = settings_for("elf32-littlearm-vxworks", linkdrv::output_kind::executable);
+  exe_settings.entry = "f";
+  const std::string exe = armlinktest::driver_link(dir, "vx.exe", {rela, libext}, exe_settings, &diagnostics);
+  ASSERT_FALSE(exe.empty()) << diagnostics;
+  sections = armlinktest::sections_of(exe);
+  const armlinktest::placed_section& eplt = sections[".plt"];
+  const armlinktest::placed_section& egot = sections[".got.plt"];
+  ASSERT_EQ(eplt.bytes.size(), 16u + 2 * 24);
+  EXPECT_EQ(words_at(eplt, 0, 4),
+            (std::vector<uint32_t>{0xe52dc008, 0xe59fc000, 0xe59cf008, static_cast<uint32_t>(egot.vma)}));
+  std::vector<std::string> expected{"R_ARM_ABS32 " + hex(eplt.vma + 12) + " _GLOBAL_OFFSET_TABLE_ 0"};
+  for (uint32_t k = 0; k < 2; ++k) {
+    const uint32_t offset = 16 + 24 * k;
+    const uint32_t branch = 0xea000000 | (static_cast<uint32_t>(-static_cast<int32_t>((offset + 24) >> 2)) & 0xffffff);
+    EXPECT_EQ(words_at(eplt, offset, 6),
+              (std::vector<uint32_t>{0xe59fc000, 0xe59cf000, static_cast<uint32_t>(egot.vma + 12 + 4 * k), 0xe59fc000,
+                                     branch, 12 * k}));
+    expected.push_back("R_ARM_ABS32 " + hex(eplt.vma + offset + 8) + " _GLOBAL_OFFSET_TABLE_ " + hex(12 + 4 * k, false));
+    expected.push_back("R_ARM_ABS32 " + hex(egot.vma + 12 + 4 * k) + " _PROCEDURE_LINKAGE_TABLE_ 0");
+  }
+  std::vector<std::string> unloaded;
+  bool inside = false;
+  std::istringstream relocs(kovtest::run_output("llvm-readelf -r --wide '" + exe + "'"));
+  for (std::string line; std::getline(relocs, line);) {
+    if (line.rfind("Relocation section", 0) == 0) inside = line.find(".rela.plt.unloaded") != std::string::npos;
+    std::istringstream words(line);
+    std::string offset, info, type, value, name, plus, addend;
+    if (inside && words >> offset >> info >> type >> value >> name >> plus >> addend && offset.size() == 8)
+      unloaded.push_back(type + " " + offset + " " + name + " " + addend);
+  }
+  EXPECT_EQ(unloaded, expected);
 }
 
 }  // namespace
