@@ -156,6 +156,16 @@ linkdrv::settings settings_for(const std::string& vector, linkdrv::output_kind k
   return s;
 }
 
+// Calls of two functions of other modules.
+constexpr const char* CALLS_S = R"(
+    .text
+    .globl f
+    .type f, %function
+f:  bl ext1
+    bl ext2
+    bx lr
+)";
+
 struct built {
   std::string lib, thumb, tail, extra, pie_main, exe_main;
   bool ok() const {
@@ -313,6 +323,70 @@ TEST(ArmDynamic, PltEntriesReachTheirSlots) {
   EXPECT_EQ(made, -1);
 }
 
+// A BE8 library: the PLT's instructions are stored little-endian like the rest of its code, its data words (the
+// first entry's distance to ".got.plt") and the GOT-PLT slots big-endian.
+TEST(ArmDynamic, Be8PltCodeLittleDataBig) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const std::string calls = armlinktest::assemble(dir, "calls", CALLS_S, "armebv7a-none-eabi");
+  ASSERT_FALSE(calls.empty());
+  std::string diagnostics;
+  const std::string lib = armlinktest::driver_link(
+      dir, "libbe8.so", {calls}, settings_for("elf32-bigarm", linkdrv::output_kind::shared), &diagnostics,
+      [](linkdrv::link& l) {
+        arm_set_code_byte_swap(&l.info(), 1);
+        return true;
+      });
+  ASSERT_FALSE(lib.empty()) << diagnostics;
+  auto sections = armlinktest::sections_of(lib);
+  const armlinktest::placed_section& plt = sections[".plt"];
+  const armlinktest::placed_section& gotplt = sections[".got.plt"];
+  ASSERT_EQ(plt.bytes.size(), 20u + 2 * 12);
+  auto big = [](const armlinktest::placed_section& s, uint64_t at) {
+    const uint8_t* p = s.bytes.data() + at;
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+  };
+  EXPECT_EQ(words_at(plt, 0, 4), (std::vector<uint32_t>{0xe52de004, 0xe59fe004, 0xe08fe00e, 0xe5bef008}));
+  EXPECT_EQ(big(plt, 16), static_cast<uint32_t>(gotplt.vma - (plt.vma + 16)));
+  for (uint64_t at = 20; at < plt.bytes.size(); at += 12) EXPECT_EQ(word_at(plt, at) & 0xffffff00, 0xe28fc600u) << at;
+  EXPECT_EQ(big(gotplt, 12), plt.vma);
+  EXPECT_EQ(big(gotplt, 16), plt.vma);
+}
+
+// A Thumb-only (v7-M) library: the Thumb-2 first entry and entries (MOVW/MOVT of the slot's distance, ADD ip, pc,
+// LDR.W pc, [ip]), slots that start as the PLT's address with the Thumb bit, its mapping symbols and its "@plt"
+// symbols.
+TEST(ArmDynamic, ThumbOnlyPlt) {
+  if (!armlinktest::have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const std::string c = dir.file("m.c"), o = dir.file("m.o");
+  kovtest::write_file(c, "extern int other(int);\nint api(int x) { return other(x) + 1; }\n");
+  ASSERT_TRUE(kovtest::run(std::string("clang --target=thumbv7m-none-eabi -fPIC ") + FLAGS + " -c '" + c + "' -o '" + o +
+                           "'"));
+  std::string diagnostics;
+  const std::string lib = armlinktest::driver_link(dir, "libm.so", {o},
+                                                   settings_for("elf32-littlearm", linkdrv::output_kind::shared),
+                                                   &diagnostics);
+  ASSERT_FALSE(lib.empty()) << diagnostics;
+  auto sections = armlinktest::sections_of(lib);
+  const armlinktest::placed_section& plt = sections[".plt"];
+  const armlinktest::placed_section& gotplt = sections[".got.plt"];
+  ASSERT_EQ(plt.bytes.size(), 32u);
+  EXPECT_EQ(words_at(plt, 0, 4), (std::vector<uint32_t>{0xf8dfb500, 0x44fee008, 0xff08f85e,
+                                                         static_cast<uint32_t>(gotplt.vma - (plt.vma + 12))}));
+  const uint32_t movw = word_at(plt, 16), movt = word_at(plt, 20);
+  EXPECT_EQ(movw & 0x8f00fbf0, 0x0c00f240u);
+  EXPECT_EQ(movt & 0x8f00fbf0, 0x0c00f2c0u);
+  EXPECT_EQ(words_at(plt, 24, 2), (std::vector<uint32_t>{0xf8dc44fc, 0xe7fcf000}));
+  auto imm16 = [](uint32_t w) {
+    return (w >> 16 & 0xff) | (w >> 28 & 7) << 8 | (w >> 10 & 1) << 11 | (w & 0xf) << 12;
+  };
+  const uint64_t slot = plt.vma + 16 + 12 + (uint64_t{imm16(movt)} << 16 | imm16(movw));
+  EXPECT_EQ(slot, gotplt.vma + 12);
+  EXPECT_EQ(word_at(gotplt, 12), plt.vma | 1);
+  EXPECT_EQ(plt_symbols(lib, nullptr), (std::set<std::string>{"other@plt 16"}));
+}
+
 // FDPIC: 40-byte entries without a first entry, function-descriptor slots that start in the entry's lazy half
 // (entry + 24, then 0xffffffff), R_ARM_FUNCDESC_VALUE relocations, and ".rofixup" exactly filled by the GOT's own
 // address. FDPIC objects are plain EABI objects marked with their OS/ABI byte.
@@ -439,15 +513,6 @@ std::string hex(uint64_t v, bool padded = true) {
 TEST(ArmDynamic, VxWorksAndNaClEntries) {
   if (!armlinktest::have_tools() || !kovtest::tool_exists("llvm-mc")) GTEST_SKIP() << "LLVM tools missing";
   scratch_dir dir;
-  // Calls of two functions of other modules.
-  constexpr const char* CALLS_S = R"(
-    .text
-    .globl f
-    .type f, %function
-f:  bl ext1
-    bl ext2
-    bx lr
-)";
   const std::string calls = armlinktest::assemble(dir, "calls", CALLS_S, "armv7a-none-eabi");
   ASSERT_FALSE(calls.empty());
   std::string diagnostics;
