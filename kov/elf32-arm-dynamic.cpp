@@ -271,7 +271,8 @@ bool size_plt_entry(elf32_arm_link_table* table, kov_link_info* info, elf_link_e
 // An exported Thumb function of an output without BLX: callers from ARM code in other modules enter it through
 // ARM-to-Thumb glue, which the dynamic symbol names; "__real_" keeps the Thumb entry for the output's own calls.
 bool export_thumb_glue(elf32_arm_link_table* table, kov_link_info* info, elf_link_entry* h) {
-  if (table->blx_allowed != 0 || h->dynamic_index == -1 || !h->defined_by_object ||
+  // Without a glue owner (a driver that asked for no glue) the export stays as it is.
+  if (table->glue_owner == nullptr || table->blx_allowed != 0 || h->dynamic_index == -1 || !h->defined_by_object ||
       (h->target_internal & 3) != BRANCH_KIND_THUMB || elf_entry_visibility(h) != elf::STV_DEFAULT ||
       !elf_entry_is_defined(h))
     return true;
@@ -292,7 +293,7 @@ bool export_thumb_glue(elf32_arm_link_table* table, kov_link_info* info, elf_lin
   real->forced_local = 1;
   real->target_internal = static_cast<uint8_t>((real->target_internal & ~3u) | BRANCH_KIND_THUMB);
   arm_entry(h)->thumb_export_stub = real;
-  elf_link_entry* glue = arm_add_arm_to_thumb_glue(info, real);
+  elf_link_entry* glue = arm_add_arm_to_thumb_glue(info, h);
   if (glue == nullptr) return false;
   h->type = elf::STT_FUNC;
   h->target_internal = static_cast<uint8_t>((h->target_internal & ~3u) | BRANCH_KIND_ARM);

@@ -99,6 +99,7 @@ constexpr elf_backend_hooks arm_hooks(arm_variant variant) {
   h.gc_reloc_target = arm_gc_reloc_target;
   h.relocate_section = arm_relocate_section;
   // Dynamic contents and the variants' own hooks.
+  h.before_write = arm_before_write;
   h.finish_dynamic_symbol = arm_finish_dynamic_symbol;
   h.finish_dynamic_sections = arm_finish_dynamic_sections;
   h.classify_dynamic_reloc = arm_classify_dynamic_reloc;

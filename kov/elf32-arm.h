@@ -398,6 +398,9 @@ elf_link_entry* arm_create_thumb_glue(kov_link_info* info, const char* symbol_na
                                       kov_section* symbol_section, uint64_t destination, kov_section* glue,
                                       const char** error_text);
 bool arm_bx_veneer_address(kov_link_info* info, unsigned reg, uint64_t* address);
+elf_link_entry* arm_lookup_thumb_to_arm_glue(kov_link_info* info, const char* symbol_name, const char** error_text);
+// The before_write hook: the ARM-to-Thumb glue of exported Thumb functions on cores without BLX.
+void arm_before_write(kov_file* output, kov_link_info* info);
 
 // Stubs (elf32-arm-stubs): the link steps a driver calls in this order, arm_prepare_stub_grouping,
 // arm_add_input_section_to_group_list for every input section, arm_stubs_size (after a first layout; it lays out

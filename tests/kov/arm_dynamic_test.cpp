@@ -108,7 +108,8 @@ std::set<std::string> dynamic_symbols_of(const std::string& path) {
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
     std::string number, value, size, type, bind, visibility, index, name;
-    if (words >> number >> value >> size >> type >> bind >> visibility >> index >> name && type != "SECTION")
+    if (words >> number >> value >> size >> type >> bind >> visibility >> index >> name && number != "Num:" &&
+        type != "SECTION")
       out.insert(name + " " + bind + " " + visibility + (index == "UND" ? " UND" : ""));
   }
   return out;
@@ -321,6 +322,47 @@ TEST(ArmDynamic, PltEntriesReachTheirSlots) {
   int64_t made = 0;
   EXPECT_TRUE(plt_symbols(spoiled, &made).empty());
   EXPECT_EQ(made, -1);
+}
+
+// An exported Thumb function of an ARMv4T library (no BLX): ARM callers of other modules enter it through
+// position-independent ARM-to-Thumb glue, which its dynamic symbol names, while "__real_tf" keeps the Thumb entry.
+TEST(ArmDynamic, ExportedThumbFunctionGetsArmGlue) {
+  if (!armlinktest::have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const std::string c = dir.file("tf.c"), o = dir.file("tf.o");
+  kovtest::write_file(c, "int tf(int x) { return x + 3; }\n");
+  ASSERT_TRUE(kovtest::run(std::string("clang --target=armv4t-linux-eabi -mthumb -fPIC ") + FLAGS + " -c '" + c +
+                           "' -o '" + o + "'"));
+  linkdrv::settings s = settings_for("elf32-littlearm", linkdrv::output_kind::shared);
+  s.output_name = dir.file("libtf.so");
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.ok() && l.add(o) && l.merge_private_data());
+  kov_link_info* info = &l.info();
+  kov_file* owner = l.inputs().front();
+  ASSERT_TRUE(arm_set_glue_owner(owner, info) && arm_make_glue_sections(owner, info));
+  ASSERT_TRUE(armlinktest::lay_out_merged(l) && l.final_link() && l.write_output()) << l.all_diagnostics();
+
+  const uint64_t real = armlinktest::symbol_value(s.output_name, "__real_tf");
+  const uint64_t glue = armlinktest::symbol_value(s.output_name, "__tf_from_arm");
+  ASSERT_EQ(real & 1, 1u);
+  ASSERT_NE(glue, 0u);
+  EXPECT_EQ(glue & 1, 0u);
+  EXPECT_EQ(dynamic_symbols_of(s.output_name), (std::set<std::string>{"tf GLOBAL DEFAULT"}));
+  std::istringstream dynamic(kovtest::run_output("llvm-readelf --dyn-syms --wide '" + s.output_name + "'"));
+  uint64_t exported = 0;
+  for (std::string line; std::getline(dynamic, line);) {
+    std::istringstream words(line);
+    std::string number, value, size, type, bind, visibility, index, name;
+    if (words >> number >> value >> size >> type >> bind >> visibility >> index >> name && name == "tf")
+      exported = std::stoull(value, nullptr, 16);
+  }
+  EXPECT_EQ(exported, glue);
+  auto sections = armlinktest::sections_of(s.output_name);
+  const armlinktest::placed_section& text_section = sections[".text"];
+  ASSERT_GE(glue, text_section.vma);
+  const uint64_t at = glue - text_section.vma;
+  EXPECT_EQ(words_at(text_section, at, 4),
+            (std::vector<uint32_t>{0xe59fc004, 0xe08cc00f, 0xe12fff1c, static_cast<uint32_t>((real - (glue + 12)) | 1)}));
 }
 
 // A BE8 library: the PLT's instructions are stored little-endian like the rest of its code, its data words (the
