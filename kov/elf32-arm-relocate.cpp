@@ -961,7 +961,7 @@ kov_reloc_status relocation::tls_got_entry() {
   elf_link_entry* h = e != nullptr ? const_cast<elf_link_entry*>(&e->root) : nullptr;
   int64_t index = 0;
   int64_t* recorded;
-  uint64_t descriptor;
+  uint64_t* descriptor_offset;  // bit 0: the descriptor was filled (a descriptor-only entry has no GOT offset)
   uint8_t kind;
   if (e != nullptr) {
     const bool dyn = t->dynamic_sections_made;
@@ -972,7 +972,7 @@ kov_reloc_status relocation::tls_got_entry() {
       resolved();
     }
     recorded = &h->got;
-    descriptor = e->tlsdesc_got_offset;
+    descriptor_offset = &const_cast<elf32_arm_link_entry*>(e)->tlsdesc_got_offset;
     kind = e->got_kind;
   } else {
     elf32_arm_file_data* d = elf32_arm_data(c.input);
@@ -984,9 +984,11 @@ kov_reloc_status relocation::tls_got_entry() {
       return ARM_RELOC_BAD_LOCAL_INDEX;
     }
     recorded = &static_cast<int64_t*>(d->elf.local_got)[i];
-    descriptor = d->local_tlsdesc_got[i];
+    descriptor_offset = &d->local_tlsdesc_got[i];
     kind = d->local_tls_kinds[i];
   }
+  const uint64_t descriptor = *descriptor_offset == static_cast<uint64_t>(-1) ? *descriptor_offset
+                                                                                : *descriptor_offset & ~uint64_t{1};
   if (own_type != type) kind = ARM_GOT_TLS_IE;  // a relaxed descriptor sequence
   if (kind == ARM_GOT_UNKNOWN) assertion(__LINE__);
   if (*recorded == -1 || (*recorded < 0 && (kind & ARM_GOT_TLS_GDESC) == 0)) {
@@ -997,7 +999,9 @@ kov_reloc_status relocation::tls_got_entry() {
   const bool need_relocs =
       (shared() || index != 0) &&
       (e == nullptr || (elf_entry_visibility(h) == elf::STV_DEFAULT && !resolved_to_zero) || !undefined_weak(e));
-  if (*recorded >= 0 && (*recorded & 1) != 0) {
+  const bool filled = *recorded >= 0 ? (*recorded & 1) != 0
+                                     : *descriptor_offset != static_cast<uint64_t>(-1) && (*descriptor_offset & 1) != 0;
+  if (filled) {
     // Filled by an earlier relocation.
   } else {
     if (need_relocs && t->got_reloc_section == nullptr) assertion(__LINE__);
@@ -1060,6 +1064,7 @@ kov_reloc_status relocation::tls_got_entry() {
       }
     }
     if (*recorded >= 0) *recorded |= 1;
+    else if (*descriptor_offset != static_cast<uint64_t>(-1)) *descriptor_offset |= 1;
   }
 
   uint64_t entry_offset = base_offset;

@@ -324,6 +324,78 @@ TEST(ArmDynamic, PltEntriesReachTheirSlots) {
   EXPECT_EQ(made, -1);
 }
 
+// TLS descriptors of a library, used from ARM (BL) and Thumb (BLX) code: one descriptor in ".got.plt" bound by
+// R_ARM_TLS_DESC, the calls going to the PLT's call trampoline, the lazy trampoline and its GOT word named by
+// DT_TLSDESC_PLT and DT_TLSDESC_GOT. (The second use of the descriptor once reported a failed assertion and tried
+// to add its relocation again.)
+TEST(ArmDynamic, TlsDescriptorsOfALibrary) {
+  if (!armlinktest::have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  constexpr const char* DESC_S = R"(
+    .syntax unified
+    .cpu cortex-a8
+    .text
+    .globl getx
+    .type getx, %function
+getx:
+    push {lr}
+    ldr r0, .Lx
+.Lcall:
+    bl x(tlscall)
+    pop {pc}
+    .p2align 2
+.Lx:
+    .word x(tlsdesc) + (. - .Lcall)
+    .thumb
+    .globl tgetx
+    .type tgetx, %function
+    .thumb_func
+tgetx:
+    push {lr}
+    ldr r0, .Ltx
+.Ltcall:
+    blx x(tlscall)
+    pop {pc}
+    .p2align 2
+.Ltx:
+    .word x(tlsdesc) + (. - .Ltcall + 1)
+    .section .tbss,"awT",%nobits
+    .globl x
+x:  .space 4
+)";
+  const std::string object = armlinktest::assemble(dir, "desc", DESC_S, "armv7a-linux-eabihf");
+  ASSERT_FALSE(object.empty());
+  std::string diagnostics;
+  const std::string lib = armlinktest::driver_link(dir, "libdesc.so", {object},
+                                                   settings_for("elf32-littlearm", linkdrv::output_kind::shared),
+                                                   &diagnostics);
+  ASSERT_FALSE(lib.empty()) << diagnostics;
+  EXPECT_EQ(diagnostics.find("assertion"), std::string::npos) << diagnostics;
+  EXPECT_EQ(dynamic_relocs_of(lib), (std::multiset<std::string>{"R_ARM_TLS_DESC x"}));
+  auto sections = armlinktest::sections_of(lib);
+  const armlinktest::placed_section& plt = sections[".plt"];
+  const armlinktest::placed_section& got = sections[".got"];
+  auto tag = [&](const std::string& name) -> uint64_t {
+    std::istringstream in(kovtest::run_output("llvm-readelf -d '" + lib + "'"));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string number, type, value;
+      if (words >> number >> type >> value && type == "(" + name + ")") return std::stoull(value, nullptr, 16);
+    }
+    return 0;
+  };
+  const uint64_t lazy = tag("TLSDESC_PLT"), lazy_got = tag("TLSDESC_GOT");
+  ASSERT_GE(lazy, plt.vma + 20);
+  EXPECT_EQ(words_at(plt, lazy - plt.vma, 6),
+            (std::vector<uint32_t>{0xe52d2004, 0xe59f200c, 0xe59f100c, 0xe79f2002, 0xe081100f, 0xe12fff12}));
+  EXPECT_EQ(word_at(plt, lazy - plt.vma + 24), static_cast<uint32_t>(lazy_got - lazy - 20));
+  ASSERT_GE(lazy_got, got.vma);
+  EXPECT_EQ(word_at(got, lazy_got - got.vma), 0u);
+  // The call trampoline follows the first entry, before the lazy one.
+  EXPECT_EQ(words_at(plt, 20, 3), (std::vector<uint32_t>{0xe08e0000, 0xe5901004, 0xe12fff11}));
+  EXPECT_EQ(lazy, plt.vma + 32);
+}
+
 // An exported Thumb function of an ARMv4T library (no BLX): ARM callers of other modules enter it through
 // position-independent ARM-to-Thumb glue, which its dynamic symbol names, while "__real_tf" keeps the Thumb entry.
 TEST(ArmDynamic, ExportedThumbFunctionGetsArmGlue) {

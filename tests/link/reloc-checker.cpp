@@ -1812,7 +1812,21 @@ checker::verdict checker::arm_field(uint32_t type, uint64_t p, const target& t) 
       const uint64_t pc = call + ((t.addend & 1) != 0 ? 4 : 8);
       verdict ie = among(arm_slots(t, true), [&](uint64_t s) { return low32(s - pc) == *w; }, hex(*w));
       if (!ie.agreeing.empty()) return ie;
-      return slot_relative(descriptor_slots(t));
+      // Unrelaxed: the call's sequence adds the word to the PC or the return address it sees (LR after BL/BLX,
+      // PC after ADD), so the word is the descriptor's address less that base.
+      int64_t adjustment = 0;
+      if ((t.addend & 1) != 0) {
+        auto h = out_.code(call, 2);
+        auto i32 = out_.thumb32(call);
+        if (i32 && (*i32 & 0xf800c000) == 0xf000c000) adjustment = -6;
+        else if (h && (*h & 0xff00) == 0x4400) adjustment = -5;
+      } else if (auto i = out_.code(call, 4)) {
+        if ((*i >> 24) == 0xeb || (*i >> 24) == 0xfa) adjustment = -4;
+        else if ((*i >> 24) == 0xe0) adjustment = -8;
+      }
+      return among(descriptor_slots(t),
+                   [&](uint64_t s) { return low32(s + static_cast<uint64_t>(t.addend + adjustment) - p) == *w; },
+                   hex(*w));
     }
     default: break;
   }
