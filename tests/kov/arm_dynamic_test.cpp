@@ -396,6 +396,47 @@ x:  .space 4
   EXPECT_EQ(lazy, plt.vma + 32);
 }
 
+// DT_INIT of a Thumb initialiser is entered in Thumb state (bit 0 set); DT_FINI of an ARM one is its address.
+TEST(ArmDynamic, ThumbInitialiserHasTheThumbBit) {
+  if (!armlinktest::have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const std::string object = armlinktest::assemble(dir, "initfini", R"(
+    .syntax unified
+    .text
+    .globl _init, _fini
+    .type _init, %function
+    .type _fini, %function
+    .arm
+_fini:
+    bx lr
+    .thumb
+    .thumb_func
+_init:
+    bx lr
+)", "armv7a-linux-eabihf");
+  ASSERT_FALSE(object.empty());
+  linkdrv::settings s = settings_for("elf32-littlearm", linkdrv::output_kind::shared);
+  s.output_name = dir.file("libinit.so");
+  linkdrv::link l(s);
+  l.info().init_function = "_init";
+  l.info().fini_function = "_fini";
+  ASSERT_TRUE(l.ok() && l.add(object) && armlinktest::lay_out(l) && l.final_link() && l.write_output())
+      << l.all_diagnostics();
+  std::map<std::string, uint64_t> tags;
+  std::istringstream in(kovtest::run_output("llvm-readelf -d '" + s.output_name + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string number, type, value;
+    if (words >> number >> type >> value && value.rfind("0x", 0) == 0) tags[type] = std::stoull(value, nullptr, 16);
+  }
+  const uint64_t init = armlinktest::symbol_value(s.output_name, "_init");
+  const uint64_t fini = armlinktest::symbol_value(s.output_name, "_fini");
+  EXPECT_EQ(init & 1, 1u);
+  EXPECT_EQ(tags["(INIT)"], init);
+  EXPECT_EQ(tags["(FINI)"], fini);
+  EXPECT_EQ(fini & 1, 0u);
+}
+
 // An exported Thumb function of an ARMv4T library (no BLX): ARM callers of other modules enter it through
 // position-independent ARM-to-Thumb glue, which its dynamic symbol names, while "__real_tf" keeps the Thumb entry.
 TEST(ArmDynamic, ExportedThumbFunctionGetsArmGlue) {
