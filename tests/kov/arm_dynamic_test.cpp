@@ -76,42 +76,54 @@ std::string quoted(const std::vector<std::string>& paths) {
   return out;
 }
 
+// The words of each line llvm-readelf prints with the options.
+std::vector<std::vector<std::string>> readelf_rows(const std::string& options, const std::string& path) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(kovtest::run_output("llvm-readelf " + options + " --wide '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<std::string>& row = rows.emplace_back();
+    for (std::string w; words >> w;) row.push_back(w);
+  }
+  return rows;
+}
+
+// A relocation row: offset, info, type, value, symbol (and "+", addend with RELA).
+bool is_reloc_row(const std::vector<std::string>& r) {
+  return r.size() >= 3 && r[0].size() == 8 && r[2].rfind("R_ARM_", 0) == 0;
+}
+
+// A symbol row: number, value, size, type, binding, visibility, index, name.
+bool is_symbol_row(const std::vector<std::string>& r) { return r.size() >= 8 && r[0] != "Num:" && r[0].back() == ':'; }
+
 // Every dynamic relocation of a linked file as "type symbol", sorted (the order within a section differs between
 // linkers).
 std::multiset<std::string> dynamic_relocs_of(const std::string& path) {
   std::multiset<std::string> out;
-  std::istringstream in(kovtest::run_output("llvm-readelf -r --wide '" + path + "'"));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string offset, info, type, value, symbol;
-    if (!(words >> offset >> info >> type) || offset.size() != 8 || type.rfind("R_ARM_", 0) != 0) continue;
-    words >> value >> symbol;
-    out.insert(type + " " + symbol);
-  }
+  for (const auto& r : readelf_rows("-r", path))
+    if (is_reloc_row(r)) out.insert(r[2] + " " + (r.size() > 4 ? r[4] : ""));
   return out;
 }
 
-std::set<std::string> dynamic_tags_of(const std::string& path) {
+// The dynamic tags of a linked file by name ("(PLTGOT)") with their values.
+std::map<std::string, uint64_t> dynamic_tags_of(const std::string& path) {
+  std::map<std::string, uint64_t> out;
+  for (const auto& r : readelf_rows("-d", path))
+    if (r.size() >= 3 && r[0].rfind("0x", 0) == 0)
+      out[r[1]] = r[2].rfind("0x", 0) == 0 ? std::stoull(r[2], nullptr, 16) : 0;
+  return out;
+}
+
+std::set<std::string> tag_names(const std::map<std::string, uint64_t>& tags) {
   std::set<std::string> out;
-  std::istringstream in(kovtest::run_output("llvm-readelf -d '" + path + "'"));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string tag, name;
-    if (words >> tag >> name && tag.rfind("0x", 0) == 0) out.insert(name);
-  }
+  for (const auto& [name, value] : tags) out.insert(name);
   return out;
 }
 
 std::set<std::string> dynamic_symbols_of(const std::string& path) {
   std::set<std::string> out;
-  std::istringstream in(kovtest::run_output("llvm-readelf --dyn-syms --wide '" + path + "'"));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string number, value, size, type, bind, visibility, index, name;
-    if (words >> number >> value >> size >> type >> bind >> visibility >> index >> name && number != "Num:" &&
-        type != "SECTION")
-      out.insert(name + " " + bind + " " + visibility + (index == "UND" ? " UND" : ""));
-  }
+  for (const auto& r : readelf_rows("--dyn-syms", path))
+    if (is_symbol_row(r) && r[3] != "SECTION") out.insert(r[7] + " " + r[4] + " " + r[5] + (r[6] == "UND" ? " UND" : ""));
   return out;
 }
 
@@ -129,25 +141,6 @@ uint32_t word_at(const armlinktest::placed_section& s, uint64_t offset) {
 std::vector<uint32_t> words_at(const armlinktest::placed_section& s, uint64_t offset, unsigned count) {
   std::vector<uint32_t> out;
   for (unsigned k = 0; k < count && offset + 4 * k + 4 <= s.bytes.size(); ++k) out.push_back(word_at(s, offset + 4 * k));
-  return out;
-}
-
-// The "@plt" symbols the library makes of a linked file, as "name offset-in-.plt".
-std::set<std::string> plt_symbols(const std::string& path, int64_t* made_count, const char* vector = nullptr) {
-  std::set<std::string> out;
-  kov_file* f = kov_open_for_reading(path.c_str(), vector);
-  if (f == nullptr) return out;
-  if (kov_recognize_format(f, KOV_FORMAT_OBJECT)) {
-    int64_t bound = f->target->dynamic_symbol_table_bound(f);
-    std::vector<kov_symbol*> dynamic(bound > 0 ? static_cast<size_t>(bound / sizeof(kov_symbol*)) + 1 : 1, nullptr);
-    int64_t count = bound > 0 ? f->target->read_dynamic_symbols(f, dynamic.data()) : 0;
-    kov_symbol* made = nullptr;
-    int64_t n = f->target->make_synthetic_symbols(f, 0, nullptr, count, dynamic.data(), &made);
-    if (made_count != nullptr) *made_count = n;
-    for (int64_t i = 0; i < n; ++i) out.insert(std::string(made[i].name) + " " + std::to_string(made[i].value));
-    std::free(made);
-  }
-  kov_close_file(f);
   return out;
 }
 
@@ -221,9 +214,9 @@ TEST(ArmDynamic, LinksAgreeWithLld) {
     SCOPED_TRACE(ours);
     EXPECT_EQ(dynamic_relocs_of(ours), dynamic_relocs_of(theirs));
     EXPECT_EQ(dynamic_symbols_of(ours), dynamic_symbols_of(theirs));
-    std::set<std::string> tags = dynamic_tags_of(theirs);
+    std::set<std::string> tags = tag_names(dynamic_tags_of(theirs));
     tags.erase("(FLAGS_1)");
-    EXPECT_EQ(dynamic_tags_of(ours), tags);
+    EXPECT_EQ(tag_names(dynamic_tags_of(ours)), tags);
     EXPECT_EQ(section_size(ours, ".got"), section_size(theirs, ".got"));
     EXPECT_EQ(section_size(ours, ".got.plt"), section_size(theirs, ".got.plt"));
     const uint64_t entries = (section_size(theirs, ".plt") - 32) / 16;
@@ -286,32 +279,23 @@ TEST(ArmDynamic, PltEntriesReachTheirSlots) {
   EXPECT_EQ(at, plt.bytes.size());
   EXPECT_EQ(stubs, 1u);
   std::set<std::string> found;
-  std::istringstream symbols(kovtest::run_output("llvm-readelf -s --wide '" + lib + "'"));
-  for (std::string line; std::getline(symbols, line);) {
-    std::istringstream words(line);
-    std::string number, value, size, type, bind, visibility, index, name;
-    if (!(words >> number >> value >> size >> type >> bind >> visibility >> index >> name) || name.size() != 2 ||
-        name[0] != '$')
-      continue;
-    const uint64_t address = std::stoull(value, nullptr, 16);
+  for (const auto& r : readelf_rows("-s", lib)) {
+    if (!is_symbol_row(r) || r[7].size() != 2 || r[7][0] != '$') continue;
+    const uint64_t address = std::stoull(r[1], nullptr, 16);
     if (address >= plt.vma && address < plt.vma + plt.bytes.size())
-      found.insert(name + " " + std::to_string(address - plt.vma));
+      found.insert(r[7] + " " + std::to_string(address - plt.vma));
   }
   EXPECT_EQ(found, mapping);
   EXPECT_EQ(entries, (gotplt.bytes.size() - 12) / 4);
 
   // The "@plt" symbols sit on the entries (after a stub), named by the JUMP_SLOT relocation of each entry's slot.
   std::map<uint64_t, std::string> slot_names;
-  std::istringstream relocs(kovtest::run_output("llvm-readelf -r --wide '" + lib + "'"));
-  for (std::string line; std::getline(relocs, line);) {
-    std::istringstream words(line);
-    std::string offset, info, type, value, name;
-    if (words >> offset >> info >> type >> value >> name && type == "R_ARM_JUMP_SLOT")
-      slot_names[std::stoull(offset, nullptr, 16)] = name + "@plt";
-  }
+  for (const auto& r : readelf_rows("-r", lib))
+    if (is_reloc_row(r) && r[2] == "R_ARM_JUMP_SLOT" && r.size() > 4)
+      slot_names[std::stoull(r[0], nullptr, 16)] = r[4] + "@plt";
   std::set<std::string> expected;
   for (const auto& [entry, slot] : entry_slots) expected.insert(slot_names[slot] + " " + std::to_string(entry));
-  EXPECT_EQ(plt_symbols(lib, nullptr), expected);
+  EXPECT_EQ(armlinktest::plt_symbols(lib, nullptr), expected);
   // A PLT whose first entry is of no known layout gives none.
   std::vector<uint8_t> bytes = kovtest::read_file(lib);
   const uint64_t plt_offset = armlinktest::file_offset_of(lib, plt.vma);
@@ -320,7 +304,7 @@ TEST(ArmDynamic, PltEntriesReachTheirSlots) {
   const std::string spoiled = dir.file("spoiled.so");
   kovtest::write_file(spoiled, bytes);
   int64_t made = 0;
-  EXPECT_TRUE(plt_symbols(spoiled, &made).empty());
+  EXPECT_TRUE(armlinktest::plt_symbols(spoiled, &made).empty());
   EXPECT_EQ(made, -1);
 }
 
@@ -375,16 +359,8 @@ x:  .space 4
   auto sections = armlinktest::sections_of(lib);
   const armlinktest::placed_section& plt = sections[".plt"];
   const armlinktest::placed_section& got = sections[".got"];
-  auto tag = [&](const std::string& name) -> uint64_t {
-    std::istringstream in(kovtest::run_output("llvm-readelf -d '" + lib + "'"));
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream words(line);
-      std::string number, type, value;
-      if (words >> number >> type >> value && type == "(" + name + ")") return std::stoull(value, nullptr, 16);
-    }
-    return 0;
-  };
-  const uint64_t lazy = tag("TLSDESC_PLT"), lazy_got = tag("TLSDESC_GOT");
+  std::map<std::string, uint64_t> tags = dynamic_tags_of(lib);
+  const uint64_t lazy = tags["(TLSDESC_PLT)"], lazy_got = tags["(TLSDESC_GOT)"];
   ASSERT_GE(lazy, plt.vma + 20);
   EXPECT_EQ(words_at(plt, lazy - plt.vma, 6),
             (std::vector<uint32_t>{0xe52d2004, 0xe59f200c, 0xe59f100c, 0xe79f2002, 0xe081100f, 0xe12fff12}));
@@ -422,13 +398,7 @@ _init:
   l.info().fini_function = "_fini";
   ASSERT_TRUE(l.ok() && l.add(object) && armlinktest::lay_out(l) && l.final_link() && l.write_output())
       << l.all_diagnostics();
-  std::map<std::string, uint64_t> tags;
-  std::istringstream in(kovtest::run_output("llvm-readelf -d '" + s.output_name + "'"));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string number, type, value;
-    if (words >> number >> type >> value && value.rfind("0x", 0) == 0) tags[type] = std::stoull(value, nullptr, 16);
-  }
+  std::map<std::string, uint64_t> tags = dynamic_tags_of(s.output_name);
   const uint64_t init = armlinktest::symbol_value(s.output_name, "_init");
   const uint64_t fini = armlinktest::symbol_value(s.output_name, "_fini");
   EXPECT_EQ(init & 1, 1u);
@@ -461,14 +431,9 @@ TEST(ArmDynamic, ExportedThumbFunctionGetsArmGlue) {
   ASSERT_NE(glue, 0u);
   EXPECT_EQ(glue & 1, 0u);
   EXPECT_EQ(dynamic_symbols_of(s.output_name), (std::set<std::string>{"tf GLOBAL DEFAULT"}));
-  std::istringstream dynamic(kovtest::run_output("llvm-readelf --dyn-syms --wide '" + s.output_name + "'"));
   uint64_t exported = 0;
-  for (std::string line; std::getline(dynamic, line);) {
-    std::istringstream words(line);
-    std::string number, value, size, type, bind, visibility, index, name;
-    if (words >> number >> value >> size >> type >> bind >> visibility >> index >> name && name == "tf")
-      exported = std::stoull(value, nullptr, 16);
-  }
+  for (const auto& r : readelf_rows("--dyn-syms", s.output_name))
+    if (is_symbol_row(r) && r[7] == "tf") exported = std::stoull(r[1], nullptr, 16);
   EXPECT_EQ(exported, glue);
   auto sections = armlinktest::sections_of(s.output_name);
   const armlinktest::placed_section& text_section = sections[".text"];
@@ -539,7 +504,7 @@ TEST(ArmDynamic, ThumbOnlyPlt) {
   const uint64_t slot = plt.vma + 16 + 12 + (uint64_t{imm16(movt)} << 16 | imm16(movw));
   EXPECT_EQ(slot, gotplt.vma + 12);
   EXPECT_EQ(word_at(gotplt, 12), plt.vma | 1);
-  EXPECT_EQ(plt_symbols(lib, nullptr), (std::set<std::string>{"other@plt 16"}));
+  EXPECT_EQ(armlinktest::plt_symbols(lib, nullptr), (std::set<std::string>{"other@plt 16"}));
 }
 
 // FDPIC: 40-byte entries without a first entry, function-descriptor slots that start in the entry's lazy half
@@ -697,11 +662,11 @@ TEST(ArmDynamic, VxWorksAndNaClEntries) {
   }
   // "@plt" symbols at PLT + 64 + 16 x index.
   std::set<std::string> names;
-  for (const std::string& symbol : plt_symbols(nacl, nullptr, "elf32-littlearm-nacl"))
+  for (const std::string& symbol : armlinktest::plt_symbols(nacl, nullptr, "elf32-littlearm-nacl"))
     names.insert(symbol.substr(symbol.find(' ') + 1));
   EXPECT_EQ(names, (std::set<std::string>{"64", "80"}));
-  EXPECT_EQ(plt_symbols(nacl, nullptr, "elf32-littlearm-nacl").count("ext1@plt 64") +
-                plt_symbols(nacl, nullptr, "elf32-littlearm-nacl").count("ext1@plt 80"),
+  EXPECT_EQ(armlinktest::plt_symbols(nacl, nullptr, "elf32-littlearm-nacl").count("ext1@plt 64") +
+                armlinktest::plt_symbols(nacl, nullptr, "elf32-littlearm-nacl").count("ext1@plt 80"),
             1u);
 
   // The VxWorks vector reads addends from RELA relocations, which yaml2obj writes.
@@ -750,13 +715,9 @@ TEST(ArmDynamic, VxWorksAndNaClEntries) {
   }
   std::vector<std::string> unloaded;
   bool inside = false;
-  std::istringstream relocs(kovtest::run_output("llvm-readelf -r --wide '" + exe + "'"));
-  for (std::string line; std::getline(relocs, line);) {
-    if (line.rfind("Relocation section", 0) == 0) inside = line.find(".rela.plt.unloaded") != std::string::npos;
-    std::istringstream words(line);
-    std::string offset, info, type, value, name, plus, addend;
-    if (inside && words >> offset >> info >> type >> value >> name >> plus >> addend && offset.size() == 8)
-      unloaded.push_back(type + " " + offset + " " + name + " " + addend);
+  for (const auto& r : readelf_rows("-r", exe)) {
+    if (r.size() >= 3 && r[0] == "Relocation" && r[1] == "section") inside = r[2] == "'.rela.plt.unloaded'";
+    if (inside && is_reloc_row(r) && r.size() >= 7) unloaded.push_back(r[2] + " " + r[0] + " " + r[4] + " " + r[6]);
   }
   EXPECT_EQ(unloaded, expected);
 }

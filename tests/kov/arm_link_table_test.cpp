@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -794,19 +795,10 @@ f:  bl ext1
                           0xffffffff;
     EXPECT_EQ(slot, gotplt.vma + 12 + 4 * k);
   }
-  kov_file* f = kov_open_for_reading(lib.c_str(), nullptr);
-  ASSERT_NE(f, nullptr);
-  ASSERT_TRUE(kov_recognize_format(f, KOV_FORMAT_OBJECT));
-  int64_t bound = f->target->dynamic_symbol_table_bound(f);
-  std::vector<kov_symbol*> dynamic(bound > 0 ? static_cast<size_t>(bound / sizeof(kov_symbol*)) + 1 : 1, nullptr);
-  int64_t count = bound > 0 ? f->target->read_dynamic_symbols(f, dynamic.data()) : 0;
-  kov_symbol* made = nullptr;
-  const int64_t n = f->target->make_synthetic_symbols(f, 0, nullptr, count, dynamic.data(), &made);
-  std::vector<uint64_t> values;
-  for (int64_t i = 0; i < n; ++i) values.push_back(made[i].value);
-  std::free(made);
-  kov_close_file(f);
-  EXPECT_EQ(values, (std::vector<uint64_t>{20, 36}));
+  std::set<uint64_t> values;
+  for (const std::string& symbol : armlinktest::plt_symbols(lib, nullptr))
+    values.insert(std::stoull(symbol.substr(symbol.find(' ') + 1)));
+  EXPECT_EQ(values, (std::set<uint64_t>{20, 36}));
 }
 
 }  // namespace
