@@ -1,6 +1,6 @@
 // The 32-bit ARM link table and relocation scan: the table creators of the ARM vectors, the local-symbol tables,
 // the scan of what every relocation asks of the GOT, the PLT and the dynamic relocations, symbol settling, and the
-// GOT sizing, stub choice and glue lookup that the relocation engine relies on.
+// stub choice and glue lookup that the relocation engine relies on (the sizing is in elf32-arm-dynamic).
 #include "kov/elf-backend.h"
 #include "kov/elf32-arm.h"
 
