@@ -308,6 +308,30 @@ TEST(ArmDynamic, PltEntriesReachTheirSlots) {
   EXPECT_EQ(made, -1);
 }
 
+// An indirect function of a static program: called through its ".iplt" entry, whose slot an R_ARM_IRELATIVE
+// relocation fills from the resolver, as in ld.lld's link.
+TEST(ArmDynamic, StaticIndirectFunctionGoesThroughTheIplt) {
+  if (!armlinktest::have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const std::string object = compile(dir, "ifunc", R"(
+static int impl(int x) { return x + 7; }
+static void* resolve(void) { return (void*)impl; }
+int fi(int) __attribute__((ifunc("resolve")));
+int main(void) { return fi(1); }
+)", "-fno-pic");
+  ASSERT_FALSE(object.empty());
+  std::string diagnostics;
+  const std::string ours = armlinktest::driver_link(
+      dir, "ifunc", {object}, settings_for("elf32-littlearm", linkdrv::output_kind::executable), &diagnostics);
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  const std::string theirs = dir.file("ifunc.lld");
+  ASSERT_TRUE(kovtest::run("ld.lld -static -e main -o '" + theirs + "' '" + object + "'"));
+  EXPECT_EQ(dynamic_relocs_of(ours), dynamic_relocs_of(theirs));
+  EXPECT_EQ(dynamic_relocs_of(ours), (std::multiset<std::string>{"R_ARM_IRELATIVE "}));
+  // The driver places ".iplt" in the PLT's output section: one 12-byte ARM entry and no first entry.
+  EXPECT_EQ(section_size(ours, ".plt"), 12u);
+}
+
 // TLS descriptors of a library, used from ARM (BL) and Thumb (BLX) code: one descriptor in ".got.plt" bound by
 // R_ARM_TLS_DESC, the calls going to the PLT's call trampoline, the lazy trampoline and its GOT word named by
 // DT_TLSDESC_PLT and DT_TLSDESC_GOT. (The second use of the descriptor once reported a failed assertion and tried

@@ -771,7 +771,9 @@ class checker {
   // Where the ARM or Thumb code at an address leads when it is a linker's stub or thunk: each address on the way,
   // bit 0 set for Thumb code.
   std::vector<uint64_t> arm_stub_path(uint64_t at, bool thumb) const;
-  std::optional<std::string> arm_plt_binding(uint64_t at, bool thumb) const;
+  // The symbol a PLT entry is bound to; for an indirect function's entry (its slot filled by IRELATIVE) an empty
+  // name and the resolver's address in `resolver`.
+  std::optional<std::string> arm_plt_binding(uint64_t at, bool thumb, uint64_t* resolver = nullptr) const;
   std::vector<uint64_t> arm_module_pairs(const target& t, bool module_only) const;
   // RISC-V: the fields of each instruction format, also in the shorter forms relaxation rewrites them to.
   verdict riscv_field(uint32_t type, uint64_t p, const target& t);
@@ -1465,17 +1467,24 @@ checker::verdict checker::arm_branch(uint32_t type, uint64_t p, const target& t)
       found);
   // A call of a symbol the loader binds goes to the PLT entry whose slot a JUMP_SLOT relocation names it in (after
   // a stub on the way, if any).
-  if (v.agreeing.empty() && t.global && !t.symbol.empty()) {
-    auto bound = arm_plt_binding(landing, to_thumb);
-    for (size_t k = 0; !bound && k < path.size(); ++k) bound = arm_plt_binding(path[k] & ~uint64_t{1}, (path[k] & 1) != 0);
-    if (bound && *bound == t.symbol) v.right_without_address = true;
+  if (v.agreeing.empty() && !t.symbol.empty()) {
+    uint64_t resolver = 0;
+    auto bound = arm_plt_binding(landing, to_thumb, &resolver);
+    for (size_t k = 0; !bound && k < path.size(); ++k)
+      bound = arm_plt_binding(path[k] & ~uint64_t{1}, (path[k] & 1) != 0, &resolver);
+    // An indirect function's entry: its slot holds what the resolver (the symbol's own address) answers.
+    if (bound && ((t.global && *bound == t.symbol) ||
+                  (bound->empty() && std::any_of(t.addresses.begin(), t.addresses.end(), [&](uint64_t c) {
+                     return low32((c & ~uint64_t{1}) + bias) == (resolver & ~uint64_t{1} & 0xffffffff);
+                   }))))
+      v.right_without_address = true;
   }
   return v;
 }
 
 // The symbol an ARM, long ARM or Thumb-2 PLT entry (with its Thumb stub, BX pc; B .-2, in front) is bound to: the
 // name of the JUMP_SLOT relocation of the slot it loads the PC from.
-std::optional<std::string> checker::arm_plt_binding(uint64_t at, bool thumb) const {
+std::optional<std::string> checker::arm_plt_binding(uint64_t at, bool thumb, uint64_t* resolver) const {
   using namespace armr;
   auto h0 = out_.code(at, 2), h1 = out_.code(at + 2, 2);
   if (thumb && h0 && h1 && *h0 == 0x4778 && *h1 == 0xe7fd) {
@@ -1524,6 +1533,10 @@ std::optional<std::string> checker::arm_plt_binding(uint64_t at, bool thumb) con
   if (!slot) return std::nullopt;
   // An FDPIC slot is a function descriptor that R_ARM_FUNCDESC_VALUE (164) fills.
   auto d = out_.dynamic_relocs.find(*slot);
+  if (d != out_.dynamic_relocs.end() && d->second.type == out_.types.irelative && resolver != nullptr) {
+    *resolver = static_cast<uint64_t>(d->second.addend);
+    return std::string();
+  }
   if (d == out_.dynamic_relocs.end() || (d->second.type != out_.types.jump_slot && d->second.type != 164))
     return std::nullopt;
   return d->second.symbol;
@@ -1893,10 +1906,8 @@ std::optional<uint64_t> checker::riscv_plt_slot(uint64_t entry) const {
 std::optional<std::string> checker::riscv_plt_binding(uint64_t entry) const {
   auto slot = riscv_plt_slot(entry);
   if (!slot) return std::nullopt;
-  // An FDPIC slot is a function descriptor that R_ARM_FUNCDESC_VALUE (164) fills.
   auto d = out_.dynamic_relocs.find(*slot);
-  if (d == out_.dynamic_relocs.end() || (d->second.type != out_.types.jump_slot && d->second.type != 164))
-    return std::nullopt;
+  if (d == out_.dynamic_relocs.end() || d->second.type != out_.types.jump_slot) return std::nullopt;
   return d->second.symbol;
 }
 
