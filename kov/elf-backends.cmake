@@ -6,6 +6,8 @@ target_sources(zul_kov PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-relocs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-attrs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-link.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-dynamic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-plt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-relocate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-stubs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/elf32-arm-write.cpp

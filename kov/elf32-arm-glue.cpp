@@ -324,3 +324,68 @@ bool arm_bx_veneer_address(kov_link_info* info, unsigned reg, uint64_t* address)
   *address = output_address(veneers) + offset;
   return true;
 }
+
+// Thumb-to-ARM glue: the entry of "__name_from_thumb", or null with the text of the failed look-up.
+elf_link_entry* arm_lookup_thumb_to_arm_glue(kov_link_info* info, const char* symbol_name, const char** error_text) {
+  const std::string name = glue_name_of(symbol_name, "_from_thumb");
+  kov_link_symbol_entry* found = kov_link_lookup_symbol(info->hash, name.c_str(), false, false, true);
+  if (found != nullptr) return elf_entry(found);
+  if (error_text != nullptr)
+    *error_text = pooled_text(info->output_file, "unable to find Thumb glue '" + name + "' for '" +
+                                                     (symbol_name != nullptr ? symbol_name : "") + "'");
+  return nullptr;
+}
+
+namespace {
+
+struct export_glue_walk {
+  kov_link_info* info;
+  elf32_arm_link_table* table;
+  kov_section* glue;
+};
+
+// An exported Thumb function's ARM entry: its glue, aimed at the Thumb code its "__real_" symbol keeps.
+bool write_export_glue(kov_link_symbol_entry* generic, void* data) {
+  auto* w = static_cast<export_glue_walk*>(data);
+  if (generic->state == LINK_SYM_INDIRECT || generic->state == LINK_SYM_WARNING) return true;
+  elf_link_entry* h = elf_entry(generic);
+  elf_link_entry* real = arm_entry(h)->thumb_export_stub;
+  if (real == nullptr) return true;
+  kov_section* s = real->base.u.defined.section;
+  if (s == nullptr || s->output_section == nullptr) {
+    assertion(__LINE__);
+    return true;
+  }
+  const uint64_t destination = real->base.u.defined.value + output_address(s);
+  const char* error = nullptr;
+  if (arm_create_thumb_glue(w->info, elf_entry_name(h), s->owner, w->table->output_file, s, destination, w->glue,
+                            &error) == nullptr)
+    assertion(__LINE__);
+  return true;
+}
+
+}  // namespace
+
+void arm_before_write(kov_file*, kov_link_info* info) {
+  if (info == nullptr) return;
+  elf32_arm_link_table* table = elf32_arm_link_table_of(info);
+  if (table == nullptr || table->blx_allowed != 0) return;
+  kov_section* glue = glue_section(table, ARM2THUMB_GLUE);
+  export_glue_walk w{info, table, glue};
+  bool any = false;
+  kov_link_walk_symbols(
+      &table->root.base,
+      [](kov_link_symbol_entry* e, void* data) {
+        if (e->state != LINK_SYM_INDIRECT && e->state != LINK_SYM_WARNING &&
+            arm_entry(elf_entry(e))->thumb_export_stub != nullptr)
+          *static_cast<bool*>(data) = true;
+        return true;
+      },
+      &any);
+  if (!any) return;
+  if (table->glue_owner == nullptr || glue == nullptr || glue->contents == nullptr || glue->output_section == nullptr) {
+    assertion(__LINE__);
+    return;
+  }
+  kov_link_walk_symbols(&table->root.base, write_export_glue, &w);
+}

@@ -36,6 +36,9 @@ uint64_t output_address(const kov_section* s) {
   return s->output_section != nullptr ? s->output_section->vma + s->output_offset : s->output_offset;
 }
 
+// The address of a section's output section; 0 for a linker-made section the layout never placed.
+uint64_t output_section_vma(const kov_section* s) { return s->output_section != nullptr ? s->output_section->vma : 0; }
+
 const char* name_of(const kov_howto* howto) { return howto != nullptr && howto->name != nullptr ? howto->name : ""; }
 
 bool is_descriptor_type(uint32_t type) {
@@ -72,9 +75,6 @@ struct plt_entry {
   int64_t* recorded = nullptr;  // where the offset is kept (bit 0: an IPLT entry was written)
 };
 
-// Writes the IPLT entry of an indirect function the relocations resolve to. The PLT layouts are written with the
-// dynamic sections; until an entry is written this way a relocation through it cannot be applied.
-bool arm_fill_plt_entry(const plt_entry&) { return false; }
 
 // One relocation through the engine: the call, and what the preliminaries settle.
 struct relocation {
@@ -841,9 +841,9 @@ kov_reloc_status relocation::got_offset_types() {
     assertion(__LINE__);
     return RELOC_STATUS_NOT_SUPPORTED;
   }
-  if (type == GOTOFF32) return apply_with_addend((value | thumb_bit()) - got->output_section->vma);
+  if (type == GOTOFF32) return apply_with_addend((value | thumb_bit()) - output_section_vma(got));
   resolved();  // GOTPC
-  return apply_with_addend(got->output_section->vma);
+  return apply_with_addend(output_section_vma(got));
 }
 
 // The dynamic relocation of a GOT word, in the GOT's relocation section.
@@ -916,7 +916,7 @@ kov_reloc_status relocation::got_entry() {
     }
   }
   uint64_t v = got->output_offset + at;
-  if (type == GOT_PREL) v += got->output_section->vma;
+  if (type == GOT_PREL) v += output_section_vma(got);
   return apply_with_addend(v);
 }
 
@@ -961,7 +961,7 @@ kov_reloc_status relocation::tls_got_entry() {
   elf_link_entry* h = e != nullptr ? const_cast<elf_link_entry*>(&e->root) : nullptr;
   int64_t index = 0;
   int64_t* recorded;
-  uint64_t descriptor;
+  uint64_t* descriptor_offset;  // bit 0: the descriptor was filled (a descriptor-only entry has no GOT offset)
   uint8_t kind;
   if (e != nullptr) {
     const bool dyn = t->dynamic_sections_made;
@@ -972,7 +972,7 @@ kov_reloc_status relocation::tls_got_entry() {
       resolved();
     }
     recorded = &h->got;
-    descriptor = e->tlsdesc_got_offset;
+    descriptor_offset = &const_cast<elf32_arm_link_entry*>(e)->tlsdesc_got_offset;
     kind = e->got_kind;
   } else {
     elf32_arm_file_data* d = elf32_arm_data(c.input);
@@ -984,9 +984,11 @@ kov_reloc_status relocation::tls_got_entry() {
       return ARM_RELOC_BAD_LOCAL_INDEX;
     }
     recorded = &static_cast<int64_t*>(d->elf.local_got)[i];
-    descriptor = d->local_tlsdesc_got[i];
+    descriptor_offset = &d->local_tlsdesc_got[i];
     kind = d->local_tls_kinds[i];
   }
+  const uint64_t descriptor = *descriptor_offset == static_cast<uint64_t>(-1) ? *descriptor_offset
+                                                                                : *descriptor_offset & ~uint64_t{1};
   if (own_type != type) kind = ARM_GOT_TLS_IE;  // a relaxed descriptor sequence
   if (kind == ARM_GOT_UNKNOWN) assertion(__LINE__);
   if (*recorded == -1 || (*recorded < 0 && (kind & ARM_GOT_TLS_GDESC) == 0)) {
@@ -997,7 +999,9 @@ kov_reloc_status relocation::tls_got_entry() {
   const bool need_relocs =
       (shared() || index != 0) &&
       (e == nullptr || (elf_entry_visibility(h) == elf::STV_DEFAULT && !resolved_to_zero) || !undefined_weak(e));
-  if (*recorded >= 0 && (*recorded & 1) != 0) {
+  const bool filled = *recorded >= 0 ? (*recorded & 1) != 0
+                                     : *descriptor_offset != static_cast<uint64_t>(-1) && (*descriptor_offset & 1) != 0;
+  if (filled) {
     // Filled by an earlier relocation.
   } else {
     if (need_relocs && t->got_reloc_section == nullptr) assertion(__LINE__);
@@ -1060,6 +1064,7 @@ kov_reloc_status relocation::tls_got_entry() {
       }
     }
     if (*recorded >= 0) *recorded |= 1;
+    else if (*descriptor_offset != static_cast<uint64_t>(-1)) *descriptor_offset |= 1;
   }
 
   uint64_t entry_offset = base_offset;
@@ -1287,7 +1292,9 @@ kov_reloc_status relocation::run() {
   if (!fits(offset, kov_get_reloc_size(howto))) return RELOC_STATUS_OUT_OF_RANGE;
   if (find_plt_entry() && plt.in_iplt) {
     if ((*plt.recorded & 1) == 0) {
-      if (!arm_fill_plt_entry(plt)) return RELOC_STATUS_NOT_SUPPORTED;
+      // An indirect function the output resolves itself: its ".iplt" entry is written at its first use.
+      if (!arm_fill_plt_entry(c.output, c.info, plt.offset, plt.usage, -1, value | thumb_bit()))
+        return RELOC_STATUS_NOT_SUPPORTED;
       *plt.recorded |= 1;
     }
     value = plt_address();
@@ -1781,4 +1788,9 @@ int arm_relocate_section(kov_file* output, kov_link_info* info, kov_file* input,
     report_status(p, r, howto, sym, status, error_text);
   }
   return 1;
+}
+
+void arm_append_rofixup(kov_link_info* info, kov_file* output, uint64_t address) {
+  if (elf32_arm_link_table* table = elf32_arm_link_table_of(info); table != nullptr)
+    append_rofixup(table, words{output}, address);
 }

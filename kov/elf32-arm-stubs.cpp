@@ -472,6 +472,39 @@ target_result find_target(elf32_arm_link_table* table, kov_file* f, const elf_sy
   return target_result::fail;
 }
 
+// A TLS descriptor call the relocation keeps (a shared output, or an undefined weak symbol, with a descriptor for
+// the symbol) goes to the PLT's TLS call trampoline: the same destination as the relocation engine gives it, so
+// that sizing and relocation agree on the stub.
+target_result find_tls_call_target(elf32_arm_link_table* table, kov_link_info* info, kov_file* f,
+                                   uint64_t local_count, const elf_reloc_record& r, branch_target* t) {
+  const uint64_t index = reloc_symbol(r.r_info);
+  uint8_t kind = ARM_GOT_UNKNOWN;
+  bool weak = false;
+  if (index < local_count) {
+    elf32_arm_file_data* d = elf32_arm_data(f);
+    if (d != nullptr && d->local_tls_kinds != nullptr && index < d->local_symbol_count) kind = d->local_tls_kinds[index];
+  } else {
+    elf_link_entry** entries = elf_data(f)->symbol_entries;
+    const elf_section_header* symtab = &elf_data(f)->symtab_header;
+    const uint64_t count = symtab->sh_entsize != 0 ? symtab->sh_size / symtab->sh_entsize : 0;
+    elf_link_entry* h = entries != nullptr && index < count ? elf_follow_links(entries[index - local_count]) : nullptr;
+    if (h == nullptr) return target_result::skip;
+    kind = arm_entry(h)->got_kind;
+    weak = h->base.state == LINK_SYM_UNDEFINED_WEAK;
+    t->name = elf_entry_name(h);
+  }
+  if ((!elf_output_is_shared(info) && !weak) || (kind & ARM_GOT_TLS_GDESC) == 0) return target_result::skip;
+  kov_section* plt = table->root.plt_section;
+  if (plt == nullptr) return target_result::skip;
+  if (table->tls_trampoline_offset == 0) assertion(__LINE__);
+  t->section = plt;
+  t->value = table->tls_trampoline_offset;
+  t->destination = output_address(plt) + table->tls_trampoline_offset;
+  t->type = elf::STT_FUNC;
+  t->branch = BRANCH_KIND_ARM;
+  return target_result::found;
+}
+
 // Adds the stubs one section's branches need; false on a failure.
 bool add_section_stubs(elf32_arm_link_table* table, kov_link_info* info, kov_file* f, kov_section* s,
                        const elf_symbol_record* locals, uint64_t local_count, a8_state* a8, bool* changed) {
@@ -486,9 +519,11 @@ bool add_section_stubs(elf32_arm_link_table* table, kov_link_info* info, kov_fil
   } guard{s, relocs};
   for (uint32_t k = 0; k < s->reloc_count; ++k) {
     const elf_reloc_record& r = relocs[k];
-    if (!is_branch_type(reloc_type(r.r_info))) continue;
+    const bool tls_call = reloc_type(r.r_info) == TLS_CALL || reloc_type(r.r_info) == THM_TLS_CALL;
+    if (!is_branch_type(reloc_type(r.r_info)) && !tls_call) continue;
     branch_target t;
-    switch (find_target(table, f, locals, local_count, r, &t)) {
+    switch (tls_call ? find_tls_call_target(table, info, f, local_count, r, &t)
+                     : find_target(table, f, locals, local_count, r, &t)) {
       case target_result::skip: continue;
       case target_result::fail: return false;
       case target_result::found: break;

@@ -250,7 +250,14 @@ bool arm_write_local_symbols(kov_file* output, kov_link_info* info, elf_final_li
       if (!c.ok) return false;
     }
   }
-  return true;
+  // The PLT: its first entry, every entry and the TLS trampolines.
+  return arm_write_plt_mapping_symbols(output, info, state, write);
+}
+
+bool arm_emit_mapping_symbol(kov_file* output, elf_final_link_state* state, elf_output_symbol_fn write,
+                             kov_section* section, char kind, uint64_t offset) {
+  symbol_context c{output, state, write, section};
+  return emit_mapping_symbol(c, kind, offset);
 }
 
 // The final link: the ELF linker's, then the stub sections through the section editing (their BE8 byte swap)

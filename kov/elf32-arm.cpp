@@ -112,6 +112,17 @@ constexpr elf_backend_hooks arm_hooks(arm_variant variant) {
   // Secure-gateway import libraries and the collection roots of secure entry functions.
   h.filter_import_library_symbols = arm_filter_import_library_symbols;
   h.gc_mark_extra = arm_gc_mark_extra;
+  // Dynamic contents and the variants' own hooks.
+  h.before_write = arm_before_write;
+  h.finish_dynamic_symbol = arm_finish_dynamic_symbol;
+  h.finish_dynamic_sections = arm_finish_dynamic_sections;
+  h.classify_dynamic_reloc = arm_classify_dynamic_reloc;
+  if (variant == arm_variant::fdpic) h.skip_section_dynamic_symbol = arm_fdpic_omit_section_dynsym;
+  if (variant == arm_variant::vxworks) {
+    h.on_add_symbol = arm_vxworks_on_add_symbol;
+    h.after_write = arm_vxworks_after_write;
+    h.write_output_relocs = elf_vxworks_write_output_relocs;
+  }
   return h;
 }
 
@@ -138,6 +149,8 @@ constexpr kov_target_vector arm_vector(const char* name, kov_byte_order order, u
   v.copy_link_symbol_type = elf_link_copy_symbol_type;
   v.define_bounds_symbols = elf_link_define_start_stop_symbol;
   v.final_link = elf32_arm_final_link;
+  // The plain vectors walk their own PLT layouts; the variants place entries by the NaCl rule.
+  if (hooks->plt_entry_address == nullptr) v.make_synthetic_symbols = arm_make_plt_synthetic_symbols;
   return v;
 }
 

@@ -128,7 +128,7 @@ namespace arm_reloc {
 inline constexpr uint32_t NONE = 0, PC24 = 1, ABS32 = 2, REL32 = 3, LDR_PC_G0 = 4, ABS16 = 5, ABS12 = 6,
                           THM_ABS5 = 7, ABS8 = 8, SBREL32 = 9, THM_CALL = 10, THM_PC8 = 11, TLS_DESC = 13,
                           XPC25 = 15, THM_XPC22 = 16, TLS_DTPMOD32 = 17, TLS_DTPOFF32 = 18, TLS_TPOFF32 = 19,
-                          GLOB_DAT = 21, JUMP_SLOT = 22, RELATIVE = 23, GOTOFF32 = 24, GOTPC = 25, GOT32 = 26,
+                          COPY = 20, GLOB_DAT = 21, JUMP_SLOT = 22, RELATIVE = 23, GOTOFF32 = 24, GOTPC = 25, GOT32 = 26,
                           PLT32 = 27, CALL = 28, JUMP24 = 29, THM_JUMP24 = 30, BASE_PREL = 25,
                           ALU_PCREL_7_0 = 32, ALU_PCREL_15_8 = 33, ALU_PCREL_23_15 = 34, TARGET1 = 38, V4BX = 40,
                           TARGET2 = 41, PREL31 = 42, MOVW_ABS_NC = 43, MOVT_ABS = 44, MOVW_PREL_NC = 45,
@@ -335,6 +335,28 @@ bool arm_size_dynamic_sections(kov_file* output, kov_link_info* info);
 void elf32_arm_allocate_dynrelocs(kov_link_info* info, kov_section* section, uint64_t count);
 bool elf32_arm_add_dynreloc(kov_file* output, kov_link_info* info, kov_section* section, const elf_reloc_record* reloc);
 void arm_update_blx_allowed(elf32_arm_link_table* table);
+// Whether a PLT entry starts with a Thumb stub (bx pc) for Thumb callers that cannot switch state by BLX.
+bool arm_plt_needs_thumb_stub(kov_link_info* info, const arm_plt_usage* usage);
+
+// PLT entries and dynamic contents (elf32-arm-plt). A dynamic index of -1 fills an ".iplt" entry of an indirect
+// function that the output resolves itself, whose slot starts as the given value.
+bool arm_fill_plt_entry(kov_file* output, kov_link_info* info, uint64_t plt_offset, arm_plt_usage* usage,
+                        int64_t dynamic_index, uint64_t symbol_value);
+bool arm_finish_dynamic_symbol(kov_file* output, kov_link_info* info, elf_link_entry* entry, elf_symbol_record* symbol);
+bool arm_finish_dynamic_sections(kov_file* output, kov_link_info* info);
+int arm_classify_dynamic_reloc(kov_link_info* info, const kov_section* section, const elf_reloc_record* reloc);
+// The "@plt" symbols of a linked file: one per PLT relocation, at its entry; -1 when the PLT cannot be read.
+int64_t arm_make_plt_synthetic_symbols(kov_file* file, int64_t symbol_count, kov_symbol** symbols,
+                                       int64_t dynamic_count, kov_symbol** dynamic_symbols, kov_symbol** out);
+// Appends one FDPIC ".rofixup" word (an address the loader relocates).
+void arm_append_rofixup(kov_link_info* info, kov_file* output, uint64_t address);
+
+// Hooks of the operating-system variants.
+uint64_t arm_nacl_plt_entry_address(uint64_t index, const kov_section* plt, const kov_reloc_entry* reloc);
+bool arm_fdpic_omit_section_dynsym(kov_file* output, kov_link_info* info, kov_section* section);
+bool arm_vxworks_on_add_symbol(kov_file* file, kov_link_info* info, elf_symbol_record* symbol, const char** name,
+                               kov_symbol_flags* flags, kov_section** section, uint64_t* value);
+bool arm_vxworks_after_write(kov_file* file);
 
 // Stubs and glue as far as the relocation engine asks for them.
 arm_stub_type arm_choose_stub_type(kov_link_info* info, kov_section* input_section, const elf_reloc_record* reloc,
@@ -377,6 +399,9 @@ elf_link_entry* arm_create_thumb_glue(kov_link_info* info, const char* symbol_na
                                       kov_section* symbol_section, uint64_t destination, kov_section* glue,
                                       const char** error_text);
 bool arm_bx_veneer_address(kov_link_info* info, unsigned reg, uint64_t* address);
+elf_link_entry* arm_lookup_thumb_to_arm_glue(kov_link_info* info, const char* symbol_name, const char** error_text);
+// The before_write hook: the ARM-to-Thumb glue of exported Thumb functions on cores without BLX.
+void arm_before_write(kov_file* output, kov_link_info* info);
 
 // Stubs (elf32-arm-stubs): the link steps a driver calls in this order, arm_prepare_stub_grouping,
 // arm_add_input_section_to_group_list for every input section, arm_stubs_size (after a first layout; it lays out
@@ -416,6 +441,12 @@ bool arm_write_glue_section(kov_link_info* info, kov_file* output, kov_file* own
 // The write_local_arch_symbols hook: mapping symbols of data-only sections and stubs, and the stubs' names.
 bool arm_write_local_symbols(kov_file* output, kov_link_info* info, elf_final_link_state* state,
                              elf_output_symbol_fn write);
+// One "$a", "$t" or "$d" (kind 'a', 't' or 'd') at an offset of a section, also kept in its mapping table.
+bool arm_emit_mapping_symbol(kov_file* output, elf_final_link_state* state, elf_output_symbol_fn write,
+                             kov_section* section, char kind, uint64_t offset);
+// The mapping symbols of the PLT and the IPLT (elf32-arm-plt).
+bool arm_write_plt_mapping_symbols(kov_file* output, kov_link_info* info, elf_final_link_state* state,
+                                   elf_output_symbol_fn write);
 
 // Unwind index editing (elf32-arm-exidx): after the sections are placed the link driver passes every code section
 // of the output in increasing address order; the tables are edited as they are written.

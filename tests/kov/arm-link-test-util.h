@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,6 +157,25 @@ inline uint64_t file_offset_of(const std::string& path, uint64_t address) {
       return std::strtoull(offset.c_str(), nullptr, 16) + (address - start);
   }
   return 0;
+}
+
+// The "@plt" symbols the library makes of a linked file, as "name offset-in-.plt".
+inline std::set<std::string> plt_symbols(const std::string& path, int64_t* made_count, const char* vector = nullptr) {
+  std::set<std::string> out;
+  kov_file* f = kov_open_for_reading(path.c_str(), vector);
+  if (f == nullptr) return out;
+  if (kov_recognize_format(f, KOV_FORMAT_OBJECT)) {
+    int64_t bound = f->target->dynamic_symbol_table_bound(f);
+    std::vector<kov_symbol*> dynamic(bound > 0 ? static_cast<size_t>(bound / sizeof(kov_symbol*)) + 1 : 1, nullptr);
+    int64_t count = bound > 0 ? f->target->read_dynamic_symbols(f, dynamic.data()) : 0;
+    kov_symbol* made = nullptr;
+    int64_t n = f->target->make_synthetic_symbols(f, 0, nullptr, count, dynamic.data(), &made);
+    if (made_count != nullptr) *made_count = n;
+    for (int64_t i = 0; i < n; ++i) out.insert(std::string(made[i].name) + " " + std::to_string(made[i].value));
+    std::free(made);
+  }
+  kov_close_file(f);
+  return out;
 }
 
 // ld.lld at the driver's addresses: a script that puts every allocated output section of the driver's link where

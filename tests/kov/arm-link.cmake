@@ -2,7 +2,7 @@
 # through the test driver against ld.lld, run under qemu-system-arm.
 zulsim_add_gtest(kov_arm_link_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/arm_reloc_engine_test.cpp ${CMAKE_CURRENT_LIST_DIR}/arm_attributes_test.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/arm_link_table_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/arm_dynamic_test.cpp ${CMAKE_CURRENT_LIST_DIR}/arm_link_table_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/arm_link_e2e_test.cpp ${CMAKE_CURRENT_LIST_DIR}/arm_stubs_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/arm_write_test.cpp ${CMAKE_CURRENT_LIST_DIR}/arm_glue_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/arm_exidx_test.cpp ${CMAKE_CURRENT_LIST_DIR}/arm_nacl_test.cpp

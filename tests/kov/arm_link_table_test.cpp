@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -751,6 +752,53 @@ TEST(ArmLinkTable, LongPltSwitchHoldsForLaterTables) {
   EXPECT_EQ(elf32_arm_link_table_of(&nacl.info())->plt_slot_size, 16u);
   EXPECT_FALSE(elf32_arm_link_table_of(&vxworks.info())->uses_rel);
   EXPECT_EQ(elf32_arm_link_table_of(&fdpic.info())->fdpic, 1);
+}
+
+// Long PLT entries, once the switch is set (this test sets it too, so that it holds when the test runs alone): four
+// instructions that reach a GOT-PLT slot anywhere in the 32-bit space, which the relocation checker follows from
+// each call, and "@plt" symbols found by the 16-byte layout.
+TEST(ArmLinkTable, LongPltEntriesReachTheirSlots) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  arm_select_long_plt();
+  scratch_dir dir;
+  const std::string calls = armlinktest::assemble(dir, "calls", R"(
+    .text
+    .globl f
+    .type f, %function
+f:  bl ext1
+    bl ext2
+    bx lr
+)", "armv7a-none-eabi");
+  ASSERT_FALSE(calls.empty());
+  std::string diagnostics;
+  const std::string lib = armlinktest::driver_link(
+      dir, "liblong.so", {calls}, armlinktest::settings_for("elf32-littlearm", 0x10000, linkdrv::output_kind::shared),
+      &diagnostics);
+  ASSERT_FALSE(lib.empty()) << diagnostics;
+  auto sections = armlinktest::sections_of(lib);
+  const armlinktest::placed_section& plt = sections[".plt"];
+  const armlinktest::placed_section& gotplt = sections[".got.plt"];
+  ASSERT_EQ(plt.bytes.size(), 20u + 2 * 16);
+  auto word = [&](uint64_t at) {
+    const uint8_t* p = plt.bytes.data() + at;
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  };
+  for (uint64_t k = 0; k < 2; ++k) {
+    const uint64_t at = 20 + 16 * k;
+    const uint32_t i0 = word(at), i1 = word(at + 4), i2 = word(at + 8), i3 = word(at + 12);
+    ASSERT_EQ(i0 & 0xfffffff0, 0xe28fc200u);
+    ASSERT_EQ(i1 & 0xffffff00, 0xe28cc600u);
+    ASSERT_EQ(i2 & 0xffffff00, 0xe28cca00u);
+    ASSERT_EQ(i3 & 0xfffff000, 0xe5bcf000u);
+    const uint64_t slot = (plt.vma + at + 8 + (uint64_t{i0 & 0xf} << 28) + ((i1 & 0xff) << 20) + ((i2 & 0xff) << 12) +
+                           (i3 & 0xfff)) &
+                          0xffffffff;
+    EXPECT_EQ(slot, gotplt.vma + 12 + 4 * k);
+  }
+  std::set<uint64_t> values;
+  for (const std::string& symbol : armlinktest::plt_symbols(lib, nullptr))
+    values.insert(std::stoull(symbol.substr(symbol.find(' ') + 1)));
+  EXPECT_EQ(values, (std::set<uint64_t>{20, 36}));
 }
 
 }  // namespace

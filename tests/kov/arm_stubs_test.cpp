@@ -562,4 +562,71 @@ TEST(ArmStubs, SecureGatewayBranchTooFarIsReportedNotFatal) {
   EXPECT_TRUE(l.reported("error", "ERROR: CMSE stub (.zul.sgstubs section) too far")) << l.all_diagnostics();
 }
 
+// A Thumb TLS descriptor call of a v4T library (no BLX) reaches the PLT's ARM call trampoline through the
+// position-independent Thumb-to-ARM TLS stub, which the sizing made for the same destination as the relocation
+// uses (before, no stub was sized and the link failed).
+TEST(ArmStubs, ThumbTlsCallOfAV4tLibraryGoesThroughTheTlsStub) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  constexpr const char* TLS_CALL_S = R"(
+    .syntax unified
+    .text
+    .thumb
+    .globl tgetx
+    .type tgetx, %function
+    .thumb_func
+tgetx:
+    push {lr}
+    ldr r0, .Ltx
+.Ltcall:
+    bl x(tlscall)
+    pop {pc}
+    .p2align 2
+.Ltx:
+    .word x(tlsdesc) + (. - .Ltcall + 1)
+    .section .tbss,"awT",%nobits
+    .globl x
+x:  .space 4
+)";
+  const std::string object = armlinktest::assemble(dir, "tlscall", TLS_CALL_S, "armv4t-linux-eabi");
+  ASSERT_FALSE(object.empty());
+  linkdrv::settings s = armlinktest::settings_for("elf32-littlearm", 0x10000, linkdrv::output_kind::shared);
+  std::string diagnostics;
+  const std::string lib = stub_link_of(dir, "libtls.so", {object}, s, &diagnostics);
+  ASSERT_FALSE(lib.empty()) << diagnostics;
+  auto sections = armlinktest::sections_of(lib);
+  const armlinktest::placed_section& text = sections[".text"];
+  const armlinktest::placed_section& plt = sections[".plt"];
+  auto u16 = [&](const armlinktest::placed_section& sec, uint64_t at) {
+    return uint32_t{sec.bytes.at(at)} | uint32_t{sec.bytes.at(at + 1)} << 8;
+  };
+  auto u32 = [&](const armlinktest::placed_section& sec, uint64_t at) { return u16(sec, at) | u16(sec, at + 2) << 16; };
+  // BL at .text+4 (a Thumb BL: no state change) to the stub.
+  const uint32_t upper = u16(text, 4), lower = u16(text, 6);
+  ASSERT_EQ(upper & 0xf800, 0xf000u);
+  ASSERT_EQ(lower & 0xd000, 0xd000u);
+  const uint32_t sign = upper >> 10 & 1, j1 = lower >> 13 & 1, j2 = lower >> 11 & 1;
+  const uint32_t i1 = !(j1 ^ sign), i2 = !(j2 ^ sign);
+  int64_t offset = static_cast<int64_t>(sign << 24 | i1 << 23 | i2 << 22 | (upper & 0x3ff) << 12 | (lower & 0x7ff) << 1);
+  if (sign != 0) offset -= int64_t{1} << 25;
+  const uint64_t stub = text.vma + 8 + static_cast<uint64_t>(offset);
+  bool found = false;
+  for (const auto& [name, sec] : sections) {
+    if (stub < sec.vma || stub + 16 > sec.vma + sec.bytes.size()) continue;
+    const uint64_t at = stub - sec.vma;
+    found = true;
+    EXPECT_EQ(u16(sec, at), 0x4778u) << name;
+    EXPECT_EQ(u16(sec, at + 2), 0xe7fdu) << name;
+    EXPECT_EQ(u32(sec, at + 4), 0xe59f1000u) << name;
+    EXPECT_EQ(u32(sec, at + 8), 0xe081f00fu) << name;
+    // ADD pc, r1, pc: the literal counts from the ADD plus 8.
+    const uint64_t target = stub + 8 + 8 + u32(sec, at + 12);
+    ASSERT_GE(target, plt.vma);
+    EXPECT_EQ(u32(plt, target - plt.vma), 0xe08e0000u);
+    EXPECT_EQ(u32(plt, target - plt.vma + 4), 0xe5901004u);
+    EXPECT_EQ(u32(plt, target - plt.vma + 8), 0xe12fff11u);
+  }
+  EXPECT_TRUE(found) << std::hex << stub << kovtest::run_output("llvm-objdump -d -h '" + lib + "'");
+}
+
 }  // namespace

@@ -114,6 +114,8 @@ for t in x86_64-linux x86_64-linux-gnux32 i386-linux riscv32-linux riscv64-linux
   [ $t = avr ] && continue
   clang --target=$t -O1 -fPIC -c "$work/l.c" -o "$work/l-$t.o" &&
     ld.lld -shared --version-script "$work/l.map" -soname libl.so "$work/l-$t.o" -o "$out/elf-$t.so" || true
+  # The 32-bit Arm position-independent objects also seed the link target's PIE and shared-library links.
+  case $t in arm*|thumb*) cp "$work/l-$t.o" "$out/link-$t-pic.o" 2>/dev/null || true ;; esac
 done
 # A 32-bit Arm C++ object with unwind index tables, exception tables and COMDAT groups (the unwind index editing).
 clang++ --target=armv7a-none-eabi -O1 -fexceptions -funwind-tables -ffunction-sections -c "$work/groups.cpp" \

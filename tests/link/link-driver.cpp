@@ -303,7 +303,9 @@ constexpr layout_row layout_rows[] = {
     {".sbss", {".sbss"}, 4},
     {".bss", {".bss", "COMMON", ".dynbss", ".tcommon"}, 4},
     {".far", {".far"}, 5},
-    // Not loaded: the build attributes the output's back end merges from its inputs (the ARM back end's).
+    // Not loaded: the relocations a VxWorks loader applies to an executable's PLT, and the build attributes the
+    // output's back end merges from its inputs (the ARM back end's).
+    {".rela.plt.unloaded", {".rela.plt.unloaded", ".rel.plt.unloaded"}, 6},
     {".ARM.attributes", {".ARM.attributes"}, 6},
     // Not loaded either: the tables that describe the code for later links and tools.
     {".xt.lit", {".xt.lit"}, 6},
@@ -788,7 +790,12 @@ bool link::map_sections() {
       const char* attributes = elf_is_elf_file(output_) ? elf_hooks(output_)->attr_section_name : nullptr;
       const bool attribute_section = !discarded && attributes != nullptr && s->name != nullptr &&
                                      std::strcmp(s->name, attributes) == 0;
-      const bool kept_unloaded = attribute_section || (!discarded && describes_code(s));
+      // So are the relocations a VxWorks loader applies to an executable's PLT.
+      const bool unloaded_plt_relocs = (s->flags & KOV_SEC_LINKER_CREATED) != 0 && s->name != nullptr &&
+                                       (std::strcmp(s->name, ".rela.plt.unloaded") == 0 ||
+                                        std::strcmp(s->name, ".rel.plt.unloaded") == 0);
+      const bool kept_unloaded =
+          attribute_section || (!discarded && (describes_code(s) || unloaded_plt_relocs));
       const layout_row* row = pe_ ? (wanted ? pe_row_for(*rows_, s) : nullptr)
                                   : (wanted || kept_unloaded ? row_for(*rows_, s) : nullptr);
       if (row == nullptr && wanted) row = add_orphan_row(s);

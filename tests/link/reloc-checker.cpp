@@ -771,6 +771,9 @@ class checker {
   // Where the ARM or Thumb code at an address leads when it is a linker's stub or thunk: each address on the way,
   // bit 0 set for Thumb code.
   std::vector<uint64_t> arm_stub_path(uint64_t at, bool thumb) const;
+  // The symbol a PLT entry is bound to; for an indirect function's entry (its slot filled by IRELATIVE) an empty
+  // name and the resolver's address in `resolver`.
+  std::optional<std::string> arm_plt_binding(uint64_t at, bool thumb, uint64_t* resolver = nullptr) const;
   std::vector<uint64_t> arm_module_pairs(const target& t, bool module_only) const;
   // RISC-V: the fields of each instruction format, also in the shorter forms relaxation rewrites them to.
   verdict riscv_field(uint32_t type, uint64_t p, const target& t);
@@ -1447,8 +1450,9 @@ checker::verdict checker::arm_branch(uint32_t type, uint64_t p, const target& t)
   // A branch that cannot reach its target, or cannot change state itself, goes through a stub.
   // The target S + A holds the PC's bias in A (the place plus 8 in ARM code, plus 4 in Thumb code).
   const uint64_t bias = from_thumb ? 4 : 8;
-  const std::vector<uint64_t> path = arm_stub_path(low32(from + static_cast<uint64_t>(offset) + bias), to_thumb);
-  return among(
+  const uint64_t landing = low32(from + static_cast<uint64_t>(offset) + bias);
+  const std::vector<uint64_t> path = arm_stub_path(landing, to_thumb);
+  verdict v = among(
       t.addresses,
       [&](uint64_t c) {
         for (uint64_t hop : path)
@@ -1461,6 +1465,81 @@ checker::verdict checker::arm_branch(uint32_t type, uint64_t p, const target& t)
         return want == low32(static_cast<uint64_t>(offset));
       },
       found);
+  // A call of a symbol the loader binds goes to the PLT entry whose slot a JUMP_SLOT relocation names it in (after
+  // a stub on the way, if any).
+  if (v.agreeing.empty() && !t.symbol.empty()) {
+    uint64_t resolver = 0;
+    auto bound = arm_plt_binding(landing, to_thumb, &resolver);
+    for (size_t k = 0; !bound && k < path.size(); ++k)
+      bound = arm_plt_binding(path[k] & ~uint64_t{1}, (path[k] & 1) != 0, &resolver);
+    // An indirect function's entry: its slot holds what the resolver (the symbol's own address) answers.
+    if (bound && ((t.global && *bound == t.symbol) ||
+                  (bound->empty() && std::any_of(t.addresses.begin(), t.addresses.end(), [&](uint64_t c) {
+                     return low32((c & ~uint64_t{1}) + bias) == (resolver & ~uint64_t{1} & 0xffffffff);
+                   }))))
+      v.right_without_address = true;
+  }
+  return v;
+}
+
+// The symbol an ARM, long ARM or Thumb-2 PLT entry (with its Thumb stub, BX pc; B .-2, in front) is bound to: the
+// name of the JUMP_SLOT relocation of the slot it loads the PC from.
+std::optional<std::string> checker::arm_plt_binding(uint64_t at, bool thumb, uint64_t* resolver) const {
+  using namespace armr;
+  auto h0 = out_.code(at, 2), h1 = out_.code(at + 2, 2);
+  if (thumb && h0 && h1 && *h0 == 0x4778 && *h1 == 0xe7fd) {
+    at += 4;
+    thumb = false;
+  }
+  std::optional<uint64_t> slot;
+  if (thumb) {
+    auto w0 = out_.thumb32(at), w1 = out_.thumb32(at + 4);
+    auto h4 = out_.code(at + 8, 2);
+    if (w0 && w1 && h4 && is_thumb_movw(*w0) && ((*w0 >> 8) & 0xf) == 12 && is_thumb_movt(*w1) &&
+        ((*w1 >> 8) & 0xf) == 12 && *h4 == 0x44fc)
+      slot = low32((thumb_imm16(*w1) << 16 | thumb_imm16(*w0)) + at + 12);
+    else if (w0 && w1 && *w0 == 0xf8dfc00c && *w1 == 0xeb0c0c09) {
+      auto w = out_.word(at + 16, 4);  // the FDPIC Thumb entry
+      std::optional<uint64_t> base = out_.got_base();
+      if (w && base) slot = low32(*w + *base);
+    }
+  } else {
+    auto i0 = out_.code(at, 4), i1 = out_.code(at + 4, 4), i2 = out_.code(at + 8, 4), i3 = out_.code(at + 12, 4);
+    if (i0 && i1 && i2 && (*i0 & 0xffffff00) == 0xe28fc600 && (*i1 & 0xffffff00) == 0xe28cca00 &&
+        (*i2 & 0xfffff000) == 0xe5bcf000)
+      slot = low32(at + 8 + ((*i0 & 0xff) << 20) + ((*i1 & 0xff) << 12) + (*i2 & 0xfff));
+    else if (i0 && i1 && i2 && i3 && (*i0 & 0xfffffff0) == 0xe28fc200 && (*i1 & 0xffffff00) == 0xe28cc600 &&
+             (*i2 & 0xffffff00) == 0xe28cca00 && (*i3 & 0xfffff000) == 0xe5bcf000)
+      slot = low32(at + 8 + (uint64_t{*i0 & 0xf} << 28) + ((*i1 & 0xff) << 20) + ((*i2 & 0xff) << 12) + (*i3 & 0xfff));
+    else if (i0 && i1 && *i0 == 0xe59fc000 && (*i1 == 0xe59cf000 || *i1 == 0xe79cf009)) {
+      // VxWorks: LDR ip, [pc]; LDR pc, [ip] with the slot's address, or LDR pc, [ip, r9] with its offset in
+      // ".got.plt" (r9 holds the module's GOT).
+      auto w = out_.word(at + 8, 4);
+      std::optional<uint64_t> base = *i1 == 0xe59cf000 ? std::optional<uint64_t>(0) : std::nullopt;
+      for (const elf_section& sec : out_.f.sections)
+        if (!base && sec.name == ".got.plt") base = sec.address;
+      if (w && base) slot = low32(*w + *base);
+    } else if (i0 && i1 && *i0 == 0xe59fc008 && *i1 == 0xe08cc009) {
+      // FDPIC: LDR r12, [pc, #8]; ADD r12, r12, r9, the function descriptor's offset from the GOT (r9).
+      auto w = out_.word(at + 16, 4);
+      std::optional<uint64_t> base = out_.got_base();
+      if (w && base) slot = low32(*w + *base);
+    } else if (i0 && i1 && i2 && is_arm_movw(*i0) && ((*i0 >> 12) & 0xf) == 12 && is_arm_movt(*i1) &&
+               ((*i1 >> 12) & 0xf) == 12 && *i2 == 0xe08cc00f) {
+      // NaCl: MOVW ip; MOVT ip; ADD ip, ip, pc, then a branch to the common tail that loads the slot.
+      slot = low32((uint64_t{arm_imm16(*i1)} << 16 | arm_imm16(*i0)) + at + 16);
+    }
+  }
+  if (!slot) return std::nullopt;
+  // An FDPIC slot is a function descriptor that R_ARM_FUNCDESC_VALUE (164) fills.
+  auto d = out_.dynamic_relocs.find(*slot);
+  if (d != out_.dynamic_relocs.end() && d->second.type == out_.types.irelative && resolver != nullptr) {
+    *resolver = static_cast<uint64_t>(d->second.addend);
+    return std::string();
+  }
+  if (d == out_.dynamic_relocs.end() || (d->second.type != out_.types.jump_slot && d->second.type != 164))
+    return std::nullopt;
+  return d->second.symbol;
 }
 
 std::vector<uint64_t> checker::arm_stub_path(uint64_t at, bool thumb) const {
@@ -1746,7 +1825,21 @@ checker::verdict checker::arm_field(uint32_t type, uint64_t p, const target& t) 
       const uint64_t pc = call + ((t.addend & 1) != 0 ? 4 : 8);
       verdict ie = among(arm_slots(t, true), [&](uint64_t s) { return low32(s - pc) == *w; }, hex(*w));
       if (!ie.agreeing.empty()) return ie;
-      return slot_relative(descriptor_slots(t));
+      // Unrelaxed: the call's sequence adds the word to the PC or the return address it sees (LR after BL/BLX,
+      // PC after ADD), so the word is the descriptor's address less that base.
+      int64_t adjustment = 0;
+      if ((t.addend & 1) != 0) {
+        auto h = out_.code(call, 2);
+        auto i32 = out_.thumb32(call);
+        if (i32 && (*i32 & 0xf800c000) == 0xf000c000) adjustment = -6;
+        else if (h && (*h & 0xff00) == 0x4400) adjustment = -5;
+      } else if (auto i = out_.code(call, 4)) {
+        if ((*i >> 24) == 0xeb || (*i >> 24) == 0xfa) adjustment = -4;
+        else if ((*i >> 24) == 0xe0) adjustment = -8;
+      }
+      return among(descriptor_slots(t),
+                   [&](uint64_t s) { return low32(s + static_cast<uint64_t>(t.addend + adjustment) - p) == *w; },
+                   hex(*w));
     }
     default: break;
   }

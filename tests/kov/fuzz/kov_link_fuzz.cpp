@@ -387,7 +387,8 @@ void elf_final_link(kov_file* input, link_state* state, bool collect, bool emit_
   assign_addresses(output);
   switch (info->output_kind) {
     case KOV_LINK_OUTPUT_RELOCATABLE: output->flags |= KOV_FILE_HAS_RELOC; break;
-    case KOV_LINK_OUTPUT_SHARED: output->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
+    case KOV_LINK_OUTPUT_SHARED:
+    case KOV_LINK_OUTPUT_PIE: output->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
     default: output->flags |= KOV_FILE_EXEC_P | KOV_FILE_D_PAGED; break;
   }
   if (info->output_kind != KOV_LINK_OUTPUT_RELOCATABLE && !elf_build_segment_map(output, info)) return;
@@ -474,6 +475,8 @@ struct aarch64_options {
   bool errata;
   bool small_groups;
   bool collect;
+  bool pie;          // a position-independent executable (ARM)
+  unsigned variant;  // ARM: 1 the VxWorks vector, 2 the NaCl one, else the input's own
 };
 
 // The back end's entry points of one data model.
@@ -542,8 +545,8 @@ void layout_again() { lay_out_orders(stub_link->output_file); }
 
 // The output of a back end's own link: of the input's own vector, its bytes going nowhere; null when the vector
 // has no link table.
-kov_file* open_back_end_output(kov_file* file) {
-  kov_file* output = kov_open_for_writing("/dev/null", file->target->name);
+kov_file* open_back_end_output(kov_file* file, const char* vector = nullptr) {
+  kov_file* output = kov_open_for_writing("/dev/null", vector != nullptr ? vector : file->target->name);
   if (output == nullptr) return nullptr;
   if (!kov_assign_format(output, KOV_FORMAT_OBJECT) || output->target->new_link_table == nullptr) {
     kov_close_without_writing(output);
@@ -559,11 +562,14 @@ kov_file* open_back_end_output(kov_file* file) {
 // relocatable output, which keeps its notes) and then the rest (an ARM object's build attributes and flags). False
 // when a step fails.
 bool start_back_end_link(link_state* state, kov_file* output, kov_file* file, bool relocatable, bool shared,
-                         bool merge_private = false) {
+                         bool merge_private = false, bool pie = false) {
   kov_link_info* info = &state->info;
   info->callbacks = &accepting_callbacks;
   info->output_file = output;
-  info->output_kind = relocatable ? KOV_LINK_OUTPUT_RELOCATABLE : shared ? KOV_LINK_OUTPUT_SHARED : KOV_LINK_OUTPUT_PDE;
+  info->output_kind = relocatable ? KOV_LINK_OUTPUT_RELOCATABLE
+                      : shared    ? KOV_LINK_OUTPUT_SHARED
+                      : pie       ? KOV_LINK_OUTPUT_PIE
+                                  : KOV_LINK_OUTPUT_PDE;
   info->dynamic_undefined_weak = -1;
   info->emit_hash = true;
   info->unresolved_syms_in_objects = shared ? KOV_UNRESOLVED_IGNORE : KOV_UNRESOLVED_DIAGNOSE;
@@ -586,7 +592,8 @@ bool start_back_end_link(link_state* state, kov_file* output, kov_file* file, bo
 void final_back_end_link(kov_file* output, kov_link_info* info) {
   switch (info->output_kind) {
     case KOV_LINK_OUTPUT_RELOCATABLE: output->flags |= KOV_FILE_HAS_RELOC; break;
-    case KOV_LINK_OUTPUT_SHARED: output->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
+    case KOV_LINK_OUTPUT_SHARED:
+    case KOV_LINK_OUTPUT_PIE: output->flags |= KOV_FILE_DYNAMIC | KOV_FILE_D_PAGED; break;
     default: output->flags |= KOV_FILE_EXEC_P | KOV_FILE_D_PAGED; break;
   }
   if (info->output_kind == KOV_LINK_OUTPUT_RELOCATABLE || elf_build_segment_map(output, info))
@@ -650,7 +657,14 @@ void fix_arm_unwind_coverage(kov_file* output, kov_link_info* info, bool merge) 
 // properties merged first, which makes its GOT and PLT sections) through its own back end.
 void backend_link(kov_file* file, aarch64_options options) {
   link_state state;
-  kov_file* output = open_back_end_output(file);
+  // An ARM object may also be linked by the VxWorks or NaCl vector, which the library finds by name only.
+  const char* variant = elf32_arm_data(file) == nullptr ? nullptr
+                        : options.variant == 1        ? "elf32-littlearm-vxworks"
+                        : options.variant == 2        ? "elf32-littlearm-nacl"
+                                                      : nullptr;
+  if (variant != nullptr && file->target->data_order == KOV_BIG_ENDIAN)
+    variant = options.variant == 1 ? "elf32-bigarm-vxworks" : "elf32-bigarm-nacl";
+  kov_file* output = open_back_end_output(file, variant);
   if (output == nullptr) return;
   const bool aarch64 = elf_aarch64_data(output) != nullptr;
   const bool arm = !aarch64 && output->format == KOV_FORMAT_OBJECT && elf32_arm_data(output) != nullptr;
@@ -661,7 +675,8 @@ void backend_link(kov_file* file, aarch64_options options) {
   }
   const aarch64_entries& entries = elf_size(file)->elf_class == 2 ? LP64_ENTRIES : ILP32_ENTRIES;
   kov_link_info* info = &state.info;
-  bool ok = start_back_end_link(&state, output, file, options.relocatable, options.shared, arm || x86);
+  bool ok = start_back_end_link(&state, output, file, options.relocatable, options.shared, arm || x86,
+                                arm && options.pie && !options.shared);
   // The erratum scans need the mapping-symbol maps the sizing of the dynamic sections builds.
   if (ok && aarch64 && options.errata)
     entries.set_options(output, info, 0, 0, 0, 1, AARCH64_843419_ADR | AARCH64_843419_ADRP, 0, 0);
@@ -936,7 +951,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The AArch64, ARM and x86 links, with the library's own vectors and their hooks, through to the final link: bit
   // 0 asks for a relocatable output, bit 3 a shared one, bits 4 to 6 for erratum fixes (AArch64 and ARM), small
-  // stub groups (the same) and section collection. A RISC-V or AVR object goes through its own back end the same
+  // stub groups (the same) and section collection; for ARM bit 7 a PIE, and bits 1-2 the VxWorks (1) or NaCl (2)
+  // vector. A RISC-V or AVR object goes through its own back end the same
   // way, relaxed.
   kov_install_target_list(library_list);
   if (kov_file* file = kovfuzz::open_bytes(&in)) {
@@ -944,7 +960,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (elf_aarch64_data(file) != nullptr || elf32_arm_data(file) != nullptr || elf_x86_data(file) != nullptr) &&
         (file->flags & KOV_FILE_DYNAMIC) == 0)
       backend_link(file, {(data[0] & 1) != 0, (data[0] & 8) != 0, (data[0] & 16) != 0, (data[0] & 32) != 0,
-                          (data[0] & 64) != 0});
+                          (data[0] & 64) != 0, (data[0] & 128) != 0, (data[0] >> 1) & 3u});
     else if (file->format == KOV_FORMAT_OBJECT && relaxing_back_end(file) && (file->flags & KOV_FILE_DYNAMIC) == 0)
       relaxing_link(file, (data[0] & 1) != 0, (data[0] & 8) != 0);
     kov_close_file(file);

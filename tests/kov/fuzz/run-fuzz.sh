@@ -29,5 +29,13 @@ if [ "$target" = kov_link_fuzz ]; then
     { printf '\300'; cat "$f"; } >"$f.g"
     { printf '\000'; cat "$f"; } >"$f.tmp" && mv "$f.tmp" "$f"
   done
+  # Position-independent Arm objects: a shared library (8), a PIE (0x80) and the VxWorks (0x0a) and NaCl (0x0c)
+  # shared libraries.
+  for f in "$corpus"/link-*-pic.o; do
+    [ -f "$f" ] || continue
+    for b in '\010' '\200' '\012' '\014'; do
+      { printf "$b"; tail -c +2 "$f"; } >"$f.$(printf "$b" | od -An -tx1 | tr -d ' ')"
+    done
+  done
 fi
 fuzz_run "$build/$target" "$corpus" "$seconds" 65536
