@@ -211,8 +211,3 @@ bool arm_nacl_after_write(kov_file* file) {
   kov_arm_refresh_arch_note(file, ".note.zul.arm.ident");
   return nacl_after_write(file);
 }
-
-// The NaCl PLT: a 64-byte first entry, then 16-byte entries.
-uint64_t arm_nacl_plt_entry_address(uint64_t index, const kov_section* plt, const kov_reloc_entry*) {
-  return plt->vma + 64 + 16 * index;
-}

@@ -462,11 +462,10 @@ bool arm_add_exidx_segment(kov_file* file, kov_link_info* info);
 uint32_t arm_count_extra_relocs(kov_section* section);
 void elf32_arm_update_relocs(kov_section* section, elf_reloc_part* part);
 
-// The NaCl variant (elf-nacl): its segment layout, program headers, final write and PLT entry addresses.
+// The NaCl variant (elf-nacl): its segment layout, program headers and final write.
 bool arm_nacl_adjust_segment_map(kov_file* file, kov_link_info* info);
 bool arm_nacl_adjust_file_headers(kov_file* file, kov_link_info* info);
 bool arm_nacl_after_write(kov_file* file);
-uint64_t arm_nacl_plt_entry_address(uint64_t index, const kov_section* plt, const kov_reloc_entry* reloc);
 
 // One call of the relocation engine: the relocation, its symbol and what the engine may change.
 struct arm_reloc_call {
