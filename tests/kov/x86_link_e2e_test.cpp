@@ -428,12 +428,15 @@ local_ie: .long 3
 local_desc: .long 4
 )";
 
-// The positive initial-exec form of i386, which ld.lld does not take: linked by the driver alone.
+// The i386 initial-exec form that subtracts the slot (@gottpoff), which ld.lld does not take, beside the form that
+// adds it (@gotntpoff) for the same symbol: linked by the driver alone, with a slot of each.
 constexpr const char* TLS_I386_IE_32_S = R"(
     .text
 ie_32:
     movl %gs:0, %eax
     subl ext_ie32@gottpoff(%ebx), %eax
+    movl %gs:0, %ecx
+    addl ext_ie32@gotntpoff(%ebx), %ecx
     ret
 )";
 
@@ -543,7 +546,9 @@ TEST_P(X86Tls, DynamicModelsLikeLld) {
     ASSERT_FALSE(ie32.empty());
     std::string with = driver_link(dir, "out32", {code, ie32, lib}, r, &diagnostics);
     ASSERT_FALSE(with.empty()) << diagnostics;
-    EXPECT_EQ(relocation_kinds(with).count("R_386_TLS_TPOFF32 ext_ie32"), 1u);
+    const std::multiset<std::string> with_kinds = relocation_kinds(with);
+    EXPECT_EQ(with_kinds.count("R_386_TLS_TPOFF32 ext_ie32"), 1u);
+    EXPECT_EQ(with_kinds.count("R_386_TLS_TPOFF ext_ie32"), 1u);
   }
 }
 
@@ -1258,6 +1263,19 @@ const tls_mix_case tls_mix_cases[] = {
     {"i386_initial_exec_then_general_dynamic", &I386,
      "movl v@gottpoff(%ebx), %ecx\nleal v@tlsgd(,%ebx,1), %eax\ncall ___tls_get_addr@PLT\n",
      linkdrv::output_kind::shared, nullptr},
+    // Both i386 initial-exec forms: a slot of the negated offset for @gottpoff (and a general-dynamic access made
+    // initial exec, subl of it), one of the offset for @gotntpoff, @indntpoff and a descriptor made initial exec.
+    {"i386_both_initial_exec_forms", &I386, "movl v@gotntpoff(%ebx), %eax\nmovl v@gottpoff(%ebx), %ecx\n",
+     linkdrv::output_kind::shared, nullptr},
+    {"i386_both_forms_then_general_dynamic", &I386,
+     "movl v@gotntpoff(%ebx), %eax\nmovl v@gottpoff(%ebx), %ecx\nleal v@tlsgd(,%ebx,1), %eax\n"
+     "call ___tls_get_addr@PLT\n",
+     linkdrv::output_kind::shared, nullptr},
+    {"i386_both_forms_then_descriptor", &I386,
+     "movl v@gotntpoff(%ebx), %eax\nmovl v@gottpoff(%ebx), %ecx\nleal v@tlsdesc(%ebx), %eax\ncall *v@tlscall(%eax)\n",
+     linkdrv::output_kind::shared, nullptr},
+    {"i386_absolute_and_negated_forms", &I386, "movl v@indntpoff, %ecx\nmovl v@gottpoff(%ebx), %eax\n",
+     linkdrv::output_kind::shared, nullptr},
 };
 
 class X86TlsMix : public ::testing::TestWithParam<tls_mix_case> {};
@@ -1285,5 +1303,57 @@ TEST_P(X86TlsMix, AccessKindsMergeOrAreRefused) {
 
 INSTANTIATE_TEST_SUITE_P(X86, X86TlsMix, ::testing::ValuesIn(tls_mix_cases),
                          [](const ::testing::TestParamInfo<tls_mix_case>& i) { return std::string(i.param.name); });
+
+// Every i386 form of a symbol's TLS access in one executable: the link makes each local exec, and the sum of the
+// five reads of v (10) is the exit status. ld.lld takes no @gottpoff (R_386_TLS_IE_32), so the run decides.
+constexpr const char* I386_TLS_FORMS_S = R"(.text
+.globl get
+get:
+pushl %ebx
+pushl %esi
+call 1f
+1: popl %ebx
+addl $_GLOBAL_OFFSET_TABLE_+(.-1b), %ebx
+movl %gs:0, %ecx
+movl v@gotntpoff(%ebx), %eax
+movl (%ecx,%eax), %esi
+movl v@gottpoff(%ebx), %eax
+subl %eax, %ecx
+addl (%ecx), %esi
+movl v@indntpoff, %edx
+addl %gs:(%edx), %esi
+leal v@tlsgd(,%ebx,1), %eax
+call ___tls_get_addr@PLT
+addl (%eax), %esi
+leal v@tlsdesc(%ebx), %eax
+call *v@tlscall(%eax)
+addl %gs:(%eax), %esi
+movl %esi, %eax
+popl %esi
+popl %ebx
+ret
+.section .tdata,"awT",@progbits
+.globl v
+.type v,@object
+v: .long 10
+)";
+
+TEST(X86TlsForms, I386ExecutableRunsEveryFormOfOneSymbol) {
+  if (!have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  if (!host_runs(dir, I386)) GTEST_SKIP() << "this host does not run i386 programs";
+  std::string rt = compile(dir, I386, "rt", runtime_source(I386)),
+              main_o = compile(dir, I386, "main", "int get(void);\nint main(void) { return get(); }\n"),
+              forms = assemble(dir, I386, "forms", I386_TLS_FORMS_S);
+  ASSERT_FALSE(rt.empty() || main_o.empty() || forms.empty());
+  link_request r;
+  r.target = &I386;
+  r.base = 0x8048000;
+  std::string diagnostics;
+  std::string ours = driver_link(dir, "prog", {rt, main_o, forms}, r, &diagnostics);
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  run_result run = run_program(ours);
+  EXPECT_EQ(run.status, 50) << run.output;
+}
 
 }  // namespace

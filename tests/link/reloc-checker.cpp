@@ -2416,6 +2416,11 @@ checker::verdict checker::x86_64_field(uint32_t type, uint64_t p, const target& 
   return unchecked("relocation type " + std::to_string(type));
 }
 
+// i386's second initial-exec form: a symbol reached both by the slot of its negated offset (R_386_TLS_TPOFF32,
+// subtracted) and by the slot of its offset (R_386_TLS_TPOFF, added or loaded) has one of each, so the fields
+// agree on one slot per form rather than on one for both.
+constexpr const char* NEGATED_IE = "ie-negated";
+
 checker::verdict checker::i386_field(uint32_t type, uint64_t p, const target& t) {
   const auto base = out_.got_base();
   if ((type == 2 || type == 4 || type == 43) && x86_tls_call_replaced(p, t)) {
@@ -2469,7 +2474,7 @@ checker::verdict checker::i386_field(uint32_t type, uint64_t p, const target& t)
       return x86_slot(from_base, got_slots_for(t, slot_kind::tp), "ie");
     case 33:  // TLS_IE_32: the slot holds the negated offset
       if (immediate) return values(4, disp, t.tp_offsets, "tp", negated);
-      return x86_slot(from_base, got_slots_for(t, slot_kind::tp_negated), "ie");
+      return x86_slot(from_base, got_slots_for(t, slot_kind::tp_negated), NEGATED_IE);
     case 18: {  // TLS_GD: the pair, or movl %gs:0, %eax then subl (or addl) of the offset or of its slot
       std::optional<uint64_t> start;
       if (out_.bytes_at(p - 3, {0x65, 0xa1, 0, 0, 0, 0})) start = p - 3;
@@ -2479,8 +2484,11 @@ checker::verdict checker::i386_field(uint32_t type, uint64_t p, const target& t)
       auto o = out_.byte(*start + 6), m = out_.byte(*start + 7);
       if (!w || !o || !m) return unchecked("place outside the output's contents");
       if (*o == 0x81 && *m == 0xe8) return values(4, *w, t.tp_offsets, "tp", negated);
-      if ((*o == 0x2b || *o == 0x03) && (*m & 0xf8) == 0x80)
-        return x86_slot(base.value_or(0) + *w, got_slots_for(t, *o == 0x2b ? slot_kind::tp_negated : slot_kind::tp), "ie");
+      if ((*o == 0x2b || *o == 0x03) && (*m & 0xf8) == 0x80) {
+        const bool subtracted = *o == 0x2b;
+        return x86_slot(base.value_or(0) + *w, got_slots_for(t, subtracted ? slot_kind::tp_negated : slot_kind::tp),
+                        subtracted ? NEGATED_IE : "ie");
+      }
       return among(t.tp_offsets, [](uint64_t) { return false; }, "instruction " + hex(*o));
     }
     case 19:  // TLS_LDM: the module's pair, or movl %gs:0, %eax
