@@ -10,49 +10,50 @@ using s64 = std::int64_t;
 // The immediate branches: imm holds the target, decoded from the instruction's address and offset, until the
 // branch keeps the target's block (Kept), whose first entry imm then holds.
 template <bool Kept>
-u64 exec_branch(processor_state *cpu, const aarch64_decoded *i) {
-  if constexpr (Kept) return aarch64_run_kept_block(cpu, aarch64_kept_block(i));
-  else return aarch64_run_block_keeping(cpu, i, i->imm, exec_branch<true>);
+u64 exec_branch(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
+  if constexpr (Kept) return aarch64_run_kept_block(cpu, aarch64_kept_block(i), held);
+  else return aarch64_run_block_keeping(cpu, i, i->imm, exec_branch<true>, held);
 }
 
 template <bool Kept>
-u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   slot(cpu, AARCH64_LR_REGNUM) = i->pc + 4;
-  if constexpr (Kept) return aarch64_run_kept_block(cpu, aarch64_kept_block(i));
-  else return aarch64_run_block_keeping(cpu, i, i->imm, exec_branch_with_link<true>);
+  if constexpr (Kept) return aarch64_run_kept_block(cpu, aarch64_kept_block(i), held);
+  else return aarch64_run_block_keeping(cpu, i, i->imm, exec_branch_with_link<true>, held);
 }
 
 // The conditional branches leave their block when taken, and fall through to its next entry otherwise. Taken
 // back to the start of their own block (Loop), they run it again without a lookup; taken elsewhere, they keep
 // the block they go to, and `Keeping` is the same branch's handler that runs it.
 template <bool Loop, bool Kept>
-inline u64 taken(processor_state *cpu, const aarch64_decoded *i, aarch64_exec_fn keeping) {
-  if constexpr (Loop) return aarch64_loop_block(cpu, i);
-  else if constexpr (Kept) return aarch64_leave_to_kept_block(cpu, i);
-  else return aarch64_leave_block(cpu, i, keeping);
+inline u64 taken(processor_state *cpu, const aarch64_decoded *i, aarch64_exec_fn keeping, s64 held) {
+  if constexpr (Loop) return aarch64_loop_block(cpu, i, held);
+  else if constexpr (Kept) return aarch64_leave_to_kept_block(cpu, i, held);
+  else return aarch64_leave_block(cpu, i, keeping, held);
 }
 
 template <unsigned Condition, bool Loop, bool Kept = false>
-u64 exec_conditional_branch(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_conditional_branch(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
-  return holds<Condition>(cpu) ? taken<Loop, Kept>(cpu, i, exec_conditional_branch<Condition, Loop, true>)
-                               : next.run(cpu);
+  return holds<Condition>(cpu) ? taken<Loop, Kept>(cpu, i, exec_conditional_branch<Condition, Loop, true>, held)
+                               : next.run(cpu, held);
 }
 
 template <bool Is64, bool NonZero, bool Loop, bool Kept = false>
-u64 exec_compare_branch(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_compare_branch(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   const u64 value = Is64 ? slot(cpu, i->n) : static_cast<std::uint32_t>(slot(cpu, i->n));
-  return (value != 0) == NonZero ? taken<Loop, Kept>(cpu, i, exec_compare_branch<Is64, NonZero, Loop, true>)
-                                 : next.run(cpu);
+  return (value != 0) == NonZero ? taken<Loop, Kept>(cpu, i, exec_compare_branch<Is64, NonZero, Loop, true>, held)
+                                 : next.run(cpu, held);
 }
 
 // a holds the bit number (m, as in every conditional branch, the entries after it in its block).
 template <bool BranchIfSet, bool Loop, bool Kept = false>
-u64 exec_test_branch(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_test_branch(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   const bool set = (slot(cpu, i->n) >> i->a) & 1;
-  return set == BranchIfSet ? taken<Loop, Kept>(cpu, i, exec_test_branch<BranchIfSet, Loop, true>) : next.run(cpu);
+  return set == BranchIfSet ? taken<Loop, Kept>(cpu, i, exec_test_branch<BranchIfSet, Loop, true>, held)
+                             : next.run(cpu, held);
 }
 
 // The conditional branches, and the same looping to the start of their block; index: the condition code.
@@ -79,19 +80,19 @@ constexpr aarch64_exec_fn TEST_LOOPS[2] = {exec_test_branch<false, true>, exec_t
 
 // A target equal to AARCH64_RUN_GENERIC, the one PC a handler cannot answer, goes to the class handler. No block
 // starts there, so the test waits until the lookup has missed.
-u64 exec_branch_to_register(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_branch_to_register(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const u64 target = slot(cpu, i->n);
-  return aarch64_run_block_or(cpu, target, [&] {
-    return target == AARCH64_RUN_GENERIC ? aarch64_leave_to_class_handlers(cpu, i) : target;
+  return aarch64_run_block_or(cpu, target, held, [&] {
+    return target == AARCH64_RUN_GENERIC ? aarch64_leave_to_class_handlers(cpu, i, held) : target;
   });
 }
 
 // BLR tests the target first: left to the class handler, which writes the link itself, it must find X30 as it was.
-u64 exec_branch_link_register(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_branch_link_register(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const u64 target = slot(cpu, i->n);  // read before the link overwrites X30
-  if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i);
+  if (target == AARCH64_RUN_GENERIC) [[unlikely]] return aarch64_leave_to_class_handlers(cpu, i, held);
   slot(cpu, AARCH64_LR_REGNUM) = i->pc + 4;
-  return aarch64_run_block_at(cpu, target);
+  return aarch64_run_block_at(cpu, target, held);
 }
 
 // The target of an immediate branch: its offset in words from the instruction's address.

@@ -19,10 +19,10 @@ using signed_width_t = std::conditional_t<Is64, s64, s32>;
 // ---- PC-relative addresses --------------------------------------------------------------------------------
 
 // ADR and ADRP: imm holds the address, from the instruction's own.
-u64 exec_pc_relative(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_pc_relative(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   set(cpu, i->d, i->imm);
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // ---- Add/subtract, immediate ------------------------------------------------------------------------------
@@ -37,11 +37,11 @@ inline void add_sub(processor_state *cpu, unsigned d, width_t<Is64> a, width_t<I
 }
 
 template <bool Is64, bool Subtract, bool SetFlags, bool Compare>
-u64 exec_add_sub_immediate(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_add_sub_immediate(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
   add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i->d, get<T>(cpu, i->n), static_cast<T>(i->imm));
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // ---- Logical ----------------------------------------------------------------------------------------------
@@ -55,13 +55,13 @@ inline T logical(unsigned op, T a, T b) {
 
 // imm holds the mask, in the width of the operation.
 template <bool Is64, unsigned Op>
-u64 exec_logical_immediate(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_logical_immediate(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
   const T result = logical<T>(Op, get<T>(cpu, i->n), static_cast<T>(i->imm));
   if (Op == ANDS) set_logical_flags<T>(cpu, result);
   set<T>(cpu, i->d, result);
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // Shift types 00 LSL, 01 LSR, 10 ASR, 11 ROR within the width of T.
@@ -75,7 +75,7 @@ inline T shifted(T value, unsigned amount) {
 
 // a holds the shift amount; the inverting forms are BIC, ORN, EON and BICS.
 template <bool Is64, unsigned Op, unsigned Type, bool Invert>
-u64 exec_logical_shifted(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_logical_shifted(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
   const T shifted_m = shifted<T, Type>(get<T>(cpu, i->m), i->a);
@@ -83,45 +83,45 @@ u64 exec_logical_shifted(processor_state *cpu, const aarch64_decoded *i) {
   const T result = logical<T>(Op, get<T>(cpu, i->n), b);
   if (Op == ANDS) set_logical_flags<T>(cpu, result);
   set<T>(cpu, i->d, result);
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // The same without a shift or an inversion, the commonest form.
 template <bool Is64, unsigned Op>
-u64 exec_logical_register(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_logical_register(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
   const T result = logical<T>(Op, get<T>(cpu, i->n), get<T>(cpu, i->m));
   if (Op == ANDS) set_logical_flags<T>(cpu, result);
   set<T>(cpu, i->d, result);
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // MOV (ORR with the zero register and no shift): the commonest register move.
 template <bool Is64>
-u64 exec_move_register(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_move_register(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   set<width_t<Is64>>(cpu, i->d, get<width_t<Is64>>(cpu, i->m));
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // ---- Move wide --------------------------------------------------------------------------------------------
 
 // MOVZ and MOVN: imm holds the value written.
-u64 exec_move_constant(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_move_constant(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   set(cpu, i->d, i->imm);
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // MOVK: imm holds the shifted halfword, a the shift.
 template <bool Is64>
-u64 exec_move_keep(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_move_keep(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
   const u64 kept = slot(cpu, i->d) & ~(u64{0xffff} << i->a);
   set<T>(cpu, i->d, static_cast<T>(kept | i->imm));
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // ---- Bitfield and extract ---------------------------------------------------------------------------------
@@ -130,7 +130,7 @@ u64 exec_move_keep(processor_state *cpu, const aarch64_decoded *i) {
 enum bitfield_op : unsigned { SBFM = 0, BFM = 1, UBFM = 2 };
 
 template <bool Is64, unsigned Op>
-u64 exec_bitfield(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_bitfield(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
   using S = signed_width_t<Is64>;
@@ -143,12 +143,12 @@ u64 exec_bitfield(processor_state *cpu, const aarch64_decoded *i) {
     if constexpr (Op == BFM) result = static_cast<T>(result | (get<T>(cpu, i->d) & ~static_cast<T>(i->imm)));
   }
   set<T>(cpu, i->d, result);
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // a holds the lsb.
 template <bool Is64>
-u64 exec_extract(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_extract(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   if constexpr (Is64) {
     const u64 hi = slot(cpu, i->n), lo = slot(cpu, i->m);
@@ -157,44 +157,44 @@ u64 exec_extract(processor_state *cpu, const aarch64_decoded *i) {
     const u64 joined = (u64{get<u32>(cpu, i->n)} << 32) | get<u32>(cpu, i->m);
     set<u32>(cpu, i->d, static_cast<u32>(joined >> i->a));
   }
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // ---- Add/subtract, register -------------------------------------------------------------------------------
 
 // a holds the shift amount.
 template <bool Is64, bool Subtract, bool SetFlags, unsigned Type>
-u64 exec_add_sub_shifted(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_add_sub_shifted(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
   add_sub<Is64, Subtract, SetFlags>(cpu, i->d, get<T>(cpu, i->n), shifted<T, Type>(get<T>(cpu, i->m), i->a));
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // The same without a shift, the commonest form, and CMP and CMN among them.
 template <bool Is64, bool Subtract, bool SetFlags, bool Compare>
-u64 exec_add_sub_register(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_add_sub_register(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
   add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i->d, get<T>(cpu, i->n), get<T>(cpu, i->m));
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // The extension as two shifts within the width (up by a, back down arithmetically for the signed types), then
 // the left shift in imm.
 template <bool Is64, bool Subtract, bool SetFlags, bool Signed>
-u64 exec_add_sub_extended(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_add_sub_extended(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
   using S = signed_width_t<Is64>;
   const T up = static_cast<T>(get<T>(cpu, i->m) << i->a);
   const T extended = Signed ? static_cast<T>(static_cast<S>(up) >> i->a) : static_cast<T>(up >> i->a);
   add_sub<Is64, Subtract, SetFlags>(cpu, i->d, get<T>(cpu, i->n), static_cast<T>(extended << i->imm));
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 template <bool Is64, bool Subtract, bool SetFlags>
-u64 exec_add_sub_carry(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_add_sub_carry(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
   const T a = get<T>(cpu, i->n);
@@ -203,29 +203,29 @@ u64 exec_add_sub_carry(processor_state *cpu, const aarch64_decoded *i) {
   const u32 nzcv = aarch64_add_with_carry_flags<T>(a, b, carry_set(cpu) ? 1 : 0, sum);
   if (SetFlags) set_result_flags<T>(cpu, sum, nzcv & AARCH64_FLAG_C, nzcv & AARCH64_FLAG_V);
   set<T>(cpu, i->d, sum);
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // ---- Conditional compare and select -----------------------------------------------------------------------
 
 // d holds the flags taken when the condition fails, m the register slot or the immediate.
 template <unsigned Condition, bool Is64, bool Subtract, bool Immediate>
-u64 exec_conditional_compare(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_conditional_compare(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
   if (!holds<Condition>(cpu)) {
     set_nzcv(cpu, i->d);
-    return next.run(cpu);
+    return next.run(cpu, held);
   }
   const T a = get<T>(cpu, i->n), b = Immediate ? static_cast<T>(i->m) : get<T>(cpu, i->m);
   Subtract ? set_sub_flags<T>(cpu, a, b) : set_add_flags<T>(cpu, a, b);
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 enum select_op : unsigned { CSEL = 0, CSINC = 1, CSINV = 2, CSNEG = 3 };
 
 template <unsigned Condition, bool Is64, unsigned Op>
-u64 exec_conditional_select(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_conditional_select(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   u64 value;
   if (holds<Condition>(cpu)) {
@@ -237,7 +237,7 @@ u64 exec_conditional_select(processor_state *cpu, const aarch64_decoded *i) {
     if (Op == CSNEG) value = 0 - value;
   }
   set<width_t<Is64>>(cpu, i->d, static_cast<width_t<Is64>>(value));
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // ---- One and two sources ----------------------------------------------------------------------------------
@@ -259,7 +259,7 @@ inline S signed_divide(S a, S b) {
 }
 
 template <bool Is64, unsigned Op>
-u64 exec_source(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_source(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
   using S = signed_width_t<Is64>;
@@ -277,7 +277,7 @@ u64 exec_source(processor_state *cpu, const aarch64_decoded *i) {
   else if constexpr (Op == ASRV) result = shifted<T, 2>(a, b % width);
   else result = shifted<T, 3>(a, b % width);
   set<T>(cpu, i->d, result);
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // ---- Three sources ----------------------------------------------------------------------------------------
@@ -285,7 +285,7 @@ u64 exec_source(processor_state *cpu, const aarch64_decoded *i) {
 enum multiply_op : unsigned { MADD, MSUB, SMADDL, SMSUBL, UMADDL, UMSUBL, SMULH, UMULH };
 
 template <bool Is64, unsigned Op>
-u64 exec_multiply(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_multiply(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   if constexpr (!Is64) {
     const u32 product = get<u32>(cpu, i->n) * get<u32>(cpu, i->m);
@@ -306,16 +306,16 @@ u64 exec_multiply(processor_state *cpu, const aarch64_decoded *i) {
     constexpr bool minus = Op == MSUB || Op == SMSUBL || Op == UMSUBL;
     set(cpu, i->d, minus ? slot(cpu, i->a) - product : slot(cpu, i->a) + product);
   }
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // MUL (MADD with the zero register as the addend), the commonest multiply.
 template <bool Is64>
-u64 exec_mul(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_mul(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using T = width_t<Is64>;
   set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) * get<T>(cpu, i->m)));
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // ---- The handler tables --------------------------------------------------------------------------------

@@ -27,7 +27,9 @@ using fp_t = std::conditional_t<Is64, double, float>;
 
 // ---- Hints and barriers ------------------------------------------------------------------------------------
 
-u64 exec_no_effect(processor_state *cpu, const aarch64_decoded *i) { return aarch64_next(i).run(cpu); }
+u64 exec_no_effect(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
+  return aarch64_next(i).run(cpu, held);
+}
 
 // ---- Arithmetic ---------------------------------------------------------------------------------------------
 
@@ -45,17 +47,17 @@ inline F two_source(F n, F m) {
 }
 
 template <bool Is64, unsigned Op>
-u64 exec_two_source(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_two_source(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using F = fp_t<Is64>;
   set_scalar<F>(cpu, i->d, two_source<F, Op>(fp<F>(cpu, i->n), fp<F>(cpu, i->m)));
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 enum unary_op : unsigned { FMOV, FABS, FNEG, FSQRT };
 
 template <bool Is64, unsigned Op>
-u64 exec_one_source(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_one_source(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using F = fp_t<Is64>;
   const F x = fp<F>(cpu, i->n);
@@ -65,37 +67,37 @@ u64 exec_one_source(processor_state *cpu, const aarch64_decoded *i) {
   else if constexpr (Op == FNEG) result = aarch64_fp_negate(x);
   else result = aarch64_fp_sqrt(x);
   set_scalar<F>(cpu, i->d, result);
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // FCVT between single and double: the narrowing and NaN operands raise their FPSR flags.
 template <bool ToDouble>
-u64 exec_convert_precision(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_convert_precision(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   std::uint32_t flags = 0;
   if constexpr (ToDouble) set_scalar<double>(cpu, i->d, aarch64_fp_single_to_double(fp<float>(cpu, i->n), &flags));
   else set_scalar<float>(cpu, i->d, aarch64_fp_double_to_single(fp<double>(cpu, i->n), &flags));
   aarch64_fpsr_raise(cpu, flags);
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // FMADD, FMSUB, FNMADD, FNMSUB (o1:o0): a holds Ra.
 template <bool Is64, unsigned O1O0>
-u64 exec_three_source(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_three_source(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using F = fp_t<Is64>;
   F n = fp<F>(cpu, i->n), addend = fp<F>(cpu, i->a);
   if constexpr (O1O0 == 0b01 || O1O0 == 0b10) n = aarch64_fp_negate(n);
   if constexpr (O1O0 >= 0b10) addend = aarch64_fp_negate(addend);
   set_scalar<F>(cpu, i->d, aarch64_fp_muladd(addend, n, fp<F>(cpu, i->m)));
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // ---- Compares and selects ------------------------------------------------------------------------------------
 
 // FCMP and FCMPE: the E forms compare the same way. m is ignored when comparing with zero.
 template <bool Is64, bool WithZero>
-u64 exec_compare(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_compare(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using F = fp_t<Is64>;
   const F a = fp<F>(cpu, i->n), b = WithZero ? F{0} : fp<F>(cpu, i->m);
@@ -105,16 +107,16 @@ u64 exec_compare(processor_state *cpu, const aarch64_decoded *i) {
   else if (a < b) nzcv = AARCH64_FLAG_N;
   else nzcv = AARCH64_FLAG_C;
   set_nzcv(cpu, nzcv);
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // FCSEL: a bit-for-bit copy of Rn or Rm.
 template <unsigned Condition, bool Is64>
-u64 exec_select(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_select(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using T = std::conditional_t<Is64, u64, u32>;
   set_scalar<T>(cpu, i->d, fp<T>(cpu, holds<Condition>(cpu) ? i->n : i->m));
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // ---- Moves and conversions ----------------------------------------------------------------------------------
@@ -122,34 +124,34 @@ u64 exec_select(processor_state *cpu, const aarch64_decoded *i) {
 // A constant in the low doubleword, imm, with the high doubleword zero (FMOV immediate, MOVI of 64 bits), or
 // in both (MOVI of 128 bits).
 template <bool BothHalves>
-u64 exec_move_immediate(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_move_immediate(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   unsigned char *v = cpu->arch.fr[i->d].bytes;
   const u64 high = BothHalves ? i->imm : 0;
   std::memcpy(v, &i->imm, 8);
   std::memcpy(v + 8, &high, 8);
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // FMOV from a general register (n a slot) into the S or D view, the rest cleared.
 template <bool Is64>
-u64 exec_move_from_general(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_move_from_general(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   set_scalar<std::conditional_t<Is64, u64, u32>>(cpu, i->d, get<std::conditional_t<Is64, u64, u32>>(cpu, i->n));
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // FMOV to a general register (d a slot) from the S view, zero-extended, or the D view.
 template <bool Is64>
-u64 exec_move_to_general(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_move_to_general(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   set(cpu, i->d, fp<std::conditional_t<Is64, u64, u32>>(cpu, i->n));
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // SCVTF and UCVTF from a W or X register (n a slot): an inexact result raises IXC.
 template <bool ToDouble, bool FromX, bool Signed>
-u64 exec_int_to_fp(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_int_to_fp(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   using F = fp_t<ToDouble>;
   std::uint32_t flags = 0;
@@ -160,12 +162,12 @@ u64 exec_int_to_fp(processor_state *cpu, const aarch64_decoded *i) {
     result = aarch64_fp_from_integer<F>(FromX ? get<u64>(cpu, i->n) : u64{get<u32>(cpu, i->n)}, &flags);
   set_scalar<F>(cpu, i->d, result);
   aarch64_fpsr_raise(cpu, flags);
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // FCVTZS and FCVTZU into a W or X register (d a slot), rounding toward zero, with their FPSR flags.
 template <bool FromDouble, bool ToX, bool Signed>
-u64 exec_fp_to_int(processor_state *cpu, const aarch64_decoded *i) {
+u64 exec_fp_to_int(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   std::uint32_t flags = 0;
   const double x = FromDouble ? fp<double>(cpu, i->n) : static_cast<double>(fp<float>(cpu, i->n));
@@ -173,7 +175,7 @@ u64 exec_fp_to_int(processor_state *cpu, const aarch64_decoded *i) {
   if constexpr (ToX) set(cpu, i->d, r);
   else set<u32>(cpu, i->d, static_cast<u32>(r));
   aarch64_fpsr_raise(cpu, flags);
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // ---- The handler tables ----------------------------------------------------------------------------------

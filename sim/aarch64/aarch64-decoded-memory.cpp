@@ -100,20 +100,20 @@ constexpr bool writes_back(addressing a) { return a == addressing::pre_index || 
 // A transfer outside the flat region goes on in the handler that also looks in the direct pages, by a tail
 // call: the handler of the flat region needs no stack frame. The handlers are never inlined into each other.
 template <bool FlatOnly, typename Handler>
-inline u64 not_direct(processor_state *cpu, const aarch64_decoded *i, Handler paged) {
-  if constexpr (FlatOnly) return paged(cpu, i);
-  else return aarch64_leave_to_class_handlers(cpu, i);
+inline u64 not_direct(processor_state *cpu, const aarch64_decoded *i, std::int64_t held, Handler paged) {
+  if constexpr (FlatOnly) return paged(cpu, i, held);
+  else return aarch64_leave_to_class_handlers(cpu, i, held);
 }
 
 // A single-register transfer; d is the data register (a slot for general registers, a vector number). The
 // base is written back last, from its value before the transfer.
 template <transfer K, unsigned Size, addressing A, bool FlatOnly = true>
-__attribute__((noinline)) u64 exec_single(processor_state *cpu, const aarch64_decoded *i) {
+__attribute__((noinline)) u64 exec_single(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   const u64 base = slot(cpu, i->n);
   unsigned char *host;
   if (!direct_bytes<K, FlatOnly>(cpu, address_of<A, Size>(cpu, i, base), Size, host)) [[unlikely]]
-    return not_direct<FlatOnly>(cpu, i, exec_single<K, Size, A, false>);
+    return not_direct<FlatOnly>(cpu, i, held, exec_single<K, Size, A, false>);
   if constexpr (is_store(K)) {
     store_from<K, Size>(cpu, i->d, host);
   } else {
@@ -122,17 +122,17 @@ __attribute__((noinline)) u64 exec_single(processor_state *cpu, const aarch64_de
     write_loaded<K>(cpu, i->d, e);
   }
   if constexpr (writes_back(A)) slot(cpu, i->n) = base + i->imm;
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 // A pair: d and m are the two data registers. Both elements are read before either register is written.
 template <transfer K, unsigned Size, addressing A, bool FlatOnly = true>
-__attribute__((noinline)) u64 exec_pair(processor_state *cpu, const aarch64_decoded *i) {
+__attribute__((noinline)) u64 exec_pair(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
   const u64 base = slot(cpu, i->n);
   unsigned char *host;
   if (!direct_bytes<K, FlatOnly>(cpu, address_of<A, Size>(cpu, i, base), 2 * Size, host)) [[unlikely]]
-    return not_direct<FlatOnly>(cpu, i, exec_pair<K, Size, A, false>);
+    return not_direct<FlatOnly>(cpu, i, held, exec_pair<K, Size, A, false>);
   if constexpr (is_store(K)) {
     store_from<K, Size>(cpu, i->d, host);
     store_from<K, Size>(cpu, i->m, host + Size);
@@ -144,10 +144,12 @@ __attribute__((noinline)) u64 exec_pair(processor_state *cpu, const aarch64_deco
     write_loaded<K>(cpu, i->m, second);
   }
   if constexpr (writes_back(A)) slot(cpu, i->n) = base + i->imm;
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
-u64 exec_prefetch(processor_state *cpu, const aarch64_decoded *i) { return aarch64_next(i).run(cpu); }
+u64 exec_prefetch(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
+  return aarch64_next(i).run(cpu, held);
+}
 
 // ---- The handler tables -----------------------------------------------------------------------------------
 

@@ -16,7 +16,12 @@ struct aarch64_decoded;
 // when it cannot. A handler may also leave its instruction to the class handlers (a refused or rare encoding,
 // a memory access outside the direct data pages) through aarch64_leave_to_class_handlers, having changed
 // nothing.
-using aarch64_exec_fn = std::uint64_t (*)(processor_state *cpu, const aarch64_decoded *insn);
+//
+// `held` is the part of the event queue's countdown that the run of blocks holds: the ticks it may still run
+// before the run loop looks. It passes from handler to handler as an argument, so that it stays in a register
+// while the run lasts; a handler that answers a PC to the run loop stores it in the processor record
+// (decoded_countdown) first, and the run loop passes it in from there when a run starts.
+using aarch64_exec_fn = std::uint64_t (*)(processor_state *cpu, const aarch64_decoded *insn, std::int64_t held);
 
 // The PC a handler answers when it leaves its instruction to the class handlers: odd, so no block starts at
 // it. A branch to it is told apart by the run cache's left_pending flag.
@@ -39,7 +44,7 @@ static_assert(sizeof(aarch64_decoded) == 32);
 // early.
 struct aarch64_next {
   explicit aarch64_next(const aarch64_decoded *insn) : entry(insn + 1), exec(entry->exec) {}
-  std::uint64_t run(processor_state *cpu) const { return exec(cpu, entry); }
+  std::uint64_t run(processor_state *cpu, std::int64_t held) const { return exec(cpu, entry, held); }
   const aarch64_decoded *entry;
   aarch64_exec_fn exec;
 };
@@ -68,15 +73,15 @@ aarch64_block_role aarch64_decode(aarch64_decoded &insn, std::uint32_t word, std
                                   aarch64_block_mode mode = {});
 
 // The handler of every instruction left to the class handlers.
-std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *insn);
+std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *insn, std::int64_t held);
 
 // The handler of the entry that closes a block whose last instruction falls through: the run goes on at its PC.
-std::uint64_t aarch64_exec_block_end(processor_state *cpu, const aarch64_decoded *insn);
+std::uint64_t aarch64_exec_block_end(processor_state *cpu, const aarch64_decoded *insn, std::int64_t held);
 
 // The handler of a memory instruction in blocks built with memory_in_place: its class handler runs in place, and
 // the block goes on after it unless a store dropped a block or the memory map changed (then the run loop takes
 // over). Within a span of the run loop's slow paths it leaves the instruction to the class handlers instead.
-std::uint64_t aarch64_exec_memory_in_place(processor_state *cpu, const aarch64_decoded *insn);
+std::uint64_t aarch64_exec_memory_in_place(processor_state *cpu, const aarch64_decoded *insn, std::int64_t held);
 
 // ---- Direct data access ----------------------------------------------------------------------------------------
 
@@ -119,7 +124,7 @@ inline constexpr std::uint8_t AARCH64_CODE_PAGE = 1;
 // The handler that a traced run of blocks puts in place of every instruction's: it prints the lines that the
 // word-by-word loop prints before it runs a word (the source-line prefix, the instruction and its disassembly),
 // then runs the instruction's own handler.
-std::uint64_t aarch64_exec_trace_point(processor_state *cpu, const aarch64_decoded *insn);
+std::uint64_t aarch64_exec_trace_point(processor_state *cpu, const aarch64_decoded *insn, std::int64_t held);
 
 // What blocks built with trace points keep beside their entries, by entry index: the instruction's own
 // handler, and its disassembly text once it has been printed (kept until the blocks are dropped, as they are
@@ -171,7 +176,15 @@ struct aarch64_run_cache {
   aarch64_decoded entries[AARCH64_BLOCK_ENTRIES];
 };
 
-inline std::uint64_t aarch64_leave_to_class_handlers(processor_state *cpu, const aarch64_decoded *insn) {
+// A handler's answer of `pc` to the run loop, with the countdown it holds stored where the run loop reads it.
+inline std::uint64_t aarch64_back_to_run_loop(processor_state *cpu, std::int64_t held, std::uint64_t pc) {
+  cpu->arch.decoded_countdown = held;
+  return pc;
+}
+
+inline std::uint64_t aarch64_leave_to_class_handlers(processor_state *cpu, const aarch64_decoded *insn,
+                                                     std::int64_t held) {
+  cpu->arch.decoded_countdown = held;
   aarch64_run_cache &cache = *cpu->run_cache;
   cache.left = *insn;
   cache.left_entry = insn;
@@ -211,22 +224,21 @@ inline constexpr std::int64_t AARCH64_HELD_TICKS = 256;
 // cache holds one and the countdown covers it; else back to the run loop, which answers the PC. A run stays in
 // the blocks for at most the ticks of the countdown, so that the tail calls of an unoptimised build, which use
 // the stack, go no deeper than that.
-inline std::uint64_t aarch64_run_block_at(processor_state *cpu, std::uint64_t pc) {
+inline std::uint64_t aarch64_run_block_at(processor_state *cpu, std::uint64_t pc, std::int64_t held) {
   const aarch64_block &block = *aarch64_block_slot(cpu->run_cache->blocks, pc);
-  std::int64_t &countdown = cpu->arch.decoded_countdown;
-  if (block.pc != pc || countdown < block.length) return pc;
-  countdown -= block.length;
-  return block.first->exec(cpu, block.first);
+  if (block.pc != pc || held < block.length) return aarch64_back_to_run_loop(cpu, held, pc);
+  return block.first->exec(cpu, block.first, held - block.length);
 }
 
-// The same, with `missed()` answered when it does not go on in the block.
+// The same, with `missed()` answered (the countdown stored) when it does not go on in the block.
 template <typename Missed>
-inline std::uint64_t aarch64_run_block_or(processor_state *cpu, std::uint64_t pc, Missed missed) {
+inline std::uint64_t aarch64_run_block_or(processor_state *cpu, std::uint64_t pc, std::int64_t held, Missed missed) {
   const aarch64_block &block = *aarch64_block_slot(cpu->run_cache->blocks, pc);
-  std::int64_t &countdown = cpu->arch.decoded_countdown;
-  if (block.pc != pc || countdown < block.length) [[unlikely]] return missed();
-  countdown -= block.length;
-  return block.first->exec(cpu, block.first);
+  if (block.pc != pc || held < block.length) [[unlikely]] {
+    cpu->arch.decoded_countdown = held;
+    return missed();
+  }
+  return block.first->exec(cpu, block.first, held - block.length);
 }
 
 // ---- Branches that keep their target block ----
@@ -238,7 +250,7 @@ inline std::uint64_t aarch64_run_block_or(processor_state *cpu, std::uint64_t pc
 // that kept it goes on as a lookup would. Traced runs keep nothing: their handlers are trace points.
 
 // Gives back the ticks taken for a block that is no more, and goes on at its PC as a lookup would.
-std::uint64_t aarch64_exec_dropped_block(processor_state *cpu, const aarch64_decoded *first);
+std::uint64_t aarch64_exec_dropped_block(processor_state *cpu, const aarch64_decoded *first, std::int64_t held);
 
 inline const aarch64_decoded *aarch64_kept_block(const aarch64_decoded *insn) {
   return reinterpret_cast<const aarch64_decoded *>(static_cast<std::uintptr_t>(insn->imm));
@@ -246,56 +258,47 @@ inline const aarch64_decoded *aarch64_kept_block(const aarch64_decoded *insn) {
 
 // The kept block, counted whole, when the countdown covers it (its length is in the header before its first
 // entry); else its PC for the run loop.
-inline std::uint64_t aarch64_run_kept_block(processor_state *cpu, const aarch64_decoded *first) {
-  std::int64_t &countdown = cpu->arch.decoded_countdown;
+inline std::uint64_t aarch64_run_kept_block(processor_state *cpu, const aarch64_decoded *first, std::int64_t held) {
   const auto length = static_cast<std::int64_t>(first[-1].imm);
-  if (countdown < length) return first->pc;
-  countdown -= length;
-  return first->exec(cpu, first);
+  if (held < length) return aarch64_back_to_run_loop(cpu, held, first->pc);
+  return first->exec(cpu, first, held - length);
 }
 
 // The block at `target` for a branch that has not kept one: run as aarch64_run_block_at runs it, and kept by
 // the branch (whose handler becomes `keeping`) when it runs.
 inline std::uint64_t aarch64_run_block_keeping(processor_state *cpu, const aarch64_decoded *insn, std::uint64_t target,
-                                               aarch64_exec_fn keeping) {
+                                               aarch64_exec_fn keeping, std::int64_t held) {
   aarch64_run_cache &cache = *cpu->run_cache;
   const aarch64_block &block = *aarch64_block_slot(cache.blocks, target);
-  std::int64_t &countdown = cpu->arch.decoded_countdown;
-  if (block.pc != target || countdown < block.length) return target;
+  if (block.pc != target || held < block.length) return aarch64_back_to_run_loop(cpu, held, target);
   if (!cache.mode.trace_points) {
     auto &branch = const_cast<aarch64_decoded &>(*insn);
     branch.imm = reinterpret_cast<std::uintptr_t>(block.first);
     branch.exec = keeping;
   }
-  countdown -= block.length;
-  return block.first->exec(cpu, block.first);
+  return block.first->exec(cpu, block.first, held - block.length);
 }
 
 // A conditional branch taken in the middle of a block: its `m` holds the number of entries after it, whose
 // ticks were counted with the block's.
-inline std::uint64_t aarch64_leave_block(processor_state *cpu, const aarch64_decoded *insn, aarch64_exec_fn keeping) {
-  cpu->arch.decoded_countdown += insn->m;
-  return aarch64_run_block_keeping(cpu, insn, insn->imm, keeping);
+inline std::uint64_t aarch64_leave_block(processor_state *cpu, const aarch64_decoded *insn, aarch64_exec_fn keeping,
+                                        std::int64_t held) {
+  return aarch64_run_block_keeping(cpu, insn, insn->imm, keeping, held + insn->m);
 }
-inline std::uint64_t aarch64_leave_to_kept_block(processor_state *cpu, const aarch64_decoded *insn) {
-  cpu->arch.decoded_countdown += insn->m;
-  return aarch64_run_kept_block(cpu, aarch64_kept_block(insn));
+inline std::uint64_t aarch64_leave_to_kept_block(processor_state *cpu, const aarch64_decoded *insn,
+                                                std::int64_t held) {
+  return aarch64_run_kept_block(cpu, aarch64_kept_block(insn), held + insn->m);
 }
 
 // A conditional branch taken back to the start of its own block, whose index in the block its `d` holds: the
 // block runs again without a lookup, since no block is dropped while a run of blocks lasts. The block's ticks
 // were counted whole when it started: those of the entries after the branch, which did not run, pay for as
 // many of the next round, which costs the countdown the ticks up to the branch.
-inline std::uint64_t aarch64_loop_block(processor_state *cpu, const aarch64_decoded *insn) {
-  std::int64_t &countdown = cpu->arch.decoded_countdown;
+inline std::uint64_t aarch64_loop_block(processor_state *cpu, const aarch64_decoded *insn, std::int64_t held) {
   const std::int64_t round = insn->d + 1;
-  if (countdown < round) {
-    countdown += insn->m;
-    return insn->imm;
-  }
-  countdown -= round;
+  if (held < round) return aarch64_back_to_run_loop(cpu, held + insn->m, insn->imm);
   const aarch64_decoded *first = insn - insn->d;
-  return first->exec(cpu, first);
+  return first->exec(cpu, first, held - round);
 }
 
 // Turns the conditional branch at `index` of its block, whose target is the block's start, into one that runs

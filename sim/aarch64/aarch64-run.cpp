@@ -289,7 +289,7 @@ constexpr std::int64_t HELD_TICKS = AARCH64_HELD_TICKS;
 struct event_countdown {
   explicit event_countdown(processor_state *cpu) : left(cpu->arch.decoded_countdown) {}
 
-  std::int64_t &left;     // the part held: the processor's, which the blocks count down
+  std::int64_t &left;     // the part held: the processor's, which a run of blocks starts from and leaves behind
   std::int64_t rest = 0;  // the part not held
   bool held = false;
 
@@ -362,12 +362,12 @@ span_result run_span(processor_state *cpu, const aarch64_block &block, unsigned 
   aarch64_decoded *const start = block.first + from;
   std::uint64_t next;
   if (from + count == block.length) {
-    next = start->exec(cpu, start);
+    next = start->exec(cpu, start, NO_CHAINING);
   } else {
     aarch64_decoded &after = start[count];
     const aarch64_exec_fn kept_exec = after.exec;
     after.exec = aarch64_exec_block_end;
-    next = start->exec(cpu, start);
+    next = start->exec(cpu, start, NO_CHAINING);
     after.exec = kept_exec;
   }
   const span_result result{next, countdown - NO_CHAINING};
@@ -573,7 +573,7 @@ void run_decoded(simulator_state *sd, processor_state *cpu) {
   runner.take_over();
   try {
     for (;;) {
-      pc = aarch64_run_block_at(cpu, pc);
+      pc = aarch64_run_block_at(cpu, pc, cpu->arch.decoded_countdown);
       pc = runner.step(pc);
       if (runner.done) return;
     }
@@ -585,25 +585,26 @@ void run_decoded(simulator_state *sd, processor_state *cpu) {
 
 }  // namespace
 
-std::uint64_t aarch64_exec_trace_point(processor_state *cpu, const aarch64_decoded *insn) {
+std::uint64_t aarch64_exec_trace_point(processor_state *cpu, const aarch64_decoded *insn, std::int64_t held) {
   aarch64_run_cache &cache = *cpu->run_cache;
   const auto index = static_cast<std::size_t>(insn - cache.entries);
   trace_before_instruction(CPU_STATE(cpu), cpu, insn->pc, insn->word, insn, index);
-  return cache.traced->exec[index](cpu, insn);
+  return cache.traced->exec[index](cpu, insn, held);
 }
 
-std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *insn) {
-  return aarch64_leave_to_class_handlers(cpu, insn);
+std::uint64_t aarch64_exec_generic(processor_state *cpu, const aarch64_decoded *insn, std::int64_t held) {
+  return aarch64_leave_to_class_handlers(cpu, insn, held);
 }
 
 // A run of blocks holds a countdown of zero or more; the spans of the run loop's slow paths, which hand the
 // instruction to the class handlers themselves, run with one far below zero. A load or store reads and writes
 // no flags and, unless it halts, goes on at the next word.
-std::uint64_t aarch64_exec_memory_in_place(processor_state *cpu, const aarch64_decoded *insn) {
-  if (cpu->arch.decoded_countdown < 0) return aarch64_leave_to_class_handlers(cpu, insn);
+std::uint64_t aarch64_exec_memory_in_place(processor_state *cpu, const aarch64_decoded *insn, std::int64_t held) {
+  if (held < 0) return aarch64_leave_to_class_handlers(cpu, insn, held);
   aarch64_run_cache &cache = *cpu->run_cache;
   const aarch64_next next(insn);
   const std::uint32_t drops = cache.drops;
+  cpu->arch.decoded_countdown = held;  // where a halt from the class handler finds it
   cache.in_place = insn;
   run_class_handler(cpu, insn->word, insn->pc);
   cache.in_place = nullptr;
@@ -612,25 +613,24 @@ std::uint64_t aarch64_exec_memory_in_place(processor_state *cpu, const aarch64_d
     cache.ran_pending = true;
     return AARCH64_RUN_GENERIC;
   }
-  return next.run(cpu);
+  return next.run(cpu, held);
 }
 
 namespace {
 
 // The end entry once it keeps the block at its PC.
-std::uint64_t exec_block_end_kept(processor_state *cpu, const aarch64_decoded *insn) {
-  return aarch64_run_kept_block(cpu, aarch64_kept_block(insn));
+std::uint64_t exec_block_end_kept(processor_state *cpu, const aarch64_decoded *insn, std::int64_t held) {
+  return aarch64_run_kept_block(cpu, aarch64_kept_block(insn), held);
 }
 
 }  // namespace
 
-std::uint64_t aarch64_exec_block_end(processor_state *cpu, const aarch64_decoded *insn) {
-  return aarch64_run_block_keeping(cpu, insn, insn->pc, exec_block_end_kept);
+std::uint64_t aarch64_exec_block_end(processor_state *cpu, const aarch64_decoded *insn, std::int64_t held) {
+  return aarch64_run_block_keeping(cpu, insn, insn->pc, exec_block_end_kept, held);
 }
 
-std::uint64_t aarch64_exec_dropped_block(processor_state *cpu, const aarch64_decoded *first) {
-  cpu->arch.decoded_countdown += static_cast<std::int64_t>(first[-1].imm);
-  return aarch64_run_block_at(cpu, first->pc);
+std::uint64_t aarch64_exec_dropped_block(processor_state *cpu, const aarch64_decoded *first, std::int64_t held) {
+  return aarch64_run_block_at(cpu, first->pc, held + static_cast<std::int64_t>(first[-1].imm));
 }
 
 void aarch64_run_loop(simulator_state *sd) {

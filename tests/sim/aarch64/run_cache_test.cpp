@@ -501,6 +501,28 @@ TEST_P(events_in_blocks, pc_watchpoint_on_the_third_instruction_of_a_block) {
 INSTANTIATE_TEST_SUITE_P(shapes, events_in_blocks, testing::ValuesIn(CODE_SHAPES),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The countdown a run of blocks holds passes from block to block through every way of going on (a kept
+// branch, a call, a return looked up, a loop run again) and is held anew whenever it runs out: events due just
+// before, at and after the end of each of the first held periods fire after the same instructions as in the
+// word-by-word loop.
+TEST(event_timing, events_at_the_ends_of_the_held_periods_fire_as_word_by_word) {
+  const code_shape calls = {"loop_of_calls",
+                            {ADD_X0_1, 0x94000004, SUBS_X3_1, 0x54ffffa1, 0x14000003, ADD_X0_2, 0xd65f03c0},
+                            2000 + 3 * AARCH64_HELD_TICKS / 6};  // six instructions a round
+  simulated_cpu decoded_sim, word_by_word;
+  ASSERT_TRUE(decoded_sim.ok() && word_by_word.ok());
+  prepare(decoded_sim, calls, false);
+  prepare(word_by_word, calls, true);
+  for (int period = 1; period <= 3; ++period) {
+    for (int offset = -3; offset <= 3; ++offset) {
+      const int delay = period * static_cast<int>(AARCH64_HELD_TICKS) + offset;
+      const timed_run decoded = events_seen(decoded_sim, {delay - 7, delay}, calls.x3);
+      EXPECT_EQ(decoded, events_seen(word_by_word, {delay - 7, delay}, calls.x3)) << "delay " << delay;
+      EXPECT_EQ(decoded.how, stopped(SIG_INT)) << "delay " << delay;
+    }
+  }
+}
+
 // A stop request from the interrupt path (Ctrl-C), made while a loop of decoded blocks runs, is taken within
 // the ticks a run of blocks holds and one block more.
 simulator_state *request_target = nullptr;
