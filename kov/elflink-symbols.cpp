@@ -555,9 +555,9 @@ bool fill_import_library(kov_file* output, kov_link_info* info, kov_file* librar
 
 bool elf_link_write_import_library(kov_file* output, kov_link_info* info) {
   kov_file* library = info->out_implib;
-  info->out_implib = nullptr;
   bool closed = false;
   const bool ok = fill_import_library(output, info, library, &closed);
   if (!closed) kov_close_without_writing(library);
+  info->out_implib = nullptr;
   return ok;
 }

@@ -19,6 +19,8 @@
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 using elflinktest::assemble;
@@ -574,4 +576,18 @@ TEST_F(FinalLink, ImportLibraryWithoutSymbolsFailsTheLink) {
         << l.all_diagnostics();
     EXPECT_TRUE(l.reported("error", "failed to generate import library")) << l.all_diagnostics();
   }
+}
+
+// A library that cannot be written (a full device) fails the link too.
+TEST_F(FinalLink, ImportLibraryThatCannotBeWrittenFailsTheLink) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  std::string a = assemble(dir, "a.o", START_AND_DATA);
+  ASSERT_FALSE(a.empty());
+  linkdrv::settings s = executable();
+  s.output_name = dir.file("ours.elf");
+  s.out_implib = "/dev/full";
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.add(a));
+  EXPECT_FALSE(l.run_final());
+  EXPECT_TRUE(l.reported("error", "/dev/full: failed to generate import library")) << l.all_diagnostics();
 }
