@@ -1,5 +1,7 @@
 // ELF string tables and symbols: strings by offset, raw symbol records, names, the symbol tables as kov symbols.
 #include "kov/elf.h"
+#include "kov/elf-write.h"
+#include "kov/kov-link.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -425,4 +427,19 @@ bool elf_local_label_name_p(kov_file*, const char* name) {
   if (name[0] == '.' && (name[1] == 'L' || name[1] == '.')) return true;
   if (std::strncmp(name, "_.L_", 4) == 0) return true;
   return name[0] == 'L' && name[1] >= '0' && name[1] <= '9' && name[2] == 1;
+}
+
+uint64_t elf_filter_import_library_symbols(kov_file* file, kov_link_info* info, kov_symbol** symbols,
+                                           uint64_t count) {
+  uint64_t kept = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    kov_symbol* s = symbols[i];
+    if (s == nullptr || !elf_symbol_is_global(file, s)) continue;
+    const kov_link_symbol_entry* e = kov_link_lookup_symbol(info->hash, s->name, false, false, true);
+    if (e == nullptr || (e->state != LINK_SYM_DEFINED && e->state != LINK_SYM_DEFINED_WEAK)) continue;
+    if (e->linker_defined || e->script_defined) continue;
+    symbols[kept++] = s;
+  }
+  symbols[kept] = nullptr;
+  return kept;
 }

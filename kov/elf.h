@@ -750,6 +750,9 @@ int64_t elf32_load_symbols(kov_file* file, kov_symbol** symbols, bool dynamic);
 const char* elf_symbol_version_text(kov_file* file, kov_symbol* symbol, bool base, bool* hidden);
 void elf_show_symbol(kov_file* file, std::FILE* stream, kov_symbol* symbol, kov_print_symbol_kind how);
 bool elf_local_label_name_p(kov_file* file, const char* name);
+// The symbols an import library keeps of a link's output: the global ones the link's objects define (defined or
+// weak in the link table, not made by the linker or a script); compacted in place, null after them.
+uint64_t elf_filter_import_library_symbols(kov_file* file, kov_link_info* info, kov_symbol** symbols, uint64_t count);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Relocations

@@ -267,18 +267,13 @@ void arm_keep_veneer_output_section(kov_link_info* info) {
 
 uint64_t arm_filter_import_library_symbols(kov_file* output, kov_link_info* info, kov_symbol** symbols,
                                            uint64_t count) {
-  if ((output->flags & KOV_FILE_EXEC_P) != 0) assertion(__LINE__);
+  // The library written is an object of absolute symbols, never an executable (the output may well be one).
+  if (info->out_implib != nullptr && (info->out_implib->flags & KOV_FILE_EXEC_P) != 0) assertion(__LINE__);
   elf32_arm_link_table* table = elf32_arm_link_table_of(info);
+  if (table == nullptr || table->cmse_import_library == 0)
+    return elf_filter_import_library_symbols(output, info, symbols, count);
   uint64_t kept = 0;
-  if (table == nullptr || table->cmse_import_library == 0) {
-    // Without secure gateways: every global or weak definition.
-    for (uint64_t i = 0; i < count; ++i) {
-      kov_symbol* s = symbols[i];
-      if (s != nullptr && (s->flags & (KOV_SYM_GLOBAL | KOV_SYM_WEAK)) != 0 && s->section != nullptr &&
-          !kov_is_undefined_section(s->section))
-        symbols[kept++] = s;
-    }
-  } else if (table->stub_file != nullptr && table->stub_file->first_section != nullptr) {
+  if (table->stub_file != nullptr && table->stub_file->first_section != nullptr) {
     for (uint64_t i = 0; i < count; ++i) {
       kov_symbol* s = symbols[i];
       if (s == nullptr || (s->flags & KOV_SYM_FUNCTION) == 0 || (s->flags & (KOV_SYM_GLOBAL | KOV_SYM_WEAK)) == 0)

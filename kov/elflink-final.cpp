@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -809,6 +810,13 @@ bool kov_elf_final_link(kov_file* output, kov_link_info* info) {
     elf_strtab_finalize(st.symbol_strings);
     if (!elf_link_flush_symbols(&st)) return false;
     if (!write_string_table(output, st)) return false;
+    if (info->out_implib != nullptr) {
+      const std::string library_name = info->out_implib->name;
+      if (!elf_link_write_import_library(output, info)) {
+        kov_report_error("%s: failed to generate import library", library_name.c_str());
+        return false;
+      }
+    }
     if (!adjust_output_relocations(output, info)) return false;
     dynamic_fixer fixer{output, info, table, 0, nullptr};
     if (dynamic && info->combreloc && table->dynamic_object != nullptr)

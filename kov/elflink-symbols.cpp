@@ -489,3 +489,75 @@ bool elf_link_check_versioned_symbol(kov_link_info* info, const elf_backend_hook
   }
   return false;
 }
+
+namespace {
+
+// Fills the import library and closes it (which writes it), setting *closed; false on any failure.
+bool fill_import_library(kov_file* output, kov_link_info* info, kov_file* library, bool* closed) {
+  // An object of absolute symbols, for the architecture of the output.
+  if (!kov_assign_format(library, KOV_FORMAT_OBJECT)) return false;
+  library->start_address = 0;
+  library->flags = output->flags & ~(KOV_FILE_HAS_RELOC | KOV_FILE_EXEC_P);
+  if (!library->target->choose_arch_mach(library, kov_file_arch(output), kov_file_machine(output)) &&
+      (output->target_defaulted || kov_file_arch(library) != kov_file_arch(output)))
+    return false;
+
+  // The output's symbols were just written through its buffered stream: they are read back from the file.
+  if (kov_io_flush(output) != 0) return false;
+  const int64_t bound = kov_symbol_table_bound(output);
+  if (bound < 0) return false;
+  std::vector<kov_symbol*> symbols(static_cast<size_t>(bound) / sizeof(kov_symbol*) + 1, nullptr);
+  // Reading counts the symbols as the output's own; the output's count stays what its writing set.
+  const uint32_t output_symbol_count = output->symbol_count;
+  const int64_t read = kov_read_symbol_table(output, symbols.data());
+  output->symbol_count = output_symbol_count;
+  if (read < 0) return false;
+  if (!library->target->copy_header_private(output, library)) return false;
+
+  const elf_backend_hooks* bed = elf_hooks(output);
+  const uint64_t count = static_cast<uint64_t>(read);
+  const uint64_t kept = bed->filter_import_library_symbols != nullptr
+                            ? bed->filter_import_library_symbols(output, info, symbols.data(), count)
+                            : elf_filter_import_library_symbols(output, info, symbols.data(), count);
+  if (kept == 0) {
+    kov_set_error(KOV_ERR_NO_SYMBOLS);
+    kov_report_error("%pB: no symbol found for import library", library);
+    return false;
+  }
+
+  // Callers of the library know only addresses: each symbol becomes absolute at its section's address plus its
+  // value, with the rest of its ELF record (type, binding, size, visibility) as the output has it.
+  auto** listed = static_cast<kov_symbol**>(kov_pool_alloc(library, (kept + 1) * sizeof(kov_symbol*)));
+  if (listed == nullptr) return false;
+  for (uint64_t i = 0; i < kept; ++i) {
+    const elf_symbol* from = elf_symbol_of(symbols[i]);
+    auto* to = static_cast<elf_symbol*>(kov_pool_alloc(library, sizeof(elf_symbol)));
+    if (to == nullptr) return false;
+    *to = *from;
+    to->symbol.owner = library;
+    const uint64_t address = from->symbol.value + (from->symbol.section != nullptr ? from->symbol.section->vma : 0);
+    to->symbol.section = &kov_absolute_section;
+    to->symbol.value = address;
+    to->elf.st_shndx = elf::SHN_ABS;
+    to->elf.st_value = address;
+    listed[i] = &to->symbol;
+  }
+  listed[kept] = nullptr;
+  if (!kov_set_output_symbols(library, listed, static_cast<uint32_t>(kept))) return false;
+  if (!library->target->copy_file_private(output, library)) return false;
+  // The file is written, then closed and released whether or not the write succeeded.
+  const bool written = library->target->finish_object(library);
+  *closed = true;
+  return kov_close_without_writing(library) && written;
+}
+
+}  // namespace
+
+bool elf_link_write_import_library(kov_file* output, kov_link_info* info) {
+  kov_file* library = info->out_implib;
+  bool closed = false;
+  const bool ok = fill_import_library(output, info, library, &closed);
+  if (!closed) kov_close_without_writing(library);
+  info->out_implib = nullptr;
+  return ok;
+}

@@ -600,6 +600,10 @@ int elf_link_output_symbol(elf_final_link_state* state, const char* name, elf_sy
 bool elf_link_flush_symbols(elf_final_link_state* state);
 bool elf_link_output_extsym(kov_link_symbol_entry* entry, void* pass);
 bool elf_link_check_versioned_symbol(kov_link_info* info, const elf_backend_hooks* hooks, elf_link_entry* entry);
+// Writes the link's import library (info->out_implib, an object opened for writing): the output's symbols the
+// back end's filter keeps, made absolute at their addresses. The file is closed (written only on success) and the
+// field cleared, whatever the answer; a link that fails before this step leaves the file to its caller.
+bool elf_link_write_import_library(kov_file* output, kov_link_info* info);
 kov_hash_entry* elf_local_name_entry_new(kov_hash_entry* entry, kov_hash_table* table, const char* name);
 
 bool elf_link_adjust_relocs(kov_file* output, kov_section* section, elf_reloc_part* part, bool sort,

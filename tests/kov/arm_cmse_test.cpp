@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,12 +62,19 @@ stack_top:
 
 constexpr int EXPECTED_STATUS = 42;
 
+// The changed program of a later link: bar is gone, baz is new; status (20 + 1) - 3.
+constexpr const char* FOO_C = R"(
+int __attribute__((cmse_nonsecure_entry)) foo(int x) { return x + 1; }
+)";
+constexpr int CHANGED_STATUS = 18;
+
 std::string secure_triple_flags() { return "--target=thumbv8m.main-none-eabi -mcmse"; }
 
 struct cmse_options {
   std::string import_library;  // an earlier link's import library, or none
   bool cmse_import_library = true;
   bool collect = false;  // unused sections are collected
+  std::string out_implib;  // the import library this link writes, or none
 };
 
 // A link with the stub steps; the import library, when given, is read as the earlier link's.
@@ -76,6 +84,8 @@ std::string cmse_link(const scratch_dir& dir, const std::string& name, const std
   linkdrv::settings s = armlinktest::settings_for("elf32-littlearm", BASE);
   s.section_start[".zul.sgstubs"] = SGSTUBS;
   s.output_name = dir.file(name);
+  s.out_implib = o.out_implib;
+  s.cmse_implib = o.cmse_import_library;
   linkdrv::link l(s);
   bool ok = l.ok();
   for (const std::string& x : objects) ok = ok && l.add(x);
@@ -140,6 +150,26 @@ void expect_veneer(const std::string& linked, const std::string& function, uint6
             armlinktest::symbol_value(linked, "__acle_se_" + function) & ~uint64_t{1});
 }
 
+// The import library's row of an exported entry function: absolute, global, a Thumb function of 8 bytes at its
+// veneer.
+std::string veneer_row(uint64_t address) {
+  char row[64];
+  std::snprintf(row, sizeof row, "%08llx 8 FUNC GLOBAL DEFAULT ABS", static_cast<unsigned long long>(address | 1));
+  return row;
+}
+
+// The ELF header fields of a file that an import library shares with its image or must have of its own.
+std::string header_field(const std::string& path, const std::string& name) {
+  std::istringstream in(kovtest::run_output("llvm-readelf -h '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || line.substr(0, colon).find(name) == std::string::npos) continue;
+    const size_t at = line.find_first_not_of(' ', colon + 1);
+    return at == std::string::npos ? "" : line.substr(at);
+  }
+  return "";
+}
+
 class ArmCmse : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -200,6 +230,71 @@ TEST_F(ArmCmse, ImportLibraryKeepsVeneerAddresses) {
   const armlinktest::run_result run = armlinktest::run_program(
       "timeout 20 qemu-system-arm -M mps2-an505 -nographic -monitor none -semihosting -kernel '" + linked + "' 2>&1");
   EXPECT_EQ(run.status, EXPECTED_STATUS) << run.output;
+}
+
+// The link writes its import library: the entry functions' exported names, absolute at their veneers, and
+// nothing else of the image (not _start, not the __acle_se_ functions); an object for the image's machine.
+TEST_F(ArmCmse, LinkWritesSecureGatewayImportLibrary) {
+  cmse_options o;
+  o.out_implib = dir_.file("secure.lib");
+  std::string diagnostics;
+  std::string linked = cmse_link(dir_, "secure.elf", {start_, secure_}, o, &diagnostics);
+  ASSERT_FALSE(linked.empty()) << diagnostics;
+  EXPECT_EQ(diagnostics, "");
+  const std::map<std::string, std::string> rows = kovtest::symbol_rows(o.out_implib);
+  ASSERT_EQ(rows.size(), 2u) << kovtest::run_output("llvm-readelf -s '" + o.out_implib + "'");
+  for (const char* function : {"foo", "bar"}) {
+    SCOPED_TRACE(function);
+    const uint64_t veneer = armlinktest::symbol_value(linked, function) & ~uint64_t{1};
+    expect_veneer(linked, function, veneer);
+    ASSERT_EQ(rows.count(function), 1u);
+    EXPECT_EQ(rows.at(function), veneer_row(veneer));
+  }
+  EXPECT_EQ(header_field(o.out_implib, "Type"), "REL (Relocatable file)");
+  EXPECT_EQ(header_field(o.out_implib, "Machine"), "ARM");
+  EXPECT_EQ(header_field(o.out_implib, "Entry point address"), "0x0");
+  EXPECT_EQ(header_field(o.out_implib, "Flags"), header_field(linked, "Flags"));
+  // The non-secure side links against it: ld.lld reads it as an ordinary object.
+  EXPECT_TRUE(kovtest::run("ld.lld -r -o '" + dir_.file("ns.o") + "' '" + o.out_implib + "'"));
+}
+
+// A later link of a changed program (bar removed, baz new) given the first link's library: foo keeps its veneer's
+// address, bar's slot stays empty, baz goes after the highest listed veneer; the new library lists foo and baz,
+// so the new function is no longer reported as unknown to the non-secure side.
+TEST_F(ArmCmse, SecondLinkKeepsTheWrittenLibraryAddresses) {
+  cmse_options first;
+  first.out_implib = dir_.file("first.lib");
+  std::string diagnostics;
+  std::string linked = cmse_link(dir_, "first.elf", {start_, secure_}, first, &diagnostics);
+  ASSERT_FALSE(linked.empty()) << diagnostics;
+  const uint64_t foo = armlinktest::symbol_value(linked, "foo") & ~uint64_t{1};
+  const uint64_t bar = armlinktest::symbol_value(linked, "bar") & ~uint64_t{1};
+
+  const std::string changed_start = armlinktest::assemble(
+      dir_, "start2", std::string(START_S).replace(std::string(START_S).find("bl bar"), 6, "bl baz"),
+      "thumbv8m.main-none-eabi");
+  const std::string foo_only = armlinktest::compile(dir_, "foo", FOO_C, secure_triple_flags());
+  ASSERT_FALSE(changed_start.empty() || foo_only.empty());
+  cmse_options second;
+  second.import_library = first.out_implib;
+  second.out_implib = dir_.file("second.lib");
+  std::string again = cmse_link(dir_, "second.elf", {changed_start, foo_only, baz_}, second, &diagnostics);
+  ASSERT_FALSE(again.empty()) << diagnostics;
+  expect_veneer(again, "foo", foo);
+  expect_veneer(again, "baz", SGSTUBS + 16);
+  EXPECT_NE(diagnostics.find("entry function `bar' disappeared from secure code"), std::string::npos) << diagnostics;
+  EXPECT_EQ(diagnostics.find("no output import library specified"), std::string::npos) << diagnostics;
+  const std::map<std::string, std::string> rows = kovtest::symbol_rows(second.out_implib);
+  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows.count("bar"), 0u);
+  ASSERT_EQ(rows.count("foo") + rows.count("baz"), 2u);
+  EXPECT_EQ(rows.at("foo"), veneer_row(foo));
+  EXPECT_EQ(rows.at("baz"), veneer_row(SGSTUBS + 16));
+  EXPECT_GT(SGSTUBS + 16, std::max(foo, bar));
+  if (!kovtest::tool_exists("qemu-system-arm")) return;
+  const armlinktest::run_result run = armlinktest::run_program(
+      "timeout 20 qemu-system-arm -M mps2-an505 -nographic -monitor none -semihosting -kernel '" + again + "' 2>&1");
+  EXPECT_EQ(run.status, CHANGED_STATUS) << run.output;
 }
 
 TEST_F(ArmCmse, SpecialSymbolAndImportLibraryErrorsFailTheLink) {

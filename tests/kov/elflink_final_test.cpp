@@ -19,6 +19,8 @@
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 using elflinktest::assemble;
@@ -522,4 +524,70 @@ TEST_F(FinalLink, UniqueLocalNames) {
   EXPECT_EQ(std::find(names.begin(), names.end(), "x"), names.end());
   std::string all = kovtest::run_output("llvm-readelf -s '" + s.output_name + "'");
   EXPECT_NE(all.find("FILE    LOCAL  DEFAULT   ABS local1.o"), std::string::npos) << all;
+}
+
+// The link's import library keeps the globals the link's objects define, each absolute at its address in the
+// image with the rest of its symbol as the image has it; a symbol a script defines is not the objects' and stays out.
+TEST_F(FinalLink, ImportLibraryListsTheDefinedGlobals) {
+  std::string a = assemble(dir, "a.o", START_AND_DATA), b = assemble(dir, "b.o", HELPER);
+  ASSERT_FALSE(a.empty() || b.empty());
+  linkdrv::settings s = executable();
+  s.output_name = dir.file("ours.elf");
+  s.out_implib = dir.file("ours.lib");
+  s.symbols.push_back({"__bss_start", ".bss"});
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.add(a) && l.add(b));
+  ASSERT_TRUE(l.run_final()) << l.all_diagnostics();
+  const std::map<std::string, std::string> image = kovtest::symbol_rows(s.output_name);
+  ASSERT_EQ(image.count("__bss_start"), 1u);
+  EXPECT_NE(image.at("__bss_start").find("GLOBAL"), std::string::npos);
+  std::map<std::string, std::string> expected;
+  for (const auto& [name, row] : image) {
+    std::istringstream words(row);
+    std::string value, size, type, bind, visibility, index;
+    words >> value >> size >> type >> bind >> visibility >> index;
+    if (bind == "LOCAL" || index == "UND" || name == "__bss_start") continue;
+    expected[name] = value + " " + size + " " + type + " " + bind + " " + visibility + " ABS";
+  }
+  EXPECT_EQ(expected.size(), 6u);  // _start, message, table, helper, buffer, pointer
+  EXPECT_EQ(kovtest::symbol_rows(s.out_implib), expected);
+  const std::string header = kovtest::run_output("llvm-readelf -h '" + s.out_implib + "'");
+  EXPECT_NE(header.find("REL (Relocatable file)"), std::string::npos) << header;
+}
+
+// Nothing to list: the link fails and says why.
+TEST_F(FinalLink, ImportLibraryWithoutSymbolsFailsTheLink) {
+  struct empty_case {
+    const char* name;
+    bool script_symbol;
+  } cases[] = {{"locals_only", false}, {"script_symbol_only", true}};
+  for (const empty_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string a = assemble(dir, std::string(c.name) + ".o", ".text\n_start: ret\nlocal: ret\n");
+    ASSERT_FALSE(a.empty());
+    linkdrv::settings s = executable();
+    s.output_name = dir.file(std::string(c.name) + ".elf");
+    s.out_implib = dir.file(std::string(c.name) + ".lib");
+    if (c.script_symbol) s.symbols.push_back({"end", ".bss", true});
+    linkdrv::link l(s);
+    ASSERT_TRUE(l.add(a));
+    EXPECT_FALSE(l.run_final());
+    EXPECT_TRUE(l.reported("error", c.name + std::string(".lib: no symbol found for import library")))
+        << l.all_diagnostics();
+    EXPECT_TRUE(l.reported("error", "failed to generate import library")) << l.all_diagnostics();
+  }
+}
+
+// A library that cannot be written (a full device) fails the link too.
+TEST_F(FinalLink, ImportLibraryThatCannotBeWrittenFailsTheLink) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  std::string a = assemble(dir, "a.o", START_AND_DATA);
+  ASSERT_FALSE(a.empty());
+  linkdrv::settings s = executable();
+  s.output_name = dir.file("ours.elf");
+  s.out_implib = "/dev/full";
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.add(a));
+  EXPECT_FALSE(l.run_final());
+  EXPECT_TRUE(l.reported("error", "/dev/full: failed to generate import library")) << l.all_diagnostics();
 }

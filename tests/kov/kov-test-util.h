@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <algorithm>
@@ -53,6 +54,22 @@ inline std::string run_output(const std::string& command) {
     pclose(p);
   }
   return out;
+}
+
+// The symbols of a file as llvm-readelf -s lists them, by name: "VALUE SIZE TYPE BIND VISIBILITY NDX"
+// (the unnamed entry 0 left out).
+inline std::map<std::string, std::string> symbol_rows(const std::string& path) {
+  std::map<std::string, std::string> rows;
+  std::istringstream in(kovtest::run_output("llvm-readelf -s --wide '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string number, value, size, type, bind, visibility, index, symbol;
+    if (!(words >> number >> value >> size >> type >> bind >> visibility >> index >> symbol) || number.back() != ':' ||
+        number == "Num:")
+      continue;
+    rows[symbol] = value + " " + size + " " + type + " " + bind + " " + visibility + " " + index;
+  }
+  return rows;
 }
 
 // What a shell command (a program run, with its output redirected as the command says) printed and its exit

@@ -514,6 +514,22 @@ link::link(const settings& s)
   info_.gc_sym_list = gc_roots_.data();
   if (!s.version_script.empty()) info_.version_info = parse_version_script(s.version_script, *versions_);
   info_.hash = output_->target->new_link_table(output_);
+  if (info_.hash == nullptr) return;
+  if (!s.out_implib.empty() && (info_.out_implib = kov_open_for_writing(s.out_implib.c_str(), s.vector.c_str())) == nullptr)
+    info_.hash = nullptr;
+  if (elf32_arm_link_table* arm = elf32_arm_link_table_of(&info_); arm != nullptr) {
+    arm->cmse_import_library = s.cmse_implib;
+    if (!s.in_implib.empty()) {
+      kov_file* library = kov_open_for_reading(s.in_implib.c_str(), s.vector.c_str());
+      if (library == nullptr || !kov_recognize_format(library, KOV_FORMAT_OBJECT)) {
+        if (library != nullptr) kov_close_file(library);
+        info_.hash = nullptr;
+        return;
+      }
+      opened_.push_back(library);
+      arm->input_import_library = library;
+    }
+  }
 }
 
 link::~link() {
@@ -521,6 +537,8 @@ link::~link() {
   kov_kept_group_table_free();
   // The output's close frees the link table; the inputs go after it.
   if (output_ != nullptr) kov_close_without_writing(output_);
+  // An import library the final link did not reach (it writes and closes the one it reaches).
+  if (info_.out_implib != nullptr) kov_close_without_writing(info_.out_implib);
   for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) kov_close_file(*it);
   if (base_reloc_file_ != nullptr) std::fclose(base_reloc_file_);
   if (!made_output_.empty()) unlink(made_output_.c_str());

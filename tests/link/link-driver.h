@@ -95,6 +95,12 @@ struct settings {
   bool allow_shared_undefined = true;
   bool check_relocations = true;         // write_output runs the relocation checker on the written file
   bool relax = true;                     // offer the input sections to the back end's relaxation after the layout
+  // Import libraries, as a linker's --out-implib, --in-implib and --cmse-implib name them: the object the final
+  // link writes with the output's exported symbols at their addresses; an earlier link's one, whose ARMv8-M
+  // secure-gateway veneers keep their addresses; and whether the import library is a secure-gateway one.
+  std::string out_implib;
+  std::string in_implib;
+  bool cmse_implib = false;
   // A PE image (a COFF output vector; a shared output is a DLL): the address it is based at (its first section
   // lies a page above), where its sections' data is aligned in the file, its subsystem, whether it goes without
   // base relocations, and where the libraries its inputs' directives name are looked for.

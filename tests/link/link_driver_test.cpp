@@ -508,4 +508,27 @@ const spoil_case spoil_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Link, CheckerFinds, ::testing::ValuesIn(spoil_cases),
                          [](const ::testing::TestParamInfo<spoil_case>& i) { return std::string(i.param.name); });
 
+// ---------------------------------------------------------------------------------------------------------------
+// zul-link's import-library options, as a linker user writes them: --out-implib=FILE writes the library of the
+// image's defined globals; an option without its file is refused with the usage.
+
+TEST(ZulLink, OutImplibWritesTheImportLibrary) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  std::string main_o = assemble(dir, "main", std::string(START) + ".globl helper\nhelper: ret\nlocal: ret\n");
+  ASSERT_FALSE(main_o.empty());
+  const std::string image = dir.file("image.elf"), library = dir.file("image.lib");
+  const std::string link = std::string(ZUL_LINK_PROGRAM) + " --base 0x80000 -o '" + image + "' ";
+  kovtest::run_result linked = kovtest::run_program(link + "--out-implib='" + library + "' '" + main_o + "' 2>&1");
+  ASSERT_EQ(linked.status, 0) << linked.output;
+  const std::map<std::string, std::string> rows = kovtest::symbol_rows(library);
+  ASSERT_EQ(rows.size(), 2u) << kovtest::run_output("llvm-readelf -s '" + library + "'");
+  EXPECT_EQ(rows.at("_start"), "0000000000080000 4 FUNC GLOBAL DEFAULT ABS");
+  EXPECT_EQ(rows.at("helper"), "0000000000080004 0 NOTYPE GLOBAL DEFAULT ABS");
+  for (const char* wrong : {"--out-implib", "--in-implib", "--cmse-implib=yes"}) {
+    SCOPED_TRACE(wrong);
+    EXPECT_EQ(kovtest::run_program(link + wrong + " '" + main_o + "' 2>&1").status, 2);
+  }
+}
+
 }  // namespace
