@@ -1357,3 +1357,51 @@ TEST(X86TlsForms, I386ExecutableRunsEveryFormOfOneSymbol) {
 }
 
 }  // namespace
+
+// GOT-relative references a shared object cannot hold: against a symbol no object defines, or against protected
+// code or data; a local definition links.
+struct gotoff_case {
+  const char* name;
+  const machine* target;
+  const char* text;     // the assembly of the object
+  const char* message;  // the report, or null when the output links
+};
+
+const gotoff_case gotoff_cases[] = {
+    {"i386_undefined_hidden", &I386, ".text\n.hidden u\nmovl u@GOTOFF(%ebx), %eax\nret\n",
+     "relocation R_386_GOTOFF against undefined hidden symbol `u' can not be used when making a shared object"},
+    {"i386_protected_function", &I386,
+     ".text\n.globl pf\n.protected pf\n.type pf,@function\npf: movl pf@GOTOFF(%ebx), %eax\nret\n",
+     "relocation R_386_GOTOFF against protected function `pf' can not be used when making a shared object"},
+    {"i386_local", &I386, ".text\nlf: movl lf@GOTOFF(%ebx), %eax\nret\n", nullptr},
+    {"x86_64_undefined", &X86_64, ".text\nmovabsq $u@GOTOFF, %rax\nret\n",
+     "relocation R_X86_64_GOTOFF64 against undefined symbol `u' can not be used when making a shared object"},
+    {"x86_64_protected_data", &X86_64,
+     ".text\nmovabsq $pd@GOTOFF, %rax\nret\n.data\n.globl pd\n.protected pd\n.type pd,@object\npd: .long 1\n",
+     "relocation R_X86_64_GOTOFF64 against protected data `pd' can not be used when making a shared object"},
+    {"x86_64_local", &X86_64, ".text\nmovabsq $ld@GOTOFF, %rax\nret\n.data\nld: .long 1\n", nullptr},
+};
+
+class X86GotOff : public ::testing::TestWithParam<gotoff_case> {};
+
+TEST_P(X86GotOff, SharedObjectsRefuseWhatTheyCannotHold) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  const gotoff_case& c = GetParam();
+  scratch_dir dir;
+  std::string object = assemble(dir, *c.target, "gotoff", c.text);
+  ASSERT_FALSE(object.empty());
+  link_request r;
+  r.target = c.target;
+  r.kind = linkdrv::output_kind::shared;
+  std::string diagnostics;
+  std::string out = driver_link(dir, "gotoff.so", {object}, r, &diagnostics);
+  if (c.message != nullptr) {
+    EXPECT_TRUE(out.empty());
+    EXPECT_NE(diagnostics.find(c.message), std::string::npos) << diagnostics;
+  } else {
+    EXPECT_FALSE(out.empty()) << diagnostics;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(X86, X86GotOff, ::testing::ValuesIn(gotoff_cases),
+                         [](const ::testing::TestParamInfo<gotoff_case>& i) { return std::string(i.param.name); });
