@@ -609,30 +609,9 @@ outcome relocate_by_type(relocate_pass& p, elf_reloc_record& r, const elf_reloc_
     case GOTPLT64: return relocate_got(p, r, type, howto, sym, index);
     case GOTOFF64:
       // A GOT-relative address must stay inside the output.
-      if (elf_output_is_pic(info) && h != nullptr) {
-        if (!h->defined_by_object) {
-          const unsigned v = elf_entry_visibility(h);
-          kov_report_error("%pB: relocation R_X86_64_GOTOFF64 against undefined %s `%s' can not be used when making "
-                           "a shared object",
-                           p.input,
-                           v == elf::STV_HIDDEN     ? "hidden symbol"
-                           : v == elf::STV_INTERNAL ? "internal symbol"
-                           : v == elf::STV_PROTECTED ? "protected symbol"
-                                                     : "symbol",
-                           elf_entry_name(h));
-          kov_set_error(KOV_ERR_BAD_VALUE);
-          return outcome::fail;
-        }
-        if (!elf_output_is_executable(info) && !elf_x86_symbol_refs_local(info, h) &&
-            (h->type == elf::STT_FUNC || h->type == elf::STT_OBJECT) &&
-            elf_entry_visibility(h) == elf::STV_PROTECTED) {
-          kov_report_error("%pB: relocation R_X86_64_GOTOFF64 against protected %s `%s' can not be used when making "
-                           "a shared object",
-                           p.input, h->type == elf::STT_FUNC ? "function" : "data", elf_entry_name(h));
-          kov_set_error(KOV_ERR_BAD_VALUE);
-          return outcome::fail;
-        }
-      }
+      if (elf_output_is_pic(info) && h != nullptr &&
+          refuses_gotoff(p, h, "R_X86_64_GOTOFF64", !elf_output_is_executable(info)))
+        return outcome::fail;
       sym.value -= address(t->elf.got_plt_section);
       return outcome::apply;
     case GOTPC32:

@@ -121,6 +121,32 @@ inline outcome refuse(relocate_pass& p, const elf_reloc_record& r, const kov_how
 }
 
 // The bad-symbol-index report of a relocation whose symbol index lies outside the file's table.
+// A GOT-relative reference (R_386_GOTOFF, R_X86_64_GOTOFF64) that a shared object cannot hold: against a symbol
+// no object defines, or against protected code or data another module may preempt. Answers whether it refused;
+// each back end decides when the check applies.
+inline bool refuses_gotoff(relocate_pass& p, elf_link_entry* h, const char* reloc_name, bool check_protected) {
+  if (!h->defined_by_object) {
+    const unsigned v = elf_entry_visibility(h);
+    kov_report_error("%pB: relocation %s against undefined %s `%s' can not be used when making a shared object",
+                     p.input, reloc_name,
+                     v == elf::STV_HIDDEN      ? "hidden symbol"
+                     : v == elf::STV_INTERNAL  ? "internal symbol"
+                     : v == elf::STV_PROTECTED ? "protected symbol"
+                                               : "symbol",
+                     elf_entry_name(h));
+    kov_set_error(KOV_ERR_BAD_VALUE);
+    return true;
+  }
+  if (check_protected && !elf_x86_symbol_refs_local(p.info, h) &&
+      (h->type == elf::STT_FUNC || h->type == elf::STT_OBJECT) && elf_entry_visibility(h) == elf::STV_PROTECTED) {
+    kov_report_error("%pB: relocation %s against protected %s `%s' can not be used when making a shared object",
+                     p.input, reloc_name, h->type == elf::STT_FUNC ? "function" : "data", elf_entry_name(h));
+    kov_set_error(KOV_ERR_BAD_VALUE);
+    return true;
+  }
+  return false;
+}
+
 inline void report_bad_symbol_index(relocate_pass& p, uint64_t index) {
   kov_report_error("%pB: bad symbol index: %d", p.input, static_cast<int>(index));
   kov_set_error(KOV_ERR_BAD_VALUE);
