@@ -2,6 +2,7 @@
 #include "sim/aarch64/aarch64-internal.h"
 #include "sim/aarch64/aarch64-trace-line.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -32,13 +33,76 @@ void trace_change(processor_state *cpu, const char (&name)[N], std::uint64_t old
   print_change(cpu, line, old_value, new_value, width);
 }
 
+// The same line with values "%16llx", or "%8x" (WIDTH 8) for the 32-bit writes: every field has a fixed width,
+// so the line has a fixed length, and it is made straight in the trace file's buffer where it can be, in a
+// buffer of its own otherwise.
+template <int WIDTH, std::size_t N>
+struct fixed_change {
+  static constexpr char FROM[] = " changes from ";
+  static constexpr char TO[] = " to ";
+  static constexpr std::size_t LENGTH = N - 1 + sizeof FROM - 1 + WIDTH + sizeof TO - 1 + WIDTH;
+
+  static void make(char *out, const char *name, std::uint64_t old_value, std::uint64_t new_value) {
+    char *const old_field = out + N - 1 + sizeof FROM - 1;
+    char *const new_field = old_field + WIDTH + sizeof TO - 1;
+    std::memcpy(out, name, N - 1);
+    std::memcpy(out + N - 1, FROM, sizeof FROM - 1);
+    std::memcpy(old_field + WIDTH, TO, sizeof TO - 1);
+    if constexpr (WIDTH == 8)
+      trace_format_hex8_pair(old_field, static_cast<std::uint32_t>(old_value), new_field,
+                             static_cast<std::uint32_t>(new_value));
+    else
+      trace_format_hex16_pair(old_field, old_value, new_field, new_value);
+  }
+  __attribute__((noinline)) static void print_apart(processor_state *cpu, const char *name, std::uint64_t old_value,
+                                                    std::uint64_t new_value) {
+    char text[LENGTH];
+    make(text, name, old_value, new_value);
+    sim_trace_text_line(CPU_STATE(cpu), cpu, TRACE_REGISTER, text, LENGTH);
+  }
+  static void print(processor_state *cpu, const char *name, std::uint64_t old_value, std::uint64_t new_value) {
+    char *out = sim_trace_line_in_place(CPU_STATE(cpu), cpu, TRACE_REGISTER, LENGTH);
+    if (out == nullptr) return print_apart(cpu, name, old_value, new_value);
+    make(out, name, old_value, new_value);
+  }
+};
+
+// "GR[%2d]" of each register, made once.
+constexpr std::size_t GR_NAME_SIZE = sizeof "GR[31]";
+constexpr auto GR_NAMES = [] {
+  std::array<std::array<char, GR_NAME_SIZE>, 32> names{};
+  for (unsigned reg = 0; reg < 32; ++reg)
+    names[reg] = {'G', 'R', '[', reg < 10 ? ' ' : static_cast<char>('0' + reg / 10), static_cast<char>('0' + reg % 10),
+                  ']', '\0'};
+  return names;
+}();
+
 // "GR[%2d] changes from %16llx to %16llx", and with "%8x" for the 32-bit writes.
-void trace_gr_change(processor_state *cpu, unsigned reg, std::uint64_t old_value, std::uint64_t new_value, int width) {
+template <int WIDTH>
+void trace_gr_change(processor_state *cpu, unsigned reg, std::uint64_t old_value, std::uint64_t new_value) {
+  if (reg < GR_NAMES.size())
+    return fixed_change<WIDTH, GR_NAME_SIZE>::print(cpu, GR_NAMES[reg].data(), old_value, new_value);
   aarch64_trace_line line;
   line.add("GR[");
   line.decimal(reg, 2);
   line.add(']');
-  print_change(cpu, line, old_value, new_value, width);
+  print_change(cpu, line, old_value, new_value, WIDTH);
+}
+
+// The traced writes that change their register: the line, then the write. Apart from the writes' tests, so
+// that those stay leaf functions which pass a traced write on as their last step.
+template <int WIDTH>
+__attribute__((noinline)) void traced_gr_write(processor_state *cpu, unsigned reg, std::uint64_t value) {
+  std::uint64_t &slot = regs(cpu).gr[reg & 31];
+  trace_gr_change<WIDTH>(cpu, reg, WIDTH == 8 ? static_cast<std::uint32_t>(slot) : slot, value);
+  slot = value;
+}
+
+// "NextPC changes from %16llx to %16llx".
+__attribute__((noinline)) void traced_next_pc_write(processor_state *cpu, std::uint64_t value) {
+  static constexpr char NAME[] = "NextPC";
+  fixed_change<16, sizeof NAME>::print(cpu, NAME, regs(cpu).next_pc, value);
+  regs(cpu).next_pc = value;
 }
 
 // A write to the zero register.
@@ -97,7 +161,7 @@ void aarch64_gpr_write_reported(processor_state *cpu, unsigned reg, aarch64_r31 
     return;
   }
   std::uint64_t &slot = regs(cpu).gr[reg & 31];
-  if (slot != value && register_trace(cpu)) trace_gr_change(cpu, reg, slot, value, 16);
+  if (slot != value && register_trace(cpu)) return traced_gr_write<16>(cpu, reg, value);
   slot = value;
 }
 
@@ -108,7 +172,7 @@ void aarch64_gpr_write_u32_reported(processor_state *cpu, unsigned reg, aarch64_
   }
   std::uint64_t &slot = regs(cpu).gr[reg & 31];
   const std::uint32_t old = static_cast<std::uint32_t>(slot);
-  if (old != value && register_trace(cpu)) trace_gr_change(cpu, reg, old, value, 8);
+  if (old != value && register_trace(cpu)) return traced_gr_write<8>(cpu, reg, value);
   slot = value;
 }
 
@@ -117,14 +181,14 @@ void aarch64_gpr_write_u32_reported(processor_state *cpu, unsigned reg, aarch64_
 void aarch64_next_pc_write_reported(processor_state *cpu, std::uint64_t value) {
   aarch64_register_file &r = regs(cpu);
   // Sequential flow is not news; only a change of flow is traced.
-  if (value != r.next_pc + 4 && register_trace(cpu)) trace_change(cpu, "NextPC", r.next_pc, value, 16);
+  if (value != r.next_pc + 4 && register_trace(cpu)) return traced_next_pc_write(cpu, value);
   r.next_pc = value;
 }
 
 void aarch64_save_lr(processor_state *cpu) {
   aarch64_register_file &r = regs(cpu);
   if (r.gr[AARCH64_LR_REGNUM] != r.next_pc && register_trace(cpu))
-    trace_change(cpu, "LR   ", r.gr[AARCH64_LR_REGNUM], r.next_pc, 16);
+    fixed_change<16, sizeof "LR   ">::print(cpu, "LR   ", r.gr[AARCH64_LR_REGNUM], r.next_pc);
   r.gr[AARCH64_LR_REGNUM] = r.next_pc;
 }
 

@@ -264,7 +264,12 @@ void run_cached_words(simulator_state *sd, processor_state *cpu) {
   aarch64_run_cache &cache = *cpu->run_cache;
   while (cpu->arch.pc != AARCH64_TOP_LEVEL_RETURN) {
     const std::uint64_t pc = cpu->arch.pc;
-    aarch64_next_pc_write(cpu, pc + 4);
+    // The next PC is the PC between instructions, so the sequential next PC is no change of flow for the
+    // register trace to report; only a PC set apart from it goes through the reporting write.
+    if (cpu->arch.next_pc == pc)
+      cpu->arch.next_pc = pc + 4;
+    else
+      aarch64_next_pc_write(cpu, pc + 4);
     const aarch64_decoded *entry = words.at(pc);
     cpu->arch.instr = entry != nullptr ? entry->word : fetch_instruction(sd, cpu);
     if (trace_any_p(cpu)) trace_before_instruction(sd, cpu, pc, cpu->arch.instr, entry, words.index_of(entry));

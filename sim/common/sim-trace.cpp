@@ -212,22 +212,25 @@ __attribute__((noinline)) void text_line_made_apart(simulator_state *sd, process
 }  // namespace
 
 // The common line of a traced run, a named kind and no prefix text with a trace file whose buffer has room,
-// is written into the buffer itself, its start copied as one piece, without a line buffer of its own (whose
-// stack frame the register and memory traces would pay for with every line).
+// is made in the buffer itself, its start copied as one piece, without a line buffer of its own (whose stack
+// frame the register and memory traces would pay for with every line).
+char *sim_trace_line_in_place(simulator_state *sd, processor_state *cpu, int kind, std::size_t length) {
+  constexpr std::size_t NAMED = 9;
+  if (!named_kind(kind) || KIND_PREFIXES[kind].size() != NAMED || cpu->trace.trace_prefix[0] != '\0' ||
+      cpu->trace.trace_file == nullptr || length >= TRACE_LINE_SIZE - NAMED - 2)
+    return nullptr;
+  char *out = file_buffer_room(cpu->trace, sd != nullptr ? sd : cpu->owner, NAMED + 2 + length);
+  if (out == nullptr) return nullptr;
+  std::memcpy(out, KIND_PREFIXES[kind].data(), NAMED);
+  out[NAMED] = ' ';
+  out[NAMED + 1 + length] = '\n';
+  return out + NAMED + 1;
+}
+
 void sim_trace_text_line(simulator_state *sd, processor_state *cpu, int kind, const char *message,
                          std::size_t length) {
-  constexpr std::size_t NAMED = 9;
-  if (named_kind(kind) && KIND_PREFIXES[kind].size() == NAMED && cpu->trace.trace_prefix[0] == '\0' &&
-      cpu->trace.trace_file != nullptr && length < TRACE_LINE_SIZE - NAMED - 2) {
-    const std::size_t total = NAMED + 2 + length;
-    if (char *out = file_buffer_room(cpu->trace, sd != nullptr ? sd : cpu->owner, total); out != nullptr) {
-      std::memcpy(out, KIND_PREFIXES[kind].data(), NAMED);
-      out[NAMED] = ' ';
-      std::memcpy(out + NAMED + 1, message, length);
-      out[NAMED + 1 + length] = '\n';
-      return;
-    }
-  }
+  if (char *out = sim_trace_line_in_place(sd, cpu, kind, length); out != nullptr)
+    return (void)std::memcpy(out, message, length);
   text_line_made_apart(sd, cpu, kind, message, length);
 }
 

@@ -3,6 +3,9 @@
 
 #include <cstdarg>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sim/common/sim-base.h"
 
@@ -24,6 +27,11 @@ void sim_trace_line(simulator_state *sd, processor_state *cpu, int kind, const c
 void sim_trace_vline(simulator_state *sd, processor_state *cpu, int kind, const char *fmt, std::va_list ap);
 // The same line with its message already formatted.
 void sim_trace_text_line(simulator_state *sd, processor_state *cpu, int kind, const char *message, std::size_t length);
+// The same line made in place: where its message of exactly `length` bytes goes in the trace file's buffer, its
+// start and newline already written around that room; null when the line cannot be made there (no trace file
+// or its buffer full, a prefix text, a kind without a prefix of its own), and sim_trace_text_line prints it.
+// A line made for every instruction or access thus has no buffer of its own to be copied from.
+char *sim_trace_line_in_place(simulator_state *sd, processor_state *cpu, int kind, std::size_t length);
 
 // The eight hexadecimal digits of a 32-bit value, most significant first, made without a loop: each nibble is
 // spread into a byte of its own, and a byte that holds 10 or more gets the distance from '9' + 1 to 'a'.
@@ -34,6 +42,95 @@ inline std::uint64_t trace_hex8(std::uint32_t value) {
   x = (x | (x << 4)) & 0x0f0f0f0f0f0f0f0full;  // byte k holds nibble k, from the low end
   const std::uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
   return __builtin_bswap64(x + 0x3030303030303030ull + letters * ('a' - '9' - 1));
+}
+
+// Digits as trace_hex8 makes them with their leading zeros made blanks: the zeros before the first other digit,
+// all eight when every digit is zero, unless `keep_last` (the last digit of a field is printed even when zero).
+// A digit's byte less '0' has its lowest set bit below bit 4 unless it is zero; so the bits below the lowest set
+// bit of those differences have bit 4 set in just the bytes of the leading zeros, and '0' less 16 is ' '.
+inline std::uint64_t trace_blank_leading_zeros(std::uint64_t digits, bool keep_last) {
+  std::uint64_t differences = digits ^ 0x3030303030303030ull;
+  if (keep_last) differences |= std::uint64_t{1} << 56;  // the last digit's byte, the word's highest
+  return digits - (((differences & (0 - differences)) - 1) & 0x1010101010101010ull);
+}
+
+// A value as "%8x" prints a 32-bit one, and as "%16llx" a 64-bit one, into 8 or 16 places: fixed-width stores,
+// with no count of digits.
+inline char *trace_format_hex8_field(char *out, std::uint32_t value) {
+  const std::uint64_t text = trace_blank_leading_zeros(trace_hex8(value), true);
+  __builtin_memcpy(out, &text, 8);
+  return out + 8;
+}
+inline char *trace_format_hex16_field(char *out, std::uint64_t value) {
+  const bool high_zero = value >> 32 == 0;
+  const std::uint64_t high = trace_blank_leading_zeros(trace_hex8(static_cast<std::uint32_t>(value >> 32)), false);
+  const std::uint64_t low = trace_hex8(static_cast<std::uint32_t>(value));
+  const std::uint64_t low_text = high_zero ? trace_blank_leading_zeros(low, true) : low;
+  __builtin_memcpy(out, &high, 8);
+  __builtin_memcpy(out + 8, &low_text, 8);
+  return out + 16;
+}
+
+#if defined(__SSE2__)
+// The digit characters of 16 nibbles, one a byte.
+inline __m128i trace_hex_digit_chars(__m128i nibbles) {
+  const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10));
+  return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+}
+// 16 bytes, 0x10 in the first `blanks` of them ('0' less 0x10 is ' '): a window slid over 16 such bytes and 16
+// zeros.
+inline constexpr char TRACE_BLANK_WINDOW[32] = {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+                                                0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10};
+inline __m128i trace_leading_blanks16(int blanks) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(TRACE_BLANK_WINDOW + 16 - blanks));
+}
+inline __m128i trace_leading_blanks8(int blanks) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(TRACE_BLANK_WINDOW + 16 - blanks));
+}
+// The two nibbles of each byte of `bytes` as the two bytes of a digit each, most significant first: the first
+// eight bytes' digits, then the last eight's.
+inline void trace_spread_hex_digits(__m128i bytes, __m128i &first, __m128i &second) {
+  const __m128i low4 = _mm_set1_epi8(0x0f);
+  const __m128i high_nibbles = _mm_and_si128(_mm_srli_epi16(bytes, 4), low4);
+  const __m128i low_nibbles = _mm_and_si128(bytes, low4);
+  first = trace_hex_digit_chars(_mm_unpacklo_epi8(high_nibbles, low_nibbles));
+  second = trace_hex_digit_chars(_mm_unpackhi_epi8(high_nibbles, low_nibbles));
+}
+#endif
+
+// Two 64-bit values as "%16llx" prints them, into the 16 places at `first` and the 16 at `second`; and two
+// 32-bit ones as "%8x", into 8 places each. The register trace prints its values so, two to a line: the digits
+// of both are made at once, 16 or 8 in one vector each where the host has them, and the leading zeros made
+// blanks by a window of as many 0x10 bytes.
+inline void trace_format_hex16_pair(char *first, std::uint64_t a, char *second, std::uint64_t b) {
+#if defined(__SSE2__)
+  __m128i digits_a, digits_b;
+  trace_spread_hex_digits(_mm_set_epi64x(static_cast<long long>(__builtin_bswap64(b)),
+                                         static_cast<long long>(__builtin_bswap64(a))),
+                          digits_a, digits_b);
+  const int blanks_a = __builtin_clzll(a | 1) / 4;
+  const int blanks_b = __builtin_clzll(b | 1) / 4;
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(first), _mm_sub_epi8(digits_a, trace_leading_blanks16(blanks_a)));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(second), _mm_sub_epi8(digits_b, trace_leading_blanks16(blanks_b)));
+#else
+  trace_format_hex16_field(first, a);
+  trace_format_hex16_field(second, b);
+#endif
+}
+inline void trace_format_hex8_pair(char *first, std::uint32_t a, char *second, std::uint32_t b) {
+#if defined(__SSE2__)
+  __m128i digits, unused;
+  const std::uint64_t both = (static_cast<std::uint64_t>(a) << 32) | b;
+  trace_spread_hex_digits(_mm_cvtsi64_si128(static_cast<long long>(__builtin_bswap64(both))), digits, unused);
+  const __m128i blanks = _mm_unpacklo_epi64(trace_leading_blanks8(__builtin_clz(a | 1) / 4),
+                                            trace_leading_blanks8(__builtin_clz(b | 1) / 4));
+  digits = _mm_sub_epi8(digits, blanks);
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(first), digits);
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(second), _mm_unpackhi_epi64(digits, digits));
+#else
+  trace_format_hex8_field(first, a);
+  trace_format_hex8_field(second, b);
+#endif
 }
 
 // The number of hexadecimal digits "%llx" prints for a value.
