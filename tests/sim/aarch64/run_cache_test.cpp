@@ -1,9 +1,16 @@
 // The decoded run loop against what the word-by-word loop does: self-modifying code, stores beside code, blocks
 // entered in the middle and crossing pages, events at exact ticks, PC watchpoints among cached instructions,
-// flags handed to the class handlers and single steps.
+// flags handed to the class handlers, single steps and register trace files.
 #include <sys/time.h>
+#include <unistd.h>
 
+#include <bit>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -681,6 +688,132 @@ TEST_P(memory_in_place, words_from_the_blocks_under_the_register_and_decode_trac
 
 INSTANTIATE_TEST_SUITE_P(shapes, memory_in_place, testing::ValuesIn(MEMORY_TRACED_CODE),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Register trace files ----------------------------------------------------------------------------------
+
+// Values whose digits take every form: zero, all ones, the top bit alone, one digit and all-f digits of every
+// width, and every digit in every place (the rotations of 0123456789abcdef and its reverse).
+std::vector<std::uint64_t> register_trace_values() {
+  std::vector<std::uint64_t> values = {0, ~std::uint64_t{0}, std::uint64_t{1} << 63, std::uint64_t{1} << 31};
+  for (unsigned k = 0; k < 16; ++k) {
+    values.push_back(std::uint64_t{1} << (4 * k));
+    values.push_back(~std::uint64_t{0} >> (4 * k));
+    values.push_back(std::rotr(std::uint64_t{0x0123456789abcdef}, static_cast<int>(4 * k)));
+    values.push_back(std::rotr(std::uint64_t{0xfedcba9876543210}, static_cast<int>(4 * k)));
+  }
+  return values;
+}
+
+// Code that loads each value from a table into a register, first whole and then its low half into the 32-bit
+// view, each value twice over in a row into one register (the second load changes nothing), the registers
+// taken in turn from 0 to 30 (but X2, the table's base, and X3, the count of rounds); now and then SP and WSP
+// take the value and the zero register a load. The count of rounds in X3 takes the code round twice, the
+// second time through the blocks the first left. Alongside, the lines "GR[..] changes" and "GR[31] NOT
+// CHANGED!" the run prints, as printf prints them.
+struct register_trace_code {
+  std::vector<std::uint32_t> words;
+  std::vector<std::uint64_t> table;
+  std::string gr_lines;
+};
+
+register_trace_code make_register_trace_code(std::uint64_t table_at) {
+  enum op_kind { LOAD_X, LOAD_W, MOV_SP_X1, MOV_WSP_W1, LOAD_XZR, SUBS_X3_1 };
+  struct op {
+    op_kind kind;
+    unsigned reg = 0;
+    std::size_t index = 0;
+  };
+  register_trace_code code;
+  code.table = register_trace_values();
+  std::vector<op> body;
+  unsigned reg = 0;
+  for (op_kind kind : {LOAD_X, LOAD_W}) {
+    for (std::size_t index = 0; index < code.table.size(); ++index) {
+      body.push_back({kind, reg, index});
+      body.push_back({kind, reg, index});
+      if (reg == 1 && index % 3 == 0) {
+        body.push_back({kind == LOAD_X ? MOV_SP_X1 : MOV_WSP_W1});
+        body.push_back({LOAD_XZR});
+      }
+      reg = reg == 30 ? 0 : reg == 1 ? 4 : reg + 1;
+    }
+  }
+  body.push_back({SUBS_X3_1, 3});
+  for (const op &o : body) {
+    const auto index = static_cast<std::uint32_t>(o.index);
+    switch (o.kind) {
+      case LOAD_X: code.words.push_back(0xf9400040 | index << 10 | o.reg); break;       // ldr xN, [x2, #8*index]
+      case LOAD_W: code.words.push_back(0xb9400040 | 2 * index << 10 | o.reg); break;   // ldr wN, [x2, #8*index]
+      case MOV_SP_X1: code.words.push_back(0x9100003f); break;                          // mov sp, x1
+      case MOV_WSP_W1: code.words.push_back(0x1100003f); break;                         // mov wsp, w1
+      case LOAD_XZR: code.words.push_back(0xf940005f); break;                           // ldr xzr, [x2]
+      case SUBS_X3_1: code.words.push_back(0xf1000463); break;                          // subs x3, x3, #1
+    }
+  }
+  const auto back = static_cast<std::uint32_t>(-static_cast<std::int32_t>(code.words.size()));
+  code.words.push_back(0x54000001 | (back & 0x7ffff) << 5);  // b.ne to the top
+
+  std::uint64_t regs[32] = {};  // as the run starts: all zero but the table's base and the count of rounds
+  regs[2] = table_at;
+  regs[3] = 2;
+  auto write = [&](unsigned n, std::uint64_t value, bool wide) {
+    char line[96] = "";
+    if (wide && regs[n] != value)
+      std::snprintf(line, sizeof line, "reg:      GR[%2u] changes from %16llx to %16llx\n", n,
+                    static_cast<unsigned long long>(regs[n]), static_cast<unsigned long long>(value));
+    else if (!wide && static_cast<std::uint32_t>(regs[n]) != value)
+      std::snprintf(line, sizeof line, "reg:      GR[%2u] changes from %8x to %8x\n", n,
+                    static_cast<std::uint32_t>(regs[n]), static_cast<std::uint32_t>(value));
+    code.gr_lines += line;
+    regs[n] = value;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const op &o : body) {
+      switch (o.kind) {
+        case LOAD_X: write(o.reg, code.table[o.index], true); break;
+        case LOAD_W: write(o.reg, static_cast<std::uint32_t>(code.table[o.index]), false); break;
+        case MOV_SP_X1: write(31, regs[1], true); break;
+        case MOV_WSP_W1: write(31, static_cast<std::uint32_t>(regs[1]), false); break;
+        case LOAD_XZR: code.gr_lines += "reg:      GR[31] NOT CHANGED!\n"; break;
+        case SUBS_X3_1: write(3, regs[3] - 1, true); break;
+      }
+    }
+  }
+  return code;
+}
+
+// The register trace file of that code through the blocks is the word-by-word loop's byte for byte, and its
+// register lines are those printf prints.
+TEST(register_trace, file_lines_through_the_blocks_as_word_by_word_and_printf) {
+  const register_trace_code code = make_register_trace_code(DATA);
+  std::string files[2];
+  for (int word_by_word = 0; word_by_word < 2; ++word_by_word) {
+    const std::string path = ::testing::TempDir() + "run_cache_register_trace_" + std::to_string(getpid()) + "_" +
+                             std::to_string(word_by_word) + ".txt";
+    {
+      simulated_cpu sim({"--trace-file", path.c_str()});
+      ASSERT_TRUE(sim.ok());
+      if (word_by_word) sim.keep_word_by_word();
+      sim.load_code(CODE_BASE, code.words);
+      for (std::size_t i = 0; i < code.table.size(); ++i) sim.write_value(DATA + 8 * i, code.table[i], 8);
+      for (unsigned reg = 0; reg < 32; ++reg) sim.set_x(reg, 0);
+      sim.set_x(2, DATA);
+      sim.set_x(3, 2);
+      sim.set_pc(CODE_BASE);
+      sim.trace(TRACE_REGISTER_IDX);
+      EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+    }
+    std::ifstream in(path, std::ios::binary);
+    files[word_by_word].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+  }
+  EXPECT_EQ(files[0], files[1]);
+  std::string gr_lines;
+  std::istringstream lines(files[0]);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("reg:      GR[")) gr_lines += line + "\n";
+  EXPECT_EQ(gr_lines, code.gr_lines);
+}
 
 }  // namespace
 }  // namespace aarch64_test
