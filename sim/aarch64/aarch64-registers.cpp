@@ -33,9 +33,23 @@ void trace_change(processor_state *cpu, const char (&name)[N], std::uint64_t old
   print_change(cpu, line, old_value, new_value, width);
 }
 
-// The same line with values "%16llx", or "%8x" (WIDTH 8) for the 32-bit writes: every field has a fixed width,
-// so the line has a fixed length, and it is made straight in the trace file's buffer where it can be, in a
-// buffer of its own otherwise.
+// A line of a fixed length, which MAKE makes from the arguments: straight in the trace file's buffer where it
+// can be, in a buffer of its own otherwise.
+template <std::size_t LENGTH, auto MAKE, typename... Args>
+__attribute__((noinline)) void print_fixed_line_apart(processor_state *cpu, Args... args) {
+  char text[LENGTH];
+  MAKE(text, args...);
+  sim_trace_text_line(CPU_STATE(cpu), cpu, TRACE_REGISTER, text, LENGTH);
+}
+template <std::size_t LENGTH, auto MAKE, typename... Args>
+void print_fixed_line(processor_state *cpu, Args... args) {
+  char *out = sim_trace_line_in_place(CPU_STATE(cpu), cpu, TRACE_REGISTER, LENGTH);
+  if (out == nullptr) return print_fixed_line_apart<LENGTH, MAKE>(cpu, args...);
+  MAKE(out, args...);
+}
+
+// The change line with values "%16llx", or "%8x" (WIDTH 8) for the 32-bit writes: every field has a fixed
+// width, so the line has a fixed length.
 template <int WIDTH, std::size_t N>
 struct fixed_change {
   static constexpr char FROM[] = " changes from ";
@@ -54,16 +68,8 @@ struct fixed_change {
     else
       trace_format_hex16_pair(old_field, old_value, new_field, new_value);
   }
-  __attribute__((noinline)) static void print_apart(processor_state *cpu, const char *name, std::uint64_t old_value,
-                                                    std::uint64_t new_value) {
-    char text[LENGTH];
-    make(text, name, old_value, new_value);
-    sim_trace_text_line(CPU_STATE(cpu), cpu, TRACE_REGISTER, text, LENGTH);
-  }
   static void print(processor_state *cpu, const char *name, std::uint64_t old_value, std::uint64_t new_value) {
-    char *out = sim_trace_line_in_place(CPU_STATE(cpu), cpu, TRACE_REGISTER, LENGTH);
-    if (out == nullptr) return print_apart(cpu, name, old_value, new_value);
-    make(out, name, old_value, new_value);
+    print_fixed_line<LENGTH, make>(cpu, name, old_value, new_value);
   }
 };
 
@@ -77,16 +83,21 @@ constexpr auto GR_NAMES = [] {
   return names;
 }();
 
-// "GR[%2d] changes from %16llx to %16llx", and with "%8x" for the 32-bit writes.
-template <int WIDTH>
-void trace_gr_change(processor_state *cpu, unsigned reg, std::uint64_t old_value, std::uint64_t new_value) {
-  if (reg < GR_NAMES.size())
-    return fixed_change<WIDTH, GR_NAME_SIZE>::print(cpu, GR_NAMES[reg].data(), old_value, new_value);
+// "GR[%2d] changes from %16llx to %16llx", and with "%8x" for the 32-bit writes; the name of a register
+// number past the table (which no instruction encodes) made as "%2d" makes it.
+__attribute__((noinline, cold)) void trace_numbered_gr_change(processor_state *cpu, unsigned reg,
+                                                              std::uint64_t old_value, std::uint64_t new_value,
+                                                              int width) {
   aarch64_trace_line line;
   line.add("GR[");
   line.decimal(reg, 2);
   line.add(']');
-  print_change(cpu, line, old_value, new_value, WIDTH);
+  print_change(cpu, line, old_value, new_value, width);
+}
+template <int WIDTH>
+void trace_gr_change(processor_state *cpu, unsigned reg, std::uint64_t old_value, std::uint64_t new_value) {
+  if (reg >= GR_NAMES.size()) return trace_numbered_gr_change(cpu, reg, old_value, new_value, WIDTH);
+  fixed_change<WIDTH, GR_NAME_SIZE>::print(cpu, GR_NAMES[reg].data(), old_value, new_value);
 }
 
 // The traced writes that change their register: the line, then the write. Apart from the writes' tests, so
@@ -111,18 +122,23 @@ void trace_zero_register_write(processor_state *cpu) {
   sim_trace_text_line(CPU_STATE(cpu), cpu, TRACE_REGISTER, TEXT, sizeof TEXT - 1);
 }
 
-// "CPSR stays at %s" and "CPSR changes from %s to %s".
+// "CPSR stays at %s" and "CPSR changes from %s to %s", of four letters each.
+constexpr char CPSR_STAYS[] = "CPSR stays at ", CPSR_CHANGES[] = "CPSR changes from ", CPSR_TO[] = " to ";
+void make_nzcv_stays(char *out, const char *text) {
+  std::memcpy(out, CPSR_STAYS, sizeof CPSR_STAYS - 1);
+  std::memcpy(out + sizeof CPSR_STAYS - 1, text, 4);
+}
+void make_nzcv_change(char *out, const char *old_text, const char *new_text) {
+  std::memcpy(out, CPSR_CHANGES, sizeof CPSR_CHANGES - 1);
+  std::memcpy(out + sizeof CPSR_CHANGES - 1, old_text, 4);
+  std::memcpy(out + sizeof CPSR_CHANGES - 1 + 4, CPSR_TO, sizeof CPSR_TO - 1);
+  std::memcpy(out + sizeof CPSR_CHANGES - 1 + 4 + sizeof CPSR_TO - 1, new_text, 4);
+}
 void trace_nzcv(processor_state *cpu, std::uint32_t old_value, std::uint32_t new_value) {
-  aarch64_trace_line line;
-  if (old_value == new_value) {
-    line.add("CPSR stays at ");
-  } else {
-    line.add("CPSR changes from ");
-    line.add(aarch64_nzcv_text(old_value), 4);
-    line.add(" to ");
-  }
-  line.add(aarch64_nzcv_text(new_value), 4);
-  line.print(cpu, TRACE_REGISTER);
+  if (old_value == new_value)
+    return print_fixed_line<sizeof CPSR_STAYS - 1 + 4, make_nzcv_stays>(cpu, aarch64_nzcv_text(new_value));
+  print_fixed_line<sizeof CPSR_CHANGES - 1 + 4 + sizeof CPSR_TO - 1 + 4, make_nzcv_change>(
+      cpu, aarch64_nzcv_text(old_value), aarch64_nzcv_text(new_value));
 }
 
 // A bad element number is the caller's internal error: report and stop the run.
