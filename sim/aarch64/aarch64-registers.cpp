@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -338,14 +339,34 @@ double aarch64_vec_read_double(processor_state *cpu, unsigned reg, unsigned e) {
 
 namespace {
 
-// One write-and-trace routine per integer element type; `format` carries the
-// element's letter and width, signed forms print sign-extended values.
-template <typename T, typename Shown>
+// The change line of a 64-bit or 32-bit element, "VR[%2d].<letter> [%d] changes from %16llx to %16llx" (or
+// "%8x"), made as the general registers' lines are; the element number has one digit.
+template <int WIDTH>
+__attribute__((noinline)) void trace_element_change(processor_state *cpu, unsigned reg, char letter, unsigned e,
+                                                    std::uint64_t old_value, std::uint64_t new_value) {
+  static constexpr char SHAPE[] = "VR[nn].l [e]";
+  char name[sizeof SHAPE];
+  std::memcpy(name, SHAPE, sizeof SHAPE);
+  std::memcpy(name + 3, GR_NAMES[reg].data() + 3, 2);
+  name[7] = letter;
+  name[10] = static_cast<char>('0' + e);
+  fixed_change<WIDTH, sizeof SHAPE>::print(cpu, name, old_value, new_value);
+}
+
+// One write-and-trace routine per integer element type; `format` carries the element's letter (LETTER) and
+// width, signed forms print sign-extended values (whose "%x" digits are those of the element's bits).
+template <typename T, typename Shown, char LETTER>
 void integer_element_write(processor_state *cpu, unsigned reg, unsigned e, T value, const char *format) {
   const T old = element_store<T>(cpu, reg, e, value);
-  if (old != value && register_trace(cpu))
+  if (old != value && register_trace(cpu)) {
+    using bits = std::make_unsigned_t<T>;
+    if constexpr (sizeof(T) >= 4) {
+      if (reg < GR_NAMES.size())
+        return trace_element_change<2 * sizeof(T)>(cpu, reg, LETTER, e, static_cast<bits>(old), static_cast<bits>(value));
+    }
     aarch64_trace(cpu, TRACE_REGISTER, format, static_cast<int>(reg), static_cast<int>(e), static_cast<Shown>(old),
                   static_cast<Shown>(value));
+  }
 }
 
 template <typename T>
@@ -359,28 +380,28 @@ void float_element_write(processor_state *cpu, unsigned reg, unsigned e, T value
 }  // namespace
 
 void aarch64_vec_write_u64(processor_state *cpu, unsigned reg, unsigned e, std::uint64_t v) {
-  integer_element_write<std::uint64_t, unsigned long long>(cpu, reg, e, v, "VR[%2d].v [%d] changes from %16llx to %16llx");
+  integer_element_write<std::uint64_t, unsigned long long, 'v'>(cpu, reg, e, v, "VR[%2d].v [%d] changes from %16llx to %16llx");
 }
 void aarch64_vec_write_s64(processor_state *cpu, unsigned reg, unsigned e, std::int64_t v) {
-  integer_element_write<std::int64_t, long long>(cpu, reg, e, v, "VR[%2d].V [%d] changes from %16llx to %16llx");
+  integer_element_write<std::int64_t, long long, 'V'>(cpu, reg, e, v, "VR[%2d].V [%d] changes from %16llx to %16llx");
 }
 void aarch64_vec_write_u32(processor_state *cpu, unsigned reg, unsigned e, std::uint32_t v) {
-  integer_element_write<std::uint32_t, unsigned>(cpu, reg, e, v, "VR[%2d].w [%d] changes from %8x to %8x");
+  integer_element_write<std::uint32_t, unsigned, 'w'>(cpu, reg, e, v, "VR[%2d].w [%d] changes from %8x to %8x");
 }
 void aarch64_vec_write_s32(processor_state *cpu, unsigned reg, unsigned e, std::int32_t v) {
-  integer_element_write<std::int32_t, int>(cpu, reg, e, v, "VR[%2d].W [%d] changes from %8x to %8x");
+  integer_element_write<std::int32_t, int, 'W'>(cpu, reg, e, v, "VR[%2d].W [%d] changes from %8x to %8x");
 }
 void aarch64_vec_write_u16(processor_state *cpu, unsigned reg, unsigned e, std::uint16_t v) {
-  integer_element_write<std::uint16_t, unsigned>(cpu, reg, e, v, "VR[%2d].h [%d] changes from %4x to %4x");
+  integer_element_write<std::uint16_t, unsigned, 'h'>(cpu, reg, e, v, "VR[%2d].h [%d] changes from %4x to %4x");
 }
 void aarch64_vec_write_s16(processor_state *cpu, unsigned reg, unsigned e, std::int16_t v) {
-  integer_element_write<std::int16_t, int>(cpu, reg, e, v, "VR[%2d].H [%d] changes from %4x to %4x");
+  integer_element_write<std::int16_t, int, 'H'>(cpu, reg, e, v, "VR[%2d].H [%d] changes from %4x to %4x");
 }
 void aarch64_vec_write_u8(processor_state *cpu, unsigned reg, unsigned e, std::uint8_t v) {
-  integer_element_write<std::uint8_t, unsigned>(cpu, reg, e, v, "VR[%2d].b [%d] changes from %x to %x");
+  integer_element_write<std::uint8_t, unsigned, 'b'>(cpu, reg, e, v, "VR[%2d].b [%d] changes from %x to %x");
 }
 void aarch64_vec_write_s8(processor_state *cpu, unsigned reg, unsigned e, std::int8_t v) {
-  integer_element_write<std::int8_t, int>(cpu, reg, e, v, "VR[%2d].B [%d] changes from %x to %x");
+  integer_element_write<std::int8_t, int, 'B'>(cpu, reg, e, v, "VR[%2d].B [%d] changes from %x to %x");
 }
 void aarch64_vec_write_float(processor_state *cpu, unsigned reg, unsigned e, float v) {
   float_element_write<float>(cpu, reg, e, v, "VR[%2d].S [%d] changes from %f to %f");

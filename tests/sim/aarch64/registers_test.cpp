@@ -1,4 +1,9 @@
 // The register file's accessors: register 31, 32-bit writes, flags, FPSR masking, vector views, their traces and the debugger hooks.
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
 #include "tests/sim/aarch64/cpu-fixture.h"
 
 namespace aarch64_test {
@@ -217,6 +222,76 @@ TEST(vector_registers, signed_element_trace_is_sign_extended) {
   ASSERT_TRUE(sim.ok());
   const std::string trace = register_trace_of(sim, [](processor_state *c) { aarch64_vec_write_s16(c, 2, 1, -2); });
   EXPECT_EQ(trace, "reg:      VR[ 2].H [1] changes from    0 to fffffffe\n");
+}
+
+// The element lines made by hand reach a trace file as their formats print them, between lines printf makes:
+// every element of the 64-bit and 32-bit views, signed and unsigned, of registers with one and two digits,
+// values of every width, unchanged writes printing nothing.
+TEST(vector_registers, element_lines_in_a_trace_file_print_as_their_formats) {
+  struct form {
+    char letter;
+    int width;  // digits of the field, 0 for the forms printed by printf with "%x"
+    unsigned elements;
+    void (*write)(processor_state *, unsigned, unsigned, std::uint64_t);
+  };
+  const form FORMS[] = {
+      {'v', 16, 2, [](processor_state *c, unsigned r, unsigned e, std::uint64_t v) { aarch64_vec_write_u64(c, r, e, v); }},
+      {'V', 16, 2,
+       [](processor_state *c, unsigned r, unsigned e, std::uint64_t v) {
+         aarch64_vec_write_s64(c, r, e, static_cast<std::int64_t>(v));
+       }},
+      {'w', 8, 4,
+       [](processor_state *c, unsigned r, unsigned e, std::uint64_t v) {
+         aarch64_vec_write_u32(c, r, e, static_cast<std::uint32_t>(v));
+       }},
+      {'W', 8, 4,
+       [](processor_state *c, unsigned r, unsigned e, std::uint64_t v) {
+         aarch64_vec_write_s32(c, r, e, static_cast<std::int32_t>(v));
+       }},
+      {'b', 0, 16,
+       [](processor_state *c, unsigned r, unsigned e, std::uint64_t v) {
+         aarch64_vec_write_u8(c, r, e, static_cast<std::uint8_t>(v));
+       }},
+  };
+  constexpr std::uint64_t VALUES[] = {0, ~std::uint64_t{0}, std::uint64_t{1} << 63, 0x80000000, 0x7f, 0xf,
+                                      0x0123456789abcdef, 0xfedcba9876543210, 0x89abcdef01234567, 0x1000};
+  const std::string path =
+      ::testing::TempDir() + "registers_element_lines_" + std::to_string(getpid()) + ".txt";
+  std::string expected;
+  {
+    simulated_cpu sim({"--trace-file", path.c_str()});
+    ASSERT_TRUE(sim.ok());
+    sim.trace(TRACE_REGISTER_IDX);
+    char line[128];
+    for (const form &f : FORMS) {
+      const std::uint64_t mask = f.width == 16 ? ~std::uint64_t{0} : f.width == 8 ? 0xffffffff : 0xff;
+      for (unsigned reg : {0u, 7u, 10u, 31u}) {
+        for (unsigned e = 0; e < f.elements; e += f.elements > 4 ? 5 : 1) {
+          for (std::uint64_t value : VALUES) {
+            for (int again = 0; again < 2; ++again) {
+              const std::uint64_t old = f.width == 16 ? aarch64_vec_read_u64(sim.cpu(), reg, e)
+                                        : f.width == 8  ? aarch64_vec_read_u32(sim.cpu(), reg, e)
+                                                        : aarch64_vec_read_u8(sim.cpu(), reg, e);
+              f.write(sim.cpu(), reg, e, value);
+              if ((old & mask) == (value & mask)) continue;
+              const auto o = static_cast<unsigned long long>(old & mask), n = static_cast<unsigned long long>(value & mask);
+              if (f.width == 0)
+                std::snprintf(line, sizeof line, "reg:      VR[%2u].%c [%u] changes from %llx to %llx\n", reg, f.letter,
+                              e, o, n);
+              else
+                std::snprintf(line, sizeof line, "reg:      VR[%2u].%c [%u] changes from %*llx to %*llx\n", reg,
+                              f.letter, e, f.width, o, f.width, n);
+              expected += line;
+            }
+          }
+        }
+      }
+    }
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::remove(path.c_str());
+  EXPECT_EQ(written, expected);
 }
 
 // No instruction handler passes a bad element, so the accessor is called as if from inside a run.
