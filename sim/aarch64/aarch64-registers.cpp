@@ -362,7 +362,8 @@ void integer_element_write(processor_state *cpu, unsigned reg, unsigned e, T val
     using bits = std::make_unsigned_t<T>;
     if constexpr (sizeof(T) >= 4) {
       if (reg < GR_NAMES.size())
-        return trace_element_change<2 * sizeof(T)>(cpu, reg, LETTER, e, static_cast<bits>(old), static_cast<bits>(value));
+        return trace_element_change<2 * sizeof(T)>(cpu, reg, LETTER, e, static_cast<bits>(old),
+                                                   static_cast<bits>(value));
     }
     aarch64_trace(cpu, TRACE_REGISTER, format, static_cast<int>(reg), static_cast<int>(e), static_cast<Shown>(old),
                   static_cast<Shown>(value));

@@ -224,6 +224,12 @@ TEST(vector_registers, signed_element_trace_is_sign_extended) {
   EXPECT_EQ(trace, "reg:      VR[ 2].H [1] changes from    0 to fffffffe\n");
 }
 
+// An element write of the type T, taking its value as 64 bits.
+template <typename T, void (*WRITE)(processor_state *, unsigned, unsigned, T)>
+void write_as(processor_state *cpu, unsigned reg, unsigned e, std::uint64_t value) {
+  WRITE(cpu, reg, e, static_cast<T>(value));
+}
+
 // The element lines made by hand reach a trace file as their formats print them, between lines printf makes:
 // every element of the 64-bit and 32-bit views, signed and unsigned, of registers with one and two digits,
 // values of every width, unchanged writes printing nothing.
@@ -235,23 +241,11 @@ TEST(vector_registers, element_lines_in_a_trace_file_print_as_their_formats) {
     void (*write)(processor_state *, unsigned, unsigned, std::uint64_t);
   };
   const form FORMS[] = {
-      {'v', 16, 2, [](processor_state *c, unsigned r, unsigned e, std::uint64_t v) { aarch64_vec_write_u64(c, r, e, v); }},
-      {'V', 16, 2,
-       [](processor_state *c, unsigned r, unsigned e, std::uint64_t v) {
-         aarch64_vec_write_s64(c, r, e, static_cast<std::int64_t>(v));
-       }},
-      {'w', 8, 4,
-       [](processor_state *c, unsigned r, unsigned e, std::uint64_t v) {
-         aarch64_vec_write_u32(c, r, e, static_cast<std::uint32_t>(v));
-       }},
-      {'W', 8, 4,
-       [](processor_state *c, unsigned r, unsigned e, std::uint64_t v) {
-         aarch64_vec_write_s32(c, r, e, static_cast<std::int32_t>(v));
-       }},
-      {'b', 0, 16,
-       [](processor_state *c, unsigned r, unsigned e, std::uint64_t v) {
-         aarch64_vec_write_u8(c, r, e, static_cast<std::uint8_t>(v));
-       }},
+      {'v', 16, 2, write_as<std::uint64_t, aarch64_vec_write_u64>},
+      {'V', 16, 2, write_as<std::int64_t, aarch64_vec_write_s64>},
+      {'w', 8, 4, write_as<std::uint32_t, aarch64_vec_write_u32>},
+      {'W', 8, 4, write_as<std::int32_t, aarch64_vec_write_s32>},
+      {'b', 0, 16, write_as<std::uint8_t, aarch64_vec_write_u8>},
   };
   constexpr std::uint64_t VALUES[] = {0, ~std::uint64_t{0}, std::uint64_t{1} << 63, 0x80000000, 0x7f, 0xf,
                                       0x0123456789abcdef, 0xfedcba9876543210, 0x89abcdef01234567, 0x1000};
@@ -274,7 +268,8 @@ TEST(vector_registers, element_lines_in_a_trace_file_print_as_their_formats) {
                                                         : aarch64_vec_read_u8(sim.cpu(), reg, e);
               f.write(sim.cpu(), reg, e, value);
               if ((old & mask) == (value & mask)) continue;
-              const auto o = static_cast<unsigned long long>(old & mask), n = static_cast<unsigned long long>(value & mask);
+              const auto o = static_cast<unsigned long long>(old & mask);
+              const auto n = static_cast<unsigned long long>(value & mask);
               if (f.width == 0)
                 std::snprintf(line, sizeof line, "reg:      VR[%2u].%c [%u] changes from %llx to %llx\n", reg, f.letter,
                               e, o, n);

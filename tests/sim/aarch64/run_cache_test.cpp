@@ -4,7 +4,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <bit>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include "sim/common/sim-events.h"
 #include "sim/common/sim-options.h"
 #include "tests/sim/aarch64/cpu-fixture.h"
+#include "tests/sim/common/hex-field-values.h"
 
 namespace aarch64_test {
 namespace {
@@ -691,25 +691,12 @@ INSTANTIATE_TEST_SUITE_P(shapes, memory_in_place, testing::ValuesIn(MEMORY_TRACE
 
 // ---- Register trace files ----------------------------------------------------------------------------------
 
-// Values whose digits take every form: zero, all ones, the top bit alone, one digit and all-f digits of every
-// width, and every digit in every place (the rotations of 0123456789abcdef and its reverse).
-std::vector<std::uint64_t> register_trace_values() {
-  std::vector<std::uint64_t> values = {0, ~std::uint64_t{0}, std::uint64_t{1} << 63, std::uint64_t{1} << 31};
-  for (unsigned k = 0; k < 16; ++k) {
-    values.push_back(std::uint64_t{1} << (4 * k));
-    values.push_back(~std::uint64_t{0} >> (4 * k));
-    values.push_back(std::rotr(std::uint64_t{0x0123456789abcdef}, static_cast<int>(4 * k)));
-    values.push_back(std::rotr(std::uint64_t{0xfedcba9876543210}, static_cast<int>(4 * k)));
-  }
-  return values;
-}
-
-// Code that loads each value from a table into a register, first whole and then its low half into the 32-bit
-// view, each value twice over in a row into one register (the second load changes nothing), the registers
-// taken in turn from 0 to 30 (but X2, the table's base, and X3, the count of rounds); now and then SP and WSP
-// take the value and the zero register a load. The count of rounds in X3 takes the code round twice, the
-// second time through the blocks the first left. Alongside, the lines "GR[..] changes" and "GR[31] NOT
-// CHANGED!" the run prints, as printf prints them.
+// Code that loads each of hex_field_values from a table into a register, first whole and then its low half
+// into the 32-bit view, each value twice over in a row into one register (the second load changes nothing),
+// the registers taken in turn from 0 to 30 (but X2, the table's base, and X3, the count of rounds); now and
+// then SP and WSP take the value and the zero register a load. The count of rounds in X3 takes the code round
+// twice, the second time through the blocks the first left. Alongside, the lines "GR[..] changes" and "GR[31]
+// NOT CHANGED!" the run prints, as printf prints them.
 struct register_trace_code {
   std::vector<std::uint32_t> words;
   std::vector<std::uint64_t> table;
@@ -724,7 +711,7 @@ register_trace_code make_register_trace_code(std::uint64_t table_at) {
     std::size_t index = 0;
   };
   register_trace_code code;
-  code.table = register_trace_values();
+  code.table = hex_field_values();
   std::vector<op> body;
   unsigned reg = 0;
   for (op_kind kind : {LOAD_X, LOAD_W}) {

@@ -2,7 +2,6 @@
 // their large buffer, long lines and a trace file named twice.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -15,6 +14,7 @@
 #include "sim/common/sim-options.h"
 #include "sim/common/sim-trace.h"
 #include "sim/common/sim-utils.h"
+#include "tests/sim/common/hex-field-values.h"
 #include "tests/sim/common/test-model.h"
 
 namespace {
@@ -40,26 +40,13 @@ TEST(trace_format_hex, prints_what_printf_prints) {
   EXPECT_EQ(hex(0x1f, 8), "0000001f");
 }
 
-// Values whose digits take every form: zero, all ones, the top bit alone, one digit and all-f digits of every
-// width, every digit in every place (the rotations of 0123456789abcdef and its reverse), and random ones.
-std::vector<std::uint64_t> hex_field_values() {
-  std::vector<std::uint64_t> values = {0, ~std::uint64_t{0}, std::uint64_t{1} << 63, std::uint64_t{1} << 31};
-  for (unsigned k = 0; k < 16; ++k) {
-    values.push_back(std::uint64_t{1} << (4 * k));
-    values.push_back(~std::uint64_t{0} >> (4 * k));
-    values.push_back(std::rotr(std::uint64_t{0x0123456789abcdef}, static_cast<int>(4 * k)));
-    values.push_back(std::rotr(std::uint64_t{0xfedcba9876543210}, static_cast<int>(4 * k)));
-  }
+// The register trace's fixed-width fields, "%16llx" and "%8x", made two at a time and (where the host has no
+// vectors) one at a time, as printf prints them, for values whose digits take every form and random ones;
+// each value is paired with another, so that one field's blanks are made beside the other's digits.
+TEST(trace_format_hex_fields, print_what_printf_prints) {
+  std::vector<std::uint64_t> values = hex_field_values();
   std::mt19937_64 random(11);
   for (int i = 0; i < 4000; ++i) values.push_back(random() >> (random() % 64));
-  return values;
-}
-
-// The register trace's fixed-width fields, "%16llx" and "%8x", made two at a time and (where the host has no
-// vectors) one at a time, as printf prints them; each pair also with its values the other way round, so that
-// each value's blanks are seen beside every other's.
-TEST(trace_format_hex_fields, print_what_printf_prints) {
-  const std::vector<std::uint64_t> values = hex_field_values();
   auto printed = [](const char *format, auto value) {
     char text[32];
     std::snprintf(text, sizeof text, format, value);
@@ -70,11 +57,11 @@ TEST(trace_format_hex_fields, print_what_printf_prints) {
     const auto a32 = static_cast<std::uint32_t>(a), b32 = static_cast<std::uint32_t>(b);
     char fields[2][16];
     trace_format_hex16_pair(fields[0], a, fields[1], b);
-    ASSERT_EQ(std::string(fields[0], 16), printed("%16llx", static_cast<unsigned long long>(a))) << a << " beside " << b;
-    ASSERT_EQ(std::string(fields[1], 16), printed("%16llx", static_cast<unsigned long long>(b))) << b << " beside " << a;
+    ASSERT_EQ(std::string(fields[0], 16), printed("%16llx", static_cast<unsigned long long>(a))) << a << ", " << b;
+    ASSERT_EQ(std::string(fields[1], 16), printed("%16llx", static_cast<unsigned long long>(b))) << a << ", " << b;
     trace_format_hex8_pair(fields[0], a32, fields[1], b32);
-    ASSERT_EQ(std::string(fields[0], 8), printed("%8x", a32)) << a32 << " beside " << b32;
-    ASSERT_EQ(std::string(fields[1], 8), printed("%8x", b32)) << b32 << " beside " << a32;
+    ASSERT_EQ(std::string(fields[0], 8), printed("%8x", a32)) << a32 << ", " << b32;
+    ASSERT_EQ(std::string(fields[1], 8), printed("%8x", b32)) << a32 << ", " << b32;
     ASSERT_EQ(std::string(fields[0], trace_format_hex16_field(fields[0], a)),
               printed("%16llx", static_cast<unsigned long long>(a)));
     ASSERT_EQ(std::string(fields[0], trace_format_hex8_field(fields[0], a32)), printed("%8x", a32));
