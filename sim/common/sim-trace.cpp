@@ -19,33 +19,27 @@ void sim_trace_disassembler_release(processor_state *cpu);
 
 namespace {
 
-// The named kinds' prefixes; the others have none of their own.
-constexpr std::string_view KIND_PREFIXES[16] = {
-    {},          "insn:    ", "disasm:  ", "decode:  ", "extract: ", {},          "memory:  ", {},
-    "alu:     ", "core:    ", "events:  ", "fpu:     ", "vpu:     ", "branch:  ", "syscall: ", "reg:     ",
-};
-
-bool named_kind(int kind) { return kind >= 0 && kind < 16 && !KIND_PREFIXES[kind].empty(); }
+bool named_kind(int kind) { return kind >= 0 && kind < 16 && !TRACE_KIND_PREFIXES[kind].empty(); }
 
 }  // namespace
 
+// Its lines are written out before any other write to the file, when the file is closed, and at the process's
+// exit.
+trace_data *trace_pending_file_lines = nullptr;
+
 const char *trace_kind_prefix(int kind) {
   static char unknown[32];
-  if (named_kind(kind)) return KIND_PREFIXES[kind].data();
+  if (named_kind(kind)) return TRACE_KIND_PREFIXES[kind].data();
   std::snprintf(unknown, sizeof unknown, "?%d?", kind);
   return unknown;
 }
 
 namespace {
 
-// The buffer of the trace file that holds lines not yet written, if any: written out before any other write
-// to the file, when the file is closed, and at the process's exit.
-trace_data *pending_file_lines = nullptr;
-
 void write_pending_file_lines() {
-  trace_data *t = pending_file_lines;
+  trace_data *t = trace_pending_file_lines;
   if (t == nullptr) return;
-  pending_file_lines = nullptr;
+  trace_pending_file_lines = nullptr;
   if (t->trace_file_used != 0) fwrite_unlocked(t->trace_file_buffer, 1, t->trace_file_used, t->trace_file);
   t->trace_file_used = 0;
 }
@@ -63,30 +57,19 @@ void append_file_text(trace_data &t, simulator_state *owner, const char *text, s
     fwrite_unlocked(text, 1, length, t.trace_file);
     return;
   }
-  if (pending_file_lines != buffered) {
+  if (trace_pending_file_lines != buffered) {
     write_pending_file_lines();
-    pending_file_lines = buffered;
+    trace_pending_file_lines = buffered;
     static const bool written_at_exit = std::atexit(write_pending_file_lines) == 0;
     (void)written_at_exit;
   }
   if (TRACE_FILE_BUFFER_SIZE - buffered->trace_file_used < length) {
     write_pending_file_lines();
-    pending_file_lines = buffered;
+    trace_pending_file_lines = buffered;
     if (length >= TRACE_FILE_BUFFER_SIZE) return (void)fwrite_unlocked(text, 1, length, t.trace_file);
   }
   std::memcpy(buffered->trace_file_buffer + buffered->trace_file_used, text, length);
   buffered->trace_file_used += length;
-}
-
-// Room at the end of the trace file's buffer for `length` more bytes, taken, when the lines of `t` gather there,
-// are the lines waiting to be written and fit; null otherwise (append_file_text then sees to it).
-char *file_buffer_room(trace_data &t, simulator_state *owner, std::size_t length) {
-  trace_data *buffered = file_buffer_of(owner, t);
-  if (buffered == nullptr || pending_file_lines != buffered || TRACE_FILE_BUFFER_SIZE - buffered->trace_file_used < length)
-    return nullptr;
-  char *room = buffered->trace_file_buffer + buffered->trace_file_used;
-  buffered->trace_file_used += length;
-  return room;
 }
 
 void flush_console_line(simulator_state *owner, trace_data &t) {
@@ -152,15 +135,11 @@ void trace_output_printf(simulator_state *sd, processor_state *cpu, const char *
 
 namespace {
 
-// A trace line is formatted once, here, and goes out in one piece: the kind's prefix, a blank, the
-// processor's prefix text, the message and the newline.
-constexpr std::size_t TRACE_LINE_SIZE = 1024;
-
 // The line's start up to the message; answers its length, or 0 when it does not fit. The processor's prefix
 // text is empty unless a source-line prefix was built.
 std::size_t line_head(char *line, processor_state *cpu, int kind) {
   const char *kind_prefix = trace_kind_prefix(kind);
-  const std::size_t kind_length = named_kind(kind) ? KIND_PREFIXES[kind].size() : std::strlen(kind_prefix);
+  const std::size_t kind_length = named_kind(kind) ? TRACE_KIND_PREFIXES[kind].size() : std::strlen(kind_prefix);
   const char *prefix = cpu->trace.trace_prefix;
   const std::size_t prefix_length = prefix[0] == '\0' ? 0 : std::strlen(prefix);
   if (kind_length + 1 + prefix_length >= TRACE_LINE_SIZE / 2) return 0;
@@ -210,22 +189,6 @@ __attribute__((noinline)) void text_line_made_apart(simulator_state *sd, process
 }
 
 }  // namespace
-
-// The common line of a traced run, a named kind and no prefix text with a trace file whose buffer has room,
-// is made in the buffer itself, its start copied as one piece, without a line buffer of its own (whose stack
-// frame the register and memory traces would pay for with every line).
-char *sim_trace_line_in_place(simulator_state *sd, processor_state *cpu, int kind, std::size_t length) {
-  constexpr std::size_t NAMED = 9;
-  if (!named_kind(kind) || KIND_PREFIXES[kind].size() != NAMED || cpu->trace.trace_prefix[0] != '\0' ||
-      cpu->trace.trace_file == nullptr || length >= TRACE_LINE_SIZE - NAMED - 2)
-    return nullptr;
-  char *out = file_buffer_room(cpu->trace, sd != nullptr ? sd : cpu->owner, NAMED + 2 + length);
-  if (out == nullptr) return nullptr;
-  std::memcpy(out, KIND_PREFIXES[kind].data(), NAMED);
-  out[NAMED] = ' ';
-  out[NAMED + 1 + length] = '\n';
-  return out + NAMED + 1;
-}
 
 void sim_trace_text_line(simulator_state *sd, processor_state *cpu, int kind, const char *message,
                          std::size_t length) {

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string_view>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -27,11 +28,41 @@ void sim_trace_line(simulator_state *sd, processor_state *cpu, int kind, const c
 void sim_trace_vline(simulator_state *sd, processor_state *cpu, int kind, const char *fmt, std::va_list ap);
 // The same line with its message already formatted.
 void sim_trace_text_line(simulator_state *sd, processor_state *cpu, int kind, const char *message, std::size_t length);
+
+// A trace line is formatted once and goes out in one piece: the kind's prefix, a blank, the processor's prefix
+// text, the message and the newline, in at most this many bytes (a longer one goes out in its pieces).
+inline constexpr std::size_t TRACE_LINE_SIZE = 1024;
+// The named kinds' prefixes, nine characters each; the other kinds have none of their own.
+inline constexpr std::string_view TRACE_KIND_PREFIXES[16] = {
+    {},          "insn:    ", "disasm:  ", "decode:  ", "extract: ", {},          "memory:  ", {},
+    "alu:     ", "core:    ", "events:  ", "fpu:     ", "vpu:     ", "branch:  ", "syscall: ", "reg:     ",
+};
+// The simulator's trace record whose file buffer holds the lines not yet written, if any.
+extern trace_data *trace_pending_file_lines;
+
 // The same line made in place: where its message of exactly `length` bytes goes in the trace file's buffer, its
 // start and newline already written around that room; null when the line cannot be made there (no trace file
-// or its buffer full, a prefix text, a kind without a prefix of its own), and sim_trace_text_line prints it.
-// A line made for every instruction or access thus has no buffer of its own to be copied from.
-char *sim_trace_line_in_place(simulator_state *sd, processor_state *cpu, int kind, std::size_t length);
+// or its buffer full, or not the one whose lines wait; a prefix text; a kind without a prefix of its own), and
+// sim_trace_text_line prints it. A line made for every instruction or access thus has no buffer of its own to
+// be copied from; and the test is inline, the kind mostly a constant, so that the line's maker keeps its values
+// in registers.
+inline char *sim_trace_line_in_place(simulator_state *sd, processor_state *cpu, int kind, std::size_t length) {
+  constexpr std::size_t NAMED = 9;
+  if (kind < 0 || kind >= 16 || TRACE_KIND_PREFIXES[kind].size() != NAMED || cpu->trace.trace_prefix[0] != '\0' ||
+      cpu->trace.trace_file == nullptr || length >= TRACE_LINE_SIZE - NAMED - 2)
+    return nullptr;
+  trace_data *const held = trace_pending_file_lines;
+  const std::size_t total = NAMED + 2 + length;
+  if (held != &(sd != nullptr ? sd : cpu->owner)->trace || held->trace_file != cpu->trace.trace_file ||
+      held->trace_file_buffer == nullptr || TRACE_FILE_BUFFER_SIZE - held->trace_file_used < total)
+    return nullptr;
+  char *const out = held->trace_file_buffer + held->trace_file_used;
+  held->trace_file_used += total;
+  __builtin_memcpy(out, TRACE_KIND_PREFIXES[kind].data(), NAMED);
+  out[NAMED] = ' ';
+  out[NAMED + 1 + length] = '\n';
+  return out + NAMED + 1;
+}
 
 // The eight hexadecimal digits of a 32-bit value, most significant first, made without a loop: each nibble is
 // spread into a byte of its own, and a byte that holds 10 or more gets the distance from '9' + 1 to 'a'.
