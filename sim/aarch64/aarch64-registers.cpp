@@ -142,6 +142,35 @@ void trace_nzcv(processor_state *cpu, std::uint32_t old_value, std::uint32_t new
       cpu, aarch64_nzcv_text(old_value), aarch64_nzcv_text(new_value));
 }
 
+// "FR[%d].<letter> changes from %f to %f [hex: %0llx]" of a scalar write, made by hand but for the values (and
+// register numbers) it leaves to printf.
+__attribute__((noinline)) void trace_fp_change(processor_state *cpu, unsigned reg, char letter, double old_value,
+                                               double new_value, std::uint64_t new_bits) {
+  aarch64_trace_line line;
+  line.add("FR[");
+  line.decimal(reg);
+  line.add("].");
+  line.add(letter);
+  line.add(" changes from ");
+  char *end = reg < 32 ? trace_format_double_f(line.end, old_value) : nullptr;
+  if (end != nullptr) {
+    line.end = end;
+    line.add(" to ");
+    end = trace_format_double_f(line.end, new_value);
+  }
+  if (end == nullptr) {
+    aarch64_trace(cpu, TRACE_REGISTER, letter == 's' ? "FR[%d].s changes from %f to %f [hex: %0llx]"
+                                                     : "FR[%d].d changes from %f to %f [hex: %0llx]",
+                  static_cast<int>(reg), old_value, new_value, static_cast<unsigned long long>(new_bits));
+    return;
+  }
+  line.end = end;
+  line.add(" [hex: ");
+  line.hex(new_bits);
+  line.add(']');
+  line.print(cpu, TRACE_REGISTER);
+}
+
 // A bad element number is the caller's internal error: report and stop the run.
 [[noreturn]] void invalid_element(processor_state *cpu, unsigned element) {
   if (register_trace(cpu))
@@ -292,9 +321,7 @@ void aarch64_fp_write_float(processor_state *cpu, unsigned reg, float value) {
   aarch64_vector_register &v = regs(cpu).fr[reg & 31];
   const float old = v.s();
   if (register_trace(cpu) && (float_changed(old, value) || std::signbit(old) != std::signbit(value)))
-    aarch64_trace(cpu, TRACE_REGISTER, "FR[%d].s changes from %f to %f [hex: %0llx]", static_cast<int>(reg),
-                  static_cast<double>(old), static_cast<double>(value),
-                  static_cast<unsigned long long>(std::bit_cast<std::uint32_t>(value)));
+    trace_fp_change(cpu, reg, 's', old, value, std::bit_cast<std::uint32_t>(value));
   v.set_lane<float>(0, value);
 }
 
@@ -302,8 +329,7 @@ void aarch64_fp_write_double(processor_state *cpu, unsigned reg, double value) {
   aarch64_vector_register &v = regs(cpu).fr[reg & 31];
   const double old = v.d();
   if (register_trace(cpu) && (float_changed(old, value) || std::signbit(old) != std::signbit(value)))
-    aarch64_trace(cpu, TRACE_REGISTER, "FR[%d].d changes from %f to %f [hex: %0llx]", static_cast<int>(reg), old, value,
-                  static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(value)));
+    trace_fp_change(cpu, reg, 'd', old, value, std::bit_cast<std::uint64_t>(value));
   v.set_lane<double>(0, value);
 }
 

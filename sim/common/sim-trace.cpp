@@ -2,6 +2,7 @@
 #include "sim/common/sim-trace.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <string_view>
 #include <cstdlib>
@@ -195,6 +196,46 @@ void sim_trace_text_line(simulator_state *sd, processor_state *cpu, int kind, co
   if (char *out = sim_trace_line_in_place(sd, cpu, kind, length); out != nullptr)
     return (void)std::memcpy(out, message, length);
   text_line_made_apart(sd, cpu, kind, message, length);
+}
+
+char *trace_format_double_f(char *out, double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biased == 0x7ff) return nullptr;
+  // The value is m * 2^e: its whole part and its millionths, rounded on what is left below them.
+  std::uint64_t whole = 0;
+  std::uint32_t millionths = 0;
+  if (biased != 0) {
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+    const int e = biased - 1075;
+    if (e > 10) return nullptr;  // 2^63 or more
+    if (e >= 0) {
+      whole = m << e;
+    } else if (const int n = -e; n < 74) {  // below 2^-74 the value rounds to no millionths
+      whole = n < 64 ? m >> n : 0;
+      const std::uint64_t below = n < 64 ? m & ((std::uint64_t{1} << n) - 1) : m;  // times 2^-n
+      const unsigned __int128 scaled = static_cast<unsigned __int128>(below) * 1000000;  // below 2^73
+      const unsigned __int128 rest = scaled & ((static_cast<unsigned __int128>(1) << n) - 1);
+      const unsigned __int128 half = static_cast<unsigned __int128>(1) << (n - 1);
+      millionths = static_cast<std::uint32_t>(scaled >> n);
+      if (rest > half || (rest == half && (millionths & 1) != 0)) ++millionths;
+      if (millionths == 1000000) {
+        millionths = 0;
+        ++whole;
+      }
+    }
+  }
+  if (bits >> 63) *out++ = '-';
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+  while (count > 0) *out++ = digits[--count];
+  *out++ = '.';
+  for (int k = 5; k >= 0; --k, millionths /= 10) out[k] = static_cast<char>('0' + millionths % 10);
+  return out + 6;
 }
 
 void sim_trace_line(simulator_state *sd, processor_state *cpu, int kind, const char *fmt, ...) {

@@ -187,6 +187,11 @@ inline char *trace_format_hex(char *out, std::uint64_t value, int min_digits = 1
   return out + length;
 }
 
+// A double as "%f" prints it (six decimals, the exact value rounded to nearest, ties to even): answers the end
+// of what was written, at most 29 bytes, or null for the values it leaves to printf (infinities, NaNs, and
+// magnitudes of 2^63 and more). The register trace prints every floating-point change so.
+char *trace_format_double_f(char *out, double value);
+
 // The disassembly line of the instruction at cia.
 void sim_trace_disassemble(simulator_state *sd, processor_state *cpu, sim_address cia);
 // The same line's text after its start ("disasm:  ", a blank and the prefix text) and before its newline, into

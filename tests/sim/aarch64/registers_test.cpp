@@ -1,8 +1,11 @@
 // The register file's accessors: register 31, 32-bit writes, flags, FPSR masking, vector views, their traces and the debugger hooks.
 #include <unistd.h>
 
+#include <bit>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "tests/sim/aarch64/cpu-fixture.h"
 
@@ -279,6 +282,47 @@ TEST(vector_registers, element_lines_in_a_trace_file_print_as_their_formats) {
               expected += line;
             }
           }
+        }
+      }
+    }
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::remove(path.c_str());
+  EXPECT_EQ(written, expected);
+}
+
+// The scalar floating-point lines, made by hand but for the values left to printf, print as their formats do:
+// single and double writes of registers with one and two digits, values of every size and sign, halves of a
+// millionth, and the infinities, NaNs and huge values printf prints.
+TEST(vector_registers, scalar_lines_in_a_trace_file_print_as_their_formats) {
+  const double VALUES[] = {0.0,    -0.0,    1.5,      -2.25,    0.0078125, 1e-7, -3.0000005, 123456789.125,
+                           1e300,  -1e19,   9.2e18,   1.0 / 3, std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min()};
+  const std::string path = ::testing::TempDir() + "registers_scalar_lines_" + std::to_string(getpid()) + ".txt";
+  std::string expected;
+  {
+    simulated_cpu sim({"--trace-file", path.c_str()});
+    ASSERT_TRUE(sim.ok());
+    sim.trace(TRACE_REGISTER_IDX);
+    char line[800];
+    for (unsigned reg : {2u, 17u}) {
+      for (double value : VALUES) {
+        const double old_double = aarch64_fp_read_double(sim.cpu(), reg);
+        aarch64_fp_write_double(sim.cpu(), reg, value);
+        if (std::isunordered(old_double, value) || old_double != value ||
+            std::signbit(old_double) != std::signbit(value)) {
+          std::snprintf(line, sizeof line, "reg:      FR[%u].d changes from %f to %f [hex: %llx]\n", reg, old_double,
+                        value, static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(value)));
+          expected += line;
+        }
+        const float old_float = aarch64_fp_read_float(sim.cpu(), reg), single = static_cast<float>(value);
+        aarch64_fp_write_float(sim.cpu(), reg, single);
+        if (std::isunordered(old_float, single) || old_float != single ||
+            std::signbit(old_float) != std::signbit(single)) {
+          std::snprintf(line, sizeof line, "reg:      FR[%u].s changes from %f to %f [hex: %x]\n", reg,
+                        static_cast<double>(old_float), static_cast<double>(single), std::bit_cast<std::uint32_t>(single));
+          expected += line;
         }
       }
     }

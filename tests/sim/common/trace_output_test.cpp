@@ -2,7 +2,10 @@
 // their large buffer, long lines and a trace file named twice.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -66,6 +69,37 @@ TEST(trace_format_hex_fields, print_what_printf_prints) {
               printed("%16llx", static_cast<unsigned long long>(a)));
     ASSERT_EQ(std::string(fields[0], trace_format_hex8_field(fields[0], a32)), printed("%8x", a32));
   }
+}
+
+// Doubles as "%f" prints them, made by hand: random patterns of every exponent the hand-made digits take and
+// of all, the halves of a millionth that round to even (odd multiples of 1/128), values that round up into
+// the whole part, zeros and the smallest values of both signs; and the values left to printf.
+TEST(trace_format_double_f, prints_what_printf_prints) {
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.0000005, 0.0000004999999, 0.9999995, 1.9999996,
+                                std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::min(),
+                                9223372036854774784.0, -9223372036854774784.0, 4503599627370495.5};
+  for (int odd = 1; odd < 4096; odd += 2) {
+    values.push_back(odd / 128.0);
+    values.push_back(-odd / 128.0 - 1024);
+  }
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t exponent = 1023 - 80 + random() % 150;
+    values.push_back(std::bit_cast<double>((random() & 0x800fffffffffffffull) | exponent << 52));
+    values.push_back(std::bit_cast<double>(random()));
+  }
+  for (double value : values) {
+    char expected[400], out[32];
+    std::snprintf(expected, sizeof expected, "%f", value);
+    char *end = trace_format_double_f(out, value);
+    if (end == nullptr) {
+      ASSERT_TRUE(!std::isfinite(value) || std::fabs(value) >= 9223372036854775808.0) << expected;
+      continue;
+    }
+    ASSERT_EQ(std::string(out, static_cast<std::size_t>(end - out)), expected) << std::hexfloat << value;
+  }
+  EXPECT_EQ(trace_format_double_f(nullptr, std::numeric_limits<double>::infinity()), nullptr);
+  EXPECT_EQ(trace_format_double_f(nullptr, std::numeric_limits<double>::quiet_NaN()), nullptr);
 }
 
 std::string file_text(const std::string &path) {
