@@ -22,6 +22,18 @@ u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded *i, std::i
   else return aarch64_run_block_keeping(cpu, i, i->imm, exec_branch_with_link<true>, held);
 }
 
+// An immediate branch whose block goes on at its target: the entry after it is the target's, so it falls
+// through (BL still writing the link).
+u64 exec_branch_run_on(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
+  return aarch64_next(i).run(cpu, held);
+}
+
+u64 exec_branch_with_link_run_on(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
+  const aarch64_next next(i);
+  slot(cpu, AARCH64_LR_REGNUM) = i->pc + 4;
+  return next.run(cpu, held);
+}
+
 // The conditional branches leave their block when taken, and fall through to its next entry otherwise. Taken
 // back to the start of their own block (Loop), they run it again without a lookup; taken elsewhere, they keep
 // the block they go to, and `Keeping` is the same branch's handler that runs it.
@@ -145,6 +157,13 @@ bool aarch64_decode_branch_register(aarch64_decoded &insn, std::uint32_t w) {
     case 0b0010: insn.exec = exec_branch_to_register; return true;    // RET
     default: return false;
   }
+}
+
+bool aarch64_make_branch_run_on(aarch64_decoded &branch) {
+  if (branch.exec == exec_branch<false>) branch.exec = exec_branch_run_on;
+  else if (branch.exec == exec_branch_with_link<false>) branch.exec = exec_branch_with_link_run_on;
+  else return false;
+  return true;
 }
 
 void aarch64_make_block_loop(aarch64_decoded &branch, unsigned index) {
