@@ -22,16 +22,9 @@ u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded *i, std::i
   else return aarch64_run_block_keeping(cpu, i, i->imm, exec_branch_with_link<true>, held);
 }
 
-// An immediate branch whose block goes on at its target: the entry after it is the target's, so it falls
-// through (BL still writing the link).
+// A B whose block goes on at its target: the entry after it is the target's, so it falls through.
 u64 exec_branch_run_on(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   return aarch64_next(i).run(cpu, held);
-}
-
-u64 exec_branch_with_link_run_on(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
-  const aarch64_next next(i);
-  slot(cpu, AARCH64_LR_REGNUM) = i->pc + 4;
-  return next.run(cpu, held);
 }
 
 // The conditional branches leave their block when taken, and fall through to its next entry otherwise. Taken
@@ -159,10 +152,12 @@ bool aarch64_decode_branch_register(aarch64_decoded &insn, std::uint32_t w) {
   }
 }
 
+// A BL still ends its block: blocks that ran on into the functions called would more often be longer than the
+// countdown left before the next event, and the run loop's slow path, which then runs them in pieces, costs
+// more than the BLs would save.
 bool aarch64_make_branch_run_on(aarch64_decoded &branch) {
-  if (branch.exec == exec_branch<false>) branch.exec = exec_branch_run_on;
-  else if (branch.exec == exec_branch_with_link<false>) branch.exec = exec_branch_with_link_run_on;
-  else return false;
+  if (branch.exec != exec_branch<false>) return false;
+  branch.exec = exec_branch_run_on;
   return true;
 }
 

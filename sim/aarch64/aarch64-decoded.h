@@ -102,8 +102,8 @@ inline constexpr std::uint32_t AARCH64_NO_PAGE = 0xffffffffu;
 
 // A block: the decoded instructions of consecutive words from `pc` on, `length` of them, the last an
 // unconditional branch, an instruction left to the class handlers, or followed by an end entry; the
-// conditional branches among them leave the block when taken. A block runs on through an immediate B or BL
-// whose target is plain RAM outside the block: the words from the target on follow it in the block (a
+// conditional branches among them leave the block when taken. A block runs on through an immediate B whose
+// target is plain RAM outside the block: the words from the target on follow it in the block (a
 // continued block), so a block's entries are runs of consecutive words, each entry with its own PC. Blocks are
 // found by their first PC in a direct-mapped table; a slot whose tag no PC can have (aarch64_empty_tag) holds
 // none. In the cache's entries a block's first entry follows a header entry (aarch64_block_header), so that the
@@ -309,8 +309,8 @@ inline std::uint64_t aarch64_loop_block(processor_state *cpu, const aarch64_deco
   return first->exec(cpu, first, held - round);
 }
 
-// Turns an immediate B or BL, whose target is in `imm`, into one that falls through to the next entry of its
-// block, which is its target's (BL still writes the link); false, changing nothing, for any other entry.
+// Turns an immediate B, whose target is in `imm`, into one that falls through to the next entry of its block,
+// which is its target's; false, changing nothing, for any other entry.
 bool aarch64_make_branch_run_on(aarch64_decoded &branch);
 
 // Turns the conditional branch at `index` of its block, whose target is the block's start, into one that runs

@@ -230,13 +230,18 @@ const unsigned char *cacheable_code(processor_state *cpu, std::uint64_t pc) {
   return nullptr;
 }
 
-// Whether the block whose last entry (of `length`) is a B or BL goes on at the branch's target, the branch then
-// falling through to it: when the target is plain RAM, the block has room for an entry after it, and the target
-// is none of the block's words, so that "b ." and a cycle of branches end the block as an unconditional branch
-// does (a branch to the block's own start keeps its block and runs it again).
+// A block runs on through a B only among its first entries: a block longer than the countdown left before the
+// next event runs in pieces through the run loop's slow path, which costs more than a B saves.
+constexpr unsigned RUN_ON_LENGTH = AARCH64_BLOCK_LENGTH / 2;
+
+// Whether the block whose last entry (of `length`) is a B goes on at the branch's target, the branch then
+// falling through to it: when the target is plain RAM, the branch is among the block's first RUN_ON_LENGTH
+// entries, and the target is none of the block's words, so that "b ." and a cycle of branches end the block as
+// an unconditional branch does (a branch to the block's own start keeps its block and runs it again).
 bool runs_on_at_target(processor_state *cpu, aarch64_decoded *first, unsigned length) {
+  static_assert(RUN_ON_LENGTH + 1 < AARCH64_BLOCK_LENGTH);  // room for the target's entry
   aarch64_decoded &branch = first[length - 1];
-  if (length + 1 >= AARCH64_BLOCK_LENGTH) return false;
+  if (length > RUN_ON_LENGTH) return false;
   const std::uint64_t target = branch.imm;
   if (target == AARCH64_TOP_LEVEL_RETURN || cacheable_code(cpu, target) == nullptr) return false;
   for (unsigned k = 0; k < length; ++k)
@@ -328,8 +333,8 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
   aarch64_block_role roles[AARCH64_BLOCK_LENGTH];
   bool continued = false;
   // A block ends at an unconditional branch or an instruction left to the class handlers, before a word that
-  // is not plain RAM, and before the return marker, where the run ends; it runs on through a B or BL instead
-  // where it can.
+  // is not plain RAM, and before the return marker, where the run ends; it runs on through a B instead where it
+  // can.
   std::uint64_t at = pc;
   while (role != aarch64_block_role::ends && length < AARCH64_BLOCK_LENGTH) {
     const unsigned char *bytes = at == AARCH64_TOP_LEVEL_RETURN ? nullptr : cacheable_code(cpu, at);

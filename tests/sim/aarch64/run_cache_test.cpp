@@ -456,7 +456,7 @@ const code_shape CODE_SHAPES[] = {
     {"loop_left_at_the_end_of_its_block",
      {ADD_X0_1, SUBS_X3_1, 0x54ffffc1, ADD_X0_2, 0x14000002, ADD_X0_100, ADD_X0_4, ADD_X0_8},  // b.ne, b +8
      12},
-    // Blocks that run on through a B (the third instruction) and a BL into a function whose return goes to a B
+    // Blocks that run on through a B (the third instruction) to a call of a function whose return goes to a B
     // back to the loop's count, all in a loop.
     {"blocks_run_on_through_branches",
      {ADD_X0_1, LDR_X4_X2_8, b_by(4), SUBS_X3_1, b_ne_by(-4), b_by(6), bl_by(3), b_by(-4), ADD_X0_100, ADD_X0_4, RET},
@@ -698,7 +698,8 @@ INSTANTIATE_TEST_SUITE_P(shapes, memory_in_place, testing::ValuesIn(MEMORY_TRACE
 // ---- Blocks that run on through a B or BL into the words at its target --------------------------------------
 
 // Code whose blocks run on through branches, with stores into the words continued into (from before and after
-// the branch in the same block, into the branch itself), a fault after a branch and a call run on through.
+// the branch in the same block, into the branch itself), a fault after a branch, a block filled after one, and a
+// call and its return among such blocks (a BL ends its block).
 // add; b 4; two adds of 100; then adds, more than the rest of the block holds: it ends by going on at the next
 // word after its last.
 std::vector<std::uint32_t> block_filled_after_a_branch() {
@@ -729,7 +730,7 @@ const memory_traced_code CONTINUED_CODE[] = {
      {SUBS_X3_1, ADD_X0_1, b_by(2), ADD_X0_100, LDR_X4_X2_8, ADD_X0_2},
      {{2, 0x9000000}, {3, 0}}},
     // add; bl 4; 2: add; b 7; 4: add; ret; add of 100 (where a lost link would return to); 7: add, the halt.
-    {"call_run_on_through_and_its_return",
+    {"call_and_return_among_blocks_run_on_through",
      {ADD_X0_1, bl_by(3), ADD_X0_2, b_by(4), ADD_X0_4, RET, ADD_X0_100, ADD_X0_8},
      {{30, CODE_BASE + 24}}},
 };
