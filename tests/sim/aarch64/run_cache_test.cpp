@@ -759,6 +759,14 @@ TEST_P(continued_blocks, run_as_word_by_word) {
 INSTANTIATE_TEST_SUITE_P(shapes, continued_blocks, testing::ValuesIn(CONTINUED_CODE),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// X0 after a run from `pc` with X0 zero, which ends at a halt.
+std::uint64_t x0_after_run_from(simulated_cpu &sim, std::uint64_t pc) {
+  sim.set_x(0, 0);
+  sim.set_pc(pc);
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  return sim.x(0);
+}
+
 // A block that runs on into another page far from its own: a store from another block into a word there, which
 // stores of plain RAM would reach directly, still finds and drops the block.
 TEST(continued_blocks, store_from_another_block_into_a_far_page_continued_into) {
@@ -768,20 +776,14 @@ TEST(continued_blocks, store_from_another_block_into_a_far_page_continued_into) 
   sim.load_code(CODE_BASE, {ADD_X0_1, b_by(static_cast<int>((far - CODE_BASE - 4) / 4))}, false);
   sim.load_code(far, {ADD_X0_2, ADD_X0_4});
   sim.load_code(store, {STR_W1_X2});
-  const auto run_from = [&](std::uint64_t pc) {
-    sim.set_x(0, 0);
-    sim.set_pc(pc);
-    EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
-    return sim.x(0);
-  };
-  EXPECT_EQ(run_from(CODE_BASE), 7u);
+  EXPECT_EQ(x0_after_run_from(sim, CODE_BASE), 7u);
   ASSERT_TRUE(decoded_at(sim, far + 4));
   EXPECT_FALSE(decoded_at(sim, CODE_BASE + 8));  // the word after the branch is not the block's
   sim.set_x(1, ADD_X0_100);
   sim.set_x(2, far + 4);
-  run_from(store);
+  x0_after_run_from(sim, store);
   EXPECT_FALSE(decoded_at(sim, far + 4));
-  EXPECT_EQ(run_from(CODE_BASE), 103u);
+  EXPECT_EQ(x0_after_run_from(sim, CODE_BASE), 103u);
 }
 
 // A block from the end of one region runs on into the first page of another; when that region is replaced, the
@@ -792,18 +794,12 @@ TEST(continued_blocks, run_into_a_page_whose_memory_map_changes) {
   const std::uint64_t start = 0x7fff000 - 8, next_region = 0x8000000;
   sim.load_code(start, {ADD_X0_1, b_by(static_cast<int>((next_region - start - 4) / 4))}, false);
   sim.load_code(next_region, {ADD_X0_2});
-  const auto run = [&] {
-    sim.set_x(0, 0);
-    sim.set_pc(start);
-    EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
-    return sim.x(0);
-  };
-  EXPECT_EQ(run(), 3u);
+  EXPECT_EQ(x0_after_run_from(sim, start), 3u);
   ASSERT_TRUE(decoded_at(sim, next_region));
   sim_command_printf(sim.sd(), "memory-delete 0x%llx", static_cast<unsigned long long>(next_region));
   sim_command_printf(sim.sd(), "memory-region 0x%llx,0x1000", static_cast<unsigned long long>(next_region));
   sim.load_code(next_region, {ADD_X0_100});
-  EXPECT_EQ(run(), 101u);
+  EXPECT_EQ(x0_after_run_from(sim, start), 101u);
 }
 
 // "b ." and a cycle of branches end their block at the branch that would come back into it (a branch to the
