@@ -22,6 +22,11 @@ u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded *i, std::i
   else return aarch64_run_block_keeping(cpu, i, i->imm, exec_branch_with_link<true>, held);
 }
 
+// A B whose block goes on at its target: the entry after it is the target's, so it falls through.
+u64 exec_branch_run_on(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
+  return aarch64_next(i).run(cpu, held);
+}
+
 // The conditional branches leave their block when taken, and fall through to its next entry otherwise. Taken
 // back to the start of their own block (Loop), they run it again without a lookup; taken elsewhere, they keep
 // the block they go to, and `Keeping` is the same branch's handler that runs it.
@@ -145,6 +150,15 @@ bool aarch64_decode_branch_register(aarch64_decoded &insn, std::uint32_t w) {
     case 0b0010: insn.exec = exec_branch_to_register; return true;    // RET
     default: return false;
   }
+}
+
+// A BL still ends its block: blocks that ran on into the functions called would more often be longer than the
+// countdown left before the next event, and the run loop's slow path, which then runs them in pieces, costs
+// more than the BLs would save.
+bool aarch64_make_branch_run_on(aarch64_decoded &branch) {
+  if (branch.exec != exec_branch<false>) return false;
+  branch.exec = exec_branch_run_on;
+  return true;
 }
 
 void aarch64_make_block_loop(aarch64_decoded &branch, unsigned index) {

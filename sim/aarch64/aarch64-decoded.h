@@ -102,10 +102,12 @@ inline constexpr std::uint32_t AARCH64_NO_PAGE = 0xffffffffu;
 
 // A block: the decoded instructions of consecutive words from `pc` on, `length` of them, the last an
 // unconditional branch, an instruction left to the class handlers, or followed by an end entry; the
-// conditional branches among them leave the block when taken. Blocks are found by their first PC in a
-// direct-mapped table; a slot whose tag no PC can have (aarch64_empty_tag) holds none. In the cache's entries a
-// block's first entry follows a header entry (aarch64_block_header), so that the block of any of its entries
-// can be found.
+// conditional branches among them leave the block when taken. A block runs on through an immediate B whose
+// target is plain RAM outside the block: the words from the target on follow it in the block (a
+// continued block), so a block's entries are runs of consecutive words, each entry with its own PC. Blocks are
+// found by their first PC in a direct-mapped table; a slot whose tag no PC can have (aarch64_empty_tag) holds
+// none. In the cache's entries a block's first entry follows a header entry (aarch64_block_header), so that the
+// block of any of its entries can be found.
 struct alignas(32) aarch64_block {
   std::uint64_t pc;
   aarch64_decoded *first;
@@ -153,6 +155,11 @@ struct aarch64_run_cache {
   // One bit per word (its address / 4, modulo the bits there are) that some block has held since the blocks
   // were last dropped: a store to a word without its bit, such as data beside code, drops no block.
   std::uint64_t block_words[AARCH64_WORD_MARKS / 64];
+  // The same for the words that continued blocks hold after a branch they run on through, which a store finds
+  // by a search of the continued blocks: the header entries of those built since the last drop are chained
+  // from `continued_blocks` (the index of the last one's header, plus one; zero ends the chain).
+  std::uint64_t continued_words[AARCH64_WORD_MARKS / 64];
+  std::uint32_t continued_blocks;
   // The instruction a handler left to the class handlers, to be run there before the next one, and its entry.
   aarch64_decoded left;
   const aarch64_decoded *left_entry;
@@ -192,7 +199,8 @@ inline std::uint64_t aarch64_leave_to_class_handlers(processor_state *cpu, const
   return AARCH64_RUN_GENERIC;
 }
 
-// The header before a block's first entry: its handler is null, its PC the block's, its imm the length.
+// The header before a block's first entry: its handler is null, its PC the block's, its imm the length; a
+// continued block's `word` links it to the continued block built before it (see continued_blocks).
 inline bool aarch64_block_header(const aarch64_decoded &entry) { return entry.exec == nullptr; }
 
 inline unsigned aarch64_block_index(std::uint64_t pc) {
@@ -300,6 +308,10 @@ inline std::uint64_t aarch64_loop_block(processor_state *cpu, const aarch64_deco
   const aarch64_decoded *first = insn - insn->d;
   return first->exec(cpu, first, held - round);
 }
+
+// Turns an immediate B, whose target is in `imm`, into one that falls through to the next entry of its block,
+// which is its target's; false, changing nothing, for any other entry.
+bool aarch64_make_branch_run_on(aarch64_decoded &branch);
 
 // Turns the conditional branch at `index` of its block, whose target is the block's start, into one that runs
 // the block again by itself.

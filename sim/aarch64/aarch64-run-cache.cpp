@@ -22,6 +22,8 @@ void drop_decoded(aarch64_run_cache &cache, bool fresh = false) {
   if (cache.traced != nullptr) cache.traced->text_used = 0;
   std::memset(cache.code_pages, 0, sizeof cache.code_pages);
   std::memset(cache.block_words, 0, sizeof cache.block_words);
+  std::memset(cache.continued_words, 0, sizeof cache.continued_words);
+  cache.continued_blocks = 0;
 }
 
 aarch64_flat_region no_flat_region() {
@@ -153,32 +155,59 @@ inline bool is_code_page(const aarch64_run_cache &cache, std::uint32_t page) {
 }
 
 inline unsigned word_mark(sim_address word) { return (word >> 2) & (AARCH64_WORD_MARKS - 1); }
-inline bool in_some_block(const aarch64_run_cache &cache, sim_address word) {
+inline bool marked(const std::uint64_t *marks, sim_address word) {
   const unsigned mark = word_mark(word);
-  return (cache.block_words[mark / 64] >> (mark % 64)) & 1;
+  return (marks[mark / 64] >> (mark % 64)) & 1;
 }
+inline void mark(std::uint64_t *marks, sim_address word) {
+  const unsigned mark = word_mark(word);
+  marks[mark / 64] |= std::uint64_t{1} << (mark % 64);
+}
+inline bool in_some_block(const aarch64_run_cache &cache, sim_address word) { return marked(cache.block_words, word); }
 
-// Records that a block holds the word at `address`: the page's stores must reach the memory core from now on,
-// and a store to the word looks for the blocks that hold it.
-void mark_code(processor_state *cpu, sim_address address) {
+// Records that a block holds the word at `address` (`continued`: after a branch it runs on through): the page's
+// stores must reach the memory core from now on, and a store to the word looks for the blocks that hold it.
+void mark_code(processor_state *cpu, sim_address address, bool continued) {
   aarch64_run_cache &cache = *cpu->run_cache;
   const std::uint32_t page = address >> AARCH64_PAGE_SHIFT;
   if (cache.code_pages[page] == 0) keep_code_out_of_flat_write(cpu, page);
   cache.code_pages[page] |= AARCH64_CODE_PAGE;
   aarch64_data_page &writable = cache.write_pages[page & (AARCH64_DATA_PAGES - 1)];
   if (writable.base == (address & ~(AARCH64_PAGE_SIZE - 1))) writable = {AARCH64_NO_PAGE, 0};
-  const unsigned mark = word_mark(address);
-  cache.block_words[mark / 64] |= std::uint64_t{1} << (mark % 64);
+  mark(cache.block_words, address);
+  if (continued) mark(cache.continued_words, address);
 }
 
-// The slot of the block that holds the word at `address` as its k-th word, or null. A block holds at most
-// AARCH64_BLOCK_LENGTH words, so it starts at one of as many addresses; words are fetched through the low 32 bits
-// of their address, so the addresses are compared there.
+// The slot of the block that holds the word at `address` as its k-th word, the k-th after its first, or null. A
+// block holds at most AARCH64_BLOCK_LENGTH words, so it starts at one of as many addresses; words are fetched
+// through the low 32 bits of their address, so the addresses are compared there.
 template <typename Cache>
 auto *block_holding(Cache &cache, sim_address word, unsigned k) {
   const sim_address first = word - 4 * k;
   auto &slot = cache.blocks[aarch64_block_index(first)];
-  return static_cast<sim_address>(slot.pc) == first && slot.length > k ? &slot : nullptr;
+  const bool holds = static_cast<sim_address>(slot.pc) == first && slot.length > k &&
+                     static_cast<sim_address>(slot.first[k].pc) == word;  // not a word a branch ran on past
+  return holds ? &slot : nullptr;
+}
+
+// Runs `found` on the slot of every block that holds the word: those that hold it among their first run of
+// words, found by its address, and the continued blocks that hold it after a branch, found by a search of them
+// when the word is marked as continued into. A block may be found twice.
+template <typename Cache, typename Found>
+void for_blocks_holding(Cache &cache, sim_address word, Found found) {
+  for (unsigned k = 0; k < AARCH64_BLOCK_LENGTH; ++k)
+    if (auto *block = block_holding(cache, word, k)) found(*block);
+  if (!marked(cache.continued_words, word)) return;
+  for (std::uint32_t link = cache.continued_blocks; link != 0; link = cache.entries[link - 1].word) {
+    const aarch64_decoded &header = cache.entries[link - 1];
+    auto &slot = cache.blocks[aarch64_block_index(header.pc)];
+    if (slot.pc != header.pc || slot.first != &header + 1) continue;  // it has left the cache
+    for (unsigned k = 0; k < slot.length; ++k) {
+      if (static_cast<sim_address>(slot.first[k].pc) != word) continue;
+      found(slot);
+      break;
+    }
+  }
 }
 
 // A block that leaves its slot: the branches that keep it find its first entry dropped.
@@ -199,6 +228,25 @@ const unsigned char *cacheable_code(processor_state *cpu, std::uint64_t pc) {
     if (s.base <= address && address + 3 <= s.bound) return plain_ram(s) ? s.buffer + (address - s.base) : nullptr;
   }
   return nullptr;
+}
+
+// A block runs on through a B only among its first entries: a block longer than the countdown left before the
+// next event runs in pieces through the run loop's slow path, which costs more than a B saves.
+constexpr unsigned RUN_ON_LENGTH = AARCH64_BLOCK_LENGTH / 2;
+
+// Whether the block whose last entry (of `length`) is a B goes on at the branch's target, the branch then
+// falling through to it: when the target is plain RAM, the branch is among the block's first RUN_ON_LENGTH
+// entries, and the target is none of the block's words, so that "b ." and a cycle of branches end the block as
+// an unconditional branch does (a branch to the block's own start keeps its block and runs it again).
+bool runs_on_at_target(processor_state *cpu, aarch64_decoded *first, unsigned length) {
+  static_assert(RUN_ON_LENGTH + 1 < AARCH64_BLOCK_LENGTH);  // room for the target's entry
+  aarch64_decoded &branch = first[length - 1];
+  if (length > RUN_ON_LENGTH) return false;
+  const std::uint64_t target = branch.imm;
+  if (target == AARCH64_TOP_LEVEL_RETURN || cacheable_code(cpu, target) == nullptr) return false;
+  for (unsigned k = 0; k < length; ++k)
+    if (static_cast<sim_address>(first[k].pc) == static_cast<sim_address>(target)) return false;
+  return aarch64_make_branch_run_on(branch);
 }
 
 }  // namespace
@@ -256,9 +304,7 @@ void aarch64_run_cache_memory_written(processor_state *cpu, sim_address address,
       for (std::uint64_t w = page_start; w < end && w < page_end; w += 4) {
         const auto word = static_cast<sim_address>(w);
         if (!in_some_block(*cache, word)) continue;
-        for (unsigned k = 0; k < AARCH64_BLOCK_LENGTH; ++k) {
-          if (aarch64_block *block = block_holding(*cache, word, k)) leave_the_cache(*cache, *block);
-        }
+        for_blocks_holding(*cache, word, [&](aarch64_block &block) { leave_the_cache(*cache, block); });
       }
     }
     page_start = page_end;
@@ -272,9 +318,9 @@ aarch64_block aarch64_block_of(aarch64_run_cache &cache, const aarch64_decoded *
 }
 
 bool aarch64_run_cache_holds(const aarch64_run_cache &cache, std::uint64_t address) {
-  for (unsigned k = 0; k < AARCH64_BLOCK_LENGTH; ++k)
-    if (block_holding(cache, static_cast<sim_address>(address), k) != nullptr) return true;
-  return false;
+  bool held = false;
+  for_blocks_holding(cache, static_cast<sim_address>(address), [&](const aarch64_block &) { held = true; });
+  return held;
 }
 
 const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::uint64_t pc) {
@@ -285,21 +331,29 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
   unsigned length = 0;
   aarch64_block_role role = aarch64_block_role::falls_through;
   aarch64_block_role roles[AARCH64_BLOCK_LENGTH];
+  bool continued = false;
   // A block ends at an unconditional branch or an instruction left to the class handlers, before a word that
-  // is not plain RAM, and before the return marker, where the run ends.
+  // is not plain RAM, and before the return marker, where the run ends; it runs on through a B instead where it
+  // can.
+  std::uint64_t at = pc;
   while (role != aarch64_block_role::ends && length < AARCH64_BLOCK_LENGTH) {
-    const std::uint64_t at = pc + 4 * length;
     const unsigned char *bytes = at == AARCH64_TOP_LEVEL_RETURN ? nullptr : cacheable_code(cpu, at);
     if (bytes == nullptr) break;
     std::uint32_t word;
     std::memcpy(&word, bytes, 4);
     role = roles[length] = aarch64_decode(first[length], sim_endian_little_to_host_4(word), at, cache.mode);
-    mark_code(cpu, static_cast<sim_address>(at));
+    mark_code(cpu, static_cast<sim_address>(at), continued);
     ++length;
+    at += 4;
+    if (role == aarch64_block_role::ends && runs_on_at_target(cpu, first, length)) {
+      role = roles[length - 1] = aarch64_block_role::falls_through;
+      at = first[length - 1].imm;
+      continued = true;
+    }
   }
   if (length == 0) return nullptr;
   const bool closed = role == aarch64_block_role::ends;
-  if (!closed) first[length] = {pc + 4 * length, aarch64_exec_block_end, 0, 0, 0, 0, 0, 0};
+  if (!closed) first[length] = {at, aarch64_exec_block_end, 0, 0, 0, 0, 0, 0};
   // A conditional branch taken leaves the block with the ticks of the entries after it unused: it holds
   // their number.
   for (unsigned k = 0; k < length; ++k) {
@@ -308,7 +362,8 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
     if (first[k].imm == pc) aarch64_make_block_loop(first[k], k);
   }
   if (cache.mode.trace_points) put_trace_points(cache, first, length);
-  *header = {pc, nullptr, length, 0, 0, 0, 0, 0};
+  *header = {pc, nullptr, length, continued ? cache.continued_blocks : 0, 0, 0, 0, 0};
+  if (continued) cache.continued_blocks = static_cast<std::uint32_t>(header - cache.entries) + 1;
   cache.entries_used += 1 + length + (closed ? 0 : 1);
   aarch64_block &slot = cache.blocks[aarch64_block_index(pc)];
   leave_the_cache(cache, slot);

@@ -489,7 +489,7 @@ class block_runner {
     std::uint32_t last_word = block.first[end.last].word;
     bool tick_pending = !counted;
     if (ran.next == AARCH64_RUN_GENERIC && cache_.left_pending) {
-      end.last = static_cast<unsigned>((cache_.left.pc - block.pc) / 4);
+      end.last = static_cast<unsigned>(cache_.left_entry - block.first);
       if (counted) ticks.left += index + count - end.last;
       last_word = cache_.left.word;
       end.next = run_left_instruction();

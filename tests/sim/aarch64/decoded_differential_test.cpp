@@ -273,6 +273,31 @@ TEST(decoded_blocks_against_class_handlers, compares_then_branches) {
   }
 }
 
+// Blocks of random words among which B and BL go to the block's own words, before or after them, and to the
+// halt after it, with RET here and there: blocks run on through the branches into words that are not the next
+// ones, back into themselves and in cycles, with an event at a random tick in or after them.
+TEST(decoded_blocks_against_class_handlers, short_branches_blocks_run_on_through) {
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("short branches"));
+  auto state = std::make_unique<start_state>();
+  for (int n = 0; n < 1500; ++n) {
+    std::vector<std::uint32_t> words;
+    for (int k = 0; k < 10; ++k) {
+      const auto offset = static_cast<std::uint32_t>(static_cast<int>(random() % 12) - k) & 0x3ffffff;
+      switch (random() % 6) {
+        case 0: words.push_back(0x14000000 | offset); break;  // b
+        case 1: words.push_back(0x94000000 | offset); break;  // bl
+        case 2: words.push_back(random() % 3 ? random_word(random, FORMS[random() % 14]) : 0xd65f03c0); break;  // ret
+        default: words.push_back(random_word(random, FORMS[random() % std::size(FORMS)]));
+      }
+    }
+    make_state(random, true, *state);
+    state->x[30] = CODE_BASE + 4 * (random() % 11);
+    expect_both_loops_agree(sims, *state, words, static_cast<int>(random() % 40), n);
+  }
+}
+
 // Every condition read by decoded handlers (CSINC with each condition code into X0-X15) after each kind of
 // flag setter, and the flags read back by a class handler (MRS into X16): adds and subtracts of both widths,
 // of registers and of the immediates 0 and 1, with carry, logical results, conditional compares, and every NZCV

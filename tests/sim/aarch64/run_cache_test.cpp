@@ -34,7 +34,15 @@ constexpr std::uint32_t STR_X1_X2 = 0xf9000041;    // str x1, [x2]
 constexpr std::uint32_t SUBS_X3_1 = 0xf1000463;    // subs x3, x3, #1
 constexpr std::uint32_t LDR_X4_X2_8 = 0xf9400444;  // ldr x4, [x2, #8]
 constexpr std::uint32_t STR_X4_X2_16 = 0xf9000844; // str x4, [x2, #16]
+constexpr std::uint32_t RET = 0xd65f03c0;          // ret
 constexpr std::uint64_t DATA = 0x300000;           // data well away from the code
+
+// b and bl by `words` words from the branch's own address.
+constexpr std::uint32_t b_by(int words) { return 0x14000000u | (static_cast<std::uint32_t>(words) & 0x3ffffffu); }
+constexpr std::uint32_t bl_by(int words) { return 0x94000000u | (static_cast<std::uint32_t>(words) & 0x3ffffffu); }
+constexpr std::uint32_t b_ne_by(int words) {
+  return 0x54000001u | ((static_cast<std::uint32_t>(words) & 0x7ffffu) << 5);
+}
 
 // Is the word at the address held decoded, in some block?
 bool decoded_at(simulated_cpu &sim, std::uint64_t address) {
@@ -455,6 +463,11 @@ const code_shape CODE_SHAPES[] = {
     {"loop_left_at_the_end_of_its_block",
      {ADD_X0_1, SUBS_X3_1, 0x54ffffc1, ADD_X0_2, 0x14000002, ADD_X0_100, ADD_X0_4, ADD_X0_8},  // b.ne, b +8
      12},
+    // Blocks that run on through a B (the third instruction) to a call of a function whose return goes to a B
+    // back to the loop's count, all in a loop.
+    {"blocks_run_on_through_branches",
+     {ADD_X0_1, LDR_X4_X2_8, b_by(4), SUBS_X3_1, b_ne_by(-4), b_by(6), bl_by(3), b_by(-4), ADD_X0_100, ADD_X0_4, RET},
+     12},
 };
 
 std::ostream &operator<<(std::ostream &os, const code_shape &c) { return os << c.name; }
@@ -800,6 +813,144 @@ TEST(register_trace, file_lines_through_the_blocks_as_word_by_word_and_printf) {
   for (std::string line; std::getline(lines, line);)
     if (line.starts_with("reg:      GR[")) gr_lines += line + "\n";
   EXPECT_EQ(gr_lines, code.gr_lines);
+}
+
+// ---- Blocks that run on through a B or BL into the words at its target --------------------------------------
+
+// Code whose blocks run on through branches, with stores into the words continued into (from before and after
+// the branch in the same block, into the branch itself), a fault after a branch, a block filled after one, and a
+// call and its return among such blocks (a BL ends its block).
+// add; b 4; two adds of 100; then adds, more than the rest of the block holds: it ends by going on at the next
+// word after its last.
+std::vector<std::uint32_t> block_filled_after_a_branch() {
+  std::vector<std::uint32_t> words = {ADD_X0_1, b_by(3), ADD_X0_100, ADD_X0_100};
+  for (std::uint32_t k = 0; k < AARCH64_BLOCK_LENGTH + 4; ++k) words.push_back(k % 2 ? ADD_X0_2 : ADD_X0_4);
+  return words;
+}
+
+const memory_traced_code CONTINUED_CODE[] = {
+    {"block_filled_after_a_branch", block_filled_after_a_branch(), {}},
+    {"store_before_the_branch_into_a_word_after_it",
+     {STR_W1_X2, ADD_X0_1, b_by(3), ADD_X0_100, ADD_X0_100, ADD_X0_2, ADD_X0_4},
+     {{1, ADD_X0_8}, {2, CODE_BASE + 24}}},
+    {"store_after_the_branch_into_a_later_word",
+     {ADD_X0_1, b_by(2), ADD_X0_100, STR_W1_X2, ADD_X0_2},
+     {{1, ADD_X0_8}, {2, CODE_BASE + 16}}},
+    {"store_after_the_branch_into_the_first_word_of_its_loop",
+     {ADD_X0_1, b_by(2), ADD_X0_100, STR_W1_X2, SUBS_X3_1, b_ne_by(-5)},
+     {{1, ADD_X0_8}, {2, CODE_BASE}, {3, 3}}},
+    {"store_into_the_branch_run_on_through",
+     {STR_W1_X2, ADD_X0_1, b_by(2), ADD_X0_2, ADD_X0_4},
+     {{1, ADD_X0_8}, {2, CODE_BASE + 8}}},
+    // add; b 5; ... 5: add; b 2; 2: str (into word 3); 3: add; b 7; 7: the halt.
+    {"store_into_a_word_continued_into_after_a_branch_back",
+     {ADD_X0_1, b_by(4), STR_W1_X2, ADD_X0_2, b_by(3), ADD_X0_4, b_by(-4)},
+     {{1, ADD_X0_8}, {2, CODE_BASE + 12}}},
+    {"load_fault_after_the_branch",
+     {SUBS_X3_1, ADD_X0_1, b_by(2), ADD_X0_100, LDR_X4_X2_8, ADD_X0_2},
+     {{2, 0x9000000}, {3, 0}}},
+    // add; bl 4; 2: add; b 7; 4: add; ret; add of 100 (where a lost link would return to); 7: add, the halt.
+    {"call_and_return_among_blocks_run_on_through",
+     {ADD_X0_1, bl_by(3), ADD_X0_2, b_by(4), ADD_X0_4, RET, ADD_X0_100, ADD_X0_8},
+     {{30, CODE_BASE + 24}}},
+};
+
+class continued_blocks : public testing::TestWithParam<memory_traced_code> {};
+
+// Each case's first block runs on through a branch.
+TEST_P(continued_blocks, are_built) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  sim.load_code(CODE_BASE, GetParam().words);
+  for (const reg &r : GetParam().in) sim.set_x(r.number, r.value);
+  sim.run();
+  EXPECT_NE(sim.cpu()->run_cache->continued_blocks, 0u);
+}
+
+// Untraced, with the memory instructions in place and calls left to the class handlers, and with every
+// instruction through its class handler after a trace point, with an event at every tick: each run as the
+// word-by-word loop runs it.
+TEST_P(continued_blocks, run_as_word_by_word) {
+  for (std::initializer_list<int> traces :
+       {std::initializer_list<int>{}, {TRACE_MEMORY_IDX, TRACE_BRANCH_IDX}, {TRACE_REGISTER_IDX, TRACE_INSN_IDX}})
+    expect_traced_as_word_by_word(GetParam(), traces);
+}
+
+INSTANTIATE_TEST_SUITE_P(shapes, continued_blocks, testing::ValuesIn(CONTINUED_CODE),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// X0 after a run from `pc` with X0 zero, which ends at a halt.
+std::uint64_t x0_after_run_from(simulated_cpu &sim, std::uint64_t pc) {
+  sim.set_x(0, 0);
+  sim.set_pc(pc);
+  EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+  return sim.x(0);
+}
+
+// A block that runs on into another page far from its own: a store from another block into a word there, which
+// stores of plain RAM would reach directly, still finds and drops the block.
+TEST(continued_blocks, store_from_another_block_into_a_far_page_continued_into) {
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  const std::uint64_t far = 0x500000, store = CODE_BASE + 0x200;
+  sim.load_code(CODE_BASE, {ADD_X0_1, b_by(static_cast<int>((far - CODE_BASE - 4) / 4))}, false);
+  sim.load_code(far, {ADD_X0_2, ADD_X0_4});
+  sim.load_code(store, {STR_W1_X2});
+  EXPECT_EQ(x0_after_run_from(sim, CODE_BASE), 7u);
+  ASSERT_TRUE(decoded_at(sim, far + 4));
+  EXPECT_FALSE(decoded_at(sim, CODE_BASE + 8));  // the word after the branch is not the block's
+  sim.set_x(1, ADD_X0_100);
+  sim.set_x(2, far + 4);
+  x0_after_run_from(sim, store);
+  EXPECT_FALSE(decoded_at(sim, far + 4));
+  EXPECT_EQ(x0_after_run_from(sim, CODE_BASE), 103u);
+}
+
+// A block from the end of one region runs on into the first page of another; when that region is replaced, the
+// block runs the new one's words.
+TEST(continued_blocks, run_into_a_page_whose_memory_map_changes) {
+  simulated_cpu sim({"--memory-region", "0x8000000,0x1000"});
+  ASSERT_TRUE(sim.ok());
+  const std::uint64_t start = 0x7fff000 - 8, next_region = 0x8000000;
+  sim.load_code(start, {ADD_X0_1, b_by(static_cast<int>((next_region - start - 4) / 4))}, false);
+  sim.load_code(next_region, {ADD_X0_2});
+  EXPECT_EQ(x0_after_run_from(sim, start), 3u);
+  ASSERT_TRUE(decoded_at(sim, next_region));
+  sim_command_printf(sim.sd(), "memory-delete 0x%llx", static_cast<unsigned long long>(next_region));
+  sim_command_printf(sim.sd(), "memory-region 0x%llx,0x1000", static_cast<unsigned long long>(next_region));
+  sim.load_code(next_region, {ADD_X0_100});
+  EXPECT_EQ(x0_after_run_from(sim, start), 101u);
+}
+
+// "b ." and a cycle of branches end their block at the branch that would come back into it (a branch to the
+// block's start keeps it); events stop them at every tick as they stop the word-by-word loop.
+TEST(continued_blocks, branch_to_itself_and_a_cycle_of_branches) {
+  struct endless {
+    const char *name;
+    std::vector<std::uint32_t> words;
+    std::uint32_t first_block_length;
+  };
+  const endless cases[] = {
+      {"branch_to_itself", {ADD_X0_1, b_by(0)}, 2},
+      {"branch_to_the_block_start", {ADD_X0_1, ADD_X0_2, b_by(-2)}, 3},
+      // add; b 3; 2: add; 3: b 2: the block from 0 holds add, b, b, add and ends at the second b.
+      {"cycle_of_branches", {ADD_X0_1, b_by(2), ADD_X0_2, b_by(-1)}, 5},
+  };
+  for (const endless &c : cases) {
+    simulated_cpu decoded_sim, word_by_word;
+    ASSERT_TRUE(decoded_sim.ok() && word_by_word.ok());
+    word_by_word.keep_word_by_word();
+    decoded_sim.load_code(CODE_BASE, c.words, false);
+    word_by_word.load_code(CODE_BASE, c.words, false);
+    for (int delay = 1; delay < 48; ++delay) {
+      const timed_run decoded = events_seen(decoded_sim, {delay / 2, delay});
+      EXPECT_EQ(decoded, events_seen(word_by_word, {delay / 2, delay})) << c.name << ", delay " << delay;
+      EXPECT_EQ(decoded.how, stopped(SIG_INT)) << c.name << ", delay " << delay;
+    }
+    const aarch64_block &first = *aarch64_block_slot(decoded_sim.cpu()->run_cache->blocks, CODE_BASE);
+    ASSERT_EQ(first.pc, CODE_BASE) << c.name;
+    EXPECT_EQ(first.length, c.first_block_length) << c.name;
+  }
 }
 
 }  // namespace
