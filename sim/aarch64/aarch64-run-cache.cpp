@@ -308,6 +308,7 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
     if (first[k].imm == pc) aarch64_make_block_loop(first[k], k);
   }
   if (cache.mode.trace_points) put_trace_points(cache, first, length);
+  else aarch64_fuse_block(first, length);
   *header = {pc, nullptr, length, 0, 0, 0, 0, 0};
   cache.entries_used += 1 + length + (closed ? 0 : 1);
   aarch64_block &slot = cache.blocks[aarch64_block_index(pc)];
