@@ -23,8 +23,9 @@ inline bool in_span(s64 held) { return held < 0; }
 
 // ---- The instructions that fuse, as their own handlers run them -----------------------------------------------
 
-// The simple ALU steps: index kind * 2 + sf, the last (CONSTANT) without a width.
-enum alu_kind : unsigned { ADD_IMM, SUB_IMM, ADD_REG, SUB_REG, MOVE, CONSTANT };
+// The simple ALU steps: index kind * 2 + sf, the last (CONSTANT) without a width. ADD_LSL is an add of a register
+// shifted left by `a`, as a jump table's entry is scaled before the BR that takes it.
+enum alu_kind : unsigned { ADD_IMM, SUB_IMM, ADD_REG, SUB_REG, MOVE, ADD_LSL, CONSTANT };
 constexpr unsigned ALU_STEPS = 2 * CONSTANT + 1;
 
 template <unsigned Step>
@@ -36,6 +37,7 @@ inline void alu_step(processor_state *cpu, const aarch64_decoded *i) {
   else if constexpr (kind == ADD_REG) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) + get<T>(cpu, i->m)));
   else if constexpr (kind == SUB_REG) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) - get<T>(cpu, i->m)));
   else if constexpr (kind == MOVE) set<T>(cpu, i->d, get<T>(cpu, i->m));
+  else if constexpr (kind == ADD_LSL) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) + static_cast<T>(get<T>(cpu, i->m) << i->a)));
   else set(cpu, i->d, i->imm);  // ADR, ADRP, MOVZ and MOVN: imm holds the value
 }
 
@@ -110,6 +112,25 @@ u64 exec_flags_and_branch(processor_state *cpu, const aarch64_decoded *i, s64 he
   else return leave_and_keep(cpu, i, held, exec_flags_and_branch<Setter, Condition, KEPT>, Condition);
 }
 
+// An ALU step and the BR or RET after it, which goes to the block at the register's address as the branch's
+// own handler does (and leaves to the class handlers from its own entry).
+template <unsigned First>
+u64 exec_alu_and_branch_register(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  const aarch64_decoded *branch = i + 1;
+  alu_step<First>(cpu, i);
+  if (in_span(held)) [[unlikely]] return branch->exec(cpu, branch, held);
+  const u64 target = slot(cpu, branch->n);
+  return aarch64_run_block_or(cpu, target, held, [&] {
+    return target == AARCH64_RUN_GENERIC ? aarch64_leave_to_class_handlers(cpu, branch, held) : target;
+  });
+}
+
+template <unsigned I>
+struct alu_and_branch_register_form {
+  static constexpr aarch64_exec_fn exec = exec_alu_and_branch_register<I>;
+};
+constexpr auto ALU_AND_BRANCH_REGISTER = aarch64_handler_table<ALU_STEPS, alu_and_branch_register_form>;
+
 template <unsigned I>
 struct alu_pair_form {
   static constexpr aarch64_exec_fn exec = exec_alu_pair<I / ALU_STEPS, I % ALU_STEPS>;
@@ -139,6 +160,7 @@ unsigned alu_step_of(const aarch64_decoded &e) {
   if (aarch64_bits(w, 28, 24) == 0b01010 && aarch64_bits(w, 30, 29) == 1 && !aarch64_bit(w, 21) &&
       aarch64_bits(w, 15, 10) == 0 && rn(w) == 31)
     return MOVE * 2 + sf;
+  if (aarch64_bits(w, 31, 21) == 0b10001011000 && aarch64_bits(w, 15, 10) != 0) return ADD_LSL * 2 + 1;
   if (aarch64_bits(w, 28, 24) == 0b10000) return 2 * CONSTANT;  // ADR, ADRP
   if (aarch64_bits(w, 28, 23) == 0b100101 && (aarch64_bits(w, 30, 29) & 1) == 0) return 2 * CONSTANT;  // MOVN, MOVZ
   return NONE;
@@ -172,6 +194,13 @@ unsigned condition_of(const aarch64_decoded &e) {
   return aarch64_bits(w, 31, 24) == 0x54 && !aarch64_bit(w, 4) ? aarch64_bits(w, 3, 0) : NONE;
 }
 
+// BR or RET (not BLR) as decoded.
+bool branch_register(const aarch64_decoded &e) {
+  if (e.exec == aarch64_exec_generic) return false;
+  const u32 w = e.word & ~(u32{0x1f} << 5);
+  return w == 0xd61f0000 || w == 0xd65f0000;
+}
+
 // The fused handler for the entry and the one after it, or null.
 aarch64_exec_fn fused_handler(const aarch64_decoded &e, const aarch64_decoded &next, std::uint64_t block_pc) {
   if (const unsigned setter = flag_step_of(e), condition = condition_of(next); setter != NONE && condition != NONE) {
@@ -182,6 +211,8 @@ aarch64_exec_fn fused_handler(const aarch64_decoded &e, const aarch64_decoded &n
   }
   if (const unsigned first = alu_step_of(e), second = alu_step_of(next); first != NONE && second != NONE)
     return ALU_PAIRS[first * ALU_STEPS + second];
+  if (const unsigned first = alu_step_of(e); first != NONE && branch_register(next))
+    return ALU_AND_BRANCH_REGISTER[first];
   return nullptr;
 }
 

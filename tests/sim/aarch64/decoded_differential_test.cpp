@@ -372,8 +372,9 @@ TEST(fused_pairs_against_class_handlers, every_condition_after_every_fused_flag_
 }
 
 // The words that fuse in pairs, on a few registers so that the second of a pair reads what the first wrote: adds
-// and subtracts of immediates (SP among the registers) and of registers, moves, ADR, ADRP, MOVZ and MOVN (some of
-// them refused and left to the class handlers), flag setters and conditional branches.
+// and subtracts of immediates (SP among the registers) and of registers (shifted left among the adds), moves,
+// ADR, ADRP, MOVZ and MOVN (some of them refused and left to the class handlers), flag setters and conditional
+// branches, and BR and RET to where the registers point (into the block, or where no block can start).
 std::uint32_t random_fusing_word(std::mt19937_64 &random, int index) {
   const auto bits = static_cast<std::uint32_t>(random());
   const auto reg = [&] {
@@ -381,7 +382,7 @@ std::uint32_t random_fusing_word(std::mt19937_64 &random, int index) {
     return REGS[random() % std::size(REGS)];
   };
   const std::uint32_t d = reg(), n = reg() << 5, m = reg() << 16;
-  switch (random() % 8) {
+  switch (random() % 10) {
     case 0: return 0x11000000 | (bits & 0xc07ffc00) | n | d;            // ADD, SUB (immediate)
     case 1: return 0x0b000000 | (bits & 0xc0800000) | m | n | d;        // ADD, SUB (register), LSL or ASR by 0
     case 2: return 0x2a0003e0 | (bits & 0x80000000) | m | d;            // MOV (register)
@@ -389,6 +390,8 @@ std::uint32_t random_fusing_word(std::mt19937_64 &random, int index) {
     case 4: return 0x12800000 | (bits & 0xc07fffe0) | d;                // MOVN, MOVZ (and MOVK)
     case 5: return random_compare(random);
     case 6: return random_conditional_branch(random, index);
+    case 7: return 0x8b000000 | (bits & 0xfc00) | m | n | d;             // ADD (register), LSL
+    case 8: return (random() % 2 ? 0xd61f0000 : 0xd65f0000) | n;         // BR, RET
     default: return random_word(random, FORMS[random() % 14]);          // other data processing
   }
 }
@@ -404,14 +407,14 @@ TEST(fused_pairs_against_class_handlers, events_at_every_tick) {
     std::vector<std::uint32_t> words;
     for (int k = 0; k < 8; ++k) words.push_back(random_fusing_word(random, k));
     make_state(random, false, *state);
-    for (int k = 0; k < 4; ++k) state->x[k] = interesting(random);
+    for (int k = 0; k < 4; ++k) state->x[k] = random() % 4 ? interesting(random) : CODE_BASE + 4 * (random() % 10);
     for (int note_delay = 0; note_delay <= 12; ++note_delay) expect_both_loops_agree(sims, *state, words, note_delay, n);
   }
 }
 
 // Register branches to the one PC a decoded handler cannot answer (the mark of an instruction left to the class
 // handlers), and to other addresses no block can start at, stop as the word-by-word loop stops, with the same
-// PC and link.
+// PC and link, the add before them (fused with BR and RET) run once.
 TEST(decoded_blocks_against_class_handlers, register_branches_to_addresses_no_block_starts_at) {
   constexpr std::uint32_t BRANCHES[] = {0xd61f0020, 0xd63f0020, 0xd65f0020};  // br x1; blr x1; ret x1
   constexpr std::uint64_t TARGETS[] = {AARCH64_RUN_GENERIC, AARCH64_RUN_GENERIC + 2, CODE_BASE + 2, 0x7fffffe};
@@ -420,20 +423,23 @@ TEST(decoded_blocks_against_class_handlers, register_branches_to_addresses_no_bl
   for (std::uint32_t branch : BRANCHES) {
     for (std::uint64_t target : TARGETS) {
       stop how[2];
-      std::uint64_t pc[2], link[2];
+      std::uint64_t pc[2], link[2], x0[2];
       for (int loop = 0; loop < 2; ++loop) {
         simulated_cpu &sim = loop == 0 ? sims.decoded : sims.word_by_word;
+        sim.set_x(0, 0);
         sim.set_x(1, target);
         sim.set_x(30, 0x1234);
         sim.load_code(CODE_BASE, {ADD_X0_1_WORD, branch});
         how[loop] = sim.run();
         pc[loop] = sim.pc();
         link[loop] = sim.x(30);
+        x0[loop] = sim.x(0);
       }
       const auto where = testing::Message() << std::hex << "branch 0x" << branch << " to 0x" << target;
       EXPECT_EQ(how[0], how[1]) << where;
       EXPECT_EQ(pc[0], pc[1]) << where;
       EXPECT_EQ(link[0], link[1]) << where;
+      EXPECT_EQ(x0[0], x0[1]) << where;
     }
   }
 }
