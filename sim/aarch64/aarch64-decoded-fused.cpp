@@ -24,8 +24,13 @@ inline bool in_span(s64 held) { return held < 0; }
 // ---- The instructions that fuse, as their own handlers run them -----------------------------------------------
 
 // The simple ALU steps: index kind * 2 + sf, the last (CONSTANT) without a width. ADD_LSL is an add of a register
-// shifted left by `a`, as a jump table's entry is scaled before the BR that takes it.
-enum alu_kind : unsigned { ADD_IMM, SUB_IMM, ADD_REG, SUB_REG, MOVE, ADD_LSL, CONSTANT };
+// shifted left by `a`, as a jump table's entry is scaled before the BR that takes it; SBFM and UBFM (the shifts,
+// extensions and field extracts) hold their shifts up and down in m and a.
+enum alu_kind : unsigned {
+  ADD_IMM, SUB_IMM, ADD_REG, SUB_REG, MOVE, ADD_LSL,
+  AND_IMM, ORR_IMM, EOR_IMM, AND_REG, ORR_REG, EOR_REG, SBFM, UBFM,
+  CONSTANT
+};
 constexpr unsigned ALU_STEPS = 2 * CONSTANT + 1;
 
 template <unsigned Step>
@@ -38,6 +43,18 @@ inline void alu_step(processor_state *cpu, const aarch64_decoded *i) {
   else if constexpr (kind == SUB_REG) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) - get<T>(cpu, i->m)));
   else if constexpr (kind == MOVE) set<T>(cpu, i->d, get<T>(cpu, i->m));
   else if constexpr (kind == ADD_LSL) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) + static_cast<T>(get<T>(cpu, i->m) << i->a)));
+  else if constexpr (kind == AND_IMM) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) & static_cast<T>(i->imm)));
+  else if constexpr (kind == ORR_IMM) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) | static_cast<T>(i->imm)));
+  else if constexpr (kind == EOR_IMM) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) ^ static_cast<T>(i->imm)));
+  else if constexpr (kind == AND_REG) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) & get<T>(cpu, i->m)));
+  else if constexpr (kind == ORR_REG) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) | get<T>(cpu, i->m)));
+  else if constexpr (kind == EOR_REG) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) ^ get<T>(cpu, i->m)));
+  else if constexpr (kind == SBFM) {
+    using S = std::make_signed_t<T>;
+    set<T>(cpu, i->d, static_cast<T>(static_cast<S>(static_cast<T>(get<T>(cpu, i->n) << i->m)) >> i->a));
+  } else if constexpr (kind == UBFM) {
+    set<T>(cpu, i->d, static_cast<T>(static_cast<T>(get<T>(cpu, i->n) << i->m) >> i->a));
+  }
   else set(cpu, i->d, i->imm);  // ADR, ADRP, MOVZ and MOVN: imm holds the value
 }
 
@@ -161,6 +178,11 @@ unsigned alu_step_of(const aarch64_decoded &e) {
       aarch64_bits(w, 15, 10) == 0 && rn(w) == 31)
     return MOVE * 2 + sf;
   if (aarch64_bits(w, 31, 21) == 0b10001011000 && aarch64_bits(w, 15, 10) != 0) return ADD_LSL * 2 + 1;
+  const unsigned opc = aarch64_bits(w, 30, 29);
+  if (aarch64_bits(w, 28, 23) == 0b100100 && opc != 3) return (AND_IMM + opc) * 2 + sf;
+  if (aarch64_bits(w, 28, 24) == 0b01010 && opc != 3 && !aarch64_bit(w, 21) && aarch64_bits(w, 15, 10) == 0)
+    return (AND_REG + opc) * 2 + sf;
+  if (aarch64_bits(w, 28, 23) == 0b100110 && (opc == 0 || opc == 2)) return (opc == 0 ? SBFM : UBFM) * 2 + sf;
   if (aarch64_bits(w, 28, 24) == 0b10000) return 2 * CONSTANT;  // ADR, ADRP
   if (aarch64_bits(w, 28, 23) == 0b100101 && (aarch64_bits(w, 30, 29) & 1) == 0) return 2 * CONSTANT;  // MOVN, MOVZ
   return NONE;

@@ -372,9 +372,10 @@ TEST(fused_pairs_against_class_handlers, every_condition_after_every_fused_flag_
 }
 
 // The words that fuse in pairs, on a few registers so that the second of a pair reads what the first wrote: adds
-// and subtracts of immediates (SP among the registers) and of registers (shifted left among the adds), moves,
-// ADR, ADRP, MOVZ and MOVN (some of them refused and left to the class handlers), flag setters and conditional
-// branches, and BR and RET to where the registers point (into the block, or where no block can start).
+// and subtracts of immediates (SP among the registers) and of registers (shifted left among the adds), logical
+// operations of immediates and registers, bitfield moves, moves, ADR, ADRP, MOVZ and MOVN (some of them refused
+// and left to the class handlers), flag setters and conditional branches, and BR and RET to where the registers
+// point (into the block, or where no block can start).
 std::uint32_t random_fusing_word(std::mt19937_64 &random, int index) {
   const auto bits = static_cast<std::uint32_t>(random());
   const auto reg = [&] {
@@ -382,7 +383,7 @@ std::uint32_t random_fusing_word(std::mt19937_64 &random, int index) {
     return REGS[random() % std::size(REGS)];
   };
   const std::uint32_t d = reg(), n = reg() << 5, m = reg() << 16;
-  switch (random() % 10) {
+  switch (random() % 13) {
     case 0: return 0x11000000 | (bits & 0xc07ffc00) | n | d;            // ADD, SUB (immediate)
     case 1: return 0x0b000000 | (bits & 0xc0800000) | m | n | d;        // ADD, SUB (register), LSL or ASR by 0
     case 2: return 0x2a0003e0 | (bits & 0x80000000) | m | d;            // MOV (register)
@@ -392,6 +393,9 @@ std::uint32_t random_fusing_word(std::mt19937_64 &random, int index) {
     case 6: return random_conditional_branch(random, index);
     case 7: return 0x8b000000 | (bits & 0xfc00) | m | n | d;             // ADD (register), LSL
     case 8: return (random() % 2 ? 0xd61f0000 : 0xd65f0000) | n;         // BR, RET
+    case 9: return 0x12000000 | (bits & 0xe07ffc00) | n | d;            // AND, ORR, EOR, ANDS (immediate)
+    case 10: return 0x0a000000 | (bits & 0xe0c00000) | m | n | d;       // AND, ORR, EOR, ANDS (register)
+    case 11: return 0x13000000 | (bits & 0xe07ffc00) | n | d;           // SBFM, BFM, UBFM
     default: return random_word(random, FORMS[random() % 14]);          // other data processing
   }
 }
