@@ -72,6 +72,11 @@ struct conditional_loop_form {
 };
 constexpr auto CONDITIONAL_BRANCHES = aarch64_handler_table<16, conditional_branch_form>;
 constexpr auto CONDITIONAL_LOOPS = aarch64_handler_table<16, conditional_loop_form>;
+template <unsigned I>
+struct conditional_kept_form {
+  static constexpr aarch64_exec_fn exec = exec_conditional_branch<I, false, true>;
+};
+constexpr auto KEPT_CONDITIONAL_BRANCHES = aarch64_handler_table<16, conditional_kept_form>;
 
 // Index: sf:op, then bit 0 of b5:op for the test branches (b5 is in a).
 constexpr aarch64_exec_fn COMPARE_BRANCHES[4] = {
@@ -160,6 +165,8 @@ bool aarch64_make_branch_run_on(aarch64_decoded &branch) {
   branch.exec = exec_branch_run_on;
   return true;
 }
+
+aarch64_exec_fn aarch64_kept_conditional_branch(unsigned condition) { return KEPT_CONDITIONAL_BRANCHES[condition]; }
 
 void aarch64_make_block_loop(aarch64_decoded &branch, unsigned index) {
   const auto loop_of = [&](const auto &branches, const auto &loops) {

@@ -398,6 +398,11 @@ void aarch64_run_cache_memory_written(processor_state *cpu, sim_address address,
 // when the word at `pc` itself cannot be cached (the run loop then fetches it as the word-by-word loop does).
 const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::uint64_t pc);
 
+// Gives the first entries of some pairs of adjacent entries of a new block a handler that runs both (a flag
+// setter and its conditional branch, two simple ALU instructions); every entry still runs as itself. Blocks
+// with trace points are left as they are.
+void aarch64_fuse_block(aarch64_decoded *first, unsigned length);
+
 // Whether a block (a copy of a slot) is still the one the cache holds for its first PC: a store into its words
 // or a change of the memory map drops it.
 inline bool aarch64_block_current(const aarch64_run_cache &cache, const aarch64_block &block) {

@@ -362,6 +362,7 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
     if (first[k].imm == pc) aarch64_make_block_loop(first[k], k);
   }
   if (cache.mode.trace_points) put_trace_points(cache, first, length);
+  else aarch64_fuse_block(first, length);
   *header = {pc, nullptr, length, continued ? cache.continued_blocks : 0, 0, 0, 0, 0};
   if (continued) cache.continued_blocks = static_cast<std::uint32_t>(header - cache.entries) + 1;
   cache.entries_used += 1 + length + (closed ? 0 : 1);

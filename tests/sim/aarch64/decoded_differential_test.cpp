@@ -350,9 +350,100 @@ TEST(decoded_blocks_against_class_handlers, every_condition_after_every_kind_of_
   }
 }
 
+// ---- Fused pairs ------------------------------------------------------------------------------------------
+
+// Every condition after every flag setter that fuses with the B.cond after it (adds, subtracts and ands of both
+// widths, of immediates and registers, writing a register or only the flags), on operands at the edges of
+// carries and overflows, in the two places a fused branch goes: back to the start of its block, and out to
+// another block that it keeps (the first time taken, then kept), with the counter the setter reads stepping on
+// so the condition changes while it runs. An event at a tick that moves with the case sees the same processor.
+TEST(fused_pairs_against_class_handlers, every_condition_after_every_fused_flag_setter) {
+  constexpr std::uint32_t SETTERS[] = {
+      0xeb140272, 0x6b140272,  // subs x18, x19, x20; subs w18, w19, w20
+      0xab140272, 0x2b140272,  // adds x18, x19, x20; adds w18, w19, w20
+      0xea140272, 0x6a140272,  // ands x18, x19, x20; ands w18, w19, w20
+      0xeb14027f, 0x2b14027f,  // cmp x19, x20; cmn w19, w20
+      0xea14027f, 0x6a14027f,  // tst x19, x20; tst w19, w20
+      0xf100067f, 0x3100067f,  // cmp x19, #1; cmn w19, #1
+      0x717ffe7f, 0xf1000272,  // cmp w19, #4095, lsl #12; subs x18, x19, #0
+      0x31000672, 0xf241067f,  // adds w18, w19, #1; tst x19, #0x8000000000000001
+      0x72001e72,              // ands w18, w19, #0xff
+  };
+  constexpr std::uint64_t OPERANDS[] = {0, ~std::uint64_t{0}, 0x7ffffffffffffffe, 0x7ffffffe, 0xfffffffe};
+  constexpr std::uint32_t ADD_X19_1 = 0x91000673, ADD_X1_1 = 0x91000421, MRS_X16_NZCV = 0xd53b4210;
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("fused flag setters"));
+  auto state = std::make_unique<start_state>();
+  make_state(random, false, *state);
+  int n = 0;
+  for (std::uint32_t setter : SETTERS) {
+    for (std::uint32_t condition = 0; condition < 16; ++condition) {
+      const std::vector<std::uint32_t> loop = {ADD_X19_1, setter, 0x54ffffc0 | condition, MRS_X16_NZCV};
+      const std::vector<std::uint32_t> out_and_back = {ADD_X19_1,  setter,     0x54000060 | condition, ADD_X0_1_WORD,
+                                                       0x17fffffc, ADD_X1_1, 0x17fffffa};
+      for (std::uint64_t a : OPERANDS) {
+        for (std::uint64_t b : OPERANDS) {
+          state->x[19] = a;
+          state->x[20] = b;
+          state->nzcv = condition;
+          expect_both_loops_agree(sims, *state, loop, n % 7, n);
+          expect_both_loops_agree(sims, *state, out_and_back, n % 11, n);
+          ++n;
+        }
+      }
+    }
+  }
+}
+
+// The words that fuse in pairs, on a few registers so that the second of a pair reads what the first wrote: adds
+// and subtracts of immediates (SP among the registers) and of registers (shifted left among the adds), logical
+// operations of immediates and registers, bitfield moves, moves, ADR, ADRP, MOVZ and MOVN (some of them refused
+// and left to the class handlers), flag setters and conditional branches, and BR and RET to where the registers
+// point (into the block, or where no block can start).
+std::uint32_t random_fusing_word(std::mt19937_64 &random, int index) {
+  const auto bits = static_cast<std::uint32_t>(random());
+  const auto reg = [&] {
+    constexpr std::uint32_t REGS[] = {0, 1, 2, 3, 31};
+    return REGS[random() % std::size(REGS)];
+  };
+  const std::uint32_t d = reg(), n = reg() << 5, m = reg() << 16;
+  switch (random() % 13) {
+    case 0: return 0x11000000 | (bits & 0xc07ffc00) | n | d;            // ADD, SUB (immediate)
+    case 1: return 0x0b000000 | (bits & 0xc0800000) | m | n | d;        // ADD, SUB (register), LSL or ASR by 0
+    case 2: return 0x2a0003e0 | (bits & 0x80000000) | m | d;            // MOV (register)
+    case 3: return 0x10000000 | (bits & 0xe0ffffe0) | d;                // ADR, ADRP
+    case 4: return 0x12800000 | (bits & 0xc07fffe0) | d;                // MOVN, MOVZ (and MOVK)
+    case 5: return random_compare(random);
+    case 6: return random_conditional_branch(random, index);
+    case 7: return 0x8b000000 | (bits & 0xfc00) | m | n | d;             // ADD (register), LSL
+    case 8: return (random() % 2 ? 0xd61f0000 : 0xd65f0000) | n;         // BR, RET
+    case 9: return 0x12000000 | (bits & 0xe07ffc00) | n | d;            // AND, ORR, EOR, ANDS (immediate)
+    case 10: return 0x0a000000 | (bits & 0xe0c00000) | m | n | d;       // AND, ORR, EOR, ANDS (register)
+    case 11: return 0x13000000 | (bits & 0xe07ffc00) | n | d;           // SBFM, BFM, UBFM
+    default: return random_word(random, FORMS[random() % 14]);          // other data processing
+  }
+}
+
+// Blocks of such words with an event at every tick in and after them, so that the run loop's slow paths run the
+// entries one at a time, stopping between the two instructions of every pair.
+TEST(fused_pairs_against_class_handlers, events_at_every_tick) {
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("fused pairs"));
+  auto state = std::make_unique<start_state>();
+  for (int n = 0; n < 300; ++n) {
+    std::vector<std::uint32_t> words;
+    for (int k = 0; k < 8; ++k) words.push_back(random_fusing_word(random, k));
+    make_state(random, false, *state);
+    for (int k = 0; k < 4; ++k) state->x[k] = random() % 4 ? interesting(random) : CODE_BASE + 4 * (random() % 10);
+    for (int note_delay = 0; note_delay <= 12; ++note_delay) expect_both_loops_agree(sims, *state, words, note_delay, n);
+  }
+}
+
 // Register branches to the one PC a decoded handler cannot answer (the mark of an instruction left to the class
 // handlers), and to other addresses no block can start at, stop as the word-by-word loop stops, with the same
-// PC and link.
+// PC and link, the add before them (fused with BR and RET) run once.
 TEST(decoded_blocks_against_class_handlers, register_branches_to_addresses_no_block_starts_at) {
   constexpr std::uint32_t BRANCHES[] = {0xd61f0020, 0xd63f0020, 0xd65f0020};  // br x1; blr x1; ret x1
   constexpr std::uint64_t TARGETS[] = {AARCH64_RUN_GENERIC, AARCH64_RUN_GENERIC + 2, CODE_BASE + 2, 0x7fffffe};
@@ -361,20 +452,23 @@ TEST(decoded_blocks_against_class_handlers, register_branches_to_addresses_no_bl
   for (std::uint32_t branch : BRANCHES) {
     for (std::uint64_t target : TARGETS) {
       stop how[2];
-      std::uint64_t pc[2], link[2];
+      std::uint64_t pc[2], link[2], x0[2];
       for (int loop = 0; loop < 2; ++loop) {
         simulated_cpu &sim = loop == 0 ? sims.decoded : sims.word_by_word;
+        sim.set_x(0, 0);
         sim.set_x(1, target);
         sim.set_x(30, 0x1234);
         sim.load_code(CODE_BASE, {ADD_X0_1_WORD, branch});
         how[loop] = sim.run();
         pc[loop] = sim.pc();
         link[loop] = sim.x(30);
+        x0[loop] = sim.x(0);
       }
       const auto where = testing::Message() << std::hex << "branch 0x" << branch << " to 0x" << target;
       EXPECT_EQ(how[0], how[1]) << where;
       EXPECT_EQ(pc[0], pc[1]) << where;
       EXPECT_EQ(link[0], link[1]) << where;
+      EXPECT_EQ(x0[0], x0[1]) << where;
     }
   }
 }

@@ -249,6 +249,43 @@ TEST(decoded_blocks, branch_into_the_middle_of_a_block_and_a_store_to_both) {
   EXPECT_EQ(run_from(CODE_BASE + 8), 100u + 8u + 16u);
 }
 
+// A compare and the conditional branch after it run as one fused pair: entered at the branch, the branch runs
+// alone on the flags it finds; a store that rewrites the branch, and one that rewrites the block the branch
+// has kept, are seen by the next run of the pair.
+TEST(decoded_blocks, fused_compare_and_branch_entered_at_the_branch_and_rewritten) {
+  constexpr std::uint32_t CMP_X3_0 = 0xf100007f, B_EQ_2 = 0x54000040, B_NE_2 = 0x54000041;
+  simulated_cpu sim;
+  ASSERT_TRUE(sim.ok());
+  sim.load_code(CODE_BASE, {CMP_X3_0, B_EQ_2, ADD_X0_1, ADD_X0_2});
+  const std::uint64_t branch = CODE_BASE + 0x100, store = CODE_BASE + 0x200;
+  sim.load_code(branch, {0x17ffffc1}, false);  // b to the second word, the pair's branch
+  sim.load_code(store, {STR_W1_X2});
+  const auto run_from = [&](std::uint64_t pc, std::uint64_t x3, std::uint32_t nzcv = 0) {
+    sim.set_x(0, 0);
+    sim.set_x(3, x3);
+    sim.set_nzcv(nzcv);
+    sim.set_pc(pc);
+    EXPECT_EQ(sim.run(), stopped(SIG_TRAP));
+    return sim.x(0);
+  };
+  for (int round = 0; round < 3; ++round) {  // taken, then kept
+    EXPECT_EQ(run_from(CODE_BASE, 0), 2u) << round;
+    EXPECT_EQ(run_from(CODE_BASE, 1), 3u) << round;
+  }
+  EXPECT_EQ(run_from(branch, 0, 0x4), 2u);  // Z set: b.eq taken from the flags as they were
+  EXPECT_EQ(run_from(branch, 0, 0x0), 3u);
+  sim.set_x(1, B_NE_2);
+  sim.set_x(2, CODE_BASE + 4);
+  run_from(store, 0);
+  EXPECT_EQ(run_from(CODE_BASE, 0), 3u);
+  EXPECT_EQ(run_from(CODE_BASE, 1), 2u);
+  sim.set_x(1, ADD_X0_100);
+  sim.set_x(2, CODE_BASE + 12);
+  run_from(store, 0);
+  EXPECT_EQ(run_from(CODE_BASE, 1), 100u);
+  EXPECT_EQ(run_from(CODE_BASE, 0), 101u);
+}
+
 // A block runs on from one page into the next; a store into the second page rewrites what runs there, and data
 // stored beside it drops nothing.
 TEST(decoded_blocks, block_crossing_a_page_boundary) {
