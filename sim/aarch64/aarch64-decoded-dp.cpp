@@ -2,7 +2,7 @@
 #include <bit>
 #include <type_traits>
 
-#include "sim/aarch64/aarch64-decode-forms.h"
+#include "sim/aarch64/aarch64-decoded-alu.h"
 
 using namespace aarch64_decoded_ops;
 
@@ -11,67 +11,21 @@ namespace {
 using s32 = std::int32_t;
 using s64 = std::int64_t;
 
-template <bool Is64>
-using width_t = std::conditional_t<Is64, u64, u32>;
-template <bool Is64>
-using signed_width_t = std::conditional_t<Is64, s64, s32>;
-
 // ---- PC-relative addresses --------------------------------------------------------------------------------
 
 // ADR and ADRP: imm holds the address, from the instruction's own.
-u64 exec_pc_relative(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
-  const aarch64_next next(i);
-  set(cpu, i->d, i->imm);
-  return next.run(cpu, held);
-}
+constexpr aarch64_exec_fn exec_pc_relative = exec_step<constant_step>;
 
 // ---- Add/subtract, immediate ------------------------------------------------------------------------------
 
-// The flags and the result of a + b or a - b. A compare (the flags set, the zero register written) keeps
-// only the flags.
-template <bool Is64, bool Subtract, bool SetFlags, bool Compare = false>
-inline void add_sub(processor_state *cpu, unsigned d, width_t<Is64> a, width_t<Is64> b) {
-  using T = width_t<Is64>;
-  if constexpr (SetFlags) Subtract ? set_sub_flags<T>(cpu, a, b) : set_add_flags<T>(cpu, a, b);
-  if constexpr (!Compare) set<T>(cpu, d, Subtract ? static_cast<T>(a - b) : static_cast<T>(a + b));
-}
-
 template <bool Is64, bool Subtract, bool SetFlags, bool Compare>
-u64 exec_add_sub_immediate(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
-  const aarch64_next next(i);
-  using T = width_t<Is64>;
-  add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i->d, get<T>(cpu, i->n), static_cast<T>(i->imm));
-  return next.run(cpu, held);
-}
+constexpr aarch64_exec_fn exec_add_sub_immediate = exec_step<add_sub_immediate_step<Is64, Subtract, SetFlags, Compare>>;
 
 // ---- Logical ----------------------------------------------------------------------------------------------
 
-enum logical_op : unsigned { AND = 0, ORR = 1, EOR = 2, ANDS = 3 };
-
-template <typename T>
-inline T logical(unsigned op, T a, T b) {
-  return op == ORR ? (a | b) : op == EOR ? (a ^ b) : (a & b);
-}
-
 // imm holds the mask, in the width of the operation.
 template <bool Is64, unsigned Op>
-u64 exec_logical_immediate(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
-  const aarch64_next next(i);
-  using T = width_t<Is64>;
-  const T result = logical<T>(Op, get<T>(cpu, i->n), static_cast<T>(i->imm));
-  if (Op == ANDS) set_logical_flags<T>(cpu, result);
-  set<T>(cpu, i->d, result);
-  return next.run(cpu, held);
-}
-
-// Shift types 00 LSL, 01 LSR, 10 ASR, 11 ROR within the width of T.
-template <typename T, unsigned Type>
-inline T shifted(T value, unsigned amount) {
-  if constexpr (Type == 0) return static_cast<T>(value << amount);
-  else if constexpr (Type == 1) return static_cast<T>(value >> amount);
-  else if constexpr (Type == 2) return static_cast<T>(static_cast<std::make_signed_t<T>>(value) >> amount);
-  else return std::rotr(value, static_cast<int>(amount));
-}
+constexpr aarch64_exec_fn exec_logical_immediate = exec_step<logical_immediate_step<Is64, Op>>;
 
 // a holds the shift amount; the inverting forms are BIC, ORN, EON and BICS.
 template <bool Is64, unsigned Op, unsigned Type, bool Invert>
@@ -88,31 +42,16 @@ u64 exec_logical_shifted(processor_state *cpu, const aarch64_decoded *i, std::in
 
 // The same without a shift or an inversion, the commonest form.
 template <bool Is64, unsigned Op>
-u64 exec_logical_register(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
-  const aarch64_next next(i);
-  using T = width_t<Is64>;
-  const T result = logical<T>(Op, get<T>(cpu, i->n), get<T>(cpu, i->m));
-  if (Op == ANDS) set_logical_flags<T>(cpu, result);
-  set<T>(cpu, i->d, result);
-  return next.run(cpu, held);
-}
+constexpr aarch64_exec_fn exec_logical_register = exec_step<logical_register_step<Is64, Op>>;
 
 // MOV (ORR with the zero register and no shift): the commonest register move.
 template <bool Is64>
-u64 exec_move_register(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
-  const aarch64_next next(i);
-  set<width_t<Is64>>(cpu, i->d, get<width_t<Is64>>(cpu, i->m));
-  return next.run(cpu, held);
-}
+constexpr aarch64_exec_fn exec_move_register = exec_step<move_register_step<Is64>>;
 
 // ---- Move wide --------------------------------------------------------------------------------------------
 
 // MOVZ and MOVN: imm holds the value written.
-u64 exec_move_constant(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
-  const aarch64_next next(i);
-  set(cpu, i->d, i->imm);
-  return next.run(cpu, held);
-}
+constexpr aarch64_exec_fn exec_move_constant = exec_step<constant_step>;
 
 // MOVK: imm holds the shifted halfword, a the shift.
 template <bool Is64>
@@ -127,24 +66,8 @@ u64 exec_move_keep(processor_state *cpu, const aarch64_decoded *i, std::int64_t 
 // ---- Bitfield and extract ---------------------------------------------------------------------------------
 
 // m and a hold the shifts up and down that bring the field into place; imm the mask BFM replaces.
-enum bitfield_op : unsigned { SBFM = 0, BFM = 1, UBFM = 2 };
-
 template <bool Is64, unsigned Op>
-u64 exec_bitfield(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
-  const aarch64_next next(i);
-  using T = width_t<Is64>;
-  using S = signed_width_t<Is64>;
-  const T src = get<T>(cpu, i->n);
-  T result;
-  if constexpr (Op == SBFM) {
-    result = static_cast<T>(static_cast<S>(static_cast<T>(src << i->m)) >> i->a);
-  } else {
-    result = static_cast<T>(static_cast<T>(src << i->m) >> i->a);
-    if constexpr (Op == BFM) result = static_cast<T>(result | (get<T>(cpu, i->d) & ~static_cast<T>(i->imm)));
-  }
-  set<T>(cpu, i->d, result);
-  return next.run(cpu, held);
-}
+constexpr aarch64_exec_fn exec_bitfield = exec_step<bitfield_step<Is64, Op>>;
 
 // a holds the lsb.
 template <bool Is64>
@@ -164,21 +87,11 @@ u64 exec_extract(processor_state *cpu, const aarch64_decoded *i, std::int64_t he
 
 // a holds the shift amount.
 template <bool Is64, bool Subtract, bool SetFlags, unsigned Type>
-u64 exec_add_sub_shifted(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
-  const aarch64_next next(i);
-  using T = width_t<Is64>;
-  add_sub<Is64, Subtract, SetFlags>(cpu, i->d, get<T>(cpu, i->n), shifted<T, Type>(get<T>(cpu, i->m), i->a));
-  return next.run(cpu, held);
-}
+constexpr aarch64_exec_fn exec_add_sub_shifted = exec_step<add_sub_shifted_step<Is64, Subtract, SetFlags, Type>>;
 
 // The same without a shift, the commonest form, and CMP and CMN among them.
 template <bool Is64, bool Subtract, bool SetFlags, bool Compare>
-u64 exec_add_sub_register(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
-  const aarch64_next next(i);
-  using T = width_t<Is64>;
-  add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i->d, get<T>(cpu, i->n), get<T>(cpu, i->m));
-  return next.run(cpu, held);
-}
+constexpr aarch64_exec_fn exec_add_sub_register = exec_step<add_sub_register_step<Is64, Subtract, SetFlags, Compare>>;
 
 // The extension as two shifts within the width (up by a, back down arithmetically for the signed types), then
 // the left shift in imm.
@@ -189,7 +102,7 @@ u64 exec_add_sub_extended(processor_state *cpu, const aarch64_decoded *i, std::i
   using S = signed_width_t<Is64>;
   const T up = static_cast<T>(get<T>(cpu, i->m) << i->a);
   const T extended = Signed ? static_cast<T>(static_cast<S>(up) >> i->a) : static_cast<T>(up >> i->a);
-  add_sub<Is64, Subtract, SetFlags>(cpu, i->d, get<T>(cpu, i->n), static_cast<T>(extended << i->imm));
+  add_sub<Is64, Subtract, SetFlags>(cpu, i, get<T>(cpu, i->n), static_cast<T>(extended << i->imm));
   return next.run(cpu, held);
 }
 

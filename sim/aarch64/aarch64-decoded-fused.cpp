@@ -9,7 +9,10 @@
 // it as it was decoded. The block's ticks are counted whole before it starts, so no tick falls between the
 // two; a span of the run loop's slow paths, which runs a counted number of entries and stops with the
 // countdown far below zero, gets the first instruction alone.
-#include "sim/aarch64/aarch64-decode-forms.h"
+#include <tuple>
+#include <utility>
+
+#include "sim/aarch64/aarch64-decoded-alu.h"
 
 using namespace aarch64_decoded_ops;
 
@@ -23,64 +26,40 @@ inline bool in_span(s64 held) { return held < 0; }
 
 // ---- The instructions that fuse, as their own handlers run them -----------------------------------------------
 
-// The simple ALU steps: index kind * 2 + sf, the last (CONSTANT) without a width. ADD_LSL is an add of a register
-// shifted left by `a`, as a jump table's entry is scaled before the BR that takes it; SBFM and UBFM (the shifts,
-// extensions and field extracts) hold their shifts up and down in m and a.
-enum alu_kind : unsigned {
-  ADD_IMM, SUB_IMM, ADD_REG, SUB_REG, MOVE, ADD_LSL,
-  AND_IMM, ORR_IMM, EOR_IMM, AND_REG, ORR_REG, EOR_REG, SBFM, UBFM,
-  CONSTANT
-};
-constexpr unsigned ALU_STEPS = 2 * CONSTANT + 1;
+// The simple ALU steps: ADR, ADRP, MOVZ and MOVN; ADD and SUB with an immediate or a register, and ADD with a
+// register shifted left, as a jump table's entry is scaled before the BR that takes it; MOV; AND, ORR and EOR;
+// SBFM and UBFM (the shifts, extensions and field extracts).
+using alu_steps = std::tuple<
+    constant_step, add_sub_immediate_step<false, false, false, false>,
+    add_sub_immediate_step<true, false, false, false>, add_sub_immediate_step<false, true, false, false>,
+    add_sub_immediate_step<true, true, false, false>, add_sub_register_step<false, false, false, false>,
+    add_sub_register_step<true, false, false, false>, add_sub_register_step<false, true, false, false>,
+    add_sub_register_step<true, true, false, false>, add_sub_shifted_step<true, false, false, 0>,
+    move_register_step<false>, move_register_step<true>, logical_immediate_step<false, AND>,
+    logical_immediate_step<true, AND>, logical_immediate_step<false, ORR>, logical_immediate_step<true, ORR>,
+    logical_immediate_step<false, EOR>, logical_immediate_step<true, EOR>, logical_register_step<false, AND>,
+    logical_register_step<true, AND>, logical_register_step<false, ORR>, logical_register_step<true, ORR>,
+    logical_register_step<false, EOR>, logical_register_step<true, EOR>, bitfield_step<false, SBFM>,
+    bitfield_step<true, SBFM>, bitfield_step<false, UBFM>, bitfield_step<true, UBFM>>;
+constexpr unsigned ALU_STEPS = std::tuple_size_v<alu_steps>;
+template <unsigned I>
+using alu_step = std::tuple_element_t<I, alu_steps>;
 
-template <unsigned Step>
-inline void alu_step(processor_state *cpu, const aarch64_decoded *i) {
-  constexpr unsigned kind = Step / 2;
-  using T = std::conditional_t<Step % 2 == 1, u64, u32>;
-  if constexpr (kind == ADD_IMM) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) + static_cast<T>(i->imm)));
-  else if constexpr (kind == SUB_IMM) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) - static_cast<T>(i->imm)));
-  else if constexpr (kind == ADD_REG) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) + get<T>(cpu, i->m)));
-  else if constexpr (kind == SUB_REG) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) - get<T>(cpu, i->m)));
-  else if constexpr (kind == MOVE) set<T>(cpu, i->d, get<T>(cpu, i->m));
-  else if constexpr (kind == ADD_LSL) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) + static_cast<T>(get<T>(cpu, i->m) << i->a)));
-  else if constexpr (kind == AND_IMM) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) & static_cast<T>(i->imm)));
-  else if constexpr (kind == ORR_IMM) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) | static_cast<T>(i->imm)));
-  else if constexpr (kind == EOR_IMM) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) ^ static_cast<T>(i->imm)));
-  else if constexpr (kind == AND_REG) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) & get<T>(cpu, i->m)));
-  else if constexpr (kind == ORR_REG) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) | get<T>(cpu, i->m)));
-  else if constexpr (kind == EOR_REG) set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) ^ get<T>(cpu, i->m)));
-  else if constexpr (kind == SBFM) {
-    using S = std::make_signed_t<T>;
-    set<T>(cpu, i->d, static_cast<T>(static_cast<S>(static_cast<T>(get<T>(cpu, i->n) << i->m)) >> i->a));
-  } else if constexpr (kind == UBFM) {
-    set<T>(cpu, i->d, static_cast<T>(static_cast<T>(get<T>(cpu, i->n) << i->m) >> i->a));
-  }
-  else set(cpu, i->d, i->imm);  // ADR, ADRP, MOVZ and MOVN: imm holds the value
-}
-
-// The flag setters: index (kind * 2 + sf) * 2 + writes. A setter that writes the zero register (CMP, CMN,
-// TST) keeps only its flags, as its own handler does.
-enum flag_kind : unsigned { ADDS_IMM, SUBS_IMM, ADDS_REG, SUBS_REG, ANDS_IMM, ANDS_REG };
-constexpr unsigned FLAG_STEPS = 4 * ANDS_REG + 4;
-
-template <unsigned Step>
-inline void flag_step(processor_state *cpu, const aarch64_decoded *i) {
-  constexpr unsigned kind = Step / 4;
-  constexpr bool writes = Step % 2 == 1;
-  using T = std::conditional_t<Step / 2 % 2 == 1, u64, u32>;
-  const T a = get<T>(cpu, i->n);
-  const T b = kind == ADDS_IMM || kind == SUBS_IMM || kind == ANDS_IMM ? static_cast<T>(i->imm) : get<T>(cpu, i->m);
-  if constexpr (kind == ANDS_IMM || kind == ANDS_REG) {
-    set_logical_flags<T>(cpu, static_cast<T>(a & b));
-    if constexpr (writes) set<T>(cpu, i->d, static_cast<T>(a & b));
-  } else if constexpr (kind == SUBS_IMM || kind == SUBS_REG) {
-    set_sub_flags<T>(cpu, a, b);
-    if constexpr (writes) set<T>(cpu, i->d, static_cast<T>(a - b));
-  } else {
-    set_add_flags<T>(cpu, a, b);
-    if constexpr (writes) set<T>(cpu, i->d, static_cast<T>(a + b));
-  }
-}
+// The flag setters: ADDS, SUBS and ANDS with an immediate or a register, CMP, CMN and TST among them.
+using flag_steps = std::tuple<
+    add_sub_immediate_step<false, false, true, false>, add_sub_immediate_step<false, false, true, true>,
+    add_sub_immediate_step<true, false, true, false>, add_sub_immediate_step<true, false, true, true>,
+    add_sub_immediate_step<false, true, true, false>, add_sub_immediate_step<false, true, true, true>,
+    add_sub_immediate_step<true, true, true, false>, add_sub_immediate_step<true, true, true, true>,
+    add_sub_register_step<false, false, true, false>, add_sub_register_step<false, false, true, true>,
+    add_sub_register_step<true, false, true, false>, add_sub_register_step<true, false, true, true>,
+    add_sub_register_step<false, true, true, false>, add_sub_register_step<false, true, true, true>,
+    add_sub_register_step<true, true, true, false>, add_sub_register_step<true, true, true, true>,
+    logical_immediate_step<false, ANDS>, logical_immediate_step<true, ANDS>, logical_register_step<false, ANDS>,
+    logical_register_step<true, ANDS>>;
+constexpr unsigned FLAG_STEPS = std::tuple_size_v<flag_steps>;
+template <unsigned I>
+using flag_step = std::tuple_element_t<I, flag_steps>;
 
 // ---- The fused handlers ---------------------------------------------------------------------------------
 
@@ -88,12 +67,12 @@ template <unsigned First, unsigned Second>
 u64 exec_alu_pair(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   const aarch64_decoded *second = i + 1;
   if (in_span(held)) [[unlikely]] {
-    alu_step<First>(cpu, i);
+    alu_step<First>::run(cpu, i);
     return second->exec(cpu, second, held);
   }
   const aarch64_next after(second);
-  alu_step<First>(cpu, i);
-  alu_step<Second>(cpu, second);
+  alu_step<First>::run(cpu, i);
+  alu_step<Second>::run(cpu, second);
   return after.run(cpu, held);
 }
 
@@ -122,7 +101,7 @@ template <unsigned Setter, unsigned Condition, branch_state State>
 u64 exec_flags_and_branch(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   const aarch64_decoded *branch = i + 1;
   const aarch64_next after(branch);
-  flag_step<Setter>(cpu, i);
+  flag_step<Setter>::run(cpu, i);
   if (in_span(held)) [[unlikely]] return branch->exec(cpu, branch, held);
   if (!holds<Condition>(cpu)) return after.run(cpu, held);
   if constexpr (State == KEPT) return aarch64_leave_to_kept_block(cpu, branch, held);
@@ -134,7 +113,7 @@ u64 exec_flags_and_branch(processor_state *cpu, const aarch64_decoded *i, s64 he
 template <unsigned First>
 u64 exec_alu_and_branch_register(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   const aarch64_decoded *branch = i + 1;
-  alu_step<First>(cpu, i);
+  alu_step<First>::run(cpu, i);
   if (in_span(held)) [[unlikely]] return branch->exec(cpu, branch, held);
   const u64 target = slot(cpu, branch->n);
   return aarch64_run_block_or(cpu, target, held, [&] {
@@ -163,51 +142,20 @@ constexpr auto FLAGS_AND_BRANCHES = aarch64_handler_table<FLAG_STEPS * 32, flags
 
 constexpr unsigned NONE = ~0u;
 
-// The step of an entry that runs its decoded handler (not one left to the class handlers), from its word: the
-// forms whose decoders give the handlers the steps repeat.
-unsigned alu_step_of(const aarch64_decoded &e) {
-  if (e.exec == aarch64_exec_generic) return NONE;
-  const u32 w = e.word;
-  const unsigned sf = aarch64_bit(w, 31);
-  const bool subtract = aarch64_bit(w, 30), set_flags = aarch64_bit(w, 29);
-  if (aarch64_bits(w, 28, 23) == 0b100010 && !set_flags) return (subtract ? SUB_IMM : ADD_IMM) * 2 + sf;
-  if (aarch64_bits(w, 28, 24) == 0b01011 && !aarch64_bit(w, 21) && aarch64_bits(w, 15, 10) == 0 &&
-      aarch64_bits(w, 23, 22) != 3 && !set_flags)
-    return (subtract ? SUB_REG : ADD_REG) * 2 + sf;
-  if (aarch64_bits(w, 28, 24) == 0b01010 && aarch64_bits(w, 30, 29) == 1 && !aarch64_bit(w, 21) &&
-      aarch64_bits(w, 15, 10) == 0 && rn(w) == 31)
-    return MOVE * 2 + sf;
-  if (aarch64_bits(w, 31, 21) == 0b10001011000 && aarch64_bits(w, 15, 10) != 0) return ADD_LSL * 2 + 1;
-  const unsigned opc = aarch64_bits(w, 30, 29);
-  if (aarch64_bits(w, 28, 23) == 0b100100 && opc != 3) return (AND_IMM + opc) * 2 + sf;
-  if (aarch64_bits(w, 28, 24) == 0b01010 && opc != 3 && !aarch64_bit(w, 21) && aarch64_bits(w, 15, 10) == 0)
-    return (AND_REG + opc) * 2 + sf;
-  if (aarch64_bits(w, 28, 23) == 0b100110 && (opc == 0 || opc == 2)) return (opc == 0 ? SBFM : UBFM) * 2 + sf;
-  if (aarch64_bits(w, 28, 24) == 0b10000) return 2 * CONSTANT;  // ADR, ADRP
-  if (aarch64_bits(w, 28, 23) == 0b100101 && (aarch64_bits(w, 30, 29) & 1) == 0) return 2 * CONSTANT;  // MOVN, MOVZ
-  return NONE;
+// The index in Steps of the step whose handler an entry has, or NONE: the decoder chose the handler, so the
+// step is known from it.
+template <typename Steps, std::size_t... I>
+unsigned step_of(const aarch64_decoded &e, std::index_sequence<I...>) {
+  unsigned found = NONE;
+  (void)((e.exec == exec_step<std::tuple_element_t<I, Steps>> ? (found = I, true) : false) || ...);
+  return found;
 }
-
-unsigned flag_step_of(const aarch64_decoded &e) {
-  if (e.exec == aarch64_exec_generic) return NONE;
-  const u32 w = e.word;
-  const unsigned sf = aarch64_bit(w, 31);
-  const bool subtract = aarch64_bit(w, 30), set_flags = aarch64_bit(w, 29);
-  unsigned kind;
-  if (aarch64_bits(w, 28, 23) == 0b100010 && set_flags)
-    kind = subtract ? SUBS_IMM : ADDS_IMM;
-  else if (aarch64_bits(w, 28, 24) == 0b01011 && !aarch64_bit(w, 21) && aarch64_bits(w, 15, 10) == 0 &&
-           aarch64_bits(w, 23, 22) != 3 && set_flags)
-    kind = subtract ? SUBS_REG : ADDS_REG;
-  else if (aarch64_bits(w, 28, 23) == 0b100100 && aarch64_bits(w, 30, 29) == 3)
-    kind = ANDS_IMM;
-  else if (aarch64_bits(w, 28, 24) == 0b01010 && aarch64_bits(w, 30, 29) == 3 && !aarch64_bit(w, 21) &&
-           aarch64_bits(w, 15, 10) == 0)
-    kind = ANDS_REG;
-  else
-    return NONE;
-  return (kind * 2 + sf) * 2 + (rd(w) != 31 ? 1 : 0);
+template <typename Steps>
+unsigned step_of(const aarch64_decoded &e) {
+  return step_of<Steps>(e, std::make_index_sequence<std::tuple_size_v<Steps>>{});
 }
+unsigned alu_step_of(const aarch64_decoded &e) { return step_of<alu_steps>(e); }
+unsigned flag_step_of(const aarch64_decoded &e) { return step_of<flag_steps>(e); }
 
 // B.cond (not BC.cond) as decoded: its condition.
 unsigned condition_of(const aarch64_decoded &e) {

@@ -1,0 +1,135 @@
+// The simple data-processing steps of the decoded handlers: what each does to the registers and flags, shared by
+// its own handler and by the fused pairs that run two instructions in one handler.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
+#include "sim/aarch64/aarch64-decode-forms.h"
+
+namespace aarch64_decoded_ops {
+
+template <bool Is64>
+using width_t = std::conditional_t<Is64, u64, u32>;
+template <bool Is64>
+using signed_width_t = std::conditional_t<Is64, std::int64_t, std::int32_t>;
+
+// The flags and the result of a + b or a - b, written to the instruction's d. A compare (the flags set, the
+// zero register written) keeps only the flags.
+template <bool Is64, bool Subtract, bool SetFlags, bool Compare = false>
+inline void add_sub(processor_state *cpu, const aarch64_decoded *i, width_t<Is64> a, width_t<Is64> b) {
+  using T = width_t<Is64>;
+  if constexpr (SetFlags) Subtract ? set_sub_flags<T>(cpu, a, b) : set_add_flags<T>(cpu, a, b);
+  if constexpr (!Compare) set<T>(cpu, i->d, Subtract ? static_cast<T>(a - b) : static_cast<T>(a + b));
+}
+
+enum logical_op : unsigned { AND = 0, ORR = 1, EOR = 2, ANDS = 3 };
+
+template <typename T>
+inline T logical(unsigned op, T a, T b) {
+  return op == ORR ? (a | b) : op == EOR ? (a ^ b) : (a & b);
+}
+
+// Shift types 00 LSL, 01 LSR, 10 ASR, 11 ROR within the width of T.
+template <typename T, unsigned Type>
+inline T shifted(T value, unsigned amount) {
+  if constexpr (Type == 0) return static_cast<T>(value << amount);
+  else if constexpr (Type == 1) return static_cast<T>(value >> amount);
+  else if constexpr (Type == 2) return static_cast<T>(static_cast<std::make_signed_t<T>>(value) >> amount);
+  else return std::rotr(value, static_cast<int>(amount));
+}
+
+// m and a hold the shifts up and down that bring the field into place; imm the mask BFM replaces.
+enum bitfield_op : unsigned { SBFM = 0, BFM = 1, UBFM = 2 };
+
+// ---- Steps: `run` does the instruction from its entry's fields ------------------------------------------------
+
+// ADR, ADRP, MOVZ and MOVN: imm holds the value written.
+struct constant_step {
+  static void run(processor_state *cpu, const aarch64_decoded *i) { set(cpu, i->d, i->imm); }
+};
+
+template <bool Is64, bool Subtract, bool SetFlags, bool Compare>
+struct add_sub_immediate_step {
+  static void run(processor_state *cpu, const aarch64_decoded *i) {
+    using T = width_t<Is64>;
+    add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i, get<T>(cpu, i->n), static_cast<T>(i->imm));
+  }
+};
+
+// Without a shift, the commonest form, and CMP and CMN among them.
+template <bool Is64, bool Subtract, bool SetFlags, bool Compare>
+struct add_sub_register_step {
+  static void run(processor_state *cpu, const aarch64_decoded *i) {
+    using T = width_t<Is64>;
+    add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i, get<T>(cpu, i->n), get<T>(cpu, i->m));
+  }
+};
+
+// a holds the shift amount.
+template <bool Is64, bool Subtract, bool SetFlags, unsigned Type>
+struct add_sub_shifted_step {
+  static void run(processor_state *cpu, const aarch64_decoded *i) {
+    using T = width_t<Is64>;
+    add_sub<Is64, Subtract, SetFlags>(cpu, i, get<T>(cpu, i->n), shifted<T, Type>(get<T>(cpu, i->m), i->a));
+  }
+};
+
+// imm holds the mask, in the width of the operation.
+template <bool Is64, unsigned Op>
+struct logical_immediate_step {
+  static void run(processor_state *cpu, const aarch64_decoded *i) {
+    using T = width_t<Is64>;
+    const T result = logical<T>(Op, get<T>(cpu, i->n), static_cast<T>(i->imm));
+    if (Op == ANDS) set_logical_flags<T>(cpu, result);
+    set<T>(cpu, i->d, result);
+  }
+};
+
+// Without a shift or an inversion, the commonest form.
+template <bool Is64, unsigned Op>
+struct logical_register_step {
+  static void run(processor_state *cpu, const aarch64_decoded *i) {
+    using T = width_t<Is64>;
+    const T result = logical<T>(Op, get<T>(cpu, i->n), get<T>(cpu, i->m));
+    if (Op == ANDS) set_logical_flags<T>(cpu, result);
+    set<T>(cpu, i->d, result);
+  }
+};
+
+// MOV (ORR with the zero register and no shift): the commonest register move.
+template <bool Is64>
+struct move_register_step {
+  static void run(processor_state *cpu, const aarch64_decoded *i) {
+    set<width_t<Is64>>(cpu, i->d, get<width_t<Is64>>(cpu, i->m));
+  }
+};
+
+template <bool Is64, unsigned Op>
+struct bitfield_step {
+  static void run(processor_state *cpu, const aarch64_decoded *i) {
+    using T = width_t<Is64>;
+    using S = signed_width_t<Is64>;
+    const T src = get<T>(cpu, i->n);
+    T result;
+    if constexpr (Op == SBFM) {
+      result = static_cast<T>(static_cast<S>(static_cast<T>(src << i->m)) >> i->a);
+    } else {
+      result = static_cast<T>(static_cast<T>(src << i->m) >> i->a);
+      if constexpr (Op == BFM) result = static_cast<T>(result | (get<T>(cpu, i->d) & ~static_cast<T>(i->imm)));
+    }
+    set<T>(cpu, i->d, result);
+  }
+};
+
+// The handler of a step: the step, then the block's next entry. A fused pair tells the steps of its entries
+// apart by their handlers.
+template <typename Step>
+std::uint64_t exec_step(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
+  const aarch64_next next(i);
+  Step::run(cpu, i);
+  return next.run(cpu, held);
+}
+
+}  // namespace aarch64_decoded_ops
