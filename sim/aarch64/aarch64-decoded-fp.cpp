@@ -6,20 +6,19 @@ using namespace aarch64_decoded_ops;
 
 namespace {
 
-// The register fields here are vector register numbers, except where a general register is moved.
+// The register fields here are vector register fields (vector_field), except where a general register is
+// moved.
 template <typename F>
 inline F fp(processor_state *cpu, unsigned reg) {
   F value;
-  std::memcpy(&value, cpu->arch.fr[reg].bytes, sizeof(F));
+  std::memcpy(&value, vector_bytes(cpu, reg), sizeof(F));
   return value;
 }
 
 // A scalar result: its bytes, then zeros up to bit 127, as every scalar write of the class handlers leaves it.
 template <typename T>
 inline void set_scalar(processor_state *cpu, unsigned reg, T value) {
-  unsigned char *v = cpu->arch.fr[reg].bytes;
-  std::memcpy(v, &value, sizeof(T));
-  std::memset(v + sizeof(T), 0, 16 - sizeof(T));
+  set_vector_scalar<T>(cpu, reg, value);
 }
 
 template <bool Is64>
@@ -126,7 +125,7 @@ u64 exec_select(processor_state *cpu, const aarch64_decoded *i, std::int64_t hel
 template <bool BothHalves>
 u64 exec_move_immediate(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
-  unsigned char *v = cpu->arch.fr[i->d].bytes;
+  unsigned char *v = vector_bytes(cpu, i->d);
   const u64 high = BothHalves ? i->imm : 0;
   std::memcpy(v, &i->imm, 8);
   std::memcpy(v + 8, &high, 8);
@@ -225,9 +224,9 @@ constexpr auto FP_TO_INT = aarch64_handler_table<8, fp_to_int_form>;
 inline bool is_double(u32 w) { return aarch64_bit(w, 22) != 0; }
 
 void vector_operands(aarch64_decoded &insn, u32 w) {
-  insn.d = static_cast<std::uint8_t>(rd(w));
-  insn.n = static_cast<std::uint8_t>(rn(w));
-  insn.m = static_cast<std::uint8_t>(rm(w));
+  insn.d = vector_field(rd(w));
+  insn.n = vector_field(rn(w));
+  insn.m = vector_field(rm(w));
 }
 
 }  // namespace
@@ -282,7 +281,7 @@ bool aarch64_decode_fp_one_source(aarch64_decoded &insn, u32 w) {
 bool aarch64_decode_fp_three_source(aarch64_decoded &insn, u32 w) {
   if (aarch64_bit(w, 23)) return false;
   vector_operands(insn, w);
-  insn.a = static_cast<std::uint8_t>(ra(w));
+  insn.a = vector_field(ra(w));
   insn.exec = THREE_SOURCES[(is_double(w) ? 4 : 0) + (aarch64_bit(w, 21) << 1) + aarch64_bit(w, 15)];
   return true;
 }
@@ -303,7 +302,7 @@ bool aarch64_decode_fp_select(aarch64_decoded &insn, u32 w) {
 
 bool aarch64_decode_fp_move_immediate(aarch64_decoded &insn, u32 w) {
   const u32 imm8 = aarch64_bits(w, 20, 13);
-  insn.d = static_cast<std::uint8_t>(rd(w));
+  insn.d = vector_field(rd(w));
   insn.imm = is_double(w) ? std::bit_cast<u64>(aarch64_fp_expand_imm_double(imm8))
                           : std::bit_cast<u32>(aarch64_fp_expand_imm_single(imm8));
   insn.exec = exec_move_immediate<false>;
@@ -320,25 +319,25 @@ bool aarch64_decode_fp_int_convert(aarch64_decoded &insn, u32 w) {
   switch (aarch64_bits(w, 20, 16)) {
     case 0b00010:  // SCVTF
     case 0b00011:  // UCVTF
-      insn.d = static_cast<std::uint8_t>(rd(w));
+      insn.d = vector_field(rd(w));
       insn.n = zr_read(rn(w));
       insn.exec = INT_TO_FP[(aarch64_bit(w, 16) ? 0 : 4) + index];
       return true;
     case 0b11000:  // FCVTZS
     case 0b11001:  // FCVTZU
       insn.d = zr_write(rd(w));
-      insn.n = static_cast<std::uint8_t>(rn(w));
+      insn.n = vector_field(rn(w));
       insn.exec = FP_TO_INT[(aarch64_bit(w, 16) ? 0 : 4) + index];
       return true;
     case 0b00110:  // FMOV to a general register
       if (o != 0 && o != 3) return false;
       insn.d = zr_write(rd(w));
-      insn.n = static_cast<std::uint8_t>(rn(w));
+      insn.n = vector_field(rn(w));
       insn.exec = o == 3 ? exec_move_to_general<true> : exec_move_to_general<false>;
       return true;
     case 0b00111:  // FMOV from a general register
       if (o != 0 && o != 3) return false;
-      insn.d = static_cast<std::uint8_t>(rd(w));
+      insn.d = vector_field(rd(w));
       insn.n = zr_read(rn(w));
       insn.exec = o == 3 ? exec_move_from_general<true> : exec_move_from_general<false>;
       return true;
@@ -356,7 +355,7 @@ bool aarch64_decode_simd_move_immediate(aarch64_decoded &insn, u32 w) {
   const aarch64_simd_immediate e = aarch64_simd_immediate_element(op, cmode, aarch64_simd_immediate_imm8(w));
   u64 pattern = e.bits;
   for (unsigned width = 8 * e.bytes; width < 64; width *= 2) pattern |= pattern << width;
-  insn.d = static_cast<std::uint8_t>(rd(w));
+  insn.d = vector_field(rd(w));
   insn.imm = pattern;
   insn.exec = q ? exec_move_immediate<true> : exec_move_immediate<false>;
   return true;
