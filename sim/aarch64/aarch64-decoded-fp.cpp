@@ -45,12 +45,35 @@ inline F two_source(F n, F m) {
   else return aarch64_fp_negate(aarch64_fp_mul(n, m));  // FNMUL: rounded product, then negated
 }
 
+// The operation by the architecture's rules for NaN operands and invalid operations, as well as for numbers.
 template <bool Is64, unsigned Op>
-u64 exec_two_source(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
+__attribute__((noinline)) u64 exec_two_source_by_rules(processor_state *cpu, const aarch64_decoded *i,
+                                                       std::int64_t held) {
   const aarch64_next next(i);
   using F = fp_t<Is64>;
   set_scalar<F>(cpu, i->d, two_source<F, Op>(fp<F>(cpu, i->n), fp<F>(cpu, i->m)));
   return next.run(cpu, held);
+}
+
+// FADD, FSUB, FMUL, FDIV and FNMUL take the host's operation first: a result that is a number came from numbers
+// by a valid operation, and is the architecture's; a NaN result goes on by the rules. The others go by the rules.
+template <bool Is64, unsigned Op>
+u64 exec_two_source(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
+  if constexpr (Op <= FSUB || Op == FNMUL) {
+    const aarch64_next next(i);
+    using F = fp_t<Is64>;
+    const F n = fp<F>(cpu, i->n), m = fp<F>(cpu, i->m);
+    F r;
+    if constexpr (Op == FMUL || Op == FNMUL) r = n * m;
+    else if constexpr (Op == FDIV) r = n / m;
+    else if constexpr (Op == FADD) r = n + m;
+    else r = n - m;
+    if (std::isnan(r)) [[unlikely]] return exec_two_source_by_rules<Is64, Op>(cpu, i, held);
+    set_scalar<F>(cpu, i->d, Op == FNMUL ? aarch64_fp_negate(r) : r);
+    return next.run(cpu, held);
+  } else {
+    return exec_two_source_by_rules<Is64, Op>(cpu, i, held);
+  }
 }
 
 enum unary_op : unsigned { FMOV, FABS, FNEG, FSQRT };
@@ -100,12 +123,11 @@ u64 exec_compare(processor_state *cpu, const aarch64_decoded *i, std::int64_t he
   const aarch64_next next(i);
   using F = fp_t<Is64>;
   const F a = fp<F>(cpu, i->n), b = WithZero ? F{0} : fp<F>(cpu, i->m);
-  u32 nzcv;
-  if (std::isunordered(a, b)) nzcv = AARCH64_FLAG_C | AARCH64_FLAG_V;
-  else if (a == b) nzcv = AARCH64_FLAG_Z | AARCH64_FLAG_C;
-  else if (a < b) nzcv = AARCH64_FLAG_N;
-  else nzcv = AARCH64_FLAG_C;
-  set_nzcv(cpu, nzcv);
+  // Each outcome stores its own constant flags: one host comparison tells them apart.
+  if (a > b) flags(cpu) = FLAGS_OF_NZCV[AARCH64_FLAG_C];
+  else if (a < b) flags(cpu) = FLAGS_OF_NZCV[AARCH64_FLAG_N];
+  else if (a == b) flags(cpu) = FLAGS_OF_NZCV[AARCH64_FLAG_Z | AARCH64_FLAG_C];
+  else flags(cpu) = FLAGS_OF_NZCV[AARCH64_FLAG_C | AARCH64_FLAG_V];  // unordered: a NaN operand
   return next.run(cpu, held);
 }
 

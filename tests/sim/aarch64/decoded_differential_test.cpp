@@ -578,6 +578,7 @@ const trace_set TRACE_SETS[] = {
     {"disasm", {TRACE_DISASM_IDX}},
     {"memory", {TRACE_MEMORY_IDX}},
     {"branch", {TRACE_BRANCH_IDX}},
+    {"registers", {TRACE_REGISTER_IDX}},
     {"all_together",
      {TRACE_LINENUM_IDX, TRACE_INSN_IDX, TRACE_DISASM_IDX, TRACE_MEMORY_IDX, TRACE_BRANCH_IDX, TRACE_SYSCALL_IDX,
       TRACE_ALU_IDX}},
