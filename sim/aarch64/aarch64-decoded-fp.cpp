@@ -24,6 +24,35 @@ inline void set_scalar(processor_state *cpu, unsigned reg, T value) {
 template <bool Is64>
 using fp_t = std::conditional_t<Is64, double, float>;
 
+// ---- FPSR flags ---------------------------------------------------------------------------------------------
+
+// A handler whose operation raised FPSR flags goes on out of line, so that one that raised none needs no stack
+// frame and runs the next handler by a jump.
+__attribute__((noinline, cold)) u64 raise_and_go_on(processor_state *cpu, aarch64_next next, std::int64_t held,
+                                                    u32 flags) {
+  aarch64_fpsr_raise(cpu, flags);
+  return next.run(cpu, held);
+}
+inline u64 go_on_raising(processor_state *cpu, aarch64_next next, std::int64_t held, u32 flags) {
+  if (flags != 0) [[unlikely]] return raise_and_go_on(cpu, next, held, flags);
+  return next.run(cpu, held);
+}
+
+// The result of an operation that reports its FPSR flags through a pointer, with those flags. The pointer is to
+// this function's own local: a handler with a local whose address is taken runs the next handler by a call and
+// a return, not by a jump.
+template <typename R>
+struct flagged {
+  R value;
+  u32 flags;
+};
+template <typename Operation>
+__attribute__((noinline)) auto flagged_result(Operation operation) {
+  u32 flags = 0;
+  const auto value = operation(&flags);
+  return flagged<std::remove_const_t<decltype(value)>>{value, flags};
+}
+
 // ---- Hints and barriers ------------------------------------------------------------------------------------
 
 u64 exec_no_effect(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
@@ -92,14 +121,39 @@ u64 exec_one_source(processor_state *cpu, const aarch64_decoded *i, std::int64_t
   return next.run(cpu, held);
 }
 
-// FCVT between single and double: the narrowing and NaN operands raise their FPSR flags.
+// FCVT between single and double by the rules: the narrowing and NaN operands raise their FPSR flags.
+template <bool ToDouble>
+__attribute__((noinline)) u64 exec_convert_precision_by_rules(processor_state *cpu, const aarch64_decoded *i,
+                                                              std::int64_t held) {
+  const aarch64_next next(i);
+  if constexpr (ToDouble) {
+    const float x = fp<float>(cpu, i->n);
+    const auto r = flagged_result([x](u32 *flags) { return aarch64_fp_single_to_double(x, flags); });
+    set_scalar<double>(cpu, i->d, r.value);
+    return go_on_raising(cpu, next, held, r.flags);
+  } else {
+    const double x = fp<double>(cpu, i->n);
+    const auto r = flagged_result([x](u32 *flags) { return aarch64_fp_double_to_single(x, flags); });
+    set_scalar<float>(cpu, i->d, r.value);
+    return go_on_raising(cpu, next, held, r.flags);
+  }
+}
+
+// A number widened, and one that narrows exactly, is the host's conversion and raises no flags; the rest go by
+// the rules.
 template <bool ToDouble>
 u64 exec_convert_precision(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
-  std::uint32_t flags = 0;
-  if constexpr (ToDouble) set_scalar<double>(cpu, i->d, aarch64_fp_single_to_double(fp<float>(cpu, i->n), &flags));
-  else set_scalar<float>(cpu, i->d, aarch64_fp_double_to_single(fp<double>(cpu, i->n), &flags));
-  aarch64_fpsr_raise(cpu, flags);
+  if constexpr (ToDouble) {
+    const float x = fp<float>(cpu, i->n);
+    if (std::isnan(x)) [[unlikely]] return exec_convert_precision_by_rules<true>(cpu, i, held);
+    set_scalar<double>(cpu, i->d, x);
+  } else {
+    const double x = fp<double>(cpu, i->n);
+    const auto narrowed = static_cast<float>(x);
+    if (static_cast<double>(narrowed) != x) [[unlikely]] return exec_convert_precision_by_rules<false>(cpu, i, held);
+    set_scalar<float>(cpu, i->d, narrowed);
+  }
   return next.run(cpu, held);
 }
 
@@ -182,21 +236,20 @@ u64 exec_int_to_fp(processor_state *cpu, const aarch64_decoded *i, std::int64_t 
   else
     result = aarch64_fp_from_integer<F>(FromX ? get<u64>(cpu, i->n) : u64{get<u32>(cpu, i->n)}, &flags);
   set_scalar<F>(cpu, i->d, result);
-  aarch64_fpsr_raise(cpu, flags);
-  return next.run(cpu, held);
+  return go_on_raising(cpu, next, held, flags);
 }
 
 // FCVTZS and FCVTZU into a W or X register (d a slot), rounding toward zero, with their FPSR flags.
 template <bool FromDouble, bool ToX, bool Signed>
 u64 exec_fp_to_int(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
-  std::uint32_t flags = 0;
   const double x = FromDouble ? fp<double>(cpu, i->n) : static_cast<double>(fp<float>(cpu, i->n));
-  const u64 r = Signed ? aarch64_fp_to_signed(x, ToX ? 64 : 32, &flags) : aarch64_fp_to_unsigned(x, ToX ? 64 : 32, &flags);
-  if constexpr (ToX) set(cpu, i->d, r);
-  else set<u32>(cpu, i->d, static_cast<u32>(r));
-  aarch64_fpsr_raise(cpu, flags);
-  return next.run(cpu, held);
+  const auto r = flagged_result([x](u32 *flags) {
+    return Signed ? aarch64_fp_to_signed(x, ToX ? 64 : 32, flags) : aarch64_fp_to_unsigned(x, ToX ? 64 : 32, flags);
+  });
+  if constexpr (ToX) set(cpu, i->d, r.value);
+  else set<u32>(cpu, i->d, static_cast<u32>(r.value));
+  return go_on_raising(cpu, next, held, r.flags);
 }
 
 // ---- The handler tables ----------------------------------------------------------------------------------
