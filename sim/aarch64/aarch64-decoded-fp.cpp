@@ -201,10 +201,8 @@ u64 exec_select(processor_state *cpu, const aarch64_decoded *i, std::int64_t hel
 template <bool BothHalves>
 u64 exec_move_immediate(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
-  unsigned char *v = vector_bytes(cpu, i->d);
-  const u64 high = BothHalves ? i->imm : 0;
-  std::memcpy(v, &i->imm, 8);
-  std::memcpy(v + 8, &high, 8);
+  const vector_u64x2 value = {i->imm, BothHalves ? i->imm : 0};
+  std::memcpy(vector_bytes(cpu, i->d), &value, 16);
   return next.run(cpu, held);
 }
 
