@@ -177,7 +177,7 @@ u64 exec_compare(processor_state *cpu, const aarch64_decoded *i, std::int64_t he
   const aarch64_next next(i);
   using F = fp_t<Is64>;
   const F a = fp<F>(cpu, i->n), b = WithZero ? F{0} : fp<F>(cpu, i->m);
-  // Each outcome stores its own constant flags: one host comparison tells them apart.
+  // Each outcome stores its own constant flags, with no table index computed.
   if (a > b) flags(cpu) = FLAGS_OF_NZCV[AARCH64_FLAG_C];
   else if (a < b) flags(cpu) = FLAGS_OF_NZCV[AARCH64_FLAG_N];
   else if (a == b) flags(cpu) = FLAGS_OF_NZCV[AARCH64_FLAG_Z | AARCH64_FLAG_C];
