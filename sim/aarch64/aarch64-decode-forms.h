@@ -99,6 +99,29 @@ inline std::uint8_t sp_write(unsigned reg) { return write_slot(reg, AARCH64_R31_
 
 inline u64 &slot(processor_state *cpu, unsigned s) { return cpu->arch.gr[s]; }
 
+// A vector register operand as the entries hold it: twice the register's number, the number of 8-byte units
+// from V0 to its bytes. The host's addressing scales an index by at most 8, so a 16-byte register found by its
+// number would take a shift and an add before every access; found by this field it takes none.
+inline std::uint8_t vector_field(unsigned reg) { return static_cast<std::uint8_t>(reg * 2); }
+inline unsigned char *vector_bytes(processor_state *cpu, unsigned field) {
+  static_assert(sizeof(cpu->arch.fr[0]) == 16);
+  return reinterpret_cast<unsigned char *>(cpu->arch.fr) + std::size_t{field} * 8;
+}
+
+// A scalar of 4 or 8 bytes written to a vector register with the rest of the register cleared, as every
+// scalar write leaves it: the value goes into the low lane of a 16-byte value that the register takes in one
+// store.
+typedef u32 vector_u32x4 __attribute__((vector_size(16)));
+typedef u64 vector_u64x2 __attribute__((vector_size(16)));
+template <typename T>
+inline void set_vector_scalar(processor_state *cpu, unsigned field, T value) {
+  static_assert(sizeof(T) == 4 || sizeof(T) == 8);
+  using lane = std::conditional_t<sizeof(T) == 4, u32, u64>;
+  std::conditional_t<sizeof(T) == 4, vector_u32x4, vector_u64x2> v{};
+  v[0] = std::bit_cast<lane>(value);
+  std::memcpy(vector_bytes(cpu, field), &v, 16);
+}
+
 // A result of width T written to a register: 32-bit results are zero-extended.
 template <typename T>
 inline void set(processor_state *cpu, unsigned s, T value) {

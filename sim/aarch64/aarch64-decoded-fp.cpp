@@ -6,24 +6,52 @@ using namespace aarch64_decoded_ops;
 
 namespace {
 
-// The register fields here are vector register numbers, except where a general register is moved.
+// The register fields here are vector register fields (vector_field), except where a general register is
+// moved.
 template <typename F>
 inline F fp(processor_state *cpu, unsigned reg) {
   F value;
-  std::memcpy(&value, cpu->arch.fr[reg].bytes, sizeof(F));
+  std::memcpy(&value, vector_bytes(cpu, reg), sizeof(F));
   return value;
 }
 
 // A scalar result: its bytes, then zeros up to bit 127, as every scalar write of the class handlers leaves it.
 template <typename T>
 inline void set_scalar(processor_state *cpu, unsigned reg, T value) {
-  unsigned char *v = cpu->arch.fr[reg].bytes;
-  std::memcpy(v, &value, sizeof(T));
-  std::memset(v + sizeof(T), 0, 16 - sizeof(T));
+  set_vector_scalar<T>(cpu, reg, value);
 }
 
 template <bool Is64>
 using fp_t = std::conditional_t<Is64, double, float>;
+
+// ---- FPSR flags ---------------------------------------------------------------------------------------------
+
+// A handler whose operation raised FPSR flags goes on out of line, so that one that raised none needs no stack
+// frame and runs the next handler by a jump.
+__attribute__((noinline, cold)) u64 raise_and_go_on(processor_state *cpu, aarch64_next next, std::int64_t held,
+                                                    u32 flags) {
+  aarch64_fpsr_raise(cpu, flags);
+  return next.run(cpu, held);
+}
+inline u64 go_on_raising(processor_state *cpu, aarch64_next next, std::int64_t held, u32 flags) {
+  if (flags != 0) [[unlikely]] return raise_and_go_on(cpu, next, held, flags);
+  return next.run(cpu, held);
+}
+
+// The result of an operation that reports its FPSR flags through a pointer, with those flags. The pointer is to
+// this function's own local: a handler with a local whose address is taken runs the next handler by a call and
+// a return, not by a jump.
+template <typename R>
+struct flagged {
+  R value;
+  u32 flags;
+};
+template <typename Operation>
+__attribute__((noinline)) auto flagged_result(Operation operation) {
+  u32 flags = 0;
+  const auto value = operation(&flags);
+  return flagged<std::remove_const_t<decltype(value)>>{value, flags};
+}
 
 // ---- Hints and barriers ------------------------------------------------------------------------------------
 
@@ -46,12 +74,35 @@ inline F two_source(F n, F m) {
   else return aarch64_fp_negate(aarch64_fp_mul(n, m));  // FNMUL: rounded product, then negated
 }
 
+// The operation by the architecture's rules for NaN operands and invalid operations, as well as for numbers.
 template <bool Is64, unsigned Op>
-u64 exec_two_source(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
+__attribute__((noinline)) u64 exec_two_source_by_rules(processor_state *cpu, const aarch64_decoded *i,
+                                                       std::int64_t held) {
   const aarch64_next next(i);
   using F = fp_t<Is64>;
   set_scalar<F>(cpu, i->d, two_source<F, Op>(fp<F>(cpu, i->n), fp<F>(cpu, i->m)));
   return next.run(cpu, held);
+}
+
+// FADD, FSUB, FMUL, FDIV and FNMUL take the host's operation first: a result that is a number came from numbers
+// by a valid operation, and is the architecture's; a NaN result goes on by the rules. The others go by the rules.
+template <bool Is64, unsigned Op>
+u64 exec_two_source(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
+  if constexpr (Op <= FSUB || Op == FNMUL) {
+    const aarch64_next next(i);
+    using F = fp_t<Is64>;
+    const F n = fp<F>(cpu, i->n), m = fp<F>(cpu, i->m);
+    F r;
+    if constexpr (Op == FMUL || Op == FNMUL) r = n * m;
+    else if constexpr (Op == FDIV) r = n / m;
+    else if constexpr (Op == FADD) r = n + m;
+    else r = n - m;
+    if (std::isnan(r)) [[unlikely]] return exec_two_source_by_rules<Is64, Op>(cpu, i, held);
+    set_scalar<F>(cpu, i->d, Op == FNMUL ? aarch64_fp_negate(r) : r);
+    return next.run(cpu, held);
+  } else {
+    return exec_two_source_by_rules<Is64, Op>(cpu, i, held);
+  }
 }
 
 enum unary_op : unsigned { FMOV, FABS, FNEG, FSQRT };
@@ -70,14 +121,39 @@ u64 exec_one_source(processor_state *cpu, const aarch64_decoded *i, std::int64_t
   return next.run(cpu, held);
 }
 
-// FCVT between single and double: the narrowing and NaN operands raise their FPSR flags.
+// FCVT between single and double by the rules: the narrowing and NaN operands raise their FPSR flags.
+template <bool ToDouble>
+__attribute__((noinline)) u64 exec_convert_precision_by_rules(processor_state *cpu, const aarch64_decoded *i,
+                                                              std::int64_t held) {
+  const aarch64_next next(i);
+  if constexpr (ToDouble) {
+    const float x = fp<float>(cpu, i->n);
+    const auto r = flagged_result([x](u32 *flags) { return aarch64_fp_single_to_double(x, flags); });
+    set_scalar<double>(cpu, i->d, r.value);
+    return go_on_raising(cpu, next, held, r.flags);
+  } else {
+    const double x = fp<double>(cpu, i->n);
+    const auto r = flagged_result([x](u32 *flags) { return aarch64_fp_double_to_single(x, flags); });
+    set_scalar<float>(cpu, i->d, r.value);
+    return go_on_raising(cpu, next, held, r.flags);
+  }
+}
+
+// A number widened, and one that narrows exactly, is the host's conversion and raises no flags; the rest go by
+// the rules.
 template <bool ToDouble>
 u64 exec_convert_precision(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
-  std::uint32_t flags = 0;
-  if constexpr (ToDouble) set_scalar<double>(cpu, i->d, aarch64_fp_single_to_double(fp<float>(cpu, i->n), &flags));
-  else set_scalar<float>(cpu, i->d, aarch64_fp_double_to_single(fp<double>(cpu, i->n), &flags));
-  aarch64_fpsr_raise(cpu, flags);
+  if constexpr (ToDouble) {
+    const float x = fp<float>(cpu, i->n);
+    if (std::isnan(x)) [[unlikely]] return exec_convert_precision_by_rules<true>(cpu, i, held);
+    set_scalar<double>(cpu, i->d, x);
+  } else {
+    const double x = fp<double>(cpu, i->n);
+    const auto narrowed = static_cast<float>(x);
+    if (static_cast<double>(narrowed) != x) [[unlikely]] return exec_convert_precision_by_rules<false>(cpu, i, held);
+    set_scalar<float>(cpu, i->d, narrowed);
+  }
   return next.run(cpu, held);
 }
 
@@ -101,12 +177,11 @@ u64 exec_compare(processor_state *cpu, const aarch64_decoded *i, std::int64_t he
   const aarch64_next next(i);
   using F = fp_t<Is64>;
   const F a = fp<F>(cpu, i->n), b = WithZero ? F{0} : fp<F>(cpu, i->m);
-  u32 nzcv;
-  if (std::isunordered(a, b)) nzcv = AARCH64_FLAG_C | AARCH64_FLAG_V;
-  else if (a == b) nzcv = AARCH64_FLAG_Z | AARCH64_FLAG_C;
-  else if (a < b) nzcv = AARCH64_FLAG_N;
-  else nzcv = AARCH64_FLAG_C;
-  set_nzcv(cpu, nzcv);
+  // Each outcome stores its own constant flags, with no table index computed.
+  if (a > b) flags(cpu) = FLAGS_OF_NZCV[AARCH64_FLAG_C];
+  else if (a < b) flags(cpu) = FLAGS_OF_NZCV[AARCH64_FLAG_N];
+  else if (a == b) flags(cpu) = FLAGS_OF_NZCV[AARCH64_FLAG_Z | AARCH64_FLAG_C];
+  else flags(cpu) = FLAGS_OF_NZCV[AARCH64_FLAG_C | AARCH64_FLAG_V];  // unordered: a NaN operand
   return next.run(cpu, held);
 }
 
@@ -126,10 +201,8 @@ u64 exec_select(processor_state *cpu, const aarch64_decoded *i, std::int64_t hel
 template <bool BothHalves>
 u64 exec_move_immediate(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
-  unsigned char *v = cpu->arch.fr[i->d].bytes;
-  const u64 high = BothHalves ? i->imm : 0;
-  std::memcpy(v, &i->imm, 8);
-  std::memcpy(v + 8, &high, 8);
+  const vector_u64x2 value = {i->imm, BothHalves ? i->imm : 0};
+  std::memcpy(vector_bytes(cpu, i->d), &value, 16);
   return next.run(cpu, held);
 }
 
@@ -161,21 +234,20 @@ u64 exec_int_to_fp(processor_state *cpu, const aarch64_decoded *i, std::int64_t 
   else
     result = aarch64_fp_from_integer<F>(FromX ? get<u64>(cpu, i->n) : u64{get<u32>(cpu, i->n)}, &flags);
   set_scalar<F>(cpu, i->d, result);
-  aarch64_fpsr_raise(cpu, flags);
-  return next.run(cpu, held);
+  return go_on_raising(cpu, next, held, flags);
 }
 
 // FCVTZS and FCVTZU into a W or X register (d a slot), rounding toward zero, with their FPSR flags.
 template <bool FromDouble, bool ToX, bool Signed>
 u64 exec_fp_to_int(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
-  std::uint32_t flags = 0;
   const double x = FromDouble ? fp<double>(cpu, i->n) : static_cast<double>(fp<float>(cpu, i->n));
-  const u64 r = Signed ? aarch64_fp_to_signed(x, ToX ? 64 : 32, &flags) : aarch64_fp_to_unsigned(x, ToX ? 64 : 32, &flags);
-  if constexpr (ToX) set(cpu, i->d, r);
-  else set<u32>(cpu, i->d, static_cast<u32>(r));
-  aarch64_fpsr_raise(cpu, flags);
-  return next.run(cpu, held);
+  const auto r = flagged_result([x](u32 *flags) {
+    return Signed ? aarch64_fp_to_signed(x, ToX ? 64 : 32, flags) : aarch64_fp_to_unsigned(x, ToX ? 64 : 32, flags);
+  });
+  if constexpr (ToX) set(cpu, i->d, r.value);
+  else set<u32>(cpu, i->d, static_cast<u32>(r.value));
+  return go_on_raising(cpu, next, held, r.flags);
 }
 
 // ---- The handler tables ----------------------------------------------------------------------------------
@@ -225,9 +297,9 @@ constexpr auto FP_TO_INT = aarch64_handler_table<8, fp_to_int_form>;
 inline bool is_double(u32 w) { return aarch64_bit(w, 22) != 0; }
 
 void vector_operands(aarch64_decoded &insn, u32 w) {
-  insn.d = static_cast<std::uint8_t>(rd(w));
-  insn.n = static_cast<std::uint8_t>(rn(w));
-  insn.m = static_cast<std::uint8_t>(rm(w));
+  insn.d = vector_field(rd(w));
+  insn.n = vector_field(rn(w));
+  insn.m = vector_field(rm(w));
 }
 
 }  // namespace
@@ -282,7 +354,7 @@ bool aarch64_decode_fp_one_source(aarch64_decoded &insn, u32 w) {
 bool aarch64_decode_fp_three_source(aarch64_decoded &insn, u32 w) {
   if (aarch64_bit(w, 23)) return false;
   vector_operands(insn, w);
-  insn.a = static_cast<std::uint8_t>(ra(w));
+  insn.a = vector_field(ra(w));
   insn.exec = THREE_SOURCES[(is_double(w) ? 4 : 0) + (aarch64_bit(w, 21) << 1) + aarch64_bit(w, 15)];
   return true;
 }
@@ -303,7 +375,7 @@ bool aarch64_decode_fp_select(aarch64_decoded &insn, u32 w) {
 
 bool aarch64_decode_fp_move_immediate(aarch64_decoded &insn, u32 w) {
   const u32 imm8 = aarch64_bits(w, 20, 13);
-  insn.d = static_cast<std::uint8_t>(rd(w));
+  insn.d = vector_field(rd(w));
   insn.imm = is_double(w) ? std::bit_cast<u64>(aarch64_fp_expand_imm_double(imm8))
                           : std::bit_cast<u32>(aarch64_fp_expand_imm_single(imm8));
   insn.exec = exec_move_immediate<false>;
@@ -320,25 +392,25 @@ bool aarch64_decode_fp_int_convert(aarch64_decoded &insn, u32 w) {
   switch (aarch64_bits(w, 20, 16)) {
     case 0b00010:  // SCVTF
     case 0b00011:  // UCVTF
-      insn.d = static_cast<std::uint8_t>(rd(w));
+      insn.d = vector_field(rd(w));
       insn.n = zr_read(rn(w));
       insn.exec = INT_TO_FP[(aarch64_bit(w, 16) ? 0 : 4) + index];
       return true;
     case 0b11000:  // FCVTZS
     case 0b11001:  // FCVTZU
       insn.d = zr_write(rd(w));
-      insn.n = static_cast<std::uint8_t>(rn(w));
+      insn.n = vector_field(rn(w));
       insn.exec = FP_TO_INT[(aarch64_bit(w, 16) ? 0 : 4) + index];
       return true;
     case 0b00110:  // FMOV to a general register
       if (o != 0 && o != 3) return false;
       insn.d = zr_write(rd(w));
-      insn.n = static_cast<std::uint8_t>(rn(w));
+      insn.n = vector_field(rn(w));
       insn.exec = o == 3 ? exec_move_to_general<true> : exec_move_to_general<false>;
       return true;
     case 0b00111:  // FMOV from a general register
       if (o != 0 && o != 3) return false;
-      insn.d = static_cast<std::uint8_t>(rd(w));
+      insn.d = vector_field(rd(w));
       insn.n = zr_read(rn(w));
       insn.exec = o == 3 ? exec_move_from_general<true> : exec_move_from_general<false>;
       return true;
@@ -356,7 +428,7 @@ bool aarch64_decode_simd_move_immediate(aarch64_decoded &insn, u32 w) {
   const aarch64_simd_immediate e = aarch64_simd_immediate_element(op, cmode, aarch64_simd_immediate_imm8(w));
   u64 pattern = e.bits;
   for (unsigned width = 8 * e.bytes; width < 64; width *= 2) pattern |= pattern << width;
-  insn.d = static_cast<std::uint8_t>(rd(w));
+  insn.d = vector_field(rd(w));
   insn.imm = pattern;
   insn.exec = q ? exec_move_immediate<true> : exec_move_immediate<false>;
   return true;

@@ -56,17 +56,15 @@ inline void write_loaded(processor_state *cpu, unsigned reg, const element<Size>
   if constexpr (K == transfer::load_zero) slot(cpu, reg) = unsigned_value(e);
   else if constexpr (K == transfer::load_sx32) slot(cpu, reg) = static_cast<u32>(static_cast<s32>(signed_value(e)));
   else if constexpr (K == transfer::load_sx64) slot(cpu, reg) = static_cast<u64>(signed_value(e));
-  else {
-    unsigned char *v = cpu->arch.fr[reg].bytes;
-    std::memcpy(v, e.bytes, Size);
-    if constexpr (Size < 16) std::memset(v + Size, 0, 16 - Size);
-  }
+  else if constexpr (Size < 16)
+    set_vector_scalar(cpu, reg, static_cast<std::conditional_t<Size == 4, u32, u64>>(unsigned_value(e)));
+  else std::memcpy(vector_bytes(cpu, reg), e.bytes, Size);
 }
 
 template <transfer K, unsigned Size>
 inline void store_from(processor_state *cpu, unsigned reg, unsigned char *host) {
   if constexpr (K == transfer::store) std::memcpy(host, &cpu->arch.gr[reg], Size);
-  else std::memcpy(host, cpu->arch.fr[reg].bytes, Size);
+  else std::memcpy(host, vector_bytes(cpu, reg), Size);
 }
 
 // How the address is formed from the base (the value of slot n): imm is the offset, or for a literal the
@@ -105,7 +103,7 @@ inline u64 not_direct(processor_state *cpu, const aarch64_decoded *i, std::int64
   else return aarch64_leave_to_class_handlers(cpu, i, held);
 }
 
-// A single-register transfer; d is the data register (a slot for general registers, a vector number). The
+// A single-register transfer; d is the data register (a slot for general registers, a vector_field). The
 // base is written back last, from its value before the transfer.
 template <transfer K, unsigned Size, addressing A, bool FlatOnly = true>
 __attribute__((noinline)) u64 exec_single(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
@@ -207,9 +205,9 @@ aarch64_exec_fn pair_for(aarch64_access a) {
 }
 
 // The data register's slot: loads into register 31 write the zero register, stores from it read zero;
-// vector registers are numbered as they are.
+// vector registers are given by their vector_field.
 std::uint8_t data_slot(aarch64_access a, unsigned reg) {
-  if (aarch64_is_vector(a)) return static_cast<std::uint8_t>(reg);
+  if (aarch64_is_vector(a)) return vector_field(reg);
   return aarch64_is_load(a) ? zr_write(reg) : zr_read(reg);
 }
 

@@ -473,6 +473,99 @@ TEST(decoded_blocks_against_class_handlers, register_branches_to_addresses_no_bl
   }
 }
 
+// ---- Vector register operands ---------------------------------------------------------------------------------
+
+// The decoded handlers that name vector registers, one word of each with its vector register fields zero: where
+// those fields sit, and the general registers the word names. The data window is reached through X2 (a base)
+// and X3 (a small index); the moves and conversions take X5 and write X7.
+constexpr unsigned VD = 0, VN = 5, VM = 16, VA = 10;  // also Vt and Vt2
+constexpr std::uint32_t BASE = 2u << 5, INDEX = 3u << 16;
+struct vector_operand_form {
+  const char *name;
+  std::uint32_t word;
+  std::vector<unsigned> fields;
+  bool pair_load = false;  // left to the class handlers when its two data registers are one
+};
+const vector_operand_form VECTOR_OPERAND_FORMS[] = {
+    {"fadd_s", 0x1e202800, {VD, VN, VM}},
+    {"fadd_d", 0x1e602800, {VD, VN, VM}},
+    {"fmov_d", 0x1e604000, {VD, VN}},
+    {"fsqrt_s", 0x1e21c000, {VD, VN}},
+    {"fcvt_d_s", 0x1e22c000, {VD, VN}},
+    {"fcvt_s_d", 0x1e624000, {VD, VN}},
+    {"fmadd_d", 0x1f400000, {VD, VN, VM, VA}},
+    {"fnmsub_s", 0x1f208000, {VD, VN, VM, VA}},
+    {"fcmp_d", 0x1e602000, {VN, VM}},
+    {"fcmp_s_zero", 0x1e202008, {VN}},
+    {"fcsel_d_ge", 0x1e60ac00, {VD, VN, VM}},
+    {"fcsel_s_eq", 0x1e200c00, {VD, VN, VM}},
+    {"fmov_d_immediate", 0x1e6f1000, {VD}},
+    {"fmov_s_from_w", 0x1e270000 | 5u << 5, {VD}},
+    {"fmov_d_from_x", 0x9e670000 | 5u << 5, {VD}},
+    {"fmov_w_from_s", 0x1e260000 | 7u, {VN}},
+    {"fmov_x_from_d", 0x9e660000 | 7u, {VN}},
+    {"scvtf_d_x", 0x9e620000 | 5u << 5, {VD}},
+    {"ucvtf_s_w", 0x1e230000 | 5u << 5, {VD}},
+    {"fcvtzs_w_d", 0x1e780000 | 7u, {VN}},
+    {"fcvtzu_x_s", 0x9e390000 | 7u, {VN}},
+    {"movi_2d", 0x6f05e540, {VD}},
+    {"movi_8b", 0x0f02e740, {VD}},
+    {"ldr_s_offset", 0xbd400800 | BASE, {VD}},
+    {"ldr_d_offset", 0xfd400800 | BASE, {VD}},
+    {"ldr_q_offset", 0x3dc00800 | BASE, {VD}},
+    {"str_s_offset", 0xbd000800 | BASE, {VD}},
+    {"str_d_offset", 0xfd000800 | BASE, {VD}},
+    {"str_q_offset", 0x3d800800 | BASE, {VD}},
+    {"ldur_d", 0xfc5f8000 | BASE, {VD}},
+    {"ldr_d_pre_index", 0xfc408c00 | BASE, {VD}},
+    {"ldr_q_post_index", 0x3cc10400 | BASE, {VD}},
+    {"str_d_pre_index", 0xfc1f8c00 | BASE, {VD}},
+    {"str_s_post_index", 0xbc004400 | BASE, {VD}},
+    {"ldr_d_index_lsl", 0xfc607800 | BASE | INDEX, {VD}},
+    {"ldr_s_index_sxtw", 0xbc60d800 | BASE | INDEX, {VD}},
+    {"ldr_q_index_uxtw", 0x3ce04800 | BASE | INDEX, {VD}},
+    {"str_d_index_lsl", 0xfc207800 | BASE | INDEX, {VD}},
+    {"str_d_index_sxtw", 0xfc20d800 | BASE | INDEX, {VD}},
+    {"str_q_index", 0x3ca06800 | BASE | INDEX, {VD}},
+    {"ldp_d_offset", 0x6d410000 | BASE, {VD, VA}, true},
+    {"ldp_s_post_index", 0x2cc10000 | BASE, {VD, VA}, true},
+    {"ldp_q_pre_index", 0xadc10000 | BASE, {VD, VA}, true},
+    {"stp_d_offset", 0x6d010000 | BASE, {VD, VA}},
+    {"stp_q_pre_index", 0xadbf0000 | BASE, {VD, VA}},
+    {"stp_s_post_index", 0x2c810000 | BASE, {VD, VA}},
+};
+
+// The register a field holds while another field takes every register: distinct in every field.
+unsigned resting_register(unsigned field) { return field == VD ? 4 : field == VN ? 9 : field == VM ? 17 : 26; }
+
+// Every register 0-31 in each vector register field of each form, the others resting, run from a random state
+// (every vector register holding its own bits) by both loops: a field read or written as another register, or
+// at another place in the register file, leaves another processor or memory.
+TEST(decoded_vector_operands_against_class_handlers, every_register_in_every_field) {
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("vector operands"));
+  auto state = std::make_unique<start_state>();
+  for (const vector_operand_form &f : VECTOR_OPERAND_FORMS) {
+    for (unsigned field : f.fields) {
+      for (unsigned r = 0; r < 32; ++r) {
+        std::uint32_t word = f.word;
+        for (unsigned other : f.fields) word |= (other == field ? r : resting_register(other)) << other;
+        const bool one_data_register = f.pair_load && ((word >> VD) & 31) == ((word >> VA) & 31);
+        aarch64_decoded insn{};
+        aarch64_decode(insn, word, CODE_BASE);
+        ASSERT_EQ(insn.exec == aarch64_exec_generic, one_data_register)
+            << f.name << " 0x" << std::hex << word << ": decoded otherwise than expected";
+        make_state(random, true, *state);
+        const end_state a = run_from(sims.decoded, *state, {word});
+        const end_state b = run_from(sims.word_by_word, *state, {word});
+        expect_same(a, b, testing::Message() << f.name << ", field at bit " << field << " register " << r << " (0x"
+                                             << std::hex << word << ")");
+      }
+    }
+  }
+}
+
 // ---- Traced runs ---------------------------------------------------------------------------------------------
 
 // The trace kinds a run of blocks prints as the word-by-word loop does, alone and together.
@@ -485,6 +578,7 @@ const trace_set TRACE_SETS[] = {
     {"disasm", {TRACE_DISASM_IDX}},
     {"memory", {TRACE_MEMORY_IDX}},
     {"branch", {TRACE_BRANCH_IDX}},
+    {"registers", {TRACE_REGISTER_IDX}},
     {"all_together",
      {TRACE_LINENUM_IDX, TRACE_INSN_IDX, TRACE_DISASM_IDX, TRACE_MEMORY_IDX, TRACE_BRANCH_IDX, TRACE_SYSCALL_IDX,
       TRACE_ALU_IDX}},
