@@ -28,15 +28,15 @@ SUMMARY = re.compile(r"^summary:\s+(\d+)", re.MULTILINE)
 EVENT_TIME = re.compile(rb"^event issued at (\d+) ", re.MULTILINE)
 
 
-def host_instructions(zulsim, image, stop_after):
-    """Host instructions of a run stopped after `stop_after` simulated instructions."""
+def callgrind_total(command, finished, options=()):
+    """Host instructions of a whole run of `command` under callgrind; `finished(result)` says whether the run ended
+    as it should."""
     with tempfile.TemporaryDirectory() as scratch:
         out = os.path.join(scratch, "callgrind.out")
-        command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", zulsim,
-                   "--watch-cycles-breakpoint", str(stop_after), image]
-        result = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=1800)
-        if b"program stopped with signal 2" not in result.stderr:
-            sys.exit(f"{image}: the run did not stop at the watchpoint after {stop_after} instructions:\n"
+        result = subprocess.run(["valgrind", "--tool=callgrind", *options, f"--callgrind-out-file={out}", *command],
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=3600)
+        if not finished(result):
+            sys.exit(f"{' '.join(command)}: the run did not end as it should (status {result.returncode}):\n"
                      f"{result.stderr.decode(errors='replace')[-2000:]}")
         with open(out) as f:
             match = SUMMARY.search(f.read())
@@ -45,18 +45,10 @@ def host_instructions(zulsim, image, stop_after):
         return int(match.group(1))
 
 
-def callgrind_total(command, out):
-    """Host instructions of a whole run of `command` under callgrind, written to `out`."""
-    result = subprocess.run(["valgrind", "--tool=callgrind", "--smc-check=all", f"--callgrind-out-file={out}"] +
-                            command, stdin=subprocess.DEVNULL, capture_output=True, timeout=3600)
-    if result.returncode != 0:
-        sys.exit(f"{' '.join(command)} exited with status {result.returncode}:\n"
-                 f"{result.stderr.decode(errors='replace')[-2000:]}")
-    with open(out) as f:
-        match = SUMMARY.search(f.read())
-    if not match:
-        sys.exit(f"{out}: no summary line")
-    return int(match.group(1))
+def host_instructions(zulsim, image, stop_after):
+    """Host instructions of a run stopped after `stop_after` simulated instructions."""
+    return callgrind_total([zulsim, "--watch-cycles-breakpoint", str(stop_after), image],
+                           lambda result: b"program stopped with signal 2" in result.stderr)
 
 
 def counted_instructions(zulsim, image):
@@ -73,12 +65,9 @@ def qemu_per_instruction(options, kernel):
     """QEMU's host instructions per instruction of the kernel: its longer run less its shorter one."""
     names = [f"bench-{kernel}", f"bench-{kernel}-x{options.scale}"]
     counts = [counted_instructions(options.zulsim, os.path.join(options.programs, n + ".elf")) for n in names]
-    totals = []
-    with tempfile.TemporaryDirectory() as scratch:
-        for n in names:
-            command = [options.qemu, "-M", "virt", "-cpu", "cortex-a57", "-nographic", "-monitor", "none",
-                       "-semihosting", "-kernel", os.path.join(options.programs, n + ".qemu.elf")]
-            totals.append(callgrind_total(command, os.path.join(scratch, "callgrind.out")))
+    totals = [callgrind_total([options.qemu, "-M", "virt", "-cpu", "cortex-a57", "-nographic", "-monitor", "none",
+                               "-semihosting", "-kernel", os.path.join(options.programs, n + ".qemu.elf")],
+                              lambda result: result.returncode == 0, ["--smc-check=all"]) for n in names]
     return (totals[1] - totals[0]) / (counts[1] - counts[0])
 
 
