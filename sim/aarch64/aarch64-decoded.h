@@ -42,10 +42,12 @@ static_assert(sizeof(aarch64_decoded) == 32);
 // The block's next entry, which every handler that falls through runs as its last step. Its handler is read
 // before the instruction changes anything (no handler writes a decoded entry), so that the jump to it is known
 // early.
+// The entry is formed from the handler's own at the jump, so that the handler's entry stays where it came in
+// and needs no copy to be passed on.
 struct aarch64_next {
-  explicit aarch64_next(const aarch64_decoded *insn) : entry(insn + 1), exec(entry->exec) {}
-  std::uint64_t run(processor_state *cpu, std::int64_t held) const { return exec(cpu, entry, held); }
-  const aarch64_decoded *entry;
+  explicit aarch64_next(const aarch64_decoded *insn) : insn(insn), exec(insn[1].exec) {}
+  std::uint64_t run(processor_state *cpu, std::int64_t held) const { return exec(cpu, insn + 1, held); }
+  const aarch64_decoded *insn;
   aarch64_exec_fn exec;
 };
 
