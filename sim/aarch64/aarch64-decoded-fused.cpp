@@ -101,9 +101,12 @@ template <unsigned Setter, unsigned Condition, branch_state State>
 u64 exec_flags_and_branch(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   const aarch64_decoded *branch = i + 1;
   const aarch64_next after(branch);
-  flag_step<Setter>::run(cpu, i);
+  using setter = flag_step<Setter>;
+  setter::run(cpu, i);
   if (in_span(held)) [[unlikely]] return branch->exec(cpu, branch, held);
-  if (!holds<Condition>(cpu)) return after.run(cpu, held);
+  const bool taken =
+      sets_subtraction_flags<setter> ? holds_after_subtraction<Condition>(cpu) : holds<Condition>(cpu);
+  if (!taken) return after.run(cpu, held);
   if constexpr (State == KEPT) return aarch64_leave_to_kept_block(cpu, branch, held);
   else return leave_and_keep(cpu, i, held, exec_flags_and_branch<Setter, Condition, KEPT>, Condition);
 }
