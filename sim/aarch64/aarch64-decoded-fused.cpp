@@ -179,7 +179,7 @@ aarch64_exec_fn fused_handler(const aarch64_decoded &e, const aarch64_decoded &n
   if (const unsigned setter = flag_step_of(e), condition = condition_of(next); setter != NONE && condition != NONE) {
     // A branch back to the start of its block runs the block again without a lookup (aarch64_loop_block) in
     // as few host instructions as the fused pair would: such pairs stay apart.
-    if (next.imm == block_pc) return nullptr;
+    if (branch_target(next) == block_pc) return nullptr;
     return FLAGS_AND_BRANCHES[(setter * 16 + condition) * 2 + LEAVES];
   }
   if (const unsigned first = alu_step_of(e), second = alu_step_of(next); first != NONE && second != NONE)

@@ -300,14 +300,15 @@ inline std::uint64_t aarch64_leave_to_kept_block(processor_state *cpu, const aar
   return aarch64_run_kept_block(cpu, aarch64_kept_block(insn), held + insn->m);
 }
 
-// A conditional branch taken back to the start of its own block, whose index in the block its `d` holds: the
-// block runs again without a lookup, since no block is dropped while a run of blocks lasts. The block's ticks
-// were counted whole when it started: those of the entries after the branch, which did not run, pay for as
-// many of the next round, which costs the countdown the ticks up to the branch.
+// A conditional branch taken back to the start of its own block, whose first entry its `imm` holds (as a kept
+// block's) and its `d` the number of entries up to and including it: the block runs again without a lookup,
+// since no block is dropped while a run of blocks lasts. The block's ticks were counted whole when it started:
+// those of the entries after the branch, which did not run, pay for as many of the next round, which costs the
+// countdown the ticks up to the branch.
 inline std::uint64_t aarch64_loop_block(processor_state *cpu, const aarch64_decoded *insn, std::int64_t held) {
-  const std::int64_t round = insn->d + 1;
-  if (held < round) return aarch64_back_to_run_loop(cpu, held + insn->m, insn->imm);
-  const aarch64_decoded *first = insn - insn->d;
+  const std::int64_t round = insn->d;
+  const aarch64_decoded *first = aarch64_kept_block(insn);
+  if (held < round) return aarch64_back_to_run_loop(cpu, held + insn->m, first->pc);
   return first->exec(cpu, first, held - round);
 }
 
@@ -317,7 +318,7 @@ bool aarch64_make_branch_run_on(aarch64_decoded &branch);
 
 // Turns the conditional branch at `index` of its block, whose target is the block's start, into one that runs
 // the block again by itself.
-void aarch64_make_block_loop(aarch64_decoded &branch, unsigned index);
+void aarch64_make_block_loop(aarch64_decoded *first, unsigned index);
 
 inline const aarch64_data_page &aarch64_data_page_of(const aarch64_data_page *table, sim_address a) {
   return table[(a >> AARCH64_PAGE_SHIFT) & (AARCH64_DATA_PAGES - 1)];
