@@ -304,11 +304,16 @@ inline std::uint64_t aarch64_leave_to_kept_block(processor_state *cpu, const aar
 // block's) and its `d` the number of entries up to and including it: the block runs again without a lookup,
 // since no block is dropped while a run of blocks lasts. The block's ticks were counted whole when it started:
 // those of the entries after the branch, which did not run, pay for as many of the next round, which costs the
-// countdown the ticks up to the branch.
+// countdown the ticks up to the branch. When the countdown does not cover a round, those entries give back
+// their ticks, the block's length (in the header before its first entry) less the round, so that nothing of
+// the branch's entry is needed after its two fields.
 inline std::uint64_t aarch64_loop_block(processor_state *cpu, const aarch64_decoded *insn, std::int64_t held) {
   const std::int64_t round = insn->d;
   const aarch64_decoded *first = aarch64_kept_block(insn);
-  if (held < round) return aarch64_back_to_run_loop(cpu, held + insn->m, first->pc);
+  if (held < round) [[unlikely]] {
+    const auto unrun = static_cast<std::int64_t>(first[-1].imm) - round;
+    return aarch64_back_to_run_loop(cpu, held + unrun, first->pc);
+  }
   return first->exec(cpu, first, held - round);
 }
 
