@@ -94,7 +94,7 @@ u64 leave_and_keep(processor_state *cpu, const aarch64_decoded *i, s64 held, aar
   held += branch->m;
   const aarch64_block &block = *aarch64_block_slot(cpu->run_cache->blocks, target);
   if (block.pc == target && held >= block.length) const_cast<aarch64_decoded &>(*i).exec = kept;
-  return aarch64_run_block_keeping(cpu, branch, target, aarch64_kept_conditional_branch(condition), held);
+  return aarch64_run_block_keeping(cpu, branch, target, aarch64_kept_conditional_branch(condition), held, branch->m);
 }
 
 template <unsigned Setter, unsigned Condition, branch_state State>

@@ -275,9 +275,11 @@ inline std::uint64_t aarch64_run_kept_block(processor_state *cpu, const aarch64_
 }
 
 // The block at `target` for a branch that has not kept one: run as aarch64_run_block_at runs it, and kept by
-// the branch (whose handler becomes `keeping`) when it runs.
+// the branch (whose handler becomes `keeping`) when it runs. `held` includes the ticks of the `unrun` entries
+// after a conditional branch; the branch's `d` then keeps what the kept block costs the countdown without them
+// (the block's length less those entries, from -31 to 32, as a signed byte).
 inline std::uint64_t aarch64_run_block_keeping(processor_state *cpu, const aarch64_decoded *insn, std::uint64_t target,
-                                               aarch64_exec_fn keeping, std::int64_t held) {
+                                               aarch64_exec_fn keeping, std::int64_t held, unsigned unrun = 0) {
   aarch64_run_cache &cache = *cpu->run_cache;
   const aarch64_block &block = *aarch64_block_slot(cache.blocks, target);
   if (block.pc != target || held < block.length) return aarch64_back_to_run_loop(cpu, held, target);
@@ -285,6 +287,8 @@ inline std::uint64_t aarch64_run_block_keeping(processor_state *cpu, const aarch
     auto &branch = const_cast<aarch64_decoded &>(*insn);
     branch.imm = reinterpret_cast<std::uintptr_t>(block.first);
     branch.exec = keeping;
+    const int cost = static_cast<int>(block.length) - static_cast<int>(unrun);
+    branch.d = static_cast<std::uint8_t>(static_cast<std::int8_t>(cost));
   }
   return block.first->exec(cpu, block.first, held - block.length);
 }
@@ -293,11 +297,20 @@ inline std::uint64_t aarch64_run_block_keeping(processor_state *cpu, const aarch
 // ticks were counted with the block's.
 inline std::uint64_t aarch64_leave_block(processor_state *cpu, const aarch64_decoded *insn, aarch64_exec_fn keeping,
                                         std::int64_t held) {
-  return aarch64_run_block_keeping(cpu, insn, insn->imm, keeping, held + insn->m);
+  return aarch64_run_block_keeping(cpu, insn, insn->imm, keeping, held + insn->m, insn->m);
 }
+// The same once it has kept the block, whose cost its `d` holds. When the countdown does not cover it, the
+// entries after the branch give back their ticks, the block's length (in the header before its first entry)
+// less the cost, so that nothing of the branch's entry is needed after its two fields.
 inline std::uint64_t aarch64_leave_to_kept_block(processor_state *cpu, const aarch64_decoded *insn,
                                                 std::int64_t held) {
-  return aarch64_run_kept_block(cpu, aarch64_kept_block(insn), held + insn->m);
+  const std::int64_t cost = static_cast<std::int8_t>(insn->d);
+  const aarch64_decoded *first = aarch64_kept_block(insn);
+  if (held < cost) [[unlikely]] {
+    const auto unrun = static_cast<std::int64_t>(first[-1].imm) - cost;
+    return aarch64_back_to_run_loop(cpu, held + unrun, first->pc);
+  }
+  return first->exec(cpu, first, held - cost);
 }
 
 // A conditional branch taken back to the start of its own block, whose first entry its `imm` holds (as a kept
