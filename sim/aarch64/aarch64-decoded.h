@@ -41,9 +41,8 @@ static_assert(sizeof(aarch64_decoded) == 32);
 
 // The block's next entry, which every handler that falls through runs as its last step. Its handler is read
 // before the instruction changes anything (no handler writes a decoded entry), so that the jump to it is known
-// early.
-// The entry is formed from the handler's own at the jump, so that the handler's entry stays where it came in
-// and needs no copy to be passed on.
+// early; the entry itself is formed from the handler's own at the jump, so that the handler's entry stays
+// where it came in and needs no copy to be passed on.
 struct aarch64_next {
   explicit aarch64_next(const aarch64_decoded *insn) : insn(insn), exec(insn[1].exec) {}
   std::uint64_t run(processor_state *cpu, std::int64_t held) const { return exec(cpu, insn + 1, held); }
@@ -299,13 +298,12 @@ inline std::uint64_t aarch64_leave_block(processor_state *cpu, const aarch64_dec
                                         std::int64_t held) {
   return aarch64_run_block_keeping(cpu, insn, insn->imm, keeping, held + insn->m, insn->m);
 }
-// The same once it has kept the block, whose cost its `d` holds. When the countdown does not cover it, the
-// entries after the branch give back their ticks, the block's length (in the header before its first entry)
-// less the cost, so that nothing of the branch's entry is needed after its two fields.
-inline std::uint64_t aarch64_leave_to_kept_block(processor_state *cpu, const aarch64_decoded *insn,
-                                                std::int64_t held) {
-  const std::int64_t cost = static_cast<std::int8_t>(insn->d);
-  const aarch64_decoded *first = aarch64_kept_block(insn);
+// The block whose first entry a conditional branch holds, taken when the countdown covers `cost`, what the block
+// costs it beside the ticks of the entries after the branch, which were counted with the branch's own block.
+// When it does not, those entries give back their ticks, the block's length (in the header before its first
+// entry) less the cost, so that nothing of the branch's entry is needed after its two fields.
+inline std::uint64_t aarch64_run_held_block(processor_state *cpu, const aarch64_decoded *first, std::int64_t cost,
+                                            std::int64_t held) {
   if (held < cost) [[unlikely]] {
     const auto unrun = static_cast<std::int64_t>(first[-1].imm) - cost;
     return aarch64_back_to_run_loop(cpu, held + unrun, first->pc);
@@ -313,21 +311,19 @@ inline std::uint64_t aarch64_leave_to_kept_block(processor_state *cpu, const aar
   return first->exec(cpu, first, held - cost);
 }
 
+// The same once it has kept the block, whose cost its `d` holds.
+inline std::uint64_t aarch64_leave_to_kept_block(processor_state *cpu, const aarch64_decoded *insn,
+                                                std::int64_t held) {
+  return aarch64_run_held_block(cpu, aarch64_kept_block(insn), static_cast<std::int8_t>(insn->d), held);
+}
+
 // A conditional branch taken back to the start of its own block, whose first entry its `imm` holds (as a kept
 // block's) and its `d` the number of entries up to and including it: the block runs again without a lookup,
 // since no block is dropped while a run of blocks lasts. The block's ticks were counted whole when it started:
 // those of the entries after the branch, which did not run, pay for as many of the next round, which costs the
-// countdown the ticks up to the branch. When the countdown does not cover a round, those entries give back
-// their ticks, the block's length (in the header before its first entry) less the round, so that nothing of
-// the branch's entry is needed after its two fields.
+// countdown the ticks up to the branch.
 inline std::uint64_t aarch64_loop_block(processor_state *cpu, const aarch64_decoded *insn, std::int64_t held) {
-  const std::int64_t round = insn->d;
-  const aarch64_decoded *first = aarch64_kept_block(insn);
-  if (held < round) [[unlikely]] {
-    const auto unrun = static_cast<std::int64_t>(first[-1].imm) - round;
-    return aarch64_back_to_run_loop(cpu, held + unrun, first->pc);
-  }
-  return first->exec(cpu, first, held - round);
+  return aarch64_run_held_block(cpu, aarch64_kept_block(insn), insn->d, held);
 }
 
 // Turns an immediate B, whose target is in `imm`, into one that falls through to the next entry of its block,
