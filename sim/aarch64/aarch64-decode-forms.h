@@ -162,14 +162,18 @@ inline void set_result_flags(processor_state *cpu, T result, bool carry, bool ov
   f = {r, static_cast<u64>(r), o.a, o.b};
 }
 
+// The flags of a - b from the operands as the flags keep them (widened); answers the difference in that form.
+inline u64 set_widened_sub_flags(processor_state *cpu, u64 wide_a, u64 wide_b) {
+  const auto r = static_cast<std::int64_t>(wide_a - wide_b);
+  flags(cpu) = {r, static_cast<u64>(r), wide_a, wide_b};
+  return static_cast<u64>(r);
+}
+
 // The flags of a - b in the width of T, as AddWithCarry gives them: the operands are what the flags are
 // computed from.
 template <typename T>
 inline void set_sub_flags(processor_state *cpu, T a, T b) {
-  aarch64_decoded_flags &f = flags(cpu);
-  const u64 wide_a = static_cast<u64>(widened(a)), wide_b = static_cast<u64>(widened(b));
-  const auto r = static_cast<std::int64_t>(wide_a - wide_b);
-  f = {r, static_cast<u64>(r), wide_a, wide_b};
+  set_widened_sub_flags(cpu, static_cast<u64>(widened(a)), static_cast<u64>(widened(b)));
 }
 
 // The flags of a + b are those of a - (-b), except where -b is b itself (0 and the most negative value), whose
@@ -238,6 +242,17 @@ inline bool holds(processor_state *cpu) {
     case 6: result = signed_ge_of(f) && f.z != 0; break;           // GT, LE
     default: return true;                                          // AL, NV
   }
+  return (Condition & 1) ? !result : result;
+}
+
+// The same for flags that a subtraction set (set_sub_flags), whose z is a - b: HI is then a > b unsigned and
+// GT a > b signed, one comparison each, for a handler that has just computed a and b.
+template <unsigned Condition>
+inline bool holds_after_subtraction(processor_state *cpu) {
+  const aarch64_decoded_flags &f = flags(cpu);
+  constexpr unsigned test = Condition >> 1;
+  if constexpr (test != 4 && test != 6) return holds<Condition>(cpu);
+  const bool result = test == 4 ? f.a > f.b : static_cast<std::int64_t>(f.a) > static_cast<std::int64_t>(f.b);
   return (Condition & 1) ? !result : result;
 }
 

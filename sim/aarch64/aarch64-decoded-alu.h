@@ -50,13 +50,26 @@ struct constant_step {
   static void run(processor_state *cpu, const aarch64_decoded *i) { set(cpu, i->d, i->imm); }
 };
 
+// A step whose flags, when it sets them, are those of a subtraction (set_sub_flags).
+template <typename Step>
+constexpr bool sets_subtraction_flags = false;
+
+// A 32-bit SUBS or CMP holds its immediate in imm widened, as the flags keep it (widened_immediate), so that its
+// flags take no shift of it; its result is the upper half of the widened difference.
 template <bool Is64, bool Subtract, bool SetFlags, bool Compare>
 struct add_sub_immediate_step {
   static void run(processor_state *cpu, const aarch64_decoded *i) {
     using T = width_t<Is64>;
-    add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i, get<T>(cpu, i->n), static_cast<T>(i->imm));
+    if constexpr (!Is64 && Subtract && SetFlags) {
+      const u64 difference = set_widened_sub_flags(cpu, static_cast<u64>(widened(get<u32>(cpu, i->n))), i->imm);
+      if constexpr (!Compare) set<u32>(cpu, i->d, static_cast<u32>(difference >> 32));
+    } else {
+      add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i, get<T>(cpu, i->n), static_cast<T>(i->imm));
+    }
   }
 };
+// Whether an ADD or SUB (immediate) word's handler takes its immediate widened.
+constexpr bool widened_immediate(u32 w) { return (w >> 29) == 0b011; }  // sf:op:S
 
 // Without a shift, the commonest form, and CMP and CMN among them.
 template <bool Is64, bool Subtract, bool SetFlags, bool Compare>
@@ -66,6 +79,11 @@ struct add_sub_register_step {
     add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i, get<T>(cpu, i->n), get<T>(cpu, i->m));
   }
 };
+
+template <bool Is64, bool Compare>
+constexpr bool sets_subtraction_flags<add_sub_immediate_step<Is64, true, true, Compare>> = true;
+template <bool Is64, bool Compare>
+constexpr bool sets_subtraction_flags<add_sub_register_step<Is64, true, true, Compare>> = true;
 
 // a holds the shift amount.
 template <bool Is64, bool Subtract, bool SetFlags, unsigned Type>

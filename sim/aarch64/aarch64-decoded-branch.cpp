@@ -168,7 +168,8 @@ bool aarch64_make_branch_run_on(aarch64_decoded &branch) {
 
 aarch64_exec_fn aarch64_kept_conditional_branch(unsigned condition) { return KEPT_CONDITIONAL_BRANCHES[condition]; }
 
-void aarch64_make_block_loop(aarch64_decoded &branch, unsigned index) {
+void aarch64_make_block_loop(aarch64_decoded *first, unsigned index) {
+  aarch64_decoded &branch = first[index];
   const auto loop_of = [&](const auto &branches, const auto &loops) {
     for (std::size_t k = 0; k < std::size(branches); ++k)
       if (branch.exec == branches[k]) branch.exec = loops[k];
@@ -176,5 +177,6 @@ void aarch64_make_block_loop(aarch64_decoded &branch, unsigned index) {
   loop_of(CONDITIONAL_BRANCHES, CONDITIONAL_LOOPS);
   loop_of(COMPARE_BRANCHES, COMPARE_LOOPS);
   loop_of(TEST_BRANCHES, TEST_LOOPS);
-  branch.d = static_cast<std::uint8_t>(index);
+  branch.d = static_cast<std::uint8_t>(index + 1);
+  branch.imm = reinterpret_cast<std::uintptr_t>(first);
 }

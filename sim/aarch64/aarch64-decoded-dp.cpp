@@ -343,6 +343,7 @@ bool aarch64_decode_pc_relative(aarch64_decoded &insn, u32 w) {
 bool aarch64_decode_add_sub_immediate(aarch64_decoded &insn, u32 w) {
   if (aarch64_bit(w, 23)) return false;
   insn.imm = u64{aarch64_bits(w, 21, 10)} << (aarch64_bit(w, 22) ? 12 : 0);
+  if (widened_immediate(w)) insn.imm = static_cast<u64>(widened(static_cast<u32>(insn.imm)));
   // Rn is SP in every form; Rd is SP only when the flags are left alone.
   insn.n = sp_read(rn(w));
   insn.d = aarch64_bit(w, 29) ? zr_write(rd(w)) : sp_write(rd(w));

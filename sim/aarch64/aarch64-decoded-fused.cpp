@@ -94,16 +94,19 @@ u64 leave_and_keep(processor_state *cpu, const aarch64_decoded *i, s64 held, aar
   held += branch->m;
   const aarch64_block &block = *aarch64_block_slot(cpu->run_cache->blocks, target);
   if (block.pc == target && held >= block.length) const_cast<aarch64_decoded &>(*i).exec = kept;
-  return aarch64_run_block_keeping(cpu, branch, target, aarch64_kept_conditional_branch(condition), held);
+  return aarch64_run_block_keeping(cpu, branch, target, aarch64_kept_conditional_branch(condition), held, branch->m);
 }
 
 template <unsigned Setter, unsigned Condition, branch_state State>
 u64 exec_flags_and_branch(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   const aarch64_decoded *branch = i + 1;
   const aarch64_next after(branch);
-  flag_step<Setter>::run(cpu, i);
+  using setter = flag_step<Setter>;
+  setter::run(cpu, i);
   if (in_span(held)) [[unlikely]] return branch->exec(cpu, branch, held);
-  if (!holds<Condition>(cpu)) return after.run(cpu, held);
+  const bool taken =
+      sets_subtraction_flags<setter> ? holds_after_subtraction<Condition>(cpu) : holds<Condition>(cpu);
+  if (!taken) return after.run(cpu, held);
   if constexpr (State == KEPT) return aarch64_leave_to_kept_block(cpu, branch, held);
   else return leave_and_keep(cpu, i, held, exec_flags_and_branch<Setter, Condition, KEPT>, Condition);
 }
@@ -176,7 +179,7 @@ aarch64_exec_fn fused_handler(const aarch64_decoded &e, const aarch64_decoded &n
   if (const unsigned setter = flag_step_of(e), condition = condition_of(next); setter != NONE && condition != NONE) {
     // A branch back to the start of its block runs the block again without a lookup (aarch64_loop_block) in
     // as few host instructions as the fused pair would: such pairs stay apart.
-    if (next.imm == block_pc) return nullptr;
+    if (branch_target(next) == block_pc) return nullptr;
     return FLAGS_AND_BRANCHES[(setter * 16 + condition) * 2 + LEAVES];
   }
   if (const unsigned first = alu_step_of(e), second = alu_step_of(next); first != NONE && second != NONE)

@@ -41,11 +41,12 @@ static_assert(sizeof(aarch64_decoded) == 32);
 
 // The block's next entry, which every handler that falls through runs as its last step. Its handler is read
 // before the instruction changes anything (no handler writes a decoded entry), so that the jump to it is known
-// early.
+// early; the entry itself is formed from the handler's own at the jump, so that the handler's entry stays
+// where it came in and needs no copy to be passed on.
 struct aarch64_next {
-  explicit aarch64_next(const aarch64_decoded *insn) : entry(insn + 1), exec(entry->exec) {}
-  std::uint64_t run(processor_state *cpu, std::int64_t held) const { return exec(cpu, entry, held); }
-  const aarch64_decoded *entry;
+  explicit aarch64_next(const aarch64_decoded *insn) : insn(insn), exec(insn[1].exec) {}
+  std::uint64_t run(processor_state *cpu, std::int64_t held) const { return exec(cpu, insn + 1, held); }
+  const aarch64_decoded *insn;
   aarch64_exec_fn exec;
 };
 
@@ -273,9 +274,11 @@ inline std::uint64_t aarch64_run_kept_block(processor_state *cpu, const aarch64_
 }
 
 // The block at `target` for a branch that has not kept one: run as aarch64_run_block_at runs it, and kept by
-// the branch (whose handler becomes `keeping`) when it runs.
+// the branch (whose handler becomes `keeping`) when it runs. `held` includes the ticks of the `unrun` entries
+// after a conditional branch; the branch's `d` then keeps what the kept block costs the countdown without them
+// (the block's length less those entries, from -31 to 32, as a signed byte).
 inline std::uint64_t aarch64_run_block_keeping(processor_state *cpu, const aarch64_decoded *insn, std::uint64_t target,
-                                               aarch64_exec_fn keeping, std::int64_t held) {
+                                               aarch64_exec_fn keeping, std::int64_t held, unsigned unrun = 0) {
   aarch64_run_cache &cache = *cpu->run_cache;
   const aarch64_block &block = *aarch64_block_slot(cache.blocks, target);
   if (block.pc != target || held < block.length) return aarch64_back_to_run_loop(cpu, held, target);
@@ -283,6 +286,8 @@ inline std::uint64_t aarch64_run_block_keeping(processor_state *cpu, const aarch
     auto &branch = const_cast<aarch64_decoded &>(*insn);
     branch.imm = reinterpret_cast<std::uintptr_t>(block.first);
     branch.exec = keeping;
+    const int cost = static_cast<int>(block.length) - static_cast<int>(unrun);
+    branch.d = static_cast<std::uint8_t>(static_cast<std::int8_t>(cost));
   }
   return block.first->exec(cpu, block.first, held - block.length);
 }
@@ -291,22 +296,34 @@ inline std::uint64_t aarch64_run_block_keeping(processor_state *cpu, const aarch
 // ticks were counted with the block's.
 inline std::uint64_t aarch64_leave_block(processor_state *cpu, const aarch64_decoded *insn, aarch64_exec_fn keeping,
                                         std::int64_t held) {
-  return aarch64_run_block_keeping(cpu, insn, insn->imm, keeping, held + insn->m);
+  return aarch64_run_block_keeping(cpu, insn, insn->imm, keeping, held + insn->m, insn->m);
 }
-inline std::uint64_t aarch64_leave_to_kept_block(processor_state *cpu, const aarch64_decoded *insn,
-                                                std::int64_t held) {
-  return aarch64_run_kept_block(cpu, aarch64_kept_block(insn), held + insn->m);
+// The block whose first entry a conditional branch holds, taken when the countdown covers `cost`, what the block
+// costs it beside the ticks of the entries after the branch, which were counted with the branch's own block.
+// When it does not, those entries give back their ticks, the block's length (in the header before its first
+// entry) less the cost, so that nothing of the branch's entry is needed after its two fields.
+inline std::uint64_t aarch64_run_held_block(processor_state *cpu, const aarch64_decoded *first, std::int64_t cost,
+                                            std::int64_t held) {
+  if (held < cost) [[unlikely]] {
+    const auto unrun = static_cast<std::int64_t>(first[-1].imm) - cost;
+    return aarch64_back_to_run_loop(cpu, held + unrun, first->pc);
+  }
+  return first->exec(cpu, first, held - cost);
 }
 
-// A conditional branch taken back to the start of its own block, whose index in the block its `d` holds: the
-// block runs again without a lookup, since no block is dropped while a run of blocks lasts. The block's ticks
-// were counted whole when it started: those of the entries after the branch, which did not run, pay for as
-// many of the next round, which costs the countdown the ticks up to the branch.
+// The same once it has kept the block, whose cost its `d` holds.
+inline std::uint64_t aarch64_leave_to_kept_block(processor_state *cpu, const aarch64_decoded *insn,
+                                                std::int64_t held) {
+  return aarch64_run_held_block(cpu, aarch64_kept_block(insn), static_cast<std::int8_t>(insn->d), held);
+}
+
+// A conditional branch taken back to the start of its own block, whose first entry its `imm` holds (as a kept
+// block's) and its `d` the number of entries up to and including it: the block runs again without a lookup,
+// since no block is dropped while a run of blocks lasts. The block's ticks were counted whole when it started:
+// those of the entries after the branch, which did not run, pay for as many of the next round, which costs the
+// countdown the ticks up to the branch.
 inline std::uint64_t aarch64_loop_block(processor_state *cpu, const aarch64_decoded *insn, std::int64_t held) {
-  const std::int64_t round = insn->d + 1;
-  if (held < round) return aarch64_back_to_run_loop(cpu, held + insn->m, insn->imm);
-  const aarch64_decoded *first = insn - insn->d;
-  return first->exec(cpu, first, held - round);
+  return aarch64_run_held_block(cpu, aarch64_kept_block(insn), insn->d, held);
 }
 
 // Turns an immediate B, whose target is in `imm`, into one that falls through to the next entry of its block,
@@ -315,7 +332,7 @@ bool aarch64_make_branch_run_on(aarch64_decoded &branch);
 
 // Turns the conditional branch at `index` of its block, whose target is the block's start, into one that runs
 // the block again by itself.
-void aarch64_make_block_loop(aarch64_decoded &branch, unsigned index);
+void aarch64_make_block_loop(aarch64_decoded *first, unsigned index);
 
 inline const aarch64_data_page &aarch64_data_page_of(const aarch64_data_page *table, sim_address a) {
   return table[(a >> AARCH64_PAGE_SHIFT) & (AARCH64_DATA_PAGES - 1)];

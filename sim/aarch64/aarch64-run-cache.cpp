@@ -359,7 +359,7 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
   for (unsigned k = 0; k < length; ++k) {
     if (roles[k] != aarch64_block_role::may_leave) continue;
     first[k].m = static_cast<std::uint8_t>(length - k - 1);
-    if (first[k].imm == pc) aarch64_make_block_loop(first[k], k);
+    if (first[k].imm == pc) aarch64_make_block_loop(first, k);
   }
   if (cache.mode.trace_points) put_trace_points(cache, first, length);
   else aarch64_fuse_block(first, length);

@@ -368,6 +368,8 @@ TEST(fused_pairs_against_class_handlers, every_condition_after_every_fused_flag_
       0x717ffe7f, 0xf1000272,  // cmp w19, #4095, lsl #12; subs x18, x19, #0
       0x31000672, 0xf241067f,  // adds w18, w19, #1; tst x19, #0x8000000000000001
       0x72001e72,              // ands w18, w19, #0xff
+      0x7100067f, 0x71000672,  // cmp w19, #1; subs w18, w19, #1
+      0x717ffe72,              // subs w18, w19, #4095, lsl #12
   };
   constexpr std::uint64_t OPERANDS[] = {0, ~std::uint64_t{0}, 0x7ffffffffffffffe, 0x7ffffffe, 0xfffffffe};
   constexpr std::uint32_t ADD_X19_1 = 0x91000673, ADD_X1_1 = 0x91000421, MRS_X16_NZCV = 0xd53b4210;

@@ -489,6 +489,17 @@ std::vector<std::uint32_t> branches_in_blocks() {
   return words;
 }
 
+// A loop of two blocks that keep each other: the first, of the most words a block holds, ends with a B.NE with
+// no entry after it, taken to the second, whose CBNZ is taken back to the first.
+std::vector<std::uint32_t> full_block_left_at_its_last_word() {
+  std::vector<std::uint32_t> words = {SUBS_X3_1};
+  words.insert(words.end(), AARCH64_BLOCK_LENGTH - 2, ADD_X0_1);
+  const auto back = static_cast<std::uint32_t>(-static_cast<int>(AARCH64_BLOCK_LENGTH) - 2);
+  const std::uint32_t cbnz_x3_back = 0xb5000003u | ((back & 0x7ffffu) << 5);
+  words.insert(words.end(), {b_ne_by(2), b_by(3), ADD_X0_2, cbnz_x3_back, ADD_X0_4});
+  return words;
+}
+
 const code_shape CODE_SHAPES[] = {
     {"long_straight_line", long_straight_line(), 0},
     {"loop", {ADD_X0_1, LDR_X4_X2_8, STR_X4_X2_16, SUBS_X3_1, 0x54ffff81, ADD_X0_2, ADD_X0_4, ADD_X0_8},  // b.ne to the add
@@ -505,6 +516,7 @@ const code_shape CODE_SHAPES[] = {
     {"blocks_run_on_through_branches",
      {ADD_X0_1, LDR_X4_X2_8, b_by(4), SUBS_X3_1, b_ne_by(-4), b_by(6), bl_by(3), b_by(-4), ADD_X0_100, ADD_X0_4, RET},
      12},
+    {"full_block_left_at_its_last_word", full_block_left_at_its_last_word(), 6},
 };
 
 std::ostream &operator<<(std::ostream &os, const code_shape &c) { return os << c.name; }
