@@ -141,6 +141,38 @@ struct bitfield_step {
   }
 };
 
+// a holds the shift amount; the inverting forms are BIC, ORN, EON and BICS.
+template <bool Is64, unsigned Op, unsigned Type, bool Invert>
+struct logical_shifted_step {
+  static void run(processor_state *cpu, const aarch64_decoded *i) {
+    using T = width_t<Is64>;
+    const T shifted_m = shifted<T, Type>(get<T>(cpu, i->m), i->a);
+    const T b = Invert ? static_cast<T>(~shifted_m) : shifted_m;
+    const T result = logical<T>(Op, get<T>(cpu, i->n), b);
+    if (Op == ANDS) set_logical_flags<T>(cpu, result);
+    set<T>(cpu, i->d, result);
+  }
+};
+
+// MUL (MADD with the zero register as the addend), the commonest multiply.
+template <bool Is64>
+struct multiply_step {
+  static void run(processor_state *cpu, const aarch64_decoded *i) {
+    using T = width_t<Is64>;
+    set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) * get<T>(cpu, i->m)));
+  }
+};
+
+// MADD and MSUB: a holds the addend's register slot.
+template <bool Is64, bool Subtract>
+struct multiply_add_step {
+  static void run(processor_state *cpu, const aarch64_decoded *i) {
+    using T = width_t<Is64>;
+    const T product = static_cast<T>(get<T>(cpu, i->n) * get<T>(cpu, i->m));
+    set<T>(cpu, i->d, Subtract ? static_cast<T>(get<T>(cpu, i->a) - product) : static_cast<T>(get<T>(cpu, i->a) + product));
+  }
+};
+
 // The handler of a step: the step, then the block's next entry. A fused pair tells the steps of its entries
 // apart by their handlers.
 template <typename Step>

@@ -29,16 +29,7 @@ constexpr aarch64_exec_fn exec_logical_immediate = exec_step<logical_immediate_s
 
 // a holds the shift amount; the inverting forms are BIC, ORN, EON and BICS.
 template <bool Is64, unsigned Op, unsigned Type, bool Invert>
-u64 exec_logical_shifted(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
-  const aarch64_next next(i);
-  using T = width_t<Is64>;
-  const T shifted_m = shifted<T, Type>(get<T>(cpu, i->m), i->a);
-  const T b = Invert ? static_cast<T>(~shifted_m) : shifted_m;
-  const T result = logical<T>(Op, get<T>(cpu, i->n), b);
-  if (Op == ANDS) set_logical_flags<T>(cpu, result);
-  set<T>(cpu, i->d, result);
-  return next.run(cpu, held);
-}
+constexpr aarch64_exec_fn exec_logical_shifted = exec_step<logical_shifted_step<Is64, Op, Type, Invert>>;
 
 // The same without a shift or an inversion, the commonest form.
 template <bool Is64, unsigned Op>
@@ -200,10 +191,7 @@ enum multiply_op : unsigned { MADD, MSUB, SMADDL, SMSUBL, UMADDL, UMSUBL, SMULH,
 template <bool Is64, unsigned Op>
 u64 exec_multiply(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
   const aarch64_next next(i);
-  if constexpr (!Is64) {
-    const u32 product = get<u32>(cpu, i->n) * get<u32>(cpu, i->m);
-    set<u32>(cpu, i->d, Op == MSUB ? get<u32>(cpu, i->a) - product : get<u32>(cpu, i->a) + product);
-  } else if constexpr (Op == SMULH) {
+  if constexpr (Op == SMULH) {
     const __int128 product =
         static_cast<__int128>(static_cast<s64>(slot(cpu, i->n))) * static_cast<s64>(slot(cpu, i->m));
     set(cpu, i->d, static_cast<u64>(static_cast<unsigned __int128>(product) >> 64));
@@ -212,24 +200,26 @@ u64 exec_multiply(processor_state *cpu, const aarch64_decoded *i, std::int64_t h
     set(cpu, i->d, static_cast<u64>(product >> 64));
   } else {
     u64 product;
-    if constexpr (Op == MADD || Op == MSUB) product = slot(cpu, i->n) * slot(cpu, i->m);
-    else if constexpr (Op == SMADDL || Op == SMSUBL)
+    if constexpr (Op == SMADDL || Op == SMSUBL)
       product = static_cast<u64>(s64{get<s32>(cpu, i->n)} * s64{get<s32>(cpu, i->m)});
     else product = u64{get<u32>(cpu, i->n)} * u64{get<u32>(cpu, i->m)};
-    constexpr bool minus = Op == MSUB || Op == SMSUBL || Op == UMSUBL;
+    constexpr bool minus = Op == SMSUBL || Op == UMSUBL;
     set(cpu, i->d, minus ? slot(cpu, i->a) - product : slot(cpu, i->a) + product);
   }
   return next.run(cpu, held);
 }
 
+// MADD and MSUB, in both widths (the 32-bit forms have no others), are steps; the widening multiplies and the
+// high halves have their own handler.
+template <bool Is64, unsigned Op>
+consteval aarch64_exec_fn three_source_handler() {
+  if constexpr (Op == MADD || Op == MSUB) return exec_step<multiply_add_step<Is64, Op == MSUB>>;
+  else return exec_multiply<Is64, Op>;
+}
+
 // MUL (MADD with the zero register as the addend), the commonest multiply.
 template <bool Is64>
-u64 exec_mul(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
-  const aarch64_next next(i);
-  using T = width_t<Is64>;
-  set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) * get<T>(cpu, i->m)));
-  return next.run(cpu, held);
-}
+constexpr aarch64_exec_fn exec_mul = exec_step<multiply_step<Is64>>;
 
 // ---- The handler tables --------------------------------------------------------------------------------
 
@@ -301,7 +291,7 @@ struct source_form {
 // Index: sf:operation.
 template <unsigned I>
 struct multiply_form {
-  static constexpr aarch64_exec_fn exec = exec_multiply<aarch64_index_bit(I, 3), I % 8>;
+  static constexpr aarch64_exec_fn exec = three_source_handler<aarch64_index_bit(I, 3), I % 8>();
 };
 
 constexpr auto ADD_SUB_IMMEDIATE = aarch64_handler_table<16, add_sub_immediate_form>;

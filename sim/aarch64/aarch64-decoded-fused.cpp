@@ -40,7 +40,15 @@ using alu_steps = std::tuple<
     logical_immediate_step<false, EOR>, logical_immediate_step<true, EOR>, logical_register_step<false, AND>,
     logical_register_step<true, AND>, logical_register_step<false, ORR>, logical_register_step<true, ORR>,
     logical_register_step<false, EOR>, logical_register_step<true, EOR>, bitfield_step<false, SBFM>,
-    bitfield_step<true, SBFM>, bitfield_step<false, UBFM>, bitfield_step<true, UBFM>>;
+    bitfield_step<true, SBFM>, bitfield_step<false, UBFM>, bitfield_step<true, UBFM>,
+    // AND, ORR and EOR on a shifted register (64-bit), as hashes and checksums mix their words; MUL.
+    logical_shifted_step<true, AND, 0, false>, logical_shifted_step<true, AND, 1, false>,
+    logical_shifted_step<true, AND, 2, false>, logical_shifted_step<true, AND, 3, false>,
+    logical_shifted_step<true, ORR, 0, false>, logical_shifted_step<true, ORR, 1, false>,
+    logical_shifted_step<true, ORR, 2, false>, logical_shifted_step<true, ORR, 3, false>,
+    logical_shifted_step<true, EOR, 0, false>, logical_shifted_step<true, EOR, 1, false>,
+    logical_shifted_step<true, EOR, 2, false>, logical_shifted_step<true, EOR, 3, false>, multiply_step<false>,
+    multiply_step<true>>;
 constexpr unsigned ALU_STEPS = std::tuple_size_v<alu_steps>;
 template <unsigned I>
 using alu_step = std::tuple_element_t<I, alu_steps>;

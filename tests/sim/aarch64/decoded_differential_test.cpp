@@ -443,6 +443,47 @@ TEST(fused_pairs_against_class_handlers, events_at_every_tick) {
   }
 }
 
+// Logical operations on a shifted register (every operation, inversion and shift type, at the edges of the
+// amounts, in both widths, the 32-bit ones of 32 and more refused) paired with multiplies (MUL, MADD and MSUB
+// of both widths, the zero register as the addend among them) before and after them. The second instruction
+// reads what the first wrote, and the zero register stands as a source and as the destination. An event at
+// the first ticks stops the slow paths between the two.
+TEST(fused_pairs_against_class_handlers, shifted_logical_operations_and_multiplies) {
+  constexpr std::uint32_t AMOUNTS[] = {0, 1, 31, 32, 63};
+  struct registers {
+    std::uint32_t d, n, m;
+  };
+  constexpr registers REGISTERS[] = {{1, 2, 3}, {1, 1, 2}, {1, 31, 1}, {31, 1, 2}, {2, 3, 31}};
+  constexpr std::uint32_t MULTIPLIES[] = {
+      0x9b027c21, 0x1b027c21,  // mul x1, x1, x2; mul w1, w1, w2
+      0x9b010c41, 0x1b010c41,  // madd x1, x2, x1, x3; madd w1, w2, w1, w3
+      0x9b018441, 0x1b018441,  // msub x1, x2, x1, x1; msub w1, w2, w1, w1
+      0x9b01fc5f,              // mneg xzr, x2, x1
+  };
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("shifted logical"));
+  auto state = std::make_unique<start_state>();
+  int n = 0;
+  for (std::uint32_t sf = 0; sf < 2; ++sf) {
+    for (std::uint32_t opc_n = 0; opc_n < 8; ++opc_n) {
+      for (std::uint32_t type = 0; type < 4; ++type) {
+        for (std::uint32_t amount : AMOUNTS) {
+          const registers &r = REGISTERS[n % std::size(REGISTERS)];
+          const std::uint32_t logical = 0x0a000000 | sf << 31 | (opc_n >> 1) << 29 | type << 22 | (opc_n & 1) << 21 |
+                                        r.m << 16 | amount << 10 | r.n << 5 | r.d;
+          for (std::uint32_t multiply : MULTIPLIES) {
+            make_state(random, false, *state);
+            ++n;
+            expect_both_loops_agree(sims, *state, {logical, multiply, logical}, n % 4, n);
+            expect_both_loops_agree(sims, *state, {multiply, logical, multiply}, n % 4, n);
+          }
+        }
+      }
+    }
+  }
+}
+
 // Register branches to the one PC a decoded handler cannot answer (the mark of an instruction left to the class
 // handlers), and to other addresses no block can start at, stop as the word-by-word loop stops, with the same
 // PC and link, the add before them (fused with BR and RET) run once.
