@@ -94,6 +94,19 @@ struct add_sub_shifted_step {
   }
 };
 
+// The extended-register form: the extension as two shifts within the width (up by a, back down arithmetically for
+// the signed types), then the left shift in imm.
+template <bool Is64, bool Subtract, bool SetFlags, bool Signed>
+struct add_sub_extended_step {
+  static void run(processor_state *cpu, const aarch64_decoded *i) {
+    using T = width_t<Is64>;
+    using S = signed_width_t<Is64>;
+    const T up = static_cast<T>(get<T>(cpu, i->m) << i->a);
+    const T extended = Signed ? static_cast<T>(static_cast<S>(up) >> i->a) : static_cast<T>(up >> i->a);
+    add_sub<Is64, Subtract, SetFlags>(cpu, i, get<T>(cpu, i->n), static_cast<T>(extended << i->imm));
+  }
+};
+
 // imm holds the mask, in the width of the operation.
 template <bool Is64, unsigned Op>
 struct logical_immediate_step {

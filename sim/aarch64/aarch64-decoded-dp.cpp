@@ -84,18 +84,8 @@ constexpr aarch64_exec_fn exec_add_sub_shifted = exec_step<add_sub_shifted_step<
 template <bool Is64, bool Subtract, bool SetFlags, bool Compare>
 constexpr aarch64_exec_fn exec_add_sub_register = exec_step<add_sub_register_step<Is64, Subtract, SetFlags, Compare>>;
 
-// The extension as two shifts within the width (up by a, back down arithmetically for the signed types), then
-// the left shift in imm.
 template <bool Is64, bool Subtract, bool SetFlags, bool Signed>
-u64 exec_add_sub_extended(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
-  const aarch64_next next(i);
-  using T = width_t<Is64>;
-  using S = signed_width_t<Is64>;
-  const T up = static_cast<T>(get<T>(cpu, i->m) << i->a);
-  const T extended = Signed ? static_cast<T>(static_cast<S>(up) >> i->a) : static_cast<T>(up >> i->a);
-  add_sub<Is64, Subtract, SetFlags>(cpu, i, get<T>(cpu, i->n), static_cast<T>(extended << i->imm));
-  return next.run(cpu, held);
-}
+constexpr aarch64_exec_fn exec_add_sub_extended = exec_step<add_sub_extended_step<Is64, Subtract, SetFlags, Signed>>;
 
 template <bool Is64, bool Subtract, bool SetFlags>
 u64 exec_add_sub_carry(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {

@@ -48,7 +48,9 @@ using alu_steps = std::tuple<
     logical_shifted_step<true, ORR, 2, false>, logical_shifted_step<true, ORR, 3, false>,
     logical_shifted_step<true, EOR, 0, false>, logical_shifted_step<true, EOR, 1, false>,
     logical_shifted_step<true, EOR, 2, false>, logical_shifted_step<true, EOR, 3, false>, multiply_step<false>,
-    multiply_step<true>>;
+    multiply_step<true>,
+    // ADD with an extended register (64-bit), as an index of 32 bits is scaled and added to a base.
+    add_sub_extended_step<true, false, false, false>, add_sub_extended_step<true, false, false, true>>;
 constexpr unsigned ALU_STEPS = std::tuple_size_v<alu_steps>;
 template <unsigned I>
 using alu_step = std::tuple_element_t<I, alu_steps>;
