@@ -107,6 +107,12 @@ struct add_sub_extended_step {
   }
 };
 
+// A B whose block goes on at its target (the entry after it is the target's): nothing to do, so that it fuses
+// with the steps around it.
+struct run_on_step {
+  static void run(processor_state *, const aarch64_decoded *) {}
+};
+
 // imm holds the mask, in the width of the operation.
 template <bool Is64, unsigned Op>
 struct logical_immediate_step {

@@ -1,5 +1,6 @@
 // Decoded branches: the target and the condition's test decided once; a branch taken answers its target.
 #include "sim/aarch64/aarch64-decode-forms.h"
+#include "sim/aarch64/aarch64-decoded-alu.h"
 
 using namespace aarch64_decoded_ops;
 
@@ -22,10 +23,6 @@ u64 exec_branch_with_link(processor_state *cpu, const aarch64_decoded *i, std::i
   else return aarch64_run_block_keeping(cpu, i, i->imm, exec_branch_with_link<true>, held);
 }
 
-// A B whose block goes on at its target: the entry after it is the target's, so it falls through.
-u64 exec_branch_run_on(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
-  return aarch64_next(i).run(cpu, held);
-}
 
 // The conditional branches leave their block when taken, and fall through to its next entry otherwise. Taken
 // back to the start of their own block (Loop), they run it again without a lookup; taken elsewhere, they keep
@@ -162,7 +159,7 @@ bool aarch64_decode_branch_register(aarch64_decoded &insn, std::uint32_t w) {
 // more than the BLs would save.
 bool aarch64_make_branch_run_on(aarch64_decoded &branch) {
   if (branch.exec != exec_branch<false>) return false;
-  branch.exec = exec_branch_run_on;
+  branch.exec = exec_step<run_on_step>;
   return true;
 }
 

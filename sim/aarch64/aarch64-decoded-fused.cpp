@@ -50,7 +50,9 @@ using alu_steps = std::tuple<
     logical_shifted_step<true, EOR, 2, false>, logical_shifted_step<true, EOR, 3, false>, multiply_step<false>,
     multiply_step<true>,
     // ADD with an extended register (64-bit), as an index of 32 bits is scaled and added to a base.
-    add_sub_extended_step<true, false, false, false>, add_sub_extended_step<true, false, false, true>>;
+    add_sub_extended_step<true, false, false, false>, add_sub_extended_step<true, false, false, true>,
+    // A B that runs on at its target, the block going on there.
+    run_on_step>;
 constexpr unsigned ALU_STEPS = std::tuple_size_v<alu_steps>;
 template <unsigned I>
 using alu_step = std::tuple_element_t<I, alu_steps>;

@@ -401,7 +401,8 @@ TEST(fused_pairs_against_class_handlers, every_condition_after_every_fused_flag_
 // The words that fuse in pairs, on a few registers so that the second of a pair reads what the first wrote: adds
 // and subtracts of immediates (SP among the registers) and of registers (shifted left among the adds), logical
 // operations of immediates and registers, bitfield moves, moves, ADR, ADRP, MOVZ and MOVN, adds and subtracts of
-// extended registers (some of them refused and left to the class handlers), flag setters and conditional branches, and BR and RET to where the registers
+// extended registers (some of them refused and left to the class handlers), B over the next words (the block going
+// on at its target), flag setters and conditional branches, and BR and RET to where the registers
 // point (into the block, or where no block can start).
 std::uint32_t random_fusing_word(std::mt19937_64 &random, int index) {
   const auto bits = static_cast<std::uint32_t>(random());
@@ -410,7 +411,7 @@ std::uint32_t random_fusing_word(std::mt19937_64 &random, int index) {
     return REGS[random() % std::size(REGS)];
   };
   const std::uint32_t d = reg(), n = reg() << 5, m = reg() << 16;
-  switch (random() % 14) {
+  switch (random() % 15) {
     case 0: return 0x11000000 | (bits & 0xc07ffc00) | n | d;            // ADD, SUB (immediate)
     case 1: return 0x0b000000 | (bits & 0xc0800000) | m | n | d;        // ADD, SUB (register), LSL or ASR by 0
     case 2: return 0x2a0003e0 | (bits & 0x80000000) | m | d;            // MOV (register)
@@ -424,6 +425,7 @@ std::uint32_t random_fusing_word(std::mt19937_64 &random, int index) {
     case 10: return 0x0a000000 | (bits & 0xe0c00000) | m | n | d;       // AND, ORR, EOR, ANDS (register)
     case 11: return 0x13000000 | (bits & 0xe07ffc00) | n | d;           // SBFM, BFM, UBFM
     case 12: return 0x0b200000 | (bits & 0xe000fc00) | m | n | d;       // ADD, SUB (extended register), any extension
+    case 13: return 0x14000000 | (2 + random() % 3);                    // B ahead, over the next words
     default: return random_word(random, FORMS[random() % 14]);          // other data processing
   }
 }
