@@ -1,0 +1,83 @@
+// The instructions that fused pairs run together, as their own handlers run them: the step lists and how an
+// entry's step is found, shared by the files that build the pairs.
+#pragma once
+
+#include <cstdint>
+#include <tuple>
+#include <utility>
+
+#include "sim/aarch64/aarch64-decoded-alu.h"
+
+namespace aarch64_decoded_ops {
+
+// A run of blocks holds a countdown of zero or more; a span of the run loop's slow paths runs with one far
+// below zero (see run_span), where a fused handler must stop after its first instruction.
+inline bool in_span(std::int64_t held) { return held < 0; }
+
+// The simple ALU steps: ADR, ADRP, MOVZ and MOVN; ADD and SUB with an immediate or a register, and ADD with a
+// register shifted left, as a jump table's entry is scaled before the BR that takes it; MOV; AND, ORR and EOR;
+// SBFM and UBFM (the shifts, extensions and field extracts).
+using alu_steps = std::tuple<
+    constant_step, add_sub_immediate_step<false, false, false, false>,
+    add_sub_immediate_step<true, false, false, false>, add_sub_immediate_step<false, true, false, false>,
+    add_sub_immediate_step<true, true, false, false>, add_sub_register_step<false, false, false, false>,
+    add_sub_register_step<true, false, false, false>, add_sub_register_step<false, true, false, false>,
+    add_sub_register_step<true, true, false, false>, add_sub_shifted_step<true, false, false, 0>,
+    move_register_step<false>, move_register_step<true>, logical_immediate_step<false, AND>,
+    logical_immediate_step<true, AND>, logical_immediate_step<false, ORR>, logical_immediate_step<true, ORR>,
+    logical_immediate_step<false, EOR>, logical_immediate_step<true, EOR>, logical_register_step<false, AND>,
+    logical_register_step<true, AND>, logical_register_step<false, ORR>, logical_register_step<true, ORR>,
+    logical_register_step<false, EOR>, logical_register_step<true, EOR>, bitfield_step<false, SBFM>,
+    bitfield_step<true, SBFM>, bitfield_step<false, UBFM>, bitfield_step<true, UBFM>,
+    // AND, ORR and EOR on a shifted register (64-bit), as hashes and checksums mix their words; MUL.
+    logical_shifted_step<true, AND, 0, false>, logical_shifted_step<true, AND, 1, false>,
+    logical_shifted_step<true, AND, 2, false>, logical_shifted_step<true, AND, 3, false>,
+    logical_shifted_step<true, ORR, 0, false>, logical_shifted_step<true, ORR, 1, false>,
+    logical_shifted_step<true, ORR, 2, false>, logical_shifted_step<true, ORR, 3, false>,
+    logical_shifted_step<true, EOR, 0, false>, logical_shifted_step<true, EOR, 1, false>,
+    logical_shifted_step<true, EOR, 2, false>, logical_shifted_step<true, EOR, 3, false>, multiply_step<false>,
+    multiply_step<true>,
+    // ADD with an extended register (64-bit), as an index of 32 bits is scaled and added to a base.
+    add_sub_extended_step<true, false, false, false>, add_sub_extended_step<true, false, false, true>,
+    // A B that runs on at its target, the block going on there.
+    run_on_step>;
+constexpr unsigned ALU_STEPS = std::tuple_size_v<alu_steps>;
+template <unsigned I>
+using alu_step = std::tuple_element_t<I, alu_steps>;
+
+// The flag setters: ADDS, SUBS and ANDS with an immediate or a register, CMP, CMN and TST among them.
+using flag_steps = std::tuple<
+    add_sub_immediate_step<false, false, true, false>, add_sub_immediate_step<false, false, true, true>,
+    add_sub_immediate_step<true, false, true, false>, add_sub_immediate_step<true, false, true, true>,
+    add_sub_immediate_step<false, true, true, false>, add_sub_immediate_step<false, true, true, true>,
+    add_sub_immediate_step<true, true, true, false>, add_sub_immediate_step<true, true, true, true>,
+    add_sub_register_step<false, false, true, false>, add_sub_register_step<false, false, true, true>,
+    add_sub_register_step<true, false, true, false>, add_sub_register_step<true, false, true, true>,
+    add_sub_register_step<false, true, true, false>, add_sub_register_step<false, true, true, true>,
+    add_sub_register_step<true, true, true, false>, add_sub_register_step<true, true, true, true>,
+    logical_immediate_step<false, ANDS>, logical_immediate_step<true, ANDS>, logical_register_step<false, ANDS>,
+    logical_register_step<true, ANDS>>;
+constexpr unsigned FLAG_STEPS = std::tuple_size_v<flag_steps>;
+template <unsigned I>
+using flag_step = std::tuple_element_t<I, flag_steps>;
+
+// ---- Which step an entry runs ---------------------------------------------------------------------------
+
+constexpr unsigned NONE = ~0u;
+
+// The index in Steps of the step whose handler an entry has, or NONE: the decoder chose the handler, so the
+// step is known from it.
+template <typename Steps, std::size_t... I>
+unsigned step_of(const aarch64_decoded &e, std::index_sequence<I...>) {
+  unsigned found = NONE;
+  (void)((e.exec == exec_step<std::tuple_element_t<I, Steps>> ? (found = I, true) : false) || ...);
+  return found;
+}
+template <typename Steps>
+unsigned step_of(const aarch64_decoded &e) {
+  return step_of<Steps>(e, std::make_index_sequence<std::tuple_size_v<Steps>>{});
+}
+inline unsigned alu_step_of(const aarch64_decoded &e) { return step_of<alu_steps>(e); }
+inline unsigned flag_step_of(const aarch64_decoded &e) { return step_of<flag_steps>(e); }
+
+}  // namespace aarch64_decoded_ops
