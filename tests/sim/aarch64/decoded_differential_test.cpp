@@ -2,6 +2,7 @@
 // blocks of several, run from the same random state by the decoded loop and by the word-by-word loop, must leave
 // the same processor and memory, and show an event the same processor at the same tick; traced, they print the
 // same lines in the same order.
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -9,6 +10,7 @@
 #include "sim/aarch64/aarch64-decoded.h"
 #include "sim/common/sim-events.h"
 #include "sim/common/sim-io.h"
+#include "sim/common/sim-options.h"
 #include "tests/sim/aarch64/cpu-fixture.h"
 
 namespace aarch64_test {
@@ -481,6 +483,118 @@ TEST(fused_pairs_against_class_handlers, shifted_logical_operations_and_multipli
         }
       }
     }
+  }
+}
+
+// Loads fused with the instructions around them. x2 is the base, x3 the index and x19 the loaded register, so
+// that the partner reads what the load wrote, or writes the load's base or index before it runs.
+struct load_case {
+  std::uint32_t word;
+  bool x_load;  // loads 64 bits, whose value a BR takes
+};
+constexpr load_case LOADS[] = {
+    {0x39401453, false}, {0x38636853, false}, {0x38634853, false},  // ldrb w19, [x2, #5 | x3 | w3, uxtw]
+    {0x38637853, false}, {0x387f6853, false},                       // ldrb w19, [x2, x3, lsl #0 | xzr]
+    {0x79400c53, false}, {0x78636853, false},                       // ldrh w19, [x2, #6 | x3]
+    {0xb9400853, false}, {0xb85fd053, false}, {0xb8636853, false},  // ldr w19, [x2, #8]; ldur w19, [x2, #-3]; [x2, x3]
+    {0xb8637853, false}, {0xb8635853, false}, {0xb863d853, false},  // ldr w19, [x2, x3, lsl #2 | w3, uxtw #2 | sxtw #2]
+    {0xf9400853, true},  {0xf9400053, true},  {0xf8636853, true},   // ldr x19, [x2, #16 | x2 | x2, x3]
+    {0xf8637853, true},  {0xf94007f3, true},                        // ldr x19, [x2, x3, lsl #3]; ldr x19, [sp, #8]
+    {0xb9800453, true},  {0xb8a37853, true},                        // ldrsw x19, [x2, #4 | x3, lsl #2]
+    {0x38e36853, false}, {0x38401453, false},                       // ldrsb w19, [x2, x3]; ldrb w19, [x2], #1
+    {0xf9400442, true},  {0xf940085f, true},                        // ldr x2, [x2, #8]; ldr xzr, [x2, #16]
+};
+constexpr std::uint32_t MRS_X16_NZCV = 0xd53b4210;
+// After the load: ALU steps and flag setters that read it (the zero register as a destination among them).
+constexpr std::uint32_t AFTER_LOAD[] = {
+    0x91000e74, 0x8b130063, 0x12001e75,  // add x20, x19, #3; add x3, x3, x19; and w21, w19, #0xff
+    0xd37ef675, 0xaa1303e2, 0x0a14027f,  // lsl x21, x19, #2; mov x2, x19; and wzr, w19, w20
+    0xca030663,                          // eor x3, x19, x3, lsl #1 (no pair)
+    0x71003a7f, 0xeb14027f, 0x72001e7f,  // cmp w19, #14; cmp x19, x20; tst w19, #0xff
+    0xeb140272,                          // subs x18, x19, x20
+};
+// Before the load: ALU steps that make its base or index, or write the register it loads.
+constexpr std::uint32_t BEFORE_LOAD[] = {
+    0x10000202, 0xd2a00402, 0xaa0403e2,  // adr x2, #0x40; mov x2, #0x200000; mov x2, x4
+    0x91000463, 0x92401463, 0x8b030042,  // add x3, x3, #1; and x3, x3, #0x3f; add x2, x2, x3
+    0xd2dbd5a2, 0xaa0203f3,              // mov x2, #0xdead00000000; mov x19, x2
+};
+// CBZ and CBNZ of W19 and X19 out of the block (taken, kept, then taken kept), and back to its start.
+constexpr std::uint32_t COMPARE_BRANCHES_OUT[] = {0x34000073, 0x35000073, 0xb4000073, 0xb5000073};  // to +12
+constexpr std::uint32_t COMPARE_BRANCHES_BACK[] = {0x35fffff3, 0xb4fffff3};  // cbnz w19, cbz x19 to -4
+constexpr std::uint32_t REGISTER_BRANCHES[] = {0xd61f0260, 0xd65f0260};     // br x19; ret x19
+constexpr std::uint32_t ADD_X1_1 = 0x91000421, ADD_X3_1 = 0x91000463;
+
+// The blocks of one load with each partner.
+std::vector<std::vector<std::uint32_t>> load_pair_blocks(const load_case &load) {
+  std::vector<std::vector<std::uint32_t>> blocks;
+  for (std::uint32_t after : AFTER_LOAD) blocks.push_back({load.word, after, MRS_X16_NZCV});
+  for (std::uint32_t before : BEFORE_LOAD) blocks.push_back({before, load.word, AFTER_LOAD[7], MRS_X16_NZCV});
+  for (std::uint32_t branch : COMPARE_BRANCHES_OUT)
+    blocks.push_back({load.word, branch, ADD_X0_1_WORD, 0x17fffffd, ADD_X1_1, ADD_X3_1, 0x17fffffa});
+  for (std::uint32_t branch : COMPARE_BRANCHES_BACK) blocks.push_back({load.word, branch, ADD_X1_1});
+  if (load.x_load)
+    for (std::uint32_t branch : REGISTER_BRANCHES) blocks.push_back({load.word, branch, ADD_X0_1_WORD, ADD_X1_1});
+  return blocks;
+}
+
+// The region beside the flat one (the largest), reached through the direct pages or the memory core.
+constexpr std::uint64_t OTHER_REGION = 0x8000000;
+
+// Every load that fuses (LDRB, LDRH, LDR W and X, LDRSW, with an offset or the index forms of each) and some
+// that do not, with each kind of partner: an ALU step or flag setter after it, an ALU step before it that makes
+// its base or index, CBZ and CBNZ out of the block and back to its start, BR and RET to the address it read.
+// Bases in the flat data window, in the code's page, in another region (through the memory core, then a direct
+// page, and across a page), across the flat region's end and where nothing is mapped (a fault at the first or
+// the second of a pair); indexes whose W half is negative. Events at the first ticks stop the slow paths
+// between the two of every pair.
+TEST(fused_pairs_against_class_handlers, loads_with_the_instructions_around_them) {
+  constexpr std::uint64_t BASES[] = {DATA_BASE + 0x1000, CODE_BASE,          OTHER_REGION + 0x800,
+                                     OTHER_REGION + 0xffc, OTHER_REGION - 6, 0xdead00000000};
+  constexpr std::uint64_t INDEXES[] = {0, 5, 0xfffffffc, 0x100000004};
+  two_loops sims({"--memory-region", "0x8000000,0x2000"});
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("fused loads"));
+  auto state = std::make_unique<start_state>();
+  make_state(random, true, *state);
+  // Every other doubleword of the data holds the address of a word of the block, for BR and RET to take.
+  for (unsigned k = 0; k < DATA_SIZE / 16; ++k) {
+    const std::uint64_t target = CODE_BASE + 4 * (k % 4);
+    std::memcpy(state->data + 16 * k, &target, 8);
+  }
+  for (simulated_cpu *sim : {&sims.decoded, &sims.word_by_word})
+    sim->write_bytes(OTHER_REGION, state->data, 0x2000);
+  int n = 0;
+  for (const load_case &load : LOADS) {
+    for (const auto &words : load_pair_blocks(load)) {
+      for (std::uint64_t base : BASES) {
+        state->x[2] = state->x[4] = base;
+        state->x[3] = INDEXES[n % std::size(INDEXES)];
+        state->x[20] = random();
+        // Branches out and back run longer: events up to their second round find the kept blocks' ends.
+        const int last_delay = words.size() > 4 ? 12 : 4;
+        for (int note_delay = 0; note_delay <= last_delay; ++note_delay)
+          expect_both_loops_agree(sims, *state, words, note_delay, n);
+        ++n;
+      }
+    }
+  }
+}
+
+// A PC watchpoint on the second word of a load pair stops the run there, after the first, as in the
+// word-by-word loop.
+TEST(fused_pairs_against_class_handlers, pc_watchpoint_between_a_load_and_its_partner) {
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("fused loads watched"));
+  auto state = std::make_unique<start_state>();
+  make_state(random, true, *state);
+  int n = 0;
+  for (const auto &words : load_pair_blocks(LOADS[10])) {
+    for (simulated_cpu *sim : {&sims.decoded, &sims.word_by_word})
+      sim_command_printf(sim->sd(), "watch-pc-int 0x%llx", static_cast<unsigned long long>(CODE_BASE + 4));
+    expect_both_loops_agree(sims, *state, words, -1, n++);
+    for (simulated_cpu *sim : {&sims.decoded, &sims.word_by_word}) sim_command_printf(sim->sd(), "watch-delete all");
   }
 }
 

@@ -1,0 +1,71 @@
+// Fused pairs with a load: one handler for a load and the ALU step after it.
+//
+// The pair makes the load itself only when its bytes are in the flat region, the first test its own handler
+// makes. Otherwise (a direct page, the memory core, a fault) and within a span of the run loop's slow paths,
+// the load runs by its own handler from its own entry, before anything of the pair has run. So the PC of a
+// fault, the ticks and what the first instruction did are those of the word-by-word loop. Under
+// memory-in-place the loads are class-handler entries and never fuse.
+#include <type_traits>
+
+#include "sim/aarch64/aarch64-decoded-fused.h"
+#include "sim/aarch64/aarch64-decoded-load.h"
+
+using namespace aarch64_decoded_ops;
+
+namespace {
+
+using s64 = std::int64_t;
+
+// The ALU steps that pair with loads: those before the shifted logical operations and MUL, which compiled code
+// rarely puts beside a load, so that the pairs' handlers stay few.
+constexpr unsigned LOAD_PAIR_ALU_STEPS = 28;
+static_assert(std::is_same_v<alu_step<LOAD_PAIR_ALU_STEPS - 1>, bitfield_step<true, UBFM>>);
+
+// The load at the pair's first entry, by its own handler, which goes on at the second entry.
+template <unsigned Load>
+u64 load_alone(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  return aarch64_fusable_load_handlers[Load](cpu, i, held);
+}
+
+// ---- The fused handlers ---------------------------------------------------------------------------------
+
+// A load and the ALU step after it, which may read what the load wrote (a byte code and the step to the
+// next one).
+template <unsigned Load, typename Step>
+u64 exec_load_and_step(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  const aarch64_decoded *second = i + 1;
+  unsigned char *host;
+  if (in_span(held) || !flat_load_bytes<Load>(cpu, i, host)) [[unlikely]] return load_alone<Load>(cpu, i, held);
+  const aarch64_next after(second);
+  load_from<Load>(cpu, i, host);
+  Step::run(cpu, second);
+  return after.run(cpu, held);
+}
+
+// ---- The handler tables ---------------------------------------------------------------------------------
+
+template <unsigned I>
+struct load_and_alu_form {
+  static constexpr aarch64_exec_fn exec =
+      exec_load_and_step<I / LOAD_PAIR_ALU_STEPS, alu_step<I % LOAD_PAIR_ALU_STEPS>>;
+};
+constexpr auto LOADS_AND_ALU = aarch64_handler_table<FUSABLE_LOAD_COUNT * LOAD_PAIR_ALU_STEPS, load_and_alu_form>;
+
+// ---- Which entries fuse ---------------------------------------------------------------------------------
+
+// The index in FUSABLE_LOADS of the load whose handler an entry has, or NONE.
+unsigned fusable_load_of(const aarch64_decoded &e) {
+  for (unsigned k = 0; k < FUSABLE_LOAD_COUNT; ++k)
+    if (e.exec == aarch64_fusable_load_handlers[k]) return k;
+  return NONE;
+}
+
+}  // namespace
+
+aarch64_exec_fn aarch64_fused_load_pair(const aarch64_decoded &e, const aarch64_decoded &next) {
+  if (const unsigned load = fusable_load_of(e); load != NONE) {
+    if (const unsigned step = alu_step_of(next); step < LOAD_PAIR_ALU_STEPS)
+      return LOADS_AND_ALU[load * LOAD_PAIR_ALU_STEPS + step];
+  }
+  return nullptr;
+}
