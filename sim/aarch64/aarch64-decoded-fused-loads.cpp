@@ -1,10 +1,12 @@
-// Fused pairs with a load: one handler for a load and the ALU step after it.
+// Fused pairs with a load: one handler for a load and the ALU step after it, or for an ALU step and the load
+// after it.
 //
 // The pair makes the load itself only when its bytes are in the flat region, the first test its own handler
 // makes. Otherwise (a direct page, the memory core, a fault) and within a span of the run loop's slow paths,
-// the load runs by its own handler from its own entry, before anything of the pair has run. So the PC of a
-// fault, the ticks and what the first instruction did are those of the word-by-word loop. Under
-// memory-in-place the loads are class-handler entries and never fuse.
+// the load runs by its own handler from its own entry: a load that comes first, before anything of the pair
+// has run; a load that comes second, after the ALU step before it has run. So the PC of a fault, the ticks and
+// what the first instruction did are those of the word-by-word loop. Under memory-in-place the loads are
+// class-handler entries and never fuse.
 #include <type_traits>
 
 #include "sim/aarch64/aarch64-decoded-fused.h"
@@ -42,6 +44,20 @@ u64 exec_load_and_step(processor_state *cpu, const aarch64_decoded *i, s64 held)
   return after.run(cpu, held);
 }
 
+// An ALU step and the load after it, whose base or index may be what the step wrote (a jump table's ADR and
+// the load of its entry).
+template <typename Step, unsigned Load>
+u64 exec_step_and_load(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  const aarch64_decoded *second = i + 1;
+  Step::run(cpu, i);
+  unsigned char *host;
+  if (in_span(held) || !flat_load_bytes<Load>(cpu, second, host)) [[unlikely]]
+    return second->exec(cpu, second, held);
+  const aarch64_next after(second);
+  load_from<Load>(cpu, second, host);
+  return after.run(cpu, held);
+}
+
 // ---- The handler tables ---------------------------------------------------------------------------------
 
 template <unsigned I>
@@ -49,7 +65,13 @@ struct load_and_alu_form {
   static constexpr aarch64_exec_fn exec =
       exec_load_and_step<I / LOAD_PAIR_ALU_STEPS, alu_step<I % LOAD_PAIR_ALU_STEPS>>;
 };
+template <unsigned I>
+struct alu_and_load_form {
+  static constexpr aarch64_exec_fn exec =
+      exec_step_and_load<alu_step<I / FUSABLE_LOAD_COUNT>, I % FUSABLE_LOAD_COUNT>;
+};
 constexpr auto LOADS_AND_ALU = aarch64_handler_table<FUSABLE_LOAD_COUNT * LOAD_PAIR_ALU_STEPS, load_and_alu_form>;
+constexpr auto ALUS_AND_LOADS = aarch64_handler_table<LOAD_PAIR_ALU_STEPS * FUSABLE_LOAD_COUNT, alu_and_load_form>;
 
 // ---- Which entries fuse ---------------------------------------------------------------------------------
 
@@ -66,6 +88,9 @@ aarch64_exec_fn aarch64_fused_load_pair(const aarch64_decoded &e, const aarch64_
   if (const unsigned load = fusable_load_of(e); load != NONE) {
     if (const unsigned step = alu_step_of(next); step < LOAD_PAIR_ALU_STEPS)
       return LOADS_AND_ALU[load * LOAD_PAIR_ALU_STEPS + step];
+    return nullptr;
   }
+  if (const unsigned step = alu_step_of(e), load = fusable_load_of(next); step < LOAD_PAIR_ALU_STEPS && load != NONE)
+    return ALUS_AND_LOADS[step * FUSABLE_LOAD_COUNT + load];
   return nullptr;
 }
