@@ -1,5 +1,5 @@
-// Fused pairs with a load: one handler for a load and the ALU step after it, or for an ALU step and the load
-// after it.
+// Fused pairs with a load: one handler for a load and the ALU step or flag setter after it, or for an ALU step
+// and the load after it.
 //
 // The pair makes the load itself only when its bytes are in the flat region, the first test its own handler
 // makes. Otherwise (a direct page, the memory core, a fault) and within a span of the run loop's slow paths,
@@ -31,8 +31,8 @@ u64 load_alone(processor_state *cpu, const aarch64_decoded *i, s64 held) {
 
 // ---- The fused handlers ---------------------------------------------------------------------------------
 
-// A load and the ALU step after it, which may read what the load wrote (a byte code and the step to the
-// next one).
+// A load and the ALU step or flag setter after it, which may read what the load wrote (a byte code and the
+// step to the next one, a table entry and its compare).
 template <unsigned Load, typename Step>
 u64 exec_load_and_step(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   const aarch64_decoded *second = i + 1;
@@ -70,8 +70,13 @@ struct alu_and_load_form {
   static constexpr aarch64_exec_fn exec =
       exec_step_and_load<alu_step<I / FUSABLE_LOAD_COUNT>, I % FUSABLE_LOAD_COUNT>;
 };
+template <unsigned I>
+struct load_and_flags_form {
+  static constexpr aarch64_exec_fn exec = exec_load_and_step<I / FLAG_STEPS, flag_step<I % FLAG_STEPS>>;
+};
 constexpr auto LOADS_AND_ALU = aarch64_handler_table<FUSABLE_LOAD_COUNT * LOAD_PAIR_ALU_STEPS, load_and_alu_form>;
 constexpr auto ALUS_AND_LOADS = aarch64_handler_table<LOAD_PAIR_ALU_STEPS * FUSABLE_LOAD_COUNT, alu_and_load_form>;
+constexpr auto LOADS_AND_FLAGS = aarch64_handler_table<FUSABLE_LOAD_COUNT * FLAG_STEPS, load_and_flags_form>;
 
 // ---- Which entries fuse ---------------------------------------------------------------------------------
 
@@ -88,6 +93,7 @@ aarch64_exec_fn aarch64_fused_load_pair(const aarch64_decoded &e, const aarch64_
   if (const unsigned load = fusable_load_of(e); load != NONE) {
     if (const unsigned step = alu_step_of(next); step < LOAD_PAIR_ALU_STEPS)
       return LOADS_AND_ALU[load * LOAD_PAIR_ALU_STEPS + step];
+    if (const unsigned setter = flag_step_of(next); setter != NONE) return LOADS_AND_FLAGS[load * FLAG_STEPS + setter];
     return nullptr;
   }
   if (const unsigned step = alu_step_of(e), load = fusable_load_of(next); step < LOAD_PAIR_ALU_STEPS && load != NONE)
