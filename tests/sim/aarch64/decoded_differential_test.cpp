@@ -600,32 +600,38 @@ TEST(fused_pairs_against_class_handlers, pc_watchpoint_between_a_load_and_its_pa
 
 // Register branches to the one PC a decoded handler cannot answer (the mark of an instruction left to the class
 // handlers), and to other addresses no block can start at, stop as the word-by-word loop stops, with the same
-// PC and link, the add before them (fused with BR and RET) run once.
+// PC and link, the add before them (fused with BR and RET) run once, or the load of the target before them
+// (fused with BR and RET too) not made again from the address it loaded.
 TEST(decoded_blocks_against_class_handlers, register_branches_to_addresses_no_block_starts_at) {
   constexpr std::uint32_t BRANCHES[] = {0xd61f0020, 0xd63f0020, 0xd65f0020};  // br x1; blr x1; ret x1
   constexpr std::uint64_t TARGETS[] = {AARCH64_RUN_GENERIC, AARCH64_RUN_GENERIC + 2, CODE_BASE + 2, 0x7fffffe};
+  constexpr std::uint32_t BEFORE[] = {ADD_X0_1_WORD, 0xf9400021};  // add x0, x0, #1; ldr x1, [x1]
   two_loops sims;
   ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
   for (std::uint32_t branch : BRANCHES) {
     for (std::uint64_t target : TARGETS) {
-      stop how[2];
-      std::uint64_t pc[2], link[2], x0[2];
-      for (int loop = 0; loop < 2; ++loop) {
-        simulated_cpu &sim = loop == 0 ? sims.decoded : sims.word_by_word;
-        sim.set_x(0, 0);
-        sim.set_x(1, target);
-        sim.set_x(30, 0x1234);
-        sim.load_code(CODE_BASE, {ADD_X0_1_WORD, branch});
-        how[loop] = sim.run();
-        pc[loop] = sim.pc();
-        link[loop] = sim.x(30);
-        x0[loop] = sim.x(0);
+      for (std::uint32_t before : BEFORE) {
+        stop how[2];
+        std::uint64_t pc[2], link[2], x0[2];
+        for (int loop = 0; loop < 2; ++loop) {
+          simulated_cpu &sim = loop == 0 ? sims.decoded : sims.word_by_word;
+          sim.set_x(0, 0);
+          sim.set_x(1, before == ADD_X0_1_WORD ? target : DATA_BASE);
+          sim.write_u64(DATA_BASE, target);
+          sim.set_x(30, 0x1234);
+          sim.load_code(CODE_BASE, {before, branch});
+          how[loop] = sim.run();
+          pc[loop] = sim.pc();
+          link[loop] = sim.x(30);
+          x0[loop] = sim.x(0);
+        }
+        const auto where = testing::Message() << std::hex << "0x" << before << ", branch 0x" << branch << " to 0x"
+                                              << target;
+        EXPECT_EQ(how[0], how[1]) << where;
+        EXPECT_EQ(pc[0], pc[1]) << where;
+        EXPECT_EQ(link[0], link[1]) << where;
+        EXPECT_EQ(x0[0], x0[1]) << where;
       }
-      const auto where = testing::Message() << std::hex << "branch 0x" << branch << " to 0x" << target;
-      EXPECT_EQ(how[0], how[1]) << where;
-      EXPECT_EQ(pc[0], pc[1]) << where;
-      EXPECT_EQ(link[0], link[1]) << where;
-      EXPECT_EQ(x0[0], x0[1]) << where;
     }
   }
 }
