@@ -1,10 +1,10 @@
-// Fused pairs with a load: one handler for a load and the ALU step, flag setter or branch after it, or for an
-// ALU step and the load after it.
+// Fused pairs with a load: one handler for a load and the ALU step, flag setter, branch or load after it, or
+// for an ALU step and the load after it.
 //
 // The pair makes the load itself only when its bytes are in the flat region, the first test its own handler
 // makes. Otherwise (a direct page, the memory core, a fault) and within a span of the run loop's slow paths,
 // the load runs by its own handler from its own entry: a load that comes first, before anything of the pair
-// has run; a load that comes second, after the ALU step before it has run. So the PC of a fault, the ticks and
+// has run; a load that comes second, after the instruction before it has run. So the PC of a fault, the ticks and
 // what the first instruction did are those of the word-by-word loop. Under memory-in-place the loads are
 // class-handler entries and never fuse.
 #include <type_traits>
@@ -55,6 +55,21 @@ u64 exec_step_and_load(processor_state *cpu, const aarch64_decoded *i, s64 held)
     return second->exec(cpu, second, held);
   const aarch64_next after(second);
   load_from<Load>(cpu, second, host);
+  return after.run(cpu, held);
+}
+
+// Two loads, the second of which may take its base or index from the first (an entry of a table of offsets
+// and the element it leads to, two bytes of a string). A second load whose bytes are not in the flat region
+// goes on by its own handler from its own entry, after the first has run.
+template <unsigned First, unsigned Second>
+u64 exec_load_and_load(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  const aarch64_decoded *second = i + 1;
+  unsigned char *host;
+  if (in_span(held) || !flat_load_bytes<First>(cpu, i, host)) [[unlikely]] return load_alone<First>(cpu, i, held);
+  load_from<First>(cpu, i, host);
+  if (!flat_load_bytes<Second>(cpu, second, host)) [[unlikely]] return second->exec(cpu, second, held);
+  const aarch64_next after(second);
+  load_from<Second>(cpu, second, host);
   return after.run(cpu, held);
 }
 
@@ -128,6 +143,10 @@ template <unsigned I>
 struct load_and_flags_form {
   static constexpr aarch64_exec_fn exec = exec_load_and_step<I / FLAG_STEPS, flag_step<I % FLAG_STEPS>>;
 };
+template <unsigned I>
+struct load_and_load_form {
+  static constexpr aarch64_exec_fn exec = exec_load_and_load<I / FUSABLE_LOAD_COUNT, I % FUSABLE_LOAD_COUNT>;
+};
 // Index: (load, sf:op of the branch, state).
 template <unsigned I>
 struct load_and_compare_branch_form {
@@ -142,6 +161,7 @@ struct load_and_branch_register_form {
 constexpr auto LOADS_AND_ALU = aarch64_handler_table<FUSABLE_LOAD_COUNT * LOAD_PAIR_ALU_STEPS, load_and_alu_form>;
 constexpr auto ALUS_AND_LOADS = aarch64_handler_table<LOAD_PAIR_ALU_STEPS * FUSABLE_LOAD_COUNT, alu_and_load_form>;
 constexpr auto LOADS_AND_FLAGS = aarch64_handler_table<FUSABLE_LOAD_COUNT * FLAG_STEPS, load_and_flags_form>;
+constexpr auto LOADS_AND_LOADS = aarch64_handler_table<FUSABLE_LOAD_COUNT * FUSABLE_LOAD_COUNT, load_and_load_form>;
 constexpr auto LOADS_AND_COMPARE_BRANCHES =
     aarch64_handler_table<FUSABLE_LOAD_COUNT * 4 * BRANCH_STATES, load_and_compare_branch_form>;
 constexpr auto LOADS_AND_BRANCH_REGISTER = aarch64_handler_table<FUSABLE_LOAD_COUNT, load_and_branch_register_form>;
@@ -178,6 +198,8 @@ aarch64_exec_fn aarch64_fused_load_pair(const aarch64_decoded &e, const aarch64_
     if (const unsigned form = compare_branch_of(next); form != NONE)
       return LOADS_AND_COMPARE_BRANCHES[(load * 4 + form) * BRANCH_STATES + LEAVES];
     if (branch_register(next)) return LOADS_AND_BRANCH_REGISTER[load];
+    if (const unsigned second = fusable_load_of(next); second != NONE)
+      return LOADS_AND_LOADS[load * FUSABLE_LOAD_COUNT + second];
     return nullptr;
   }
   if (const unsigned step = alu_step_of(e), load = fusable_load_of(next); step < LOAD_PAIR_ALU_STEPS && load != NONE)

@@ -505,13 +505,16 @@ constexpr load_case LOADS[] = {
     {0xf9400442, true},  {0xf940085f, true},                        // ldr x2, [x2, #8]; ldr xzr, [x2, #16]
 };
 constexpr std::uint32_t MRS_X16_NZCV = 0xd53b4210;
-// After the load: ALU steps and flag setters that read it (the zero register as a destination among them).
+// After the load: ALU steps, flag setters and loads that read it (the zero register as a destination among
+// them), or another load beside it.
 constexpr std::uint32_t AFTER_LOAD[] = {
     0x91000e74, 0x8b130063, 0x12001e75,  // add x20, x19, #3; add x3, x3, x19; and w21, w19, #0xff
     0xd37ef675, 0xaa1303e2, 0x0a14027f,  // lsl x21, x19, #2; mov x2, x19; and wzr, w19, w20
     0xca030663,                          // eor x3, x19, x3, lsl #1 (no pair)
     0x71003a7f, 0xeb14027f, 0x72001e7f,  // cmp w19, #14; cmp x19, x20; tst w19, #0xff
     0xeb140272,                          // subs x18, x19, x20
+    0x39400454, 0xb8736854, 0xf9400674,  // ldrb w20, [x2, #1]; ldr w20, [x2, x19]; ldr x20, [x19, #8]
+    0xf9400442,                          // ldr x2, [x2, #8]
 };
 // Before the load: ALU steps that make its base or index, or write the register it loads.
 constexpr std::uint32_t BEFORE_LOAD[] = {
@@ -542,8 +545,8 @@ std::vector<std::vector<std::uint32_t>> load_pair_blocks(const load_case &load) 
 constexpr std::uint64_t OTHER_REGION = 0x8000000;
 
 // Every load that fuses (LDRB, LDRH, LDR W and X, LDRSW, with an offset or the index forms of each) and some
-// that do not, with each kind of partner: an ALU step or flag setter after it, an ALU step before it that makes
-// its base or index, CBZ and CBNZ out of the block and back to its start, BR and RET to the address it read.
+// that do not, with each kind of partner: an ALU step, flag setter or load after it, an ALU step before it that
+// makes its base or index, CBZ and CBNZ out of the block and back to its start, BR and RET to the address it read.
 // Bases in the flat data window, in the code's page, in another region (through the memory core, then a direct
 // page, and across a page), across the flat region's end and where nothing is mapped (a fault at the first or
 // the second of a pair); indexes whose W half is negative. Events at the first ticks stop the slow paths
