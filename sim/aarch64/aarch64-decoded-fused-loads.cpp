@@ -1,11 +1,12 @@
-// Fused pairs with a load: one handler for a load and the ALU step, flag setter, branch or load after it, or
-// for an ALU step and the load after it.
+// Fused pairs with a load or a store: one handler for a load and the ALU step, flag setter, branch or load
+// after it, for a store and the ALU step after it, or for an ALU step and the load or store after it.
 //
-// The pair makes the load itself only when its bytes are in the flat region, the first test its own handler
-// makes. Otherwise (a direct page, the memory core, a fault) and within a span of the run loop's slow paths,
-// the load runs by its own handler from its own entry: a load that comes first, before anything of the pair
-// has run; a load that comes second, after the instruction before it has run. So the PC of a fault, the ticks and
-// what the first instruction did are those of the word-by-word loop. Under memory-in-place the loads are
+// The pair makes the access itself only when its bytes are in the flat region, the first test its own handler
+// makes (the flat store region holds no decoded instruction, so such a store drops no block). Otherwise (a
+// direct page, the memory core, a fault) and within a span of the run loop's slow paths, the access runs by
+// its own handler from its own entry: one that comes first, before anything of the pair has run; one that
+// comes second, after the instruction before it has run. So the PC of a fault, the ticks and what the first
+// instruction did are those of the word-by-word loop. Under memory-in-place the loads and stores are
 // class-handler entries and never fuse.
 #include <type_traits>
 
@@ -22,6 +23,11 @@ using s64 = std::int64_t;
 // rarely puts beside a load, so that the pairs' handlers stay few.
 constexpr unsigned LOAD_PAIR_ALU_STEPS = 28;
 static_assert(std::is_same_v<alu_step<LOAD_PAIR_ALU_STEPS - 1>, bitfield_step<true, UBFM>>);
+
+// The ALU steps that pair with stores: the constants, ADD and SUB, and MOV, as values are stored and their
+// pointers stepped.
+constexpr unsigned STORE_PAIR_ALU_STEPS = 12;
+static_assert(std::is_same_v<alu_step<STORE_PAIR_ALU_STEPS - 1>, move_register_step<true>>);
 
 // The load at the pair's first entry, by its own handler, which goes on at the second entry.
 template <unsigned Load>
@@ -70,6 +76,32 @@ u64 exec_load_and_load(processor_state *cpu, const aarch64_decoded *i, s64 held)
   if (!flat_load_bytes<Second>(cpu, second, host)) [[unlikely]] return second->exec(cpu, second, held);
   const aarch64_next after(second);
   load_from<Second>(cpu, second, host);
+  return after.run(cpu, held);
+}
+
+// A store and the ALU step after it (a value stored and its pointer or count stepped on).
+template <unsigned Store, typename Step>
+u64 exec_store_and_step(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  const aarch64_decoded *second = i + 1;
+  unsigned char *host;
+  if (in_span(held) || !flat_store_bytes<Store>(cpu, i, host)) [[unlikely]]
+    return aarch64_fusable_store_handlers[Store](cpu, i, held);
+  const aarch64_next after(second);
+  store_to<Store>(cpu, i, host);
+  Step::run(cpu, second);
+  return after.run(cpu, held);
+}
+
+// An ALU step and the store after it, which may store what the step made or take its address from it.
+template <typename Step, unsigned Store>
+u64 exec_step_and_store(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  const aarch64_decoded *second = i + 1;
+  Step::run(cpu, i);
+  unsigned char *host;
+  if (in_span(held) || !flat_store_bytes<Store>(cpu, second, host)) [[unlikely]]
+    return second->exec(cpu, second, held);
+  const aarch64_next after(second);
+  store_to<Store>(cpu, second, host);
   return after.run(cpu, held);
 }
 
@@ -147,6 +179,16 @@ template <unsigned I>
 struct load_and_load_form {
   static constexpr aarch64_exec_fn exec = exec_load_and_load<I / FUSABLE_LOAD_COUNT, I % FUSABLE_LOAD_COUNT>;
 };
+template <unsigned I>
+struct store_and_alu_form {
+  static constexpr aarch64_exec_fn exec =
+      exec_store_and_step<I / STORE_PAIR_ALU_STEPS, alu_step<I % STORE_PAIR_ALU_STEPS>>;
+};
+template <unsigned I>
+struct alu_and_store_form {
+  static constexpr aarch64_exec_fn exec =
+      exec_step_and_store<alu_step<I / FUSABLE_STORE_COUNT>, I % FUSABLE_STORE_COUNT>;
+};
 // Index: (load, sf:op of the branch, state).
 template <unsigned I>
 struct load_and_compare_branch_form {
@@ -162,18 +204,23 @@ constexpr auto LOADS_AND_ALU = aarch64_handler_table<FUSABLE_LOAD_COUNT * LOAD_P
 constexpr auto ALUS_AND_LOADS = aarch64_handler_table<LOAD_PAIR_ALU_STEPS * FUSABLE_LOAD_COUNT, alu_and_load_form>;
 constexpr auto LOADS_AND_FLAGS = aarch64_handler_table<FUSABLE_LOAD_COUNT * FLAG_STEPS, load_and_flags_form>;
 constexpr auto LOADS_AND_LOADS = aarch64_handler_table<FUSABLE_LOAD_COUNT * FUSABLE_LOAD_COUNT, load_and_load_form>;
+constexpr auto STORES_AND_ALU = aarch64_handler_table<FUSABLE_STORE_COUNT * STORE_PAIR_ALU_STEPS, store_and_alu_form>;
+constexpr auto ALUS_AND_STORES = aarch64_handler_table<STORE_PAIR_ALU_STEPS * FUSABLE_STORE_COUNT, alu_and_store_form>;
 constexpr auto LOADS_AND_COMPARE_BRANCHES =
     aarch64_handler_table<FUSABLE_LOAD_COUNT * 4 * BRANCH_STATES, load_and_compare_branch_form>;
 constexpr auto LOADS_AND_BRANCH_REGISTER = aarch64_handler_table<FUSABLE_LOAD_COUNT, load_and_branch_register_form>;
 
 // ---- Which entries fuse ---------------------------------------------------------------------------------
 
-// The index in FUSABLE_LOADS of the load whose handler an entry has, or NONE.
-unsigned fusable_load_of(const aarch64_decoded &e) {
-  for (unsigned k = 0; k < FUSABLE_LOAD_COUNT; ++k)
-    if (e.exec == aarch64_fusable_load_handlers[k]) return k;
+// The index in a table of access handlers of the one an entry has, or NONE.
+template <std::size_t N>
+unsigned access_of(const aarch64_decoded &e, const std::array<aarch64_exec_fn, N> &handlers) {
+  for (unsigned k = 0; k < N; ++k)
+    if (e.exec == handlers[k]) return k;
   return NONE;
 }
+unsigned fusable_load_of(const aarch64_decoded &e) { return access_of(e, aarch64_fusable_load_handlers); }
+unsigned fusable_store_of(const aarch64_decoded &e) { return access_of(e, aarch64_fusable_store_handlers); }
 
 // CBZ or CBNZ as decoded: sf:op, or NONE.
 unsigned compare_branch_of(const aarch64_decoded &e) {
@@ -188,21 +235,39 @@ bool branch_register(const aarch64_decoded &e) {
   return w == 0xd61f0000 || w == 0xd65f0000;
 }
 
+// The pairs of a load and what follows it.
+aarch64_exec_fn load_first(unsigned load, const aarch64_decoded &next) {
+  if (const unsigned step = alu_step_of(next); step < LOAD_PAIR_ALU_STEPS)
+    return LOADS_AND_ALU[load * LOAD_PAIR_ALU_STEPS + step];
+  if (const unsigned setter = flag_step_of(next); setter != NONE) return LOADS_AND_FLAGS[load * FLAG_STEPS + setter];
+  if (const unsigned form = compare_branch_of(next); form != NONE)
+    return LOADS_AND_COMPARE_BRANCHES[(load * 4 + form) * BRANCH_STATES + LEAVES];
+  if (branch_register(next)) return LOADS_AND_BRANCH_REGISTER[load];
+  if (const unsigned second = fusable_load_of(next); second != NONE)
+    return LOADS_AND_LOADS[load * FUSABLE_LOAD_COUNT + second];
+  return nullptr;
+}
+
+aarch64_exec_fn store_first(unsigned store, const aarch64_decoded &next) {
+  if (const unsigned step = alu_step_of(next); step < STORE_PAIR_ALU_STEPS)
+    return STORES_AND_ALU[store * STORE_PAIR_ALU_STEPS + step];
+  return nullptr;
+}
+
+// The pairs of an ALU step and the load or store after it.
+aarch64_exec_fn step_first(unsigned step, const aarch64_decoded &next) {
+  if (const unsigned load = fusable_load_of(next); load != NONE && step < LOAD_PAIR_ALU_STEPS)
+    return ALUS_AND_LOADS[step * FUSABLE_LOAD_COUNT + load];
+  if (const unsigned store = fusable_store_of(next); store != NONE && step < STORE_PAIR_ALU_STEPS)
+    return ALUS_AND_STORES[step * FUSABLE_STORE_COUNT + store];
+  return nullptr;
+}
+
 }  // namespace
 
-aarch64_exec_fn aarch64_fused_load_pair(const aarch64_decoded &e, const aarch64_decoded &next) {
-  if (const unsigned load = fusable_load_of(e); load != NONE) {
-    if (const unsigned step = alu_step_of(next); step < LOAD_PAIR_ALU_STEPS)
-      return LOADS_AND_ALU[load * LOAD_PAIR_ALU_STEPS + step];
-    if (const unsigned setter = flag_step_of(next); setter != NONE) return LOADS_AND_FLAGS[load * FLAG_STEPS + setter];
-    if (const unsigned form = compare_branch_of(next); form != NONE)
-      return LOADS_AND_COMPARE_BRANCHES[(load * 4 + form) * BRANCH_STATES + LEAVES];
-    if (branch_register(next)) return LOADS_AND_BRANCH_REGISTER[load];
-    if (const unsigned second = fusable_load_of(next); second != NONE)
-      return LOADS_AND_LOADS[load * FUSABLE_LOAD_COUNT + second];
-    return nullptr;
-  }
-  if (const unsigned step = alu_step_of(e), load = fusable_load_of(next); step < LOAD_PAIR_ALU_STEPS && load != NONE)
-    return ALUS_AND_LOADS[step * FUSABLE_LOAD_COUNT + load];
+aarch64_exec_fn aarch64_fused_memory_pair(const aarch64_decoded &e, const aarch64_decoded &next) {
+  if (const unsigned load = fusable_load_of(e); load != NONE) return load_first(load, next);
+  if (const unsigned store = fusable_store_of(e); store != NONE) return store_first(store, next);
+  if (const unsigned step = alu_step_of(e); step != NONE) return step_first(step, next);
   return nullptr;
 }

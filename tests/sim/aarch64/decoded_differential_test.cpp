@@ -541,17 +541,43 @@ std::vector<std::vector<std::uint32_t>> load_pair_blocks(const load_case &load) 
   return blocks;
 }
 
+// Stores of x19 or w19 to x2 and x3 as the loads address them, and ALU steps after and before them that step
+// the index, change the stored register or the base (ADR making it the block's own words), read back by loads.
+constexpr std::uint32_t STORES[] = {
+    0x39001453, 0x38236853, 0x38234853,  // strb w19, [x2, #5 | x3 | w3, uxtw]
+    0x79000c53, 0xb9000853, 0xb81fd053,  // strh w19, [x2, #6]; str w19, [x2, #8]; stur w19, [x2, #-3]
+    0xb8236853, 0xb8237853, 0xf9000853,  // str w19, [x2, x3 | x3, lsl #2]; str x19, [x2, #16]
+    0xf8236853, 0xf8237853, 0xf90007f3,  // str x19, [x2, x3 | x3, lsl #3]; str x19, [sp, #8]
+    0xb900085f, 0xb823d853, 0xf8008453,  // str wzr, [x2, #8]; str w19, [x2, w3, sxtw #2]; str x19, [x2], #8
+};
+// add x3, x3, #1; mov x19, x2; add x2, x2, #8; mov x2, x4
+constexpr std::uint32_t AFTER_STORE[] = {ADD_X3_1, 0xaa0203f3, 0x91002042, 0xaa0403e2};
+constexpr std::uint32_t BEFORE_STORE[] = {
+    0x91000673, 0xaa0403e2, ADD_X3_1,    // add x19, x19, #1; mov x2, x4; add x3, x3, #1
+    0x10000002, 0xd2dbd5a2, 0xd2a00402,  // adr x2, #0; mov x2, #0xdead00000000; mov x2, #0x200000
+};
+constexpr std::uint32_t READ_BACK[] = {0xf9400055, 0x38636856};  // ldr x21, [x2]; ldrb w22, [x2, x3]
+
+std::vector<std::vector<std::uint32_t>> store_pair_blocks(std::uint32_t store) {
+  std::vector<std::vector<std::uint32_t>> blocks;
+  for (std::uint32_t after : AFTER_STORE) blocks.push_back({store, after, READ_BACK[0], READ_BACK[1], MRS_X16_NZCV});
+  for (std::uint32_t before : BEFORE_STORE) blocks.push_back({before, store, READ_BACK[0], READ_BACK[1]});
+  return blocks;
+}
+
 // The region beside the flat one (the largest), reached through the direct pages or the memory core.
 constexpr std::uint64_t OTHER_REGION = 0x8000000;
 
 // Every load that fuses (LDRB, LDRH, LDR W and X, LDRSW, with an offset or the index forms of each) and some
 // that do not, with each kind of partner: an ALU step, flag setter or load after it, an ALU step before it that
-// makes its base or index, CBZ and CBNZ out of the block and back to its start, BR and RET to the address it read.
+// makes its base or index, CBZ and CBNZ out of the block and back to its start, BR and RET to the address it
+// read; the stores that fuse and some that do not, with ALU steps after and before them (stores into the
+// block's own words among them).
 // Bases in the flat data window, in the code's page, in another region (through the memory core, then a direct
 // page, and across a page), across the flat region's end and where nothing is mapped (a fault at the first or
 // the second of a pair); indexes whose W half is negative. Events at the first ticks stop the slow paths
 // between the two of every pair.
-TEST(fused_pairs_against_class_handlers, loads_with_the_instructions_around_them) {
+TEST(fused_pairs_against_class_handlers, loads_and_stores_with_the_instructions_around_them) {
   constexpr std::uint64_t BASES[] = {DATA_BASE + 0x1000, CODE_BASE,          OTHER_REGION + 0x800,
                                      OTHER_REGION + 0xffc, OTHER_REGION - 6, 0xdead00000000};
   constexpr std::uint64_t INDEXES[] = {0, 5, 0xfffffffc, 0x100000004};
@@ -568,18 +594,22 @@ TEST(fused_pairs_against_class_handlers, loads_with_the_instructions_around_them
   for (simulated_cpu *sim : {&sims.decoded, &sims.word_by_word})
     sim->write_bytes(OTHER_REGION, state->data, 0x2000);
   int n = 0;
-  for (const load_case &load : LOADS) {
-    for (const auto &words : load_pair_blocks(load)) {
-      for (std::uint64_t base : BASES) {
-        state->x[2] = state->x[4] = base;
-        state->x[3] = INDEXES[n % std::size(INDEXES)];
-        state->x[20] = random();
-        // Branches out and back run longer: events up to their second round find the kept blocks' ends.
-        const int last_delay = words.size() > 4 ? 12 : 4;
-        for (int note_delay = 0; note_delay <= last_delay; ++note_delay)
-          expect_both_loops_agree(sims, *state, words, note_delay, n);
-        ++n;
-      }
+  std::vector<std::vector<std::uint32_t>> blocks;
+  for (const load_case &load : LOADS)
+    for (auto &words : load_pair_blocks(load)) blocks.push_back(std::move(words));
+  for (std::uint32_t store : STORES)
+    for (auto &words : store_pair_blocks(store)) blocks.push_back(std::move(words));
+  for (const auto &words : blocks) {
+    for (std::uint64_t base : BASES) {
+      state->x[2] = state->x[4] = base;
+      state->x[3] = INDEXES[n % std::size(INDEXES)];
+      state->x[20] = random();
+      // Longer blocks (the branches out and back among them) get events up to their second round, which find
+      // the ends of the kept blocks.
+      const int last_delay = words.size() > 4 ? 12 : 4;
+      for (int note_delay = 0; note_delay <= last_delay; ++note_delay)
+        expect_both_loops_agree(sims, *state, words, note_delay, n);
+      ++n;
     }
   }
 }
