@@ -29,38 +29,58 @@ static_assert(std::is_same_v<alu_step<LOAD_PAIR_ALU_STEPS - 1>, bitfield_step<tr
 constexpr unsigned STORE_PAIR_ALU_STEPS = 12;
 static_assert(std::is_same_v<alu_step<STORE_PAIR_ALU_STEPS - 1>, move_register_step<true>>);
 
-// The load at the pair's first entry, by its own handler, which goes on at the second entry.
+// A load or store that a pair makes itself: its bytes in the flat region (false when its own handler must make
+// it), the access from those bytes, and its own handler, which goes on at the entry after it.
 template <unsigned Load>
-u64 load_alone(processor_state *cpu, const aarch64_decoded *i, s64 held) {
-  return aarch64_fusable_load_handlers[Load](cpu, i, held);
-}
+struct load_access {
+  static bool flat(processor_state *cpu, const aarch64_decoded *i, unsigned char *&host) {
+    return flat_load_bytes<Load>(cpu, i, host);
+  }
+  static void make(processor_state *cpu, const aarch64_decoded *i, unsigned char *host) {
+    load_from<Load>(cpu, i, host);
+  }
+  static u64 alone(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+    return aarch64_fusable_load_handlers[Load](cpu, i, held);
+  }
+};
+template <unsigned Store>
+struct store_access {
+  static bool flat(processor_state *cpu, const aarch64_decoded *i, unsigned char *&host) {
+    return flat_store_bytes<Store>(cpu, i, host);
+  }
+  static void make(processor_state *cpu, const aarch64_decoded *i, unsigned char *host) {
+    store_to<Store>(cpu, i, host);
+  }
+  static u64 alone(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+    return aarch64_fusable_store_handlers[Store](cpu, i, held);
+  }
+};
 
 // ---- The fused handlers ---------------------------------------------------------------------------------
 
-// A load and the ALU step or flag setter after it, which may read what the load wrote (a byte code and the
-// step to the next one, a table entry and its compare).
-template <unsigned Load, typename Step>
-u64 exec_load_and_step(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+// A load or store and the ALU step or flag setter after it, which may read what a load wrote (a byte code and
+// the step to the next one, a table entry and its compare, a value stored and its pointer stepped on).
+template <typename Access, typename Step>
+u64 exec_access_and_step(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   const aarch64_decoded *second = i + 1;
   unsigned char *host;
-  if (in_span(held) || !flat_load_bytes<Load>(cpu, i, host)) [[unlikely]] return load_alone<Load>(cpu, i, held);
+  if (in_span(held) || !Access::flat(cpu, i, host)) [[unlikely]] return Access::alone(cpu, i, held);
   const aarch64_next after(second);
-  load_from<Load>(cpu, i, host);
+  Access::make(cpu, i, host);
   Step::run(cpu, second);
   return after.run(cpu, held);
 }
 
-// An ALU step and the load after it, whose base or index may be what the step wrote (a jump table's ADR and
-// the load of its entry).
-template <typename Step, unsigned Load>
-u64 exec_step_and_load(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+// An ALU step and the load or store after it, whose base, index or stored value may be what the step wrote (a
+// jump table's ADR and the load of its entry, a value made and stored).
+template <typename Step, typename Access>
+u64 exec_step_and_access(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   const aarch64_decoded *second = i + 1;
   Step::run(cpu, i);
   unsigned char *host;
-  if (in_span(held) || !flat_load_bytes<Load>(cpu, second, host)) [[unlikely]]
-    return second->exec(cpu, second, held);
+  if (in_span(held) || !Access::flat(cpu, second, host)) [[unlikely]] return second->exec(cpu, second, held);
   const aarch64_next after(second);
-  load_from<Load>(cpu, second, host);
+  Access::make(cpu, second, host);
   return after.run(cpu, held);
 }
 
@@ -69,39 +89,15 @@ u64 exec_step_and_load(processor_state *cpu, const aarch64_decoded *i, s64 held)
 // goes on by its own handler from its own entry, after the first has run.
 template <unsigned First, unsigned Second>
 u64 exec_load_and_load(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  using first = load_access<First>;
+  using second_load = load_access<Second>;
   const aarch64_decoded *second = i + 1;
   unsigned char *host;
-  if (in_span(held) || !flat_load_bytes<First>(cpu, i, host)) [[unlikely]] return load_alone<First>(cpu, i, held);
-  load_from<First>(cpu, i, host);
-  if (!flat_load_bytes<Second>(cpu, second, host)) [[unlikely]] return second->exec(cpu, second, held);
+  if (in_span(held) || !first::flat(cpu, i, host)) [[unlikely]] return first::alone(cpu, i, held);
+  first::make(cpu, i, host);
+  if (!second_load::flat(cpu, second, host)) [[unlikely]] return second->exec(cpu, second, held);
   const aarch64_next after(second);
-  load_from<Second>(cpu, second, host);
-  return after.run(cpu, held);
-}
-
-// A store and the ALU step after it (a value stored and its pointer or count stepped on).
-template <unsigned Store, typename Step>
-u64 exec_store_and_step(processor_state *cpu, const aarch64_decoded *i, s64 held) {
-  const aarch64_decoded *second = i + 1;
-  unsigned char *host;
-  if (in_span(held) || !flat_store_bytes<Store>(cpu, i, host)) [[unlikely]]
-    return aarch64_fusable_store_handlers[Store](cpu, i, held);
-  const aarch64_next after(second);
-  store_to<Store>(cpu, i, host);
-  Step::run(cpu, second);
-  return after.run(cpu, held);
-}
-
-// An ALU step and the store after it, which may store what the step made or take its address from it.
-template <typename Step, unsigned Store>
-u64 exec_step_and_store(processor_state *cpu, const aarch64_decoded *i, s64 held) {
-  const aarch64_decoded *second = i + 1;
-  Step::run(cpu, i);
-  unsigned char *host;
-  if (in_span(held) || !flat_store_bytes<Store>(cpu, second, host)) [[unlikely]]
-    return second->exec(cpu, second, held);
-  const aarch64_next after(second);
-  store_to<Store>(cpu, second, host);
+  second_load::make(cpu, second, host);
   return after.run(cpu, held);
 }
 
@@ -131,11 +127,12 @@ u64 leave_and_keep(processor_state *cpu, const aarch64_decoded *i, s64 held, aar
 // A load and the CBZ or CBNZ after it that tests what it read (the next node of a list, the end of a string).
 template <unsigned Load, bool Is64, bool NonZero, branch_state State>
 u64 exec_load_and_compare_branch(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  using load = load_access<Load>;
   const aarch64_decoded *branch = i + 1;
   unsigned char *host;
-  if (in_span(held) || !flat_load_bytes<Load>(cpu, i, host)) [[unlikely]] return load_alone<Load>(cpu, i, held);
+  if (in_span(held) || !load::flat(cpu, i, host)) [[unlikely]] return load::alone(cpu, i, held);
   const aarch64_next after(branch);
-  load_from<Load>(cpu, i, host);
+  load::make(cpu, i, host);
   const u64 value = Is64 ? slot(cpu, branch->n) : static_cast<u32>(slot(cpu, branch->n));
   if ((value != 0) != NonZero) return after.run(cpu, held);
   if constexpr (State == KEPT) return aarch64_leave_to_kept_block(cpu, branch, held);
@@ -149,10 +146,11 @@ u64 exec_load_and_compare_branch(processor_state *cpu, const aarch64_decoded *i,
 // its own entry).
 template <unsigned Load>
 u64 exec_load_and_branch_register(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  using load = load_access<Load>;
   const aarch64_decoded *branch = i + 1;
   unsigned char *host;
-  if (in_span(held) || !flat_load_bytes<Load>(cpu, i, host)) [[unlikely]] return load_alone<Load>(cpu, i, held);
-  load_from<Load>(cpu, i, host);
+  if (in_span(held) || !load::flat(cpu, i, host)) [[unlikely]] return load::alone(cpu, i, held);
+  load::make(cpu, i, host);
   const u64 target = slot(cpu, branch->n);
   return aarch64_run_block_or(cpu, target, held, [&] {
     return target == AARCH64_RUN_GENERIC ? aarch64_leave_to_class_handlers(cpu, branch, held) : target;
@@ -164,16 +162,16 @@ u64 exec_load_and_branch_register(processor_state *cpu, const aarch64_decoded *i
 template <unsigned I>
 struct load_and_alu_form {
   static constexpr aarch64_exec_fn exec =
-      exec_load_and_step<I / LOAD_PAIR_ALU_STEPS, alu_step<I % LOAD_PAIR_ALU_STEPS>>;
+      exec_access_and_step<load_access<I / LOAD_PAIR_ALU_STEPS>, alu_step<I % LOAD_PAIR_ALU_STEPS>>;
 };
 template <unsigned I>
 struct alu_and_load_form {
   static constexpr aarch64_exec_fn exec =
-      exec_step_and_load<alu_step<I / FUSABLE_LOAD_COUNT>, I % FUSABLE_LOAD_COUNT>;
+      exec_step_and_access<alu_step<I / FUSABLE_LOAD_COUNT>, load_access<I % FUSABLE_LOAD_COUNT>>;
 };
 template <unsigned I>
 struct load_and_flags_form {
-  static constexpr aarch64_exec_fn exec = exec_load_and_step<I / FLAG_STEPS, flag_step<I % FLAG_STEPS>>;
+  static constexpr aarch64_exec_fn exec = exec_access_and_step<load_access<I / FLAG_STEPS>, flag_step<I % FLAG_STEPS>>;
 };
 template <unsigned I>
 struct load_and_load_form {
@@ -182,12 +180,12 @@ struct load_and_load_form {
 template <unsigned I>
 struct store_and_alu_form {
   static constexpr aarch64_exec_fn exec =
-      exec_store_and_step<I / STORE_PAIR_ALU_STEPS, alu_step<I % STORE_PAIR_ALU_STEPS>>;
+      exec_access_and_step<store_access<I / STORE_PAIR_ALU_STEPS>, alu_step<I % STORE_PAIR_ALU_STEPS>>;
 };
 template <unsigned I>
 struct alu_and_store_form {
   static constexpr aarch64_exec_fn exec =
-      exec_step_and_store<alu_step<I / FUSABLE_STORE_COUNT>, I % FUSABLE_STORE_COUNT>;
+      exec_step_and_access<alu_step<I / FUSABLE_STORE_COUNT>, store_access<I % FUSABLE_STORE_COUNT>>;
 };
 // Index: (load, sf:op of the branch, state).
 template <unsigned I>
