@@ -1,13 +1,16 @@
-// Fused pairs with a load or a store: one handler for a load and the ALU step, flag setter, branch or load
-// after it, for a store and the ALU step after it, or for an ALU step and the load or store after it.
+// Fused pairs with a load: one handler for a load and the ALU step, flag setter, branch or load after it, or
+// for an ALU step and the load after it.
 //
-// The pair makes the access itself only when its bytes are in the flat region, the first test its own handler
-// makes (the flat store region holds no decoded instruction, so such a store drops no block). Otherwise (a
-// direct page, the memory core, a fault) and within a span of the run loop's slow paths, the access runs by
-// its own handler from its own entry: one that comes first, before anything of the pair has run; one that
-// comes second, after the instruction before it has run. So the PC of a fault, the ticks and what the first
-// instruction did are those of the word-by-word loop. Under memory-in-place the loads and stores are
+// The pair makes the load itself only when its bytes are in the flat region, the first test its own handler
+// makes. Otherwise (a direct page, the memory core, a fault) and within a span of the run loop's slow paths,
+// the load runs by its own handler from its own entry: a load that comes first, before anything of the pair
+// has run; one that comes second, after the instruction before it has run. So the PC of a fault, the ticks and
+// what the first instruction did are those of the word-by-word loop. Under memory-in-place the loads are
 // class-handler entries and never fuse.
+//
+// Stores paired with ALU steps the same way (a store in the flat store region drops no block, since that region
+// holds no decoded instruction) ran fewer handlers but slowed the byte-code kernel in paired runs, so they
+// stay apart.
 #include <type_traits>
 
 #include "sim/aarch64/aarch64-decoded-fused.h"
@@ -24,13 +27,8 @@ using s64 = std::int64_t;
 constexpr unsigned LOAD_PAIR_ALU_STEPS = 28;
 static_assert(std::is_same_v<alu_step<LOAD_PAIR_ALU_STEPS - 1>, bitfield_step<true, UBFM>>);
 
-// The ALU steps that pair with stores: the constants, ADD and SUB, and MOV, as values are stored and their
-// pointers stepped.
-constexpr unsigned STORE_PAIR_ALU_STEPS = 12;
-static_assert(std::is_same_v<alu_step<STORE_PAIR_ALU_STEPS - 1>, move_register_step<true>>);
-
-// A load or store that a pair makes itself: its bytes in the flat region (false when its own handler must make
-// it), the access from those bytes, and its own handler, which goes on at the entry after it.
+// A load that a pair makes itself: its bytes in the flat region (false when its own handler must make it), the
+// load from those bytes, and its own handler, which goes on at the entry after it.
 template <unsigned Load>
 struct load_access {
   static bool flat(processor_state *cpu, const aarch64_decoded *i, unsigned char *&host) {
@@ -43,23 +41,11 @@ struct load_access {
     return aarch64_fusable_load_handlers[Load](cpu, i, held);
   }
 };
-template <unsigned Store>
-struct store_access {
-  static bool flat(processor_state *cpu, const aarch64_decoded *i, unsigned char *&host) {
-    return flat_store_bytes<Store>(cpu, i, host);
-  }
-  static void make(processor_state *cpu, const aarch64_decoded *i, unsigned char *host) {
-    store_to<Store>(cpu, i, host);
-  }
-  static u64 alone(processor_state *cpu, const aarch64_decoded *i, s64 held) {
-    return aarch64_fusable_store_handlers[Store](cpu, i, held);
-  }
-};
 
 // ---- The fused handlers ---------------------------------------------------------------------------------
 
-// A load or store and the ALU step or flag setter after it, which may read what a load wrote (a byte code and
-// the step to the next one, a table entry and its compare, a value stored and its pointer stepped on).
+// A load and the ALU step or flag setter after it, which may read what the load wrote (a byte code and the
+// step to the next one, a table entry and its compare).
 template <typename Access, typename Step>
 u64 exec_access_and_step(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   const aarch64_decoded *second = i + 1;
@@ -71,8 +57,8 @@ u64 exec_access_and_step(processor_state *cpu, const aarch64_decoded *i, s64 hel
   return after.run(cpu, held);
 }
 
-// An ALU step and the load or store after it, whose base, index or stored value may be what the step wrote (a
-// jump table's ADR and the load of its entry, a value made and stored).
+// An ALU step and the load after it, whose base or index may be what the step wrote (a jump table's ADR and
+// the load of its entry).
 template <typename Step, typename Access>
 u64 exec_step_and_access(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   const aarch64_decoded *second = i + 1;
@@ -177,16 +163,6 @@ template <unsigned I>
 struct load_and_load_form {
   static constexpr aarch64_exec_fn exec = exec_load_and_load<I / FUSABLE_LOAD_COUNT, I % FUSABLE_LOAD_COUNT>;
 };
-template <unsigned I>
-struct store_and_alu_form {
-  static constexpr aarch64_exec_fn exec =
-      exec_access_and_step<store_access<I / STORE_PAIR_ALU_STEPS>, alu_step<I % STORE_PAIR_ALU_STEPS>>;
-};
-template <unsigned I>
-struct alu_and_store_form {
-  static constexpr aarch64_exec_fn exec =
-      exec_step_and_access<alu_step<I / FUSABLE_STORE_COUNT>, store_access<I % FUSABLE_STORE_COUNT>>;
-};
 // Index: (load, sf:op of the branch, state).
 template <unsigned I>
 struct load_and_compare_branch_form {
@@ -202,8 +178,6 @@ constexpr auto LOADS_AND_ALU = aarch64_handler_table<FUSABLE_LOAD_COUNT * LOAD_P
 constexpr auto ALUS_AND_LOADS = aarch64_handler_table<LOAD_PAIR_ALU_STEPS * FUSABLE_LOAD_COUNT, alu_and_load_form>;
 constexpr auto LOADS_AND_FLAGS = aarch64_handler_table<FUSABLE_LOAD_COUNT * FLAG_STEPS, load_and_flags_form>;
 constexpr auto LOADS_AND_LOADS = aarch64_handler_table<FUSABLE_LOAD_COUNT * FUSABLE_LOAD_COUNT, load_and_load_form>;
-constexpr auto STORES_AND_ALU = aarch64_handler_table<FUSABLE_STORE_COUNT * STORE_PAIR_ALU_STEPS, store_and_alu_form>;
-constexpr auto ALUS_AND_STORES = aarch64_handler_table<STORE_PAIR_ALU_STEPS * FUSABLE_STORE_COUNT, alu_and_store_form>;
 constexpr auto LOADS_AND_COMPARE_BRANCHES =
     aarch64_handler_table<FUSABLE_LOAD_COUNT * 4 * BRANCH_STATES, load_and_compare_branch_form>;
 constexpr auto LOADS_AND_BRANCH_REGISTER = aarch64_handler_table<FUSABLE_LOAD_COUNT, load_and_branch_register_form>;
@@ -218,7 +192,6 @@ unsigned access_of(const aarch64_decoded &e, const std::array<aarch64_exec_fn, N
   return NONE;
 }
 unsigned fusable_load_of(const aarch64_decoded &e) { return access_of(e, aarch64_fusable_load_handlers); }
-unsigned fusable_store_of(const aarch64_decoded &e) { return access_of(e, aarch64_fusable_store_handlers); }
 
 // CBZ or CBNZ as decoded: sf:op, or NONE.
 unsigned compare_branch_of(const aarch64_decoded &e) {
@@ -246,26 +219,17 @@ aarch64_exec_fn load_first(unsigned load, const aarch64_decoded &next) {
   return nullptr;
 }
 
-aarch64_exec_fn store_first(unsigned store, const aarch64_decoded &next) {
-  if (const unsigned step = alu_step_of(next); step < STORE_PAIR_ALU_STEPS)
-    return STORES_AND_ALU[store * STORE_PAIR_ALU_STEPS + step];
-  return nullptr;
-}
-
-// The pairs of an ALU step and the load or store after it.
+// The pairs of an ALU step and the load after it.
 aarch64_exec_fn step_first(unsigned step, const aarch64_decoded &next) {
   if (const unsigned load = fusable_load_of(next); load != NONE && step < LOAD_PAIR_ALU_STEPS)
     return ALUS_AND_LOADS[step * FUSABLE_LOAD_COUNT + load];
-  if (const unsigned store = fusable_store_of(next); store != NONE && step < STORE_PAIR_ALU_STEPS)
-    return ALUS_AND_STORES[step * FUSABLE_STORE_COUNT + store];
   return nullptr;
 }
 
 }  // namespace
 
-aarch64_exec_fn aarch64_fused_memory_pair(const aarch64_decoded &e, const aarch64_decoded &next) {
+aarch64_exec_fn aarch64_fused_load_pair(const aarch64_decoded &e, const aarch64_decoded &next) {
   if (const unsigned load = fusable_load_of(e); load != NONE) return load_first(load, next);
-  if (const unsigned store = fusable_store_of(e); store != NONE) return store_first(store, next);
   if (const unsigned step = alu_step_of(e); step != NONE) return step_first(step, next);
   return nullptr;
 }

@@ -78,6 +78,6 @@ inline unsigned flag_step_of(const aarch64_decoded &e) { return step_of<flag_ste
 
 }  // namespace aarch64_decoded_ops
 
-// The fused handler for a pair of adjacent entries of which one is a load or a store
-// (aarch64-decoded-fused-loads.cpp), or null.
-aarch64_exec_fn aarch64_fused_memory_pair(const aarch64_decoded &e, const aarch64_decoded &next);
+// The fused handler for a pair of adjacent entries of which one is a load (aarch64-decoded-fused-loads.cpp),
+// or null.
+aarch64_exec_fn aarch64_fused_load_pair(const aarch64_decoded &e, const aarch64_decoded &next);

@@ -1,6 +1,5 @@
-// The load or store of one register as its decoded handler makes it (the address, the flat-region test, the
-// register write or read), shared by the load and store handlers and by the fused pairs that make one
-// themselves.
+// The load of one register as its decoded handler makes it (the address, the flat-region test, the register
+// write), shared by the load handlers and by the fused pairs that make a load themselves.
 #pragma once
 
 #include <array>
@@ -52,12 +51,6 @@ inline void write_loaded(processor_state *cpu, unsigned reg, const element<Size>
   else std::memcpy(vector_bytes(cpu, reg), e.bytes, Size);
 }
 
-template <transfer K, unsigned Size>
-inline void store_from(processor_state *cpu, unsigned reg, unsigned char *host) {
-  if constexpr (K == transfer::store) std::memcpy(host, &cpu->arch.gr[reg], Size);
-  else std::memcpy(host, vector_bytes(cpu, reg), Size);
-}
-
 // How the address is formed from the base (the value of slot n): imm is the offset, or for a literal the
 // address itself; the register forms take the index from slot m, shifted by the access size's log2 in their
 // scaled forms.
@@ -88,12 +81,12 @@ inline u64 address_of(processor_state *cpu, const aarch64_decoded *i, u64 base) 
 
 // LDRB, LDRH, LDR (W and X) and LDRSW in the addressing forms that compiled code uses with them most: an
 // immediate offset (scaled or unscaled), and the index registers of table and array reads.
-struct fusable_transfer {
+struct fusable_load {
   transfer kind;
   unsigned size;
   addressing mode;
 };
-constexpr fusable_transfer FUSABLE_LOADS[] = {
+constexpr fusable_load FUSABLE_LOADS[] = {
     {transfer::load_zero, 1, addressing::offset},         {transfer::load_zero, 1, addressing::index_x},
     {transfer::load_zero, 1, addressing::index_uxtw},     {transfer::load_zero, 2, addressing::offset},
     {transfer::load_zero, 2, addressing::index_x},        {transfer::load_zero, 4, addressing::offset},
@@ -108,42 +101,17 @@ constexpr unsigned FUSABLE_LOAD_COUNT = std::size(FUSABLE_LOADS);
 // it (the bytes are in a direct page or behind the memory core, the access faults or is watched).
 template <unsigned Load>
 inline bool flat_load_bytes(processor_state *cpu, const aarch64_decoded *i, unsigned char *&host) {
-  constexpr fusable_transfer l = FUSABLE_LOADS[Load];
+  constexpr fusable_load l = FUSABLE_LOADS[Load];
   return aarch64_flat_read(cpu, address_of<l.mode, l.size>(cpu, i, slot(cpu, i->n)), l.size, host);
 }
 
 // The load's register write from its bytes.
 template <unsigned Load>
 inline void load_from(processor_state *cpu, const aarch64_decoded *i, const unsigned char *host) {
-  constexpr fusable_transfer l = FUSABLE_LOADS[Load];
+  constexpr fusable_load l = FUSABLE_LOADS[Load];
   element<l.size> e;
   std::memcpy(e.bytes, host, l.size);
   write_loaded<l.kind>(cpu, i->d, e);
-}
-
-// STRB, STRH and STR (W and X) in the addressing forms that compiled code uses with them most. A store the
-// pair makes itself is in the flat store region, which holds no decoded instruction, so it drops no block.
-constexpr fusable_transfer FUSABLE_STORES[] = {
-    {transfer::store, 1, addressing::offset},         {transfer::store, 1, addressing::index_x},
-    {transfer::store, 1, addressing::index_uxtw},     {transfer::store, 2, addressing::offset},
-    {transfer::store, 4, addressing::offset},         {transfer::store, 4, addressing::index_x},
-    {transfer::store, 4, addressing::index_x_scaled}, {transfer::store, 8, addressing::offset},
-    {transfer::store, 8, addressing::index_x},        {transfer::store, 8, addressing::index_x_scaled},
-};
-constexpr unsigned FUSABLE_STORE_COUNT = std::size(FUSABLE_STORES);
-
-// The store's host bytes in the flat store region, as its own handler tests first.
-template <unsigned Store>
-inline bool flat_store_bytes(processor_state *cpu, const aarch64_decoded *i, unsigned char *&host) {
-  constexpr fusable_transfer l = FUSABLE_STORES[Store];
-  return aarch64_flat_write(cpu, address_of<l.mode, l.size>(cpu, i, slot(cpu, i->n)), l.size, host);
-}
-
-// The store's bytes from its register.
-template <unsigned Store>
-inline void store_to(processor_state *cpu, const aarch64_decoded *i, unsigned char *host) {
-  constexpr fusable_transfer l = FUSABLE_STORES[Store];
-  store_from<l.kind, l.size>(cpu, i->d, host);
 }
 
 }  // namespace aarch64_decoded_ops
@@ -151,5 +119,3 @@ inline void store_to(processor_state *cpu, const aarch64_decoded *i, unsigned ch
 // The fusable loads' own handlers, by their index in FUSABLE_LOADS: what a fused pair runs for its load when
 // the bytes are not in the flat region, or within a span of the run loop's slow paths.
 extern const std::array<aarch64_exec_fn, aarch64_decoded_ops::FUSABLE_LOAD_COUNT> aarch64_fusable_load_handlers;
-// The same for the fusable stores, by their index in FUSABLE_STORES.
-extern const std::array<aarch64_exec_fn, aarch64_decoded_ops::FUSABLE_STORE_COUNT> aarch64_fusable_store_handlers;

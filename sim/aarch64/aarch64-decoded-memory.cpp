@@ -25,6 +25,12 @@ inline bool direct_bytes(processor_state *cpu, u64 address, unsigned size, unsig
     return is_store(K) ? aarch64_direct_write(cpu, address, size, host) : aarch64_direct_read(cpu, address, size, host);
 }
 
+template <transfer K, unsigned Size>
+inline void store_from(processor_state *cpu, unsigned reg, unsigned char *host) {
+  if constexpr (K == transfer::store) std::memcpy(host, &cpu->arch.gr[reg], Size);
+  else std::memcpy(host, vector_bytes(cpu, reg), Size);
+}
+
 constexpr bool writes_back(addressing a) { return a == addressing::pre_index || a == addressing::post_index; }
 
 // A transfer outside the flat region goes on in the handler that also looks in the direct pages, by a tail
@@ -155,18 +161,10 @@ struct fusable_load_form {
       exec_single<FUSABLE_LOADS[I].kind, FUSABLE_LOADS[I].size, FUSABLE_LOADS[I].mode>;
 };
 
-template <unsigned I>
-struct fusable_store_form {
-  static constexpr aarch64_exec_fn exec =
-      exec_single<FUSABLE_STORES[I].kind, FUSABLE_STORES[I].size, FUSABLE_STORES[I].mode>;
-};
-
 }  // namespace
 
 const std::array<aarch64_exec_fn, FUSABLE_LOAD_COUNT> aarch64_fusable_load_handlers =
     aarch64_handler_table<FUSABLE_LOAD_COUNT, fusable_load_form>;
-const std::array<aarch64_exec_fn, FUSABLE_STORE_COUNT> aarch64_fusable_store_handlers =
-    aarch64_handler_table<FUSABLE_STORE_COUNT, fusable_store_form>;
 
 // ---- Decoders: each refuses what the class handler refuses or reports ------------------------------------
 

@@ -542,7 +542,8 @@ std::vector<std::vector<std::uint32_t>> load_pair_blocks(const load_case &load) 
 }
 
 // Stores of x19 or w19 to x2 and x3 as the loads address them, and ALU steps after and before them that step
-// the index, change the stored register or the base (ADR making it the block's own words), read back by loads.
+// the index, change the stored register or the base (ADR making it the block's own words), read back by loads
+// (a fused pair).
 constexpr std::uint32_t STORES[] = {
     0x39001453, 0x38236853, 0x38234853,  // strb w19, [x2, #5 | x3 | w3, uxtw]
     0x79000c53, 0xb9000853, 0xb81fd053,  // strh w19, [x2, #6]; str w19, [x2, #8]; stur w19, [x2, #-3]
@@ -558,7 +559,7 @@ constexpr std::uint32_t BEFORE_STORE[] = {
 };
 constexpr std::uint32_t READ_BACK[] = {0xf9400055, 0x38636856};  // ldr x21, [x2]; ldrb w22, [x2, x3]
 
-std::vector<std::vector<std::uint32_t>> store_pair_blocks(std::uint32_t store) {
+std::vector<std::vector<std::uint32_t>> store_blocks(std::uint32_t store) {
   std::vector<std::vector<std::uint32_t>> blocks;
   for (std::uint32_t after : AFTER_STORE) blocks.push_back({store, after, READ_BACK[0], READ_BACK[1], MRS_X16_NZCV});
   for (std::uint32_t before : BEFORE_STORE) blocks.push_back({before, store, READ_BACK[0], READ_BACK[1]});
@@ -571,8 +572,8 @@ constexpr std::uint64_t OTHER_REGION = 0x8000000;
 // Every load that fuses (LDRB, LDRH, LDR W and X, LDRSW, with an offset or the index forms of each) and some
 // that do not, with each kind of partner: an ALU step, flag setter or load after it, an ALU step before it that
 // makes its base or index, CBZ and CBNZ out of the block and back to its start, BR and RET to the address it
-// read; the stores that fuse and some that do not, with ALU steps after and before them (stores into the
-// block's own words among them).
+// read; stores with ALU steps after and before them (stores into the block's own words among them), which
+// stay apart, beside loads that fuse.
 // Bases in the flat data window, in the code's page, in another region (through the memory core, then a direct
 // page, and across a page), across the flat region's end and where nothing is mapped (a fault at the first or
 // the second of a pair); indexes whose W half is negative. Events at the first ticks stop the slow paths
@@ -598,7 +599,7 @@ TEST(fused_pairs_against_class_handlers, loads_and_stores_with_the_instructions_
   for (const load_case &load : LOADS)
     for (auto &words : load_pair_blocks(load)) blocks.push_back(std::move(words));
   for (std::uint32_t store : STORES)
-    for (auto &words : store_pair_blocks(store)) blocks.push_back(std::move(words));
+    for (auto &words : store_blocks(store)) blocks.push_back(std::move(words));
   for (const auto &words : blocks) {
     for (std::uint64_t base : BASES) {
       state->x[2] = state->x[4] = base;
