@@ -39,6 +39,8 @@ bool aarch64_decode_test_branch(aarch64_decoded &insn, std::uint32_t word);
 bool aarch64_decode_branch_register(aarch64_decoded &insn, std::uint32_t word);
 // The handler of a B.cond, not taken to the start of its block, that has kept the block it goes to.
 aarch64_exec_fn aarch64_kept_conditional_branch(unsigned condition);
+// The same for a CBZ (NonZero false) or CBNZ of a W (Is64 false) or X register.
+aarch64_exec_fn aarch64_kept_compare_branch(bool is64, bool non_zero);
 
 // Loads and stores.
 bool aarch64_decode_load_literal(aarch64_decoded &insn, std::uint32_t word);

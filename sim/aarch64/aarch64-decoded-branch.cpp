@@ -82,6 +82,9 @@ constexpr aarch64_exec_fn COMPARE_BRANCHES[4] = {
 constexpr aarch64_exec_fn COMPARE_LOOPS[4] = {
     exec_compare_branch<false, false, true>, exec_compare_branch<false, true, true>,
     exec_compare_branch<true, false, true>, exec_compare_branch<true, true, true>};
+constexpr aarch64_exec_fn KEPT_COMPARE_BRANCHES[4] = {
+    exec_compare_branch<false, false, false, true>, exec_compare_branch<false, true, false, true>,
+    exec_compare_branch<true, false, false, true>, exec_compare_branch<true, true, false, true>};
 constexpr aarch64_exec_fn TEST_BRANCHES[2] = {exec_test_branch<false, false>, exec_test_branch<true, false>};
 constexpr aarch64_exec_fn TEST_LOOPS[2] = {exec_test_branch<false, true>, exec_test_branch<true, true>};
 
@@ -164,6 +167,10 @@ bool aarch64_make_branch_run_on(aarch64_decoded &branch) {
 }
 
 aarch64_exec_fn aarch64_kept_conditional_branch(unsigned condition) { return KEPT_CONDITIONAL_BRANCHES[condition]; }
+
+aarch64_exec_fn aarch64_kept_compare_branch(bool is64, bool non_zero) {
+  return KEPT_COMPARE_BRANCHES[unsigned{is64} * 2 + unsigned{non_zero}];
+}
 
 void aarch64_make_block_loop(aarch64_decoded *first, unsigned index) {
   aarch64_decoded &branch = first[index];

@@ -125,6 +125,7 @@ aarch64_exec_fn fused_handler(const aarch64_decoded &e, const aarch64_decoded &n
     return ALU_PAIRS[first * ALU_STEPS + second];
   if (const unsigned first = alu_step_of(e); first != NONE && branch_register(next))
     return ALU_AND_BRANCH_REGISTER[first];
+  if (aarch64_exec_fn load_pair = aarch64_fused_load_pair(e, next); load_pair != nullptr) return load_pair;
   return nullptr;
 }
 

@@ -81,3 +81,7 @@ inline unsigned alu_step_of(const aarch64_decoded &e) { return step_of<alu_steps
 inline unsigned flag_step_of(const aarch64_decoded &e) { return step_of<flag_steps>(e); }
 
 }  // namespace aarch64_decoded_ops
+
+// The fused handler for a pair of adjacent entries of which one is a load (aarch64-decoded-fused-loads.cpp),
+// or null.
+aarch64_exec_fn aarch64_fused_load_pair(const aarch64_decoded &e, const aarch64_decoded &next);

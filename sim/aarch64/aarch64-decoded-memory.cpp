@@ -1,5 +1,6 @@
 // Decoded loads and stores: addressing decided once, and the access made directly when its page is a direct page.
 #include "sim/aarch64/aarch64-decode-forms.h"
+#include "sim/aarch64/aarch64-decoded-load.h"
 #include "sim/aarch64/aarch64-load-store-forms.h"
 
 using namespace aarch64_decoded_ops;
@@ -8,7 +9,6 @@ namespace {
 
 using s32 = std::int32_t;
 using s64 = std::int64_t;
-using transfer = aarch64_transfer;
 
 inline unsigned rt(u32 w) { return rd(w); }
 inline unsigned rt2(u32 w) { return ra(w); }
@@ -25,72 +25,10 @@ inline bool direct_bytes(processor_state *cpu, u64 address, unsigned size, unsig
     return is_store(K) ? aarch64_direct_write(cpu, address, size, host) : aarch64_direct_read(cpu, address, size, host);
 }
 
-// One element of `Size` bytes read from host bytes: the value a load writes, before it writes it.
-template <unsigned Size>
-struct element {
-  unsigned char bytes[Size];
-};
-
-template <unsigned Size>
-inline u64 unsigned_value(const element<Size> &e) {
-  if constexpr (Size == 1) return e.bytes[0];
-  else {
-    std::conditional_t<Size == 2, std::uint16_t, std::conditional_t<Size == 4, u32, u64>> v;
-    std::memcpy(&v, e.bytes, Size);
-    return v;
-  }
-}
-
-template <unsigned Size>
-inline s64 signed_value(const element<Size> &e) {
-  const u64 v = unsigned_value(e);
-  if constexpr (Size == 1) return static_cast<std::int8_t>(v);
-  else if constexpr (Size == 2) return static_cast<std::int16_t>(v);
-  else return static_cast<s32>(v);
-}
-
-// The register write of a load, as the class handler makes it: W forms zero-extend, vector loads clear the
-// rest of the register.
-template <transfer K, unsigned Size>
-inline void write_loaded(processor_state *cpu, unsigned reg, const element<Size> &e) {
-  if constexpr (K == transfer::load_zero) slot(cpu, reg) = unsigned_value(e);
-  else if constexpr (K == transfer::load_sx32) slot(cpu, reg) = static_cast<u32>(static_cast<s32>(signed_value(e)));
-  else if constexpr (K == transfer::load_sx64) slot(cpu, reg) = static_cast<u64>(signed_value(e));
-  else if constexpr (Size < 16)
-    set_vector_scalar(cpu, reg, static_cast<std::conditional_t<Size == 4, u32, u64>>(unsigned_value(e)));
-  else std::memcpy(vector_bytes(cpu, reg), e.bytes, Size);
-}
-
 template <transfer K, unsigned Size>
 inline void store_from(processor_state *cpu, unsigned reg, unsigned char *host) {
   if constexpr (K == transfer::store) std::memcpy(host, &cpu->arch.gr[reg], Size);
   else std::memcpy(host, vector_bytes(cpu, reg), Size);
-}
-
-// How the address is formed from the base (the value of slot n): imm is the offset, or for a literal the
-// address itself; the register forms take the index from slot m, shifted by the access size's log2 in their
-// scaled forms.
-enum class addressing : unsigned char {
-  offset, pre_index, post_index, literal,
-  index_x, index_uxtw, index_sxtw, index_x_scaled, index_uxtw_scaled, index_sxtw_scaled,
-};
-
-constexpr bool scaled(addressing a) {
-  return a == addressing::index_x_scaled || a == addressing::index_uxtw_scaled || a == addressing::index_sxtw_scaled;
-}
-
-template <addressing A, unsigned Size>
-inline u64 address_of(processor_state *cpu, const aarch64_decoded *i, u64 base) {
-  constexpr unsigned shift = scaled(A) ? aarch64_size_shift(Size) : 0;
-  if constexpr (A == addressing::literal) return i->imm;
-  else if constexpr (A == addressing::post_index) return base;
-  else if constexpr (A == addressing::index_x || A == addressing::index_x_scaled)
-    return base + (slot(cpu, i->m) << shift);
-  else if constexpr (A == addressing::index_uxtw || A == addressing::index_uxtw_scaled)
-    return base + (u64{get<u32>(cpu, i->m)} << shift);
-  else if constexpr (A == addressing::index_sxtw || A == addressing::index_sxtw_scaled)
-    return base + (static_cast<u64>(s64{get<s32>(cpu, i->m)}) << shift);
-  else return base + i->imm;
 }
 
 constexpr bool writes_back(addressing a) { return a == addressing::pre_index || a == addressing::post_index; }
@@ -217,7 +155,16 @@ bool choose(aarch64_decoded &insn, aarch64_exec_fn exec) {
   return true;
 }
 
+template <unsigned I>
+struct fusable_load_form {
+  static constexpr aarch64_exec_fn exec =
+      exec_single<FUSABLE_LOADS[I].kind, FUSABLE_LOADS[I].size, FUSABLE_LOADS[I].mode>;
+};
+
 }  // namespace
+
+const std::array<aarch64_exec_fn, FUSABLE_LOAD_COUNT> aarch64_fusable_load_handlers =
+    aarch64_handler_table<FUSABLE_LOAD_COUNT, fusable_load_form>;
 
 // ---- Decoders: each refuses what the class handler refuses or reports ------------------------------------
 

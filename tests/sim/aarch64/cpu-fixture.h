@@ -141,7 +141,7 @@ class simulated_cpu {
 // Two simulators, one kept to the word-by-word loop, for comparing the decoded loop with it; the reports of
 // faults and unimplemented words are kept off the output.
 struct two_loops {
-  two_loops() {
+  explicit two_loops(std::initializer_list<const char *> options = {}) : decoded(options), word_by_word(options) {
     word_by_word.keep_word_by_word();
     testing::internal::CaptureStderr();
   }

@@ -2,6 +2,7 @@
 // blocks of several, run from the same random state by the decoded loop and by the word-by-word loop, must leave
 // the same processor and memory, and show an event the same processor at the same tick; traced, they print the
 // same lines in the same order.
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -9,6 +10,7 @@
 #include "sim/aarch64/aarch64-decoded.h"
 #include "sim/common/sim-events.h"
 #include "sim/common/sim-io.h"
+#include "sim/common/sim-options.h"
 #include "tests/sim/aarch64/cpu-fixture.h"
 
 namespace aarch64_test {
@@ -487,34 +489,186 @@ TEST(fused_pairs_against_class_handlers, shifted_logical_operations_and_multipli
   }
 }
 
+// Loads fused with the instructions around them. x2 is the base, x3 the index and x19 the loaded register, so
+// that the partner reads what the load wrote, or writes the load's base or index before it runs.
+struct load_case {
+  std::uint32_t word;
+  bool x_load;  // loads 64 bits, whose value a BR takes
+};
+constexpr load_case LOADS[] = {
+    {0x39401453, false}, {0x38636853, false}, {0x38634853, false},  // ldrb w19, [x2, #5 | x3 | w3, uxtw]
+    {0x38637853, false}, {0x387f6853, false},                       // ldrb w19, [x2, x3, lsl #0 | xzr]
+    {0x79400c53, false}, {0x78636853, false},                       // ldrh w19, [x2, #6 | x3]
+    {0xb9400853, false}, {0xb85fd053, false}, {0xb8636853, false},  // ldr w19, [x2, #8]; ldur w19, [x2, #-3]; [x2, x3]
+    {0xb8637853, false}, {0xb8635853, false}, {0xb863d853, false},  // ldr w19, [x2, x3, lsl #2 | w3, uxtw #2 | sxtw #2]
+    {0xf9400853, true},  {0xf9400053, true},  {0xf8636853, true},   // ldr x19, [x2, #16 | x2 | x2, x3]
+    {0xf8637853, true},  {0xf94007f3, true},                        // ldr x19, [x2, x3, lsl #3]; ldr x19, [sp, #8]
+    {0xb9800453, true},  {0xb8a37853, true},                        // ldrsw x19, [x2, #4 | x3, lsl #2]
+    {0x38e36853, false}, {0x38401453, false},                       // ldrsb w19, [x2, x3]; ldrb w19, [x2], #1
+    {0xf9400442, true},  {0xf940085f, true},                        // ldr x2, [x2, #8]; ldr xzr, [x2, #16]
+};
+constexpr std::uint32_t MRS_X16_NZCV = 0xd53b4210;
+// After the load: ALU steps, flag setters and loads that read it (the zero register as a destination among
+// them), or another load beside it.
+constexpr std::uint32_t AFTER_LOAD[] = {
+    0x91000e74, 0x8b130063, 0x12001e75,  // add x20, x19, #3; add x3, x3, x19; and w21, w19, #0xff
+    0xd37ef675, 0xaa1303e2, 0x0a14027f,  // lsl x21, x19, #2; mov x2, x19; and wzr, w19, w20
+    0xca030663,                          // eor x3, x19, x3, lsl #1 (no pair)
+    0x71003a7f, 0xeb14027f, 0x72001e7f,  // cmp w19, #14; cmp x19, x20; tst w19, #0xff
+    0xeb140272,                          // subs x18, x19, x20
+    0x39400454, 0xb8736854, 0xf9400674,  // ldrb w20, [x2, #1]; ldr w20, [x2, x19]; ldr x20, [x19, #8]
+    0xf9400442,                          // ldr x2, [x2, #8]
+};
+// Before the load: ALU steps that make its base or index, or write the register it loads.
+constexpr std::uint32_t BEFORE_LOAD[] = {
+    0x10000202, 0xd2a00402, 0xaa0403e2,  // adr x2, #0x40; mov x2, #0x200000; mov x2, x4
+    0x91000463, 0x92401463, 0x8b030042,  // add x3, x3, #1; and x3, x3, #0x3f; add x2, x2, x3
+    0xd2dbd5a2, 0xaa0203f3,              // mov x2, #0xdead00000000; mov x19, x2
+};
+// CBZ and CBNZ of W19 and X19 out of the block (taken, kept, then taken kept), and back to its start.
+constexpr std::uint32_t COMPARE_BRANCHES_OUT[] = {0x34000073, 0x35000073, 0xb4000073, 0xb5000073};  // to +12
+constexpr std::uint32_t COMPARE_BRANCHES_BACK[] = {0x35fffff3, 0xb4fffff3};  // cbnz w19, cbz x19 to -4
+constexpr std::uint32_t REGISTER_BRANCHES[] = {0xd61f0260, 0xd65f0260};     // br x19; ret x19
+constexpr std::uint32_t ADD_X1_1 = 0x91000421, ADD_X3_1 = 0x91000463;
+
+// The blocks of one load with each partner.
+std::vector<std::vector<std::uint32_t>> load_pair_blocks(const load_case &load) {
+  std::vector<std::vector<std::uint32_t>> blocks;
+  for (std::uint32_t after : AFTER_LOAD) blocks.push_back({load.word, after, MRS_X16_NZCV});
+  for (std::uint32_t before : BEFORE_LOAD) blocks.push_back({before, load.word, AFTER_LOAD[7], MRS_X16_NZCV});
+  for (std::uint32_t branch : COMPARE_BRANCHES_OUT)
+    blocks.push_back({load.word, branch, ADD_X0_1_WORD, 0x17fffffd, ADD_X1_1, ADD_X3_1, 0x17fffffa});
+  for (std::uint32_t branch : COMPARE_BRANCHES_BACK) blocks.push_back({load.word, branch, ADD_X1_1});
+  if (load.x_load)
+    for (std::uint32_t branch : REGISTER_BRANCHES) blocks.push_back({load.word, branch, ADD_X0_1_WORD, ADD_X1_1});
+  return blocks;
+}
+
+// Stores of x19 or w19 to x2 and x3 as the loads address them, and ALU steps after and before them that step
+// the index, change the stored register or the base (ADR making it the block's own words), read back by loads
+// (a fused pair).
+constexpr std::uint32_t STORES[] = {
+    0x39001453, 0x38236853, 0x38234853,  // strb w19, [x2, #5 | x3 | w3, uxtw]
+    0x79000c53, 0xb9000853, 0xb81fd053,  // strh w19, [x2, #6]; str w19, [x2, #8]; stur w19, [x2, #-3]
+    0xb8236853, 0xb8237853, 0xf9000853,  // str w19, [x2, x3 | x3, lsl #2]; str x19, [x2, #16]
+    0xf8236853, 0xf8237853, 0xf90007f3,  // str x19, [x2, x3 | x3, lsl #3]; str x19, [sp, #8]
+    0xb900085f, 0xb823d853, 0xf8008453,  // str wzr, [x2, #8]; str w19, [x2, w3, sxtw #2]; str x19, [x2], #8
+};
+// add x3, x3, #1; mov x19, x2; add x2, x2, #8; mov x2, x4
+constexpr std::uint32_t AFTER_STORE[] = {ADD_X3_1, 0xaa0203f3, 0x91002042, 0xaa0403e2};
+constexpr std::uint32_t BEFORE_STORE[] = {
+    0x91000673, 0xaa0403e2, ADD_X3_1,    // add x19, x19, #1; mov x2, x4; add x3, x3, #1
+    0x10000002, 0xd2dbd5a2, 0xd2a00402,  // adr x2, #0; mov x2, #0xdead00000000; mov x2, #0x200000
+};
+constexpr std::uint32_t READ_BACK[] = {0xf9400055, 0x38636856};  // ldr x21, [x2]; ldrb w22, [x2, x3]
+
+std::vector<std::vector<std::uint32_t>> store_blocks(std::uint32_t store) {
+  std::vector<std::vector<std::uint32_t>> blocks;
+  for (std::uint32_t after : AFTER_STORE) blocks.push_back({store, after, READ_BACK[0], READ_BACK[1], MRS_X16_NZCV});
+  for (std::uint32_t before : BEFORE_STORE) blocks.push_back({before, store, READ_BACK[0], READ_BACK[1]});
+  return blocks;
+}
+
+// The region beside the flat one (the largest), reached through the direct pages or the memory core.
+constexpr std::uint64_t OTHER_REGION = 0x8000000;
+
+// Every load that fuses (LDRB, LDRH, LDR W and X, LDRSW, with an offset or the index forms of each) and some
+// that do not, with each kind of partner: an ALU step, flag setter or load after it, an ALU step before it that
+// makes its base or index, CBZ and CBNZ out of the block and back to its start, BR and RET to the address it
+// read; stores with ALU steps after and before them (stores into the block's own words among them), which
+// stay apart, beside loads that fuse.
+// Bases in the flat data window, in the code's page, in another region (through the memory core, then a direct
+// page, and across a page), across the flat region's end and where nothing is mapped (a fault at the first or
+// the second of a pair); indexes whose W half is negative. Events at the first ticks stop the slow paths
+// between the two of every pair.
+TEST(fused_pairs_against_class_handlers, loads_and_stores_with_the_instructions_around_them) {
+  constexpr std::uint64_t BASES[] = {DATA_BASE + 0x1000, CODE_BASE,          OTHER_REGION + 0x800,
+                                     OTHER_REGION + 0xffc, OTHER_REGION - 6, 0xdead00000000};
+  constexpr std::uint64_t INDEXES[] = {0, 5, 0xfffffffc, 0x100000004};
+  two_loops sims({"--memory-region", "0x8000000,0x2000"});
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("fused loads"));
+  auto state = std::make_unique<start_state>();
+  make_state(random, true, *state);
+  // Every other doubleword of the data holds the address of a word of the block, for BR and RET to take.
+  for (unsigned k = 0; k < DATA_SIZE / 16; ++k) {
+    const std::uint64_t target = CODE_BASE + 4 * (k % 4);
+    std::memcpy(state->data + 16 * k, &target, 8);
+  }
+  for (simulated_cpu *sim : {&sims.decoded, &sims.word_by_word})
+    sim->write_bytes(OTHER_REGION, state->data, 0x2000);
+  int n = 0;
+  std::vector<std::vector<std::uint32_t>> blocks;
+  for (const load_case &load : LOADS)
+    for (auto &words : load_pair_blocks(load)) blocks.push_back(std::move(words));
+  for (std::uint32_t store : STORES)
+    for (auto &words : store_blocks(store)) blocks.push_back(std::move(words));
+  for (const auto &words : blocks) {
+    for (std::uint64_t base : BASES) {
+      state->x[2] = state->x[4] = base;
+      state->x[3] = INDEXES[n % std::size(INDEXES)];
+      state->x[20] = random();
+      // Longer blocks (the branches out and back among them) get events up to their second round, which find
+      // the ends of the kept blocks.
+      const int last_delay = words.size() > 4 ? 12 : 4;
+      for (int note_delay = 0; note_delay <= last_delay; ++note_delay)
+        expect_both_loops_agree(sims, *state, words, note_delay, n);
+      ++n;
+    }
+  }
+}
+
+// A PC watchpoint on the second word of a load pair stops the run there, after the first, as in the
+// word-by-word loop.
+TEST(fused_pairs_against_class_handlers, pc_watchpoint_between_a_load_and_its_partner) {
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("fused loads watched"));
+  auto state = std::make_unique<start_state>();
+  make_state(random, true, *state);
+  int n = 0;
+  for (const auto &words : load_pair_blocks(LOADS[10])) {
+    for (simulated_cpu *sim : {&sims.decoded, &sims.word_by_word})
+      sim_command_printf(sim->sd(), "watch-pc-int 0x%llx", static_cast<unsigned long long>(CODE_BASE + 4));
+    expect_both_loops_agree(sims, *state, words, -1, n++);
+    for (simulated_cpu *sim : {&sims.decoded, &sims.word_by_word}) sim_command_printf(sim->sd(), "watch-delete all");
+  }
+}
+
 // Register branches to the one PC a decoded handler cannot answer (the mark of an instruction left to the class
 // handlers), and to other addresses no block can start at, stop as the word-by-word loop stops, with the same
-// PC and link, the add before them (fused with BR and RET) run once.
+// PC and link, the add before them (fused with BR and RET) run once, or the load of the target before them
+// (fused with BR and RET too) not made again from the address it loaded.
 TEST(decoded_blocks_against_class_handlers, register_branches_to_addresses_no_block_starts_at) {
   constexpr std::uint32_t BRANCHES[] = {0xd61f0020, 0xd63f0020, 0xd65f0020};  // br x1; blr x1; ret x1
   constexpr std::uint64_t TARGETS[] = {AARCH64_RUN_GENERIC, AARCH64_RUN_GENERIC + 2, CODE_BASE + 2, 0x7fffffe};
+  constexpr std::uint32_t BEFORE[] = {ADD_X0_1_WORD, 0xf9400021};  // add x0, x0, #1; ldr x1, [x1]
   two_loops sims;
   ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
   for (std::uint32_t branch : BRANCHES) {
     for (std::uint64_t target : TARGETS) {
-      stop how[2];
-      std::uint64_t pc[2], link[2], x0[2];
-      for (int loop = 0; loop < 2; ++loop) {
-        simulated_cpu &sim = loop == 0 ? sims.decoded : sims.word_by_word;
-        sim.set_x(0, 0);
-        sim.set_x(1, target);
-        sim.set_x(30, 0x1234);
-        sim.load_code(CODE_BASE, {ADD_X0_1_WORD, branch});
-        how[loop] = sim.run();
-        pc[loop] = sim.pc();
-        link[loop] = sim.x(30);
-        x0[loop] = sim.x(0);
+      for (std::uint32_t before : BEFORE) {
+        stop how[2];
+        std::uint64_t pc[2], link[2], x0[2];
+        for (int loop = 0; loop < 2; ++loop) {
+          simulated_cpu &sim = loop == 0 ? sims.decoded : sims.word_by_word;
+          sim.set_x(0, 0);
+          sim.set_x(1, before == ADD_X0_1_WORD ? target : DATA_BASE);
+          sim.write_u64(DATA_BASE, target);
+          sim.set_x(30, 0x1234);
+          sim.load_code(CODE_BASE, {before, branch});
+          how[loop] = sim.run();
+          pc[loop] = sim.pc();
+          link[loop] = sim.x(30);
+          x0[loop] = sim.x(0);
+        }
+        const auto where = testing::Message() << std::hex << "0x" << before << ", branch 0x" << branch << " to 0x"
+                                              << target;
+        EXPECT_EQ(how[0], how[1]) << where;
+        EXPECT_EQ(pc[0], pc[1]) << where;
+        EXPECT_EQ(link[0], link[1]) << where;
+        EXPECT_EQ(x0[0], x0[1]) << where;
       }
-      const auto where = testing::Message() << std::hex << "branch 0x" << branch << " to 0x" << target;
-      EXPECT_EQ(how[0], how[1]) << where;
-      EXPECT_EQ(pc[0], pc[1]) << where;
-      EXPECT_EQ(link[0], link[1]) << where;
-      EXPECT_EQ(x0[0], x0[1]) << where;
     }
   }
 }

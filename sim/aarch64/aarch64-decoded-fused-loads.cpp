@@ -1,0 +1,235 @@
+// Fused pairs with a load: one handler for a load and the ALU step, flag setter, branch or load after it, or
+// for an ALU step and the load after it.
+//
+// The pair makes the load itself only when its bytes are in the flat region, the first test its own handler
+// makes. Otherwise (a direct page, the memory core, a fault) and within a span of the run loop's slow paths,
+// the load runs by its own handler from its own entry: a load that comes first, before anything of the pair
+// has run; one that comes second, after the instruction before it has run. So the PC of a fault, the ticks and
+// what the first instruction did are those of the word-by-word loop. Under memory-in-place the loads are
+// class-handler entries and never fuse.
+//
+// Stores paired with ALU steps the same way (a store in the flat store region drops no block, since that region
+// holds no decoded instruction) ran fewer handlers but slowed the byte-code kernel in paired runs, so they
+// stay apart.
+#include <type_traits>
+
+#include "sim/aarch64/aarch64-decoded-fused.h"
+#include "sim/aarch64/aarch64-decoded-load.h"
+
+using namespace aarch64_decoded_ops;
+
+namespace {
+
+using s64 = std::int64_t;
+
+// The ALU steps that pair with loads: those before the shifted logical operations and MUL, which compiled code
+// rarely puts beside a load, so that the pairs' handlers stay few.
+constexpr unsigned LOAD_PAIR_ALU_STEPS = 28;
+static_assert(std::is_same_v<alu_step<LOAD_PAIR_ALU_STEPS - 1>, bitfield_step<true, UBFM>>);
+
+// A load that a pair makes itself: its bytes in the flat region (false when its own handler must make it), the
+// load from those bytes, and its own handler, which goes on at the entry after it.
+template <unsigned Load>
+struct load_access {
+  static bool flat(processor_state *cpu, const aarch64_decoded *i, unsigned char *&host) {
+    return flat_load_bytes<Load>(cpu, i, host);
+  }
+  static void make(processor_state *cpu, const aarch64_decoded *i, unsigned char *host) {
+    load_from<Load>(cpu, i, host);
+  }
+  static u64 alone(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+    return aarch64_fusable_load_handlers[Load](cpu, i, held);
+  }
+};
+
+// ---- The fused handlers ---------------------------------------------------------------------------------
+
+// A load and the ALU step or flag setter after it, which may read what the load wrote (a byte code and the
+// step to the next one, a table entry and its compare).
+template <typename Access, typename Step>
+u64 exec_access_and_step(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  const aarch64_decoded *second = i + 1;
+  unsigned char *host;
+  if (in_span(held) || !Access::flat(cpu, i, host)) [[unlikely]] return Access::alone(cpu, i, held);
+  const aarch64_next after(second);
+  Access::make(cpu, i, host);
+  Step::run(cpu, second);
+  return after.run(cpu, held);
+}
+
+// An ALU step and the load after it, whose base or index may be what the step wrote (a jump table's ADR and
+// the load of its entry).
+template <typename Step, typename Access>
+u64 exec_step_and_access(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  const aarch64_decoded *second = i + 1;
+  Step::run(cpu, i);
+  unsigned char *host;
+  if (in_span(held) || !Access::flat(cpu, second, host)) [[unlikely]] return second->exec(cpu, second, held);
+  const aarch64_next after(second);
+  Access::make(cpu, second, host);
+  return after.run(cpu, held);
+}
+
+// Two loads, the second of which may take its base or index from the first (an entry of a table of offsets
+// and the element it leads to, two bytes of a string). A second load whose bytes are not in the flat region
+// goes on by its own handler from its own entry, after the first has run.
+template <unsigned First, unsigned Second>
+u64 exec_load_and_load(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  using first = load_access<First>;
+  using second_load = load_access<Second>;
+  const aarch64_decoded *second = i + 1;
+  unsigned char *host;
+  if (in_span(held) || !first::flat(cpu, i, host)) [[unlikely]] return first::alone(cpu, i, held);
+  first::make(cpu, i, host);
+  if (!second_load::flat(cpu, second, host)) [[unlikely]] return second->exec(cpu, second, held);
+  const aarch64_next after(second);
+  second_load::make(cpu, second, host);
+  return after.run(cpu, held);
+}
+
+// The target of a CBZ or CBNZ from its word, whatever its entry's imm holds.
+u64 compare_branch_target(const aarch64_decoded &branch) {
+  return branch.pc + static_cast<u64>(aarch64_sign_extend(aarch64_bits(branch.word, 23, 5), 19) * 4);
+}
+
+// What the branch of a pair does when taken: it leaves the block and keeps the block it goes to as the branch
+// alone does (LEAVES, then KEPT once it has). A branch back to the start of its own block keeps that block
+// the same way, and then runs it again as the branch's own loop handler would.
+enum branch_state : unsigned { LEAVES, KEPT };
+constexpr unsigned BRANCH_STATES = 2;
+
+// A taken branch of a pair that has not kept its target's block: the branch's entry keeps it with the branch's
+// own kept handler, and the pair's handler becomes `kept`.
+u64 leave_and_keep(processor_state *cpu, const aarch64_decoded *i, s64 held, aarch64_exec_fn kept,
+                   aarch64_exec_fn branch_kept) {
+  const aarch64_decoded *branch = i + 1;
+  const u64 target = compare_branch_target(*branch);
+  held += branch->m;
+  const aarch64_block &block = *aarch64_block_slot(cpu->run_cache->blocks, target);
+  if (block.pc == target && held >= block.length) const_cast<aarch64_decoded &>(*i).exec = kept;
+  return aarch64_run_block_keeping(cpu, branch, target, branch_kept, held, branch->m);
+}
+
+// A load and the CBZ or CBNZ after it that tests what it read (the next node of a list, the end of a string).
+template <unsigned Load, bool Is64, bool NonZero, branch_state State>
+u64 exec_load_and_compare_branch(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  using load = load_access<Load>;
+  const aarch64_decoded *branch = i + 1;
+  unsigned char *host;
+  if (in_span(held) || !load::flat(cpu, i, host)) [[unlikely]] return load::alone(cpu, i, held);
+  const aarch64_next after(branch);
+  load::make(cpu, i, host);
+  const u64 value = Is64 ? slot(cpu, branch->n) : static_cast<u32>(slot(cpu, branch->n));
+  if ((value != 0) != NonZero) return after.run(cpu, held);
+  if constexpr (State == KEPT) return aarch64_leave_to_kept_block(cpu, branch, held);
+  else
+    return leave_and_keep(cpu, i, held, exec_load_and_compare_branch<Load, Is64, NonZero, KEPT>,
+                          aarch64_kept_compare_branch(Is64, NonZero));
+}
+
+// A load and the BR or RET after it that takes what it read (a handler from a dispatch table), which goes to
+// the block at the register's address as the branch's own handler does (and leaves to the class handlers from
+// its own entry).
+template <unsigned Load>
+u64 exec_load_and_branch_register(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  using load = load_access<Load>;
+  const aarch64_decoded *branch = i + 1;
+  unsigned char *host;
+  if (in_span(held) || !load::flat(cpu, i, host)) [[unlikely]] return load::alone(cpu, i, held);
+  load::make(cpu, i, host);
+  const u64 target = slot(cpu, branch->n);
+  return aarch64_run_block_or(cpu, target, held, [&] {
+    return target == AARCH64_RUN_GENERIC ? aarch64_leave_to_class_handlers(cpu, branch, held) : target;
+  });
+}
+
+// ---- The handler tables ---------------------------------------------------------------------------------
+
+template <unsigned I>
+struct load_and_alu_form {
+  static constexpr aarch64_exec_fn exec =
+      exec_access_and_step<load_access<I / LOAD_PAIR_ALU_STEPS>, alu_step<I % LOAD_PAIR_ALU_STEPS>>;
+};
+template <unsigned I>
+struct alu_and_load_form {
+  static constexpr aarch64_exec_fn exec =
+      exec_step_and_access<alu_step<I / FUSABLE_LOAD_COUNT>, load_access<I % FUSABLE_LOAD_COUNT>>;
+};
+template <unsigned I>
+struct load_and_flags_form {
+  static constexpr aarch64_exec_fn exec = exec_access_and_step<load_access<I / FLAG_STEPS>, flag_step<I % FLAG_STEPS>>;
+};
+template <unsigned I>
+struct load_and_load_form {
+  static constexpr aarch64_exec_fn exec = exec_load_and_load<I / FUSABLE_LOAD_COUNT, I % FUSABLE_LOAD_COUNT>;
+};
+// Index: (load, sf:op of the branch, state).
+template <unsigned I>
+struct load_and_compare_branch_form {
+  static constexpr aarch64_exec_fn exec =
+      exec_load_and_compare_branch<I / (4 * BRANCH_STATES), aarch64_index_bit(I / BRANCH_STATES, 1),
+                                   aarch64_index_bit(I / BRANCH_STATES, 0), branch_state{I % BRANCH_STATES}>;
+};
+template <unsigned I>
+struct load_and_branch_register_form {
+  static constexpr aarch64_exec_fn exec = exec_load_and_branch_register<I>;
+};
+constexpr auto LOADS_AND_ALU = aarch64_handler_table<FUSABLE_LOAD_COUNT * LOAD_PAIR_ALU_STEPS, load_and_alu_form>;
+constexpr auto ALUS_AND_LOADS = aarch64_handler_table<LOAD_PAIR_ALU_STEPS * FUSABLE_LOAD_COUNT, alu_and_load_form>;
+constexpr auto LOADS_AND_FLAGS = aarch64_handler_table<FUSABLE_LOAD_COUNT * FLAG_STEPS, load_and_flags_form>;
+constexpr auto LOADS_AND_LOADS = aarch64_handler_table<FUSABLE_LOAD_COUNT * FUSABLE_LOAD_COUNT, load_and_load_form>;
+constexpr auto LOADS_AND_COMPARE_BRANCHES =
+    aarch64_handler_table<FUSABLE_LOAD_COUNT * 4 * BRANCH_STATES, load_and_compare_branch_form>;
+constexpr auto LOADS_AND_BRANCH_REGISTER = aarch64_handler_table<FUSABLE_LOAD_COUNT, load_and_branch_register_form>;
+
+// ---- Which entries fuse ---------------------------------------------------------------------------------
+
+// The index in a table of access handlers of the one an entry has, or NONE.
+template <std::size_t N>
+unsigned access_of(const aarch64_decoded &e, const std::array<aarch64_exec_fn, N> &handlers) {
+  for (unsigned k = 0; k < N; ++k)
+    if (e.exec == handlers[k]) return k;
+  return NONE;
+}
+unsigned fusable_load_of(const aarch64_decoded &e) { return access_of(e, aarch64_fusable_load_handlers); }
+
+// CBZ or CBNZ as decoded: sf:op, or NONE.
+unsigned compare_branch_of(const aarch64_decoded &e) {
+  if (e.exec == aarch64_exec_generic || (e.word & 0x7e000000) != 0x34000000) return NONE;
+  return aarch64_bit(e.word, 31) * 2 + aarch64_bit(e.word, 24);
+}
+
+// BR or RET (not BLR) as decoded.
+bool branch_register(const aarch64_decoded &e) {
+  if (e.exec == aarch64_exec_generic) return false;
+  const u32 w = e.word & ~(u32{0x1f} << 5);
+  return w == 0xd61f0000 || w == 0xd65f0000;
+}
+
+// The pairs of a load and what follows it.
+aarch64_exec_fn load_first(unsigned load, const aarch64_decoded &next) {
+  if (const unsigned step = alu_step_of(next); step < LOAD_PAIR_ALU_STEPS)
+    return LOADS_AND_ALU[load * LOAD_PAIR_ALU_STEPS + step];
+  if (const unsigned setter = flag_step_of(next); setter != NONE) return LOADS_AND_FLAGS[load * FLAG_STEPS + setter];
+  if (const unsigned form = compare_branch_of(next); form != NONE)
+    return LOADS_AND_COMPARE_BRANCHES[(load * 4 + form) * BRANCH_STATES + LEAVES];
+  if (branch_register(next)) return LOADS_AND_BRANCH_REGISTER[load];
+  if (const unsigned second = fusable_load_of(next); second != NONE)
+    return LOADS_AND_LOADS[load * FUSABLE_LOAD_COUNT + second];
+  return nullptr;
+}
+
+// The pairs of an ALU step and the load after it.
+aarch64_exec_fn step_first(unsigned step, const aarch64_decoded &next) {
+  if (const unsigned load = fusable_load_of(next); load != NONE && step < LOAD_PAIR_ALU_STEPS)
+    return ALUS_AND_LOADS[step * FUSABLE_LOAD_COUNT + load];
+  return nullptr;
+}
+
+}  // namespace
+
+aarch64_exec_fn aarch64_fused_load_pair(const aarch64_decoded &e, const aarch64_decoded &next) {
+  if (const unsigned load = fusable_load_of(e); load != NONE) return load_first(load, next);
+  if (const unsigned step = alu_step_of(e); step != NONE) return step_first(step, next);
+  return nullptr;
+}
