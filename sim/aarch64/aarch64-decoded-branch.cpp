@@ -168,6 +168,17 @@ bool aarch64_make_branch_run_on(aarch64_decoded &branch) {
 
 aarch64_exec_fn aarch64_kept_conditional_branch(unsigned condition) { return KEPT_CONDITIONAL_BRANCHES[condition]; }
 
+aarch64_exec_fn aarch64_kept_compare_branch(unsigned form) {
+  constexpr aarch64_exec_fn KEPT[4] = {
+      exec_compare_branch<false, false, false, true>, exec_compare_branch<false, true, false, true>,
+      exec_compare_branch<true, false, false, true>, exec_compare_branch<true, true, false, true>};
+  return KEPT[form];
+}
+
+aarch64_branch_handlers aarch64_immediate_branch_handlers() {
+  return {exec_branch<false>, exec_branch<true>, exec_branch_run_on};
+}
+
 void aarch64_make_block_loop(aarch64_decoded *first, unsigned index) {
   aarch64_decoded &branch = first[index];
   const auto loop_of = [&](const auto &branches, const auto &loops) {

@@ -149,6 +149,63 @@ struct flags_and_branch_form {
 constexpr auto ALU_PAIRS = aarch64_handler_table<ALU_STEPS * ALU_STEPS, alu_pair_form>;
 constexpr auto FLAGS_AND_BRANCHES = aarch64_handler_table<FLAG_STEPS * 32, flags_and_branch_form>;
 
+// ---- ALU steps with the B after them ---------------------------------------------------------------------
+
+// Two steps of any lists; a span gets the first alone.
+template <typename First, typename Second>
+u64 exec_steps(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  const aarch64_decoded *second = i + 1;
+  if (in_span(held)) [[unlikely]] {
+    First::run(cpu, i);
+    return second->exec(cpu, second, held);
+  }
+  const aarch64_next after(second);
+  First::run(cpu, i);
+  Second::run(cpu, second);
+  return after.run(cpu, held);
+}
+
+// The target of a B from its word, whatever its entry's imm holds.
+u64 immediate_branch_target(const aarch64_decoded &branch) {
+  return branch.pc + static_cast<u64>(aarch64_sign_extend(aarch64_bits(branch.word, 25, 0), 26) * 4);
+}
+
+// An ALU step and the B after it, which goes to its target's block as its own handler does, and keeps it once
+// found there: the branch's entry then holds the kept block and the kept branch's handler, and the pair's
+// handler becomes the KEPT form, which runs the kept block from there. (A B whose block goes on at its target
+// falls through to the target's entry: that pair is two steps, the second doing nothing.)
+template <unsigned First, branch_state State>
+u64 exec_alu_and_branch(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  const aarch64_decoded *branch = i + 1;
+  alu_step<First>::run(cpu, i);
+  if (in_span(held)) [[unlikely]] return branch->exec(cpu, branch, held);
+  if constexpr (State == KEPT) {
+    return aarch64_run_kept_block(cpu, aarch64_kept_block(branch), held);
+  } else {
+    const u64 target = immediate_branch_target(*branch);
+    const aarch64_block &block = *aarch64_block_slot(cpu->run_cache->blocks, target);
+    if (block.pc == target && held >= block.length)
+      const_cast<aarch64_decoded &>(*i).exec = exec_alu_and_branch<First, KEPT>;
+    return aarch64_run_block_keeping(cpu, branch, target, aarch64_immediate_branch_handlers().kept, held);
+  }
+}
+
+// What a B runs on through: nothing (the next entry is its target's).
+struct run_on_step {
+  static void run(processor_state *, const aarch64_decoded *) {}
+};
+
+template <unsigned I>
+struct alu_and_run_on_form {
+  static constexpr aarch64_exec_fn exec = exec_steps<alu_step<I>, run_on_step>;
+};
+template <unsigned I>
+struct alu_and_branch_form {
+  static constexpr aarch64_exec_fn exec = exec_alu_and_branch<I, LEAVES>;
+};
+constexpr auto ALU_AND_RUN_ON = aarch64_handler_table<ALU_STEPS, alu_and_run_on_form>;
+constexpr auto ALU_AND_BRANCH = aarch64_handler_table<ALU_STEPS, alu_and_branch_form>;
+
 // ---- Which entries fuse ---------------------------------------------------------------------------------
 
 constexpr unsigned NONE = ~0u;
@@ -197,11 +254,28 @@ aarch64_exec_fn fused_handler(const aarch64_decoded &e, const aarch64_decoded &n
   return nullptr;
 }
 
+// ---- Which entries fuse with a B -------------------------------------------------------------------------
+
+// The handler of an ALU step and the B after it (one that ends the block, or one that runs on), or null.
+aarch64_exec_fn alu_and_branch_handler(unsigned first, const aarch64_decoded &next) {
+  if (next.exec == aarch64_exec_generic || (next.word & 0xfc000000) != 0x14000000) return nullptr;
+  const aarch64_branch_handlers b = aarch64_immediate_branch_handlers();
+  if (next.exec == b.ends) return ALU_AND_BRANCH[first];
+  if (next.exec == b.runs_on) return ALU_AND_RUN_ON[first];
+  return nullptr;
+}
+
+aarch64_exec_fn pair_handler(const aarch64_decoded &e, const aarch64_decoded &next, std::uint64_t block_pc) {
+  if (aarch64_exec_fn fused = fused_handler(e, next, block_pc); fused != nullptr) return fused;
+  const unsigned first = alu_step_of(e);
+  return first != NONE ? alu_and_branch_handler(first, next) : nullptr;
+}
+
 }  // namespace
 
 void aarch64_fuse_block(aarch64_decoded *first, unsigned length) {
   for (unsigned k = 0; k + 1 < length;) {
-    if (aarch64_exec_fn fused = fused_handler(first[k], first[k + 1], first->pc); fused != nullptr) {
+    if (aarch64_exec_fn fused = pair_handler(first[k], first[k + 1], first->pc); fused != nullptr) {
       first[k].exec = fused;
       k += 2;
     } else {
