@@ -3,12 +3,14 @@
 // After a block is built, a pass gives the first entry of some pairs of adjacent entries a handler that does
 // both instructions from their own entries' fields and goes on at the entry after them: a flag-setting
 // instruction with the conditional branch after it (the branch tests the flags just made, which stay stored
-// for later readers), two simple ALU instructions, and an ALU instruction with the branch after it. The second
-// entry keeps its own handler, so that every entry still runs as itself: a run that starts or goes on there
-// (after an instruction left to the class handlers, or one at a time under the run loop's slow paths) and a
-// branch that keeps it or leaves from it see it as it was decoded. The block's ticks are counted whole before
-// it starts, so no tick falls between the two; a span of the run loop's slow paths, which runs a counted
-// number of entries and stops with the countdown far below zero, gets the first instruction alone.
+// for later readers), two simple ALU instructions, an ALU instruction with the branch after it, and an ALU
+// instruction beside a flag setter; of the ways to pair a block's entries, one that leaves the fewest handlers
+// to run. The second entry keeps its own handler, so that every entry still runs as itself: a run that starts
+// or goes on there (after an instruction left to the class handlers, or one at a time under the run loop's
+// slow paths) and a branch that keeps it or leaves from it see it as it was decoded. The block's ticks are
+// counted whole before it starts, so no tick falls between the two; a span of the run loop's slow paths, which
+// runs a counted number of entries and stops with the countdown far below zero, gets the first instruction
+// alone.
 #include <tuple>
 #include <utility>
 
@@ -154,17 +156,17 @@ struct flags_and_branch_form {
 constexpr auto ALU_PAIRS = aarch64_handler_table<ALU_STEPS * ALU_STEPS, alu_pair_form>;
 constexpr auto FLAGS_AND_BRANCHES = aarch64_handler_table<FLAG_STEPS * 32, flags_and_branch_form>;
 
-// ---- ALU steps with the branches after them ---------------------------------------------------------------
+// ---- ALU steps beside branches and flag setters ----------------------------------------------------------
 //
-// An ALU step also fuses with the branch after it: B, B.cond on flags set earlier, CBZ and CBNZ. The pairs
-// with conditional branches are tables over the conditions, so they take only the few steps compiled code
-// most often puts there: moves, adds and subtracts of immediates, the AND of a mask and the EOR of a shifted
-// word that hashes mix.
+// An ALU step also fuses with the branch after it (B, B.cond on flags set earlier, CBZ and CBNZ) and with a flag
+// setter before or after it. The pairs with conditional branches and flag setters are tables over the
+// conditions and the setters, so they take only the few steps compiled code most often puts there: moves, adds
+// and subtracts of immediates, the AND of a mask and the EORs that hashes and checksums mix words with.
 using branching_alu_steps = std::tuple<
     move_register_step<false>, move_register_step<true>, add_sub_immediate_step<false, false, false, false>,
     add_sub_immediate_step<true, false, false, false>, add_sub_immediate_step<false, true, false, false>,
     add_sub_immediate_step<true, true, false, false>, logical_immediate_step<false, AND>,
-    logical_shifted_step<false, EOR, 1, false>>;
+    logical_register_step<false, EOR>, logical_shifted_step<false, EOR, 1, false>>;
 constexpr unsigned BRANCHING_ALU_STEPS = std::tuple_size_v<branching_alu_steps>;
 template <unsigned I>
 using branching_alu_step = std::tuple_element_t<I, branching_alu_steps>;
@@ -263,10 +265,22 @@ template <unsigned I>
 struct alu_and_zero_test_form {
   static constexpr aarch64_exec_fn exec = exec_alu_and_conditional_branch<I / 4, zero_test<I % 4>, LEAVES>;
 };
+template <unsigned I>
+struct alu_and_flags_form {
+  static constexpr aarch64_exec_fn exec =
+      exec_steps<branching_alu_step<I / FLAG_STEPS>, flag_step<I % FLAG_STEPS>>;
+};
+template <unsigned I>
+struct flags_and_alu_form {
+  static constexpr aarch64_exec_fn exec =
+      exec_steps<flag_step<I / BRANCHING_ALU_STEPS>, branching_alu_step<I % BRANCHING_ALU_STEPS>>;
+};
 constexpr auto ALU_AND_RUN_ON = aarch64_handler_table<ALU_STEPS, alu_and_run_on_form>;
 constexpr auto ALU_AND_BRANCH = aarch64_handler_table<ALU_STEPS, alu_and_branch_form>;
 constexpr auto ALU_AND_CONDITION = aarch64_handler_table<BRANCHING_ALU_STEPS * 16, alu_and_condition_form>;
 constexpr auto ALU_AND_ZERO_TEST = aarch64_handler_table<BRANCHING_ALU_STEPS * 4, alu_and_zero_test_form>;
+constexpr auto ALU_AND_FLAGS = aarch64_handler_table<BRANCHING_ALU_STEPS * FLAG_STEPS, alu_and_flags_form>;
+constexpr auto FLAGS_AND_ALU = aarch64_handler_table<FLAG_STEPS * BRANCHING_ALU_STEPS, flags_and_alu_form>;
 
 // ---- Which entries fuse ---------------------------------------------------------------------------------
 
@@ -316,7 +330,7 @@ aarch64_exec_fn fused_handler(const aarch64_decoded &e, const aarch64_decoded &n
   return nullptr;
 }
 
-// ---- Which entries fuse with a branch -------------------------------------------------------------------
+// ---- Which entries fuse with a branch or beside a flag setter -----------------------------------------------
 
 // CBZ or CBNZ as decoded: its form (sf * 2 + op).
 unsigned compare_branch_form(const aarch64_decoded &e) {
@@ -346,7 +360,11 @@ aarch64_exec_fn branch_or_flag_pair_handler(const aarch64_decoded &e, const aarc
       return loops ? nullptr : ALU_AND_CONDITION[first * 16 + condition];
     if (const unsigned form = compare_branch_form(next); form != NONE)
       return loops ? nullptr : ALU_AND_ZERO_TEST[first * 4 + form];
+    if (const unsigned setter = flag_step_of(next); setter != NONE) return ALU_AND_FLAGS[first * FLAG_STEPS + setter];
   }
+  if (const unsigned setter = flag_step_of(e), second = step_of<branching_alu_steps>(next);
+      setter != NONE && second != NONE)
+    return FLAGS_AND_ALU[setter * BRANCHING_ALU_STEPS + second];
   return nullptr;
 }
 
@@ -355,15 +373,33 @@ aarch64_exec_fn pair_handler(const aarch64_decoded &e, const aarch64_decoded &ne
   return branch_or_flag_pair_handler(e, next, block_pc);
 }
 
+// A flag setter and its B.cond: the cheapest pair, which the choice prefers where others save as many.
+bool flags_and_branch(const aarch64_decoded &e, const aarch64_decoded &next) {
+  return flag_step_of(e) != NONE && condition_of(next) != NONE;
+}
+
 }  // namespace
 
+// The pairs that leave the fewest dispatches in the block, found from its end: from each entry on, the fewest
+// with the entry alone or, where a fused handler exists, with it and the next in one; where both leave as many,
+// the choice with more flag-setter-and-branch pairs, then the pair.
 void aarch64_fuse_block(aarch64_decoded *first, unsigned length) {
-  for (unsigned k = 0; k + 1 < length;) {
-    if (aarch64_exec_fn fused = pair_handler(first[k], first[k + 1], first->pc); fused != nullptr) {
-      first[k].exec = fused;
-      k += 2;
-    } else {
-      ++k;
-    }
+  struct choice {
+    unsigned dispatches = 0, flags_and_branches = 0;
+    aarch64_exec_fn pair = nullptr;
+  };
+  choice best[AARCH64_BLOCK_LENGTH + 1];
+  for (unsigned k = length; k-- > 0;) {
+    best[k] = {best[k + 1].dispatches + 1, best[k + 1].flags_and_branches, nullptr};
+    if (k + 1 == length) continue;
+    aarch64_exec_fn fused = pair_handler(first[k], first[k + 1], first->pc);
+    if (fused == nullptr) continue;
+    const choice paired{best[k + 2].dispatches + 1,
+                        best[k + 2].flags_and_branches + (flags_and_branch(first[k], first[k + 1]) ? 1u : 0u), fused};
+    if (paired.dispatches < best[k].dispatches ||
+        (paired.dispatches == best[k].dispatches && paired.flags_and_branches >= best[k].flags_and_branches))
+      best[k] = paired;
   }
+  for (unsigned k = 0; k < length; k += best[k].pair != nullptr ? 2 : 1)
+    if (best[k].pair != nullptr) first[k].exec = best[k].pair;
 }

@@ -572,6 +572,50 @@ TEST(fused_pairs_against_class_handlers, kept_targets_dropped_by_a_store) {
   }
 }
 
+// Where pairs can be chosen more than one way, the block gets the fewest dispatches and, among choices as few,
+// the flag setter with its B.cond (the cheapest pair): "add; add; add; cmp; b.ne" pairs the first two adds and
+// the compare with the branch, not the third add with the compare as pairing from the left would; a compare
+// whose B.cond loops to the block's start does not fuse with it and pairs with the add before it instead. The
+// runs agree with the word-by-word loop, and the entries that start a pair are the expected ones.
+TEST(fused_pairs_against_class_handlers, pairs_chosen_for_the_fewest_dispatches) {
+  constexpr std::uint32_t MOV_X1_X2 = 0xaa0203e1, CMP_X1_3 = 0xf1000c3f, CMP_X0_5 = 0xf100141f;
+  constexpr std::uint32_t ADD_X1_1 = 0x91000421, ADD_X2_1 = 0x91000442, EOR_W1_LSR = 0x4a430c41;
+  constexpr std::uint32_t CMP_X0_1 = 0xf100041f;
+  struct choice {
+    std::vector<std::uint32_t> words;
+    unsigned pairs;  // a bit for each entry that starts a pair
+  };
+  const choice CHOICES[] = {
+      {{MOV_X1_X2, CMP_X1_3, 0x54000061, ADD_X0_1_WORD, ADD_X2_1}, 0b01010},  // b.ne out
+      {{ADD_X0_1_WORD, ADD_X1_1, ADD_X2_1, CMP_X1_3, 0x54000021}, 0b01001},  // b.ne out
+      {{ADD_X0_1_WORD, CMP_X0_5, 0x54ffffc1}, 0b001},                         // b.ne to the start
+      {{CMP_X0_1, EOR_W1_LSR, 0x54000040, ADD_X2_1}, 0b0001},                 // b.eq out
+      {{EOR_W1_LSR, 0x35000041, ADD_X2_1, ADD_X1_1}, 0b0101},                 // cbnz w1 out
+      {{ADD_X0_1_WORD, 0x14000002, ADD_X2_1, ADD_X1_1}, 0b001},               // b runs on
+  };
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("fewest dispatches"));
+  auto state = std::make_unique<start_state>();
+  int n = 0;
+  for (const choice &c : CHOICES) {
+    make_state(random, false, *state);
+    state->x[0] = 0;
+    expect_both_loops_agree(sims, *state, c.words, -1, n++);
+    const aarch64_run_cache &cache = *sims.decoded.cpu()->run_cache;
+    const aarch64_block &block = *aarch64_block_slot(cache.blocks, CODE_BASE);
+    ASSERT_EQ(block.pc, CODE_BASE);
+    for (unsigned k = 0; k < block.length; ++k) {
+      const aarch64_decoded &entry = block.first[k];
+      if (aarch64_bits(entry.word, 28, 26) == 0b101) continue;  // a branch, which may have kept its target
+      aarch64_decoded alone{};
+      aarch64_decode(alone, entry.word, entry.pc, cache.mode);
+      EXPECT_EQ(entry.exec != alone.exec, ((c.pairs >> k) & 1) != 0)
+          << "block " << n - 1 << " entry " << k << std::hex << " word 0x" << entry.word;
+    }
+  }
+}
+
 // Register branches to the one PC a decoded handler cannot answer (the mark of an instruction left to the class
 // handlers), and to other addresses no block can start at, stop as the word-by-word loop stops, with the same
 // PC and link, the add before them (fused with BR and RET) run once.
