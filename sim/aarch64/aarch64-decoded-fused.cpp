@@ -73,16 +73,17 @@ using flag_step = std::tuple_element_t<I, flag_steps>;
 
 // ---- The fused handlers ---------------------------------------------------------------------------------
 
-template <unsigned First, unsigned Second>
-u64 exec_alu_pair(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+// Two steps (of any of the lists); a span gets the first alone.
+template <typename First, typename Second>
+u64 exec_steps(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   const aarch64_decoded *second = i + 1;
   if (in_span(held)) [[unlikely]] {
-    alu_step<First>::run(cpu, i);
+    First::run(cpu, i);
     return second->exec(cpu, second, held);
   }
   const aarch64_next after(second);
-  alu_step<First>::run(cpu, i);
-  alu_step<Second>::run(cpu, second);
+  First::run(cpu, i);
+  Second::run(cpu, second);
   return after.run(cpu, held);
 }
 
@@ -147,7 +148,7 @@ constexpr auto ALU_AND_BRANCH_REGISTER = aarch64_handler_table<ALU_STEPS, alu_an
 
 template <unsigned I>
 struct alu_pair_form {
-  static constexpr aarch64_exec_fn exec = exec_alu_pair<I / ALU_STEPS, I % ALU_STEPS>;
+  static constexpr aarch64_exec_fn exec = exec_steps<alu_step<I / ALU_STEPS>, alu_step<I % ALU_STEPS>>;
 };
 template <unsigned I>
 struct flags_and_branch_form {
@@ -170,20 +171,6 @@ using branching_alu_steps = std::tuple<
 constexpr unsigned BRANCHING_ALU_STEPS = std::tuple_size_v<branching_alu_steps>;
 template <unsigned I>
 using branching_alu_step = std::tuple_element_t<I, branching_alu_steps>;
-
-// Two steps of any lists; a span gets the first alone.
-template <typename First, typename Second>
-u64 exec_steps(processor_state *cpu, const aarch64_decoded *i, s64 held) {
-  const aarch64_decoded *second = i + 1;
-  if (in_span(held)) [[unlikely]] {
-    First::run(cpu, i);
-    return second->exec(cpu, second, held);
-  }
-  const aarch64_next after(second);
-  First::run(cpu, i);
-  Second::run(cpu, second);
-  return after.run(cpu, held);
-}
 
 // The target of a B from its word, whatever its entry's imm holds.
 u64 immediate_branch_target(const aarch64_decoded &branch) {
