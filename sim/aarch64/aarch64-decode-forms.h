@@ -39,8 +39,13 @@ bool aarch64_decode_test_branch(aarch64_decoded &insn, std::uint32_t word);
 bool aarch64_decode_branch_register(aarch64_decoded &insn, std::uint32_t word);
 // The handler of a B.cond, not taken to the start of its block, that has kept the block it goes to.
 aarch64_exec_fn aarch64_kept_conditional_branch(unsigned condition);
-// The same for a CBZ (NonZero false) or CBNZ of a W (Is64 false) or X register.
-aarch64_exec_fn aarch64_kept_compare_branch(bool is64, bool non_zero);
+// The same for a CBZ or CBNZ (form: sf * 2 + op, the branch if not zero).
+aarch64_exec_fn aarch64_kept_compare_branch(unsigned form);
+// The handlers of an immediate B: one that ends its block, before and after it keeps its target's block.
+struct aarch64_branch_handlers {
+  aarch64_exec_fn ends, kept;
+};
+aarch64_branch_handlers aarch64_immediate_branch_handlers();
 
 // Loads and stores.
 bool aarch64_decode_load_literal(aarch64_decoded &insn, std::uint32_t word);

@@ -168,8 +168,10 @@ bool aarch64_make_branch_run_on(aarch64_decoded &branch) {
 
 aarch64_exec_fn aarch64_kept_conditional_branch(unsigned condition) { return KEPT_CONDITIONAL_BRANCHES[condition]; }
 
-aarch64_exec_fn aarch64_kept_compare_branch(bool is64, bool non_zero) {
-  return KEPT_COMPARE_BRANCHES[unsigned{is64} * 2 + unsigned{non_zero}];
+aarch64_exec_fn aarch64_kept_compare_branch(unsigned form) { return KEPT_COMPARE_BRANCHES[form]; }
+
+aarch64_branch_handlers aarch64_immediate_branch_handlers() {
+  return {exec_branch<false>, exec_branch<true>};
 }
 
 void aarch64_make_block_loop(aarch64_decoded *first, unsigned index) {

@@ -124,7 +124,7 @@ u64 exec_load_and_compare_branch(processor_state *cpu, const aarch64_decoded *i,
   if constexpr (State == KEPT) return aarch64_leave_to_kept_block(cpu, branch, held);
   else
     return leave_and_keep(cpu, i, held, exec_load_and_compare_branch<Load, Is64, NonZero, KEPT>,
-                          aarch64_kept_compare_branch(Is64, NonZero));
+                          aarch64_kept_compare_branch(unsigned{Is64} * 2 + unsigned{NonZero}));
 }
 
 // A load and the BR or RET after it that takes what it read (a handler from a dispatch table), which goes to

@@ -635,6 +635,138 @@ TEST(fused_pairs_against_class_handlers, pc_watchpoint_between_a_load_and_its_pa
   }
 }
 
+// ALU steps before the branches they fuse with and beside flag setters: B to the block's own start and words
+// (which ends the block) and beyond it (which runs on, into a block not yet built or the halt), B.cond on flags
+// set earlier, CBZ and CBNZ of both widths on registers the steps write, taken and not, into the block, to its
+// start and out of it, among the words that fuse in pairs. An event at every tick in and after them stops the
+// slow paths between the two instructions of every pair; the branches that loop keep their targets.
+std::uint32_t random_branching_word(std::mt19937_64 &random, int index) {
+  const auto bits = static_cast<std::uint32_t>(random());
+  const auto reg = [&] { return static_cast<std::uint32_t>(random() % 4); };
+  const int offset = static_cast<int>(random() % 14) - index - 1;  // in words: the block's start, its words, beyond
+  switch (random() % 8) {
+    case 0: return 0x14000000 | (static_cast<std::uint32_t>(offset) & 0x3ffffff);  // B
+    case 1:                                                                          // CBZ, CBNZ
+      return 0x34000000 | (bits & 0x81000000) | ((static_cast<std::uint32_t>(offset) & 0x7ffff) << 5) | reg();
+    case 2: return 0x4a400000 | (bits & 0xfc00) | reg() << 16 | reg() << 5 | reg();  // EOR (32-bit), LSR
+    default: return random_fusing_word(random, index);
+  }
+}
+
+TEST(fused_pairs_against_class_handlers, alu_steps_then_branches_at_every_tick) {
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("alu steps then branches"));
+  auto state = std::make_unique<start_state>();
+  for (int n = 0; n < 400; ++n) {
+    std::vector<std::uint32_t> words;
+    for (int k = 0; k < 10; ++k) words.push_back(random_branching_word(random, k));
+    make_state(random, false, *state);
+    for (int k = 0; k < 4; ++k) {
+      const auto pick = random() % 4;
+      state->x[k] = pick == 0 ? 0 : pick == 1 ? CODE_BASE + 4 * (random() % 12) : interesting(random);
+    }
+    for (int note_delay = 0; note_delay <= 16; ++note_delay) expect_both_loops_agree(sims, *state, words, note_delay, n);
+  }
+}
+
+// A pair of an ALU step and its branch that has kept its target block, and the block then dropped by a store
+// into its first word (or the store into data instead, the block kept): B.cond on the flags of a compare a
+// round earlier, CBZ and CBNZ of both widths on what the step shifts up (zero in its low half, not above it,
+// for even x0), and B back to the start of its own block, the pair run on through a B before it. An event at each tick of the first rounds.
+TEST(fused_pairs_against_class_handlers, kept_targets_dropped_by_a_store) {
+  constexpr std::uint32_t ADD_X1_1 = 0x91000421, ADD_X1_2 = 0x91000821, LSL_X7_X0_31 = 0xd3618007;
+  constexpr std::uint32_t CMP_X0_3 = 0xf1000c1f, STR_W5_X6 = 0xb90000c5, ADD_X2_1 = 0x91000442;
+  constexpr std::uint32_t BNE_2 = 0x54000041;
+  const auto b = [](int words) { return 0x14000000 | (static_cast<std::uint32_t>(words) & 0x3ffffff); };
+  // The pair at words 4-5 branches to the target at word 8, which word 3 rewrites once (when x0 becomes 3).
+  const auto to_target = [&](std::uint32_t branch) {
+    return std::vector<std::uint32_t>{ADD_X0_1_WORD, CMP_X0_3, BNE_2,    STR_W5_X6, LSL_X7_X0_31,
+                                      branch,        ADD_X2_1, ADD_X2_1, ADD_X1_1,  b(-9)};
+  };
+  constexpr std::uint32_t TO_TARGET = 3 << 5;  // the offset field of B.cond, CBZ and CBNZ
+  struct program {
+    std::vector<std::uint32_t> words;
+    unsigned stored_word;
+  };
+  const program PROGRAMS[] = {
+      {to_target(0x54000000 | TO_TARGET), 8},  // b.eq
+      {to_target(0x54000001 | TO_TARGET), 8},  // b.ne
+      {to_target(0x5400000b | TO_TARGET), 8},  // b.lt
+      {to_target(0x54000002 | TO_TARGET), 8},  // b.hs
+      {to_target(0xb4000007 | TO_TARGET), 8},  // cbz x7
+      {to_target(0xb5000007 | TO_TARGET), 8},  // cbnz x7
+      {to_target(0x34000007 | TO_TARGET), 8},  // cbz w7
+      {to_target(0x35000007 | TO_TARGET), 8},  // cbnz w7
+      {to_target(b(3)), 8},                    // b, which runs on into the target's words
+      // Word 0 is the target: the block from word 4 runs on through the B into words 0-3 and ends at the B's
+      // second entry, which goes back to word 0 as the B of the block at word 0 does.
+      {{ADD_X1_1, CMP_X0_3, BNE_2, STR_W5_X6, ADD_X0_1_WORD, b(-5)}, 0},
+  };
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("kept targets dropped"));
+  auto state = std::make_unique<start_state>();
+  make_state(random, false, *state);
+  int n = 0;
+  for (const program &p : PROGRAMS) {
+    for (bool store_into_code : {true, false}) {
+      for (std::uint64_t x0 : {0, 2}) {
+        state->x[0] = x0;
+        state->x[5] = ADD_X1_2;
+        state->x[6] = store_into_code ? CODE_BASE + 4 * p.stored_word : DATA_BASE;
+        for (int note_delay = 0; note_delay <= 30; ++note_delay)
+          expect_both_loops_agree(sims, *state, p.words, note_delay, n);
+        ++n;
+      }
+    }
+  }
+}
+
+// Where pairs can be chosen more than one way, the block gets the fewest dispatches and, among choices as few,
+// the flag setter with its B.cond (the cheapest pair): "add; add; add; cmp; b.ne" pairs the first two adds and
+// the compare with the branch, not the third add with the compare as pairing from the left would; a compare
+// whose B.cond loops to the block's start does not fuse with it and pairs with the add before it instead. The
+// runs agree with the word-by-word loop, and the entries that start a pair are the expected ones.
+TEST(fused_pairs_against_class_handlers, pairs_chosen_for_the_fewest_dispatches) {
+  constexpr std::uint32_t MOV_X1_X2 = 0xaa0203e1, CMP_X1_3 = 0xf1000c3f, CMP_X0_5 = 0xf100141f;
+  constexpr std::uint32_t ADD_X1_1 = 0x91000421, ADD_X2_1 = 0x91000442, EOR_W1_LSR = 0x4a430c41;
+  constexpr std::uint32_t CMP_X0_1 = 0xf100041f;
+  struct choice {
+    std::vector<std::uint32_t> words;
+    unsigned pairs;  // a bit for each entry that starts a pair
+  };
+  const choice CHOICES[] = {
+      {{MOV_X1_X2, CMP_X1_3, 0x54000061, ADD_X0_1_WORD, ADD_X2_1}, 0b01010},  // b.ne out
+      {{ADD_X0_1_WORD, ADD_X1_1, ADD_X2_1, CMP_X1_3, 0x54000021}, 0b01001},  // b.ne out
+      {{ADD_X0_1_WORD, CMP_X0_5, 0x54ffffc1}, 0b001},                         // b.ne to the start
+      {{CMP_X0_1, EOR_W1_LSR, 0x54000040, ADD_X2_1}, 0b0001},                 // b.eq out
+      {{EOR_W1_LSR, 0x35000041, ADD_X2_1, ADD_X1_1}, 0b0101},                 // cbnz w1 out
+      {{ADD_X0_1_WORD, 0x14000002, ADD_X2_1, ADD_X1_1}, 0b001},               // b runs on
+  };
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("fewest dispatches"));
+  auto state = std::make_unique<start_state>();
+  int n = 0;
+  for (const choice &c : CHOICES) {
+    make_state(random, false, *state);
+    state->x[0] = 0;
+    expect_both_loops_agree(sims, *state, c.words, -1, n++);
+    const aarch64_run_cache &cache = *sims.decoded.cpu()->run_cache;
+    const aarch64_block &block = *aarch64_block_slot(cache.blocks, CODE_BASE);
+    ASSERT_EQ(block.pc, CODE_BASE);
+    for (unsigned k = 0; k < block.length; ++k) {
+      const aarch64_decoded &entry = block.first[k];
+      if (aarch64_bits(entry.word, 28, 26) == 0b101) continue;  // a branch, which may have kept its target
+      aarch64_decoded alone{};
+      aarch64_decode(alone, entry.word, entry.pc, cache.mode);
+      EXPECT_EQ(entry.exec != alone.exec, ((c.pairs >> k) & 1) != 0)
+          << "block " << n - 1 << " entry " << k << std::hex << " word 0x" << entry.word;
+    }
+  }
+}
+
 // Register branches to the one PC a decoded handler cannot answer (the mark of an instruction left to the class
 // handlers), and to other addresses no block can start at, stop as the word-by-word loop stops, with the same
 // PC and link, the add before them (fused with BR and RET) run once, or the load of the target before them
