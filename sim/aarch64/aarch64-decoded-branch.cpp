@@ -88,13 +88,8 @@ constexpr aarch64_exec_fn KEPT_COMPARE_BRANCHES[4] = {
 constexpr aarch64_exec_fn TEST_BRANCHES[2] = {exec_test_branch<false, false>, exec_test_branch<true, false>};
 constexpr aarch64_exec_fn TEST_LOOPS[2] = {exec_test_branch<false, true>, exec_test_branch<true, true>};
 
-// A target equal to AARCH64_RUN_GENERIC, the one PC a handler cannot answer, goes to the class handler. No block
-// starts there, so the test waits until the lookup has missed.
 u64 exec_branch_to_register(processor_state *cpu, const aarch64_decoded *i, std::int64_t held) {
-  const u64 target = slot(cpu, i->n);
-  return aarch64_run_block_or(cpu, target, held, [&] {
-    return target == AARCH64_RUN_GENERIC ? aarch64_leave_to_class_handlers(cpu, i, held) : target;
-  });
+  return aarch64_branch_to_register(cpu, i, held);
 }
 
 // BLR tests the target first: left to the class handler, which writes the link itself, it must find X30 as it was.

@@ -87,29 +87,6 @@ u64 exec_load_and_load(processor_state *cpu, const aarch64_decoded *i, s64 held)
   return after.run(cpu, held);
 }
 
-// The target of a CBZ or CBNZ from its word, whatever its entry's imm holds.
-u64 compare_branch_target(const aarch64_decoded &branch) {
-  return branch.pc + static_cast<u64>(aarch64_sign_extend(aarch64_bits(branch.word, 23, 5), 19) * 4);
-}
-
-// What the branch of a pair does when taken: it leaves the block and keeps the block it goes to as the branch
-// alone does (LEAVES, then KEPT once it has). A branch back to the start of its own block keeps that block
-// the same way, and then runs it again as the branch's own loop handler would.
-enum branch_state : unsigned { LEAVES, KEPT };
-constexpr unsigned BRANCH_STATES = 2;
-
-// A taken branch of a pair that has not kept its target's block: the branch's entry keeps it with the branch's
-// own kept handler, and the pair's handler becomes `kept`.
-u64 leave_and_keep(processor_state *cpu, const aarch64_decoded *i, s64 held, aarch64_exec_fn kept,
-                   aarch64_exec_fn branch_kept) {
-  const aarch64_decoded *branch = i + 1;
-  const u64 target = compare_branch_target(*branch);
-  held += branch->m;
-  const aarch64_block &block = *aarch64_block_slot(cpu->run_cache->blocks, target);
-  if (block.pc == target && held >= block.length) const_cast<aarch64_decoded &>(*i).exec = kept;
-  return aarch64_run_block_keeping(cpu, branch, target, branch_kept, held, branch->m);
-}
-
 // A load and the CBZ or CBNZ after it that tests what it read (the next node of a list, the end of a string).
 template <unsigned Load, bool Is64, bool NonZero, branch_state State>
 u64 exec_load_and_compare_branch(processor_state *cpu, const aarch64_decoded *i, s64 held) {
@@ -124,7 +101,7 @@ u64 exec_load_and_compare_branch(processor_state *cpu, const aarch64_decoded *i,
   if constexpr (State == KEPT) return aarch64_leave_to_kept_block(cpu, branch, held);
   else
     return leave_and_keep(cpu, i, held, exec_load_and_compare_branch<Load, Is64, NonZero, KEPT>,
-                          aarch64_kept_compare_branch(unsigned{Is64} * 2 + unsigned{NonZero}));
+                          aarch64_kept_compare_branch, unsigned{Is64} * 2 + unsigned{NonZero});
 }
 
 // A load and the BR or RET after it that takes what it read (a handler from a dispatch table), which goes to
@@ -137,10 +114,7 @@ u64 exec_load_and_branch_register(processor_state *cpu, const aarch64_decoded *i
   unsigned char *host;
   if (in_span(held) || !load::flat(cpu, i, host)) [[unlikely]] return load::alone(cpu, i, held);
   load::make(cpu, i, host);
-  const u64 target = slot(cpu, branch->n);
-  return aarch64_run_block_or(cpu, target, held, [&] {
-    return target == AARCH64_RUN_GENERIC ? aarch64_leave_to_class_handlers(cpu, branch, held) : target;
-  });
+  return aarch64_branch_to_register(cpu, branch, held);
 }
 
 // ---- The handler tables ---------------------------------------------------------------------------------

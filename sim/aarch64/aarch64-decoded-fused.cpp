@@ -35,30 +35,6 @@ u64 exec_steps(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   return after.run(cpu, held);
 }
 
-// The target of a B.cond (or a CBZ or CBNZ, whose offset is in the same field) from its word, whatever its
-// entry's imm holds.
-u64 branch_target(const aarch64_decoded &branch) {
-  return branch.pc + static_cast<u64>(aarch64_sign_extend(aarch64_bits(branch.word, 23, 5), 19) * 4);
-}
-
-// What the branch of a fused pair does when taken: it leaves the block, and keeps the block it goes to as the
-// branch alone does. Once it has (KEPT), the branch's entry holds the kept block and has the kept branch's
-// handler, and the pair's handler runs the kept block from there.
-enum branch_state : unsigned { LEAVES, KEPT };
-
-// A taken branch of a pair that has not kept its target's block: the branch's entry keeps it, as the branch's
-// own handler would (its handler becomes the kept one of its kind, `kept_branch(form)`), and the pair's handler
-// becomes `kept`.
-u64 leave_and_keep(processor_state *cpu, const aarch64_decoded *i, s64 held, aarch64_exec_fn kept,
-                   aarch64_exec_fn (*kept_branch)(unsigned), unsigned form) {
-  const aarch64_decoded *branch = i + 1;
-  const u64 target = branch_target(*branch);
-  held += branch->m;
-  const aarch64_block &block = *aarch64_block_slot(cpu->run_cache->blocks, target);
-  if (block.pc == target && held >= block.length) const_cast<aarch64_decoded &>(*i).exec = kept;
-  return aarch64_run_block_keeping(cpu, branch, target, kept_branch(form), held, branch->m);
-}
-
 template <unsigned Setter, unsigned Condition, branch_state State>
 u64 exec_flags_and_branch(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   const aarch64_decoded *branch = i + 1;
@@ -82,10 +58,7 @@ u64 exec_alu_and_branch_register(processor_state *cpu, const aarch64_decoded *i,
   const aarch64_decoded *branch = i + 1;
   alu_step<First>::run(cpu, i);
   if (in_span(held)) [[unlikely]] return branch->exec(cpu, branch, held);
-  const u64 target = slot(cpu, branch->n);
-  return aarch64_run_block_or(cpu, target, held, [&] {
-    return target == AARCH64_RUN_GENERIC ? aarch64_leave_to_class_handlers(cpu, branch, held) : target;
-  });
+  return aarch64_branch_to_register(cpu, branch, held);
 }
 
 template <unsigned I>

@@ -1,5 +1,5 @@
 // The instructions that fused pairs run together, as their own handlers run them: the step lists and how an
-// entry's step is found, shared by the files that build the pairs.
+// entry's step is found, and what the branch of a pair does when taken, shared by the files that build the pairs.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +79,35 @@ unsigned step_of(const aarch64_decoded &e) {
 }
 inline unsigned alu_step_of(const aarch64_decoded &e) { return step_of<alu_steps>(e); }
 inline unsigned flag_step_of(const aarch64_decoded &e) { return step_of<flag_steps>(e); }
+
+// ---- What the branch of a pair does when taken ---------------------------------------------------------------
+
+// The target of a B.cond, CBZ or CBNZ (whose offsets are in the same field) from its word, whatever its entry's
+// imm holds.
+inline u64 branch_target(const aarch64_decoded &branch) {
+  return branch.pc + static_cast<u64>(aarch64_sign_extend(aarch64_bits(branch.word, 23, 5), 19) * 4);
+}
+
+// It leaves the block, and keeps the block it goes to as the branch alone does. Once it has (KEPT), the branch's
+// entry holds the kept block and has the kept branch's handler, and the pair's handler runs the kept block from
+// there.
+enum branch_state : unsigned { LEAVES, KEPT };
+constexpr unsigned BRANCH_STATES = 2;
+
+// A taken branch of a pair that has not kept its target's block: the branch's entry keeps it, as the branch's
+// own handler would (its handler becomes the kept one of its kind, `kept_branch(form)`), and the pair's handler
+// becomes `kept`. It runs once per pair, out of line: inlined into the pairs' handlers, it and its lookup would
+// give their hot paths a stack frame.
+__attribute__((noinline)) inline u64 leave_and_keep(processor_state *cpu, const aarch64_decoded *i,
+                                                    std::int64_t held, aarch64_exec_fn kept,
+                                                    aarch64_exec_fn (*kept_branch)(unsigned), unsigned form) {
+  const aarch64_decoded *branch = i + 1;
+  const u64 target = branch_target(*branch);
+  held += branch->m;
+  const aarch64_block &block = *aarch64_block_slot(cpu->run_cache->blocks, target);
+  if (block.pc == target && held >= block.length) const_cast<aarch64_decoded &>(*i).exec = kept;
+  return aarch64_run_block_keeping(cpu, branch, target, kept_branch(form), held, branch->m);
+}
 
 }  // namespace aarch64_decoded_ops
 

@@ -250,6 +250,17 @@ inline std::uint64_t aarch64_run_block_or(processor_state *cpu, std::uint64_t pc
   return block.first->exec(cpu, block.first, held - block.length);
 }
 
+// What BR and RET do at the end of their entry (theirs or a fused pair's): go on in the block at the register's
+// address. A target equal to AARCH64_RUN_GENERIC, the one PC a handler cannot answer, goes to the class handler
+// from the branch's entry; no block starts there, so the test waits until the lookup has missed.
+inline std::uint64_t aarch64_branch_to_register(processor_state *cpu, const aarch64_decoded *branch,
+                                                std::int64_t held) {
+  const std::uint64_t target = cpu->arch.gr[branch->n];
+  return aarch64_run_block_or(cpu, target, held, [&] {
+    return target == AARCH64_RUN_GENERIC ? aarch64_leave_to_class_handlers(cpu, branch, held) : target;
+  });
+}
+
 // ---- Branches that keep their target block ----
 //
 // An immediate branch, and the end entry of a block, keeps the first entry of the block it goes to once it has
