@@ -167,25 +167,12 @@ unsigned access_of(const aarch64_decoded &e, const std::array<aarch64_exec_fn, N
 }
 unsigned fusable_load_of(const aarch64_decoded &e) { return access_of(e, aarch64_fusable_load_handlers); }
 
-// CBZ or CBNZ as decoded: sf:op, or NONE.
-unsigned compare_branch_of(const aarch64_decoded &e) {
-  if (e.exec == aarch64_exec_generic || (e.word & 0x7e000000) != 0x34000000) return NONE;
-  return aarch64_bit(e.word, 31) * 2 + aarch64_bit(e.word, 24);
-}
-
-// BR or RET (not BLR) as decoded.
-bool branch_register(const aarch64_decoded &e) {
-  if (e.exec == aarch64_exec_generic) return false;
-  const u32 w = e.word & ~(u32{0x1f} << 5);
-  return w == 0xd61f0000 || w == 0xd65f0000;
-}
-
 // The pairs of a load and what follows it.
 aarch64_exec_fn load_first(unsigned load, const aarch64_decoded &next) {
   if (const unsigned step = alu_step_of(next); step < LOAD_PAIR_ALU_STEPS)
     return LOADS_AND_ALU[load * LOAD_PAIR_ALU_STEPS + step];
   if (const unsigned setter = flag_step_of(next); setter != NONE) return LOADS_AND_FLAGS[load * FLAG_STEPS + setter];
-  if (const unsigned form = compare_branch_of(next); form != NONE)
+  if (const unsigned form = compare_branch_form(next); form != NONE)
     return LOADS_AND_COMPARE_BRANCHES[(load * 4 + form) * BRANCH_STATES + LEAVES];
   if (branch_register(next)) return LOADS_AND_BRANCH_REGISTER[load];
   if (const unsigned second = fusable_load_of(next); second != NONE)

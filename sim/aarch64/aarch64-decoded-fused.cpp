@@ -189,13 +189,6 @@ unsigned condition_of(const aarch64_decoded &e) {
   return aarch64_bits(w, 31, 24) == 0x54 && !aarch64_bit(w, 4) ? aarch64_bits(w, 3, 0) : NONE;
 }
 
-// BR or RET (not BLR) as decoded.
-bool branch_register(const aarch64_decoded &e) {
-  if (e.exec == aarch64_exec_generic) return false;
-  const u32 w = e.word & ~(u32{0x1f} << 5);
-  return w == 0xd61f0000 || w == 0xd65f0000;
-}
-
 // The fused handler for the entry and the one after it, or null.
 aarch64_exec_fn fused_handler(const aarch64_decoded &e, const aarch64_decoded &next, std::uint64_t block_pc) {
   if (const unsigned setter = flag_step_of(e), condition = condition_of(next); setter != NONE && condition != NONE) {
@@ -213,13 +206,6 @@ aarch64_exec_fn fused_handler(const aarch64_decoded &e, const aarch64_decoded &n
 }
 
 // ---- Which entries fuse with a branch or beside a flag setter -----------------------------------------------
-
-// CBZ or CBNZ as decoded: its form (sf * 2 + op).
-unsigned compare_branch_form(const aarch64_decoded &e) {
-  if (e.exec == aarch64_exec_generic) return NONE;
-  const u32 w = e.word;
-  return (w & 0x7e000000) == 0x34000000 ? aarch64_bit(w, 31) * 2 + aarch64_bit(w, 24) : NONE;
-}
 
 // The handler of an ALU step and the B after it (one that ends the block, or one that runs on), or null.
 aarch64_exec_fn alu_and_branch_handler(unsigned first, const aarch64_decoded &next) {

@@ -80,6 +80,20 @@ unsigned step_of(const aarch64_decoded &e) {
 inline unsigned alu_step_of(const aarch64_decoded &e) { return step_of<alu_steps>(e); }
 inline unsigned flag_step_of(const aarch64_decoded &e) { return step_of<flag_steps>(e); }
 
+// CBZ or CBNZ as decoded: its form (sf * 2 + op, the branch if not zero), or NONE.
+inline unsigned compare_branch_form(const aarch64_decoded &e) {
+  if (e.exec == aarch64_exec_generic) return NONE;
+  const u32 w = e.word;
+  return (w & 0x7e000000) == 0x34000000 ? aarch64_bit(w, 31) * 2 + aarch64_bit(w, 24) : NONE;
+}
+
+// BR or RET (not BLR) as decoded.
+inline bool branch_register(const aarch64_decoded &e) {
+  if (e.exec == aarch64_exec_generic) return false;
+  const u32 w = e.word & ~(u32{0x1f} << 5);
+  return w == 0xd61f0000 || w == 0xd65f0000;
+}
+
 // ---- What the branch of a pair does when taken ---------------------------------------------------------------
 
 // The target of a B.cond, CBZ or CBNZ (whose offsets are in the same field) from its word, whatever its entry's
