@@ -113,7 +113,7 @@ u64 exec_alu_and_branch(processor_state *cpu, const aarch64_decoded *i, s64 held
     const u64 target = immediate_branch_target(*branch);
     const aarch64_block &block = *aarch64_block_slot(cpu->run_cache->blocks, target);
     if (block.pc == target && held >= block.length)
-      const_cast<aarch64_decoded &>(*i).exec = exec_alu_and_branch<First, KEPT>;
+      aarch64_set_handler(*cpu->run_cache, i, exec_alu_and_branch<First, KEPT>);
     return aarch64_run_block_keeping(cpu, branch, target, aarch64_immediate_branch_handlers().kept, held);
   }
 }

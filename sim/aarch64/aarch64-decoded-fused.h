@@ -119,7 +119,7 @@ __attribute__((noinline)) inline u64 leave_and_keep(processor_state *cpu, const 
   const u64 target = branch_target(*branch);
   held += branch->m;
   const aarch64_block &block = *aarch64_block_slot(cpu->run_cache->blocks, target);
-  if (block.pc == target && held >= block.length) const_cast<aarch64_decoded &>(*i).exec = kept;
+  if (block.pc == target && held >= block.length) aarch64_set_handler(*cpu->run_cache, i, kept);
   return aarch64_run_block_keeping(cpu, branch, target, kept_branch(form), held, branch->m);
 }
 

@@ -108,11 +108,15 @@ inline constexpr std::uint32_t AARCH64_NO_PAGE = 0xffffffffu;
 // continued block), so a block's entries are runs of consecutive words, each entry with its own PC. Blocks are
 // found by their first PC in a direct-mapped table; a slot whose tag no PC can have (aarch64_empty_tag) holds
 // none. In the cache's entries a block's first entry follows a header entry (aarch64_block_header), so that the
-// block of any of its entries can be found.
+// block of any of its entries can be found. A slot also holds its first entry's handler (`exec`), so that a
+// lookup's jump into the block waits on one load less: a mispredicted jump of a BR or RET is found out as soon
+// as the slot is read. Whatever changes the handler of a block's first entry while the block is in its slot
+// changes the slot's copy too (aarch64_set_handler).
 struct alignas(32) aarch64_block {
   std::uint64_t pc;
   aarch64_decoded *first;
   std::uint32_t length;
+  aarch64_exec_fn exec;
 };
 static_assert(sizeof(aarch64_block) == 32);
 
@@ -216,6 +220,14 @@ inline const aarch64_block *aarch64_block_slot(const aarch64_block *blocks, std:
   return reinterpret_cast<const aarch64_block *>(reinterpret_cast<const unsigned char *>(blocks) + offset);
 }
 
+// Puts `exec` in place of an entry's handler while the entry's block may be running (a branch that has kept its
+// target), in the slot's copy too when the entry opens the block in its slot.
+inline void aarch64_set_handler(aarch64_run_cache &cache, const aarch64_decoded *entry, aarch64_exec_fn exec) {
+  const_cast<aarch64_decoded &>(*entry).exec = exec;
+  aarch64_block &slot = cache.blocks[aarch64_block_index(entry->pc)];
+  if (slot.first == entry) slot.exec = exec;
+}
+
 // A tag that no PC mapping to `index` can have, so the slot misses until it is filled.
 inline std::uint64_t aarch64_empty_tag(unsigned index) { return static_cast<std::uint64_t>(index ^ 1u) << 2; }
 
@@ -236,7 +248,7 @@ inline constexpr std::int64_t AARCH64_HELD_TICKS = 256;
 inline std::uint64_t aarch64_run_block_at(processor_state *cpu, std::uint64_t pc, std::int64_t held) {
   const aarch64_block &block = *aarch64_block_slot(cpu->run_cache->blocks, pc);
   if (block.pc != pc || held < block.length) return aarch64_back_to_run_loop(cpu, held, pc);
-  return block.first->exec(cpu, block.first, held - block.length);
+  return block.exec(cpu, block.first, held - block.length);
 }
 
 // The same, with `missed()` answered (the countdown stored) when it does not go on in the block.
@@ -247,7 +259,7 @@ inline std::uint64_t aarch64_run_block_or(processor_state *cpu, std::uint64_t pc
     cpu->arch.decoded_countdown = held;
     return missed();
   }
-  return block.first->exec(cpu, block.first, held - block.length);
+  return block.exec(cpu, block.first, held - block.length);
 }
 
 // What BR and RET do at the end of their entry (theirs or a fused pair's): go on in the block at the register's
@@ -296,11 +308,11 @@ inline std::uint64_t aarch64_run_block_keeping(processor_state *cpu, const aarch
   if (!cache.mode.trace_points) {
     auto &branch = const_cast<aarch64_decoded &>(*insn);
     branch.imm = reinterpret_cast<std::uintptr_t>(block.first);
-    branch.exec = keeping;
+    aarch64_set_handler(cache, insn, keeping);
     const int cost = static_cast<int>(block.length) - static_cast<int>(unrun);
     branch.d = static_cast<std::uint8_t>(static_cast<std::int8_t>(cost));
   }
-  return block.first->exec(cpu, block.first, held - block.length);
+  return block.exec(cpu, block.first, held - block.length);
 }
 
 // A conditional branch taken in the middle of a block: its `m` holds the number of entries after it, whose

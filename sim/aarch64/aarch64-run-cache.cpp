@@ -17,7 +17,7 @@ constexpr sim_address ALL_ONES = ~static_cast<sim_address>(0);
 void drop_decoded(aarch64_run_cache &cache, bool fresh = false) {
   ++cache.drops;
   if (cache.entries_used == 0 && !fresh) return;
-  for (unsigned i = 0; i < AARCH64_BLOCK_SLOTS; ++i) cache.blocks[i] = {aarch64_empty_tag(i), nullptr, 0};
+  for (unsigned i = 0; i < AARCH64_BLOCK_SLOTS; ++i) cache.blocks[i] = {aarch64_empty_tag(i), nullptr, 0, nullptr};
   cache.entries_used = 0;
   if (cache.traced != nullptr) cache.traced->text_used = 0;
   std::memset(cache.code_pages, 0, sizeof cache.code_pages);
@@ -314,7 +314,7 @@ void aarch64_run_cache_memory_written(processor_state *cpu, sim_address address,
 aarch64_block aarch64_block_of(aarch64_run_cache &cache, const aarch64_decoded *entry) {
   aarch64_decoded *header = cache.entries + (entry - cache.entries);
   while (!aarch64_block_header(*header)) --header;
-  return {header->pc, header + 1, static_cast<std::uint32_t>(header->imm)};
+  return {header->pc, header + 1, static_cast<std::uint32_t>(header->imm), header[1].exec};
 }
 
 bool aarch64_run_cache_holds(const aarch64_run_cache &cache, std::uint64_t address) {
@@ -368,7 +368,7 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
   cache.entries_used += 1 + length + (closed ? 0 : 1);
   aarch64_block &slot = cache.blocks[aarch64_block_index(pc)];
   leave_the_cache(cache, slot);
-  slot = {pc, first, length};
+  slot = {pc, first, length, first->exec};
   return &slot;
 }
 

@@ -543,7 +543,7 @@ class block_runner {
     aarch64_decode(one[0], word, pc, cache_.mode);
     one[1] = {pc + 4, aarch64_exec_block_end, 0, 0, 0, 0, 0, 0};
     if (cache_.mode.trace_points) trace_before_instruction(sd_, cpu_, pc, word);
-    return run_counted(aarch64_block{pc, one, 1}, 0);
+    return run_counted(aarch64_block{pc, one, 1, one[0].exec}, 0);
   }
 
   std::uint64_t run_word_by_word_instead(std::uint64_t pc) {
