@@ -34,6 +34,12 @@ struct load_access {
   static bool flat(processor_state *cpu, const aarch64_decoded *i, unsigned char *&host) {
     return flat_load_bytes<Load>(cpu, i, host);
   }
+  // The same as the second of a pair, which hands it the value of its address register when Handed.
+  template <bool Handed>
+  static bool flat_after(processor_state *cpu, const aarch64_decoded *i, u64 handed, unsigned char *&host) {
+    if constexpr (Handed) return flat_load_bytes_handed<Load>(cpu, i, handed, host);
+    else return flat_load_bytes<Load>(cpu, i, host);
+  }
   static void make(processor_state *cpu, const aarch64_decoded *i, unsigned char *host) {
     load_from<Load>(cpu, i, host);
   }
@@ -58,49 +64,58 @@ u64 exec_access_and_step(processor_state *cpu, const aarch64_decoded *i, s64 hel
 }
 
 // An ALU step and the load after it, whose base or index may be what the step wrote (a jump table's ADR and
-// the load of its entry).
-template <typename Step, typename Access>
+// the load of its entry; an index moved into place). When it is (Handed), the load takes it as the step left
+// it in a host register.
+template <typename Step, typename Access, bool Handed>
 u64 exec_step_and_access(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   const aarch64_decoded *second = i + 1;
+  const unsigned written = i->d;
   Step::run(cpu, i);
   unsigned char *host;
-  if (in_span(held) || !Access::flat(cpu, second, host)) [[unlikely]] return second->exec(cpu, second, held);
+  if (in_span(held) || !Access::template flat_after<Handed>(cpu, second, slot(cpu, written), host)) [[unlikely]]
+    return second->exec(cpu, second, held);
   const aarch64_next after(second);
   Access::make(cpu, second, host);
   return after.run(cpu, held);
 }
 
 // Two loads, the second of which may take its base or index from the first (an entry of a table of offsets
-// and the element it leads to, two bytes of a string). A second load whose bytes are not in the flat region
-// goes on by its own handler from its own entry, after the first has run.
-template <unsigned First, unsigned Second>
+// and the element it leads to, a local found by a byte code's operand), as a host register when it does
+// (Handed). A second load whose bytes are not in the flat region goes on by its own handler from its own
+// entry, after the first has run.
+template <unsigned First, unsigned Second, bool Handed>
 u64 exec_load_and_load(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   using first = load_access<First>;
   using second_load = load_access<Second>;
   const aarch64_decoded *second = i + 1;
+  const unsigned written = i->d;
   unsigned char *host;
   if (in_span(held) || !first::flat(cpu, i, host)) [[unlikely]] return first::alone(cpu, i, held);
   first::make(cpu, i, host);
-  if (!second_load::flat(cpu, second, host)) [[unlikely]] return second->exec(cpu, second, held);
+  if (!second_load::template flat_after<Handed>(cpu, second, slot(cpu, written), host)) [[unlikely]]
+    return second->exec(cpu, second, held);
   const aarch64_next after(second);
   second_load::make(cpu, second, host);
   return after.run(cpu, held);
 }
 
-// A load and the CBZ or CBNZ after it that tests what it read (the next node of a list, the end of a string).
-template <unsigned Load, bool Is64, bool NonZero, branch_state State>
+// A load and the CBZ or CBNZ after it, which mostly tests what it read (the next node of a list, the end of a
+// string): then (Handed) the test takes the value from a host register, so that a mispredicted branch is found
+// out as soon as the load is done.
+template <unsigned Load, bool Is64, bool NonZero, bool Handed, branch_state State>
 u64 exec_load_and_compare_branch(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   using load = load_access<Load>;
   const aarch64_decoded *branch = i + 1;
+  const unsigned tested = Handed ? i->d : branch->n;
   unsigned char *host;
   if (in_span(held) || !load::flat(cpu, i, host)) [[unlikely]] return load::alone(cpu, i, held);
   const aarch64_next after(branch);
   load::make(cpu, i, host);
-  const u64 value = Is64 ? slot(cpu, branch->n) : static_cast<u32>(slot(cpu, branch->n));
+  const u64 value = Is64 ? slot(cpu, tested) : static_cast<u32>(slot(cpu, tested));
   if ((value != 0) != NonZero) return after.run(cpu, held);
   if constexpr (State == KEPT) return aarch64_leave_to_kept_block(cpu, branch, held);
   else
-    return leave_and_keep(cpu, i, held, exec_load_and_compare_branch<Load, Is64, NonZero, KEPT>,
+    return leave_and_keep(cpu, i, held, exec_load_and_compare_branch<Load, Is64, NonZero, Handed, KEPT>,
                           aarch64_kept_compare_branch, unsigned{Is64} * 2 + unsigned{NonZero});
 }
 
@@ -124,36 +139,42 @@ struct load_and_alu_form {
   static constexpr aarch64_exec_fn exec =
       exec_access_and_step<load_access<I / LOAD_PAIR_ALU_STEPS>, alu_step<I % LOAD_PAIR_ALU_STEPS>>;
 };
+// Index: (step, load, handed).
 template <unsigned I>
 struct alu_and_load_form {
-  static constexpr aarch64_exec_fn exec =
-      exec_step_and_access<alu_step<I / FUSABLE_LOAD_COUNT>, load_access<I % FUSABLE_LOAD_COUNT>>;
+  static constexpr aarch64_exec_fn exec = exec_step_and_access<alu_step<I / (FUSABLE_LOAD_COUNT * 2)>,
+                                                               load_access<I / 2 % FUSABLE_LOAD_COUNT>, I % 2 != 0>;
 };
 template <unsigned I>
 struct load_and_flags_form {
   static constexpr aarch64_exec_fn exec = exec_access_and_step<load_access<I / FLAG_STEPS>, flag_step<I % FLAG_STEPS>>;
 };
+// Index: (first load, second load, handed).
 template <unsigned I>
 struct load_and_load_form {
-  static constexpr aarch64_exec_fn exec = exec_load_and_load<I / FUSABLE_LOAD_COUNT, I % FUSABLE_LOAD_COUNT>;
+  static constexpr aarch64_exec_fn exec =
+      exec_load_and_load<I / (FUSABLE_LOAD_COUNT * 2), I / 2 % FUSABLE_LOAD_COUNT, I % 2 != 0>;
 };
-// Index: (load, sf:op of the branch, state).
+// Index: (load, sf:op of the branch, handed, state).
 template <unsigned I>
 struct load_and_compare_branch_form {
   static constexpr aarch64_exec_fn exec =
-      exec_load_and_compare_branch<I / (4 * BRANCH_STATES), aarch64_index_bit(I / BRANCH_STATES, 1),
-                                   aarch64_index_bit(I / BRANCH_STATES, 0), branch_state{I % BRANCH_STATES}>;
+      exec_load_and_compare_branch<I / (8 * BRANCH_STATES), aarch64_index_bit(I / BRANCH_STATES, 2),
+                                   aarch64_index_bit(I / BRANCH_STATES, 1), aarch64_index_bit(I / BRANCH_STATES, 0),
+                                   branch_state{I % BRANCH_STATES}>;
 };
 template <unsigned I>
 struct load_and_branch_register_form {
   static constexpr aarch64_exec_fn exec = exec_load_and_branch_register<I>;
 };
 constexpr auto LOADS_AND_ALU = aarch64_handler_table<FUSABLE_LOAD_COUNT * LOAD_PAIR_ALU_STEPS, load_and_alu_form>;
-constexpr auto ALUS_AND_LOADS = aarch64_handler_table<LOAD_PAIR_ALU_STEPS * FUSABLE_LOAD_COUNT, alu_and_load_form>;
+constexpr auto ALUS_AND_LOADS =
+    aarch64_handler_table<LOAD_PAIR_ALU_STEPS * FUSABLE_LOAD_COUNT * 2, alu_and_load_form>;
 constexpr auto LOADS_AND_FLAGS = aarch64_handler_table<FUSABLE_LOAD_COUNT * FLAG_STEPS, load_and_flags_form>;
-constexpr auto LOADS_AND_LOADS = aarch64_handler_table<FUSABLE_LOAD_COUNT * FUSABLE_LOAD_COUNT, load_and_load_form>;
+constexpr auto LOADS_AND_LOADS =
+    aarch64_handler_table<FUSABLE_LOAD_COUNT * FUSABLE_LOAD_COUNT * 2, load_and_load_form>;
 constexpr auto LOADS_AND_COMPARE_BRANCHES =
-    aarch64_handler_table<FUSABLE_LOAD_COUNT * 4 * BRANCH_STATES, load_and_compare_branch_form>;
+    aarch64_handler_table<FUSABLE_LOAD_COUNT * 8 * BRANCH_STATES, load_and_compare_branch_form>;
 constexpr auto LOADS_AND_BRANCH_REGISTER = aarch64_handler_table<FUSABLE_LOAD_COUNT, load_and_branch_register_form>;
 
 // ---- Which entries fuse ---------------------------------------------------------------------------------
@@ -168,29 +189,29 @@ unsigned access_of(const aarch64_decoded &e, const std::array<aarch64_exec_fn, N
 unsigned fusable_load_of(const aarch64_decoded &e) { return access_of(e, aarch64_fusable_load_handlers); }
 
 // The pairs of a load and what follows it.
-aarch64_exec_fn load_first(unsigned load, const aarch64_decoded &next) {
+aarch64_exec_fn load_first(unsigned load, const aarch64_decoded &e, const aarch64_decoded &next) {
   if (const unsigned step = alu_step_of(next); step < LOAD_PAIR_ALU_STEPS)
     return LOADS_AND_ALU[load * LOAD_PAIR_ALU_STEPS + step];
   if (const unsigned setter = flag_step_of(next); setter != NONE) return LOADS_AND_FLAGS[load * FLAG_STEPS + setter];
   if (const unsigned form = compare_branch_form(next); form != NONE)
-    return LOADS_AND_COMPARE_BRANCHES[(load * 4 + form) * BRANCH_STATES + LEAVES];
+    return LOADS_AND_COMPARE_BRANCHES[((load * 4 + form) * 2 + (next.n == e.d)) * BRANCH_STATES + LEAVES];
   if (branch_register(next)) return LOADS_AND_BRANCH_REGISTER[load];
   if (const unsigned second = fusable_load_of(next); second != NONE)
-    return LOADS_AND_LOADS[load * FUSABLE_LOAD_COUNT + second];
+    return LOADS_AND_LOADS[(load * FUSABLE_LOAD_COUNT + second) * 2 + takes_handed(second, next, e.d)];
   return nullptr;
 }
 
 // The pairs of an ALU step and the load after it.
-aarch64_exec_fn step_first(unsigned step, const aarch64_decoded &next) {
+aarch64_exec_fn step_first(unsigned step, const aarch64_decoded &e, const aarch64_decoded &next) {
   if (const unsigned load = fusable_load_of(next); load != NONE && step < LOAD_PAIR_ALU_STEPS)
-    return ALUS_AND_LOADS[step * FUSABLE_LOAD_COUNT + load];
+    return ALUS_AND_LOADS[(step * FUSABLE_LOAD_COUNT + load) * 2 + takes_handed(load, next, e.d)];
   return nullptr;
 }
 
 }  // namespace
 
 aarch64_exec_fn aarch64_fused_load_pair(const aarch64_decoded &e, const aarch64_decoded &next) {
-  if (const unsigned load = fusable_load_of(e); load != NONE) return load_first(load, next);
-  if (const unsigned step = alu_step_of(e); step != NONE) return step_first(step, next);
+  if (const unsigned load = fusable_load_of(e); load != NONE) return load_first(load, e, next);
+  if (const unsigned step = alu_step_of(e); step != NONE) return step_first(step, e, next);
   return nullptr;
 }

@@ -63,17 +63,23 @@ constexpr bool scaled(addressing a) {
   return a == addressing::index_x_scaled || a == addressing::index_uxtw_scaled || a == addressing::index_sxtw_scaled;
 }
 
+constexpr bool indexed(addressing a) { return a >= addressing::index_x; }
+
+// The address of a register form from the base and the index register's value.
+template <addressing A, unsigned Size>
+inline u64 indexed_address(u64 base, u64 index) {
+  constexpr unsigned shift = scaled(A) ? aarch64_size_shift(Size) : 0;
+  if constexpr (A == addressing::index_x || A == addressing::index_x_scaled) return base + (index << shift);
+  else if constexpr (A == addressing::index_uxtw || A == addressing::index_uxtw_scaled)
+    return base + (u64{static_cast<u32>(index)} << shift);
+  else return base + (static_cast<u64>(std::int64_t{static_cast<std::int32_t>(index)}) << shift);
+}
+
 template <addressing A, unsigned Size>
 inline u64 address_of(processor_state *cpu, const aarch64_decoded *i, u64 base) {
-  constexpr unsigned shift = scaled(A) ? aarch64_size_shift(Size) : 0;
   if constexpr (A == addressing::literal) return i->imm;
   else if constexpr (A == addressing::post_index) return base;
-  else if constexpr (A == addressing::index_x || A == addressing::index_x_scaled)
-    return base + (slot(cpu, i->m) << shift);
-  else if constexpr (A == addressing::index_uxtw || A == addressing::index_uxtw_scaled)
-    return base + (u64{get<u32>(cpu, i->m)} << shift);
-  else if constexpr (A == addressing::index_sxtw || A == addressing::index_sxtw_scaled)
-    return base + (static_cast<u64>(std::int64_t{get<std::int32_t>(cpu, i->m)}) << shift);
+  else if constexpr (indexed(A)) return indexed_address<A, Size>(base, slot(cpu, i->m));
   else return base + i->imm;
 }
 
@@ -103,6 +109,24 @@ template <unsigned Load>
 inline bool flat_load_bytes(processor_state *cpu, const aarch64_decoded *i, unsigned char *&host) {
   constexpr fusable_load l = FUSABLE_LOADS[Load];
   return aarch64_flat_read(cpu, address_of<l.mode, l.size>(cpu, i, slot(cpu, i->n)), l.size, host);
+}
+
+// The same for a load whose address register (the index of a register form, else the base) is `handed`, the
+// value the instruction before it in a fused pair wrote there, taken from a host register: a value read back
+// from the register file waits for the store that wrote it.
+template <unsigned Load>
+inline bool flat_load_bytes_handed(processor_state *cpu, const aarch64_decoded *i, u64 handed, unsigned char *&host) {
+  constexpr fusable_load l = FUSABLE_LOADS[Load];
+  if constexpr (indexed(l.mode))
+    return aarch64_flat_read(cpu, indexed_address<l.mode, l.size>(slot(cpu, i->n), handed), l.size, host);
+  else return aarch64_flat_read(cpu, address_of<l.mode, l.size>(cpu, i, handed), l.size, host);
+}
+
+// Whether the address register of a fusable load (its index in FUSABLE_LOADS), as flat_load_bytes_handed takes
+// it, is the register slot `written` (and, for a register form, its base is not).
+inline bool takes_handed(unsigned form, const aarch64_decoded &load, unsigned written) {
+  if (indexed(FUSABLE_LOADS[form].mode)) return load.m == written && load.n != written;
+  return load.n == written;
 }
 
 // The load's register write from its bytes.
