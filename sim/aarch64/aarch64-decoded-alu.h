@@ -45,6 +45,23 @@ enum bitfield_op : unsigned { SBFM = 0, BFM = 1, UBFM = 2 };
 
 // ---- Steps: `run` does the instruction from its entry's fields ------------------------------------------------
 
+// Where a step that reads its first source register (n) finds it: in the register file, or, as the second of a
+// fused pair whose first wrote that register, handed over in a host register (a value read back from the
+// register file waits for the store that wrote it).
+struct n_in_register {
+  template <typename T>
+  T get(processor_state *cpu, const aarch64_decoded *i) const {
+    return aarch64_decoded_ops::get<T>(cpu, i->n);
+  }
+};
+struct n_handed {
+  u64 value;
+  template <typename T>
+  T get(processor_state *, const aarch64_decoded *) const {
+    return static_cast<T>(value);
+  }
+};
+
 // ADR, ADRP, MOVZ and MOVN: imm holds the value written.
 struct constant_step {
   static void run(processor_state *cpu, const aarch64_decoded *i) { set(cpu, i->d, i->imm); }
@@ -58,13 +75,15 @@ constexpr bool sets_subtraction_flags = false;
 // flags take no shift of it; its result is the upper half of the widened difference.
 template <bool Is64, bool Subtract, bool SetFlags, bool Compare>
 struct add_sub_immediate_step {
-  static void run(processor_state *cpu, const aarch64_decoded *i) {
+  template <typename N = n_in_register>
+  static void run(processor_state *cpu, const aarch64_decoded *i, N n = {}) {
     using T = width_t<Is64>;
     if constexpr (!Is64 && Subtract && SetFlags) {
-      const u64 difference = set_widened_sub_flags(cpu, static_cast<u64>(widened(get<u32>(cpu, i->n))), i->imm);
+      const u64 difference =
+          set_widened_sub_flags(cpu, static_cast<u64>(widened(n.template get<u32>(cpu, i))), i->imm);
       if constexpr (!Compare) set<u32>(cpu, i->d, static_cast<u32>(difference >> 32));
     } else {
-      add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i, get<T>(cpu, i->n), static_cast<T>(i->imm));
+      add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i, n.template get<T>(cpu, i), static_cast<T>(i->imm));
     }
   }
 };
@@ -74,9 +93,10 @@ constexpr bool widened_immediate(u32 w) { return (w >> 29) == 0b011; }  // sf:op
 // Without a shift, the commonest form, and CMP and CMN among them.
 template <bool Is64, bool Subtract, bool SetFlags, bool Compare>
 struct add_sub_register_step {
-  static void run(processor_state *cpu, const aarch64_decoded *i) {
+  template <typename N = n_in_register>
+  static void run(processor_state *cpu, const aarch64_decoded *i, N n = {}) {
     using T = width_t<Is64>;
-    add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i, get<T>(cpu, i->n), get<T>(cpu, i->m));
+    add_sub<Is64, Subtract, SetFlags, Compare>(cpu, i, n.template get<T>(cpu, i), get<T>(cpu, i->m));
   }
 };
 
@@ -88,9 +108,11 @@ constexpr bool sets_subtraction_flags<add_sub_register_step<Is64, true, true, Co
 // a holds the shift amount.
 template <bool Is64, bool Subtract, bool SetFlags, unsigned Type>
 struct add_sub_shifted_step {
-  static void run(processor_state *cpu, const aarch64_decoded *i) {
+  template <typename N = n_in_register>
+  static void run(processor_state *cpu, const aarch64_decoded *i, N n = {}) {
     using T = width_t<Is64>;
-    add_sub<Is64, Subtract, SetFlags>(cpu, i, get<T>(cpu, i->n), shifted<T, Type>(get<T>(cpu, i->m), i->a));
+    add_sub<Is64, Subtract, SetFlags>(cpu, i, n.template get<T>(cpu, i),
+                                      shifted<T, Type>(get<T>(cpu, i->m), i->a));
   }
 };
 
@@ -98,12 +120,13 @@ struct add_sub_shifted_step {
 // the signed types), then the left shift in imm.
 template <bool Is64, bool Subtract, bool SetFlags, bool Signed>
 struct add_sub_extended_step {
-  static void run(processor_state *cpu, const aarch64_decoded *i) {
+  template <typename N = n_in_register>
+  static void run(processor_state *cpu, const aarch64_decoded *i, N n = {}) {
     using T = width_t<Is64>;
     using S = signed_width_t<Is64>;
     const T up = static_cast<T>(get<T>(cpu, i->m) << i->a);
     const T extended = Signed ? static_cast<T>(static_cast<S>(up) >> i->a) : static_cast<T>(up >> i->a);
-    add_sub<Is64, Subtract, SetFlags>(cpu, i, get<T>(cpu, i->n), static_cast<T>(extended << i->imm));
+    add_sub<Is64, Subtract, SetFlags>(cpu, i, n.template get<T>(cpu, i), static_cast<T>(extended << i->imm));
   }
 };
 
@@ -116,9 +139,10 @@ struct run_on_step {
 // imm holds the mask, in the width of the operation.
 template <bool Is64, unsigned Op>
 struct logical_immediate_step {
-  static void run(processor_state *cpu, const aarch64_decoded *i) {
+  template <typename N = n_in_register>
+  static void run(processor_state *cpu, const aarch64_decoded *i, N n = {}) {
     using T = width_t<Is64>;
-    const T result = logical<T>(Op, get<T>(cpu, i->n), static_cast<T>(i->imm));
+    const T result = logical<T>(Op, n.template get<T>(cpu, i), static_cast<T>(i->imm));
     if (Op == ANDS) set_logical_flags<T>(cpu, result);
     set<T>(cpu, i->d, result);
   }
@@ -127,9 +151,10 @@ struct logical_immediate_step {
 // Without a shift or an inversion, the commonest form.
 template <bool Is64, unsigned Op>
 struct logical_register_step {
-  static void run(processor_state *cpu, const aarch64_decoded *i) {
+  template <typename N = n_in_register>
+  static void run(processor_state *cpu, const aarch64_decoded *i, N n = {}) {
     using T = width_t<Is64>;
-    const T result = logical<T>(Op, get<T>(cpu, i->n), get<T>(cpu, i->m));
+    const T result = logical<T>(Op, n.template get<T>(cpu, i), get<T>(cpu, i->m));
     if (Op == ANDS) set_logical_flags<T>(cpu, result);
     set<T>(cpu, i->d, result);
   }
@@ -145,10 +170,11 @@ struct move_register_step {
 
 template <bool Is64, unsigned Op>
 struct bitfield_step {
-  static void run(processor_state *cpu, const aarch64_decoded *i) {
+  template <typename N = n_in_register>
+  static void run(processor_state *cpu, const aarch64_decoded *i, N n = {}) {
     using T = width_t<Is64>;
     using S = signed_width_t<Is64>;
-    const T src = get<T>(cpu, i->n);
+    const T src = n.template get<T>(cpu, i);
     T result;
     if constexpr (Op == SBFM) {
       result = static_cast<T>(static_cast<S>(static_cast<T>(src << i->m)) >> i->a);
@@ -163,11 +189,12 @@ struct bitfield_step {
 // a holds the shift amount; the inverting forms are BIC, ORN, EON and BICS.
 template <bool Is64, unsigned Op, unsigned Type, bool Invert>
 struct logical_shifted_step {
-  static void run(processor_state *cpu, const aarch64_decoded *i) {
+  template <typename N = n_in_register>
+  static void run(processor_state *cpu, const aarch64_decoded *i, N n = {}) {
     using T = width_t<Is64>;
     const T shifted_m = shifted<T, Type>(get<T>(cpu, i->m), i->a);
     const T b = Invert ? static_cast<T>(~shifted_m) : shifted_m;
-    const T result = logical<T>(Op, get<T>(cpu, i->n), b);
+    const T result = logical<T>(Op, n.template get<T>(cpu, i), b);
     if (Op == ANDS) set_logical_flags<T>(cpu, result);
     set<T>(cpu, i->d, result);
   }
@@ -176,18 +203,20 @@ struct logical_shifted_step {
 // MUL (MADD with the zero register as the addend), the commonest multiply.
 template <bool Is64>
 struct multiply_step {
-  static void run(processor_state *cpu, const aarch64_decoded *i) {
+  template <typename N = n_in_register>
+  static void run(processor_state *cpu, const aarch64_decoded *i, N n = {}) {
     using T = width_t<Is64>;
-    set<T>(cpu, i->d, static_cast<T>(get<T>(cpu, i->n) * get<T>(cpu, i->m)));
+    set<T>(cpu, i->d, static_cast<T>(n.template get<T>(cpu, i) * get<T>(cpu, i->m)));
   }
 };
 
 // MADD and MSUB: a holds the addend's register slot.
 template <bool Is64, bool Subtract>
 struct multiply_add_step {
-  static void run(processor_state *cpu, const aarch64_decoded *i) {
+  template <typename N = n_in_register>
+  static void run(processor_state *cpu, const aarch64_decoded *i, N n = {}) {
     using T = width_t<Is64>;
-    const T product = static_cast<T>(get<T>(cpu, i->n) * get<T>(cpu, i->m));
+    const T product = static_cast<T>(n.template get<T>(cpu, i) * get<T>(cpu, i->m));
     set<T>(cpu, i->d, Subtract ? static_cast<T>(get<T>(cpu, i->a) - product) : static_cast<T>(get<T>(cpu, i->a) + product));
   }
 };

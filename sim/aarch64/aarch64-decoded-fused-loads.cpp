@@ -119,17 +119,19 @@ u64 exec_load_and_compare_branch(processor_state *cpu, const aarch64_decoded *i,
                           aarch64_kept_compare_branch, unsigned{Is64} * 2 + unsigned{NonZero});
 }
 
-// A load and the BR or RET after it that takes what it read (a handler from a dispatch table), which goes to
-// the block at the register's address as the branch's own handler does (and leaves to the class handlers from
-// its own entry).
-template <unsigned Load>
+// A load and the BR or RET after it that takes what it read (a handler from a dispatch table, a return address
+// from the stack), which goes to the block at the register's address as the branch's own handler does (and
+// leaves to the class handlers from its own entry); when it takes what the load read (Handed), from a host
+// register.
+template <unsigned Load, bool Handed>
 u64 exec_load_and_branch_register(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   using load = load_access<Load>;
   const aarch64_decoded *branch = i + 1;
+  const unsigned target = Handed ? i->d : branch->n;
   unsigned char *host;
   if (in_span(held) || !load::flat(cpu, i, host)) [[unlikely]] return load::alone(cpu, i, held);
   load::make(cpu, i, host);
-  return aarch64_branch_to_register(cpu, branch, held);
+  return aarch64_branch_to(cpu, branch, slot(cpu, target), held);
 }
 
 // ---- The handler tables ---------------------------------------------------------------------------------
@@ -163,9 +165,10 @@ struct load_and_compare_branch_form {
                                    aarch64_index_bit(I / BRANCH_STATES, 1), aarch64_index_bit(I / BRANCH_STATES, 0),
                                    branch_state{I % BRANCH_STATES}>;
 };
+// Index: (load, handed).
 template <unsigned I>
 struct load_and_branch_register_form {
-  static constexpr aarch64_exec_fn exec = exec_load_and_branch_register<I>;
+  static constexpr aarch64_exec_fn exec = exec_load_and_branch_register<I / 2, I % 2 != 0>;
 };
 constexpr auto LOADS_AND_ALU = aarch64_handler_table<FUSABLE_LOAD_COUNT * LOAD_PAIR_ALU_STEPS, load_and_alu_form>;
 constexpr auto ALUS_AND_LOADS =
@@ -175,7 +178,8 @@ constexpr auto LOADS_AND_LOADS =
     aarch64_handler_table<FUSABLE_LOAD_COUNT * FUSABLE_LOAD_COUNT * 2, load_and_load_form>;
 constexpr auto LOADS_AND_COMPARE_BRANCHES =
     aarch64_handler_table<FUSABLE_LOAD_COUNT * 8 * BRANCH_STATES, load_and_compare_branch_form>;
-constexpr auto LOADS_AND_BRANCH_REGISTER = aarch64_handler_table<FUSABLE_LOAD_COUNT, load_and_branch_register_form>;
+constexpr auto LOADS_AND_BRANCH_REGISTER =
+    aarch64_handler_table<FUSABLE_LOAD_COUNT * 2, load_and_branch_register_form>;
 
 // ---- Which entries fuse ---------------------------------------------------------------------------------
 
@@ -195,7 +199,7 @@ aarch64_exec_fn load_first(unsigned load, const aarch64_decoded &e, const aarch6
   if (const unsigned setter = flag_step_of(next); setter != NONE) return LOADS_AND_FLAGS[load * FLAG_STEPS + setter];
   if (const unsigned form = compare_branch_form(next); form != NONE)
     return LOADS_AND_COMPARE_BRANCHES[((load * 4 + form) * 2 + (next.n == e.d)) * BRANCH_STATES + LEAVES];
-  if (branch_register(next)) return LOADS_AND_BRANCH_REGISTER[load];
+  if (branch_register(next)) return LOADS_AND_BRANCH_REGISTER[load * 2 + (next.n == e.d)];
   if (const unsigned second = fusable_load_of(next); second != NONE)
     return LOADS_AND_LOADS[(load * FUSABLE_LOAD_COUNT + second) * 2 + takes_handed(second, next, e.d)];
   return nullptr;

@@ -35,6 +35,31 @@ u64 exec_steps(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   return after.run(cpu, held);
 }
 
+// The steps that, second in a pair, take their n handed over from the first when the first wrote it (an
+// extension and the add that follows it, an index scaled and offset, a field extracted and masked): the
+// commonest steps that compiled code puts after the instruction making their operand.
+using handed_steps = std::tuple<
+    add_sub_immediate_step<false, false, false, false>, add_sub_immediate_step<true, false, false, false>,
+    add_sub_immediate_step<false, true, false, false>, add_sub_immediate_step<true, true, false, false>,
+    add_sub_register_step<true, false, false, false>, add_sub_shifted_step<true, false, false, 0>,
+    logical_immediate_step<false, AND>, logical_immediate_step<true, AND>, bitfield_step<false, SBFM>,
+    bitfield_step<true, SBFM>, bitfield_step<false, UBFM>, bitfield_step<true, UBFM>,
+    add_sub_extended_step<true, false, false, false>, add_sub_extended_step<true, false, false, true>>;
+constexpr unsigned HANDED_STEPS = std::tuple_size_v<handed_steps>;
+
+// Two steps of which the second reads, as its n, what the first wrote: it takes it from the host register the
+// first left it in.
+template <typename First, typename Second>
+u64 exec_handed_steps(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  const aarch64_decoded *second = i + 1;
+  const unsigned written = i->d;
+  First::run(cpu, i);
+  if (in_span(held)) [[unlikely]] return second->exec(cpu, second, held);
+  const aarch64_next after(second);
+  Second::run(cpu, second, n_handed{slot(cpu, written)});
+  return after.run(cpu, held);
+}
+
 template <unsigned Setter, unsigned Condition, branch_state State>
 u64 exec_flags_and_branch(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   const aarch64_decoded *branch = i + 1;
@@ -52,20 +77,24 @@ u64 exec_flags_and_branch(processor_state *cpu, const aarch64_decoded *i, s64 he
 }
 
 // An ALU step and the BR or RET after it, which goes to the block at the register's address as the branch's
-// own handler does (and leaves to the class handlers from its own entry).
-template <unsigned First>
+// own handler does (and leaves to the class handlers from its own entry). When the step wrote the register (a
+// jump table's entry scaled and added to its base), the branch takes it from a host register (Handed), so that
+// a mispredicted jump is found out sooner.
+template <unsigned First, bool Handed>
 u64 exec_alu_and_branch_register(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   const aarch64_decoded *branch = i + 1;
+  const unsigned target = Handed ? i->d : branch->n;
   alu_step<First>::run(cpu, i);
   if (in_span(held)) [[unlikely]] return branch->exec(cpu, branch, held);
-  return aarch64_branch_to_register(cpu, branch, held);
+  return aarch64_branch_to(cpu, branch, slot(cpu, target), held);
 }
 
+// Index: (step, handed).
 template <unsigned I>
 struct alu_and_branch_register_form {
-  static constexpr aarch64_exec_fn exec = exec_alu_and_branch_register<I>;
+  static constexpr aarch64_exec_fn exec = exec_alu_and_branch_register<I / 2, I % 2 != 0>;
 };
-constexpr auto ALU_AND_BRANCH_REGISTER = aarch64_handler_table<ALU_STEPS, alu_and_branch_register_form>;
+constexpr auto ALU_AND_BRANCH_REGISTER = aarch64_handler_table<ALU_STEPS * 2, alu_and_branch_register_form>;
 
 template <unsigned I>
 struct alu_pair_form {
@@ -76,6 +105,12 @@ struct flags_and_branch_form {
   static constexpr aarch64_exec_fn exec = exec_flags_and_branch<I / 32, I / 2 % 16, branch_state{I % 2}>;
 };
 constexpr auto ALU_PAIRS = aarch64_handler_table<ALU_STEPS * ALU_STEPS, alu_pair_form>;
+template <unsigned I>
+struct handed_pair_form {
+  static constexpr aarch64_exec_fn exec =
+      exec_handed_steps<alu_step<I / HANDED_STEPS>, std::tuple_element_t<I % HANDED_STEPS, handed_steps>>;
+};
+constexpr auto HANDED_PAIRS = aarch64_handler_table<ALU_STEPS * HANDED_STEPS, handed_pair_form>;
 constexpr auto FLAGS_AND_BRANCHES = aarch64_handler_table<FLAG_STEPS * 32, flags_and_branch_form>;
 
 // ---- ALU steps beside branches and flag setters ----------------------------------------------------------
@@ -197,10 +232,13 @@ aarch64_exec_fn fused_handler(const aarch64_decoded &e, const aarch64_decoded &n
     if (branch_target(next) == block_pc) return nullptr;
     return FLAGS_AND_BRANCHES[(setter * 16 + condition) * 2 + LEAVES];
   }
-  if (const unsigned first = alu_step_of(e), second = alu_step_of(next); first != NONE && second != NONE)
+  if (const unsigned first = alu_step_of(e), second = alu_step_of(next); first != NONE && second != NONE) {
+    if (const unsigned handed = step_of<handed_steps>(next); handed != NONE && next.n == e.d)
+      return HANDED_PAIRS[first * HANDED_STEPS + handed];
     return ALU_PAIRS[first * ALU_STEPS + second];
+  }
   if (const unsigned first = alu_step_of(e); first != NONE && branch_register(next))
-    return ALU_AND_BRANCH_REGISTER[first];
+    return ALU_AND_BRANCH_REGISTER[first * 2 + (next.n == e.d)];
   if (aarch64_exec_fn load_pair = aarch64_fused_load_pair(e, next); load_pair != nullptr) return load_pair;
   return nullptr;
 }

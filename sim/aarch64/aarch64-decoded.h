@@ -265,12 +265,16 @@ inline std::uint64_t aarch64_run_block_or(processor_state *cpu, std::uint64_t pc
 // What BR and RET do at the end of their entry (theirs or a fused pair's): go on in the block at the register's
 // address. A target equal to AARCH64_RUN_GENERIC, the one PC a handler cannot answer, goes to the class handler
 // from the branch's entry; no block starts there, so the test waits until the lookup has missed.
-inline std::uint64_t aarch64_branch_to_register(processor_state *cpu, const aarch64_decoded *branch,
-                                                std::int64_t held) {
-  const std::uint64_t target = cpu->arch.gr[branch->n];
+// `aarch64_branch_to` takes the register's value from a pair whose first instruction wrote it.
+inline std::uint64_t aarch64_branch_to(processor_state *cpu, const aarch64_decoded *branch, std::uint64_t target,
+                                       std::int64_t held) {
   return aarch64_run_block_or(cpu, target, held, [&] {
     return target == AARCH64_RUN_GENERIC ? aarch64_leave_to_class_handlers(cpu, branch, held) : target;
   });
+}
+inline std::uint64_t aarch64_branch_to_register(processor_state *cpu, const aarch64_decoded *branch,
+                                                std::int64_t held) {
+  return aarch64_branch_to(cpu, branch, cpu->arch.gr[branch->n], held);
 }
 
 // ---- Branches that keep their target block ----
