@@ -48,7 +48,8 @@ using handed_steps = std::tuple<
 constexpr unsigned HANDED_STEPS = std::tuple_size_v<handed_steps>;
 
 // Two steps of which the second reads, as its n, what the first wrote: it takes it from the host register the
-// first left it in.
+// first left it in. It tests for a span after the first step, where exec_steps tests before it: each order gives
+// its own form the fewer host instructions (one function for both cost the kernels up to 1.5 % more).
 template <typename First, typename Second>
 u64 exec_handed_steps(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   const aarch64_decoded *second = i + 1;
