@@ -46,8 +46,6 @@ uint32_t section_type(const kov_section* s) {
   return p != nullptr ? p->header.sh_type : 0;
 }
 
-unwind_edit* edits_of(const elf32_arm_section_data* d) { return static_cast<unwind_edit*>(d->unwind_link); }
-
 // The size a section had before the editing changed it.
 uint64_t input_size(const kov_section* s) { return s->raw_size != 0 ? s->raw_size : s->size; }
 
@@ -76,7 +74,7 @@ void link_index_sections_to_code(kov_link_info* info) {
       if (section_type(s) != SHT_ARM_EXIDX) continue;
       kov_section* code = elf_section_data(s)->linked_section;
       elf32_arm_section_data* d = code != nullptr ? elf32_arm_section_data_of(code) : nullptr;
-      if (d != nullptr) d->unwind_link = s;
+      if (d != nullptr) d->exidx_section = s;
     }
   }
 }
@@ -112,13 +110,13 @@ uint64_t plan_deletions(coverage_state& st, kov_section* index, const uint8_t* c
       unwind_edit* e = new_edit(index, EDIT_DELETE, nullptr, static_cast<uint32_t>(j));
       if (e == nullptr) return removed;  // without memory the entry stays: the table is only larger
       if (j == 0) {
-        e->next = edits_of(d);
-        d->unwind_link = e;
-        if (d->unwind_edit_tail == nullptr) d->unwind_edit_tail = e;
+        e->next = d->unwind_edits;
+        d->unwind_edits = e;
+        if (d->unwind_edits_tail == nullptr) d->unwind_edits_tail = e;
       } else {
-        if (d->unwind_edit_tail != nullptr) static_cast<unwind_edit*>(d->unwind_edit_tail)->next = e;
-        else d->unwind_link = e;
-        d->unwind_edit_tail = e;
+        if (d->unwind_edits_tail != nullptr) d->unwind_edits_tail->next = e;
+        else d->unwind_edits = e;
+        d->unwind_edits_tail = e;
       }
       removed += ENTRY_SIZE;
     }
@@ -132,7 +130,7 @@ uint64_t plan_deletions(coverage_state& st, kov_section* index, const uint8_t* c
 void cover_text_section(coverage_state& st, kov_section* text) {
   elf32_arm_section_data* td = elf32_arm_section_data_of(text);
   if (td == nullptr) return;
-  auto* index = static_cast<kov_section*>(td->unwind_link);
+  kov_section* index = td->exidx_section;
   if (index == nullptr) {
     if (st.last_kind == KIND_CANTUNWIND || st.last_index == nullptr || text->size == 0) return;
     arm_insert_cantunwind_after(st.last_text, st.last_index);
@@ -175,10 +173,10 @@ void arm_insert_cantunwind_after(kov_section* text, kov_section* index) {
   if (d == nullptr) return;
   unwind_edit* e = new_edit(index, EDIT_INSERT_CANTUNWIND, text, INDEX_AT_END);
   if (e == nullptr) return;  // the code stays covered by the entry before: a worse table, not a wrong file
-  if (d->unwind_edit_tail != nullptr) static_cast<unwind_edit*>(d->unwind_edit_tail)->next = e;
-  else d->unwind_link = e;
-  d->unwind_edit_tail = e;
-  d->additional_reloc_count++;
+  if (d->unwind_edits_tail != nullptr) d->unwind_edits_tail->next = e;
+  else d->unwind_edits = e;
+  d->unwind_edits_tail = e;
+  d->extra_reloc_count++;
   resize_index_section(index, static_cast<int64_t>(ENTRY_SIZE));
 }
 
@@ -208,7 +206,7 @@ int64_t arm_exidx_output_entry(kov_section* index, uint64_t entry) {
   const elf32_arm_section_data* d = elf32_arm_section_data_of(index);
   if (d == nullptr || section_type(index) != SHT_ARM_EXIDX) return static_cast<int64_t>(entry);
   uint64_t deleted = 0;
-  for (const unwind_edit* e = edits_of(d); e != nullptr; e = e->next) {
+  for (const unwind_edit* e = d->unwind_edits; e != nullptr; e = e->next) {
     if (e->kind != EDIT_DELETE || e->index > entry) continue;
     if (e->index == entry) return -1;
     ++deleted;
@@ -235,7 +233,7 @@ bool arm_write_exidx_section(kov_file* output, kov_link_info* info, kov_section*
   const bool relocatable = elf_output_is_relocatable(info);
   uint64_t i = 0, o = 0;
   int64_t adjust = 0;
-  const unwind_edit* edit = edits_of(d);
+  const unwind_edit* edit = d->unwind_edits;
   auto fits = [&] {
     if (o < out_entries) return true;
     kov_report_error("%pB: error: the edited unwind table `%pA' does not fit its size", section->owner, section);
@@ -307,7 +305,7 @@ bool arm_add_exidx_segment(kov_file* file, kov_link_info*) {
 uint32_t arm_count_extra_relocs(kov_section* section) {
   const elf32_arm_section_data* d =
       section != nullptr && section->owner != nullptr ? elf32_arm_section_data_of(section) : nullptr;
-  return d != nullptr ? d->additional_reloc_count : 0;
+  return d != nullptr ? d->extra_reloc_count : 0;
 }
 
 void elf32_arm_update_relocs(kov_section* section, elf_reloc_part* part) {
@@ -350,7 +348,7 @@ void elf32_arm_update_relocs(kov_section* section, elf_reloc_part* part) {
                                      : nullptr;
     if (from == nullptr) kov_internal_abort(__FILE__, __LINE__, "elf32_arm_update_relocs");
     const uint64_t count = from->header->sh_size / from->header->sh_entsize;
-    const unwind_edit* list = d != nullptr ? edits_of(d) : nullptr;
+    const unwind_edit* list = d != nullptr ? d->unwind_edits : nullptr;
     for (uint64_t j = 0; j < count && take(&r); ++j) {
       if (list == nullptr) {
         kept.push_back(r);
@@ -368,9 +366,9 @@ void elf32_arm_update_relocs(kov_section* section, elf_reloc_part* part) {
       r.r_offset -= bias * ENTRY_SIZE;
       kept.push_back(r);
     }
-    if (d != nullptr && d->unwind_edit_tail != nullptr &&
-        static_cast<const unwind_edit*>(d->unwind_edit_tail)->kind == EDIT_INSERT_CANTUNWIND) {
-      const kov_section* text = static_cast<const unwind_edit*>(d->unwind_edit_tail)->text_section;
+    if (d != nullptr && d->unwind_edits_tail != nullptr &&
+        d->unwind_edits_tail->kind == EDIT_INSERT_CANTUNWIND) {
+      const kov_section* text = d->unwind_edits_tail->text_section;
       elf_reloc_record added{};
       added.r_offset = in->output_offset + in->size - ENTRY_SIZE;
       added.r_info = (static_cast<uint64_t>(text->output_section->target_index) << 8) | arm_reloc::PREL31;

@@ -33,6 +33,7 @@ inline constexpr uint32_t BE8 = 0x800000;
 
 struct arm_local_ifunc_plt;
 struct fdpic_local_counts;
+struct unwind_edit;
 
 // The ARM form of the ELF per-file data (made for every file the ARM vectors probe). The local-symbol arrays of a
 // link (with the GOT uses of elf_file_data's local_got) are made together; an index is valid only below their
@@ -63,9 +64,12 @@ struct elf32_arm_section_data {
   void* vfp11_errata;
   uint32_t stm32l4xx_erratum_count;
   void* stm32l4xx_errata;
-  uint32_t additional_reloc_count;
-  void* unwind_link;  // a code section's ".ARM.exidx", or the head of an ".ARM.exidx" section's edit list
-  void* unwind_edit_tail;
+  uint32_t extra_reloc_count;  // relocations the unwind table edits add
+  // A code section's ".ARM.exidx"; an ".ARM.exidx" section's edit list. They are apart so that a section that is
+  // both (a corrupt input may say so) never has its edit list taken for a section.
+  kov_section* exidx_section;
+  unwind_edit* unwind_edits;
+  unwind_edit* unwind_edits_tail;
 };
 
 // The ARM data of a file, or null when the file is not an ELF file made by an ARM vector.

@@ -344,6 +344,29 @@ TEST(ArmExidx, TableOfPartialEntryIsLeftUnedited) {
   EXPECT_EQ(std::vector<uint8_t>(b.end() - 4, b.end()), (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x12}));
 }
 
+// A corrupt input whose index table is marked executable: the table is walked as code too, after its own edits
+// were planned. Its edit list must not be taken for the index table of that code (the link read a section out of
+// an edit record); the table's redundant entries go, and as code it has no table of its own.
+TEST(ArmExidx, ExecutableIndexTableIsNotTakenForItsOwnCode) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  const std::string start = armlinktest::assemble(dir, "start", START_S, "armv7a-none-eabi");
+  const std::string bad = armlinktest::assemble(dir, "bad", unit_source("c f1 p p1") +
+                                                              "    .section .ARM.exidx.text.p1,\"axo\",%0x70000001,.text.p1\n"
+                                                              "    .word 0, 1, 0, 1\n",
+                                                "armv7a-none-eabi");
+  ASSERT_FALSE(start.empty() || bad.empty());
+  const linked out = link_with_unwind(dir, "exec-index.elf", {start, bad}, unwind_settings());
+  ASSERT_FALSE(out.path.empty()) << out.diagnostics;
+  // _start's and f1's entries; the two cannot-unwind entries after f1's are redundant.
+  const std::vector<entry> got = index_entries(out.path);
+  const std::vector<entry> expected = {{armlinktest::symbol_value(out.path, "_start"), 0},
+                                       {armlinktest::symbol_value(out.path, "f1"), 1}};
+  ASSERT_EQ(got.size(), expected.size()) << unwind_entries(out.path);
+  EXPECT_EQ(got[0].function, expected[0].function) << unwind_entries(out.path);
+  EXPECT_EQ(got[1], expected[1]) << unwind_entries(out.path);
+}
+
 // The PT_ARM_EXIDX header goes at the head of the segment map once, also when the map is adjusted again.
 TEST(ArmExidx, ProgramHeaderAddedOnce) {
   if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
