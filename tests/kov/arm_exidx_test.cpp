@@ -324,17 +324,23 @@ INSTANTIATE_TEST_SUITE_P(
         edit_case{"table_entries_never_merge", "t f1 t f2", true, {{"f1", "t"}, {"f2", "t"}, {"f2_end", "c"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// _start and a hand-written unit with one more, corrupt, index table (its section directive and its words) linked
+// with the coverage fix; an empty path when the tools fail.
+linked link_with_corrupt_table(const scratch_dir& dir, const std::string& name, const std::string& pieces,
+                               const std::string& table) {
+  const std::string start = armlinktest::assemble(dir, "start", START_S, "armv7a-none-eabi");
+  const std::string bad = armlinktest::assemble(dir, "bad", unit_source(pieces) + table, "armv7a-none-eabi");
+  if (start.empty() || bad.empty()) return {"", "assembling failed"};
+  return link_with_unwind(dir, name, {start, bad}, unwind_settings());
+}
+
 // A table that is not a whole number of entries is reported and written as it stands; nothing beyond it is read.
 TEST(ArmExidx, TableOfPartialEntryIsLeftUnedited) {
   if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
   scratch_dir dir;
-  const std::string start = armlinktest::assemble(dir, "start", START_S, "armv7a-none-eabi");
-  const std::string bad = armlinktest::assemble(dir, "bad", unit_source("c f1 c f2") +
-                                                              "    .section .ARM.exidx.text.f2,\"ao\",%0x70000001,.text.f2\n"
-                                                              "    .word 0x12345678\n",
-                                                "armv7a-none-eabi");
-  ASSERT_FALSE(start.empty() || bad.empty());
-  const linked out = link_with_unwind(dir, "partial.elf", {start, bad}, unwind_settings());
+  const linked out = link_with_corrupt_table(dir, "partial.elf", "c f1 c f2",
+                                             "    .section .ARM.exidx.text.f2,\"ao\",%0x70000001,.text.f2\n"
+                                             "    .word 0x12345678\n");
   ASSERT_FALSE(out.path.empty()) << out.diagnostics;
   EXPECT_NE(out.diagnostics.find("not a whole number of 8-byte entries"), std::string::npos) << out.diagnostics;
   auto sections = armlinktest::sections_of(out.path);
@@ -350,13 +356,9 @@ TEST(ArmExidx, TableOfPartialEntryIsLeftUnedited) {
 TEST(ArmExidx, ExecutableIndexTableIsNotTakenForItsOwnCode) {
   if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
   scratch_dir dir;
-  const std::string start = armlinktest::assemble(dir, "start", START_S, "armv7a-none-eabi");
-  const std::string bad = armlinktest::assemble(dir, "bad", unit_source("c f1 p p1") +
-                                                              "    .section .ARM.exidx.text.p1,\"axo\",%0x70000001,.text.p1\n"
-                                                              "    .word 0, 1, 0, 1\n",
-                                                "armv7a-none-eabi");
-  ASSERT_FALSE(start.empty() || bad.empty());
-  const linked out = link_with_unwind(dir, "exec-index.elf", {start, bad}, unwind_settings());
+  const linked out = link_with_corrupt_table(dir, "exec-index.elf", "c f1 p p1",
+                                             "    .section .ARM.exidx.text.p1,\"axo\",%0x70000001,.text.p1\n"
+                                             "    .word 0, 1, 0, 1\n");
   ASSERT_FALSE(out.path.empty()) << out.diagnostics;
   // _start's and f1's entries; the two cannot-unwind entries after f1's are redundant.
   const std::vector<entry> got = index_entries(out.path);
