@@ -488,6 +488,8 @@ struct function_table {
   bool list() {
     std::fprintf(stream, "\nThe Function Table (interpreted %s section contents)\n", section->name);
     std::fprintf(stream, "vma:\t\t\tBeginAddress\t EndAddress\t  UnwindData\n");
+    // A table without contents in the file holds no entries; its claimed size is not read as zeros.
+    if ((section->flags & KOV_SEC_HAS_CONTENTS) == 0) return false;
     if (!kov_read_whole_section(file, section, &contents)) return false;
     bool good = true;
     uint64_t previous_begin = 0;
@@ -548,6 +550,7 @@ struct function_table {
 
   void dump(kov_section* unwind) {
     uint8_t* data = nullptr;
+    if ((unwind->flags & KOV_SEC_HAS_CONTENTS) == 0) return;  // no unwind information in the file
     if (!kov_read_whole_section(file, unwind, &data) || virtual_size < PDATA_ENTRY_SIZE) {
       std::free(data);
       return;

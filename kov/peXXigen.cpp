@@ -989,6 +989,9 @@ struct section_bytes {
     std::free(data);
     data = nullptr;
     size = 0;
+    // A section without contents in the file has nothing to interpret: its claimed size, which no bytes of the
+    // file back, is not read as zeros.
+    if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0) return false;
     if (!kov_read_whole_section(file, s, &data)) return false;
     size = s->size;
     return true;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -505,5 +507,49 @@ TEST_F(CoffDump, CompressedFunctionTableWithinItsSection) {
   EXPECT_TRUE(has(text, " 00402008\t0000100c 00000002 00000001 0   1   "));
   EXPECT_FALSE(has(text, " 00402010")) << "nothing past the section's 16 bytes";
 }
+
+// Tables in sections without contents in the file that claim gigabytes: the dump prints no entries and does not
+// read the claimed size as zeros (it used to allocate and clear all of it, for a file of a few hundred bytes).
+struct empty_table_case {
+  const char* name;
+  uint16_t machine;
+  const char* section;  // the section left without contents
+  const char* absent;   // a text the dump must not print
+};
+
+class CoffDumpEmptyTable : public CoffDump, public ::testing::WithParamInterface<empty_table_case> {};
+
+long peak_kilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST_P(CoffDumpEmptyTable, ClaimedSizeIsNotRead) {
+  const empty_table_case& c = GetParam();
+  builder b = unwind_image(le32s({0x1000, 0x1010, 0x2000}), unwind_block(1, 4, {0x0004}, bytes(8)));
+  b.machine = c.machine;
+  if (c.machine == COFF_MACHINE_I386) {  // one 20-byte entry of the generic table
+    b.image_base = 0x400000;
+    b.sections[2].data = le32s({0x1000, 0x1010, 0x1405, 0x2000, 0x1006});
+    b.sections[2].virtual_size = 20;
+  }
+  size_t index = 0;
+  while (b.sections[index].name != c.section) ++index;
+  b.sections[index].no_contents = true;
+  bytes image = b.build();
+  put32(image, b.section_headers_at + 40 * index + 16, 0xfbff0000);  // SizeOfRawData
+  const long before = peak_kilobytes();
+  std::string text = dump(image);
+  EXPECT_LT(peak_kilobytes() - before, 256 * 1024) << "kilobytes taken by the dump";
+  EXPECT_FALSE(has(text, c.absent)) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CoffDumpEmptyTable,
+    ::testing::Values(empty_table_case{"x86_64_function_table", COFF_MACHINE_AMD64, ".pdata", "0000000140001010"},
+                      empty_table_case{"x86_64_unwind_information", COFF_MACHINE_AMD64, ".xdata", "\nDump of "},
+                      empty_table_case{"generic_function_table", COFF_MACHINE_I386, ".pdata", "00001010"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
