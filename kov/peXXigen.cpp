@@ -996,6 +996,17 @@ struct section_bytes {
     size = s->size;
     return true;
   }
+  // COUNT bytes of the section from OFFSET; a part the file cannot hold is refused before anything is allocated.
+  bool read_part(kov_file* file, kov_section* s, uint64_t offset, uint64_t count) {
+    std::free(data);
+    data = nullptr;
+    size = 0;
+    if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0 || !kov_section_size_within_file(file, s, count)) return false;
+    data = static_cast<uint8_t*>(kov_heap_alloc(count));
+    if (data == nullptr || !kov_read_section_contents(file, s, data, offset, count)) return false;
+    size = count;
+    return true;
+  }
 };
 
 struct pe_dumper {
@@ -1203,9 +1214,7 @@ struct pe_dumper {
           thunks = bytes.data + offset;
           thunk_size = l - offset;
         } else {
-          other.size = t->size - offset;
-          other.data = static_cast<uint8_t*>(kov_heap_alloc(other.size));
-          if (other.data == nullptr || !kov_read_section_contents(file, t, other.data, offset, other.size)) continue;
+          if (!other.read_part(file, t, offset, t->size - offset)) continue;
           thunks = other.data;
           thunk_size = other.size;
         }
@@ -1239,9 +1248,7 @@ struct pe_dumper {
     }
     std::fprintf(out, "\nThere is an export table in %s at 0x%lx\n", s->name, static_cast<unsigned long>(adj));
     section_bytes bytes;
-    bytes.data = static_cast<uint8_t*>(kov_heap_alloc(size));
-    bytes.size = size;
-    if (bytes.data == nullptr || !kov_read_section_contents(file, s, bytes.data, offset, size)) return;
+    if (!bytes.read_part(file, s, offset, size)) return;
     const uint8_t* e = bytes.data;
     uint64_t name_rva = u32(e + 12), base = u32(e + 16), count = u32(e + 20), names = u32(e + 24);
     uint64_t eat = u32(e + 28), npt = u32(e + 32), ordinals = u32(e + 36);

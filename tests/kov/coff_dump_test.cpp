@@ -9,6 +9,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -508,16 +509,20 @@ TEST_F(CoffDump, CompressedFunctionTableWithinItsSection) {
   EXPECT_FALSE(has(text, " 00402010")) << "nothing past the section's 16 bytes";
 }
 
-// Tables in sections without contents in the file that claim gigabytes: the dump prints no entries and does not
-// read the claimed size as zeros (it used to allocate and clear all of it, for a file of a few hundred bytes).
-struct empty_table_case {
+// Tables in sections that claim gigabytes, without contents in the file or past its end: the dump prints none of
+// their entries and allocates nothing of the claimed size (it used to allocate all of it, for a file of a few
+// hundred bytes, and clear it when the section had no contents); a section past the file's end is reported.
+struct huge_table_case {
   const char* name;
-  uint16_t machine;
-  const char* section;  // the section left without contents
+  builder (*image)();
+  const char* section;  // the section that claims 0xfbff0000 bytes
+  bool no_contents;     // and has no raw data in the file
   const char* absent;   // a text the dump must not print
 };
 
-class CoffDumpEmptyTable : public CoffDump, public ::testing::WithParamInterface<empty_table_case> {};
+constexpr const char* PAST_THE_FILE = "section size (0xfbff0000 bytes) is larger than file size";
+
+class CoffDumpHugeTable : public CoffDump, public ::testing::WithParamInterface<huge_table_case> {};
 
 long peak_kilobytes() {
   rusage usage{};
@@ -525,31 +530,64 @@ long peak_kilobytes() {
   return usage.ru_maxrss;
 }
 
-TEST_P(CoffDumpEmptyTable, ClaimedSizeIsNotRead) {
-  const empty_table_case& c = GetParam();
-  builder b = unwind_image(le32s({0x1000, 0x1010, 0x2000}), unwind_block(1, 4, {0x0004}, bytes(8)));
-  b.machine = c.machine;
-  if (c.machine == COFF_MACHINE_I386) {  // one 20-byte entry of the generic table
-    b.image_base = 0x400000;
-    b.sections[2].data = le32s({0x1000, 0x1010, 0x1405, 0x2000, 0x1006});
-    b.sections[2].virtual_size = 20;
-  }
+builder x86_64_unwind_image() { return unwind_image(le32s({0x1000, 0x1010, 0x2000}), unwind_block(1, 4, {0x0004}, bytes(8))); }
+
+// One 20-byte entry of the generic table.
+builder i386_function_table_image() {
+  builder b = small_image();
+  b.machine = COFF_MACHINE_I386;
+  b.image_base = 0x400000;
+  b.sections.push_back({".pdata", le32s({0x1000, 0x1010, 0x1405, 0x2000, 0x1006}), 0x40000040, {}, {}, 20, 0x2000,
+                        false});
+  return b;
+}
+
+builder export_image() {
+  builder b = small_image();
+  b.sections.push_back({".edata", bytes(40, 0), 0x40000040, {}, {}, 40, 0x2000, false});
+  return b;
+}
+
+// An import descriptor whose first thunk lies in a section of its own.
+builder import_thunks_image() {
+  builder b = small_image();
+  bytes idata(0x60, 0);
+  put32(idata, 0, 0x2028);
+  put32(idata, 12, 0x2040);
+  put32(idata, 16, 0x3000);
+  cofftest::put64(idata, 0x28, 0x8000000000000005);
+  std::memcpy(&idata[0x40], "x.dll", 5);
+  b.sections.push_back({".idata", idata, 0xc0000040, {}, {}, 0x60, 0x2000, false});
+  b.sections.push_back({".thunks", le32s({5, 0x80000000, 0, 0}), 0xc0000040, {}, {}, 16, 0x3000, false});
+  b.directories[1] = {0x2000, 40};
+  return b;
+}
+
+TEST_P(CoffDumpHugeTable, ClaimedSizeIsNotAllocated) {
+  const huge_table_case& c = GetParam();
+  builder b = c.image();
   size_t index = 0;
   while (b.sections[index].name != c.section) ++index;
-  b.sections[index].no_contents = true;
+  b.sections[index].no_contents = c.no_contents;
   bytes image = b.build();
   put32(image, b.section_headers_at + 40 * index + 16, 0xfbff0000);  // SizeOfRawData
   const long before = peak_kilobytes();
   std::string text = dump(image);
   EXPECT_LT(peak_kilobytes() - before, 256 * 1024) << "kilobytes taken by the dump";
   EXPECT_FALSE(has(text, c.absent)) << text;
+  const bool reported = std::any_of(messages.begin(), messages.end(), [](const std::string& m) { return has(m, PAST_THE_FILE); });
+  EXPECT_EQ(reported, !c.no_contents) << "the section past the file's end is reported";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CoffDumpEmptyTable,
-    ::testing::Values(empty_table_case{"x86_64_function_table", COFF_MACHINE_AMD64, ".pdata", "0000000140001010"},
-                      empty_table_case{"x86_64_unwind_information", COFF_MACHINE_AMD64, ".xdata", "\nDump of "},
-                      empty_table_case{"generic_function_table", COFF_MACHINE_I386, ".pdata", "00001010"}),
+    Cases, CoffDumpHugeTable,
+    ::testing::Values(
+        huge_table_case{"x86_64_function_table", x86_64_unwind_image, ".pdata", true, "0000000140001010"},
+        huge_table_case{"x86_64_unwind_information", x86_64_unwind_image, ".xdata", true, "\nDump of "},
+        huge_table_case{"generic_function_table", i386_function_table_image, ".pdata", true, "00001010"},
+        huge_table_case{"export_table_without_contents", export_image, ".edata", true, "The Export Tables"},
+        huge_table_case{"export_table_past_the_file", export_image, ".edata", false, "The Export Tables"},
+        huge_table_case{"import_thunks_past_the_file", import_thunks_image, ".thunks", false, "000000005"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
