@@ -419,18 +419,23 @@ TEST_F(CoffDump, ReproducibleBuildStamp) {
   EXPECT_TRUE(has(dump(image), "\nTime/Date\t\tabcdef12\t(This is a reproducible build file hash, not a timestamp)\n"));
 }
 
-TEST_F(CoffDump, ImportByOrdinal) {
+// An image importing ordinal 5 of x.dll: a descriptor at 0x2000, its lookup table at 0x2028, the DLL name at
+// 0x2040, and its first thunk where FIRST_THUNK says.
+builder import_image(uint32_t first_thunk) {
   builder b = small_image();
-  // A descriptor at 0x2000, its lookup table at 0x2028, the DLL name at 0x2040.
   bytes idata(0x60, 0);
   put32(idata, 0, 0x2028);
   put32(idata, 12, 0x2040);
-  put32(idata, 16, 0x2028);
+  put32(idata, 16, first_thunk);
   cofftest::put64(idata, 0x28, 0x8000000000000005);
   std::memcpy(&idata[0x40], "x.dll", 5);
   b.sections.push_back({".idata", idata, 0xc0000040, {}, {}, 0x60, 0x2000, false});
   b.directories[1] = {0x2000, 40};
-  std::string text = dump(b.build());
+  return b;
+}
+
+TEST_F(CoffDump, ImportByOrdinal) {
+  std::string text = dump(import_image(0x2028).build());
   EXPECT_TRUE(has(text, "\n\tDLL Name: x.dll\n"));
   EXPECT_TRUE(has(text, "\t8000000000000005\t    000000005  <none>\n")) << text;
 }
@@ -550,16 +555,8 @@ builder export_image() {
 
 // An import descriptor whose first thunk lies in a section of its own.
 builder import_thunks_image() {
-  builder b = small_image();
-  bytes idata(0x60, 0);
-  put32(idata, 0, 0x2028);
-  put32(idata, 12, 0x2040);
-  put32(idata, 16, 0x3000);
-  cofftest::put64(idata, 0x28, 0x8000000000000005);
-  std::memcpy(&idata[0x40], "x.dll", 5);
-  b.sections.push_back({".idata", idata, 0xc0000040, {}, {}, 0x60, 0x2000, false});
+  builder b = import_image(0x3000);
   b.sections.push_back({".thunks", le32s({5, 0x80000000, 0, 0}), 0xc0000040, {}, {}, 16, 0x3000, false});
-  b.directories[1] = {0x2000, 40};
   return b;
 }
 
