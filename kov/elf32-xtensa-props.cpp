@@ -20,9 +20,15 @@ constexpr const char* LINKONCE_PREFIX = ".zul.linkonce.";
 
 bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
+// The ELF record of a section, or null for a section of a file of another format (a disassembler may be handed
+// one), whose per-section data is not an ELF record.
+elf_section_private* elf_record_of(const kov_section* section) {
+  return elf_is_elf_file(section->owner) ? elf_section_data(section) : nullptr;
+}
+
 // The section group a section belongs to, or null; a group section itself belongs to none.
 const char* group_of(const kov_section* section) {
-  const elf_section_private* sp = elf_section_data(section);
+  const elf_section_private* sp = elf_record_of(section);
   if (sp == nullptr || (section->flags & KOV_SEC_GROUP) != 0) return nullptr;
   return sp->group_name;
 }
@@ -331,7 +337,7 @@ kov_section* xtensa_find_property_section(kov_section* section, const char* base
   kov_section_flags flags = TABLE_FLAGS | (section->flags & (KOV_SEC_LINK_ONCE | KOV_SEC_LINK_DUPLICATES));
   table = kov_add_section_anyhow_flags(file, kept, flags);
   if (table == nullptr) return nullptr;
-  if (elf_section_private* sp = elf_section_data(table); sp != nullptr && group != nullptr) sp->group_name = group;
+  if (elf_section_private* sp = elf_record_of(table); sp != nullptr && group != nullptr) sp->group_name = group;
   return table;
 }
 

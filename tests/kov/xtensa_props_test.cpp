@@ -12,6 +12,7 @@
 #include "kov/elf32-xtensa.h"
 #include "kov/elflink.h"
 #include "kov/kov-link.h"
+#include "tests/kov/coff-test-util.h"
 #include "tests/kov/elf-test-util.h"
 #include "tests/kov/xtensa-test-util.h"
 
@@ -238,6 +239,32 @@ TEST(XtensaPropertyTables, InvalidTables) {
     EXPECT_FALSE(r.table) << c.name;
     EXPECT_EQ(kov_last_error(), KOV_ERR_BAD_VALUE) << c.name;
     EXPECT_TRUE(elftest::reported("): invalid property table")) << c.name;
+  }
+}
+
+// A disassembler may ask for the table of a section of another format: a COFF object's sections have COFF
+// records, which are not read as ELF ones (the lookup of the section's group read past the COFF record).
+TEST(XtensaPropertyTables, SectionsOfAnotherFormatAreNotReadAsElf) {
+  cofftest::builder b;
+  b.sections.push_back({".text", cofftest::bytes(16, 0), 0x60500020, {}, {}, 0, 0, false});
+  b.sections.push_back({".xt.prop", table_bytes({{0, 4, INSN}}, true), 0x40300040, {}, {}, 0, 0, false});
+  const std::string path = work_dir() + "/coff-object.obj";
+  {
+    const cofftest::bytes image = b.build();
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+  opened_file f(path);
+  ASSERT_TRUE(f.recognized);
+  ASSERT_NE(f.section(".text"), nullptr);
+  for (bool output_addresses : {false, true}) {
+    xtensa_property_entry* table = nullptr;
+    int count = xtensa_read_property_entries(f.file, f.section(".text"), &table, XTENSA_PROP_SECTION_NAME,
+                                             output_addresses);
+    // The one entry of the table, found by its name; without ELF relocations it stands as written.
+    ASSERT_EQ(count, 1) << output_addresses;
+    EXPECT_TRUE(same({table[0]}, {{0, 4, INSN}})) << output_addresses;
+    std::free(table);
   }
 }
 
