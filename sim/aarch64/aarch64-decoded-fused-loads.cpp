@@ -134,6 +134,59 @@ u64 exec_load_and_branch_register(processor_state *cpu, const aarch64_decoded *i
   return aarch64_branch_to(cpu, branch, slot(cpu, target), held);
 }
 
+// ---- A jump table's dispatch ----------------------------------------------------------------------------
+//
+// A switch compiled to a jump table ends its block with the ADR of the table's base, the load of the case's
+// entry (a byte, or a signed word, of offsets), the ADD that scales the entry onto the base, often one more step
+// (an interpreter's next byte-code index), and the BR to the sum: an interpreter runs the four or five of them
+// for every byte code. One handler runs them all, the ADD taking the base from a host register; the branch goes
+// to the block at its register's address as its own handler does. A load whose bytes are not in the flat region
+// runs by its own handler from its own entry, after the ADR, and the run goes on entry by entry from there.
+
+// The loads of a table's entry: LDRB with an X or a W index, LDRSW with a scaled index (indexes in
+// FUSABLE_LOADS).
+constexpr unsigned JUMP_TABLE_LOADS[] = {1, 2, 13};
+static_assert(FUSABLE_LOADS[1].size == 1 && FUSABLE_LOADS[1].mode == addressing::index_x);
+static_assert(FUSABLE_LOADS[2].size == 1 && FUSABLE_LOADS[2].mode == addressing::index_uxtw);
+static_assert(FUSABLE_LOADS[13].kind == transfer::load_sx64 && FUSABLE_LOADS[13].mode == addressing::index_x_scaled);
+// The ADD of base and entry: shifted left (the byte entries count words), or not.
+using jump_table_adds =
+    std::tuple<add_sub_shifted_step<true, false, false, 0>, add_sub_register_step<true, false, false, false>>;
+// The steps that may stand between the ADD and the BR; the dispatch forms have one of them or none.
+using dispatch_steps = std::tuple<add_sub_immediate_step<true, false, false, false>,
+                                  add_sub_immediate_step<false, false, false, false>, move_register_step<true>,
+                                  move_register_step<false>>;
+struct no_step {
+  static void run(processor_state *, const aarch64_decoded *) {}
+};
+template <unsigned I>
+using dispatch_step = std::tuple_element_t<I, decltype(std::tuple_cat(std::tuple<no_step>{}, dispatch_steps{}))>;
+constexpr unsigned DISPATCH_STEPS = std::tuple_size_v<dispatch_steps> + 1;
+
+template <unsigned Load, typename Add, typename Step>
+u64 exec_jump_table(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  using load = load_access<Load>;
+  constexpr bool has_step = !std::is_same_v<Step, no_step>;
+  const aarch64_decoded *entry = i + 1, *add = i + 2, *branch = i + (has_step ? 4 : 3);
+  constant_step::run(cpu, i);
+  unsigned char *host;
+  if (in_span(held) || !load::flat(cpu, entry, host)) [[unlikely]] return entry->exec(cpu, entry, held);
+  load::make(cpu, entry, host);
+  Add::run(cpu, add, n_handed{i->imm});
+  if constexpr (has_step) Step::run(cpu, i + 3);
+  return aarch64_branch_to(cpu, branch, slot(cpu, branch->n), held);
+}
+
+// Index: (load, add, step).
+template <unsigned I>
+struct jump_table_form {
+  static constexpr aarch64_exec_fn exec =
+      exec_jump_table<JUMP_TABLE_LOADS[I / (2 * DISPATCH_STEPS)],
+                      std::tuple_element_t<I / DISPATCH_STEPS % 2, jump_table_adds>,
+                      dispatch_step<I % DISPATCH_STEPS>>;
+};
+constexpr auto JUMP_TABLES = aarch64_handler_table<std::size(JUMP_TABLE_LOADS) * 2 * DISPATCH_STEPS, jump_table_form>;
+
 // ---- The handler tables ---------------------------------------------------------------------------------
 
 template <unsigned I>
@@ -212,7 +265,34 @@ aarch64_exec_fn step_first(unsigned step, const aarch64_decoded &e, const aarch6
   return nullptr;
 }
 
+// The handler of a jump table's dispatch that starts at `adr` and ends at `branch`, with `step` between the ADD
+// and the BR (or none), or null. The ADD takes the base from the ADR (unless the load overwrote it) and the BR
+// the sum.
+aarch64_exec_fn jump_table_handler(const aarch64_decoded *adr, const aarch64_decoded *step,
+                                   const aarch64_decoded &branch) {
+  const aarch64_decoded &entry = adr[1], &add = adr[2];
+  if (adr->exec != exec_step<constant_step> || !branch_register(branch)) return nullptr;
+  unsigned load = 0;
+  while (load < std::size(JUMP_TABLE_LOADS) && fusable_load_of(entry) != JUMP_TABLE_LOADS[load]) ++load;
+  const unsigned sum = step_of<jump_table_adds>(add);
+  const unsigned between = step == nullptr ? 0 : step_of<dispatch_steps>(*step) + 1;  // NONE + 1 is 0
+  if (load == std::size(JUMP_TABLE_LOADS) || sum == NONE || (step != nullptr && between == 0)) return nullptr;
+  if (add.n != adr->d || entry.d == adr->d || branch.n != add.d) return nullptr;
+  return JUMP_TABLES[(load * 2 + sum) * DISPATCH_STEPS + between];
+}
+
 }  // namespace
+
+aarch64_fused_dispatch aarch64_fused_jump_table(const aarch64_decoded *first, unsigned length) {
+  const aarch64_decoded &branch = first[length - 1];
+  if (length >= 5)
+    if (aarch64_exec_fn exec = jump_table_handler(&first[length - 5], &first[length - 2], branch); exec != nullptr)
+      return {length - 5, exec};
+  if (length >= 4)
+    if (aarch64_exec_fn exec = jump_table_handler(&first[length - 4], nullptr, branch); exec != nullptr)
+      return {length - 4, exec};
+  return {length, nullptr};
+}
 
 aarch64_exec_fn aarch64_fused_load_pair(const aarch64_decoded &e, const aarch64_decoded &next) {
   if (const unsigned load = fusable_load_of(e); load != NONE) return load_first(load, e, next);

@@ -289,7 +289,11 @@ bool flags_and_branch(const aarch64_decoded &e, const aarch64_decoded &next) {
 // The pairs that leave the fewest dispatches in the block, found from its end: from each entry on, the fewest
 // with the entry alone or, where a fused handler exists, with it and the next in one; where both leave as many,
 // the choice with more flag-setter-and-branch pairs, then the pair.
+// A jump table's dispatch at the block's end runs in one handler, and the pairs are chosen among the entries
+// before it.
 void aarch64_fuse_block(aarch64_decoded *first, unsigned length) {
+  const aarch64_fused_dispatch dispatch = aarch64_fused_jump_table(first, length);
+  length = dispatch.start;
   struct choice {
     unsigned dispatches = 0, flags_and_branches = 0;
     aarch64_exec_fn pair = nullptr;
@@ -308,4 +312,5 @@ void aarch64_fuse_block(aarch64_decoded *first, unsigned length) {
   }
   for (unsigned k = 0; k < length; k += best[k].pair != nullptr ? 2 : 1)
     if (best[k].pair != nullptr) first[k].exec = best[k].pair;
+  if (dispatch.exec != nullptr) first[dispatch.start].exec = dispatch.exec;
 }

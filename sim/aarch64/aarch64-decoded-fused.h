@@ -128,3 +128,11 @@ __attribute__((noinline)) inline u64 leave_and_keep(processor_state *cpu, const 
 // The fused handler for a pair of adjacent entries of which one is a load (aarch64-decoded-fused-loads.cpp),
 // or null.
 aarch64_exec_fn aarch64_fused_load_pair(const aarch64_decoded &e, const aarch64_decoded &next);
+
+// A jump table's dispatch that ends a block of `length` entries (aarch64-decoded-fused-loads.cpp): the index of
+// its first entry and the handler that runs it whole, or `length` and null.
+struct aarch64_fused_dispatch {
+  unsigned start;
+  aarch64_exec_fn exec;
+};
+aarch64_fused_dispatch aarch64_fused_jump_table(const aarch64_decoded *first, unsigned length);

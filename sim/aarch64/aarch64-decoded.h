@@ -444,8 +444,9 @@ const aarch64_block *aarch64_run_cache_build_block(processor_state *cpu, std::ui
 
 // Gives the first entries of some pairs of adjacent entries of a new block a handler that runs both (a flag
 // setter and its conditional branch, two simple ALU instructions, an ALU instruction and the branch after it or
-// a flag setter beside it), chosen so that the fewest handlers are left to run; every entry still runs as
-// itself. Blocks with trace points are left as they are.
+// a flag setter beside it), chosen so that the fewest handlers are left to run, and a jump table's dispatch that
+// ends the block one handler for all of it; every entry still runs as itself. Blocks with trace points are left
+// as they are.
 void aarch64_fuse_block(aarch64_decoded *first, unsigned length);
 
 // Whether a block (a copy of a slot) is still the one the cache holds for its first PC: a store into its words

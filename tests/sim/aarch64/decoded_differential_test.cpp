@@ -618,6 +618,74 @@ TEST(fused_pairs_against_class_handlers, loads_and_stores_with_the_instructions_
   }
 }
 
+// A jump table's dispatch as compiled switches end their blocks: ADR x5 of its own address, the load of the
+// case's entry into x6 (LDRB with an X or W index, LDRSW with a scaled one) from the table at x16, the ADD of
+// entry to base, one step or none between it and BR x5 (adds and moves of both widths into x2, a move into x5
+// that the BR then takes, a subtract that runs apart), and the BR. Among them, dispatches that run entry by
+// entry: the load writing x5 itself, an ADD of another base or of 32 bits, a BR of another register. The
+// table's entries lead to each of the dispatch's words and past the block's end; the tables are in the flat data
+// window, in another region (the memory core, then a direct page, and across a page), and where nothing is
+// mapped (a fault at the load); the index has bits above its W half now and then (a fault but for the W form).
+// An event at every tick of the first rounds stops the slow paths between every two entries of the dispatch.
+TEST(fused_pairs_against_class_handlers, jump_table_dispatch) {
+  struct dispatch {
+    std::uint32_t load, add;
+    unsigned size;  // of an entry: a byte counts words, a word bytes
+  };
+  constexpr dispatch DISPATCHES[] = {
+      {0x38646a06, 0x8b0608a5, 1},  // ldrb w6, [x16, x4]; add x5, x5, x6, lsl #2
+      {0x38644a06, 0x8b0608a5, 1},  // ldrb w6, [x16, w4, uxtw]; add x5, x5, x6, lsl #2
+      {0xb8a47a06, 0x8b0600a5, 4},  // ldrsw x6, [x16, x4, lsl #2]; add x5, x5, x6
+      {0x38646a05, 0x8b0508a5, 1},  // ldrb w5, [x16, x4]; add x5, x5, x5, lsl #2 (the load overwrites the base)
+      {0x38646a06, 0x8b0608e5, 1},  // ldrb w6, [x16, x4]; add x5, x7, x6, lsl #2 (another base)
+      {0x38646a06, 0x0b0608a5, 1},  // ldrb w6, [x16, x4]; add w5, w5, w6, lsl #2
+  };
+  constexpr std::uint32_t BETWEEN[] = {
+      0,           0x91000462, 0x11000462,  // none; add x2, x3, #1; add w2, w3, #1
+      0xaa0303e2,  0x2a0303e2, 0xaa0303e5,  // mov x2, x3; mov w2, w3; mov x5, x3
+      0xd1000462,                           // sub x2, x3, #1 (runs apart)
+  };
+  constexpr std::uint32_t ADR_X5_START = 0x10000005, BR_X5 = 0xd61f00a0, BR_X7 = 0xd61f00e0;
+  constexpr std::uint64_t TABLES[] = {DATA_BASE + 0x800, OTHER_REGION + 0x100, OTHER_REGION + 0x1000 - 8,
+                                      0xdead00000000};
+  two_loops sims({"--memory-region", "0x8000000,0x2000"});
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("jump table dispatch"));
+  auto state = std::make_unique<start_state>();
+  int n = 0;
+  for (const dispatch &d : DISPATCHES) {
+    for (std::uint32_t between : BETWEEN) {
+      for (std::uint32_t branch : {BR_X5, BR_X7}) {
+        // Two words before the dispatch (the second steps the table's index), the dispatch, and one after it.
+        std::vector<std::uint32_t> words = {ADD_X0_1_WORD, 0x91000484, ADR_X5_START, d.load, d.add};
+        if (between != 0) words.push_back(between);
+        words.push_back(branch);
+        words.push_back(ADD_X0_1_WORD);
+        make_state(random, false, *state);
+        // Entries of 0-8 words from the ADR: its own word, the dispatch's, and past the block's end.
+        for (unsigned k = 0; k < 16; ++k) {
+          const auto words_on = static_cast<std::uint32_t>(random() % 9);
+          const std::uint32_t entry = d.size == 1 ? words_on : 4 * words_on;
+          std::memcpy(state->data + 0x800 + k * d.size, &entry, d.size);
+        }
+        for (simulated_cpu *sim : {&sims.decoded, &sims.word_by_word}) {
+          sim->write_bytes(OTHER_REGION + 0x100, state->data + 0x800, 16 * d.size);
+          sim->write_bytes(OTHER_REGION + 0x1000 - 8, state->data + 0x800, 16 * d.size);
+        }
+        state->x[7] = CODE_BASE + 4 * (random() % 8);
+        state->x[3] = random() % 2 ? interesting(random) : CODE_BASE + 4 * (random() % 8);
+        for (std::uint64_t table : TABLES) {
+          state->x[16] = table;
+          state->x[4] = random() % 15 + (random() % 4 == 0 ? 0x100000000 : 0);  // stepped once before the load
+          for (int note_delay = 0; note_delay <= 16; ++note_delay)
+            expect_both_loops_agree(sims, *state, words, note_delay, n);
+          ++n;
+        }
+      }
+    }
+  }
+}
+
 // A PC watchpoint on the second word of a load pair stops the run there, after the first, as in the
 // word-by-word loop.
 TEST(fused_pairs_against_class_handlers, pc_watchpoint_between_a_load_and_its_partner) {
