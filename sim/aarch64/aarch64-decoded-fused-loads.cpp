@@ -138,10 +138,12 @@ u64 exec_load_and_branch_register(processor_state *cpu, const aarch64_decoded *i
 //
 // A switch compiled to a jump table ends its block with the ADR of the table's base, the load of the case's
 // entry (a byte, or a signed word, of offsets), the ADD that scales the entry onto the base, often one more step
-// (an interpreter's next byte-code index), and the BR to the sum: an interpreter runs the four or five of them
-// for every byte code. One handler runs them all, the ADD taking the base from a host register; the branch goes
-// to the block at its register's address as its own handler does. A load whose bytes are not in the flat region
-// runs by its own handler from its own entry, after the ADR, and the run goes on entry by entry from there.
+// (an interpreter's next byte-code index), and the BR to the sum, mostly after the bounds check of the case (a
+// CMP of an immediate and the B.HI to the default): an interpreter runs the six or seven of them for every byte
+// code. One handler runs them all, the ADD taking the base from a host register; the B.HI taken goes on by its
+// own handler, and the BR goes to the block at its register's address as its own handler does. A load whose
+// bytes are not in the flat region runs by its own handler from its own entry, after the ADR, and the run goes
+// on entry by entry from there.
 
 // The loads of a table's entry: LDRB with an X or a W index, LDRSW with a scaled index (indexes in
 // FUSABLE_LOADS).
@@ -163,8 +165,21 @@ template <unsigned I>
 using dispatch_step = std::tuple_element_t<I, decltype(std::tuple_cat(std::tuple<no_step>{}, dispatch_steps{}))>;
 constexpr unsigned DISPATCH_STEPS = std::tuple_size_v<dispatch_steps> + 1;
 
-template <unsigned Load, typename Add, typename Step>
+// The bounds check before the dispatch: a CMP of a W or X register with an immediate (indexes in flag_steps),
+// or none.
+constexpr unsigned BOUNDS_CHECKS[] = {NONE, 5, 7};
+static_assert(std::is_same_v<flag_step<5>, add_sub_immediate_step<false, true, true, true>>);
+static_assert(std::is_same_v<flag_step<7>, add_sub_immediate_step<true, true, true, true>>);
+constexpr unsigned B_HI = 8;  // the condition of the branch to the default
+
+template <unsigned Check, unsigned Load, typename Add, typename Step>
 u64 exec_jump_table(processor_state *cpu, const aarch64_decoded *i, s64 held) {
+  if constexpr (Check != NONE) {
+    const aarch64_decoded *check = i + 1;
+    flag_step<Check>::run(cpu, i);
+    if (in_span(held) || holds_after_subtraction<B_HI>(cpu)) [[unlikely]] return check->exec(cpu, check, held);
+    i += 2;
+  }
   using load = load_access<Load>;
   constexpr bool has_step = !std::is_same_v<Step, no_step>;
   const aarch64_decoded *entry = i + 1, *add = i + 2, *branch = i + (has_step ? 4 : 3);
@@ -177,15 +192,16 @@ u64 exec_jump_table(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   return aarch64_branch_to(cpu, branch, slot(cpu, branch->n), held);
 }
 
-// Index: (load, add, step).
+// Index: (check, load, add, step).
+constexpr unsigned DISPATCH_FORMS = std::size(JUMP_TABLE_LOADS) * 2 * DISPATCH_STEPS;
 template <unsigned I>
 struct jump_table_form {
   static constexpr aarch64_exec_fn exec =
-      exec_jump_table<JUMP_TABLE_LOADS[I / (2 * DISPATCH_STEPS)],
+      exec_jump_table<BOUNDS_CHECKS[I / DISPATCH_FORMS], JUMP_TABLE_LOADS[I % DISPATCH_FORMS / (2 * DISPATCH_STEPS)],
                       std::tuple_element_t<I / DISPATCH_STEPS % 2, jump_table_adds>,
                       dispatch_step<I % DISPATCH_STEPS>>;
 };
-constexpr auto JUMP_TABLES = aarch64_handler_table<std::size(JUMP_TABLE_LOADS) * 2 * DISPATCH_STEPS, jump_table_form>;
+constexpr auto JUMP_TABLES = aarch64_handler_table<std::size(BOUNDS_CHECKS) * DISPATCH_FORMS, jump_table_form>;
 
 // ---- The handler tables ---------------------------------------------------------------------------------
 
@@ -265,33 +281,42 @@ aarch64_exec_fn step_first(unsigned step, const aarch64_decoded &e, const aarch6
   return nullptr;
 }
 
-// The handler of a jump table's dispatch that starts at `adr` and ends at `branch`, with `step` between the ADD
-// and the BR (or none), or null. The ADD takes the base from the ADR (unless the load overwrote it) and the BR
-// the sum.
-aarch64_exec_fn jump_table_handler(const aarch64_decoded *adr, const aarch64_decoded *step,
-                                   const aarch64_decoded &branch) {
+// The form (its index among a check's forms) of a jump table's dispatch that starts at `adr` and ends at
+// `branch`, with `step` between the ADD and the BR (or none), or NONE. The ADD takes the base from the ADR
+// (unless the load overwrote it) and the BR the sum.
+unsigned jump_table_form_of(const aarch64_decoded *adr, const aarch64_decoded *step, const aarch64_decoded &branch) {
   const aarch64_decoded &entry = adr[1], &add = adr[2];
-  if (adr->exec != exec_step<constant_step> || !branch_register(branch)) return nullptr;
+  if (adr->exec != exec_step<constant_step> || !branch_register(branch)) return NONE;
   unsigned load = 0;
   while (load < std::size(JUMP_TABLE_LOADS) && fusable_load_of(entry) != JUMP_TABLE_LOADS[load]) ++load;
   const unsigned sum = step_of<jump_table_adds>(add);
   const unsigned between = step == nullptr ? 0 : step_of<dispatch_steps>(*step) + 1;  // NONE + 1 is 0
-  if (load == std::size(JUMP_TABLE_LOADS) || sum == NONE || (step != nullptr && between == 0)) return nullptr;
-  if (add.n != adr->d || entry.d == adr->d || branch.n != add.d) return nullptr;
-  return JUMP_TABLES[(load * 2 + sum) * DISPATCH_STEPS + between];
+  if (load == std::size(JUMP_TABLE_LOADS) || sum == NONE || (step != nullptr && between == 0)) return NONE;
+  if (add.n != adr->d || entry.d == adr->d || branch.n != add.d) return NONE;
+  return (load * 2 + sum) * DISPATCH_STEPS + between;
+}
+
+// The index in BOUNDS_CHECKS of the check made by the two entries from `cmp` (a CMP and B.HI), or 0 for none.
+unsigned bounds_check_of(const aarch64_decoded &cmp, const aarch64_decoded &branch) {
+  const bool b_hi = branch.exec != aarch64_exec_generic && (branch.word & 0xff00001f) == (0x54000000 | B_HI);
+  const unsigned setter = flag_step_of(cmp);
+  for (unsigned k = 1; k < std::size(BOUNDS_CHECKS); ++k)
+    if (b_hi && setter == BOUNDS_CHECKS[k]) return k;
+  return 0;
 }
 
 }  // namespace
 
 aarch64_fused_dispatch aarch64_fused_jump_table(const aarch64_decoded *first, unsigned length) {
   const aarch64_decoded &branch = first[length - 1];
-  if (length >= 5)
-    if (aarch64_exec_fn exec = jump_table_handler(&first[length - 5], &first[length - 2], branch); exec != nullptr)
-      return {length - 5, exec};
-  if (length >= 4)
-    if (aarch64_exec_fn exec = jump_table_handler(&first[length - 4], nullptr, branch); exec != nullptr)
-      return {length - 4, exec};
-  return {length, nullptr};
+  unsigned start = length, form = NONE;
+  if (length >= 5) form = jump_table_form_of(&first[length - 5], &first[length - 2], branch), start = length - 5;
+  if (form == NONE && length >= 4) form = jump_table_form_of(&first[length - 4], nullptr, branch), start = length - 4;
+  if (form == NONE) return {length, nullptr};
+  unsigned check = 0;
+  if (start >= 2) check = bounds_check_of(first[start - 2], first[start - 1]);
+  if (check != 0) start -= 2;
+  return {start, JUMP_TABLES[check * DISPATCH_FORMS + form]};
 }
 
 aarch64_exec_fn aarch64_fused_load_pair(const aarch64_decoded &e, const aarch64_decoded &next) {

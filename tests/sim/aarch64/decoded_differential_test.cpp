@@ -618,8 +618,9 @@ TEST(fused_pairs_against_class_handlers, loads_and_stores_with_the_instructions_
   }
 }
 
-// A jump table's dispatch as compiled switches end their blocks: ADR x5 of its own address, the load of the
-// case's entry into x6 (LDRB with an X or W index, LDRSW with a scaled one) from the table at x16, the ADD of
+// A jump table's dispatch as compiled switches end their blocks: the bounds check of the case (CMP of w4 or x4
+// with an immediate and B.HI out of the block or back to its start; B.HS and a CMP of registers, which run
+// apart; or none), ADR x5 of its own address, the load of the case's entry into x6 (LDRB with an X or W index, LDRSW with a scaled one) from the table at x16, the ADD of
 // entry to base, one step or none between it and BR x5 (adds and moves of both widths into x2, a move into x5
 // that the BR then takes, a subtract that runs apart), and the BR. Among them, dispatches that run entry by
 // entry: the load writing x5 itself, an ADD of another base or of 32 bits, a BR of another register. The
@@ -645,6 +646,17 @@ TEST(fused_pairs_against_class_handlers, jump_table_dispatch) {
       0xaa0303e2,  0x2a0303e2, 0xaa0303e5,  // mov x2, x3; mov w2, w3; mov x5, x3
       0xd1000462,                           // sub x2, x3, #1 (runs apart)
   };
+  struct bounds_check {
+    std::uint32_t cmp, branch;
+  };
+  constexpr bounds_check CHECKS[] = {
+      {0, 0},                      // none
+      {0x7100249f, 0x54000108},    // cmp w4, #9; b.hi out, past the block's end
+      {0xf100249f, 0x54000108},    // cmp x4, #9; b.hi out
+      {0x7100249f, 0x54ffffa8},    // cmp w4, #9; b.hi back to the block's start
+      {0x7100249f, 0x54000102},    // cmp w4, #9; b.hs out (apart)
+      {0x6b07009f, 0x54000108},    // cmp w4, w7; b.hi out (apart)
+  };
   constexpr std::uint32_t ADR_X5_START = 0x10000005, BR_X5 = 0xd61f00a0, BR_X7 = 0xd61f00e0;
   constexpr std::uint64_t TABLES[] = {DATA_BASE + 0x800, OTHER_REGION + 0x100, OTHER_REGION + 0x1000 - 8,
                                       0xdead00000000};
@@ -653,11 +665,15 @@ TEST(fused_pairs_against_class_handlers, jump_table_dispatch) {
   std::mt19937_64 random(seed_of("jump table dispatch"));
   auto state = std::make_unique<start_state>();
   int n = 0;
+  unsigned blocks = 0;
   for (const dispatch &d : DISPATCHES) {
     for (std::uint32_t between : BETWEEN) {
       for (std::uint32_t branch : {BR_X5, BR_X7}) {
+        const bounds_check &check = CHECKS[blocks++ % std::size(CHECKS)];  // each dispatch meets every check
         // Two words before the dispatch (the second steps the table's index), the dispatch, and one after it.
-        std::vector<std::uint32_t> words = {ADD_X0_1_WORD, 0x91000484, ADR_X5_START, d.load, d.add};
+        std::vector<std::uint32_t> words = {ADD_X0_1_WORD, 0x91000484};
+        if (check.cmp != 0) words.insert(words.end(), {check.cmp, check.branch});
+        words.insert(words.end(), {ADR_X5_START, d.load, d.add});
         if (between != 0) words.push_back(between);
         words.push_back(branch);
         words.push_back(ADD_X0_1_WORD);
