@@ -308,10 +308,11 @@ unsigned bounds_check_of(const aarch64_decoded &cmp, const aarch64_decoded &bran
 }  // namespace
 
 aarch64_fused_dispatch aarch64_fused_jump_table(const aarch64_decoded *first, unsigned length) {
+  if (length < 4) return {length, nullptr};
   const aarch64_decoded &branch = first[length - 1];
   unsigned start = length, form = NONE;
   if (length >= 5) form = jump_table_form_of(&first[length - 5], &first[length - 2], branch), start = length - 5;
-  if (form == NONE && length >= 4) form = jump_table_form_of(&first[length - 4], nullptr, branch), start = length - 4;
+  if (form == NONE) form = jump_table_form_of(&first[length - 4], nullptr, branch), start = length - 4;
   if (form == NONE) return {length, nullptr};
   unsigned check = 0;
   if (start >= 2) check = bounds_check_of(first[start - 2], first[start - 1]);

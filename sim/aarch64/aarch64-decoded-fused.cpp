@@ -286,11 +286,10 @@ bool flags_and_branch(const aarch64_decoded &e, const aarch64_decoded &next) {
 
 }  // namespace
 
-// The pairs that leave the fewest dispatches in the block, found from its end: from each entry on, the fewest
-// with the entry alone or, where a fused handler exists, with it and the next in one; where both leave as many,
-// the choice with more flag-setter-and-branch pairs, then the pair.
-// A jump table's dispatch at the block's end runs in one handler, and the pairs are chosen among the entries
-// before it.
+// A jump table's dispatch at the block's end runs in one handler; among the entries before it, the pairs that
+// leave the fewest dispatches, found from their end: from each entry on, the fewest with the entry alone or,
+// where a fused handler exists, with it and the next in one; where both leave as many, the choice with more
+// flag-setter-and-branch pairs, then the pair.
 void aarch64_fuse_block(aarch64_decoded *first, unsigned length) {
   const aarch64_fused_dispatch dispatch = aarch64_fused_jump_table(first, length);
   length = dispatch.start;
