@@ -11,6 +11,7 @@
 // Stores paired with ALU steps the same way (a store in the flat store region drops no block, since that region
 // holds no decoded instruction) ran fewer handlers but slowed the byte-code kernel in paired runs, so they
 // stay apart.
+#include <cstring>
 #include <type_traits>
 
 #include "sim/aarch64/aarch64-decoded-fused.h"
@@ -140,8 +141,10 @@ u64 exec_load_and_branch_register(processor_state *cpu, const aarch64_decoded *i
 // entry (a byte, or a signed word, of offsets), the ADD that scales the entry onto the base, often one more step
 // (an interpreter's next byte-code index), and the BR to the sum, mostly after the bounds check of the case (a
 // CMP of an immediate and the B.HI to the default): an interpreter runs the six or seven of them for every byte
-// code. One handler runs them all, the ADD taking the base from a host register; the B.HI taken goes on by its
-// own handler, and the BR goes to the block at its register's address as its own handler does. A load whose
+// code. One handler runs them all, passing the base, the entry and the sum on in host registers, so that the
+// jump to the case's block, which a host can seldom predict, waits for no value read back from the register
+// file; the B.HI taken goes on by its own handler, and the BR goes to the block at the sum as its own handler
+// does. A load whose
 // bytes are not in the flat region runs by its own handler from its own entry, after the ADR, and the run goes
 // on entry by entry from there.
 
@@ -151,9 +154,28 @@ constexpr unsigned JUMP_TABLE_LOADS[] = {1, 2, 13};
 static_assert(FUSABLE_LOADS[1].size == 1 && FUSABLE_LOADS[1].mode == addressing::index_x);
 static_assert(FUSABLE_LOADS[2].size == 1 && FUSABLE_LOADS[2].mode == addressing::index_uxtw);
 static_assert(FUSABLE_LOADS[13].kind == transfer::load_sx64 && FUSABLE_LOADS[13].mode == addressing::index_x_scaled);
-// The ADD of base and entry: shifted left (the byte entries count words), or not.
-using jump_table_adds =
-    std::tuple<add_sub_shifted_step<true, false, false, 0>, add_sub_register_step<true, false, false, false>>;
+// The ADD of base and entry: shifted left (the byte entries count words; a holds the amount), or not. `sum` is
+// what the step writes.
+struct shifted_add {
+  using step = add_sub_shifted_step<true, false, false, 0>;
+  static u64 sum(u64 base, u64 entry, const aarch64_decoded *add) { return base + (entry << add->a); }
+};
+struct plain_add {
+  using step = add_sub_register_step<true, false, false, false>;
+  static u64 sum(u64 base, u64 entry, const aarch64_decoded *) { return base + entry; }
+};
+using jump_table_adds = std::tuple<shifted_add, plain_add>;
+using jump_table_add_steps = std::tuple<shifted_add::step, plain_add::step>;
+
+// The load of the entry, which answers the value it wrote.
+template <unsigned Load>
+u64 load_entry(processor_state *cpu, const aarch64_decoded *entry, const unsigned char *host) {
+  constexpr fusable_load l = FUSABLE_LOADS[Load];
+  load_from<Load>(cpu, entry, host);
+  element<l.size> e;
+  std::memcpy(e.bytes, host, l.size);
+  return l.kind == transfer::load_sx64 ? static_cast<u64>(signed_value(e)) : unsigned_value(e);
+}
 // The steps that may stand between the ADD and the BR; the dispatch forms have one of them or none.
 using dispatch_steps = std::tuple<add_sub_immediate_step<true, false, false, false>,
                                   add_sub_immediate_step<false, false, false, false>, move_register_step<true>,
@@ -186,10 +208,10 @@ u64 exec_jump_table(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   constant_step::run(cpu, i);
   unsigned char *host;
   if (in_span(held) || !load::flat(cpu, entry, host)) [[unlikely]] return entry->exec(cpu, entry, held);
-  load::make(cpu, entry, host);
-  Add::run(cpu, add, n_handed{i->imm});
+  const u64 target = Add::sum(i->imm, load_entry<Load>(cpu, entry, host), add);
+  slot(cpu, add->d) = target;
   if constexpr (has_step) Step::run(cpu, i + 3);
-  return aarch64_branch_to(cpu, branch, slot(cpu, branch->n), held);
+  return aarch64_branch_to(cpu, branch, target, held);
 }
 
 // Index: (check, load, add, step).
@@ -282,17 +304,18 @@ aarch64_exec_fn step_first(unsigned step, const aarch64_decoded &e, const aarch6
 }
 
 // The form (its index among a check's forms) of a jump table's dispatch that starts at `adr` and ends at
-// `branch`, with `step` between the ADD and the BR (or none), or NONE. The ADD takes the base from the ADR
-// (unless the load overwrote it) and the BR the sum.
+// `branch`, with `step` between the ADD and the BR (or none), or NONE. The ADD adds the entry to the base from
+// the ADR (which the load does not overwrite), and the BR takes the sum (which the step does not overwrite).
 unsigned jump_table_form_of(const aarch64_decoded *adr, const aarch64_decoded *step, const aarch64_decoded &branch) {
   const aarch64_decoded &entry = adr[1], &add = adr[2];
   if (adr->exec != exec_step<constant_step> || !branch_register(branch)) return NONE;
   unsigned load = 0;
   while (load < std::size(JUMP_TABLE_LOADS) && fusable_load_of(entry) != JUMP_TABLE_LOADS[load]) ++load;
-  const unsigned sum = step_of<jump_table_adds>(add);
+  const unsigned sum = step_of<jump_table_add_steps>(add);
   const unsigned between = step == nullptr ? 0 : step_of<dispatch_steps>(*step) + 1;  // NONE + 1 is 0
   if (load == std::size(JUMP_TABLE_LOADS) || sum == NONE || (step != nullptr && between == 0)) return NONE;
-  if (add.n != adr->d || entry.d == adr->d || branch.n != add.d) return NONE;
+  if (add.n != adr->d || entry.d == adr->d || add.m != entry.d || branch.n != add.d) return NONE;
+  if (step != nullptr && step->d == add.d) return NONE;
   return (load * 2 + sum) * DISPATCH_STEPS + between;
 }
 

@@ -621,9 +621,9 @@ TEST(fused_pairs_against_class_handlers, loads_and_stores_with_the_instructions_
 // A jump table's dispatch as compiled switches end their blocks: the bounds check of the case (CMP of w4 or x4
 // with an immediate and B.HI out of the block or back to its start; B.HS and a CMP of registers, which run
 // apart; or none), ADR x5 of its own address, the load of the case's entry into x6 (LDRB with an X or W index, LDRSW with a scaled one) from the table at x16, the ADD of
-// entry to base, one step or none between it and BR x5 (adds and moves of both widths into x2, a move into x5
-// that the BR then takes, a subtract that runs apart), and the BR. Among them, dispatches that run entry by
-// entry: the load writing x5 itself, an ADD of another base or of 32 bits, a BR of another register. The
+// entry to base, one step or none between it and BR x5 (adds and moves of both widths into x2; a move into x5
+// and a subtract, which run apart), and the BR. Among them, dispatches that run entry by entry: the load writing
+// x5 itself, an ADD of another base, of another register or of 32 bits, a BR of another register. The
 // table's entries lead to each of the dispatch's words and past the block's end; the tables are in the flat data
 // window, in another region (the memory core, then a direct page, and across a page), and where nothing is
 // mapped (a fault at the load); the index has bits above its W half now and then (a fault but for the W form).
@@ -640,10 +640,11 @@ TEST(fused_pairs_against_class_handlers, jump_table_dispatch) {
       {0x38646a05, 0x8b0508a5, 1},  // ldrb w5, [x16, x4]; add x5, x5, x5, lsl #2 (the load overwrites the base)
       {0x38646a06, 0x8b0608e5, 1},  // ldrb w6, [x16, x4]; add x5, x7, x6, lsl #2 (another base)
       {0x38646a06, 0x0b0608a5, 1},  // ldrb w6, [x16, x4]; add w5, w5, w6, lsl #2
+      {0x38646a06, 0x8b0708a5, 1},  // ldrb w6, [x16, x4]; add x5, x5, x7, lsl #2 (another register)
   };
   constexpr std::uint32_t BETWEEN[] = {
       0,           0x91000462, 0x11000462,  // none; add x2, x3, #1; add w2, w3, #1
-      0xaa0303e2,  0x2a0303e2, 0xaa0303e5,  // mov x2, x3; mov w2, w3; mov x5, x3
+      0xaa0303e2,  0x2a0303e2, 0xaa0303e5,  // mov x2, x3; mov w2, w3; mov x5, x3 (runs apart)
       0xd1000462,                           // sub x2, x3, #1 (runs apart)
   };
   struct bounds_check {
