@@ -140,13 +140,13 @@ u64 exec_load_and_branch_register(processor_state *cpu, const aarch64_decoded *i
 // A switch compiled to a jump table ends its block with the ADR of the table's base, the load of the case's
 // entry (a byte, or a signed word, of offsets), the ADD that scales the entry onto the base, often one more step
 // (an interpreter's next byte-code index), and the BR to the sum, mostly after the bounds check of the case (a
-// CMP of an immediate and the B.HI to the default): an interpreter runs the six or seven of them for every byte
-// code. One handler runs them all, passing the base, the entry and the sum on in host registers, so that the
-// jump to the case's block, which a host can seldom predict, waits for no value read back from the register
-// file; the B.HI taken goes on by its own handler, and the BR goes to the block at the sum as its own handler
-// does. A load whose
-// bytes are not in the flat region runs by its own handler from its own entry, after the ADR, and the run goes
-// on entry by entry from there.
+// CMP of an immediate and the B.HI to the default), and often after the load of the value switched on (an
+// interpreter's byte code): an interpreter runs the six to eight of them for every byte code. One handler runs
+// them all, passing the value, the base, the entry and the sum on in host registers, so that the jump to the
+// case's block, which a host can seldom predict, waits for no value read back from the register file; the B.HI
+// taken goes on by its own handler, and the BR goes to the block at the sum as its own handler does. A load
+// whose bytes are not in the flat region runs by its own handler from its own entry, after what came before it,
+// and the run goes on entry by entry from there.
 
 // The loads of a table's entry: LDRB with an X or a W index, LDRSW with a scaled index (indexes in
 // FUSABLE_LOADS).
@@ -167,7 +167,7 @@ struct plain_add {
 using jump_table_adds = std::tuple<shifted_add, plain_add>;
 using jump_table_add_steps = std::tuple<shifted_add::step, plain_add::step>;
 
-// The load of the entry, which answers the value it wrote.
+// A load of the dispatch (of the value switched on, or of the table's entry), which answers what it wrote.
 template <unsigned Load>
 u64 load_entry(processor_state *cpu, const aarch64_decoded *entry, const unsigned char *host) {
   constexpr fusable_load l = FUSABLE_LOADS[Load];
@@ -187,18 +187,34 @@ template <unsigned I>
 using dispatch_step = std::tuple_element_t<I, decltype(std::tuple_cat(std::tuple<no_step>{}, dispatch_steps{}))>;
 constexpr unsigned DISPATCH_STEPS = std::tuple_size_v<dispatch_steps> + 1;
 
-// The bounds check before the dispatch: a CMP of a W or X register with an immediate (indexes in flag_steps),
-// or none.
-constexpr unsigned BOUNDS_CHECKS[] = {NONE, 5, 7};
+// What comes before the dispatch: the bounds check, a CMP of a W or X register with an immediate (its index in
+// flag_steps), and the load of the value it checks (its index in FUSABLE_LOADS: LDR W with a scaled index, LDRB
+// with an X index or an offset), each or none. The CMP and the dispatch's load take the value from the load.
+struct switch_prefix {
+  unsigned value_load, check;
+};
+constexpr switch_prefix SWITCH_PREFIXES[] = {{NONE, NONE}, {NONE, 5}, {NONE, 7}, {7, 5}, {1, 5}, {0, 5}};
 static_assert(std::is_same_v<flag_step<5>, add_sub_immediate_step<false, true, true, true>>);
 static_assert(std::is_same_v<flag_step<7>, add_sub_immediate_step<true, true, true, true>>);
+static_assert(FUSABLE_LOADS[7].size == 4 && FUSABLE_LOADS[7].mode == addressing::index_x_scaled);
+static_assert(FUSABLE_LOADS[0].size == 1 && FUSABLE_LOADS[0].mode == addressing::offset);
 constexpr unsigned B_HI = 8;  // the condition of the branch to the default
 
-template <unsigned Check, unsigned Load, typename Add, typename Step>
+template <unsigned Prefix, unsigned Load, typename Add, typename Step>
 u64 exec_jump_table(processor_state *cpu, const aarch64_decoded *i, s64 held) {
-  if constexpr (Check != NONE) {
+  constexpr switch_prefix prefix = SWITCH_PREFIXES[Prefix];
+  unsigned char *host;
+  u64 value = 0;
+  if constexpr (prefix.value_load != NONE) {
+    using value_load = load_access<prefix.value_load>;
+    if (in_span(held) || !value_load::flat(cpu, i, host)) [[unlikely]] return value_load::alone(cpu, i, held);
+    value = load_entry<prefix.value_load>(cpu, i, host);
+    i += 1;
+  }
+  if constexpr (prefix.check != NONE) {
     const aarch64_decoded *check = i + 1;
-    flag_step<Check>::run(cpu, i);
+    if constexpr (prefix.value_load != NONE) flag_step<prefix.check>::run(cpu, i, n_handed{value});
+    else flag_step<prefix.check>::run(cpu, i);
     if (in_span(held) || holds_after_subtraction<B_HI>(cpu)) [[unlikely]] return check->exec(cpu, check, held);
     i += 2;
   }
@@ -206,24 +222,24 @@ u64 exec_jump_table(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   constexpr bool has_step = !std::is_same_v<Step, no_step>;
   const aarch64_decoded *entry = i + 1, *add = i + 2, *branch = i + (has_step ? 4 : 3);
   constant_step::run(cpu, i);
-  unsigned char *host;
-  if (in_span(held) || !load::flat(cpu, entry, host)) [[unlikely]] return entry->exec(cpu, entry, held);
+  if (in_span(held) || !load::template flat_after<prefix.value_load != NONE>(cpu, entry, value, host)) [[unlikely]]
+    return entry->exec(cpu, entry, held);
   const u64 target = Add::sum(i->imm, load_entry<Load>(cpu, entry, host), add);
   slot(cpu, add->d) = target;
   if constexpr (has_step) Step::run(cpu, i + 3);
   return aarch64_branch_to(cpu, branch, target, held);
 }
 
-// Index: (check, load, add, step).
+// Index: (prefix, load, add, step).
 constexpr unsigned DISPATCH_FORMS = std::size(JUMP_TABLE_LOADS) * 2 * DISPATCH_STEPS;
 template <unsigned I>
 struct jump_table_form {
   static constexpr aarch64_exec_fn exec =
-      exec_jump_table<BOUNDS_CHECKS[I / DISPATCH_FORMS], JUMP_TABLE_LOADS[I % DISPATCH_FORMS / (2 * DISPATCH_STEPS)],
+      exec_jump_table<I / DISPATCH_FORMS, JUMP_TABLE_LOADS[I % DISPATCH_FORMS / (2 * DISPATCH_STEPS)],
                       std::tuple_element_t<I / DISPATCH_STEPS % 2, jump_table_adds>,
                       dispatch_step<I % DISPATCH_STEPS>>;
 };
-constexpr auto JUMP_TABLES = aarch64_handler_table<std::size(BOUNDS_CHECKS) * DISPATCH_FORMS, jump_table_form>;
+constexpr auto JUMP_TABLES = aarch64_handler_table<std::size(SWITCH_PREFIXES) * DISPATCH_FORMS, jump_table_form>;
 
 // ---- The handler tables ---------------------------------------------------------------------------------
 
@@ -303,7 +319,7 @@ aarch64_exec_fn step_first(unsigned step, const aarch64_decoded &e, const aarch6
   return nullptr;
 }
 
-// The form (its index among a check's forms) of a jump table's dispatch that starts at `adr` and ends at
+// The form (its index among a prefix's forms) of a jump table's dispatch that starts at `adr` and ends at
 // `branch`, with `step` between the ADD and the BR (or none), or NONE. The ADD adds the entry to the base from
 // the ADR (which the load does not overwrite), and the BR takes the sum (which the step does not overwrite).
 unsigned jump_table_form_of(const aarch64_decoded *adr, const aarch64_decoded *step, const aarch64_decoded &branch) {
@@ -319,13 +335,29 @@ unsigned jump_table_form_of(const aarch64_decoded *adr, const aarch64_decoded *s
   return (load * 2 + sum) * DISPATCH_STEPS + between;
 }
 
-// The index in BOUNDS_CHECKS of the check made by the two entries from `cmp` (a CMP and B.HI), or 0 for none.
-unsigned bounds_check_of(const aarch64_decoded &cmp, const aarch64_decoded &branch) {
-  const bool b_hi = branch.exec != aarch64_exec_generic && (branch.word & 0xff00001f) == (0x54000000 | B_HI);
+// The prefix (its index in SWITCH_PREFIXES) before the dispatch at entry `adr` of the block from `first`, and the
+// entry it starts at: a CMP and B.HI, with the load before them when the CMP and the dispatch's load take what it
+// wrote (and the ADR does not overwrite it); index 0 and `adr` when there is none.
+struct found_prefix {
+  unsigned index, start;
+};
+found_prefix switch_prefix_of(const aarch64_decoded *first, unsigned adr) {
+  if (adr < 2) return {0, adr};
+  const aarch64_decoded &cmp = first[adr - 2], &b_hi = first[adr - 1], &entry = first[adr + 1];
+  if (b_hi.exec == aarch64_exec_generic || (b_hi.word & 0xff00001f) != (0x54000000 | B_HI)) return {0, adr};
   const unsigned setter = flag_step_of(cmp);
-  for (unsigned k = 1; k < std::size(BOUNDS_CHECKS); ++k)
-    if (b_hi && setter == BOUNDS_CHECKS[k]) return k;
-  return 0;
+  const aarch64_decoded *value = adr >= 3 ? &first[adr - 3] : nullptr;
+  const unsigned value_form = value != nullptr ? fusable_load_of(*value) : NONE;
+  found_prefix found{0, adr};
+  for (unsigned k = 1; k < std::size(SWITCH_PREFIXES); ++k) {
+    const switch_prefix p = SWITCH_PREFIXES[k];
+    if (p.check != setter) continue;
+    if (p.value_load == NONE) found = {k, adr - 2};
+    else if (value_form == p.value_load && cmp.n == value->d && first[adr].d != value->d &&
+             takes_handed(fusable_load_of(entry), entry, value->d))
+      return {k, adr - 3};
+  }
+  return found;
 }
 
 }  // namespace
@@ -337,10 +369,8 @@ aarch64_fused_dispatch aarch64_fused_jump_table(const aarch64_decoded *first, un
   if (length >= 5) form = jump_table_form_of(&first[length - 5], &first[length - 2], branch), start = length - 5;
   if (form == NONE) form = jump_table_form_of(&first[length - 4], nullptr, branch), start = length - 4;
   if (form == NONE) return {length, nullptr};
-  unsigned check = 0;
-  if (start >= 2) check = bounds_check_of(first[start - 2], first[start - 1]);
-  if (check != 0) start -= 2;
-  return {start, JUMP_TABLES[check * DISPATCH_FORMS + form]};
+  const found_prefix prefix = switch_prefix_of(first, start);
+  return {prefix.start, JUMP_TABLES[prefix.index * DISPATCH_FORMS + form]};
 }
 
 aarch64_exec_fn aarch64_fused_load_pair(const aarch64_decoded &e, const aarch64_decoded &next) {

@@ -618,9 +618,11 @@ TEST(fused_pairs_against_class_handlers, loads_and_stores_with_the_instructions_
   }
 }
 
-// A jump table's dispatch as compiled switches end their blocks: the bounds check of the case (CMP of w4 or x4
-// with an immediate and B.HI out of the block or back to its start; B.HS and a CMP of registers, which run
-// apart; or none), ADR x5 of its own address, the load of the case's entry into x6 (LDRB with an X or W index, LDRSW with a scaled one) from the table at x16, the ADD of
+// A jump table's dispatch as compiled switches end their blocks: the load of the value switched on into w4 (LDR
+// W with a scaled index, LDRB with an index or an offset, from the program at x17 in the flat window, another
+// region or unmapped; an LDR X and one whose value the CMP does not read, which run apart; or none), the bounds
+// check of the case (CMP of w4 or x4 with an immediate and B.HI out of the block or back to its start; B.HS and a
+// CMP of registers, which run apart; or none), ADR x5 of its own address, the load of the case's entry into x6 (LDRB with an X or W index, LDRSW with a scaled one) from the table at x16, the ADD of
 // entry to base, one step or none between it and BR x5 (adds and moves of both widths into x2; a move into x5
 // and a subtract, which run apart), and the BR. Among them, dispatches that run entry by entry: the load writing
 // x5 itself, an ADD of another base, of another register or of 32 bits, a BR of another register. The
@@ -648,15 +650,21 @@ TEST(fused_pairs_against_class_handlers, jump_table_dispatch) {
       0xd1000462,                           // sub x2, x3, #1 (runs apart)
   };
   struct bounds_check {
-    std::uint32_t cmp, branch;
+    std::uint32_t value, cmp, branch;  // value: the load of the value switched on, or 0
   };
+  constexpr std::uint32_t LDR_W4_PROGRAM = 0xb8697a24;  // ldr w4, [x17, x9, lsl #2]
   constexpr bounds_check CHECKS[] = {
-      {0, 0},                      // none
-      {0x7100249f, 0x54000108},    // cmp w4, #9; b.hi out, past the block's end
-      {0xf100249f, 0x54000108},    // cmp x4, #9; b.hi out
-      {0x7100249f, 0x54ffffa8},    // cmp w4, #9; b.hi back to the block's start
-      {0x7100249f, 0x54000102},    // cmp w4, #9; b.hs out (apart)
-      {0x6b07009f, 0x54000108},    // cmp w4, w7; b.hi out (apart)
+      {0, 0, 0},                                // none
+      {0, 0x7100249f, 0x54000108},              // cmp w4, #9; b.hi out, past the block's end
+      {0, 0xf100249f, 0x54000108},              // cmp x4, #9; b.hi out
+      {0, 0x7100249f, 0x54ffffa8},              // cmp w4, #9; b.hi back to the block's start
+      {0, 0x7100249f, 0x54000102},              // cmp w4, #9; b.hs out (apart)
+      {0, 0x6b07009f, 0x54000108},              // cmp w4, w7; b.hi out (apart)
+      {LDR_W4_PROGRAM, 0x7100249f, 0x54000108},  // the value loaded into w4 and checked
+      {0x38696a24, 0x7100249f, 0x54000108},      // ldrb w4, [x17, x9]
+      {0x39400e24, 0x7100249f, 0x54ffff88},      // ldrb w4, [x17, #3]; back to the block's start
+      {LDR_W4_PROGRAM, 0x710024ff, 0x54000108},  // cmp w7, #9 (the load apart)
+      {0xf8697a24, 0x7100249f, 0x54000108},      // ldr x4, [x17, x9, lsl #3] (apart)
   };
   constexpr std::uint32_t ADR_X5_START = 0x10000005, BR_X5 = 0xd61f00a0, BR_X7 = 0xd61f00e0;
   constexpr std::uint64_t TABLES[] = {DATA_BASE + 0x800, OTHER_REGION + 0x100, OTHER_REGION + 0x1000 - 8,
@@ -673,6 +681,7 @@ TEST(fused_pairs_against_class_handlers, jump_table_dispatch) {
         const bounds_check &check = CHECKS[blocks++ % std::size(CHECKS)];  // each dispatch meets every check
         // Two words before the dispatch (the second steps the table's index), the dispatch, and one after it.
         std::vector<std::uint32_t> words = {ADD_X0_1_WORD, 0x91000484};
+        if (check.value != 0) words.push_back(check.value);
         if (check.cmp != 0) words.insert(words.end(), {check.cmp, check.branch});
         words.insert(words.end(), {ADR_X5_START, d.load, d.add});
         if (between != 0) words.push_back(between);
@@ -685,6 +694,11 @@ TEST(fused_pairs_against_class_handlers, jump_table_dispatch) {
           const std::uint32_t entry = d.size == 1 ? words_on : 4 * words_on;
           std::memcpy(state->data + 0x800 + k * d.size, &entry, d.size);
         }
+        // The program the value is loaded from: words of 0-14, past the check's bound among them.
+        for (unsigned k = 0; k < 16; ++k) {
+          const auto code = static_cast<std::uint32_t>(random() % 15);
+          std::memcpy(state->data + 0x900 + 4 * k, &code, 4);
+        }
         for (simulated_cpu *sim : {&sims.decoded, &sims.word_by_word}) {
           sim->write_bytes(OTHER_REGION + 0x100, state->data + 0x800, 16 * d.size);
           sim->write_bytes(OTHER_REGION + 0x1000 - 8, state->data + 0x800, 16 * d.size);
@@ -693,6 +707,8 @@ TEST(fused_pairs_against_class_handlers, jump_table_dispatch) {
         state->x[3] = random() % 2 ? interesting(random) : CODE_BASE + 4 * (random() % 8);
         for (std::uint64_t table : TABLES) {
           state->x[16] = table;
+          state->x[17] = random() % 4 ? DATA_BASE + 0x900 : table == TABLES[0] ? OTHER_REGION : 0xdead00000000;
+          state->x[9] = random() % 8;
           state->x[4] = random() % 15 + (random() % 4 == 0 ? 0x100000000 : 0);  // stepped once before the load
           for (int note_delay = 0; note_delay <= 16; ++note_delay)
             expect_both_loops_agree(sims, *state, words, note_delay, n);
