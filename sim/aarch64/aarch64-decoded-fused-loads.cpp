@@ -188,12 +188,17 @@ using dispatch_step = std::tuple_element_t<I, decltype(std::tuple_cat(std::tuple
 constexpr unsigned DISPATCH_STEPS = std::tuple_size_v<dispatch_steps> + 1;
 
 // What comes before the dispatch: the bounds check, a CMP of a W or X register with an immediate (its index in
-// flag_steps), and the load of the value it checks (its index in FUSABLE_LOADS: LDR W with a scaled index, LDRB
-// with an X index or an offset), each or none. The CMP and the dispatch's load take the value from the load.
+// flag_steps); the load of the value it checks (its index in FUSABLE_LOADS: LDR W with a scaled index, LDRB with
+// an X index or an offset); and the MOV of the load's address register (a loop's byte-code index copied into
+// place); each or none. The CMP and the dispatch's load take the value from the load, the load its address
+// register from the MOV.
 struct switch_prefix {
+  bool move;
   unsigned value_load, check;
 };
-constexpr switch_prefix SWITCH_PREFIXES[] = {{NONE, NONE}, {NONE, 5}, {NONE, 7}, {7, 5}, {1, 5}, {0, 5}};
+constexpr switch_prefix SWITCH_PREFIXES[] = {{false, NONE, NONE}, {false, NONE, 5}, {false, NONE, 7},
+                                             {false, 7, 5},       {false, 1, 5},    {false, 0, 5},
+                                             {true, 7, 5},        {true, 1, 5}};
 static_assert(std::is_same_v<flag_step<5>, add_sub_immediate_step<false, true, true, true>>);
 static_assert(std::is_same_v<flag_step<7>, add_sub_immediate_step<true, true, true, true>>);
 static_assert(FUSABLE_LOADS[7].size == 4 && FUSABLE_LOADS[7].mode == addressing::index_x_scaled);
@@ -204,10 +209,17 @@ template <unsigned Prefix, unsigned Load, typename Add, typename Step>
 u64 exec_jump_table(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   constexpr switch_prefix prefix = SWITCH_PREFIXES[Prefix];
   unsigned char *host;
-  u64 value = 0;
+  u64 moved = 0, value = 0;
+  if constexpr (prefix.move) {
+    moved = slot(cpu, i->m);
+    slot(cpu, i->d) = moved;
+    ++i;
+    if (in_span(held)) [[unlikely]] return i->exec(cpu, i, held);
+  }
   if constexpr (prefix.value_load != NONE) {
     using value_load = load_access<prefix.value_load>;
-    if (in_span(held) || !value_load::flat(cpu, i, host)) [[unlikely]] return value_load::alone(cpu, i, held);
+    if (in_span(held) || !value_load::template flat_after<prefix.move>(cpu, i, moved, host)) [[unlikely]]
+      return value_load::alone(cpu, i, held);
     value = load_entry<prefix.value_load>(cpu, i, host);
     i += 1;
   }
@@ -337,7 +349,8 @@ unsigned jump_table_form_of(const aarch64_decoded *adr, const aarch64_decoded *s
 
 // The prefix (its index in SWITCH_PREFIXES) before the dispatch at entry `adr` of the block from `first`, and the
 // entry it starts at: a CMP and B.HI, with the load before them when the CMP and the dispatch's load take what it
-// wrote (and the ADR does not overwrite it); index 0 and `adr` when there is none.
+// wrote (and the ADR does not overwrite it), and the MOV before the load when the load takes what it wrote; the
+// longest found; index 0 and `adr` when there is none.
 struct found_prefix {
   unsigned index, start;
 };
@@ -348,14 +361,19 @@ found_prefix switch_prefix_of(const aarch64_decoded *first, unsigned adr) {
   const unsigned setter = flag_step_of(cmp);
   const aarch64_decoded *value = adr >= 3 ? &first[adr - 3] : nullptr;
   const unsigned value_form = value != nullptr ? fusable_load_of(*value) : NONE;
+  const aarch64_decoded *move = adr >= 4 ? &first[adr - 4] : nullptr;
+  const bool moves = move != nullptr && value_form != NONE && move->exec == exec_step<move_register_step<true>> &&
+                     takes_handed(value_form, *value, move->d);
   found_prefix found{0, adr};
   for (unsigned k = 1; k < std::size(SWITCH_PREFIXES); ++k) {
     const switch_prefix p = SWITCH_PREFIXES[k];
     if (p.check != setter) continue;
-    if (p.value_load == NONE) found = {k, adr - 2};
-    else if (value_form == p.value_load && cmp.n == value->d && first[adr].d != value->d &&
-             takes_handed(fusable_load_of(entry), entry, value->d))
-      return {k, adr - 3};
+    if (p.value_load == NONE) {
+      if (found.index == 0) found = {k, adr - 2};
+    } else if (value_form == p.value_load && cmp.n == value->d && first[adr].d != value->d &&
+               takes_handed(fusable_load_of(entry), entry, value->d) && (!p.move || moves)) {
+      found = {k, adr - (p.move ? 4 : 3)};
+    }
   }
   return found;
 }

@@ -618,7 +618,8 @@ TEST(fused_pairs_against_class_handlers, loads_and_stores_with_the_instructions_
   }
 }
 
-// A jump table's dispatch as compiled switches end their blocks: the load of the value switched on into w4 (LDR
+// A jump table's dispatch as compiled switches end their blocks: the MOV of x10 into the index x9 (a W move and a
+// move of the base, which run apart; or none), the load of the value switched on into w4 (LDR
 // W with a scaled index, LDRB with an index or an offset, from the program at x17 in the flat window, another
 // region or unmapped; an LDR X and one whose value the CMP does not read, which run apart; or none), the bounds
 // check of the case (CMP of w4 or x4 with an immediate and B.HI out of the block or back to its start; B.HS and a
@@ -650,21 +651,26 @@ TEST(fused_pairs_against_class_handlers, jump_table_dispatch) {
       0xd1000462,                           // sub x2, x3, #1 (runs apart)
   };
   struct bounds_check {
-    std::uint32_t value, cmp, branch;  // value: the load of the value switched on, or 0
+    std::uint32_t move, value, cmp, branch;  // the MOV before the load of the value switched on, the load, or 0
   };
-  constexpr std::uint32_t LDR_W4_PROGRAM = 0xb8697a24;  // ldr w4, [x17, x9, lsl #2]
+  constexpr std::uint32_t LDR_W4_PROGRAM = 0xb8697a24, MOV_X9_X10 = 0xaa0a03e9;  // ldr w4, [x17, x9, lsl #2]
   constexpr bounds_check CHECKS[] = {
-      {0, 0, 0},                                // none
-      {0, 0x7100249f, 0x54000108},              // cmp w4, #9; b.hi out, past the block's end
-      {0, 0xf100249f, 0x54000108},              // cmp x4, #9; b.hi out
-      {0, 0x7100249f, 0x54ffffa8},              // cmp w4, #9; b.hi back to the block's start
-      {0, 0x7100249f, 0x54000102},              // cmp w4, #9; b.hs out (apart)
-      {0, 0x6b07009f, 0x54000108},              // cmp w4, w7; b.hi out (apart)
-      {LDR_W4_PROGRAM, 0x7100249f, 0x54000108},  // the value loaded into w4 and checked
-      {0x38696a24, 0x7100249f, 0x54000108},      // ldrb w4, [x17, x9]
-      {0x39400e24, 0x7100249f, 0x54ffff88},      // ldrb w4, [x17, #3]; back to the block's start
-      {LDR_W4_PROGRAM, 0x710024ff, 0x54000108},  // cmp w7, #9 (the load apart)
-      {0xf8697a24, 0x7100249f, 0x54000108},      // ldr x4, [x17, x9, lsl #3] (apart)
+      {0, 0, 0, 0},                                // none
+      {0, 0, 0x7100249f, 0x54000108},              // cmp w4, #9; b.hi out, past the block's end
+      {0, 0, 0xf100249f, 0x54000108},              // cmp x4, #9; b.hi out
+      {0, 0, 0x7100249f, 0x54ffffa8},              // cmp w4, #9; b.hi back to the block's start
+      {0, 0, 0x7100249f, 0x54000102},              // cmp w4, #9; b.hs out (apart)
+      {0, 0, 0x6b07009f, 0x54000108},              // cmp w4, w7; b.hi out (apart)
+      {0, LDR_W4_PROGRAM, 0x7100249f, 0x54000108},  // the value loaded into w4 and checked
+      {0, 0x38696a24, 0x7100249f, 0x54000108},      // ldrb w4, [x17, x9]
+      {0, 0x39400e24, 0x7100249f, 0x54ffff88},      // ldrb w4, [x17, #3]; back to the block's start
+      {0, LDR_W4_PROGRAM, 0x710024ff, 0x54000108},  // cmp w7, #9 (the load apart)
+      {0, 0xf8697a24, 0x7100249f, 0x54000108},      // ldr x4, [x17, x9, lsl #3] (apart)
+      {MOV_X9_X10, LDR_W4_PROGRAM, 0x7100249f, 0x54000108},  // the load's index moved into place
+      {MOV_X9_X10, 0x38696a24, 0x7100249f, 0x54ffff68},      // ldrb w4, [x17, x9]; back to the block's start
+      {MOV_X9_X10, 0x39400e24, 0x7100249f, 0x54000108},      // ldrb w4, [x17, #3] (the move apart)
+      {0x2a0a03e9, LDR_W4_PROGRAM, 0x7100249f, 0x54000108},  // mov w9, w10 (apart)
+      {0xaa0a03f1, LDR_W4_PROGRAM, 0x7100249f, 0x54000108},  // mov x17, x10: the base (apart)
   };
   constexpr std::uint32_t ADR_X5_START = 0x10000005, BR_X5 = 0xd61f00a0, BR_X7 = 0xd61f00e0;
   constexpr std::uint64_t TABLES[] = {DATA_BASE + 0x800, OTHER_REGION + 0x100, OTHER_REGION + 0x1000 - 8,
@@ -676,11 +682,12 @@ TEST(fused_pairs_against_class_handlers, jump_table_dispatch) {
   int n = 0;
   unsigned blocks = 0;
   for (const dispatch &d : DISPATCHES) {
-    for (std::uint32_t between : BETWEEN) {
+    for (const bounds_check &check : CHECKS) {
       for (std::uint32_t branch : {BR_X5, BR_X7}) {
-        const bounds_check &check = CHECKS[blocks++ % std::size(CHECKS)];  // each dispatch meets every check
+        const std::uint32_t between = BETWEEN[blocks++ % std::size(BETWEEN)];
         // Two words before the dispatch (the second steps the table's index), the dispatch, and one after it.
         std::vector<std::uint32_t> words = {ADD_X0_1_WORD, 0x91000484};
+        if (check.move != 0) words.push_back(check.move);
         if (check.value != 0) words.push_back(check.value);
         if (check.cmp != 0) words.insert(words.end(), {check.cmp, check.branch});
         words.insert(words.end(), {ADR_X5_START, d.load, d.add});
@@ -709,6 +716,7 @@ TEST(fused_pairs_against_class_handlers, jump_table_dispatch) {
           state->x[16] = table;
           state->x[17] = random() % 4 ? DATA_BASE + 0x900 : table == TABLES[0] ? OTHER_REGION : 0xdead00000000;
           state->x[9] = random() % 8;
+          state->x[10] = random() % 16;
           state->x[4] = random() % 15 + (random() % 4 == 0 ? 0x100000000 : 0);  // stepped once before the load
           for (int note_delay = 0; note_delay <= 16; ++note_delay)
             expect_both_loops_agree(sims, *state, words, note_delay, n);
