@@ -141,12 +141,12 @@ u64 exec_load_and_branch_register(processor_state *cpu, const aarch64_decoded *i
 // entry (a byte, or a signed word, of offsets), the ADD that scales the entry onto the base, often one more step
 // (an interpreter's next byte-code index), and the BR to the sum, mostly after the bounds check of the case (a
 // CMP of an immediate and the B.HI to the default), and often after the load of the value switched on (an
-// interpreter's byte code): an interpreter runs the six to eight of them for every byte code. One handler runs
-// them all, passing the value, the base, the entry and the sum on in host registers, so that the jump to the
-// case's block, which a host can seldom predict, waits for no value read back from the register file; the B.HI
-// taken goes on by its own handler, and the BR goes to the block at the sum as its own handler does. A load
-// whose bytes are not in the flat region runs by its own handler from its own entry, after what came before it,
-// and the run goes on entry by entry from there.
+// interpreter's byte code) and the MOV of that load's index into place: an interpreter runs the six to nine of
+// them for every byte code. One handler runs them all, passing the index, the value, the base, the entry and the
+// sum on in host registers, so that the jump to the case's block, which a host can seldom predict, waits for no
+// value read back from the register file; the B.HI taken goes on by its own handler, and the BR goes to the
+// block at the sum as its own handler does. A load whose bytes are not in the flat region runs by its own
+// handler from its own entry, after what came before it, and the run goes on entry by entry from there.
 
 // The loads of a table's entry: LDRB with an X or a W index, LDRSW with a scaled index (indexes in
 // FUSABLE_LOADS).
