@@ -337,8 +337,9 @@ aarch64_exec_fn step_first(unsigned step, const aarch64_decoded &e, const aarch6
 unsigned jump_table_form_of(const aarch64_decoded *adr, const aarch64_decoded *step, const aarch64_decoded &branch) {
   const aarch64_decoded &entry = adr[1], &add = adr[2];
   if (adr->exec != exec_step<constant_step> || !branch_register(branch)) return NONE;
+  const unsigned entry_form = fusable_load_of(entry);
   unsigned load = 0;
-  while (load < std::size(JUMP_TABLE_LOADS) && fusable_load_of(entry) != JUMP_TABLE_LOADS[load]) ++load;
+  while (load < std::size(JUMP_TABLE_LOADS) && entry_form != JUMP_TABLE_LOADS[load]) ++load;
   const unsigned sum = step_of<jump_table_add_steps>(add);
   const unsigned between = step == nullptr ? 0 : step_of<dispatch_steps>(*step) + 1;  // NONE + 1 is 0
   if (load == std::size(JUMP_TABLE_LOADS) || sum == NONE || (step != nullptr && between == 0)) return NONE;
@@ -357,7 +358,7 @@ struct found_prefix {
 found_prefix switch_prefix_of(const aarch64_decoded *first, unsigned adr) {
   if (adr < 2) return {0, adr};
   const aarch64_decoded &cmp = first[adr - 2], &b_hi = first[adr - 1], &entry = first[adr + 1];
-  if (b_hi.exec == aarch64_exec_generic || (b_hi.word & 0xff00001f) != (0x54000000 | B_HI)) return {0, adr};
+  if (condition_of(b_hi) != B_HI) return {0, adr};
   const unsigned setter = flag_step_of(cmp);
   const aarch64_decoded *value = adr >= 3 ? &first[adr - 3] : nullptr;
   const unsigned value_form = value != nullptr ? fusable_load_of(*value) : NONE;

@@ -218,13 +218,6 @@ constexpr auto FLAGS_AND_ALU = aarch64_handler_table<FLAG_STEPS * BRANCHING_ALU_
 
 // ---- Which entries fuse ---------------------------------------------------------------------------------
 
-// B.cond (not BC.cond) as decoded: its condition.
-unsigned condition_of(const aarch64_decoded &e) {
-  if (e.exec == aarch64_exec_generic) return NONE;
-  const u32 w = e.word;
-  return aarch64_bits(w, 31, 24) == 0x54 && !aarch64_bit(w, 4) ? aarch64_bits(w, 3, 0) : NONE;
-}
-
 // The fused handler for the entry and the one after it, or null.
 aarch64_exec_fn fused_handler(const aarch64_decoded &e, const aarch64_decoded &next, std::uint64_t block_pc) {
   if (const unsigned setter = flag_step_of(e), condition = condition_of(next); setter != NONE && condition != NONE) {

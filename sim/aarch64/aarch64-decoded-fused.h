@@ -80,6 +80,13 @@ unsigned step_of(const aarch64_decoded &e) {
 inline unsigned alu_step_of(const aarch64_decoded &e) { return step_of<alu_steps>(e); }
 inline unsigned flag_step_of(const aarch64_decoded &e) { return step_of<flag_steps>(e); }
 
+// B.cond (not BC.cond) as decoded: its condition, or NONE.
+inline unsigned condition_of(const aarch64_decoded &e) {
+  if (e.exec == aarch64_exec_generic) return NONE;
+  const u32 w = e.word;
+  return aarch64_bits(w, 31, 24) == 0x54 && !aarch64_bit(w, 4) ? aarch64_bits(w, 3, 0) : NONE;
+}
+
 // CBZ or CBNZ as decoded: its form (sf * 2 + op, the branch if not zero), or NONE.
 inline unsigned compare_branch_form(const aarch64_decoded &e) {
   if (e.exec == aarch64_exec_generic) return NONE;
