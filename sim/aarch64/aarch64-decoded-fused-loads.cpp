@@ -1,5 +1,6 @@
 // Fused pairs with a load: one handler for a load and the ALU step, flag setter, branch or load after it, or
-// for an ALU step and the load after it.
+// for an ALU step and the load after it. A load of a D register pairs with the ALU step or load after it, which
+// take nothing from it, and after an ALU step.
 //
 // The pair makes the load itself only when its bytes are in the flat region, the first test its own handler
 // makes. Otherwise (a direct page, the memory core, a fault) and within a span of the run loop's slow paths,
@@ -93,7 +94,10 @@ u64 exec_load_and_load(processor_state *cpu, const aarch64_decoded *i, s64 held)
   unsigned char *host;
   if (in_span(held) || !first::flat(cpu, i, host)) [[unlikely]] return first::alone(cpu, i, held);
   first::make(cpu, i, host);
-  if (!second_load::template flat_after<Handed>(cpu, second, slot(cpu, written), host)) [[unlikely]]
+  // Only a general register's value is handed: the data field of a vector load is not a general slot.
+  u64 handed = 0;
+  if constexpr (Handed) handed = slot(cpu, written);
+  if (!second_load::template flat_after<Handed>(cpu, second, handed, host)) [[unlikely]]
     return second->exec(cpu, second, held);
   const aarch64_next after(second);
   second_load::make(cpu, second, host);
@@ -292,13 +296,14 @@ struct load_and_branch_register_form {
 constexpr auto LOADS_AND_ALU = aarch64_handler_table<FUSABLE_LOAD_COUNT * LOAD_PAIR_ALU_STEPS, load_and_alu_form>;
 constexpr auto ALUS_AND_LOADS =
     aarch64_handler_table<LOAD_PAIR_ALU_STEPS * FUSABLE_LOAD_COUNT * 2, alu_and_load_form>;
-constexpr auto LOADS_AND_FLAGS = aarch64_handler_table<FUSABLE_LOAD_COUNT * FLAG_STEPS, load_and_flags_form>;
+// The flag setters and branches after a load pair with the loads of general registers alone.
+constexpr auto LOADS_AND_FLAGS = aarch64_handler_table<GENERAL_LOAD_COUNT * FLAG_STEPS, load_and_flags_form>;
 constexpr auto LOADS_AND_LOADS =
     aarch64_handler_table<FUSABLE_LOAD_COUNT * FUSABLE_LOAD_COUNT * 2, load_and_load_form>;
 constexpr auto LOADS_AND_COMPARE_BRANCHES =
-    aarch64_handler_table<FUSABLE_LOAD_COUNT * 8 * BRANCH_STATES, load_and_compare_branch_form>;
+    aarch64_handler_table<GENERAL_LOAD_COUNT * 8 * BRANCH_STATES, load_and_compare_branch_form>;
 constexpr auto LOADS_AND_BRANCH_REGISTER =
-    aarch64_handler_table<FUSABLE_LOAD_COUNT * 2, load_and_branch_register_form>;
+    aarch64_handler_table<GENERAL_LOAD_COUNT * 2, load_and_branch_register_form>;
 
 // ---- Which entries fuse ---------------------------------------------------------------------------------
 
@@ -311,10 +316,15 @@ unsigned access_of(const aarch64_decoded &e, const std::array<aarch64_exec_fn, N
 }
 unsigned fusable_load_of(const aarch64_decoded &e) { return access_of(e, aarch64_fusable_load_handlers); }
 
-// The pairs of a load and what follows it.
+// The pairs of a load and what follows it: a load of a vector register with an ALU step or a load alone, which
+// takes nothing from it.
 aarch64_exec_fn load_first(unsigned load, const aarch64_decoded &e, const aarch64_decoded &next) {
   if (const unsigned step = alu_step_of(next); step < LOAD_PAIR_ALU_STEPS)
     return LOADS_AND_ALU[load * LOAD_PAIR_ALU_STEPS + step];
+  if (load >= GENERAL_LOAD_COUNT) {
+    const unsigned second = fusable_load_of(next);
+    return second != NONE ? LOADS_AND_LOADS[(load * FUSABLE_LOAD_COUNT + second) * 2] : nullptr;
+  }
   if (const unsigned setter = flag_step_of(next); setter != NONE) return LOADS_AND_FLAGS[load * FLAG_STEPS + setter];
   if (const unsigned form = compare_branch_form(next); form != NONE)
     return LOADS_AND_COMPARE_BRANCHES[((load * 4 + form) * 2 + (next.n == e.d)) * BRANCH_STATES + LEAVES];

@@ -86,7 +86,10 @@ inline u64 address_of(processor_state *cpu, const aarch64_decoded *i, u64 base) 
 // ---- The loads that fused pairs make themselves ---------------------------------------------------------------
 
 // LDRB, LDRH, LDR (W and X) and LDRSW in the addressing forms that compiled code uses with them most: an
-// immediate offset (scaled or unscaled), and the index registers of table and array reads.
+// immediate offset (scaled or unscaled), and the index registers of table and array reads; then LDR of a D
+// register with an offset or a scaled index, as floating-point code reads its operands from a stack or an
+// array. The loads of general registers come first: only they write a value that the instruction after them
+// may take as its address, test or branch to.
 struct fusable_load {
   transfer kind;
   unsigned size;
@@ -100,8 +103,12 @@ constexpr fusable_load FUSABLE_LOADS[] = {
     {transfer::load_zero, 4, addressing::index_uxtw_scaled}, {transfer::load_zero, 8, addressing::offset},
     {transfer::load_zero, 8, addressing::index_x},        {transfer::load_zero, 8, addressing::index_x_scaled},
     {transfer::load_sx64, 4, addressing::offset},         {transfer::load_sx64, 4, addressing::index_x_scaled},
+    {transfer::load_vec, 8, addressing::offset},          {transfer::load_vec, 8, addressing::index_x_scaled},
 };
 constexpr unsigned FUSABLE_LOAD_COUNT = std::size(FUSABLE_LOADS);
+constexpr unsigned GENERAL_LOAD_COUNT = 14;  // those of general registers
+static_assert(FUSABLE_LOADS[GENERAL_LOAD_COUNT - 1].kind != transfer::load_vec &&
+              FUSABLE_LOADS[GENERAL_LOAD_COUNT].kind == transfer::load_vec);
 
 // The load's host bytes in the flat region, as its own handler tests first: false when that handler must make
 // it (the bytes are in a direct page or behind the memory core, the access faults or is watched).

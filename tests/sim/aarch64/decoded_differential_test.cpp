@@ -506,6 +506,8 @@ constexpr load_case LOADS[] = {
     {0xb9800453, true},  {0xb8a37853, true},                        // ldrsw x19, [x2, #4 | x3, lsl #2]
     {0x38e36853, false}, {0x38401453, false},                       // ldrsb w19, [x2, x3]; ldrb w19, [x2], #1
     {0xf9400442, true},  {0xf940085f, true},                        // ldr x2, [x2, #8]; ldr xzr, [x2, #16]
+    {0xfd400853, false}, {0xfc5fd053, false}, {0xfc637853, false},  // ldr d19, [x2, #16 | #-3 | x3, lsl #3]
+    {0xfd400462, false}, {0xbd400453, false},  // ldr d2, [x3, #8] (V2 beside X2); ldr s19, [x2, #4] (no pair)
 };
 constexpr std::uint32_t MRS_X16_NZCV = 0xd53b4210;
 // After the load: ALU steps, flag setters and loads that read it (the zero register as a destination among
@@ -518,6 +520,7 @@ constexpr std::uint32_t AFTER_LOAD[] = {
     0xeb140272,                          // subs x18, x19, x20
     0x39400454, 0xb8736854, 0xf9400674,  // ldrb w20, [x2, #1]; ldr w20, [x2, x19]; ldr x20, [x19, #8]
     0xf9400442,                          // ldr x2, [x2, #8]
+    0xfc737854, 0xfd400454,              // ldr d20, [x2, x19, lsl #3]; ldr d20, [x2, #8]
 };
 // Before the load: ALU steps that make its base or index, or write the register it loads.
 constexpr std::uint32_t BEFORE_LOAD[] = {
@@ -572,15 +575,15 @@ std::vector<std::vector<std::uint32_t>> store_blocks(std::uint32_t store) {
 // The region beside the flat one (the largest), reached through the direct pages or the memory core.
 constexpr std::uint64_t OTHER_REGION = 0x8000000;
 
-// Every load that fuses (LDRB, LDRH, LDR W and X, LDRSW, with an offset or the index forms of each) and some
-// that do not, with each kind of partner: an ALU step, flag setter or load after it, an ALU step before it that
-// makes its base or index, CBZ and CBNZ out of the block and back to its start, BR and RET to the address it
-// read; stores with ALU steps after and before them (stores into the block's own words among them), which
-// stay apart, beside loads that fuse.
-// Bases in the flat data window, in the code's page, in another region (through the memory core, then a direct
-// page, and across a page), across the flat region's end and where nothing is mapped (a fault at the first or
-// the second of a pair); indexes whose W half is negative. Events at the first ticks stop the slow paths
-// between the two of every pair.
+// Every load that fuses (LDRB, LDRH, LDR W and X, LDRSW, with an offset or the index forms of each, LDR D with an
+// offset or a scaled index) and some that do not, with each kind of partner: an ALU step, flag setter or load after
+// it, an ALU step before it that makes its base or index, CBZ and CBNZ out of the block and back to its start, BR
+// and RET to the address it read; stores with ALU steps after and before them (stores into the block's own words
+// among them), which stay apart, beside loads that fuse.
+// Bases in the flat data window, in the code's page, in another region (through the memory core, then a direct page,
+// and across a page), across the flat region's end and where nothing is mapped (a fault at the first or the second
+// of a pair); indexes whose W half is negative. Events at the first ticks stop the slow paths between the two of
+// every pair.
 TEST(fused_pairs_against_class_handlers, loads_and_stores_with_the_instructions_around_them) {
   constexpr std::uint64_t BASES[] = {DATA_BASE + 0x1000, CODE_BASE,          OTHER_REGION + 0x800,
                                      OTHER_REGION + 0xffc, OTHER_REGION - 6, 0xdead00000000};
