@@ -141,16 +141,17 @@ u64 exec_load_and_branch_register(processor_state *cpu, const aarch64_decoded *i
 
 // ---- A jump table's dispatch ----------------------------------------------------------------------------
 //
-// A switch compiled to a jump table ends its block with the ADR of the table's base, the load of the case's
-// entry (a byte, or a signed word, of offsets), the ADD that scales the entry onto the base, often one more step
-// (an interpreter's next byte-code index), and the BR to the sum, mostly after the bounds check of the case (a
-// CMP of an immediate and the B.HI to the default), and often after the load of the value switched on (an
-// interpreter's byte code) and the MOV of that load's index into place: an interpreter runs the six to nine of
-// them for every byte code. One handler runs them all, passing the index, the value, the base, the entry and the
-// sum on in host registers, so that the jump to the case's block, which a host can seldom predict, waits for no
-// value read back from the register file; the B.HI taken goes on by its own handler, and the BR goes to the
-// block at the sum as its own handler does. A load whose bytes are not in the flat region runs by its own
-// handler from its own entry, after what came before it, and the run goes on entry by entry from there.
+// A switch compiled to a jump table ends its block with the ADR of the table's base, the load of the case's entry
+// (a byte, or a signed word, of offsets), the ADD that scales the entry onto the base, often one more step (an
+// interpreter's next byte-code index), and the BR to the sum, mostly after the bounds check of the case (a CMP of
+// an immediate and the B.HI to the default), and often after the load of the value switched on (an interpreter's
+// byte code) and the MOV of that load's index into place, which an ADD (a count of the byte codes run) may come
+// before: an interpreter runs the six to ten of them for every byte code. One handler runs them all, passing the
+// index, the value, the base, the entry and the sum on in host registers, so that the jump to the case's block,
+// which a host can seldom predict, waits for no value read back from the register file; the B.HI taken goes on by
+// its own handler, and the BR goes to the block at the sum as its own handler does. A load whose bytes are not in
+// the flat region runs by its own handler from its own entry, after what came before it, and the run goes on entry
+// by entry from there.
 
 // The loads of a table's entry: LDRB with an X or a W index, LDRSW with a scaled index (indexes in
 // FUSABLE_LOADS).
@@ -193,16 +194,21 @@ constexpr unsigned DISPATCH_STEPS = std::tuple_size_v<dispatch_steps> + 1;
 
 // What comes before the dispatch: the bounds check, a CMP of a W or X register with an immediate (its index in
 // flag_steps); the load of the value it checks (its index in FUSABLE_LOADS: LDR W with a scaled index, LDRB with
-// an X index or an offset); and the MOV of the load's address register (a loop's byte-code index copied into
-// place); each or none. The CMP and the dispatch's load take the value from the load, the load its address
-// register from the MOV.
+// an X index or an offset); the MOV of the load's address register (a loop's byte-code index copied into
+// place); and before the MOV, an ADD of 64 bits (its index in dispatch_steps_before: an interpreter's count of
+// byte codes run, or another loop counter stepped at the dispatch); each or none. The CMP and the dispatch's load
+// take the value from the load, the load its address register from the MOV.
 struct switch_prefix {
+  unsigned before;
   bool move;
   unsigned value_load, check;
 };
-constexpr switch_prefix SWITCH_PREFIXES[] = {{false, NONE, NONE}, {false, NONE, 5}, {false, NONE, 7},
-                                             {false, 7, 5},       {false, 1, 5},    {false, 0, 5},
-                                             {true, 7, 5},        {true, 1, 5}};
+using dispatch_steps_before =
+    std::tuple<add_sub_immediate_step<true, false, false, false>, add_sub_register_step<true, false, false, false>>;
+constexpr switch_prefix SWITCH_PREFIXES[] = {
+    {NONE, false, NONE, NONE}, {NONE, false, NONE, 5}, {NONE, false, NONE, 7}, {NONE, false, 7, 5},
+    {NONE, false, 1, 5},       {NONE, false, 0, 5},    {NONE, true, 7, 5},     {NONE, true, 1, 5},
+    {0, true, 7, 5},           {1, true, 7, 5},        {0, true, 1, 5},        {1, true, 1, 5}};
 static_assert(std::is_same_v<flag_step<5>, add_sub_immediate_step<false, true, true, true>>);
 static_assert(std::is_same_v<flag_step<7>, add_sub_immediate_step<true, true, true, true>>);
 static_assert(FUSABLE_LOADS[7].size == 4 && FUSABLE_LOADS[7].mode == addressing::index_x_scaled);
@@ -214,6 +220,11 @@ u64 exec_jump_table(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   constexpr switch_prefix prefix = SWITCH_PREFIXES[Prefix];
   unsigned char *host;
   u64 moved = 0, value = 0;
+  if constexpr (prefix.before != NONE) {
+    std::tuple_element_t<prefix.before, dispatch_steps_before>::run(cpu, i);
+    ++i;
+    if (in_span(held)) [[unlikely]] return i->exec(cpu, i, held);
+  }
   if constexpr (prefix.move) {
     moved = slot(cpu, i->m);
     slot(cpu, i->d) = moved;
@@ -375,6 +386,7 @@ found_prefix switch_prefix_of(const aarch64_decoded *first, unsigned adr) {
   const aarch64_decoded *move = adr >= 4 ? &first[adr - 4] : nullptr;
   const bool moves = move != nullptr && value_form != NONE && move->exec == exec_step<move_register_step<true>> &&
                      takes_handed(value_form, *value, move->d);
+  const unsigned before = moves && adr >= 5 ? step_of<dispatch_steps_before>(first[adr - 5]) : NONE;
   found_prefix found{0, adr};
   for (unsigned k = 1; k < std::size(SWITCH_PREFIXES); ++k) {
     const switch_prefix p = SWITCH_PREFIXES[k];
@@ -382,8 +394,9 @@ found_prefix switch_prefix_of(const aarch64_decoded *first, unsigned adr) {
     if (p.value_load == NONE) {
       if (found.index == 0) found = {k, adr - 2};
     } else if (value_form == p.value_load && cmp.n == value->d && first[adr].d != value->d &&
-               takes_handed(fusable_load_of(entry), entry, value->d) && (!p.move || moves)) {
-      found = {k, adr - (p.move ? 4 : 3)};
+               takes_handed(fusable_load_of(entry), entry, value->d) && (!p.move || moves) &&
+               (p.before == NONE || p.before == before)) {
+      found = {k, adr - (p.move ? 4 : 3) - (p.before != NONE)};
     }
   }
   return found;

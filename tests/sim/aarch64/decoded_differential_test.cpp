@@ -730,6 +730,95 @@ TEST(fused_pairs_against_class_handlers, jump_table_dispatch) {
   }
 }
 
+// An interpreter's loop: a dispatch of byte codes from the program at x17 (words 0-9: a step of the byte-code index
+// x10 by an immediate or a register, the MOV of it into x9, the load of the byte code into w4, its check against
+// 70, the ADR, the load of the case's entry, the ADD, a step and the BR) to seven cases of two words, each a B back
+// to word 0, so that the case's block runs on into a dispatch of its own. The byte codes 0-6 and 64-70 lead to the
+// cases (those 64 apart to different ones); 71 ends the run. Cases rewrite the table's entry for byte code 2 (so
+// that it leads elsewhere from then on), rewrite case 0's first word (its block dropped), and read the byte code.
+// The entries are bytes counting words or words counting bytes; the byte code is loaded before the check, or before
+// a step between the load and the check (the entry's load then takes the index from the register file). Programs of
+// random byte codes run with an event at every tick of the first rounds and at random ticks later.
+TEST(fused_pairs_against_class_handlers, interpreter_loop_of_jump_table_dispatches) {
+  const auto b = [](int from, int to) { return 0x14000000 | (static_cast<std::uint32_t>(to - from) & 0x3ffffff); };
+  const auto b_hi = [](int from, int to) { return 0x54000008 | (static_cast<std::uint32_t>(to - from) & 0x7ffff) << 5; };
+  constexpr std::uint32_t CASES[] = {
+      0x91000694,  // add x20, x20, #1 (rewritten into add x20, x20, #5)
+      0x91000eb5,  // add x21, x21, #3
+      0xca0a02d6,  // eor x22, x22, x10
+      0x39000a07,  // strb w7, [x16, #2]: byte code 2 leads elsewhere (or: str w7, [x16, #8])
+      0xb9000248,  // str w8, [x18]: case 0's first word rewritten
+      0xd37ffaf7,  // lsl x23, x23, #1
+      0x8b040318,  // add x24, x24, x4
+  };
+  constexpr std::uint32_t STR_W7_X16_8 = 0xb9000a07, ADD_X20_5 = 0x91001694;
+  struct dispatch {
+    std::uint32_t step, load_value, check_step, entry_load, add;
+    unsigned size;  // of an entry: a byte counts words, a word bytes
+  };
+  constexpr dispatch DISPATCHES[] = {
+      // add x10, x10, #1; ldr w4, [x17, x9, lsl #2]; ldrb w6, [x16, x4]; add x5, x5, x6, lsl #2
+      {0x9100054a, 0xb8697a24, 0, 0x38646a06, 0x8b0608a5, 1},
+      // add x10, x10, x12; ldrsw x6, [x16, x4, lsl #2]; add x5, x5, x6
+      {0x8b0c014a, 0xb8697a24, 0, 0xb8a47a06, 0x8b0600a5, 4},
+      // add x1, x1, #1 between the load and the check
+      {0x9100054a, 0xb8697a24, 0x91000421, 0x38646a06, 0x8b0608a5, 1},
+  };
+  constexpr std::uint32_t MOV_X9_X10 = 0xaa0a03e9, CMP_W4_70 = 0x7101189f, ADR_X5 = 0x10000005;
+  constexpr std::uint32_t ADD_X2_X3_1 = 0x91000462, BR_X5 = 0xd61f00a0;
+  two_loops sims;
+  ASSERT_TRUE(sims.decoded.ok() && sims.word_by_word.ok());
+  std::mt19937_64 random(seed_of("interpreter loop of dispatches"));
+  auto state = std::make_unique<start_state>();
+  int n = 0;
+  for (const dispatch &d : DISPATCHES) {
+    std::vector<std::uint32_t> words = {d.step, MOV_X9_X10, d.load_value};
+    if (d.check_step != 0) words.push_back(d.check_step);
+    words.insert(words.end(), {CMP_W4_70, 0, ADR_X5, d.entry_load, d.add, ADD_X2_X3_1, BR_X5});
+    const int adr = static_cast<int>(words.size()) - 5, first_case = static_cast<int>(words.size());
+    words[adr - 1] = b_hi(adr - 1, first_case + 2 * static_cast<int>(std::size(CASES)));
+    for (std::uint32_t op : CASES) {
+      words.push_back(op == CASES[3] && d.size == 4 ? STR_W7_X16_8 : op);
+      words.push_back(b(static_cast<int>(words.size()), 0));
+    }
+    for (int program = 0; program < 8; ++program) {
+      make_state(random, false, *state);
+      // The entries: byte codes k and 64 + k lead to cases k and 6 - k, in words from the ADR.
+      const auto entry_of = [&](unsigned c) { return (first_case + 2 * c - adr) * (d.size == 1 ? 1 : 4); };
+      for (unsigned k = 0; k < std::size(CASES); ++k) {
+        const std::uint32_t low = entry_of(k), high = entry_of(std::size(CASES) - 1 - k);
+        std::memcpy(state->data + 0x800 + k * d.size, &low, d.size);
+        std::memcpy(state->data + 0x800 + (64 + k) * d.size, &high, d.size);
+      }
+      // The program: case 1's dispatch goes to case 0 twice, case 0 is rewritten, case 1's dispatch goes to it
+      // again; then random byte codes, cases 3 and 4 rare; then the end.
+      constexpr std::uint32_t REWRITTEN_CASE[] = {1, 0, 1, 0, 4, 1, 0};
+      for (unsigned k = 0; k < 16; ++k) {
+        std::uint32_t code = static_cast<std::uint32_t>(random() % 7);
+        if (k < std::size(REWRITTEN_CASE)) {
+          std::memcpy(state->data + 0x900 + 4 * k, &REWRITTEN_CASE[k], 4);
+          continue;
+        }
+        if ((code == 3 || code == 4) && random() % 3 != 0) code = 0;
+        if (random() % 2 != 0) code += 64;
+        std::memcpy(state->data + 0x900 + 4 * k, &code, 4);
+      }
+      const std::uint32_t end = 71;
+      std::memcpy(state->data + 0x900 + 4 * 16, &end, 4);
+      state->x[7] = entry_of(random() % std::size(CASES));
+      state->x[8] = ADD_X20_5;
+      state->x[10] = static_cast<std::uint64_t>(-1);
+      state->x[12] = 1;
+      state->x[16] = DATA_BASE + 0x800;
+      state->x[17] = DATA_BASE + 0x900;
+      state->x[18] = CODE_BASE + 4 * first_case;
+      for (int note_delay = -1; note_delay <= 40; ++note_delay)
+        expect_both_loops_agree(sims, *state, words, note_delay < 30 ? note_delay : random() % 250, n);
+      ++n;
+    }
+  }
+}
+
 // A PC watchpoint on the second word of a load pair stops the run there, after the first, as in the
 // word-by-word loop.
 TEST(fused_pairs_against_class_handlers, pc_watchpoint_between_a_load_and_its_partner) {
