@@ -149,9 +149,9 @@ u64 exec_load_and_branch_register(processor_state *cpu, const aarch64_decoded *i
 // before: an interpreter runs the six to ten of them for every byte code. One handler runs them all, passing the
 // index, the value, the base, the entry and the sum on in host registers, so that the jump to the case's block,
 // which a host can seldom predict, waits for no value read back from the register file; the B.HI taken goes on by
-// its own handler, and the BR goes to the block at the sum as its own handler does. A load whose bytes are not in
-// the flat region runs by its own handler from its own entry, after what came before it, and the run goes on entry
-// by entry from there.
+// its own handler, and the BR goes to the case's block, by its index alone when the dispatch has kept it (see
+// aarch64_dispatch_targets), else as its own handler does. A load whose bytes are not in the flat region runs by
+// its own handler from its own entry, after what came before it, and the run goes on entry by entry from there.
 
 // The loads of a table's entry: LDRB with an X or a W index, LDRSW with a scaled index (indexes in
 // FUSABLE_LOADS).
@@ -215,6 +215,50 @@ static_assert(FUSABLE_LOADS[7].size == 4 && FUSABLE_LOADS[7].mode == addressing:
 static_assert(FUSABLE_LOADS[0].size == 1 && FUSABLE_LOADS[0].mode == addressing::offset);
 constexpr unsigned B_HI = 8;  // the condition of the branch to the default
 
+// Where the slots of a dispatch's kept blocks point before they keep one: an entry (after its header) whose
+// handler no slot holds.
+constexpr aarch64_decoded NO_KEPT_TARGET[2] = {{0, nullptr, 0, 0, 0, 0, 0, 0},
+                                               {AARCH64_RUN_GENERIC, aarch64_exec_dropped_block, 0, 0, 0, 0, 0, 0}};
+
+// The dispatch's kept blocks, given to it emptied when it has none.
+aarch64_dispatch_targets &kept_targets(aarch64_run_cache &cache, const aarch64_decoded *branch) {
+  if (branch->imm != 0) return *reinterpret_cast<aarch64_dispatch_targets *>(static_cast<std::uintptr_t>(branch->imm));
+  aarch64_dispatch_targets &kept = cache.dispatch_targets[cache.dispatch_targets_given++ % AARCH64_DISPATCH_SITES];
+  for (unsigned k = 0; k < AARCH64_DISPATCH_TARGETS; ++k) kept.first[k] = &NO_KEPT_TARGET[1], kept.exec[k] = nullptr;
+  const_cast<aarch64_decoded &>(*branch).imm = reinterpret_cast<std::uintptr_t>(&kept);
+  return kept;
+}
+
+// A dispatch whose case has no kept block (or another than the sum's): it goes to the block at the sum as the
+// BR's own handler does, and keeps that block for the case when the cache holds it. It runs once per case and
+// block, out of line.
+__attribute__((noinline)) u64 dispatch_and_keep(processor_state *cpu, const aarch64_decoded *branch, u64 index,
+                                                u64 target, s64 held) {
+  aarch64_run_cache &cache = *cpu->run_cache;
+  const aarch64_block &block = *aarch64_block_slot(cache.blocks, target);
+  if (block.pc == target && !cache.mode.trace_points) {
+    aarch64_dispatch_targets &kept = kept_targets(cache, branch);
+    kept.first[index % AARCH64_DISPATCH_TARGETS] = block.first;
+    kept.exec[index % AARCH64_DISPATCH_TARGETS] = block.first->exec;
+  }
+  return aarch64_branch_to(cpu, branch, target, held);
+}
+
+// The jump of a dispatch to the block of the case at `index`, whose entry in the table gave `target`: to the
+// kept block, by the handler kept with it, when it is still the block at the target and the countdown covers
+// it, as the lookup would find it.
+inline u64 run_dispatched(processor_state *cpu, const aarch64_decoded *branch, u64 index, u64 target, s64 held) {
+  const auto *kept = reinterpret_cast<const aarch64_dispatch_targets *>(static_cast<std::uintptr_t>(branch->imm));
+  if (kept != nullptr) [[likely]] {
+    const aarch64_exec_fn exec = kept->exec[index % AARCH64_DISPATCH_TARGETS];
+    const aarch64_decoded *first = kept->first[index % AARCH64_DISPATCH_TARGETS];
+    const auto length = static_cast<s64>(first[-1].imm);
+    if (first->pc == target && first->exec == exec && held >= length) [[likely]]
+      return exec(cpu, first, held - length);
+  }
+  return dispatch_and_keep(cpu, branch, index, target, held);
+}
+
 template <unsigned Prefix, unsigned Load, typename Add, typename Step>
 u64 exec_jump_table(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   constexpr switch_prefix prefix = SWITCH_PREFIXES[Prefix];
@@ -251,10 +295,11 @@ u64 exec_jump_table(processor_state *cpu, const aarch64_decoded *i, s64 held) {
   constant_step::run(cpu, i);
   if (in_span(held) || !load::template flat_after<prefix.value_load != NONE>(cpu, entry, value, host)) [[unlikely]]
     return entry->exec(cpu, entry, held);
+  const u64 index = prefix.value_load != NONE ? value : slot(cpu, entry->m);
   const u64 target = Add::sum(i->imm, load_entry<Load>(cpu, entry, host), add);
   slot(cpu, add->d) = target;
   if constexpr (has_step) Step::run(cpu, i + 3);
-  return aarch64_branch_to(cpu, branch, target, held);
+  return run_dispatched(cpu, branch, index, target, held);
 }
 
 // Index: (prefix, load, add, step).

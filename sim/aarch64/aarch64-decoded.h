@@ -145,6 +145,19 @@ struct aarch64_traced_entries {
   std::size_t text_used, text_capacity;
 };
 
+// The blocks that a jump table's dispatch has gone to, kept by the index of their case (modulo the number
+// kept): the dispatch jumps to a case's kept block by its index alone, so that the jump, which a host seldom
+// predicts, waits for neither the load of the table's entry nor the lookup of the block at the sum; it checks
+// them beside the jump (the kept block's first entry still has the sum's PC and the handler kept with it: a
+// block that leaves the cache has another, see aarch64_exec_dropped_block). A BR's imm holds its dispatch's
+// kept blocks once it has some.
+inline constexpr unsigned AARCH64_DISPATCH_TARGETS = 64;
+inline constexpr unsigned AARCH64_DISPATCH_SITES = 256;
+struct aarch64_dispatch_targets {
+  const aarch64_decoded *first[AARCH64_DISPATCH_TARGETS];
+  aarch64_exec_fn exec[AARCH64_DISPATCH_TARGETS];
+};
+
 struct aarch64_run_cache {
   // Direct data access: the pages that slow accesses have found plain RAM (the flat regions are the
   // processor's own).
@@ -183,6 +196,12 @@ struct aarch64_run_cache {
   aarch64_traced_entries *traced;  // allocated by the first run that puts trace points
   // Every run goes word by word (for tests and checks that compare the two loops).
   bool word_by_word_only;
+  // The dispatches' kept blocks, given out in turn: when all are given, the next dispatch takes the oldest,
+  // emptied. A kept block is taken only when it checks, so a dispatch that finds the blocks another one kept
+  // runs as well. Dropping the blocks drops every dispatch that had some (the entries that held them are
+  // reused), and a dispatch built after it takes its own, emptied.
+  std::uint32_t dispatch_targets_given;
+  aarch64_dispatch_targets dispatch_targets[AARCH64_DISPATCH_SITES];
   // The entries of the blocks, allocated in order; when they run out, every block is dropped.
   std::uint32_t entries_used;
   aarch64_decoded entries[AARCH64_BLOCK_ENTRIES];

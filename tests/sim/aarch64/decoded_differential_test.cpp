@@ -738,7 +738,9 @@ TEST(fused_pairs_against_class_handlers, jump_table_dispatch) {
 // that it leads elsewhere from then on), rewrite case 0's first word (its block dropped), and read the byte code.
 // The entries are bytes counting words or words counting bytes; the byte code is loaded before the check, or before
 // a step between the load and the check (the entry's load then takes the index from the register file). Programs of
-// random byte codes run with an event at every tick of the first rounds and at random ticks later.
+// random byte codes run with an event at every tick of the first rounds and at random ticks later, so that a
+// dispatch goes to a case's block it has kept, to one it has not, to one whose block the countdown does not
+// cover, to one kept for another byte code 64 apart, to one whose entry changed and to one dropped since.
 TEST(fused_pairs_against_class_handlers, interpreter_loop_of_jump_table_dispatches) {
   const auto b = [](int from, int to) { return 0x14000000 | (static_cast<std::uint32_t>(to - from) & 0x3ffffff); };
   const auto b_hi = [](int from, int to) { return 0x54000008 | (static_cast<std::uint32_t>(to - from) & 0x7ffff) << 5; };
