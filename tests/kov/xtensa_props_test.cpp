@@ -243,28 +243,35 @@ TEST(XtensaPropertyTables, InvalidTables) {
 }
 
 // A disassembler may ask for the table of a section of another format: a COFF object's sections have COFF
-// records, which are not read as ELF ones (the lookup of the section's group read past the COFF record).
+// records, which are not read as ELF ones (the lookup of the section's group read past the COFF record), and its
+// relocations are no ELF relocations (the table's relocation was read as an ELF one, misaligned and past its end).
 TEST(XtensaPropertyTables, SectionsOfAnotherFormatAreNotReadAsElf) {
-  cofftest::builder b;
-  b.sections.push_back({".text", cofftest::bytes(16, 0), 0x60500020, {}, {}, 0, 0, false});
-  b.sections.push_back({".xt.prop", table_bytes({{0, 4, INSN}}, true), 0x40300040, {}, {}, 0, 0, false});
-  const std::string path = work_dir() + "/coff-object.obj";
-  {
-    const cofftest::bytes image = b.build();
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  }
-  opened_file f(path);
-  ASSERT_TRUE(f.recognized);
-  ASSERT_NE(f.section(".text"), nullptr);
-  for (bool output_addresses : {false, true}) {
-    xtensa_property_entry* table = nullptr;
-    int count = xtensa_read_property_entries(f.file, f.section(".text"), &table, XTENSA_PROP_SECTION_NAME,
-                                             output_addresses);
-    // The one entry of the table, found by its name; without ELF relocations it stands as written.
-    ASSERT_EQ(count, 1) << output_addresses;
-    EXPECT_TRUE(same({table[0]}, {{0, 4, INSN}})) << output_addresses;
-    std::free(table);
+  constexpr uint16_t IMAGE_REL_AMD64_ADDR32 = 2;
+  for (bool relocated : {false, true}) {
+    SCOPED_TRACE(relocated ? "with a relocation" : "without relocations");
+    cofftest::builder b;
+    b.sections.push_back({".text", cofftest::bytes(16, 0), 0x60500020, {}, {}, 0, 0, false});
+    b.sections.push_back({".xt.prop", table_bytes({{0, 4, INSN}}, true), 0x40300040, {}, {}, 0, 0, false});
+    b.symbols.push_back({".text", 0, 1, 0, C_STAT, {}});
+    if (relocated) b.sections.back().relocs.push_back({0, 0, IMAGE_REL_AMD64_ADDR32});
+    const std::string path = work_dir() + (relocated ? "/coff-relocated.obj" : "/coff-object.obj");
+    {
+      const cofftest::bytes image = b.build();
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    opened_file f(path);
+    ASSERT_TRUE(f.recognized);
+    ASSERT_NE(f.section(".text"), nullptr);
+    for (bool output_addresses : {false, true}) {
+      xtensa_property_entry* table = nullptr;
+      int count = xtensa_read_property_entries(f.file, f.section(".text"), &table, XTENSA_PROP_SECTION_NAME,
+                                               output_addresses);
+      // The one entry of the table, found by its name; without ELF relocations it stands as written.
+      ASSERT_EQ(count, 1) << output_addresses;
+      EXPECT_TRUE(same({table[0]}, {{0, 4, INSN}})) << output_addresses;
+      std::free(table);
+    }
   }
 }
 
