@@ -99,20 +99,21 @@ const xtensa_property_entry* find_entry(uint64_t address) {
 // Reading, data and instructions
 
 struct bytes_read {
-  int count;        // bytes read at the address, 0 when none could be
-  int first_error;  // of the widest read that failed, 0 when none did
+  int count;       // bytes read at the address, 0 when none could be
+  int last_error;  // of the narrowest read that failed, 0 when none did
 };
 
-// As many bytes as can be read at the address, up to the widest instruction.
+// As many bytes as can be read at the address, up to the widest instruction. When not even one byte can be read,
+// the error to report is that of the one-byte read.
 bytes_read read_bytes(uint64_t address, disassembler_context* context, int width) {
   std::memset(print_state.bytes, 0, static_cast<size_t>(width));
-  int first_error = 0;
+  int last_error = 0;
   for (int n = width; n > 0; --n) {
     int status = context->read_bytes(address, print_state.bytes, static_cast<uint32_t>(n), context);
-    if (status == 0) return {n, first_error};
-    if (first_error == 0) first_error = status;
+    if (status == 0) return {n, last_error};
+    last_error = status;
   }
-  return {0, first_error};
+  return {0, last_error};
 }
 
 // A 4-byte literal word at a word-aligned literal address is left to the caller to show; anything else is one byte.
@@ -125,21 +126,22 @@ int print_data(uint64_t address, const bytes_read& read, uint32_t flags, disasse
   return 1;
 }
 
-enum class decode_result { DECODED, NOT_AN_INSTRUCTION, CUT_SHORT };
+enum class decode_result { DECODED, NOT_AN_INSTRUCTION };
 
 struct decoded {
   int format;
   int length;
 };
 
-// An instruction must lie within the bytes read and end within its property entry or before the next entry.
+// An instruction must lie within the bytes read (one cut off by the end of the readable bytes is data) and end
+// within its property entry or before the next entry.
 decode_result decode(uint64_t address, const bytes_read& read, const xtensa_property_entry* entry, decoded* out) {
   xtensa_isa_tables* isa = xtensa_active_isa;
   xtensa_isa_insn_buffer_load(isa, insn_buffer, print_state.bytes, static_cast<uint32_t>(read.count));
   int format = xtensa_isa_format_of_insn(isa, insn_buffer);
   if (format < 0) return decode_result::NOT_AN_INSTRUCTION;
   int length = xtensa_isa_format_byte_length(isa, format);
-  if (length > read.count) return decode_result::CUT_SHORT;
+  if (length > read.count) return decode_result::NOT_AN_INSTRUCTION;
   if (entry != nullptr && length > 0) {
     uint32_t at = static_cast<uint32_t>(address);
     uint32_t end = static_cast<uint32_t>(address >= entry->address ? entry->address + entry->size : entry->address);
@@ -228,9 +230,8 @@ int print_insn(uint64_t address, const decoded& insn, disassembler_context* cont
 
 }  // namespace
 
-// Reads what it can at the address (a read error when not even one byte can be read, or when an instruction runs
-// past the readable bytes), then prints data where the property table marks it, else the instruction or bundle,
-// else the first byte as data.
+// Reads what it can at the address (a read error when not even one byte can be read), then prints data where the
+// property table marks it, else the instruction or bundle, else the first byte as data.
 int xtensa_print_instruction(uint64_t address, disassembler_context* context) {
   bool ready = prepare_decoder();
   int width = read_width(xtensa_active_isa);
@@ -244,17 +245,13 @@ int xtensa_print_instruction(uint64_t address, disassembler_context* context) {
 
   bytes_read read = read_bytes(address, context, width);
   if (read.count == 0) {
-    context->report_read_error(read.first_error, address, context);
+    context->report_read_error(read.last_error, address, context);
     return -1;
   }
   const xtensa_property_entry* entry = find_entry(address);
   if (entry != nullptr && (entry->flags & XTENSA_PROP_INSN) == 0) return print_data(address, read, entry->flags, context);
   decoded insn{};
   decode_result result = ready ? decode(address, read, entry, &insn) : decode_result::NOT_AN_INSTRUCTION;
-  if (result == decode_result::CUT_SHORT) {
-    context->report_read_error(read.first_error, address + static_cast<uint64_t>(read.count), context);
-    return -1;
-  }
   if (result == decode_result::NOT_AN_INSTRUCTION)
     return print_data(address, read, entry != nullptr ? entry->flags : 0, context);
   return print_insn(address, insn, context);

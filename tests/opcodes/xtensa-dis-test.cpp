@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kov/elf32-xtensa.h"
@@ -35,6 +36,11 @@ std::vector<uint8_t> bytes_of(uint64_t value, int count) {
 }
 std::vector<uint8_t> w24(uint32_t word) { return bytes_of(word, 3); }
 std::vector<uint8_t> w16(uint32_t word) { return bytes_of(word, 2); }
+std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> pieces) {
+  std::vector<uint8_t> all;
+  for (const std::vector<uint8_t>& p : pieces) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
 // The two FLIX formats: xt_format1 with slots 0 (bits 4-27), 1 (28-47) and 2 (48-63), xt_format2 with slots 0
 // and 3 (28-62).
 std::vector<uint8_t> format1(uint64_t s0, uint64_t s1, uint64_t s2) { return bytes_of(0xe | s0 << 4 | s1 << 28 | s2 << 48, 8); }
@@ -215,12 +221,14 @@ TEST(XtensaDisassembler, LiteralLoads) {
 
 struct reported_read {
   int count = 0;
+  int status = 0;
   uint64_t address = 0;
 };
 
 reported_read last_report;
-void note_report(int, uint64_t address, disassembler_context*) {
+void note_report(int status, uint64_t address, disassembler_context*) {
   ++last_report.count;
+  last_report.status = status;
   last_report.address = address;
 }
 
@@ -229,17 +237,16 @@ struct short_case {
   std::vector<uint8_t> bytes;
   const char* text;
   int length;
-  uint64_t reported_at;  // 0: no report
 };
 
-// The memory holds just these bytes at 0x100: an instruction that runs past them is a read error, never data or a
-// read past the end; a narrow instruction in the last two bytes is shown.
+// The memory holds just these bytes at 0x100: an instruction cut off by their end is data, shown as its first
+// byte, and nothing is read past the end; a narrow instruction in the last two bytes is shown.
 const short_case SHORT_READS[] = {
-    {"NarrowInTheLastTwoBytes", w16(0xf03d), "nop.n", 2, 0},
-    {"WideInTheLastTwoBytes", w16(0x4136), "", -1, 0x102},
-    {"BundleCutShort", {0x0e, 0, 0, 0, 0, 0, 0}, "", -1, 0x107},
-    {"OneByteOfAnInstruction", {0x36}, "", -1, 0x101},
-    {"FirstByteOfABundle", {0x0f}, "", -1, 0x101},
+    {"NarrowInTheLastTwoBytes", w16(0xf03d), "nop.n", 2},
+    {"WideInTheLastTwoBytes", w16(0x4136), ".byte 0x36", 1},
+    {"BundleCutShort", {0x0e, 0, 0, 0, 0, 0, 0}, ".byte 0xe", 1},
+    {"OneByteOfAnInstruction", {0x36}, ".byte 0x36", 1},
+    {"FirstByteOfABundle", {0x0f}, ".byte 0xf", 1},
 };
 
 TEST(XtensaDisassembler, ReadsCutShort) {
@@ -250,8 +257,7 @@ TEST(XtensaDisassembler, ReadsCutShort) {
     last_report = {};
     EXPECT_EQ(x.print(0x100), c.length);
     EXPECT_EQ(x.out.text, c.text);
-    EXPECT_EQ(last_report.count, c.reported_at != 0 ? 1 : 0);
-    EXPECT_EQ(last_report.address, c.reported_at);
+    EXPECT_EQ(last_report.count, 0);
   }
   // No byte at all: one report at the address.
   xtensa_context none({}, 0x100);
@@ -261,6 +267,40 @@ TEST(XtensaDisassembler, ReadsCutShort) {
   EXPECT_EQ(last_report.count, 1);
   EXPECT_EQ(last_report.address, 0x100u);
   EXPECT_EQ(none.out.text, "");
+  xtensa_disassembler_reset_state();
+}
+
+// A 7-byte section that ends in the first two bytes of an entry instruction (36 41): nop, nop.n, then each of the
+// two bytes as data, and no read error.
+TEST(XtensaDisassembler, SectionEndingInAPartialInstruction) {
+  xtensa_context x(concat({w24(0x0020f0), w16(0xf03d), {0x36, 0x41}}), 0x100);
+  x.ctx.report_read_error = note_report;
+  last_report = {};
+  std::vector<std::pair<int, std::string>> listed;
+  for (uint64_t pc = 0x100; pc < 0x107;) {
+    int n = x.print(pc);
+    listed.emplace_back(n, x.out.text);
+    pc += n > 0 ? static_cast<uint64_t>(n) : 1;
+  }
+  const std::vector<std::pair<int, std::string>> expected = {
+      {3, "nop"}, {2, "nop.n"}, {1, ".byte 0x36"}, {1, ".byte 0x41"}};
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(last_report.count, 0);
+  xtensa_disassembler_reset_state();
+}
+
+// Where no byte can be read, the error reported is that of the last read, the one of a single byte.
+int status_by_length(uint64_t, uint8_t*, uint32_t length, disassembler_context*) { return 100 + static_cast<int>(length); }
+
+TEST(XtensaDisassembler, UnreadableAddressReportsTheOneByteRead) {
+  xtensa_context x({}, 0x100);
+  x.ctx.read_bytes = status_by_length;
+  x.ctx.report_read_error = note_report;
+  last_report = {};
+  EXPECT_EQ(x.print(0x200), -1);
+  EXPECT_EQ(last_report.count, 1);
+  EXPECT_EQ(last_report.status, 101);
+  EXPECT_EQ(last_report.address, 0x200u);
   xtensa_disassembler_reset_state();
 }
 
@@ -350,12 +390,6 @@ struct section_listing {
 };
 
 constexpr uint32_t INSN = XTENSA_PROP_INSN, LIT = XTENSA_PROP_LITERAL, DATA = XTENSA_PROP_DATA;
-
-std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> pieces) {
-  std::vector<uint8_t> all;
-  for (const std::vector<uint8_t>& p : pieces) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 // Literals (two neighbouring entries, merged), code that loads one, data bytes, an entry too short for its last
 // instruction, and literals that start at an address 2 modulo 4.
