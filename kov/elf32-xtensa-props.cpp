@@ -125,9 +125,13 @@ struct table_walk {
   table_relocs relocs;
 };
 
-// The entry at table offset `offset`, when it describes the walk's section.
-bool take_entry(table_walk& walk, uint64_t offset, uint64_t& next_reloc, elf_reloc_symbol_cache& symbols,
-                xtensa_property_entry* entry) {
+enum class entry_result { TAKEN, OTHER_SECTION, INVALID };
+
+// The entry at table offset `offset`, when it describes the walk's section. An entry names its section through an
+// R_XTENSA_32 relocation against the section's symbol, whose value is 0; any other relocation of an address word,
+// or a section symbol with a value, makes the table invalid.
+entry_result take_entry(table_walk& walk, uint64_t offset, uint64_t& next_reloc, elf_reloc_symbol_cache& symbols,
+                        xtensa_property_entry* entry) {
   uint64_t address = load_word(walk.file, walk.contents + offset);
   while (next_reloc < walk.relocs.count && walk.relocs.relocs[next_reloc].r_offset < offset) ++next_reloc;
   const elf_reloc_record* reloc = nullptr;
@@ -137,19 +141,19 @@ bool take_entry(table_walk& walk, uint64_t offset, uint64_t& next_reloc, elf_rel
       break;
     }
   if (reloc != nullptr) {
-    // Entries name their section through its section symbol.
-    if (elf32_reloc_type(reloc->r_info) != R_XTENSA_32) kov_assertion_failed("elf32-xtensa", __LINE__);
+    if (elf32_reloc_type(reloc->r_info) != R_XTENSA_32) return entry_result::INVALID;
     const elf_symbol_record* symbol =
         elf_cached_reloc_symbol(&symbols, walk.file, elf32_reloc_symbol_index(reloc->r_info));
-    if (symbol == nullptr || elf_section_for_index(walk.file, symbol->st_shndx) != walk.section) return false;
-    if (symbol->st_value != 0) kov_assertion_failed("elf32-xtensa", __LINE__);
-    address += symbol->st_value + walk.base + static_cast<uint64_t>(reloc->r_addend);
+    if (symbol == nullptr || elf_section_for_index(walk.file, symbol->st_shndx) != walk.section)
+      return entry_result::OTHER_SECTION;
+    if (symbol->st_value != 0) return entry_result::INVALID;
+    address += walk.base + static_cast<uint64_t>(reloc->r_addend);
   } else if (address < walk.base || address - walk.base >= walk.length) {
-    return false;
+    return entry_result::OTHER_SECTION;
   }
   uint32_t flags = walk.kind.implied_flags != 0 ? walk.kind.implied_flags : load_word(walk.file, walk.contents + offset + 8);
   *entry = {address, load_word(walk.file, walk.contents + offset + 4), flags};
-  return true;
+  return entry_result::TAKEN;
 }
 
 // Two sized entries may not start at one address.
@@ -257,8 +261,15 @@ int xtensa_read_property_entries(kov_file* file, kov_section* section, xtensa_pr
   elf_reloc_symbol_cache symbols{};
   uint64_t next_reloc = 0;
   int taken = 0;
-  for (uint64_t offset = 0; offset + kind.entry_size <= table_size; offset += kind.entry_size)
-    if (take_entry(walk, offset, next_reloc, symbols, &entries[taken])) ++taken;
+  for (uint64_t offset = 0; offset + kind.entry_size <= table_size; offset += kind.entry_size) {
+    entry_result result = take_entry(walk, offset, next_reloc, symbols, &entries[taken]);
+    if (result == entry_result::INVALID) {
+      report_invalid(file, section);
+      std::free(entries);
+      return -1;
+    }
+    if (result == entry_result::TAKEN) ++taken;
+  }
 
   std::sort(entries, entries + taken, [](const xtensa_property_entry& a, const xtensa_property_entry& b) {
     return xtensa_property_entry_order(&a, &b) < 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,13 +22,16 @@ struct section_spec {
   uint64_t vma = 0;
 };
 
-// A relocation of a table entry's address word (offset within the table) against a section's symbol.
+// A relocation of a table entry's address word (offset within the table) against a section's symbol, or, with a
+// symbol name, against a local symbol of that name at `symbol_value` in the section.
 struct reloc_spec {
   std::string table;
   uint64_t offset;
   std::string target;
   int64_t addend;
   kov_reloc_code code = KOV_RELOC_32;
+  std::string symbol = "";
+  uint64_t symbol_value = 0;
 };
 
 struct object_spec {
@@ -84,7 +88,7 @@ inline bool write_object(const std::string& path, const object_spec& spec) {
   // Relocations name their section through its section symbol, which must then be written.
   std::vector<std::unique_ptr<kov_reloc_entry>> entries;
   std::vector<std::vector<kov_reloc_entry*>> lists(sections.size());
-  std::vector<kov_symbol*> symbols;
+  std::deque<kov_symbol*> symbols;  // a relocation keeps the address of its symbol's slot
   for (const reloc_spec& r : spec.relocs) {
     if (!ok) break;
     kov_section* table = find(r.table);
@@ -92,18 +96,32 @@ inline bool write_object(const std::string& path, const object_spec& spec) {
     const kov_howto* howto = out->target->howto_for_code(out, r.code);
     ok = table != nullptr && target != nullptr && howto != nullptr;
     if (!ok) break;
-    if ((target->symbol->flags & ELF_SYM_SECTION_IN_USE) == 0) symbols.push_back(target->symbol);
-    target->symbol->flags |= ELF_SYM_SECTION_IN_USE;
+    kov_symbol** symbol = target->symbol_ptr;
+    if (!r.symbol.empty()) {
+      kov_symbol* named = out->target->new_symbol(out);
+      ok = named != nullptr;
+      if (!ok) break;
+      named->name = r.symbol.c_str();
+      named->value = r.symbol_value;
+      named->flags = KOV_SYM_LOCAL;
+      named->section = target;
+      symbols.push_back(named);
+      symbol = &symbols.back();
+    } else {
+      if ((target->symbol->flags & ELF_SYM_SECTION_IN_USE) == 0) symbols.push_back(target->symbol);
+      target->symbol->flags |= ELF_SYM_SECTION_IN_USE;
+    }
     entries.push_back(std::make_unique<kov_reloc_entry>(
-        kov_reloc_entry{target->symbol_ptr, r.offset, static_cast<uint64_t>(r.addend), howto}));
+        kov_reloc_entry{symbol, r.offset, static_cast<uint64_t>(r.addend), howto}));
     for (size_t i = 0; i < sections.size(); ++i)
       if (sections[i] == table) lists[i].push_back(entries.back().get());
   }
   for (size_t i = 0; ok && i < sections.size(); ++i)
     if (!lists[i].empty())
       out->target->store_relocs(out, sections[i], lists[i].data(), static_cast<unsigned>(lists[i].size()));
-  symbols.push_back(nullptr);
-  ok = ok && kov_set_output_symbols(out, symbols.data(), static_cast<uint32_t>(symbols.size() - 1));
+  std::vector<kov_symbol*> listed(symbols.begin(), symbols.end());
+  listed.push_back(nullptr);
+  ok = ok && kov_set_output_symbols(out, listed.data(), static_cast<uint32_t>(listed.size() - 1));
   for (size_t i = 0; ok && i < sections.size(); ++i)
     if (!spec.sections[i].contents.empty())
       ok = kov_write_section_contents(out, sections[i], spec.sections[i].contents.data(), 0,

@@ -11,4 +11,5 @@ zulsim_add_gtest(kov_xtensa_link_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/xtensa_reloc_test.cpp ${CMAKE_CURRENT_LIST_DIR}/xtensa_relax_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/xtensa_link_test.cpp
   LIBS zul_link_driver zul_kov zul_opcodes)
-target_compile_definitions(kov_xtensa_link_tests PRIVATE ELF_TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/xtensa-fixtures")
+target_compile_definitions(kov_xtensa_link_tests PRIVATE ELF_TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/xtensa-fixtures"
+                           XTENSA_FINDINGS_DIR="${CMAKE_CURRENT_LIST_DIR}/xtensa-fuzz-findings")

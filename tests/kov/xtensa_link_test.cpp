@@ -940,6 +940,39 @@ TEST(XtensaHostile, LiteralsWithoutUsers) {
   expect_consistent(out);
 }
 
+// Damaged objects that fuzzing found, linked as it linked them (a position-independent executable, relaxed): each
+// link fails with a report, where an internal assertion was reached before.
+struct finding_case {
+  const char* object;    // under tests/kov/xtensa-fuzz-findings
+  const char* reported;  // what the failed link reports
+};
+
+const finding_case FINDINGS[] = {
+    // A property table whose address words carry R_XTENSA_PLT relocations.
+    {"prop-reloc-type.o", "invalid property table"},
+    // A property table relocated against a section symbol with a value.
+    {"prop-symbol-value.o", "invalid property table"},
+};
+
+TEST(XtensaHostile, FuzzFindings) {
+  for (const finding_case& c : FINDINGS) {
+    SCOPED_TRACE(c.object);
+    linkdrv::settings s;
+    s.vector = "elf32-xtensa-le";
+    s.kind = linkdrv::output_kind::pie;
+    s.output_name = work_dir() + "/finding-" + c.object + ".out";
+    s.check_relocations = false;
+    linkdrv::link l(s);
+    ASSERT_TRUE(l.ok());
+    bool ok = l.add(std::string(XTENSA_FINDINGS_DIR) + "/" + c.object) && l.lay_out() && l.final_link() &&
+              l.write_output();
+    EXPECT_FALSE(ok);
+    const std::string diagnostics = l.all_diagnostics();
+    EXPECT_EQ(diagnostics.find("assertion fail"), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find(c.reported), std::string::npos) << diagnostics;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // A relaxation that cannot finish
 

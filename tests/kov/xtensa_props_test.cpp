@@ -218,23 +218,34 @@ struct invalid_case {
   const char* name;
   std::vector<uint8_t> table;
   int count;
+  std::vector<xttest::reloc_spec> relocs = {};
 };
 
-// Two sized entries may not start at one address, and a table holds whole entries only.
+// Two sized entries may not start at one address, a table holds whole entries only, and an entry names its
+// section through an R_XTENSA_32 relocation against the section's symbol, whose value is 0: another relocation, or
+// a symbol inside the section, makes the table invalid (not an internal assertion).
 TEST(XtensaPropertyTables, InvalidTables) {
   std::vector<uint8_t> partial = table_bytes({{0, 4, INSN}}, true);
   partial.resize(partial.size() + 8, 0);
+  const std::vector<uint8_t> two = table_bytes({{0, 4, INSN}, {4, 4, LIT}}, true);
   const invalid_case cases[] = {
       {"zero-size-first", table_bytes({{0x100, 0, INSN}, {0x100, 4, INSN}}, true), 2},
       {"sized-first", table_bytes({{0x100, 4, INSN}, {0x100, 4, LIT}}, true), -1},
       {"partial-entry", partial, -1},
+      {"section-symbol", two, 2, {{".xt.prop", 0, ".text", 0}, {".xt.prop", 12, ".text", 4}}},
+      {"plt-relocation", two, -1, {{".xt.prop", 0, ".text", 0}, {".xt.prop", 12, ".text", 4, KOV_RELOC_XTENSA_PLT}}},
+      {"symbol-with-a-value", two, -1,
+       {{".xt.prop", 0, ".text", 0}, {".xt.prop", 12, ".text", 0, KOV_RELOC_32, "inside", 4}}},
   };
   for (const invalid_case& c : cases) {
     elftest::collecting_messages messages;
-    opened_file f(made(c.name, code_and_table(c.table)));
+    object_spec spec = code_and_table(c.table);
+    spec.relocs = c.relocs;
+    opened_file f(made(c.name, spec));
     ASSERT_TRUE(f.recognized);
     read_result r = read_table(f.file, ".text");
     EXPECT_EQ(r.count, c.count) << c.name;
+    EXPECT_FALSE(elftest::reported("assertion fail")) << c.name;
     if (c.count >= 0) continue;
     EXPECT_FALSE(r.table) << c.name;
     EXPECT_EQ(kov_last_error(), KOV_ERR_BAD_VALUE) << c.name;
