@@ -113,9 +113,18 @@ bool rewrite_difference(apply_state& a, uint64_t old_offset, uint32_t type, uint
   return true;
 }
 
-// Step 4 for one relocation.
+// Whether the word a partial-in-place relocation (R_XTENSA_32) adds to its target lies in the section.
+bool in_place_word_inside(const apply_state& a, const elf_reloc_record& r) {
+  const kov_howto* howto = elf_xtensa_howto_of_type(xtensa_reloc_type(r));
+  if (howto == nullptr || !howto->partial_in_place) return true;
+  return r.r_offset <= a.length && a.length - r.r_offset >= 4;
+}
+
+// Step 4 for one relocation. One whose word lies past the section's end has no target to follow: it stays as it
+// is, and the relocation of the section reports it.
 bool move_reloc(apply_state& a, uint64_t index) {
   elf_reloc_record& r = a.relocs[index];
+  if (!in_place_word_inside(a, r)) return true;
   const uint64_t old_offset = r.r_offset;
   uint32_t type = xtensa_reloc_type(r);
   xtensa_reloc_target target;

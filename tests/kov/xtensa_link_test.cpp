@@ -834,7 +834,8 @@ TEST(XtensaPropertyTables, EntriesOfDiscardedSectionsGo) {
 linked link_one(const std::string& name, const object& o) { return link_objects(name, {o}); }
 
 // Every relocated field must lie inside its section: a word running past the end, or an instruction operand at the
-// end, is an error naming the place; a relocation of nothing at the end is accepted.
+// end, is an error naming the place (relaxation leaves such a word alone); a relocation of nothing at the end is
+// accepted.
 TEST(XtensaHostile, RelocationsAtSectionEnds) {
   struct end_case {
     const char* name;
@@ -856,6 +857,7 @@ TEST(XtensaHostile, RelocationsAtSectionEnds) {
     data.relocs.push_back({data.here() - c.back, c.type, "_start", 0});
     linked out = link_one(std::string("end-") + c.name, o);
     EXPECT_EQ(out.ok, c.ok) << out.diagnostics;
+    EXPECT_EQ(out.diagnostics.find("assertion fail"), std::string::npos) << out.diagnostics;
     if (!c.ok) {
       EXPECT_NE(out.diagnostics.find("relocation offset out of range (size=0x8)"), std::string::npos) << out.diagnostics;
     }
@@ -952,6 +954,8 @@ const finding_case FINDINGS[] = {
     {"prop-reloc-type.o", "invalid property table"},
     // A property table relocated against a section symbol with a value.
     {"prop-symbol-value.o", "invalid property table"},
+    // An R_XTENSA_32 relocation of .data at 0xfff, past the section's 8 bytes.
+    {"reloc-target-range.o", "relocation offset out of range"},
 };
 
 TEST(XtensaHostile, FuzzFindings) {
