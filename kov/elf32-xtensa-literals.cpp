@@ -351,9 +351,11 @@ void place_literal(literal_plan& p, const xtensa_source_reloc* uses, uint64_t fi
   *previous_kept = true;
 }
 
+// The uses of one literal are next to each other, the converted ones (null) first: a literal whose first use is
+// null is dead when every use after it is null too or comes from a property table or a debugging section.
 bool xtensa_source_reloc_order(const xtensa_source_reloc& a, const xtensa_source_reloc& b) {
   if (a.target.target_offset != b.target.target_offset) return a.target.target_offset < b.target.target_offset;
-  if (a.is_null != b.is_null) return a.is_null < b.is_null;
+  if (a.is_null != b.is_null) return a.is_null > b.is_null;
   if (a.source_section != b.source_section) return a.source_section->id < b.source_section->id;
   return a.target.reloc.r_offset < b.target.reloc.r_offset;
 }

@@ -455,6 +455,36 @@ TEST(XtensaLiterals, MovedAfterTheLastKeptLiteral) {
   expect_consistent(out);
 }
 
+// A long call made direct no longer uses its literal: the literal goes unless a live use remains. Uses from a
+// debugging section do not keep it; a load from other code does.
+TEST(XtensaLiterals, DeadUnlessALiveUseRemains) {
+  struct other_use {
+    const char* name;
+    const char* section;
+    kov_section_flags flags;
+    bool literal_removed;
+  } const cases[] = {
+      {"NoOtherUse", nullptr, 0, true},
+      {"Debugging", ".debug_xt", TABLE, true},
+      {"Code", ".text.other", CODE, false},
+  };
+  for (const other_use& c : cases) {
+    SCOPED_TRACE(c.name);
+    object caller = caller_object("elf32-xtensa-le");
+    if (c.section != nullptr) caller.add(c.section, c.flags).insn("l32r", {8}, "lit_callee").insn("nop.n");
+    linked out = link_objects(std::string("dead-literal-") + c.name, {caller, callee_object("elf32-xtensa-le")});
+    ASSERT_TRUE(out.ok) << out.diagnostics;
+    EXPECT_EQ(out.diagnostics.find("assertion fail"), std::string::npos) << out.diagnostics;
+    // The call became a direct one in every case.
+    std::vector<item> items = out.list(".text");
+    auto call = std::find_if(items.begin(), items.end(), [](const item& i) { return i.text.rfind("call8\t", 0) == 0; });
+    ASSERT_NE(call, items.end()) << texts(items);
+    EXPECT_EQ(call->target, out.symbol("callee"));
+    // The pool is first in .text: its 4 bytes are gone or kept before _start.
+    EXPECT_EQ(out.symbol("_start"), c.literal_removed ? BASE : BASE + 4);
+  }
+}
+
 // Literals holding one symbol's address coalesce too; different constants stay.
 TEST(XtensaLiterals, RelocatedLiteralsCoalesce) {
   auto user = [](const char* name, const char* symbol, uint32_t constant) {
