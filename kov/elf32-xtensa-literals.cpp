@@ -202,6 +202,13 @@ struct literal_plan {
 
 bool is_l32r(int opcode) { return opcode >= 0 && opcode == xtensa_opcodes().l32r; }
 
+// A literal is a word at a word-aligned offset, whole inside its section. A load of anything else (a damaged
+// object) is no literal to remove or fold: it is left alone, and its relocation reports it.
+bool whole_literal(const kov_section* section, uint64_t offset) {
+  const uint64_t length = xtensa_section_octets(section);
+  return offset % 4 == 0 && offset <= length && length - offset >= 4;
+}
+
 // The fill after the literal's property entry keeps the alignment that follows when the literal goes.
 void adjust_fill_after(literal_plan& p, uint64_t literal, int64_t removable_of_dead) {
   if (p.section->alignment_power <= 2) return;
@@ -391,6 +398,7 @@ bool xtensa_plan_literal_actions(kov_file* file, kov_section* section, kov_link_
     const xtensa_source_reloc& use = uses[i];
     if (!is_l32r(use.opcode)) continue;
     const uint64_t literal = use.target.target_offset;
+    if (!whole_literal(section, literal)) continue;
     elf_reloc_record* own = p.own_reloc(literal);
     if (own != nullptr && xtensa_reloc_type(*own) != R_XTENSA_32 && xtensa_reloc_type(*own) != R_XTENSA_PLT) continue;
     // The uses of one literal are next to each other: the first decides for all.

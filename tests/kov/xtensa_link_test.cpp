@@ -485,6 +485,25 @@ TEST(XtensaLiterals, DeadUnlessALiveUseRemains) {
   }
 }
 
+// A load 2 bytes into a pool names no literal: the word there (0x12345678, across two literals) equals the first
+// literal, but folding it would remove 4 bytes from the middle of the two. The pool stays whole, and the load's
+// relocation reports the misaligned literal.
+TEST(XtensaLiterals, LoadInsideALiteralIsLeftAlone) {
+  object o;
+  section& lit = o.add(".literal");
+  lit.label("first").word(0x12345678).label("second").word(0x56781111).label("third").word(0x22221234);
+  lit.labels["inside"] = 6;
+  lit.prop_from("first", LIT);
+  function(o.add(".text"), "start", [](section& t) {
+    t.insn("l32r", {2}, "first").insn("l32r", {3}, "second").insn("l32r", {4}, "third").insn("l32r", {5}, "inside");
+  });
+  o.global("_start", ".text", "start");
+  linked out = link_objects("load-inside-a-literal", {o});
+  EXPECT_FALSE(out.ok);
+  EXPECT_NE(out.diagnostics.find("l32r: misaligned literal target"), std::string::npos) << out.diagnostics;
+  EXPECT_EQ(out.diagnostics.find("assertion fail"), std::string::npos) << out.diagnostics;
+}
+
 // Literals holding one symbol's address coalesce too; different constants stay.
 TEST(XtensaLiterals, RelocatedLiteralsCoalesce) {
   auto user = [](const char* name, const char* symbol, uint32_t constant) {
@@ -959,6 +978,7 @@ TEST(XtensaHostile, LiteralLoadOutsideItsPool) {
     linked out = link_one("literal-outside-" + std::to_string(addend + 0x80000000), o);
     EXPECT_FALSE(out.ok);
     EXPECT_NE(out.diagnostics.find("l32r: "), std::string::npos) << out.diagnostics;
+    EXPECT_EQ(out.diagnostics.find("assertion fail"), std::string::npos) << out.diagnostics;
   }
 }
 
