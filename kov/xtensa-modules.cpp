@@ -767,7 +767,7 @@ constexpr xtensa_iclass_record ICLASSES[] = {
                     W(ST_PSINTLEVEL), W(ST_XTSYNC)>>(),
     /* IC_XSR_PS */ iclass<operands<RW(OPND_ART)>,
                    states<RW(ST_PSWOE), RW(ST_PSCALLINC), RW(ST_PSOWB), RW(ST_PSRING), RW(ST_PSUM), RW(ST_PSEXCM),
-                    RW(ST_PSINTLEVEL), W(ST_XTSYNC)>>(),
+                    RW(ST_PSINTLEVEL)>>(),
     /* IC_RSR_EPC1 */ iclass<operands<W(OPND_ART)>, states<R(ST_PSEXCM), R(ST_PSRING), R(ST_EPC1)>>(),
     /* IC_WSR_EPC1 */ iclass<operands<R(OPND_ART)>, states<R(ST_PSEXCM), R(ST_PSRING), W(ST_EPC1), W(ST_XTSYNC)>>(),
     /* IC_XSR_EPC1 */ iclass<operands<RW(OPND_ART)>, states<R(ST_PSEXCM), R(ST_PSRING), RW(ST_EPC1), W(ST_XTSYNC)>>(),

@@ -801,6 +801,10 @@ const states_case STATES[] = {
     {"l32r", {{"LITBADDR", 'i'}, {"LITBEN", 'i'}}},
     {"rsr.sar", {{"SAR", 'i'}}},
     {"wsr.sar", {{"SAR", 'o'}, {"XTSYNC", 'o'}}},
+    // xsr.ps exchanges the seven fields of PS, and nothing else.
+    {"xsr.ps",
+     {{"PSWOE", 'm'}, {"PSCALLINC", 'm'}, {"PSOWB", 'm'}, {"PSRING", 'm'}, {"PSUM", 'm'}, {"PSEXCM", 'm'},
+      {"PSINTLEVEL", 'm'}}},
     {"rsr.ccount", {{"PSEXCM", 'i'}, {"PSRING", 'i'}, {"CCOUNT", 'i'}}},
     {"s32c1i", {{"SCOMPARE1", 'i'}, {"SCOMPARE1", 'i'}}},
     {"add.s", {{"RoundMode", 'i'}, {"CPENABLE", 'i'}}},
@@ -818,8 +822,8 @@ TEST(XtensaCore, StateArguments) {
       EXPECT_EQ(xtensa_isa_state_operand_direction(h, op, n), c.states[i].second);
     }
   }
-  // xsr.ps exchanges every field of PS; the privileged special registers list PSEXCM and PSRING first.
-  int exchanged = 0, privileged = 0;
+  // The privileged special registers list PSEXCM and PSRING first.
+  int privileged = 0;
   for (int op = 0; op < h->opcode_count; ++op) {
     std::string name = h->opcodes[op].name;
     bool special = name.rfind("rsr.", 0) == 0 || name.rfind("wsr.", 0) == 0 || name.rfind("xsr.", 0) == 0;
@@ -827,11 +831,8 @@ TEST(XtensaCore, StateArguments) {
     if (std::strcmp(xtensa_isa_state_name(h, xtensa_isa_state_operand_state(h, op, 0)), "PSEXCM") == 0 &&
         std::strcmp(xtensa_isa_state_name(h, xtensa_isa_state_operand_state(h, op, 1)), "PSRING") == 0)
       ++privileged;
-    if (name == "xsr.ps")
-      for (int n = 0; n < 7; ++n) exchanged += xtensa_isa_state_operand_direction(h, op, n) == 'm' ? 1 : 0;
   }
   EXPECT_EQ(privileged, 154);
-  EXPECT_EQ(exchanged, 7);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
