@@ -91,11 +91,12 @@ struct table_relocs {
   uint64_t count = 0;
 };
 
-// A table relocated in its own kept copy holds final addresses: its relocations are applied already. A table of
-// a file of another format (a disassembler may be handed one) has no ELF relocations to read.
+// A table relocated in its own kept copy holds final addresses: its relocations are applied already, as are those
+// a linked image keeps (linked with its relocations emitted). A table of a file of another format (a disassembler
+// may be handed one) has no ELF relocations to read.
 bool load_table_relocs(kov_file* file, kov_section* table, table_relocs* out) {
-  if (!elf_is_elf_file(file) || (table->flags & KOV_SEC_LINKER_CREATED) != 0 || table->reloc_count == 0 ||
-      xtensa_section_relocated(table))
+  if (!elf_is_elf_file(file) || elf_is_linked_image(file) || (table->flags & KOV_SEC_LINKER_CREATED) != 0 ||
+      table->reloc_count == 0 || xtensa_section_relocated(table))
     return true;
   out->relocs = elf_link_load_relocs(file, table, nullptr, nullptr, true);
   if (out->relocs == nullptr) return false;

@@ -877,6 +877,37 @@ TEST(XtensaPropertyTables, EntriesOfDiscardedSectionsGo) {
   EXPECT_EQ(out.word_at(got_loc->vma + 12), 4u);
 }
 
+// An output linked with its relocations kept holds final addresses in its tables all the same: the relocations of
+// a linked image are applied already, and its tables read as those of the same link without them.
+TEST(XtensaPropertyTables, LinkedWithTheirRelocations) {
+  auto table_of = [](const linked& out) {
+    xtensa_property_entry* table = nullptr;
+    int count = xtensa_read_property_entries(out.file->file, out.section(".text"), &table, XTENSA_PROP_SECTION_NAME,
+                                             false);
+    std::vector<xtensa_property_entry> entries(table, table + std::max(count, 0));
+    std::free(table);
+    return std::make_pair(count, entries);
+  };
+  linked plain = link_objects("tables-plain", {caller_object("elf32-xtensa-le"), callee_object("elf32-xtensa-le")});
+  linkdrv::settings s;
+  s.emit_relocs = true;
+  linked kept = link_objects("tables-kept", {caller_object("elf32-xtensa-le"), callee_object("elf32-xtensa-le")}, s);
+  ASSERT_TRUE(plain.ok && kept.ok) << plain.diagnostics << kept.diagnostics;
+  ASSERT_NE(kept.section(".xt.prop"), nullptr);
+  ASSERT_NE(kept.section(".xt.prop")->reloc_count, 0u);
+  const auto [plain_count, plain_entries] = table_of(plain);
+  const auto [kept_count, kept_entries] = table_of(kept);
+  ASSERT_GT(plain_count, 0);
+  ASSERT_EQ(kept_count, plain_count);
+  for (int i = 0; i < plain_count; ++i) {
+    EXPECT_EQ(kept_entries[i].address, plain_entries[i].address) << i;
+    EXPECT_EQ(kept_entries[i].size, plain_entries[i].size) << i;
+    EXPECT_EQ(kept_entries[i].flags, plain_entries[i].flags) << i;
+  }
+  EXPECT_EQ(plain_entries.front().address, BASE);
+  expect_consistent(kept);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Hostile objects: reported failures, never a crash
 
