@@ -216,6 +216,27 @@ TEST(ItaniumParse, GenericLambdaWithAParameterPack) {
   });
 }
 
+// The function a local entity belongs to prints without its return type only where the local entity is what
+// the name names. A closure or local class named in template arguments or in a function's types is a type
+// there, printed with the whole signature of its function, return type included.
+TEST(ItaniumParse, LocalEntitiesNamedAsTypesKeepTheirFunctionsReturnType) {
+  expect_all({
+      {"_ZN1XIZ1fIiEvvEUlvE_E1gEv", "X<void f<int>()::{lambda()#1}>::g()"},
+      {"_Z1fIZ1gIiEvvEUlvE_EvT_", "void f<void g<int>()::{lambda()#1}>(void g<int>()::{lambda()#1})"},
+      {"_ZZ1fIZ1gIiEvvEUlvE_EvT_ENUlvE_D2Ev",
+       "f<void g<int>()::{lambda()#1}>(void g<int>()::{lambda()#1})::{lambda()#1}::~{lambda()#1}()"},
+      {"_Z1gZ1fIiEvvE1S", "g(void f<int>()::S)"},
+      {"_Z1gIXadL_ZZ1fIiEvvE1xEEEvv", "void g<&(void f<int>()::x)>()"},
+      {"_ZN1XIZZ1fIiEvvENKUlT_E_clIiEEDaS1_EUlvE_E1gEv",  // a generic lambda's operator() keeps its auto
+       "X<auto void f<int>()::{lambda(auto:1)#1}::operator()<int>(int) const::{lambda()#1}>::g()"},
+      // The name's own scopes and the operands of special names print without it.
+      {"_ZZ1fIiEvvENKUlvE_clEv", "f<int>()::{lambda()#1}::operator()() const"},
+      {"_ZZZ1fIiEvvENKUlvE_clEvE1x", "f<int>()::{lambda()#1}::operator()() const::x"},
+      {"_ZGVZ1fIiEvvE1x", "guard variable for f<int>()::x"},
+      {"_ZTVZ1fIiEvvE1S", "vtable for f<int>()::S"},
+  });
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Parsing and printing types
 
