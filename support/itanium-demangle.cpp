@@ -1565,6 +1565,8 @@ struct modifier_record {
 struct component_record {
   demangle_node* node;
   component_record* parent;
+  const demangle_node* scope;  // the innermost template when the node was entered, or null
+  bool in_lambda;              // entered inside a lambda's parameter list
 };
 
 // The template stack in force where a reference to a template parameter was first printed.
@@ -2686,16 +2688,31 @@ void print_body(print_state& ps, demangle_flags options, demangle_node* n) {
   }
 }
 
+// A node prints inside itself once when a template argument refers back to its own template. A substitution
+// can also bring one node, a template parameter above all, into the scopes of several nested templates (the
+// parameters of function templates inside a lambda's enclosing template): each of these prints it anew. Only a
+// third entry in one and the same scope is a cycle.
+bool enters_a_cycle(const print_state& ps, const demangle_node* n) {
+  if (n->print_guard < 2) return false;
+  const demangle_node* scope = ps.templates != nullptr ? ps.templates->tmpl : nullptr;
+  int same_scope = 0;
+  for (const component_record* c = ps.components; c != nullptr; c = c->parent) {
+    if (c->node == n && c->scope == scope && c->in_lambda == (ps.lambda_depth > 0) && ++same_scope >= 2)
+      return true;
+  }
+  return false;
+}
+
 void print_node(print_state& ps, demangle_flags options, demangle_node* n) {
   if (ps.error) return;
-  // A node may print inside itself once, when a template argument refers back to its template, never twice.
-  if (n == nullptr || n->print_guard >= 2 || ps.recursion > PRINT_DEPTH_LIMIT || over_step_limit(ps)) {
+  if (n == nullptr || ps.recursion > PRINT_DEPTH_LIMIT || over_step_limit(ps) || enters_a_cycle(ps, n)) {
     ps.error = true;
     return;
   }
   ++n->print_guard;
   ++ps.recursion;
-  component_record record{n, ps.components};
+  component_record record{n, ps.components, ps.templates != nullptr ? ps.templates->tmpl : nullptr,
+                          ps.lambda_depth > 0};
   ps.components = &record;
   print_body(ps, options, n);
   ps.components = record.parent;
