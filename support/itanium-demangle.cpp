@@ -407,6 +407,12 @@ demangle_node* parse_mangled_name(parse_state& s, bool top_level) {
   return p;
 }
 
+// The function a local entity belongs to prints without its return type where the local entity is what the
+// name itself names (the entity demangled, or the operand of a special name), so that the return type is not
+// taken for the entity's own. A local entity named inside a template argument or a function's types is a type
+// there, and its enclosing function prints whole: a function template's return type is part of its signature.
+bool names_the_entity(const parse_state& s) { return s.argument_depth == 0; }
+
 bool is_ctor_dtor_or_conversion(const demangle_node* n) {
   while (n != nullptr) {
     switch (n->kind) {
@@ -449,7 +455,7 @@ demangle_node* parse_encoding(parse_state& s, bool top_level) {
   if (at_end(s) || peek(s) == 'E') return name;  // a data object
   demangle_node* type = parse_bare_function_type(s, has_return_type(name));
   if (type == nullptr) return nullptr;
-  if (!top_level && name->kind == DN_LOCAL_NAME) type->u.pair.left = nullptr;
+  if (!top_level && name->kind == DN_LOCAL_NAME && names_the_entity(s)) type->u.pair.left = nullptr;
   return make_node(s, DN_TYPED_NAME, name, type);
 }
 
@@ -493,8 +499,7 @@ demangle_node* parse_local_name(parse_state& s) {
     if (entity != nullptr && !is_lambda_or_unnamed_type(entity) && !parse_discriminator(s)) return nullptr;
     if (default_argument) entity = entity ? make_numbered(s, DN_DEFAULT_ARGUMENT, entity, number) : nullptr;
   }
-  // The function a local entity belongs to prints without its return type.
-  if (enclosing->kind == DN_TYPED_NAME && right(enclosing)->kind == DN_FUNCTION_TYPE)
+  if (names_the_entity(s) && enclosing->kind == DN_TYPED_NAME && right(enclosing)->kind == DN_FUNCTION_TYPE)
     right(enclosing)->u.pair.left = nullptr;
   return make_node(s, DN_LOCAL_NAME, enclosing, entity);
 }
@@ -1153,6 +1158,7 @@ demangle_node* parse_function_type(parse_state& s) {
 }
 
 demangle_node* parse_bare_function_type(parse_state& s, bool has_return_type) {
+  scoped_value<std::int32_t> argument(s.argument_depth, s.argument_depth + 1);
   if (consume(s, 'J')) has_return_type = true;
   demangle_node* return_type = nullptr;
   if (has_return_type) {
@@ -1201,6 +1207,7 @@ demangle_node* parse_template_param(parse_state& s) {
 demangle_node* parse_template_args(parse_state& s) {
   // A constructor after the arguments names the template, not the last name inside them.
   scoped_value<demangle_node*> keep(s.last_name);
+  scoped_value<std::int32_t> argument(s.argument_depth, s.argument_depth + 1);
   if (consume(s, 'E')) return make_node(s, DN_TEMPLATE_ARGUMENT_LIST, nullptr, nullptr);
   demangle_node* list = nullptr;
   demangle_node** tail = &list;
@@ -1460,6 +1467,7 @@ void itanium_parse_state_init(const char* text, demangle_flags options, std::siz
   state->function_depth = 0;
   state->recursion = 0;
   state->nodes_made = 0;
+  state->argument_depth = 0;
 }
 
 demangle_node* itanium_make_node(itanium_parse_state* state, demangle_node_kind kind, demangle_node* l,
@@ -1557,6 +1565,8 @@ struct modifier_record {
 struct component_record {
   demangle_node* node;
   component_record* parent;
+  const demangle_node* scope;  // the innermost template when the node was entered, or null
+  bool in_lambda;              // entered inside a lambda's parameter list
 };
 
 // The template stack in force where a reference to a template parameter was first printed.
@@ -2678,16 +2688,31 @@ void print_body(print_state& ps, demangle_flags options, demangle_node* n) {
   }
 }
 
+// A node prints inside itself once when a template argument refers back to its own template. A substitution
+// can also bring one node, a template parameter above all, into the scopes of several nested templates (the
+// parameters of function templates inside a lambda's enclosing template): each of these prints it anew. Only a
+// third entry in one and the same scope is a cycle.
+bool enters_a_cycle(const print_state& ps, const demangle_node* n) {
+  if (n->print_guard < 2) return false;
+  const demangle_node* scope = ps.templates != nullptr ? ps.templates->tmpl : nullptr;
+  int same_scope = 0;
+  for (const component_record* c = ps.components; c != nullptr; c = c->parent) {
+    if (c->node == n && c->scope == scope && c->in_lambda == (ps.lambda_depth > 0) && ++same_scope >= 2)
+      return true;
+  }
+  return false;
+}
+
 void print_node(print_state& ps, demangle_flags options, demangle_node* n) {
   if (ps.error) return;
-  // A node may print inside itself once, when a template argument refers back to its template, never twice.
-  if (n == nullptr || n->print_guard >= 2 || ps.recursion > PRINT_DEPTH_LIMIT || over_step_limit(ps)) {
+  if (n == nullptr || ps.recursion > PRINT_DEPTH_LIMIT || over_step_limit(ps) || enters_a_cycle(ps, n)) {
     ps.error = true;
     return;
   }
   ++n->print_guard;
   ++ps.recursion;
-  component_record record{n, ps.components};
+  component_record record{n, ps.components, ps.templates != nullptr ? ps.templates->tmpl : nullptr,
+                          ps.lambda_depth > 0};
   ps.components = &record;
   print_body(ps, options, n);
   ps.components = record.parent;

@@ -172,6 +172,7 @@ struct itanium_parse_state {
   std::int32_t function_depth;    // open function types
   std::int32_t recursion;         // nesting of the parse routines
   std::int64_t nodes_made;        // every node taken, also those a backtrack gave back
+  std::int32_t argument_depth;    // open template argument lists and function types
 };
 
 // Sets up a parse of length bytes: room for 2 x length nodes and length substitutions in the caller's arrays.

@@ -8,6 +8,7 @@ zulsim_add_gtest(support_demangle_tests
     ${CMAKE_CURRENT_LIST_DIR}/ada_demangle_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/demangle_dispatch_test.cpp
   LIBS zul_support)
+target_compile_definitions(support_demangle_tests PRIVATE DEMANGLE_FIXTURE_DIR="${CMAKE_CURRENT_LIST_DIR}/demangle")
 
 # The comparison with LLVM's demangler, over objects that clang++ and rustc make from the sources in
 # demangle/ during the build (without the compilers the committed seed lists stand in).

@@ -107,6 +107,17 @@ std::string closure_tokens(std::string s, bool llvm) {
   return s;
 }
 
+// A closure's or unnamed type's constructors and destructor: this system names them after the class
+// (::~{lambda()#1}()), LLVM 14 leaves the name empty (::~()).
+std::string unnamed_members(std::string s) {
+  for (const char* token : {"<closure>", "<unnamed>"}) {
+    std::string t = token;
+    replace_all(s, t + "::~" + t + "(", t + "::~(");
+    replace_all(s, t + "::" + t + "(", t + "::(");
+  }
+  return s;
+}
+
 // The spellings that differ by design, each a rewrite of our text into LLVM's, with an example from real
 // compiler output or the grammar; the examples are checked below.
 struct spelling {
@@ -261,7 +272,7 @@ const difference_class difference_classes[] = {
 // Our text with the spellings rewritten to LLVM's and closures as tokens; LLVM's with closures as tokens.
 std::pair<std::string, std::string> canonical(std::string o, std::string l) {
   for (const spelling& s : spellings) s.rewrite(o);
-  return {closure_tokens(o, false), closure_tokens(l, true)};
+  return {unnamed_members(closure_tokens(o, false)), closure_tokens(l, true)};
 }
 
 // Compares every name and returns those whose difference no class explains; counts the classes used.
@@ -326,9 +337,11 @@ TEST(DemangleCompare, KnownDifferencesHoldTheirExamples) {
     EXPECT_NE(co, cl) << c.what << ": the rewrites already explain it";
     EXPECT_TRUE(c.applies(c.example_mangled, co, cl) || c.applies(c.example_mangled, o, l)) << c.what;
   }
-  // Lambdas and unnamed types differ in spelling only.
-  auto [o, l] = canonical(ours("_ZZ4mainENKUliE_clEi", DEMANGLE_WITH_PARAMETERS), llvm_itanium("_ZZ4mainENKUliE_clEi"));
-  EXPECT_EQ(o, l);
+  // Lambdas and unnamed types differ in spelling only, their constructors and destructors included.
+  for (const char* name : {"_ZZ4mainENKUliE_clEi", "_ZZ1fvENUlvE_D2Ev", "_ZZ1fvENUl1BE_C2EOS0_", "_ZN1AUt_D1Ev"}) {
+    auto [o, l] = canonical(ours(name, DEMANGLE_WITH_PARAMETERS), llvm_itanium(name));
+    EXPECT_EQ(o, l) << name;
+  }
 }
 
 // Names that once printed wrongly or were refused, where LLVM's text is the right one: equal after the
@@ -353,6 +366,9 @@ TEST(DemangleCompare, OnceWrongNamesAgreeWithLlvm) {
       "_ZNK7testing8internal10ValueArrayIJbbEEcvNS0_14ParamGeneratorIT_EEIbEEv",
       "_ZN1XIZ1fvEUlDpT_E_E1gEv",    // a generic lambda with a parameter pack
       "_ZN1XIZ1fvEUlDpRT_E_E1gEv",
+      "_ZN1XIZ1fIiEvvEUlvE_E1gEv",   // a closure type as a template argument keeps its function's return type
+      "_Z1fIZ1gIiEvvEUlvE_EvT_",
+      "_Z1gZ1fIiEvvE1S",
   };
   for (const char* name : names) {
     auto [o, l] = canonical(ours(name, DEMANGLE_WITH_PARAMETERS), llvm_itanium(name));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,53 @@ TEST(ItaniumParse, GenericLambdaWithAParameterPack) {
       {"_ZN1XIZ1fvEUlDpRT_E_E1gEv", "X<f()::{lambda(auto:1&...)#1}>::g()"},
       {"_ZN1XIZ1fvEUliDpOT_E_E1gEv", "X<f()::{lambda(int, auto:1&&...)#1}>::g()"},
   });
+}
+
+// A template parameter that a substitution repeats stands in the scopes of nested templates: clang++ mangles
+// the closure of a generic lambda in h, handed to g, which hands a closure of its own to f, with one T_ for the
+// lambda's own auto:1, g's parameter and f's parameter. It prints in each of these scopes.
+TEST(ItaniumParse, TemplateParameterSharedByNestedTemplatesPrintsInEachScope) {
+  expect_all({
+      {"_Z1fIZ1gIZ1hvEUlOT_E_EvS2_EUlvE_EvS1_",
+       "void f<void g<h()::{lambda(auto:1&&)#1}>(h()::{lambda(auto:1&&)#1}&&)::{lambda()#1}>"
+       "(void g<h()::{lambda(auto:1&&)#1}>(h()::{lambda(auto:1&&)#1}&&)::{lambda()#1})"},
+      {"_ZZ1fIZ1gIZ1hvEUlOT_E_EvS2_EUlvE_EvS1_ENUlvE_D2Ev",  // a closure's destructor in f
+       "f<void g<h()::{lambda(auto:1&&)#1}>(h()::{lambda(auto:1&&)#1}&&)::{lambda()#1}>"
+       "(void g<h()::{lambda(auto:1&&)#1}>(h()::{lambda(auto:1&&)#1}&&)::{lambda()#1})::{lambda()#1}::~{lambda()#1}()"},
+  });
+}
+
+// The function a local entity belongs to prints without its return type only where the local entity is what
+// the name names. A closure or local class named in template arguments or in a function's types is a type
+// there, printed with the whole signature of its function, return type included.
+TEST(ItaniumParse, LocalEntitiesNamedAsTypesKeepTheirFunctionsReturnType) {
+  expect_all({
+      {"_ZN1XIZ1fIiEvvEUlvE_E1gEv", "X<void f<int>()::{lambda()#1}>::g()"},
+      {"_Z1fIZ1gIiEvvEUlvE_EvT_", "void f<void g<int>()::{lambda()#1}>(void g<int>()::{lambda()#1})"},
+      {"_ZZ1fIZ1gIiEvvEUlvE_EvT_ENUlvE_D2Ev",
+       "f<void g<int>()::{lambda()#1}>(void g<int>()::{lambda()#1})::{lambda()#1}::~{lambda()#1}()"},
+      {"_Z1gZ1fIiEvvE1S", "g(void f<int>()::S)"},
+      {"_Z1gIXadL_ZZ1fIiEvvE1xEEEvv", "void g<&(void f<int>()::x)>()"},
+      {"_ZN1XIZZ1fIiEvvENKUlT_E_clIiEEDaS1_EUlvE_E1gEv",  // a generic lambda's operator() keeps its auto
+       "X<auto void f<int>()::{lambda(auto:1)#1}::operator()<int>(int) const::{lambda()#1}>::g()"},
+      // The name's own scopes and the operands of special names print without it.
+      {"_ZZ1fIiEvvENKUlvE_clEv", "f<int>()::{lambda()#1}::operator()() const"},
+      {"_ZZZ1fIiEvvENKUlvE_clEvE1x", "f<int>()::{lambda()#1}::operator()() const::x"},
+      {"_ZGVZ1fIiEvvE1x", "guard variable for f<int>()::x"},
+      {"_ZTVZ1fIiEvvE1S", "vtable for f<int>()::S"},
+  });
+}
+
+// Real names of deep templates, with their texts, from tests/support/demangle/deep-templates.txt: comment
+// lines, then each name followed by its text.
+TEST(ItaniumParse, DeepTemplatesOfRealLibraries) {
+  std::ifstream in(std::string(DEMANGLE_FIXTURE_DIR) + "/deep-templates.txt");
+  ASSERT_TRUE(in.good());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+  ASSERT_EQ(lines.size(), 6u);
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) EXPECT_EQ(itanium(lines[i].c_str()), lines[i + 1]) << lines[i];
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -535,6 +583,12 @@ TEST(ItaniumHostile, OverflowingNumbersFail) {
       {"_Z1fIiEvT0_", REFUSED},
       {"_ZTv0_n99999999999_N1B1fEv", REFUSED},
   });
+}
+
+// Trees that reach a node through itself in one and the same scope are refused, here a member pointer whose
+// class is a member pointer to an array, which its own modifiers print again and again.
+TEST(ItaniumHostile, NodesReachedThroughThemselvesAreRefused) {
+  EXPECT_EQ(itanium("_Z1yMMA_acc"), REFUSED);
 }
 
 // Deeply nested names: a recursion cap applies where no length limit bounds the nesting.

@@ -135,6 +135,32 @@ int lambda_in_template(T t) {
   return l(2);
 }
 
+// Closures handed to function templates: a closure type named as a template argument keeps its enclosing
+// function's return type, and one template parameter, shared through a substitution, stands in the scopes of
+// nested templates (the closure's destructor, the closure of a generic lambda passed on).
+struct Releases {
+  ~Releases();
+};
+
+template <class F>
+void takes_closure(F) {
+  Releases r;
+  auto keeps = [r] {};
+  (void)keeps;
+}
+
+template <class T>
+void passes_closure() {
+  takes_closure([] {});
+}
+
+template <class F>
+void forwards_closure(F&&) {
+  takes_closure([] {});
+}
+
+inline void starts_closures() { forwards_closure([](auto&&) {}); }
+
 int main_like(int argc, char** argv) {
   using namespace shapes;
   std::vector<int> v{1, 2, 3};
@@ -169,9 +195,11 @@ int main_like(int argc, char** argv) {
   r += uses_static_locals(argc) + s->area() + d->id() + per_thread_counter + static_cast<int>(per_thread_name.size());
   r += static_cast<int>(std::get<std::string>(var).size()) + static_cast<int>(um.size()) + static_cast<int>(points.size());
   r += static_cast<int>(std::get<0>(*t)) + (argv != nullptr);
+  starts_closures();
   return r;
 }
 
 template class shapes::Grid<int, 3>;
 template int sum<int, long, short>(int, long, short);
 template int lambda_in_template<long>(long);
+template void passes_closure<int>();
