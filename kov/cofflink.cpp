@@ -1936,6 +1936,15 @@ bool bad_reloc_address(kov_file* input, kov_section* section, const coff_interna
   return false;
 }
 
+bool common_without_entry(kov_file* input, kov_section* section, const coff_internal_symbol* symbol) {
+  char buffer[9];
+  const char* name = coff_symbol_name_of(input, symbol, buffer);
+  kov_report_error("%pB: reloc in section `%pA' against common symbol `%s', which is not external", input, section,
+                   name != nullptr ? name : "<corrupt>");
+  kov_set_error(KOV_ERR_BAD_VALUE);
+  return false;
+}
+
 }  // namespace
 
 bool _kov_coff_generic_relocate_section(kov_file* output, kov_link_info* info, kov_file* input, kov_section* section,
@@ -1961,6 +1970,10 @@ bool _kov_coff_generic_relocate_section(kov_file* output, kov_link_info* info, k
       symbol = &symbols[index];
       // COFF keeps the addend in the contents, biased by a defined symbol's value.
       if (symbol->section_number != 0) addend = -static_cast<int64_t>(symbol->value);
+      // A symbol without a section but with a value is a common, which only an external symbol can be: the link
+      // has no place for one that is not.
+      if (symbol->section_number == 0 && symbol->value != 0 && entry == nullptr)
+        return common_without_entry(input, section, symbol);
     }
 
     const kov_howto* howto = coff_hooks(input)->howto_for_type(input, section, reloc, entry ? &entry->root : nullptr,

@@ -559,7 +559,10 @@ void on_overflow(kov_link_info*, kov_link_symbol_entry*, const char* name, const
 // and the link entries a COFF link would have made.
 class CoffRelocate : public CoffWrite {
  protected:
-  enum : int32_t { TARGET = 0, WEAK = 1, FALLBACK = 3, LOCAL_ABS = 4, UNDEFINED = 5, FAR = 6, PLAIN_WEAK = 7, COUNT = 8 };
+  enum : int32_t {
+    TARGET = 0, WEAK = 1, FALLBACK = 3, LOCAL_ABS = 4, UNDEFINED = 5, FAR = 6, PLAIN_WEAK = 7, LOCAL_COMMON = 8,
+    COUNT = 9
+  };
 
   void SetUp() override {
     CoffWrite::SetUp();
@@ -575,6 +578,7 @@ class CoffRelocate : public CoffWrite {
     in.symbols.push_back({"undefined", 0, 0, 0, C_EXT, {}});
     in.symbols.push_back({"far", 0, 0, 0, C_EXT, {}});
     in.symbols.push_back({"plain_weak", 0, 0, 0, C_NT_WEAK, {}});
+    in.symbols.push_back({"lcommon", 16, 0, 0, C_STAT, {}});
     std::string input = dir_.file("relocs.o");
     kovtest::write_file(input, in.build());
     input_ = kov_open_for_reading(input.c_str(), "pe-x86-64");
@@ -605,6 +609,8 @@ class CoffRelocate : public CoffWrite {
     set(UNDEFINED, 0, 0, C_EXT);
     set(FAR, 0, 0, C_EXT);
     set(PLAIN_WEAK, 0, 0, C_NT_WEAK);
+    set(LOCAL_COMMON, 0, 16, C_STAT);
+    std::memcpy(symbols_[LOCAL_COMMON].short_name, "lcommon", 7);
 
     entries_.assign(COUNT, coff_link_entry{});
     entry_slots_.assign(COUNT, nullptr);
@@ -676,7 +682,7 @@ constexpr uint16_t ADDR64 = 1, REL32 = 4;
 
 TEST_F(CoffRelocate, SymbolIndexPastTheTable) {
   EXPECT_FALSE(relocate({0, COUNT, ADDR64}));
-  EXPECT_TRUE(reported("illegal symbol index 8 in relocs"));
+  EXPECT_TRUE(reported("illegal symbol index 9 in relocs"));
   EXPECT_FALSE(relocate({0, -2, ADDR64}));
 }
 
@@ -694,6 +700,15 @@ TEST_F(CoffRelocate, OverflowOfAnUnresolvedWeakCallIsNotReported) {
   ASSERT_TRUE(relocate({0, FAR, REL32}));
   ASSERT_EQ(report_.overflows.size(), 1u) << "a defined symbol out of reach is";
   EXPECT_EQ(report_.overflows[0], "(entry) IMAGE_REL_AMD64_REL32");
+}
+
+// A symbol without a section but with a value claims to be a common, which a symbol that is not external cannot
+// be: the link has no entry, and so no place, for it.
+TEST_F(CoffRelocate, CommonThatIsNotExternalIsRefused) {
+  EXPECT_FALSE(relocate({0, LOCAL_COMMON, ADDR64}));
+  EXPECT_TRUE(reported("against common symbol `lcommon', which is not external"))
+      << (messages.empty() ? "" : messages.back());
+  EXPECT_FALSE(reported("assertion"));
 }
 
 TEST_F(CoffRelocate, LocalAbsoluteSymbolLeavesTheField) {

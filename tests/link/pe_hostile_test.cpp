@@ -491,6 +491,8 @@ const finding_case finding_cases[] = {
     {"pelink-coff-link-symbol-buffer-oom", ".rdata: line numbers past the end of the file"},
     // A section of initialised data that claims 3.9 GB in an object of 2396 bytes.
     {"pelink-coff-link-contents-buffer-oom", "(.tls$ZZZ) section size (0xec000001 bytes) is larger than file size"},
+    // A relocation against a symbol that is not external but has no section and a value, as a common has.
+    {"pelink-assert-i386-reloc-common-symbol", "reloc in section `.text' against common symbol"},
 };
 
 class PeFindings : public ::testing::TestWithParam<finding_case> {};
