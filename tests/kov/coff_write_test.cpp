@@ -404,14 +404,37 @@ TEST_F(CoffWrite, APeFileNameSpansItsAuxEntriesAgain) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[table + 36]), name.size() - 18), name.substr(18));
 }
 
-TEST_F(CoffWrite, SharedLibraryRecordOfLengthZeroEndsTheCount) {
-  kov_file* f = create("coff-i386");
-  kov_section* lib = add(f, ".lib", KOV_SEC_HAS_CONTENTS, 16, 0);
-  uint8_t records[16] = {2, 0, 0, 0, 'a', 'b', 'c', 0};  // one record of two words, then a length of 0
-  EXPECT_TRUE(kov_write_section_contents(f, lib, records, 0, sizeof records));
-  EXPECT_EQ(lib->lma, 1u);
-  EXPECT_TRUE(reported("coffcode:4260"));
-  EXPECT_TRUE(finish(f));
+// A shared-library section is written as whole records, each opening with its length in 32-bit words; the LMA
+// counts them. Records that do not fill the bytes written, or run past them, are refused with a message.
+TEST_F(CoffWrite, SharedLibraryRecordsMustFillTheirSection) {
+  struct row {
+    const char* name;
+    const char* target;
+    std::vector<uint8_t> records;
+    bool written;
+    uint64_t counted;
+  };
+  const row rows[] = {
+      {"two_records", "coff-i386", {2, 0, 0, 0, 'a', 'b', 'c', 0, 1, 0, 0, 0}, true, 2},
+      {"two_records_pe", "pe-i386", {2, 0, 0, 0, 'a', 'b', 'c', 0, 1, 0, 0, 0}, true, 2},
+      {"length_zero_before_the_end", "coff-i386", {2, 0, 0, 0, 'a', 'b', 'c', 0, 0, 0, 0, 0}, false, 1},
+      {"record_past_the_end", "coff-i386", {2, 0, 0, 0, 'a', 'b', 'c', 0, 2, 0, 0, 0}, false, 2},
+      {"shorter_than_a_length", "pe-i386", {1, 0}, false, 0},
+  };
+  for (const row& r : rows) {
+    messages.clear();
+    kov_file* f = create(r.target);
+    kov_section* lib = add(f, ".lib", KOV_SEC_HAS_CONTENTS, r.records.size(), 0);
+    EXPECT_EQ(kov_write_section_contents(f, lib, r.records.data(), 0, r.records.size()), r.written) << r.name;
+    EXPECT_EQ(lib->lma, r.counted) << r.name;
+    EXPECT_EQ(reported("the lengths of its records do not add up to the " + std::to_string(r.records.size()) +
+                       " bytes written"),
+              !r.written)
+        << r.name;
+    EXPECT_FALSE(reported("assertion")) << r.name;
+    if (r.written) EXPECT_TRUE(finish(f)) << r.name;
+    else kov_close_without_writing(f);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -493,6 +493,8 @@ const finding_case finding_cases[] = {
     {"pelink-coff-link-contents-buffer-oom", "(.tls$ZZZ) section size (0xec000001 bytes) is larger than file size"},
     // A relocation against a symbol that is not external but has no section and a value, as a common has.
     {"pelink-assert-i386-reloc-common-symbol", "reloc in section `.text' against common symbol"},
+    // A ".lib" section whose records do not fill it, copied through the writer.
+    {"pelink-assert-write-lib-section-records", "the lengths of its records do not add up to the 4 bytes written"},
 };
 
 class PeFindings : public ::testing::TestWithParam<finding_case> {};
