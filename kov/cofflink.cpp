@@ -198,6 +198,18 @@ struct symbol_adder {
     return other != nullptr && other->name != nullptr && std::strcmp(other->name, comdat->name) == 0;
   }
 
+  // Two definitions of one absolute symbol with one value are the same definition, not a clash: every object of a
+  // program may define "@feat.00" as an external absolute symbol, all with one value. Different values still clash.
+  bool same_absolute_value_defined(const char* name, const addition& a, bool copy, coff_link_entry** entry) const {
+    if (a.flags != KOV_SYM_GLOBAL || !kov_is_absolute_section(a.section)) return false;
+    auto* e = reinterpret_cast<coff_link_entry*>(kov_link_lookup_symbol(info->hash, name, false, copy, false));
+    if (e == nullptr || e->root.state != LINK_SYM_DEFINED || !kov_is_absolute_section(e->root.u.defined.section) ||
+        e->root.u.defined.value != a.value)
+      return false;
+    *entry = e;
+    return true;
+  }
+
   // What the COFF symbol says beyond the generic entry: its class, type and aux entries, kept from a definition
   // or from the first file that says anything.
   bool record_class_and_type(coff_link_entry* e, const char* name, const coff_internal_symbol& sym,
@@ -245,6 +257,7 @@ struct symbol_adder {
     if (coff_table && add && pe && (kind == COFF_KIND_GLOBAL || kind == COFF_KIND_SECTION) &&
         pooled_constant_already_defined(name, a.section, copy, &e))
       add = false;
+    if (coff_table && add && kind == COFF_KIND_GLOBAL && same_absolute_value_defined(name, a, copy, &e)) add = false;
     if (add) {
       auto* entry = reinterpret_cast<kov_link_symbol_entry*>(e);
       if (!r->add_one_link_symbol(info, file, name, a.flags, a.section, a.value, nullptr, copy, false, &entry))
