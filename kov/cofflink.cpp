@@ -1008,7 +1008,7 @@ bool write_global(coff_final_link_state* s, coff_link_entry* h) {
       if (data->is_pe == 0) x.value += out->vma;
       if (x.value > 0xffffffffu) {
         if (!h->root.linker_defined)
-          kov_report_error("%pB: stripping non-representable symbol '%s' (value %I64x)", output, name,
+          kov_report_error("%pB: stripping non-representable symbol '%s' (value %llx)", output, name,
                            static_cast<unsigned long long>(x.value));
         return true;
       }
