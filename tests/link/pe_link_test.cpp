@@ -492,6 +492,66 @@ TEST_P(PeAbsoluteSymbols, AgreeOrClashAsLldLinkSays) {
 INSTANTIATE_TEST_SUITE_P(Link, PeAbsoluteSymbols, ::testing::ValuesIn(absolute_cases),
                          [](const ::testing::TestParamInfo<absolute_case>& i) { return std::string(i.param.name); });
 
+// ---------------------------------------------------------------------------------------------------------------
+// The image base
+
+// A PE32 image holds its image base in 32 bits: a base above them is an error, where it was written cut to its low
+// 32 bits, and every address with it. A base that fits is written whole, as lld-link writes it.
+struct image_base_case {
+  const char* name;
+  const char* triple;
+  const char* vector;
+  const char* entry;
+  uint64_t base;
+  bool fits;
+};
+
+const image_base_case image_base_cases[] = {
+    {"i386_above_32_bits", "i686-pc-windows-msvc", "pei-i386", "_mainCRTStartup", 0x140000000, false},
+    {"i386_below_32_bits", "i686-pc-windows-msvc", "pei-i386", "_mainCRTStartup", 0x70000000, true},
+    {"x86_64_above_32_bits", "x86_64-pc-windows-msvc", "pei-x86-64", "mainCRTStartup", 0x140000000, true},
+};
+
+class PeImageBase : public ::testing::TestWithParam<image_base_case> {};
+
+TEST_P(PeImageBase, FitsItsField) {
+  for (const char* t : {"clang", "lld-link", "llvm-readobj"})
+    if (!kovtest::tool_exists(t)) GTEST_SKIP() << t << " missing";
+  const image_base_case& c = GetParam();
+  scratch_dir dir;
+  kovtest::write_file(dir.file("m.c"),
+                      "int counter = 3;\nint *pointer = &counter;\nint mainCRTStartup(void) { return *pointer; }\n");
+  ASSERT_TRUE(kovtest::run(std::string("clang --target=") + c.triple + " -c '" + dir.file("m.c") + "' -o '" +
+                           dir.file("m.obj") + "'"));
+  linkdrv::settings s;
+  s.vector = c.vector;
+  s.output_name = dir.file("ours.exe");
+  s.entry = c.entry;
+  s.pe.image_base = c.base;
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.add(dir.file("m.obj")));
+  char base[24];
+  std::snprintf(base, sizeof base, "%#llx", static_cast<unsigned long long>(c.base));
+  ASSERT_EQ(l.run_final(), c.fits) << l.all_diagnostics();
+  if (!c.fits) {
+    EXPECT_TRUE(l.reported("error", std::string("image base ") + base + " does not fit")) << l.all_diagnostics();
+    return;
+  }
+  EXPECT_EQ(l.checked->wrong, 0u) << l.checked->summary();
+  ASSERT_TRUE(kovtest::run("lld-link /out:'" + dir.file("lld.exe") + "' /entry:mainCRTStartup /subsystem:console" +
+                           " /base:" + base + " '" + dir.file("m.obj") + "'"));
+  auto image_base = [](const std::string& image) {
+    for (const std::string& line : lines_of(kovtest::run_output("llvm-readobj --file-headers '" + image + "'")))
+      if (line.find("ImageBase:") != std::string::npos) return line;
+    return std::string();
+  };
+  EXPECT_NE(image_base(s.output_name), "");
+  EXPECT_EQ(image_base(s.output_name), image_base(dir.file("lld.exe")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, PeImageBase, ::testing::ValuesIn(image_base_cases),
+                         [](const ::testing::TestParamInfo<image_base_case>& i) { return std::string(i.param.name); });
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
