@@ -1,10 +1,10 @@
 // Damaged COFF objects linked into PE images through the link driver: linker directives that run to the end of
 // their section, relocations whose field lies past its section or whose symbol index lies past the symbol table
-// (with and without section collection), resource sections whose trees loop or cannot be joined, and the inputs
-// the PE link fuzzing found (tests/kov/coff-findings). Each is a reported failure or a link that reads only what
-// the input holds, never a crash, a read past the input or an allocation its claims alone size: those links run
-// held to a memory limit, as does the link of a valid object with a gigabyte of uninitialised data, which lld-link
-// links within the same limit.
+// (with and without section collection), resource sections whose trees loop or cannot be joined or that are
+// empty, and the inputs the PE link fuzzing found (tests/kov/coff-findings). Each is a reported failure or a link
+// that reads only what the input holds, never a crash, a read past the input or an allocation its claims alone
+// size: those links run held to a memory limit, as does the link of a valid object with a gigabyte of
+// uninitialised data, which lld-link links within the same limit.
 #include "tests/kov/coff-copy.h"
 #include "tests/kov/coff-test-util.h"
 #include "tests/kov/kov-test-util.h"
@@ -340,6 +340,44 @@ TEST_F(PeHostile, WeakExternalTakesItsDefaultAsLldLinkDoes) {
   EXPECT_EQ(data_of(dir_.file("out.exe")), data_of(dir_.file("lld.exe")));
   EXPECT_NE(data_of(dir_.file("out.exe")).find("04100040 01000000"), std::string::npos) << data_of(dir_.file("out.exe"));
 }
+
+// An input whose ".rsrc" section is empty holds no tree: it adds nothing to the merge of the others' trees,
+// wherever it comes among the inputs, and beside a single tree it leaves that tree as it stands.
+struct empty_resources_case {
+  const char* name;
+  const char* inputs;  // in link order: 'a' and 'b' two trees of one type, 'e' an empty ".rsrc"
+  unsigned resources;
+};
+
+const empty_resources_case empty_resources_cases[] = {
+    {"empty_first", "eab", 2},
+    {"empty_between", "aeb", 2},
+    {"empty_last", "abe", 2},
+    {"beside_one_tree", "ea", 1},
+};
+
+class PeEmptyResources : public PeHostile, public ::testing::WithParamInterface<empty_resources_case> {};
+
+TEST_P(PeEmptyResources, AddNothingToTheMerge) {
+  if (!kovtest::tool_exists("llvm-readobj")) GTEST_SKIP() << "llvm-readobj missing";
+  const empty_resources_case& c = GetParam();
+  cofftest::builder empty;
+  empty.sections.push_back(section_of(".rsrc", {}, RSRC_FLAGS));
+  empty.symbols.push_back({".rsrc", 0, 1, 0, C_STAT, {cofftest::section_aux(0, 0)}});
+  std::vector<bytes> objects = {object_with({})};
+  for (const char* p = c.inputs; *p != '\0'; ++p)
+    objects.push_back(*p == 'a' ? resource_object(10, 1) : *p == 'b' ? resource_object(10, 2) : empty.build());
+  ASSERT_TRUE(link_objects(objects)) << link_->all_diagnostics();
+  EXPECT_FALSE(link_->reported("error", ".rsrc merge failure")) << link_->all_diagnostics();
+  EXPECT_FALSE(link_->reported("error", "assertion")) << link_->all_diagnostics();
+  std::string tree = kovtest::run_output("llvm-readobj --coff-resources '" + dir_.file("out.exe") + "'");
+  EXPECT_NE(tree.find("Total Number of Resources: " + std::to_string(c.resources)), std::string::npos) << tree;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, PeEmptyResources, ::testing::ValuesIn(empty_resources_cases),
+                         [](const ::testing::TestParamInfo<empty_resources_case>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // ---------------------------------------------------------------------------------------------------------------
 // Links held to a memory limit
