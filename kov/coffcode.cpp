@@ -1209,7 +1209,13 @@ bool coff_write_section_contents(kov_file* file, kov_section* section, const voi
       ++section->lma;
       at += length;
     }
-    if (at != count) kov_assertion_failed("coffcode", 4260);
+    // Records that stop short of the bytes written, or run past them, are not a shared-library section.
+    if (at != count) {
+      kov_report_error("%pB: section %pA: the lengths of its records do not add up to the %llu bytes written", file,
+                       section, static_cast<unsigned long long>(count));
+      kov_set_error(KOV_ERR_BAD_VALUE);
+      return false;
+    }
   }
   if (section->file_pos == 0) return true;
   if (section->file_pos < 0 || kov_io_seek(file, section->file_pos + static_cast<int64_t>(offset), SEEK_SET) != 0)

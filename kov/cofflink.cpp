@@ -198,6 +198,18 @@ struct symbol_adder {
     return other != nullptr && other->name != nullptr && std::strcmp(other->name, comdat->name) == 0;
   }
 
+  // Two definitions of one absolute symbol with one value are the same definition, not a clash: every object of a
+  // program may define "@feat.00" as an external absolute symbol, all with one value. Different values still clash.
+  bool same_absolute_value_defined(const char* name, const addition& a, bool copy, coff_link_entry** entry) const {
+    if (a.flags != KOV_SYM_GLOBAL || !kov_is_absolute_section(a.section)) return false;
+    auto* e = reinterpret_cast<coff_link_entry*>(kov_link_lookup_symbol(info->hash, name, false, copy, false));
+    if (e == nullptr || e->root.state != LINK_SYM_DEFINED || !kov_is_absolute_section(e->root.u.defined.section) ||
+        e->root.u.defined.value != a.value)
+      return false;
+    *entry = e;
+    return true;
+  }
+
   // What the COFF symbol says beyond the generic entry: its class, type and aux entries, kept from a definition
   // or from the first file that says anything.
   bool record_class_and_type(coff_link_entry* e, const char* name, const coff_internal_symbol& sym,
@@ -245,6 +257,7 @@ struct symbol_adder {
     if (coff_table && add && pe && (kind == COFF_KIND_GLOBAL || kind == COFF_KIND_SECTION) &&
         pooled_constant_already_defined(name, a.section, copy, &e))
       add = false;
+    if (coff_table && add && kind == COFF_KIND_GLOBAL && same_absolute_value_defined(name, a, copy, &e)) add = false;
     if (add) {
       auto* entry = reinterpret_cast<kov_link_symbol_entry*>(e);
       if (!r->add_one_link_symbol(info, file, name, a.flags, a.section, a.value, nullptr, copy, false, &entry))
@@ -461,6 +474,48 @@ T* heap_array(uint64_t count) {
   return static_cast<T*>(kov_heap_zalloc(count * sizeof(T)));
 }
 
+// The bytes of an input section the contents buffer must hold. A section without contents (uninitialised data)
+// and a section the link made are never read into it; a section read from its file must fit in the file, or a
+// damaged header could make the buffer any size.
+bool contents_to_read(kov_section* in, uint64_t* size) {
+  *size = 0;
+  if ((in->flags & KOV_SEC_HAS_CONTENTS) == 0 || (in->flags & KOV_SEC_LINKER_CREATED) != 0) return true;
+  uint64_t read = std::max(in->size, in->raw_size);
+  if (in->compress_status == KOV_COMPRESS_STATUS_NONE && !kov_section_size_within_file(in->owner, in, read))
+    return false;
+  *size = read;
+  return true;
+}
+
+// A table of an input section (its relocations or its line numbers) is read into buffers sized by its count: the
+// count is believed only when the table lies in the file.
+bool table_in_file(kov_section* in, int64_t position, uint64_t count, uint32_t entry_size, const char* what) {
+  if (count == 0) return true;
+  if (position < 0) kov_set_error(KOV_ERR_TRUNCATED);
+  else if (coff_bytes_in_file(in->owner, static_cast<uint64_t>(position), count * entry_size)) return true;
+  kov_report_error("%pB: %pA: %s past the end of the file", in->owner, in, what);
+  return false;
+}
+
+bool relocations_in_file(kov_section* in) {
+  const coff_section_extra* extra = coff_extra(in);
+  if (extra != nullptr && extra->relocs != nullptr) return true;  // made in memory, as an import member's are
+  return table_in_file(in, in->reloc_file_pos, in->reloc_count, coff_hooks(in->owner)->reloc_size, "relocations");
+}
+
+// The symbols of an input the buffers must hold: a table that does not lie in its file has none to read (the
+// input's own read of it fails).
+uint64_t symbols_to_read(kov_file* f) {
+  if (!coff_is_coff_file(f) || f->format_data == nullptr) return 2;
+  coff_file_data* data = coff_data(f);
+  uint64_t count = data->raw_symbol_count;
+  if (data->external_symbols != nullptr || count == 0) return count;
+  uint64_t file_size = kov_io_file_size(f);
+  uint64_t bytes = count * coff_hooks(f)->symbol_size;
+  return file_size != 0 && (data->symbol_table_pos > file_size || bytes > file_size - data->symbol_table_pos) ? 0
+                                                                                                            : count;
+}
+
 class final_link {
  public:
   final_link(kov_file* output, kov_link_info* info) {
@@ -540,11 +595,17 @@ class final_link {
           kov_section* in = p->u.indirect.section;
           in->linker_mark = 1;
           if (in->owner == nullptr || !coff_is_coff_file(in->owner)) continue;
-          if (!strips_debugging(info())) lines += in->line_count;
+          uint64_t contents = 0;
+          if (!contents_to_read(in, &contents) || !relocations_in_file(in)) return false;
+          if (!strips_debugging(info())) {
+            if (!table_in_file(in, in->line_file_pos, in->line_count, coff_hooks(in->owner)->line_size, "line numbers"))
+              return false;
+            lines += in->line_count;
+            max_lines_ = std::max<uint64_t>(max_lines_, in->line_count);
+          }
           if (relocatable) relocs += in->reloc_count;
-          max_contents_ = std::max({max_contents_, in->raw_size, in->size});
+          max_contents_ = std::max(max_contents_, contents);
           max_relocs_ = std::max<uint64_t>(max_relocs_, in->reloc_count);
-          max_lines_ = std::max<uint64_t>(max_lines_, in->line_count);
         } else if (relocatable && (p->kind == LINK_ORDER_SECTION_RELOC || p->kind == LINK_ORDER_SYMBOL_RELOC)) {
           ++relocs;
         }
@@ -605,8 +666,7 @@ class final_link {
     uint64_t symbols = 0;
     for (kov_file* f = info()->input_files; f != nullptr; f = f->link_next) {
       f->output_begun = 0;
-      uint64_t n = coff_is_coff_file(f) && f->format_data != nullptr ? coff_data(f)->raw_symbol_count : 2;
-      symbols = std::max(symbols, n);
+      symbols = std::max(symbols, symbols_to_read(f));
     }
     s_.buffered_symbols = symbols;
     uint32_t osymesz = record()->symbol_size;
@@ -948,7 +1008,7 @@ bool write_global(coff_final_link_state* s, coff_link_entry* h) {
       if (data->is_pe == 0) x.value += out->vma;
       if (x.value > 0xffffffffu) {
         if (!h->root.linker_defined)
-          kov_report_error("%pB: stripping non-representable symbol '%s' (value %I64x)", output, name,
+          kov_report_error("%pB: stripping non-representable symbol '%s' (value %llx)", output, name,
                            static_cast<unsigned long long>(x.value));
         return true;
       }
@@ -1739,6 +1799,8 @@ class input_linker {
     uint8_t* own = nullptr;
     uint8_t* contents = s_->contents;
     if (need > s_->contents_capacity) {
+      if (o->compress_status == KOV_COMPRESS_STATUS_NONE && !kov_section_size_within_file(input_, o, need))
+        return false;
       own = contents = heap_array<uint8_t>(need);
       if (own == nullptr) return false;
     }
@@ -1887,6 +1949,15 @@ bool bad_reloc_address(kov_file* input, kov_section* section, const coff_interna
   return false;
 }
 
+bool common_without_entry(kov_file* input, kov_section* section, const coff_internal_symbol* symbol) {
+  char buffer[9];
+  const char* name = coff_symbol_name_of(input, symbol, buffer);
+  kov_report_error("%pB: reloc in section `%pA' against common symbol `%s', which is not external", input, section,
+                   name != nullptr ? name : "<corrupt>");
+  kov_set_error(KOV_ERR_BAD_VALUE);
+  return false;
+}
+
 }  // namespace
 
 bool _kov_coff_generic_relocate_section(kov_file* output, kov_link_info* info, kov_file* input, kov_section* section,
@@ -1912,6 +1983,10 @@ bool _kov_coff_generic_relocate_section(kov_file* output, kov_link_info* info, k
       symbol = &symbols[index];
       // COFF keeps the addend in the contents, biased by a defined symbol's value.
       if (symbol->section_number != 0) addend = -static_cast<int64_t>(symbol->value);
+      // A symbol without a section but with a value is a common, which only an external symbol can be: the link
+      // has no place for one that is not.
+      if (symbol->section_number == 0 && symbol->value != 0 && entry == nullptr)
+        return common_without_entry(input, section, symbol);
     }
 
     const kov_howto* howto = coff_hooks(input)->howto_for_type(input, section, reloc, entry ? &entry->root : nullptr,

@@ -2014,8 +2014,8 @@ std::vector<rsrc_part> input_resource_parts(kov_link_info* info, kov_section* ou
   std::vector<rsrc_part> parts;
   for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
     kov_section* s = kov_find_section_by_name(f, ".rsrc");
-    if (s == nullptr || kov_is_discarded_section(s)) continue;
-    if (s->size == 0) kov_assertion_failed("peXXigen", __LINE__);
+    // A part without contents adds nothing to the merge: it holds no tree and takes no room in the output's.
+    if (s == nullptr || kov_is_discarded_section(s) || s->size == 0 || (s->flags & KOV_SEC_HAS_CONTENTS) == 0) continue;
     // A part lies where the link placed its input, also when alignment left a gap before it.
     uint64_t offset = s->output_section == output_section ? s->output_offset : UINT64_MAX;
     parts.push_back({offset, s->size});

@@ -254,6 +254,13 @@ pe_section_extra* ensure_pe_extra(kov_file* file, kov_section* section) {
 bool pe_image_layout_sections(kov_file* file) {
   pe_file_data* pe = pe_data(file);
   coff_backend_hooks* r = coff_hooks(file);
+  // A PE32 image holds its base in 32 bits: a base above them would be written cut, and every address with it.
+  if (r->optional_header_size == PE32_OPTIONAL_HEADER_SIZE && pe->pe_header.image_base > UINT32_MAX) {
+    kov_report_error("%pB: image base %#llx does not fit the 32-bit image base of a PE32 image", file,
+                     static_cast<unsigned long long>(pe->pe_header.image_base));
+    kov_set_error(KOV_ERR_BAD_VALUE);
+    return false;
+  }
   uint32_t file_alignment = pe->pe_header.file_alignment;
   if ((file_alignment & 0x80000000u) != 0) {
     kov_report_error("%pB: page size is too large (0x%x)", file, file_alignment);

@@ -404,14 +404,37 @@ TEST_F(CoffWrite, APeFileNameSpansItsAuxEntriesAgain) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[table + 36]), name.size() - 18), name.substr(18));
 }
 
-TEST_F(CoffWrite, SharedLibraryRecordOfLengthZeroEndsTheCount) {
-  kov_file* f = create("coff-i386");
-  kov_section* lib = add(f, ".lib", KOV_SEC_HAS_CONTENTS, 16, 0);
-  uint8_t records[16] = {2, 0, 0, 0, 'a', 'b', 'c', 0};  // one record of two words, then a length of 0
-  EXPECT_TRUE(kov_write_section_contents(f, lib, records, 0, sizeof records));
-  EXPECT_EQ(lib->lma, 1u);
-  EXPECT_TRUE(reported("coffcode:4260"));
-  EXPECT_TRUE(finish(f));
+// A shared-library section is written as whole records, each opening with its length in 32-bit words; the LMA
+// counts them. Records that do not fill the bytes written, or run past them, are refused with a message.
+TEST_F(CoffWrite, SharedLibraryRecordsMustFillTheirSection) {
+  struct row {
+    const char* name;
+    const char* target;
+    std::vector<uint8_t> records;
+    bool written;
+    uint64_t counted;
+  };
+  const row rows[] = {
+      {"two_records", "coff-i386", {2, 0, 0, 0, 'a', 'b', 'c', 0, 1, 0, 0, 0}, true, 2},
+      {"two_records_pe", "pe-i386", {2, 0, 0, 0, 'a', 'b', 'c', 0, 1, 0, 0, 0}, true, 2},
+      {"length_zero_before_the_end", "coff-i386", {2, 0, 0, 0, 'a', 'b', 'c', 0, 0, 0, 0, 0}, false, 1},
+      {"record_past_the_end", "coff-i386", {2, 0, 0, 0, 'a', 'b', 'c', 0, 2, 0, 0, 0}, false, 2},
+      {"shorter_than_a_length", "pe-i386", {1, 0}, false, 0},
+  };
+  for (const row& r : rows) {
+    messages.clear();
+    kov_file* f = create(r.target);
+    kov_section* lib = add(f, ".lib", KOV_SEC_HAS_CONTENTS, r.records.size(), 0);
+    EXPECT_EQ(kov_write_section_contents(f, lib, r.records.data(), 0, r.records.size()), r.written) << r.name;
+    EXPECT_EQ(lib->lma, r.counted) << r.name;
+    EXPECT_EQ(reported("the lengths of its records do not add up to the " + std::to_string(r.records.size()) +
+                       " bytes written"),
+              !r.written)
+        << r.name;
+    EXPECT_FALSE(reported("assertion")) << r.name;
+    if (r.written) EXPECT_TRUE(finish(f)) << r.name;
+    else kov_close_without_writing(f);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -559,7 +582,10 @@ void on_overflow(kov_link_info*, kov_link_symbol_entry*, const char* name, const
 // and the link entries a COFF link would have made.
 class CoffRelocate : public CoffWrite {
  protected:
-  enum : int32_t { TARGET = 0, WEAK = 1, FALLBACK = 3, LOCAL_ABS = 4, UNDEFINED = 5, FAR = 6, PLAIN_WEAK = 7, COUNT = 8 };
+  enum : int32_t {
+    TARGET = 0, WEAK = 1, FALLBACK = 3, LOCAL_ABS = 4, UNDEFINED = 5, FAR = 6, PLAIN_WEAK = 7, LOCAL_COMMON = 8,
+    COUNT = 9
+  };
 
   void SetUp() override {
     CoffWrite::SetUp();
@@ -575,6 +601,7 @@ class CoffRelocate : public CoffWrite {
     in.symbols.push_back({"undefined", 0, 0, 0, C_EXT, {}});
     in.symbols.push_back({"far", 0, 0, 0, C_EXT, {}});
     in.symbols.push_back({"plain_weak", 0, 0, 0, C_NT_WEAK, {}});
+    in.symbols.push_back({"lcommon", 16, 0, 0, C_STAT, {}});
     std::string input = dir_.file("relocs.o");
     kovtest::write_file(input, in.build());
     input_ = kov_open_for_reading(input.c_str(), "pe-x86-64");
@@ -605,6 +632,8 @@ class CoffRelocate : public CoffWrite {
     set(UNDEFINED, 0, 0, C_EXT);
     set(FAR, 0, 0, C_EXT);
     set(PLAIN_WEAK, 0, 0, C_NT_WEAK);
+    set(LOCAL_COMMON, 0, 16, C_STAT);
+    std::memcpy(symbols_[LOCAL_COMMON].short_name, "lcommon", 7);
 
     entries_.assign(COUNT, coff_link_entry{});
     entry_slots_.assign(COUNT, nullptr);
@@ -676,7 +705,7 @@ constexpr uint16_t ADDR64 = 1, REL32 = 4;
 
 TEST_F(CoffRelocate, SymbolIndexPastTheTable) {
   EXPECT_FALSE(relocate({0, COUNT, ADDR64}));
-  EXPECT_TRUE(reported("illegal symbol index 8 in relocs"));
+  EXPECT_TRUE(reported("illegal symbol index 9 in relocs"));
   EXPECT_FALSE(relocate({0, -2, ADDR64}));
 }
 
@@ -694,6 +723,15 @@ TEST_F(CoffRelocate, OverflowOfAnUnresolvedWeakCallIsNotReported) {
   ASSERT_TRUE(relocate({0, FAR, REL32}));
   ASSERT_EQ(report_.overflows.size(), 1u) << "a defined symbol out of reach is";
   EXPECT_EQ(report_.overflows[0], "(entry) IMAGE_REL_AMD64_REL32");
+}
+
+// A symbol without a section but with a value claims to be a common, which a symbol that is not external cannot
+// be: the link has no entry, and so no place, for it.
+TEST_F(CoffRelocate, CommonThatIsNotExternalIsRefused) {
+  EXPECT_FALSE(relocate({0, LOCAL_COMMON, ADDR64}));
+  EXPECT_TRUE(reported("against common symbol `lcommon', which is not external"))
+      << (messages.empty() ? "" : messages.back());
+  EXPECT_FALSE(reported("assertion"));
 }
 
 TEST_F(CoffRelocate, LocalAbsoluteSymbolLeavesTheField) {

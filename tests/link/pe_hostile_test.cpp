@@ -1,7 +1,11 @@
 // Damaged COFF objects linked into PE images through the link driver: linker directives that run to the end of
 // their section, relocations whose field lies past its section or whose symbol index lies past the symbol table
-// (with and without section collection), and resource sections whose trees loop or cannot be joined. Each is a
-// reported failure or a link that reads only what the input holds, never a crash or a read past the input.
+// (with and without section collection), resource sections whose trees loop or cannot be joined or that are
+// empty, and the inputs the PE link fuzzing found (tests/kov/coff-findings). Each is a reported failure or a link
+// that reads only what the input holds, never a crash, a read past the input or an allocation its claims alone
+// size: those links run held to a memory limit, as does the link of a valid object with a gigabyte of
+// uninitialised data, which lld-link links within the same limit.
+#include "tests/kov/coff-copy.h"
 #include "tests/kov/coff-test-util.h"
 #include "tests/kov/kov-test-util.h"
 #include "tests/link/link-driver.h"
@@ -9,11 +13,32 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PE_HOSTILE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PE_HOSTILE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef PE_HOSTILE_ADDRESS_SANITIZER
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+#endif
 
 namespace {
 
@@ -24,6 +49,66 @@ constexpr uint16_t AMD64_ADDR64 = 1, AMD64_ADDR32NB = 3, AMD64_REL32 = 4;
 constexpr uint32_t DATA_FLAGS = 0xc0300040, DIRECTIVE_FLAGS = 0x00100a00, RSRC_FLAGS = 0x40300040;
 
 bytes text_of(const char* s) { return bytes(s, s + std::char_traits<char>::length(s)); }
+
+// ---------------------------------------------------------------------------------------------------------------
+// A memory limit
+
+#ifdef PE_HOSTILE_ADDRESS_SANITIZER
+uint64_t allocation_limit = 0;
+
+// AddressSanitizer reserves far more address space than any limit would leave: there an allocation above the
+// limit ends the process instead of failing.
+void hold_allocations_to(uint64_t limit) {
+  allocation_limit = limit;
+  __sanitizer_install_malloc_and_free_hooks(
+      [](const volatile void*, size_t size) {
+        if (size <= allocation_limit) return;
+        static const char text[] = "an allocation above the memory limit\n";
+        (void)!write(2, text, sizeof text - 1);
+        _exit(3);
+      },
+      [](const volatile void*) {});
+}
+#else
+// The limit on top of what the process maps already.
+void hold_allocations_to(uint64_t limit) {
+  uint64_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  uint64_t mapped = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  rlimit r{mapped + limit, mapped + limit};
+  setrlimit(RLIMIT_AS, &r);
+}
+#endif
+
+// Runs a step in a child process held to a memory limit, as a linker run under one would be. The answer is the
+// step's (empty when everything went as the step expects), or what ended the child.
+std::string within_memory_limit(uint64_t limit, const std::function<std::string()>& step) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return "no pipe";
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child < 0) return "no child process";
+  if (child == 0) {
+    close(pipe_ends[0]);
+    hold_allocations_to(limit);
+    std::string answer = step();
+    (void)!write(pipe_ends[1], answer.data(), answer.size());
+    _exit(0);
+  }
+  close(pipe_ends[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+  close(pipe_ends[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return answer + "(the child was lost)";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return answer + "(an allocation above the memory limit)";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return answer + "(the child ended with status " +
+                                                             std::to_string(status) + ")";
+  return answer;
+}
+
+constexpr uint64_t MiB = uint64_t{1} << 20;
 
 cofftest::section section_of(const char* name, bytes data, uint32_t flags = 0x60500020,
                              std::vector<cofftest::reloc> relocs = {}) {
@@ -255,5 +340,217 @@ TEST_F(PeHostile, WeakExternalTakesItsDefaultAsLldLinkDoes) {
   EXPECT_EQ(data_of(dir_.file("out.exe")), data_of(dir_.file("lld.exe")));
   EXPECT_NE(data_of(dir_.file("out.exe")).find("04100040 01000000"), std::string::npos) << data_of(dir_.file("out.exe"));
 }
+
+// An input whose ".rsrc" section is empty holds no tree: it adds nothing to the merge of the others' trees,
+// wherever it comes among the inputs, and beside a single tree it leaves that tree as it stands.
+struct empty_resources_case {
+  const char* name;
+  const char* inputs;  // in link order: 'a' and 'b' two trees of one type, 'e' an empty ".rsrc"
+  unsigned resources;
+};
+
+const empty_resources_case empty_resources_cases[] = {
+    {"empty_first", "eab", 2},
+    {"empty_between", "aeb", 2},
+    {"empty_last", "abe", 2},
+    {"beside_one_tree", "ea", 1},
+};
+
+class PeEmptyResources : public PeHostile, public ::testing::WithParamInterface<empty_resources_case> {};
+
+TEST_P(PeEmptyResources, AddNothingToTheMerge) {
+  if (!kovtest::tool_exists("llvm-readobj")) GTEST_SKIP() << "llvm-readobj missing";
+  const empty_resources_case& c = GetParam();
+  cofftest::builder empty;
+  empty.sections.push_back(section_of(".rsrc", {}, RSRC_FLAGS));
+  empty.symbols.push_back({".rsrc", 0, 1, 0, C_STAT, {cofftest::section_aux(0, 0)}});
+  std::vector<bytes> objects = {object_with({})};
+  for (const char* p = c.inputs; *p != '\0'; ++p)
+    objects.push_back(*p == 'a' ? resource_object(10, 1) : *p == 'b' ? resource_object(10, 2) : empty.build());
+  ASSERT_TRUE(link_objects(objects)) << link_->all_diagnostics();
+  EXPECT_FALSE(link_->reported("error", ".rsrc merge failure")) << link_->all_diagnostics();
+  EXPECT_FALSE(link_->reported("error", "assertion")) << link_->all_diagnostics();
+  std::string tree = kovtest::run_output("llvm-readobj --coff-resources '" + dir_.file("out.exe") + "'");
+  EXPECT_NE(tree.find("Total Number of Resources: " + std::to_string(c.resources)), std::string::npos) << tree;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, PeEmptyResources, ::testing::ValuesIn(empty_resources_cases),
+                         [](const ::testing::TestParamInfo<empty_resources_case>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// ---------------------------------------------------------------------------------------------------------------
+// Links held to a memory limit
+
+// A valid object with a gigabyte of uninitialised data links within 800 MB, as lld-link links it within the same
+// limit: nothing the link allocates is sized by data that has no bytes in any file.
+struct large_bss_case {
+  const char* name;
+  const char* triple;
+  const char* vector;
+  const char* entry;
+  uint64_t image_base;
+};
+
+const large_bss_case large_bss_cases[] = {
+    {"x86_64", "x86_64-pc-windows-msvc", "pei-x86-64", "mainCRTStartup", 0x140000000},
+    {"i386", "i686-pc-windows-msvc", "pei-i386", "_mainCRTStartup", 0x400000},
+};
+
+class PeLargeBss : public ::testing::TestWithParam<large_bss_case> {};
+
+// What llvm-readobj lists of an image's sections but where their data lies in the file: the uninitialised data
+// follows ".data", and lld-link gives it no bytes in the file where this linker writes zeros.
+std::string sections_of(const std::string& image) {
+  std::istringstream lines(kovtest::run_output("llvm-readobj --sections '" + image + "'"));
+  std::string out;
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("Name:") != std::string::npos || line.find("Virtual") != std::string::npos ||
+        line.find("IMAGE_SCN_") != std::string::npos)
+      out += line + "\n";
+  return out;
+}
+
+TEST_P(PeLargeBss, LinksWithinTheMemoryLimitAsLldLinkDoes) {
+  if (!kovtest::tool_exists("clang") || !kovtest::tool_exists("lld-link") || !kovtest::tool_exists("llvm-readobj"))
+    GTEST_SKIP() << "clang, lld-link or llvm-readobj missing";
+  const large_bss_case& c = GetParam();
+  scratch_dir dir;
+  kovtest::write_file(dir.file("big.c"),
+                      "char big[1 << 30];\nint mainCRTStartup(void) { big[5] = 1; return big[7]; }\n");
+  ASSERT_TRUE(kovtest::run(std::string("clang --target=") + c.triple + " -c '" + dir.file("big.c") + "' -o '" +
+                           dir.file("big.obj") + "'"));
+  const std::string ours = dir.file("ours.exe"), theirs = dir.file("lld.exe");
+  std::string answer = within_memory_limit(800 * MiB, [&]() -> std::string {
+    linkdrv::settings s;
+    s.vector = c.vector;
+    s.output_name = ours;
+    s.entry = c.entry;
+    s.pe.image_base = c.image_base;
+    // The checker reads the whole image, a gigabyte of zeros here: it is left out.
+    s.check_relocations = false;
+    linkdrv::link l(s);
+    if (!l.add(dir.file("big.obj")) || !l.run_final()) return "the link failed:\n" + l.all_diagnostics();
+    return "";
+  });
+  ASSERT_EQ(answer, "");
+  char base[24];
+  std::snprintf(base, sizeof base, "%#llx", static_cast<unsigned long long>(c.image_base));
+  ASSERT_TRUE(kovtest::run("ulimit -v " + std::to_string(800 * 1024) + "; lld-link /out:'" + theirs +
+                           "' /entry:mainCRTStartup /subsystem:console /base:" + base + " '" + dir.file("big.obj") +
+                           "'"));
+  EXPECT_NE(sections_of(ours).find("VirtualSize: 0x40000000"), std::string::npos) << sections_of(ours);
+  EXPECT_EQ(sections_of(ours), sections_of(theirs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, PeLargeBss, ::testing::ValuesIn(large_bss_cases),
+                         [](const ::testing::TestParamInfo<large_bss_case>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------------
+// Inputs the PE link fuzzing found
+
+// Whether every section with contents fits its file: the copier reads each into a buffer of its claimed size, a
+// test helper's allocation that is no finding of the library's.
+bool sections_fit(const std::string& path) {
+  const uint64_t size = kovtest::read_file(path).size();
+  kov_file* f = kov_open_for_reading(path.c_str(), nullptr);
+  if (f == nullptr) return false;
+  bool fit = kov_recognize_format(f, KOV_FORMAT_OBJECT);
+  for (kov_section* s = fit ? f->first_section : nullptr; s != nullptr && fit; s = s->next)
+    fit = (s->flags & KOV_SEC_HAS_CONTENTS) == 0 || s->size <= size;
+  kov_close_file(f);
+  return fit;
+}
+
+// One input as the fuzzing laid it out: an option byte (bit 0 i386, bits 1-2 the output: executable, DLL,
+// relocatable object, executable without base relocations; 3 section collection; 4 a second input; 5 the link
+// takes the copies made through the COFF writer), a second one (bit 0 copies write the resource tree again, bits
+// 1-2 the file alignment, 3-4 the entry, 5 the GUI subsystem, 6 a high image base, 7 default libraries looked for
+// in the current folder), the first object's size in three bytes, then the objects. Each object is first copied
+// through the writer, as the fuzzing did; an object that cannot be copied is linked as it is. The answer is empty
+// when the copy or the link reported the message and the link failed.
+std::string replay(const bytes& input, const scratch_dir& dir, const std::string& message) {
+  const uint8_t options = input[0], more = input[1];
+  const size_t first = std::min<size_t>(input[2] | (input[3] << 8) | (input[4] << 16), input.size() - 5);
+  const bool i386 = (options & 1) != 0, two = (options & 16) != 0 && input.size() - 5 - first >= 20;
+  const unsigned output = (options >> 1) & 3;
+  std::vector<bytes> objects = {bytes(input.begin() + 5, input.begin() + 5 + static_cast<ptrdiff_t>(first))};
+  if (two) objects.emplace_back(input.begin() + 5 + static_cast<ptrdiff_t>(first), input.end());
+
+  cofftest::messages.clear();
+  kov_error_handler_fn previous = kov_replace_error_handler(cofftest::collect);
+  std::vector<std::string> inputs;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const std::string object = dir.file("in" + std::to_string(i) + ".obj");
+    const std::string copy = dir.file("copy" + std::to_string(i) + ".obj");
+    kovtest::write_file(object, objects[i]);
+    cofftest::copy_state c;
+    c.rewrite_resources = (more & 1) != 0;
+    bool copied = sections_fit(object) && cofftest::copy_file(c, object.c_str(), copy.c_str(), nullptr).empty();
+    inputs.push_back((options & 32) != 0 && copied ? copy : object);
+  }
+  kov_replace_error_handler(previous);
+  std::string reports;
+  for (const std::string& m : cofftest::messages) reports += m + "\n";
+
+  linkdrv::settings s;
+  s.vector = output == 2 ? (i386 ? "pe-i386" : "pe-x86-64") : (i386 ? "pei-i386" : "pei-x86-64");
+  s.kind = output == 1 ? linkdrv::output_kind::shared
+                       : output == 2 ? linkdrv::output_kind::relocatable : linkdrv::output_kind::executable;
+  s.output_name = dir.file("out.exe");
+  s.gc_sections = (options & 8) != 0;
+  s.check_relocations = (options & 64) != 0;
+  static constexpr uint32_t alignments[] = {0x200, 0x1000, 0x20, 0x200};
+  s.pe.file_alignment = alignments[(more >> 1) & 3];
+  static constexpr const char* entries[] = {"mainCRTStartup", "_DllMainCRTStartup", "main", "WinMainCRTStartup"};
+  s.entry = std::string(i386 ? "_" : "") + entries[(more >> 3) & 3];
+  s.pe.subsystem = (more & 32) != 0 ? 2 : 3;
+  s.pe.image_base = i386 ? ((more & 64) != 0 ? 0x10000000 : 0x400000) : ((more & 64) != 0 ? 0x180000000 : 0x140000000);
+  s.pe.fixed = output == 3;
+  if ((more & 128) != 0) s.pe.library_paths = {dir.path()};
+  linkdrv::link l(s);
+  bool linked = l.ok();
+  for (const std::string& p : inputs) linked = linked && l.add(p);
+  linked = linked && l.lay_out() && l.final_link() && l.write_output();
+  reports += l.all_diagnostics();
+  if (linked) return "the link succeeded:\n" + reports;
+  if (reports.find(message) == std::string::npos) return "no \"" + message + "\" among:\n" + reports;
+  return "";
+}
+
+struct finding_case {
+  const char* name;     // the file in tests/kov/coff-findings, without ".bin"
+  const char* message;  // what the copy or the link reports
+};
+
+const finding_case finding_cases[] = {
+    // An i386 DLL image whose section headers claim 0x30000000 line numbers: the buffer of the largest input's
+    // line numbers was sized from the claim (4.8 GB).
+    {"pelink-coff-link-symbol-buffer-oom", ".rdata: line numbers past the end of the file"},
+    // A section of initialised data that claims 3.9 GB in an object of 2396 bytes.
+    {"pelink-coff-link-contents-buffer-oom", "(.tls$ZZZ) section size (0xec000001 bytes) is larger than file size"},
+    // A relocation against a symbol that is not external but has no section and a value, as a common has.
+    {"pelink-assert-i386-reloc-common-symbol", "reloc in section `.text' against common symbol"},
+    // A ".lib" section whose records do not fill it, copied through the writer.
+    {"pelink-assert-write-lib-section-records", "the lengths of its records do not add up to the 4 bytes written"},
+};
+
+class PeFindings : public ::testing::TestWithParam<finding_case> {};
+
+TEST_P(PeFindings, FailWithTheirMessageWithinTheMemoryLimit) {
+  const finding_case& c = GetParam();
+  const bytes input = kovtest::read_file(std::string(KOV_TEST_SOURCE_DIR) + "/coff-findings/" + c.name + ".bin");
+  ASSERT_GE(input.size(), 25u) << c.name;
+  scratch_dir dir;
+  EXPECT_EQ(within_memory_limit(2048 * MiB, [&] { return replay(input, dir, c.message); }), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, PeFindings, ::testing::ValuesIn(finding_cases),
+                         [](const ::testing::TestParamInfo<finding_case>& i) {
+                           std::string name = i.param.name;
+                           for (char& ch : name)
+                             if (ch == '-') ch = '_';
+                           return name;
+                         });
 
 }  // namespace

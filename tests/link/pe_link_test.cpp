@@ -424,6 +424,136 @@ INSTANTIATE_TEST_SUITE_P(Link, PeCollect, ::testing::ValuesIn(collect_cases),
 
 }  // namespace
 
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------------
+// Absolute symbols of two inputs
+
+// Each object of a program may define "@feat.00" as an external absolute symbol of value 1: two definitions of one
+// absolute symbol with one value are one definition, as lld-link takes them, while two with different values clash
+// in both linkers. The objects are assembled with both symbols external; "limit" is the absolute symbol whose value
+// the second object chooses.
+struct absolute_case {
+  const char* name;
+  const char* triple;
+  const char* vector;
+  const char* prefix;  // what the machine's C names carry
+  uint64_t base;
+  unsigned second_limit;
+  bool links;
+};
+
+const absolute_case absolute_cases[] = {
+    {"i386_same_value", "i686-pc-windows-msvc", "pei-i386", "_", 0x400000, 7, true},
+    {"i386_different_value", "i686-pc-windows-msvc", "pei-i386", "_", 0x400000, 8, false},
+    {"x86_64_same_value", "x86_64-pc-windows-msvc", "pei-x86-64", "", 0x140000000, 7, true},
+};
+
+class PeAbsoluteSymbols : public ::testing::TestWithParam<absolute_case> {};
+
+TEST_P(PeAbsoluteSymbols, AgreeOrClashAsLldLinkSays) {
+  for (const char* t : {"llvm-mc", "lld-link"})
+    if (!kovtest::tool_exists(t)) GTEST_SKIP() << t << " missing";
+  const absolute_case& c = GetParam();
+  scratch_dir dir;
+  const std::string p = c.prefix;
+  auto assemble = [&](const std::string& name, unsigned limit, const std::string& code) {
+    std::string source = "\t.globl\t@feat.00\n@feat.00 = 1\n\t.globl\tlimit\nlimit = " + std::to_string(limit) +
+                         "\n\t.text\n" + code;
+    kovtest::write_file(dir.file(name + ".s"), source);
+    EXPECT_TRUE(kovtest::run(std::string("llvm-mc -triple=") + c.triple + " -filetype=obj '" + dir.file(name + ".s") +
+                             "' -o '" + dir.file(name + ".obj") + "'"))
+        << name;
+    return dir.file(name + ".obj");
+  };
+  const std::vector<std::string> inputs = {
+      assemble("main", 7,
+               "\t.globl\t" + p + "mainCRTStartup\n" + p + "mainCRTStartup:\n\tmovl\t$limit, %eax\n\tcall\t" + p +
+                   "g\n\tret\n"),
+      assemble("g", c.second_limit, "\t.globl\t" + p + "g\n" + p + "g:\n\tmovl\t$limit, %eax\n\tret\n")};
+
+  linkdrv::settings s;
+  s.vector = c.vector;
+  s.output_name = dir.file("ours.exe");
+  s.entry = p + "mainCRTStartup";
+  s.pe.image_base = c.base;
+  linkdrv::link l(s);
+  for (const std::string& input : inputs) ASSERT_TRUE(l.add(input)) << l.all_diagnostics();
+  ASSERT_TRUE(l.run_final()) << l.all_diagnostics();
+  EXPECT_FALSE(l.reported("duplicate", "`@feat.00'")) << l.all_diagnostics();
+  EXPECT_EQ(l.reported("duplicate", "multiple definition of `limit'"), !c.links) << l.all_diagnostics();
+  EXPECT_EQ(l.checked->wrong, 0u) << l.checked->summary();
+
+  std::string command = "lld-link /out:'" + dir.file("lld.exe") + "' /entry:mainCRTStartup /subsystem:console";
+  for (const std::string& input : inputs) command += " '" + input + "'";
+  EXPECT_EQ(kovtest::run(command), c.links) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, PeAbsoluteSymbols, ::testing::ValuesIn(absolute_cases),
+                         [](const ::testing::TestParamInfo<absolute_case>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------------
+// The image base
+
+// A PE32 image holds its image base in 32 bits: a base above them is an error, where it was written cut to its low
+// 32 bits, and every address with it. A base that fits is written whole, as lld-link writes it.
+struct image_base_case {
+  const char* name;
+  const char* triple;
+  const char* vector;
+  const char* entry;
+  uint64_t base;
+  bool fits;
+};
+
+const image_base_case image_base_cases[] = {
+    {"i386_above_32_bits", "i686-pc-windows-msvc", "pei-i386", "_mainCRTStartup", 0x140000000, false},
+    {"i386_below_32_bits", "i686-pc-windows-msvc", "pei-i386", "_mainCRTStartup", 0x70000000, true},
+    {"x86_64_above_32_bits", "x86_64-pc-windows-msvc", "pei-x86-64", "mainCRTStartup", 0x140000000, true},
+};
+
+class PeImageBase : public ::testing::TestWithParam<image_base_case> {};
+
+TEST_P(PeImageBase, FitsItsField) {
+  for (const char* t : {"clang", "lld-link", "llvm-readobj"})
+    if (!kovtest::tool_exists(t)) GTEST_SKIP() << t << " missing";
+  const image_base_case& c = GetParam();
+  scratch_dir dir;
+  kovtest::write_file(dir.file("m.c"),
+                      "int counter = 3;\nint *pointer = &counter;\nint mainCRTStartup(void) { return *pointer; }\n");
+  ASSERT_TRUE(kovtest::run(std::string("clang --target=") + c.triple + " -c '" + dir.file("m.c") + "' -o '" +
+                           dir.file("m.obj") + "'"));
+  linkdrv::settings s;
+  s.vector = c.vector;
+  s.output_name = dir.file("ours.exe");
+  s.entry = c.entry;
+  s.pe.image_base = c.base;
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.add(dir.file("m.obj")));
+  char base[24];
+  std::snprintf(base, sizeof base, "%#llx", static_cast<unsigned long long>(c.base));
+  ASSERT_EQ(l.run_final(), c.fits) << l.all_diagnostics();
+  if (!c.fits) {
+    EXPECT_TRUE(l.reported("error", std::string("image base ") + base + " does not fit")) << l.all_diagnostics();
+    return;
+  }
+  EXPECT_EQ(l.checked->wrong, 0u) << l.checked->summary();
+  ASSERT_TRUE(kovtest::run("lld-link /out:'" + dir.file("lld.exe") + "' /entry:mainCRTStartup /subsystem:console" +
+                           " /base:" + base + " '" + dir.file("m.obj") + "'"));
+  auto image_base = [](const std::string& image) {
+    for (const std::string& line : lines_of(kovtest::run_output("llvm-readobj --file-headers '" + image + "'")))
+      if (line.find("ImageBase:") != std::string::npos) return line;
+    return std::string();
+  };
+  EXPECT_NE(image_base(s.output_name), "");
+  EXPECT_EQ(image_base(s.output_name), image_base(dir.file("lld.exe")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, PeImageBase, ::testing::ValuesIn(image_base_cases),
+                         [](const ::testing::TestParamInfo<image_base_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------------------------
 // Resources of two inputs
 

@@ -1,7 +1,9 @@
 // Relocatable COFF links through the driver: clang's x86-64 and i386 objects for Windows joined into one object,
 // which lld-link then links into a program. Its code and data must be those of lld-link's program linked from the
 // objects themselves, at the same layout: every symbol, relocation and section the relocatable link wrote carried
-// what the final link needs.
+// what the final link needs. A global whose value in its output section does not fit a symbol's 32 bits is left
+// out, and named with its value.
+#include "tests/kov/coff-test-util.h"
 #include "tests/kov/kov-test-util.h"
 #include "tests/link/link-driver.h"
 
@@ -115,5 +117,33 @@ const relocatable_case relocatable_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Link, PeRelocatable, ::testing::ValuesIn(relocatable_cases),
                          [](const ::testing::TestParamInfo<relocatable_case>& i) { return std::string(i.param.name); });
+
+// The second input's ".data" follows the first's 0x20 bytes; its global "far_away" lies 0xfffffff0 into it, so
+// 0x100000010 into the output's ".data", past what a symbol's value holds.
+TEST(PeRelocatableSymbols, GlobalPastWhatAValueHoldsIsNamedWithItsValue) {
+  if (!kovtest::tool_exists("llvm-readobj")) GTEST_SKIP() << "llvm-readobj missing";
+  scratch_dir dir;
+  auto object = [&](const char* name, uint32_t size, const char* global, uint32_t value) {
+    cofftest::builder b;
+    b.sections.push_back({".data", cofftest::bytes(size, 0), 0xc0300040, {}, {}, 0, 0, false});
+    b.symbols.push_back({global, value, 1, 0, C_EXT, {}});
+    std::string path = dir.file(name);
+    kovtest::write_file(path, b.build());
+    return path;
+  };
+  linkdrv::settings s;
+  s.vector = "pe-x86-64";
+  s.kind = linkdrv::output_kind::relocatable;
+  s.output_name = dir.file("joined.obj");
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.add(object("near.obj", 0x20, "near", 4)));
+  ASSERT_TRUE(l.add(object("far.obj", 8, "far_away", 0xfffffff0)));
+  ASSERT_TRUE(l.run_final()) << l.all_diagnostics();
+  EXPECT_TRUE(l.reported("error", "stripping non-representable symbol 'far_away' (value 100000010)"))
+      << l.all_diagnostics();
+  std::string symbols = kovtest::run_output("llvm-readobj --symbols '" + s.output_name + "'");
+  EXPECT_NE(symbols.find("Name: near"), std::string::npos) << symbols;
+  EXPECT_EQ(symbols.find("far_away"), std::string::npos) << symbols;
+}
 
 }  // namespace
