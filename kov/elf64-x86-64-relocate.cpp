@@ -673,6 +673,10 @@ outcome relocate_by_type(relocate_pass& p, elf_reloc_record& r, const elf_reloc_
     case GOTTPOFF: return relocate_tls(p, r, end, type, howto, sym, index);
     case TLSLD: return relocate_tls_ld(p, r, end, howto, sym, index);
     case DTPOFF32:
+    case DTPOFF64:
+      // An executable's local-dynamic accesses become local exec, so the offsets its code adds (the 32-bit one
+      // of a lea, the 64-bit one of a movabs) are from the thread pointer; ld.lld writes both so. Data and
+      // debugging sections keep the offset in the module's block.
       if (!elf_output_is_executable(info) || (p.section->flags & KOV_SEC_CODE) == 0) sym.value -= dtpoff_base(p);
       else sym.value = elf_x86_64_tp_offset(info, sym.value);
       return outcome::apply;
@@ -680,10 +684,6 @@ outcome relocate_by_type(relocate_pass& p, elf_reloc_record& r, const elf_reloc_
     case TPOFF64:
       if (!elf_output_is_executable(info)) kov_assertion_failed(SOURCE, __LINE__);
       sym.value = elf_x86_64_tp_offset(info, sym.value);
-      return outcome::apply;
-    case DTPOFF64:
-      if ((p.section->flags & KOV_SEC_CODE) != 0) kov_assertion_failed(SOURCE, __LINE__);
-      sym.value -= dtpoff_base(p);
       return outcome::apply;
     default: return outcome::apply;
   }

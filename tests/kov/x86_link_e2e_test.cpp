@@ -383,6 +383,7 @@ tls_fn:
     leaq local_tls@tlsld(%rip), %rdi
     call __tls_get_addr@PLT
     leaq local_tls@dtpoff(%rax), %rax
+    movabsq $local_tls@dtpoff, %rdx
     movq ext_ie@gottpoff(%rip), %rax
     movq local_ie@gottpoff(%rip), %rax
     leaq ext_desc@tlsdesc(%rip), %rax
@@ -493,6 +494,7 @@ TEST_P(X86Tls, DynamicModelsLikeLld) {
   // The driver's link is checked field by field as it is written.
   std::string ours = driver_link(dir, "out", {code, lib}, r, &diagnostics);
   ASSERT_FALSE(ours.empty()) << diagnostics;
+  EXPECT_EQ(diagnostics.find("assertion"), std::string::npos) << diagnostics;
   std::string theirs = dir.file("out.lld"), map = dir.file("out.lld.map");
   std::string command = std::string("ld.lld -m ") + m.emulation + " " + c.lld_kind + " -z norelro -z max-page-size=4096 -e tls_fn -Map '" + map +
                         "' -o '" + theirs + "'";
@@ -588,6 +590,7 @@ _start:
     movq %fs:tls_le@tpoff, %rax
     leaq tls_desc@tlsdesc(%rip), %rax
     call *tls_desc@tlscall(%rax)
+    movabsq $tls_ld@dtpoff, %rdx
     ret
     .globl callee
     .type callee, @function
@@ -839,6 +842,7 @@ const spoil_case spoil_cases[] = {
     {"x86_64_initial_exec_made_local_exec", &X86_64, ".text", 0x4b},
     {"x86_64_tpoff", &X86_64, ".text", 0x65},
     {"x86_64_descriptor_made_local_exec", &X86_64, ".text", 0x6c},
+    {"x86_64_dtpoff64_in_code", &X86_64, ".text", 0x74},
     {"x86_64_absolute_word", &X86_64, ".data", 0x8},
     {"x86_64_pc64_word", &X86_64, ".data", 0x14},
     {"i386_gotpc", &I386, ".text", 0x8},
