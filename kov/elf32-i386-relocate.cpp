@@ -213,7 +213,9 @@ outcome relocate_ifunc(relocate_pass& p, elf_reloc_record& r, uint32_t type, con
     case PC32:
     case PLT32: return outcome::apply;
     case GOTOFF:
-      sym.value -= address(gotplt);
+      // From the GOT base (_GLOBAL_OFFSET_TABLE_), which is ".got.plt" even when the entry's slot is in the
+      // ".igot.plt" of a static executable.
+      sym.value -= address(t->elf.got_plt_section);
       return outcome::apply;
     default: return unsupported();
   }

@@ -1360,6 +1360,62 @@ TEST(X86TlsForms, I386ExecutableRunsEveryFormOfOneSymbol) {
   EXPECT_EQ(run.status, 50) << run.output;
 }
 
+// An indirect function's address in a static i386 executable, by three references that must agree: GOT-relative
+// (foo@GOTOFF added to the GOT base), absolute, and through a GOT entry. All three are its entry in ".iplt"; the
+// exit status is 0 when they agree (ld.lld's link is run beside). The relocation checker takes the function's own
+// address as the target of each; the program decides instead.
+constexpr const char* I386_IFUNC_ADDRESSES_S = R"(.text
+.type impl, @function
+impl:
+movl $42, %eax
+ret
+.globl foo
+.type foo, @gnu_indirect_function
+foo:
+movl $impl, %eax
+ret
+.globl addresses_differ
+addresses_differ:
+pushl %ebx
+call 1f
+1: popl %ebx
+addl $_GLOBAL_OFFSET_TABLE_+(.-1b), %ebx
+leal foo@GOTOFF(%ebx), %eax
+movl $foo, %ecx
+movl foo@GOT(%ebx), %edx
+xorl %eax, %ecx
+xorl %eax, %edx
+orl %ecx, %edx
+setne %al
+movzbl %al, %eax
+popl %ebx
+ret
+)";
+
+TEST(X86Ifunc, I386StaticExecutableReachesTheEntryByEveryReference) {
+  if (!have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  if (!host_runs(dir, I386)) GTEST_SKIP() << "this host does not run i386 programs";
+  std::string rt = compile(dir, I386, "rt", runtime_source(I386)),
+              main_o = compile(dir, I386, "main", "int addresses_differ(void);\nint main(void) { return addresses_differ(); }\n"),
+              code = assemble(dir, I386, "ifunc", I386_IFUNC_ADDRESSES_S);
+  ASSERT_FALSE(rt.empty() || main_o.empty() || code.empty());
+  const std::vector<std::string> objects{rt, main_o, code};
+  link_request r;
+  r.target = &I386;
+  r.base = 0x8048000;
+  r.check_relocations = false;
+  std::string diagnostics;
+  std::string ours = driver_link(dir, "prog", objects, r, &diagnostics);
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  run_result run = run_program(ours);
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::string theirs = dir.file("prog.lld");
+  ASSERT_TRUE(kovtest::run("ld.lld -m elf_i386 -static -nostdlib -e _start -o '" + theirs + "' '" + rt + "' '" + main_o +
+                           "' '" + code + "'"));
+  EXPECT_EQ(run_program(theirs).status, 0);
+}
+
 }  // namespace
 
 // GOT-relative references a shared object cannot hold: against a symbol no object defines, or against protected
