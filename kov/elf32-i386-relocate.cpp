@@ -844,6 +844,7 @@ int elf_i386_relocate_section(kov_file* output, kov_link_info* info, kov_file* i
       keep(r, w);
       continue;
     }
+    if (!field_inside_section(p, *r, howto, sym)) return 0;
     outcome o = outcome::apply;
     bool handled = false;
     if (sym.h != nullptr && sym.h->type == elf::STT_ZUL_IFUNC && sym.h->defined_by_object)

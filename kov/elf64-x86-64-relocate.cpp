@@ -770,12 +770,9 @@ int elf_x86_64_relocate_section(kov_file* output, kov_link_info* info, kov_file*
       keep(r, w);
       continue;
     }
+    if (!field_inside_section(p, *r, howto, sym)) return 0;
     // x32 takes R_X86_64_64 and R_X86_64_SIZE64 with a zero addend as their 32-bit forms, zero-extended.
     if (r->r_addend == 0 && !is64(output) && (type == R64 || type == SIZE64)) {
-      if (!field_fits(p, r->r_offset, 8)) {
-        report_unwritten(p, *r, howto, sym, name_of(p, sym), RELOC_STATUS_OUT_OF_RANGE);
-        return 0;
-      }
       type = type == R64 ? R32 : SIZE32;
       howto = elf_x86_64_howto_for_type(input, type);
       std::memset(contents + r->r_offset + 4, 0, 4);

@@ -1102,6 +1102,7 @@ struct hostile_case {
   int64_t addend;      // x86-64's explicit addend (i386 keeps it in the field)
   hostile_outcome outcome;
   const char* message;  // a part of the failure's report
+  linkdrv::output_kind kind = linkdrv::output_kind::executable;
 };
 
 std::string hostile_object(const scratch_dir& dir, const hostile_case& c) {
@@ -1140,6 +1141,7 @@ TEST_P(X86Hostile, AReportedFailureOrAnUnconvertedLoad) {
   ASSERT_FALSE(object.empty());
   link_request r;
   r.target = c.target;
+  r.kind = c.kind;
   std::string diagnostics;
   std::string out = driver_link(dir, "out", {object}, r, &diagnostics);
   if (c.outcome == hostile_outcome::fails) {
@@ -1196,6 +1198,18 @@ const hostile_case hostile_cases[] = {
      "TLS transition from R_386_TLS_GD"},
     {"i386_symbol_past_the_table", &I386, "90909090c3", 0, "R_386_32", "99", 0, hostile_outcome::fails,
      "bad reloc symbol index"},
+    // Fields outside their section in a shared object, which would take a dynamic relocation for them: refused
+    // before the dynamic relocation is made, as in an executable.
+    {"i386_shared_word_at_4g", &I386, "90909090c3", 0xfffffffe, "R_386_32", "target", 0, hostile_outcome::fails,
+     "reloc against `target'", linkdrv::output_kind::shared},
+    {"i386_shared_pc32_a_byte_past_the_end", &I386, "90909090c3", 2, "R_386_PC32", "target", 0,
+     hostile_outcome::fails, "reloc against `target'", linkdrv::output_kind::shared},
+    {"i386_shared_tls_le_32_past_the_end", &I386, "90c3", 0, "R_386_TLS_LE_32", "tls", 0, hostile_outcome::fails,
+     "reloc against `tls'", linkdrv::output_kind::shared},
+    {"x86_64_shared_word_at_4g", &X86_64, "90909090c3", 0xfffffffe, "R_X86_64_64", "target", 0,
+     hostile_outcome::fails, "reloc against `target'", linkdrv::output_kind::shared},
+    {"x86_64_shared_word_across_the_end", &X86_64, "90909090c3", 1, "R_X86_64_64", "target", 0,
+     hostile_outcome::fails, "reloc against `target'", linkdrv::output_kind::shared},
 };
 INSTANTIATE_TEST_SUITE_P(X86, X86Hostile, ::testing::ValuesIn(hostile_cases),
                          [](const ::testing::TestParamInfo<hostile_case>& i) { return std::string(i.param.name); });
