@@ -1,5 +1,5 @@
-// Parts of the x86 link back ends on small fixtures: damaged objects that outside checks found, replayed with the
-// settings they were linked with.
+// Parts of the x86 link back ends on small fixtures: the merge of the objects' program property notes, and damaged
+// objects that outside checks found, replayed with the settings they were linked with.
 #include "tests/kov/x86-link-test-util.h"
 
 #include <string>
@@ -52,5 +52,93 @@ TEST_P(X86Finding, LinksOrReportsWithoutAnAssertion) {
 
 INSTANTIATE_TEST_SUITE_P(X86, X86Finding, ::testing::ValuesIn(finding_cases),
                          [](const ::testing::TestParamInfo<finding_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+using namespace x86linktest;
+
+// The x86 feature bits of objects' property notes merge by AND: the output's note says what every object has, and
+// no note of an object reaches the output as it was read (the merged one replaces them all).
+std::string marked_object(const scratch_dir& dir, const machine& m, const std::string& name, int features) {
+  const bool is64 = &m == &X86_64;
+  std::string s = ".text\n.globl " + name + "\n" + name + ":\nret\n";
+  if (features >= 0)
+    s += std::string(".section .note.zul.property, \"a\", @note\n.p2align ") + (is64 ? "3" : "2") + "\n.long 4, " +
+         (is64 ? "16" : "12") + ", 5\n.asciz \"ZUL\"\n.long 0xc0000002, 4, " + std::to_string(features) +
+         "\n.p2align " + (is64 ? "3" : "2") + "\n";
+  return assemble(dir, m, name, s);
+}
+
+// The property notes of a linked file's ".note.zul.property": per note, its (type, value) pairs; empty without
+// the section.
+using property_notes = std::vector<std::vector<std::pair<uint32_t, uint32_t>>>;
+
+property_notes notes_of(const std::string& path, bool is64) {
+  property_notes out;
+  auto sections = sections_of(path);
+  auto it = sections.find(".note.zul.property");
+  if (it == sections.end()) return out;
+  const std::vector<uint8_t>& b = it->second.bytes;
+  auto u32 = [&](size_t at) {
+    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+  };
+  const size_t align = is64 ? 8 : 4;
+  for (size_t at = 0; at + 16 <= b.size();) {
+    const size_t desc = u32(at + 4), end = std::min(b.size(), at + 16 + desc);
+    std::vector<std::pair<uint32_t, uint32_t>> properties;
+    for (size_t p = at + 16; p + 8 <= end;) {
+      const uint32_t size = u32(p + 4);
+      properties.emplace_back(u32(p), size == 4 && p + 12 <= end ? u32(p + 8) : 0);
+      p += (8 + size + align - 1) / align * align;
+    }
+    out.push_back(properties);
+    at = end;
+  }
+  return out;
+}
+
+struct merge_case {
+  const char* name;
+  const machine* target;
+  std::vector<int> features;  // FEATURE_1_AND of each object's note; -1 for an object without one
+  int merged;                 // the output's FEATURE_1_AND, -1 for no note
+};
+
+const merge_case merge_cases[] = {
+    // The second object's only property is consumed by the merge: its note must not reach the output either.
+    {"x86_64_ibt_shstk_ibt_unmarked", &X86_64, {3, 1, -1}, -1},
+    {"x86_64_ibt_ibt_shstk_ibt", &X86_64, {1, 3, 1}, 1},
+    {"x86_64_ibt_shstk_ibt", &X86_64, {3, 1}, 1},
+    {"x86_64_unmarked_ibt", &X86_64, {-1, 1}, -1},
+    {"i386_ibt_shstk_ibt_unmarked", &I386, {3, 1, -1}, -1},
+    {"i386_ibt_ibt_shstk_ibt", &I386, {1, 3, 1}, 1},
+};
+
+class X86PropertyMerge : public ::testing::TestWithParam<merge_case> {};
+
+TEST_P(X86PropertyMerge, OutputNoteIsTheMergedOneAlone) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  const merge_case& c = GetParam();
+  scratch_dir dir;
+  std::vector<std::string> objects;
+  for (size_t i = 0; i < c.features.size(); ++i) {
+    objects.push_back(marked_object(dir, *c.target, "f" + std::to_string(i), c.features[i]));
+    ASSERT_FALSE(objects.back().empty());
+  }
+  link_request r;
+  r.target = c.target;
+  r.kind = linkdrv::output_kind::shared;
+  std::string diagnostics;
+  std::string out = driver_link(dir, "out.so", objects, r, &diagnostics);
+  ASSERT_FALSE(out.empty()) << diagnostics;
+  property_notes expected;
+  if (c.merged >= 0) expected.push_back({{ZUL_PROPERTY_X86_FEATURE_1_AND, static_cast<uint32_t>(c.merged)}});
+  EXPECT_EQ(notes_of(out, c.target == &X86_64), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(X86, X86PropertyMerge, ::testing::ValuesIn(merge_cases),
+                         [](const ::testing::TestParamInfo<merge_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
