@@ -1,7 +1,11 @@
-// Parts of the x86 link back ends on small fixtures: the merge of the objects' program property notes, and damaged
-// objects that outside checks found, replayed with the settings they were linked with.
+// Parts of the x86 link back ends on small fixtures: the merge of the objects' program property notes, the "@plt"
+// symbols of damaged linked files, and damaged objects that outside checks found, replayed with the settings they
+// were linked with.
 #include "tests/kov/x86-link-test-util.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -140,5 +144,98 @@ TEST_P(X86PropertyMerge, OutputNoteIsTheMergedOneAlone) {
 
 INSTANTIATE_TEST_SUITE_P(X86, X86PropertyMerge, ::testing::ValuesIn(merge_cases),
                          [](const ::testing::TestParamInfo<merge_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+using namespace x86linktest;
+
+// A linked file of a few hundred bytes (made by yaml2obj) whose ".plt" claims far more than the file holds: as a
+// section without contents, or as one whose contents would lie past the file's end. Naming its entries reads
+// nothing of the claim: no symbols, and no memory of the claimed size.
+struct claimed_plt_case {
+  const char* name;
+  const machine* target;
+  bool has_contents;
+  uint64_t size;
+};
+
+const claimed_plt_case claimed_plt_cases[] = {
+    {"x86_64_without_contents", &X86_64, false, 0x40000000},
+    {"i386_without_contents", &I386, false, 0x40000000},
+    {"x86_64_past_the_file", &X86_64, true, 0xfffffff0},
+    {"i386_past_the_file", &I386, true, 0xfffffff0},
+};
+
+std::string claimed_plt_file(const scratch_dir& dir, const claimed_plt_case& c) {
+  const bool is64 = c.target == &X86_64;
+  char size[32];
+  std::snprintf(size, sizeof size, "%#llx", static_cast<unsigned long long>(c.size));
+  std::string yaml = std::string("--- !ELF\nFileHeader:\n  Class: ") + (is64 ? "ELFCLASS64" : "ELFCLASS32") +
+                     "\n  Data: ELFDATA2LSB\n  Type: ET_DYN\n  Machine: " + (is64 ? "EM_X86_64" : "EM_386") +
+                     "\nSections:\n  - Name: " + (is64 ? ".rela.plt" : ".rel.plt") + "\n    Type: " +
+                     (is64 ? "SHT_RELA" : "SHT_REL") +
+                     "\n    Flags: [ SHF_ALLOC ]\n    Link: .dynsym\n    Relocations:\n      - Offset: 0x3018\n"
+                     "        Symbol: f\n        Type: " + (is64 ? "R_X86_64_JUMP_SLOT" : "R_386_JUMP_SLOT") +
+                     "\n  - Name: .plt\n    Type: " + (c.has_contents ? "SHT_PROGBITS" : "SHT_NOBITS") +
+                     "\n    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]\n    Address: 0x1000\n" +
+                     (c.has_contents ? "    ShSize: " : "    Size: ") + size +
+                     "\nDynamicSymbols:\n  - Name: f\n    Binding: STB_GLOBAL\n";
+  std::string y = dir.file(std::string(c.name) + ".yaml"), out = dir.file(std::string(c.name) + ".so");
+  kovtest::write_file(y, yaml);
+  return kovtest::run("yaml2obj '" + y + "' -o '" + out + "'") ? out : "";
+}
+
+// The process's peak resident size in KiB since the last reset (Linux: VmHWM, reset through clear_refs), so that
+// each case measures its own peak in a run of many.
+long status_kib(const char* field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  long value = -1;
+  char line[256];
+  const size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, field, n) == 0 && line[n] == ':') value = std::strtol(line + n + 1, nullptr, 10);
+  std::fclose(f);
+  return value;
+}
+
+bool reset_peak_resident() {
+  std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+  if (f == nullptr) return false;
+  const bool written = std::fputs("5", f) >= 0;
+  return std::fclose(f) == 0 && written;
+}
+
+class X86ClaimedPlt : public ::testing::TestWithParam<claimed_plt_case> {};
+
+TEST_P(X86ClaimedPlt, NamesNothingAndReadsNothingOfTheClaim) {
+  if (!kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "yaml2obj missing";
+  const claimed_plt_case& c = GetParam();
+  scratch_dir dir;
+  std::string path = claimed_plt_file(dir, c);
+  ASSERT_FALSE(path.empty());
+  kov_file* f = kov_open_for_reading(path.c_str(), c.target->vector);
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(kov_recognize_format(f, KOV_FORMAT_OBJECT));
+  const int64_t bound = f->target->dynamic_symbol_table_bound(f);
+  ASSERT_GT(bound, 0);
+  std::vector<kov_symbol*> dynamic(static_cast<size_t>(bound / sizeof(kov_symbol*)) + 1, nullptr);
+  const int64_t count = f->target->read_dynamic_symbols(f, dynamic.data());
+  ASSERT_GT(count, 0);
+  if (!reset_peak_resident()) GTEST_SKIP() << "the peak resident size cannot be reset here";
+  const long before = status_kib("VmRSS");
+  kov_symbol* made = nullptr;
+  const int64_t n = f->target->make_synthetic_symbols(f, 0, nullptr, count, dynamic.data(), &made);
+  EXPECT_LE(n, 0);
+  EXPECT_EQ(made, nullptr);
+  EXPECT_LT(status_kib("VmHWM") - before, 64 * 1024) << "KiB more at the peak";
+  std::free(made);
+  kov_close_file(f);
+}
+
+INSTANTIATE_TEST_SUITE_P(X86, X86ClaimedPlt, ::testing::ValuesIn(claimed_plt_cases),
+                         [](const ::testing::TestParamInfo<claimed_plt_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
