@@ -1,11 +1,12 @@
-// Parts of the x86 link back ends on small fixtures: the merge of the objects' program property notes, the "@plt"
-// symbols of damaged linked files, and damaged objects that outside checks found, replayed with the settings they
-// were linked with.
+// Parts of the x86 link back ends on small fixtures: the merge of the objects' program property notes, the PLT's
+// unwind information, the "@plt" symbols of damaged linked files, and damaged objects that outside checks found,
+// replayed with the settings they were linked with.
 #include "tests/kov/x86-link-test-util.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -237,5 +238,91 @@ TEST_P(X86ClaimedPlt, NamesNothingAndReadsNothingOfTheClaim) {
 
 INSTANTIATE_TEST_SUITE_P(X86, X86ClaimedPlt, ::testing::ValuesIn(claimed_plt_cases),
                          [](const ::testing::TestParamInfo<claimed_plt_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+using namespace x86linktest;
+
+// The unwind information a link makes for its PLT: a frame description of the whole ".plt" joins the output's
+// ".eh_frame" (when the objects have one) beside the objects' own, unless the link refuses linker-made unwind
+// information. llvm-dwarfdump reads the output's ".eh_frame" through.
+constexpr const char* UNWOUND_CALLER_S = R"(.text
+.globl f
+.type f, @function
+f:
+.cfi_startproc
+call ext@PLT
+ret
+.cfi_endproc
+)";
+
+constexpr const char* EXT_FUNCTION_S = ".text\n.globl ext\n.type ext, @function\next:\nret\n";
+
+// The [start, end) ranges of the frame descriptions in a file's ".eh_frame", as llvm-dwarfdump reads them.
+std::vector<std::pair<uint64_t, uint64_t>> described_ranges(const std::string& path) {
+  std::vector<std::pair<uint64_t, uint64_t>> out;
+  std::istringstream in(kovtest::run_output("llvm-dwarfdump --eh-frame '" + path + "'"));
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find(" FDE "), pc = line.find("pc=");
+    if (at == std::string::npos || pc == std::string::npos) continue;
+    const size_t dots = line.find("...", pc);
+    if (dots == std::string::npos) continue;
+    out.emplace_back(std::stoull(line.substr(pc + 3, dots - pc - 3), nullptr, 16),
+                     std::stoull(line.substr(dots + 3), nullptr, 16));
+  }
+  return out;
+}
+
+struct unwind_case {
+  const char* name;
+  const machine* target;
+  bool refused;  // the link refuses linker-made unwind information
+};
+
+const unwind_case unwind_cases[] = {
+    {"x86_64_made", &X86_64, false},
+    {"x86_64_refused", &X86_64, true},
+    {"i386_made", &I386, false},
+    {"i386_refused", &I386, true},
+};
+
+class X86PltUnwind : public ::testing::TestWithParam<unwind_case> {};
+
+TEST_P(X86PltUnwind, FrameDescriptionOfThePltAsTheLinkAsks) {
+  if (!have_tools() || !kovtest::tool_exists("llvm-dwarfdump")) GTEST_SKIP() << "LLVM tools missing";
+  const unwind_case& c = GetParam();
+  const machine& m = *c.target;
+  scratch_dir dir;
+  std::string caller = assemble(dir, m, "caller", UNWOUND_CALLER_S), ext = assemble(dir, m, "ext", EXT_FUNCTION_S);
+  ASSERT_FALSE(caller.empty() || ext.empty());
+  std::string lib = dir.file("libext.so");
+  ASSERT_TRUE(kovtest::run(std::string("ld.lld -m ") + m.emulation + " -shared -soname libext.so -o '" + lib + "' '" +
+                           ext + "'"));
+  link_request r;
+  r.target = &m;
+  r.kind = linkdrv::output_kind::shared;
+  r.before_layout = [&](linkdrv::link& l) { l.info().no_linker_made_unwind_info = c.refused; };
+  std::string diagnostics;
+  std::string out = driver_link(dir, "out.so", {caller, lib}, r, &diagnostics);
+  ASSERT_FALSE(out.empty()) << diagnostics;
+  auto sections = sections_of(out);
+  ASSERT_EQ(sections.count(".plt"), 1u);
+  const uint64_t plt = sections[".plt"].vma, plt_end = plt + sections[".plt"].bytes.size(),
+                 text = sections[".text"].vma;
+  bool plt_described = false, text_described = false;
+  for (const auto& [start, end] : described_ranges(out)) {
+    plt_described = plt_described || (start == plt && end == plt_end);
+    text_described = text_described || (start <= text && text < end);
+  }
+  EXPECT_TRUE(text_described);
+  const std::string read = kovtest::run_output("llvm-dwarfdump --eh-frame '" + out + "' 2>&1");
+  EXPECT_EQ(read.find("error"), std::string::npos) << read;
+  EXPECT_EQ(plt_described, !c.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(X86, X86PltUnwind, ::testing::ValuesIn(unwind_cases),
+                         [](const ::testing::TestParamInfo<unwind_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
