@@ -1378,16 +1378,15 @@ TEST(X86TlsForms, I386ExecutableRunsEveryFormOfOneSymbol) {
 // (foo@GOTOFF added to the GOT base), absolute, and through a GOT entry. All three are its entry in ".iplt"; the
 // exit status is 0 when they agree (ld.lld's link is run beside). The relocation checker takes the function's own
 // address as the target of each; the program decides instead.
+constexpr const char* I386_IFUNC_MAIN_C = R"(
+static int impl(void) { return 42; }
+static void* resolve_foo(void) { return (void*)impl; }
+int foo(void) __attribute__((ifunc("resolve_foo")));
+int addresses_differ(void);
+int main(void) { return addresses_differ(); }
+)";
+
 constexpr const char* I386_IFUNC_ADDRESSES_S = R"(.text
-.type impl, @function
-impl:
-movl $42, %eax
-ret
-.globl foo
-.type foo, @gnu_indirect_function
-foo:
-movl $impl, %eax
-ret
 .globl addresses_differ
 addresses_differ:
 pushl %ebx
@@ -1411,7 +1410,7 @@ TEST(X86Ifunc, I386StaticExecutableReachesTheEntryByEveryReference) {
   scratch_dir dir;
   if (!host_runs(dir, I386)) GTEST_SKIP() << "this host does not run i386 programs";
   std::string rt = compile(dir, I386, "rt", runtime_source(I386)),
-              main_o = compile(dir, I386, "main", "int addresses_differ(void);\nint main(void) { return addresses_differ(); }\n"),
+              main_o = compile(dir, I386, "main", I386_IFUNC_MAIN_C),
               code = assemble(dir, I386, "ifunc", I386_IFUNC_ADDRESSES_S);
   ASSERT_FALSE(rt.empty() || main_o.empty() || code.empty());
   const std::vector<std::string> objects{rt, main_o, code};
