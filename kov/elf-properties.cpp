@@ -323,13 +323,14 @@ kov_file* elf_link_prepare_properties(kov_link_info* info) {
   for (kov_file* b = info->input_files; b != nullptr; b = b->link_next) {
     if (b == first || (b->flags & SKIPPED) != 0) continue;
     bool elf = elf_is_elf_file(b) && b->format_data != nullptr;
+    // Asked before the merge, which takes the matched properties out of b's list and may leave it empty: a note
+    // that had properties never reaches the output as it was read, whatever the merge made of them.
+    const bool had_properties = elf && elf_data(b)->properties != nullptr;
     elf_property_node* empty = nullptr;
     elf_property_node** other = &empty;
-    if (elf && elf_data(b)->properties != nullptr && elf_hooks(b)->machine_number == machine)
-      other = &elf_data(b)->properties;
+    if (had_properties && elf_hooks(b)->machine_number == machine) other = &elf_data(b)->properties;
     if (first != nullptr) merge_property_lists(info, first, b, other);
-    if (elf && elf_data(b)->properties != nullptr)
-      discard_property_section(kov_find_section_by_name(b, ".note.zul.property"));
+    if (had_properties) discard_property_section(kov_find_section_by_name(b, ".note.zul.property"));
   }
   if (first == nullptr) return nullptr;
   unsigned align = cls == elf::ELFCLASS64 ? 8 : 4;

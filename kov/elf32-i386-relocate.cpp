@@ -213,7 +213,9 @@ outcome relocate_ifunc(relocate_pass& p, elf_reloc_record& r, uint32_t type, con
     case PC32:
     case PLT32: return outcome::apply;
     case GOTOFF:
-      sym.value -= address(gotplt);
+      // From the GOT base (_GLOBAL_OFFSET_TABLE_), which is ".got.plt" even when the entry's slot is in the
+      // ".igot.plt" of a static executable.
+      sym.value -= address(t->elf.got_plt_section);
       return outcome::apply;
     default: return unsupported();
   }
@@ -842,6 +844,7 @@ int elf_i386_relocate_section(kov_file* output, kov_link_info* info, kov_file* i
       keep(r, w);
       continue;
     }
+    if (!field_inside_section(p, *r, howto, sym)) return 0;
     outcome o = outcome::apply;
     bool handled = false;
     if (sym.h != nullptr && sym.h->type == elf::STT_ZUL_IFUNC && sym.h->defined_by_object)
@@ -991,7 +994,7 @@ int64_t elf_i386_get_synthetic_symtab(kov_file* file, int64_t, kov_symbol**, int
   uint64_t count = 0, got_address = 0;
   for (elf_x86_plt_scan* scan = plts; scan->name != nullptr; ++scan) {
     kov_section* plt = kov_find_section_by_name(file, scan->name);
-    if (plt == nullptr || plt->size == 0) continue;
+    if (!elf_x86_plt_may_hold_entries(plt)) continue;
     uint8_t* contents = nullptr;
     if (!kov_read_whole_section(file, plt, &contents)) break;
     int32_t kind = X86_PLT_UNKNOWN;

@@ -357,7 +357,7 @@ int64_t elf_x86_64_synthetic_symbols(kov_file* file, int64_t, kov_symbol**, int6
   uint64_t count = 0;
   for (elf_x86_plt_scan* scan = plts; scan->name != nullptr; ++scan) {
     kov_section* plt = kov_find_section_by_name(file, scan->name);
-    if (plt == nullptr || plt->size == 0) continue;
+    if (!elf_x86_plt_may_hold_entries(plt)) continue;
     uint8_t* contents = nullptr;
     if (!kov_read_whole_section(file, plt, &contents)) break;
     int32_t kind = X86_PLT_UNKNOWN;

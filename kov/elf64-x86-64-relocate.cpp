@@ -673,6 +673,10 @@ outcome relocate_by_type(relocate_pass& p, elf_reloc_record& r, const elf_reloc_
     case GOTTPOFF: return relocate_tls(p, r, end, type, howto, sym, index);
     case TLSLD: return relocate_tls_ld(p, r, end, howto, sym, index);
     case DTPOFF32:
+    case DTPOFF64:
+      // An executable's local-dynamic accesses become local exec, so the offsets its code adds (the 32-bit one
+      // of a lea, the 64-bit one of a movabs) are from the thread pointer; ld.lld writes both so. Data and
+      // debugging sections keep the offset in the module's block.
       if (!elf_output_is_executable(info) || (p.section->flags & KOV_SEC_CODE) == 0) sym.value -= dtpoff_base(p);
       else sym.value = elf_x86_64_tp_offset(info, sym.value);
       return outcome::apply;
@@ -680,10 +684,6 @@ outcome relocate_by_type(relocate_pass& p, elf_reloc_record& r, const elf_reloc_
     case TPOFF64:
       if (!elf_output_is_executable(info)) kov_assertion_failed(SOURCE, __LINE__);
       sym.value = elf_x86_64_tp_offset(info, sym.value);
-      return outcome::apply;
-    case DTPOFF64:
-      if ((p.section->flags & KOV_SEC_CODE) != 0) kov_assertion_failed(SOURCE, __LINE__);
-      sym.value -= dtpoff_base(p);
       return outcome::apply;
     default: return outcome::apply;
   }
@@ -770,12 +770,9 @@ int elf_x86_64_relocate_section(kov_file* output, kov_link_info* info, kov_file*
       keep(r, w);
       continue;
     }
+    if (!field_inside_section(p, *r, howto, sym)) return 0;
     // x32 takes R_X86_64_64 and R_X86_64_SIZE64 with a zero addend as their 32-bit forms, zero-extended.
     if (r->r_addend == 0 && !is64(output) && (type == R64 || type == SIZE64)) {
-      if (!field_fits(p, r->r_offset, 8)) {
-        report_unwritten(p, *r, howto, sym, name_of(p, sym), RELOC_STATUS_OUT_OF_RANGE);
-        return 0;
-      }
       type = type == R64 ? R32 : SIZE32;
       howto = elf_x86_64_howto_for_type(input, type);
       std::memset(contents + r->r_offset + 4, 0, 4);

@@ -610,6 +610,9 @@ bool write_dynamic_object_sections(kov_file* output, kov_link_info* info, elf_li
       continue;
     if (s == table->stabs_info.stabstr) continue;
     if (std::strcmp(s->name, ".eh_frame_hdr") == 0 && table->eh_frame_header != nullptr) continue;
+    // An edited ".eh_frame" of the back end's (a PLT's unwind information) was written through the editor when the
+    // back end finished it: its raw contents no longer match its edited size and place.
+    if (s->info_type == KOV_SEC_INFO_EH_FRAME) continue;
     if (std::strcmp(s->name, ".dynstr") == 0) {
       if (table->dynamic_strings == nullptr) continue;
       if (!seek_to(output, elf_section_data(s->output_section)->header.sh_offset) ||

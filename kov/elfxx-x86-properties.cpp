@@ -176,6 +176,8 @@ bool make_plt_sections(kov_link_info* info, elf_x86_link_table* table, kov_file*
       }
     }
   }
+  // Unwinders step through a PLT entry by the linker's own frame description, unless the link refuses any.
+  if (info->no_linker_made_unwind_info) return true;
   constexpr kov_section_flags unwind_flags = KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_READONLY | KOV_SEC_HAS_CONTENTS |
                                              KOV_SEC_IN_MEMORY | KOV_SEC_LINKER_CREATED;
   struct unwind_row {

@@ -104,6 +104,15 @@ inline bool field_fits(const relocate_pass& p, uint64_t offset, uint64_t width) 
   return offset <= p.section->size && width <= p.section->size - offset;
 }
 
+// A relocation whose field does not lie inside its section is refused before its rule runs, as applying it would
+// be: the rule may leave the field to a dynamic relocation, which the loader would write outside the section.
+inline bool field_inside_section(relocate_pass& p, const elf_reloc_record& r, const kov_howto* howto,
+                                 const symbol_ref& sym) {
+  if (kov_reloc_offset_within_section(howto, p.input, p.section, r.r_offset)) return true;
+  report_unwritten(p, r, howto, sym, name_of(p, sym), RELOC_STATUS_OUT_OF_RANGE);
+  return false;
+}
+
 inline outcome corrupt_input(relocate_pass& p) {
   if (p.info->callbacks->report_message != nullptr)
     p.info->callbacks->report_message("%F%P: corrupt input: %pB\n", p.input);

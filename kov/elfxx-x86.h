@@ -346,6 +346,13 @@ inline constexpr int32_t X86_PLT_LAZY = 1;
 inline constexpr int32_t X86_PLT_SECOND = 4;
 inline constexpr int32_t X86_PLT_LAZY_SECOND = 5;
 
+// Whether a section of a linked file can hold PLT entries to name: it has contents in the file, which bound its
+// size (a section without contents holds no entries, whatever size it claims, and reading it would only make
+// zeros of that size).
+inline bool elf_x86_plt_may_hold_entries(const kov_section* s) {
+  return s != nullptr && s->size != 0 && (s->flags & KOV_SEC_HAS_CONTENTS) != 0;
+}
+
 struct elf_x86_synthetic_target {
   bool (*is_plt_reloc_type)(uint32_t type);
   uint64_t (*plt_got_address)(const elf_x86_plt_scan& plt, uint64_t offset, uint64_t got_address, int32_t disp);

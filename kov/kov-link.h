@@ -228,6 +228,9 @@ struct kov_link_info {
   bool noexecstack;
   bool optimize;
   bool nointerp;
+  // No linker-made unwind information: the back ends make no ".eh_frame" of their own for the sections they
+  // create (the x86 PLTs).
+  bool no_linker_made_unwind_info;
   bool emit_hash;
   bool emit_zul_hash;
   uint8_t textrel_check;

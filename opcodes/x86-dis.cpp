@@ -741,8 +741,10 @@ int decode_one(int base_size_flags) {
 
   judge_instruction_kind(*entry);
   if (!passes_validity_checks(*entry)) {
-    print("%s", "(bad)");  // an encoding the architecture does not allow: no prefixes, no mnemonic
-    return s.opcode_end;
+    // An encoding the architecture does not allow: no prefixes, no mnemonic. Its bytes up to the opcode's end
+    // are consumed, but never more than an instruction can be long: prefixes can push that end past 15.
+    print("%s", "(bad)");
+    return std::min(s.opcode_end, X86_MAX_INSN_LENGTH);
   }
   int prefix_length = print_leftover_prefixes();
   if (s.fetch_cursor > X86_MAX_INSN_LENGTH) {

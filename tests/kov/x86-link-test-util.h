@@ -220,6 +220,7 @@ struct link_request {
   const char* soname = nullptr;
   std::function<void(linkdrv::link&)> before_layout;
   coverage* placed = nullptr;  // filled with where the input sections went
+  bool check_relocations = true;  // the driver's relocation checker on the written file
 };
 
 // Links with the test driver into a written file; "" when the link failed (with its diagnostics).
@@ -231,6 +232,7 @@ inline std::string driver_link(const scratch_dir& dir, const std::string& name, 
   s.base_address = r.base;
   s.section_start = r.section_start;
   s.output_name = dir.file(name);
+  s.check_relocations = r.check_relocations;
   s.soname = r.kind == linkdrv::output_kind::shared ? (r.soname != nullptr ? r.soname : "liba.so") : nullptr;
   linkdrv::link l(s);
   bool ok = l.ok();

@@ -383,6 +383,7 @@ tls_fn:
     leaq local_tls@tlsld(%rip), %rdi
     call __tls_get_addr@PLT
     leaq local_tls@dtpoff(%rax), %rax
+    movabsq $local_tls@dtpoff, %rdx
     movq ext_ie@gottpoff(%rip), %rax
     movq local_ie@gottpoff(%rip), %rax
     leaq ext_desc@tlsdesc(%rip), %rax
@@ -493,6 +494,7 @@ TEST_P(X86Tls, DynamicModelsLikeLld) {
   // The driver's link is checked field by field as it is written.
   std::string ours = driver_link(dir, "out", {code, lib}, r, &diagnostics);
   ASSERT_FALSE(ours.empty()) << diagnostics;
+  EXPECT_EQ(diagnostics.find("assertion"), std::string::npos) << diagnostics;
   std::string theirs = dir.file("out.lld"), map = dir.file("out.lld.map");
   std::string command = std::string("ld.lld -m ") + m.emulation + " " + c.lld_kind + " -z norelro -z max-page-size=4096 -e tls_fn -Map '" + map +
                         "' -o '" + theirs + "'";
@@ -588,6 +590,7 @@ _start:
     movq %fs:tls_le@tpoff, %rax
     leaq tls_desc@tlsdesc(%rip), %rax
     call *tls_desc@tlscall(%rax)
+    movabsq $tls_ld@dtpoff, %rdx
     ret
     .globl callee
     .type callee, @function
@@ -839,6 +842,7 @@ const spoil_case spoil_cases[] = {
     {"x86_64_initial_exec_made_local_exec", &X86_64, ".text", 0x4b},
     {"x86_64_tpoff", &X86_64, ".text", 0x65},
     {"x86_64_descriptor_made_local_exec", &X86_64, ".text", 0x6c},
+    {"x86_64_dtpoff64_in_code", &X86_64, ".text", 0x74},
     {"x86_64_absolute_word", &X86_64, ".data", 0x8},
     {"x86_64_pc64_word", &X86_64, ".data", 0x14},
     {"i386_gotpc", &I386, ".text", 0x8},
@@ -1098,6 +1102,7 @@ struct hostile_case {
   int64_t addend;      // x86-64's explicit addend (i386 keeps it in the field)
   hostile_outcome outcome;
   const char* message;  // a part of the failure's report
+  linkdrv::output_kind kind = linkdrv::output_kind::executable;
 };
 
 std::string hostile_object(const scratch_dir& dir, const hostile_case& c) {
@@ -1136,6 +1141,7 @@ TEST_P(X86Hostile, AReportedFailureOrAnUnconvertedLoad) {
   ASSERT_FALSE(object.empty());
   link_request r;
   r.target = c.target;
+  r.kind = c.kind;
   std::string diagnostics;
   std::string out = driver_link(dir, "out", {object}, r, &diagnostics);
   if (c.outcome == hostile_outcome::fails) {
@@ -1192,6 +1198,18 @@ const hostile_case hostile_cases[] = {
      "TLS transition from R_386_TLS_GD"},
     {"i386_symbol_past_the_table", &I386, "90909090c3", 0, "R_386_32", "99", 0, hostile_outcome::fails,
      "bad reloc symbol index"},
+    // Fields outside their section in a shared object, which would take a dynamic relocation for them: refused
+    // before the dynamic relocation is made, as in an executable.
+    {"i386_shared_word_at_4g", &I386, "90909090c3", 0xfffffffe, "R_386_32", "target", 0, hostile_outcome::fails,
+     "reloc against `target'", linkdrv::output_kind::shared},
+    {"i386_shared_pc32_a_byte_past_the_end", &I386, "90909090c3", 2, "R_386_PC32", "target", 0,
+     hostile_outcome::fails, "reloc against `target'", linkdrv::output_kind::shared},
+    {"i386_shared_tls_le_32_past_the_end", &I386, "90c3", 0, "R_386_TLS_LE_32", "tls", 0, hostile_outcome::fails,
+     "reloc against `tls'", linkdrv::output_kind::shared},
+    {"x86_64_shared_word_at_4g", &X86_64, "90909090c3", 0xfffffffe, "R_X86_64_64", "target", 0,
+     hostile_outcome::fails, "reloc against `target'", linkdrv::output_kind::shared},
+    {"x86_64_shared_word_across_the_end", &X86_64, "90909090c3", 1, "R_X86_64_64", "target", 0,
+     hostile_outcome::fails, "reloc against `target'", linkdrv::output_kind::shared},
 };
 INSTANTIATE_TEST_SUITE_P(X86, X86Hostile, ::testing::ValuesIn(hostile_cases),
                          [](const ::testing::TestParamInfo<hostile_case>& i) { return std::string(i.param.name); });
@@ -1354,6 +1372,61 @@ TEST(X86TlsForms, I386ExecutableRunsEveryFormOfOneSymbol) {
   ASSERT_FALSE(ours.empty()) << diagnostics;
   run_result run = run_program(ours);
   EXPECT_EQ(run.status, 50) << run.output;
+}
+
+// An indirect function's address in a static i386 executable, by three references that must agree: GOT-relative
+// (foo@GOTOFF added to the GOT base), absolute, and through a GOT entry. All three are its entry in ".iplt"; the
+// exit status is 0 when they agree (ld.lld's link is run beside). The relocation checker takes the function's own
+// address as the target of each; the program decides instead.
+constexpr const char* I386_IFUNC_MAIN_C = R"(
+static int impl(void) { return 42; }
+static void* resolve_foo(void) { return (void*)impl; }
+int foo(void) __attribute__((ifunc("resolve_foo")));
+int addresses_differ(void);
+int main(void) { return addresses_differ(); }
+)";
+
+constexpr const char* I386_IFUNC_ADDRESSES_S = R"(.text
+.globl addresses_differ
+addresses_differ:
+pushl %ebx
+call 1f
+1: popl %ebx
+addl $_GLOBAL_OFFSET_TABLE_+(.-1b), %ebx
+leal foo@GOTOFF(%ebx), %eax
+movl $foo, %ecx
+movl foo@GOT(%ebx), %edx
+xorl %eax, %ecx
+xorl %eax, %edx
+orl %ecx, %edx
+setne %al
+movzbl %al, %eax
+popl %ebx
+ret
+)";
+
+TEST(X86Ifunc, I386StaticExecutableReachesTheEntryByEveryReference) {
+  if (!have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  if (!host_runs(dir, I386)) GTEST_SKIP() << "this host does not run i386 programs";
+  std::string rt = compile(dir, I386, "rt", runtime_source(I386)),
+              main_o = compile(dir, I386, "main", I386_IFUNC_MAIN_C),
+              code = assemble(dir, I386, "ifunc", I386_IFUNC_ADDRESSES_S);
+  ASSERT_FALSE(rt.empty() || main_o.empty() || code.empty());
+  const std::vector<std::string> objects{rt, main_o, code};
+  link_request r;
+  r.target = &I386;
+  r.base = 0x8048000;
+  r.check_relocations = false;
+  std::string diagnostics;
+  std::string ours = driver_link(dir, "prog", objects, r, &diagnostics);
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  run_result run = run_program(ours);
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::string theirs = dir.file("prog.lld");
+  ASSERT_TRUE(kovtest::run("ld.lld -m elf_i386 -static -nostdlib -e _start -o '" + theirs + "' '" + rt + "' '" + main_o +
+                           "' '" + code + "'"));
+  EXPECT_EQ(run_program(theirs).status, 0);
 }
 
 }  // namespace

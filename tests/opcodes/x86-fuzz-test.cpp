@@ -110,6 +110,50 @@ TEST_P(X86Fuzz, ListingWalkStaysInsideTheBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, X86Fuzz, testing::ValuesIn(MODES), mode_name);
 
+// One instruction of each decoding path (legacy one-, two- and three-byte opcodes, x87, VEX in both forms,
+// EVEX, XOP, and encodings that the validity checks refuse) behind every number of prefixes the scan takes: an
+// item grows by its prefixes up to 15 bytes, and past that it is "(bad)" of 15 bytes, whichever path decoded it.
+// Each form is short enough that 13 prefixes and the form fit the decoder's 20-byte fetch.
+struct prefixed_form {
+  const char* name;
+  std::vector<uint8_t> bytes;
+};
+
+const prefixed_form PREFIXED_FORMS[] = {
+    {"MovImmediate", {0xc7, 0x00, 0x78, 0x56, 0x34, 0x12}},
+    {"TwoByteOpcode", {0x0f, 0xaf, 0xc1}},
+    {"ThreeByteOpcode", {0x0f, 0x38, 0x00, 0xc1}},
+    {"X87", {0xd9, 0xe8}},
+    {"Vex2", {0xc5, 0xf8, 0x28, 0xc1}},
+    {"Vex3", {0xc4, 0xe2, 0x79, 0x18, 0x04, 0x24}},
+    {"Evex", {0x62, 0xf1, 0x7c, 0x48, 0x58, 0xc1}},
+    {"Xop", {0x8f, 0xe9, 0x78, 0x81, 0xc1}},
+    {"Vex2VvvvUnusedIsBad", {0xc5, 0x0f, 0x6d, 0x59}},
+    {"Vex3VvvvUnusedIsBad", {0xc4, 0xe1, 0x40, 0x28, 0xc1}},
+    {"EvexZeroingWithoutMaskIsBad", {0x62, 0xf1, 0x7c, 0xc8, 0x58, 0xc1}},
+};
+
+TEST(X86FuzzLength, PrefixesNeverMakeAnItemLongerThan15Bytes) {
+  fuzz_context context(8, nullptr);
+  for (const prefixed_form& form : PREFIXED_FORMS) {
+    for (uint8_t prefix : {0x65, 0x2e, 0x3e, 0x64}) {
+      std::vector<uint8_t> bytes = form.bytes;
+      const int alone = context.decode(bytes.data(), bytes.size());
+      for (int count = 1; count < 14; ++count) {
+        SCOPED_TRACE(std::string(form.name) + " behind " + std::to_string(count) + " prefixes");
+        bytes.insert(bytes.begin(), prefix);
+        const int length = context.decode(bytes.data(), bytes.size());
+        if (alone + count <= 15) {
+          EXPECT_EQ(length, alone + count) << context.out.text;
+        } else {
+          EXPECT_EQ(length, 15);
+          EXPECT_NE(context.out.text.find("(bad)"), std::string::npos) << context.out.text;
+        }
+      }
+    }
+  }
+}
+
 // Options come from the caller: any text is read safely and unknown words are ignored.
 TEST(X86FuzzOptions, RandomOptionTexts) {
   static const char* const WORDS[] = {"x86-64", "i386",  "i8086",  "att",     "intel",    "att-mnemonic",

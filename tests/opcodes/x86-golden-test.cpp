@@ -96,6 +96,10 @@ const x86_case CASES[] = {
     {"TooLong", M32, false, nullptr,
      {0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x66, 0x81, 0x80, 0, 0, 0, 0, 0, 0, 0},
      "data16 data16 data16 data16 data16 data16 data16 data16 data16 data16 (bad)", 15},
+    // A VEX form the validity checks refuse, behind 13 gs prefixes: its opcode ends at byte 16.
+    {"TooLongRefusedVex", M64, false, nullptr,
+     {0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0x65, 0xc5, 0x0f, 0x6d, 0x59},
+     "(bad)", 15},
 
     {"IgnoredRepPrintsAsPrefix", M64, false, nullptr, {0xf3, 0x0f, 0x1e, 0x00}, "repz nopl (%rax)", 4},
     {"Addr16Consumed", M32, false, nullptr, {0x67, 0x8b, 0x07}, "mov    (%bx),%eax", 3},
