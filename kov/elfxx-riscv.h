@@ -88,7 +88,7 @@ void riscv_free_subsets(riscv_ext_list* list);
 char* riscv_build_arch_text(unsigned xlen, const riscv_ext_list* list);
 uint64_t riscv_arch_text_bound(const riscv_ext_entry* first);
 const char* riscv_scan_version(riscv_isa_parse_ctl* ctl, const char* isa, const char* p, int* major, int* minor,
-                               bool standard);
+                               bool standard, const char* name);
 unsigned riscv_decimal_digits(uint32_t n);
 const char* riscv_standard_ext_order();
 
