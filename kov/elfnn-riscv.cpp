@@ -1293,7 +1293,9 @@ void put_word(kov_file* output, uint8_t* at, uint64_t value) {
   else output->target->store_data_32(value, at);
 }
 
+// The address of a defined symbol; an undefined one has none (its entry's union holds its file, not a section).
 uint64_t entry_address(const elf_link_entry* h) {
+  if (!elf_entry_is_defined(h)) return 0;
   kov_section* s = h->base.u.defined.section;
   return h->base.u.defined.value + (s != nullptr && !kov_is_absolute_section(s) ? output_address(s) : 0);
 }
@@ -1361,9 +1363,12 @@ bool finish_plt_entry(kov_file* output, kov_link_info* info, riscv_link_table* t
   const bool irelative = h->dynamic_index == -1 ||
                          (is_defined_ifunc(h) &&
                           (elf_output_is_executable(info) || elf_entry_visibility(h) != elf::STV_DEFAULT));
-  elf_reloc_record r{got_word, make_info(b, 0, R_IRELATIVE), static_cast<int64_t>(entry_address(h))};
-  if (irelative) note_local_ifunc(info, h);
-  else r = {got_word, make_info(b, static_cast<uint64_t>(h->dynamic_index), R_JUMP_SLOT), 0};
+  // Only an IRELATIVE relocation names the function's address: the symbol of a JUMP_SLOT may be undefined.
+  elf_reloc_record r{got_word, make_info(b, static_cast<uint64_t>(h->dynamic_index), R_JUMP_SLOT), 0};
+  if (irelative) {
+    note_local_ifunc(info, h);
+    r = {got_word, make_info(b, 0, R_IRELATIVE), static_cast<int64_t>(entry_address(h))};
+  }
   if (!put_rela_at(output, relplt, index, r)) return false;
   if (!h->defined_by_object && sym != nullptr) {
     sym->st_shndx = elf::SHN_UNDEF;

@@ -404,6 +404,7 @@ TEST_P(RiscvHostile, AreReportedOrLeftAlone) {
   } else {
     EXPECT_TRUE(ok) << l.all_diagnostics();
   }
+  EXPECT_FALSE(l.reported("error", "assertion fail")) << l.all_diagnostics();
   if (c.relocated != nullptr) {
     kov_section* text = nullptr;
     for (kov_file* f : l.inputs())
@@ -1112,5 +1113,51 @@ const image_case image_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Riscv, RiscvImageFromMemory, ::testing::ValuesIn(image_cases),
                          [](const ::testing::TestParamInfo<image_case>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------------
+// Inputs the link fuzzer found, cut out of its findings into riscv-fixtures/ and linked with the settings they
+// were found with
+
+struct finding_case {
+  const char* name;
+  const rv_target* target;
+  linkdrv::output_kind kind;
+  std::vector<const char*> inputs;  // in riscv-fixtures/
+  bool gc_sections;
+  bool relax;
+  bool global_pointer;              // __global_pointer$ provided at .sdata + 0x800
+  const char* kind_reported;
+  const char* report;
+};
+
+class RiscvFindings : public ::testing::TestWithParam<finding_case> {};
+
+// Each fails the link with its message, and nothing reads freed memory or asserts on the way.
+TEST_P(RiscvFindings, FailWithTheirMessage) {
+  const finding_case& c = GetParam();
+  scratch_dir dir;
+  linkdrv::settings s = rv_settings(*c.target, dir.file("out"), 0x10000, c.relax);
+  s.kind = c.kind;
+  s.gc_sections = c.gc_sections;
+  if (c.global_pointer) s.symbols.push_back({"__global_pointer$", ".sdata", false, 0x800, true});
+  linkdrv::link l(s);
+  bool ok = l.ok();
+  for (const char* input : c.inputs) ok = ok && l.add(std::string(KOV_TEST_SOURCE_DIR) + "/riscv-fixtures/" + input);
+  ASSERT_TRUE(ok) << l.all_diagnostics();
+  ok = l.lay_out() && l.final_link() && l.write_output();
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(l.reported(c.kind_reported, c.report)) << l.all_diagnostics();
+  EXPECT_FALSE(l.reported("error", "assertion fail")) << l.all_diagnostics();
+}
+
+const finding_case finding_cases[] = {
+    // A PIE calls __tls_get_addr, which neither it nor its library defines, through the PLT: its PLT entry is
+    // finished for the loader to bind, without the address an undefined symbol does not have.
+    {"plt_of_an_undefined_symbol", &RV32, linkdrv::output_kind::pie, {"plt-undefined-main.o", "plt-undefined-lib.so"},
+     false, false, false, "undefined", "__tls_get_addr"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Riscv, RiscvFindings, ::testing::ValuesIn(finding_cases),
+                         [](const ::testing::TestParamInfo<finding_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
