@@ -145,15 +145,13 @@ char* riscv_core_note_writer(kov_file* file, char* buffer, int* length, int note
   return result;
 }
 
-// A section index read from the file names a section only below the file's section count; reserved indices
-// (SHN_ABS, SHN_COMMON) and corrupt ones name none here.
+// A section index read from the file names a section only below the file's section count; SHN_ABS names the
+// absolute section, and other reserved indices (SHN_COMMON) and corrupt ones name none.
 kov_section* riscv_local_symbol_section(kov_file* file, const elf_symbol_record& symbol, kov_section* relocated) {
   if (symbol.st_shndx == elf::SHN_UNDEF) return relocated;
+  if (symbol.st_shndx == elf::SHN_ABS) return &kov_absolute_section;
   elf_file_data* d = elf_data(file);
-  if (d == nullptr || symbol.st_shndx >= d->section_count) {
-    kov_assertion_failed("elfnn-riscv", __LINE__);
-    return nullptr;
-  }
+  if (d == nullptr || symbol.st_shndx >= d->section_count) return nullptr;
   return elf_section_for_index(file, symbol.st_shndx);
 }
 
@@ -2697,8 +2695,20 @@ uint64_t reserve_of(uint64_t size, int64_t addend) {
   return static_cast<int64_t>(size) < addend ? 0 : size - static_cast<uint64_t>(addend);
 }
 
-// The symbol of a relocation for a step: its section and value; false when the relocation is to be left alone.
-bool relax_symbol(relax_step& s, elf_symbol_record* locals, uint64_t local_count, bool lui_or_pc) {
+enum class relax_symbol_answer { use, leave, refuse };
+
+// A local symbol whose section index names no section of its file: the file is damaged, and the link cannot know
+// where the relocation points.
+relax_symbol_answer refuse_local_symbol(relax_step& s, uint64_t index, const elf_symbol_record& sym) {
+  kov_report_error("%pB(%pA+%#llx): local symbol %llu has section index %#x, which names no section of the file",
+                   s.input, s.section, static_cast<unsigned long long>(s.r().r_offset),
+                   static_cast<unsigned long long>(index), static_cast<unsigned>(sym.st_shndx));
+  kov_set_error(KOV_ERR_BAD_VALUE);
+  return relax_symbol_answer::refuse;
+}
+
+// The symbol of a relocation for a step: its section and value; leave when the relocation is to be left alone.
+relax_symbol_answer relax_symbol(relax_step& s, elf_symbol_record* locals, uint64_t local_count, bool lui_or_pc) {
   const uint64_t index = symbol_of(s.b, s.r().r_info);
   const int64_t addend = s.r().r_addend;
   uint64_t value;
@@ -2706,22 +2716,17 @@ bool relax_symbol(relax_step& s, elf_symbol_record* locals, uint64_t local_count
   if (index < local_count) {
     const elf_symbol_record& sym = locals[index];
     s.reserve = reserve_of(sym.st_size, addend);
-    if (elf::st_type(sym.st_info) == elf::STT_ZUL_IFUNC) return false;
-    if (sym.st_shndx == elf::SHN_UNDEF) {
-      s.target = s.section;
-      value = s.r().r_offset;
-    } else {
-      s.target = riscv_local_symbol_section(s.input, sym, s.section);
-      if (s.target == nullptr && sym.st_shndx != elf::SHN_ABS) return false;
-      if (s.target == nullptr) s.target = &kov_absolute_section;
-      value = sym.st_value;
-    }
+    if (elf::st_type(sym.st_info) == elf::STT_ZUL_IFUNC) return relax_symbol_answer::leave;
+    s.target = riscv_local_symbol_section(s.input, sym, s.section);
+    if (s.target == nullptr) return refuse_local_symbol(s, index, sym);
+    value = sym.st_shndx == elf::SHN_UNDEF ? s.r().r_offset : sym.st_value;
     section_symbol = elf::st_type(sym.st_info) == elf::STT_SECTION;
   } else {
     elf_link_entry** entries = elf_data(s.input)->symbol_entries;
-    if (entries == nullptr || index - local_count >= symbol_count(s.input) - local_count) return false;
+    if (entries == nullptr || index - local_count >= symbol_count(s.input) - local_count)
+      return relax_symbol_answer::leave;
     elf_link_entry* h = elf_follow_links(entries[index - local_count]);
-    if (h == nullptr || h->type == elf::STT_ZUL_IFUNC) return false;
+    if (h == nullptr || h->type == elf::STT_ZUL_IFUNC) return relax_symbol_answer::leave;
     if (lui_or_pc && undefined_weak(h)) s.undefined_weak = true;
     if (elf_output_is_pic(s.info) && h->plt != -1 && s.t->elf.plt_section != nullptr) {
       s.target = s.t->elf.plt_section;
@@ -2734,7 +2739,7 @@ bool relax_symbol(relax_step& s, elf_symbol_record* locals, uint64_t local_count
       s.target = h->base.u.defined.section;
       value = h->base.u.defined.value;
     } else {
-      return false;
+      return relax_symbol_answer::leave;
     }
     s.reserve = h->type == elf::STT_FUNC ? 0 : reserve_of(h->size, addend);
   }
@@ -2749,7 +2754,7 @@ bool relax_symbol(relax_step& s, elf_symbol_record* locals, uint64_t local_count
     value += static_cast<uint64_t>(addend);
   }
   s.value = value + output_address(s.target);
-  return true;
+  return relax_symbol_answer::use;
 }
 
 bool relax_skipped(kov_link_info* info, riscv_link_table* t, kov_section* section) {
@@ -2800,7 +2805,9 @@ bool riscv_relax_section_pass(kov_file* input, kov_section* section, kov_link_in
     relax_step s{input, section, nullptr, info, t, relocs, contents, at, 0, max_alignment, 0, false, again,
                  hi_notes, gp_lo_notes, b};
     const bool lui_or_pc = row->step == relax_lui || row->step == relax_pc;
-    if (!relax_symbol(s, locals, local_count, lui_or_pc)) continue;
+    const relax_symbol_answer symbol = relax_symbol(s, locals, local_count, lui_or_pc);
+    if (symbol == relax_symbol_answer::refuse) return false;
+    if (symbol == relax_symbol_answer::leave) continue;
     if (!row->step(s)) return false;
   }
   if (*again) t->restart_relax = true;

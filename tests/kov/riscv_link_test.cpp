@@ -369,6 +369,7 @@ std::string rv_yaml(const std::string& text, const std::vector<rv_reloc>& relocs
 }
 
 constexpr const char* LOCAL_L = "  - Name: l\n    Section: .text\n    Value: 0\n";
+constexpr const char* LOCAL_ABSOLUTE_LA = "  - Name: la\n    Index: SHN_ABS\n    Value: 0x100\n";
 constexpr const char* GLOBAL_F = "  - Name: f\n    Section: .text\n    Value: 0\n    Binding: STB_GLOBAL\n";
 constexpr const char* WEAK_W = "  - Name: w\n    Binding: STB_WEAK\n";
 constexpr const char* ABSOLUTE_A = "  - Name: a\n    Index: SHN_ABS\n    Value: 0x100\n    Binding: STB_GLOBAL\n";
@@ -392,7 +393,7 @@ TEST_P(RiscvHostile, AreReportedOrLeftAlone) {
   const rv_hostile_case& c = GetParam();
   scratch_dir dir;
   std::string y = dir.file("hostile.yaml"), o = dir.file("hostile.o");
-  kovtest::write_file(y, rv_yaml(c.text, c.relocs, std::string(LOCAL_L) + GLOBAL_F + WEAK_W + ABSOLUTE_A));
+  kovtest::write_file(y, rv_yaml(c.text, c.relocs, std::string(LOCAL_L) + LOCAL_ABSOLUTE_LA + GLOBAL_F + WEAK_W + ABSOLUTE_A));
   ASSERT_TRUE(kovtest::run("yaml2obj '" + y + "' -o '" + o + "'"));
   linkdrv::settings s = rv_settings(RV64, "", 0x10000, c.relax);
   s.entry = "f";
@@ -441,6 +442,9 @@ const rv_hostile_case rv_hostile_cases[] = {
     {"relaxed_hi20_without_lo12", "17050000" "13000000",
      {{0, "R_RISCV_PCREL_HI20", "f"}, {0, "R_RISCV_RELAX", "f"}}, true, nullptr, nullptr},
     {"relaxed_call", CALL_BYTES, {{0, "R_RISCV_CALL", "f"}, {0, "R_RISCV_RELAX", "f"}}, true, nullptr, nullptr},
+    // A local absolute symbol: the call to 0x100 from 0x10000 becomes JAL ra, -0xff00.
+    {"relaxed_call_to_a_local_absolute", CALL_BYTES, {{0, "R_RISCV_CALL", "la"}, {0, "R_RISCV_RELAX", "la"}}, true,
+     nullptr, nullptr, "ef000f90"},
     // An absolute LUI whose low part never comes: it goes as well when gp or x0 reaches the address.
     {"relaxed_absolute_hi20_without_lo12", "37050000" "13000000",
      {{0, "R_RISCV_HI20", "f"}, {0, "R_RISCV_RELAX", "f"}}, true, nullptr, nullptr},
@@ -1155,6 +1159,10 @@ const finding_case finding_cases[] = {
     // finished for the loader to bind, without the address an undefined symbol does not have.
     {"plt_of_an_undefined_symbol", &RV32, linkdrv::output_kind::pie, {"plt-undefined-main.o", "plt-undefined-lib.so"},
      false, false, false, "undefined", "__tls_get_addr"},
+    // A relaxable call against a local symbol whose section index is past the file's sections.
+    {"relaxed_local_symbol_without_a_section", &RV64, linkdrv::output_kind::executable,
+     {"relax-local-index-a.o", "relax-local-index-b.o"}, true, true, true, "error",
+     "which names no section of the file"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Riscv, RiscvFindings, ::testing::ValuesIn(finding_cases),
