@@ -1573,6 +1573,12 @@ bool fits_signed(uint64_t v, unsigned bits) { return sign_extend(v, bits) == sta
 bool fits_12(uint64_t v) { return fits_signed(v, 12); }
 uint64_t high_part(uint64_t v) { return (v + 0x800) & ~uint64_t{0xfff}; }
 
+// Addresses and their differences of an ELF32 output are 32-bit numbers, which wrap: 0xfffff000 is -0x1000, as
+// 0 with an addend of -0x1000 is. The range checks see them sign-extended from bit 31.
+uint64_t in_word(const build_params& b, uint64_t v) {
+  return b.rv64 ? v : static_cast<uint64_t>(sign_extend(v, 32));
+}
+
 // The bytes a relocation may touch lie within its section; offsets count in the bytes as read, which an edited
 // section keeps whatever its edited size.
 bool field_fits(const kov_section* section, uint64_t offset, uint64_t width) {
@@ -1628,7 +1634,7 @@ kov_reloc_status riscv_perform_relocation(const kov_howto* howto, const elf_relo
   if (!field_fits(input_section, reloc->r_offset, bytes)) return RELOC_STATUS_OUT_OF_RANGE;
   uint8_t* field = contents + reloc->r_offset;
   if (howto->pc_relative) value -= output_address(input_section) + reloc->r_offset;
-  value += static_cast<uint64_t>(reloc->r_addend);
+  value = in_word(b, value + static_cast<uint64_t>(reloc->r_addend));
   switch (type) {
     case R_32:
     case R_64:
@@ -2248,9 +2254,9 @@ step_result relocate_one(relocation_pass& p, const kov_howto* howto, elf_reloc_r
     case R_GPREL_S: {
       const uint64_t gp = riscv_gp_value(p.info);
       unsigned base;
-      if (fits_12(sym.value + addend)) {
+      if (fits_12(in_word(p.b, sym.value + addend))) {
         base = X0;
-      } else if (fits_12(sym.value + addend - gp)) {
+      } else if (fits_12(in_word(p.b, sym.value + addend - gp))) {
         r.r_addend -= static_cast<int64_t>(gp);
         base = GP;
       } else {
@@ -2262,7 +2268,7 @@ step_result relocate_one(relocation_pass& p, const kov_howto* howto, elf_reloc_r
     case R_TPREL_I:
     case R_TPREL_S: {
       const uint64_t value = p.t->elf.tls_section != nullptr ? sym.value - tls_base(p.t) : 0;
-      if (!fits_12(value + addend)) return {RELOC_STATUS_OVERFLOW};
+      if (!fits_12(in_word(p.b, value + addend))) return {RELOC_STATUS_OVERFLOW};
       if (!set_base_register(p, r, TP)) return {RELOC_STATUS_OUT_OF_RANGE};
       return apply(p, howto, r, value);
     }

@@ -356,8 +356,9 @@ struct rv_reloc {
 };
 
 std::string rv_yaml(const std::string& text, const std::vector<rv_reloc>& relocs, const std::string& symbols,
-                    const char* order = "ELFDATA2LSB") {
-  std::string y = std::string("--- !ELF\nFileHeader:\n  Class: ELFCLASS64\n  Data: ") + order + "\n  Type: ET_REL\n"
+                    const char* order = "ELFDATA2LSB", const char* elf_class = "ELFCLASS64") {
+  std::string y = std::string("--- !ELF\nFileHeader:\n  Class: ") + elf_class + "\n  Data: " + order +
+                  "\n  Type: ET_REL\n"
                   "  Machine: EM_RISCV\n  Flags: [ EF_RISCV_RVC, EF_RISCV_FLOAT_ABI_DOUBLE ]\nSections:\n"
                   "  - Name: .text\n    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]\n"
                   "    AddressAlign: 4\n    Content: \"" + text + "\"\n"
@@ -373,6 +374,11 @@ constexpr const char* LOCAL_ABSOLUTE_LA = "  - Name: la\n    Index: SHN_ABS\n   
 constexpr const char* GLOBAL_F = "  - Name: f\n    Section: .text\n    Value: 0\n    Binding: STB_GLOBAL\n";
 constexpr const char* WEAK_W = "  - Name: w\n    Binding: STB_WEAK\n";
 constexpr const char* ABSOLUTE_A = "  - Name: a\n    Index: SHN_ABS\n    Value: 0x100\n    Binding: STB_GLOBAL\n";
+// Absolute addresses at the top of a 32-bit address space, and zero.
+constexpr const char* ABSOLUTE_HIGH =
+    "  - Name: high_a\n    Index: SHN_ABS\n    Value: 0xfffff000\n    Binding: STB_GLOBAL\n"
+    "  - Name: high_b\n    Index: SHN_ABS\n    Value: 0xfffff800\n    Binding: STB_GLOBAL\n"
+    "  - Name: zero\n    Index: SHN_ABS\n    Value: 0\n    Binding: STB_GLOBAL\n";
 
 struct rv_hostile_case {
   const char* name;
@@ -382,6 +388,7 @@ struct rv_hostile_case {
   const char* kind;    // a diagnostic expected, or null for a link that must only not go wrong
   const char* report;
   const char* relocated = nullptr;  // the section's bytes after relocation, in hex, when they are checked
+  const rv_target* target = &RV64;
 };
 
 class RiscvHostile : public ::testing::TestWithParam<rv_hostile_case> {};
@@ -393,9 +400,12 @@ TEST_P(RiscvHostile, AreReportedOrLeftAlone) {
   const rv_hostile_case& c = GetParam();
   scratch_dir dir;
   std::string y = dir.file("hostile.yaml"), o = dir.file("hostile.o");
-  kovtest::write_file(y, rv_yaml(c.text, c.relocs, std::string(LOCAL_L) + LOCAL_ABSOLUTE_LA + GLOBAL_F + WEAK_W + ABSOLUTE_A));
+  const bool rv32 = c.target == &RV32;
+  kovtest::write_file(y, rv_yaml(c.text, c.relocs,
+                                 std::string(LOCAL_L) + LOCAL_ABSOLUTE_LA + GLOBAL_F + WEAK_W + ABSOLUTE_A + ABSOLUTE_HIGH,
+                                 "ELFDATA2LSB", rv32 ? "ELFCLASS32" : "ELFCLASS64"));
   ASSERT_TRUE(kovtest::run("yaml2obj '" + y + "' -o '" + o + "'"));
-  linkdrv::settings s = rv_settings(RV64, "", 0x10000, c.relax);
+  linkdrv::settings s = rv_settings(*c.target, "", 0x10000, c.relax);
   s.entry = "f";
   linkdrv::link l(s);
   ASSERT_TRUE(l.ok() && l.add(o));
@@ -454,6 +464,19 @@ const rv_hostile_case rv_hostile_cases[] = {
     // C.LUI of a value below 0x800 would have the immediate 0, which C.LUI cannot hold: it becomes C.LI 0.
     {"compressed_lui_of_a_small_value", "0565" "0100", {{0, "R_RISCV_RVC_LUI", "a"}}, false, nullptr, nullptr,
      "01450100"},
+    // ELF32 addresses wrap at 4 GiB: an absolute 0xfffff000 is -0x1000 to C.LUI (as ld.lld links it), and
+    // 0xfffff800 is within reach of x0, alike written as zero with a negative addend. In ELF64 0xfffff000 is out
+    // of C.LUI's reach.
+    {"rv32_c_lui_of_an_address_near_the_top", "0565", {{0, "R_RISCV_RVC_LUI", "high_a"}}, false, nullptr, nullptr,
+     "7d75", &RV32},
+    {"rv32_c_lui_of_zero_less_0x1000", "0565", {{0, "R_RISCV_RVC_LUI", "zero", -0x1000}}, false, nullptr, nullptr,
+     "7d75", &RV32},
+    {"rv32_gprel_from_x0_near_the_top", "13050500", {{0, "47", "high_b"}}, false, nullptr, nullptr, "13050080",
+     &RV32},
+    {"rv32_gprel_from_x0_of_zero_less_0x800", "13050500", {{0, "47", "zero", -0x800}}, false, nullptr, nullptr,
+     "13050080", &RV32},
+    {"rv64_c_lui_of_0xfffff000", "0565", {{0, "R_RISCV_RVC_LUI", "high_a"}}, false, "overflow",
+     "relocation R_RISCV_RVC_LUI against `high_a' overflows"},
     // Fields too narrow for their value: a branch to an odd distance or beyond 4 KiB, a JAL beyond 1 MiB.
     {"branch_to_an_odd_distance", "63000000", {{0, "R_RISCV_BRANCH", "f", 1}}, false, "overflow",
      "relocation R_RISCV_BRANCH against `f' overflows"},
