@@ -572,7 +572,12 @@ int avr_relocate_section(kov_file* output, kov_link_info* info, kov_file* input,
   for (uint32_t k = 0; relocs != nullptr && k < section->reloc_count; ++k) {
     elf_reloc_record& r = relocs[k];
     const uint32_t type = reloc_type(r.r_info);
-    if (type >= avr_howtos.size()) continue;
+    // A type without a row has no field to patch: skipping it would leave the field as the assembler wrote it.
+    if (type >= avr_howtos.size()) {
+      kov_report_error("%pB: unsupported relocation type %#x", input, static_cast<unsigned>(type));
+      kov_set_error(KOV_ERR_BAD_VALUE);
+      return 0;
+    }
     const kov_howto* howto = &avr_howtos[type];
     avr_symbol sym;
     kov_section* symbol_section = nullptr;

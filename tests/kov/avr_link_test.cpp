@@ -755,6 +755,7 @@ struct hostile_case {
   bool relax;
   const char* kind;
   const char* report;
+  bool link_fails = false;
 };
 
 class AvrHostile : public ::testing::TestWithParam<hostile_case> {};
@@ -767,6 +768,9 @@ TEST_P(AvrHostile, AreReportedFailures) {
   ASSERT_FALSE(o.empty());
   memory_link m = link_in_memory({o}, c.relax);
   EXPECT_TRUE(m.l->reported(c.kind, c.report)) << m.l->all_diagnostics();
+  if (c.link_fails) {
+    EXPECT_FALSE(m.ok);
+  }
 }
 
 constexpr const char* ABSOLUTE_T = "  - Name: t\n    Index: SHN_ABS\n    Value: 0x45\n    Binding: STB_GLOBAL\n";
@@ -783,6 +787,10 @@ const hostile_case hostile_cases[] = {
     // Relaxation meets a call relocation on bytes that are no call: they stay as they are.
     {"call_relocation_on_no_call", "00000000", {{0, R_AVR_CALL, "t"}}, ABSOLUTE_T, true, "error",
      "no jmp or call at .text+0 for its R_AVR_CALL relocation"},
+    // Types past the table have no field to patch: the link fails (ld.lld: "unknown relocation (37)").
+    {"type_37", "0000", {{0, 37, "t"}}, ABSOLUTE_T, false, "error", "unsupported relocation type 0x25", true},
+    {"type_200", "0000", {{0, 200, "t"}}, ABSOLUTE_T, false, "error", "unsupported relocation type 0xc8", true},
+    {"type_255", "0000", {{0, 255, "t"}}, ABSOLUTE_T, false, "error", "unsupported relocation type 0xff", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Avr, AvrHostile, ::testing::ValuesIn(hostile_cases),
