@@ -860,9 +860,11 @@ avr_property_record* bounding_record(avr_section_data* d, uint64_t addr, uint64_
 }
 
 // A label difference stored in a section, relative to the relocation's symbol: shrinks when the deleted bytes lie
-// between its two ends.
+// between its two ends. Deleted bytes before both ends move them together: the end the addend names (a section
+// symbol's, as assemblers write a local-label difference) moves with them, so that later deletions are measured
+// against where the ends are.
 void adjust_difference(kov_file* file, kov_section* relocated, elf_reloc_record& r, uint64_t sym, uint64_t a,
-                       uint64_t n) {
+                       uint64_t n, uint64_t moved_end) {
   const uint32_t type = reloc_type(r.r_info);
   const unsigned width = type == R_AVR_DIFF8 ? 1 : type == R_AVR_DIFF16 ? 2 : 4;
   uint8_t* contents = elf_cached_section_contents(file, relocated);
@@ -872,7 +874,11 @@ void adjust_difference(kov_file* file, kov_section* relocated, elf_reloc_record&
                                                                  : static_cast<int32_t>(load32(at));
   const uint64_t x = sym + static_cast<uint64_t>(r.r_addend);
   const uint64_t y = x - static_cast<uint64_t>(d);
-  if (a < std::min(x, y) || a >= std::max(x, y)) return;
+  if (a < std::min(x, y)) {
+    if (sym <= a && x <= moved_end) r.r_addend -= static_cast<int64_t>(n);
+    return;
+  }
+  if (a >= std::max(x, y)) return;
   if (a < x) r.r_addend -= static_cast<int64_t>(n);
   d = d < 0 ? d + static_cast<int64_t>(n) : d - static_cast<int64_t>(n);
   const uint64_t stored = static_cast<uint64_t>(d);
@@ -902,7 +908,7 @@ void adjust_local_addends(kov_file* file, kov_section* section, const elf_symbol
                   static_cast<unsigned>(a));
       const uint32_t type = reloc_type(r.r_info);
       if (type == R_AVR_DIFF8 || type == R_AVR_DIFF16 || type == R_AVR_DIFF32) {
-        adjust_difference(file, s, r, sym, a, count);
+        adjust_difference(file, s, r, sym, a, count, base + end);
       } else if (sym <= a && a < sym + static_cast<uint64_t>(r.r_addend) &&
                  sym + static_cast<uint64_t>(r.r_addend) <= base + end) {
         relax_debug("Relocation's addend needed to be fixed \n");

@@ -732,18 +732,53 @@ constexpr const char* JUMP_OVER_RET = "0000" "00c0" "0895" "0000" "0000" "0000" 
 const std::vector<yaml_reloc> JUMP_RELOC = {{2, R_AVR_13_PCREL, "far"}};
 constexpr const char* FAR_SYMBOL = "  - Name: far\n    Section: .text\n    Value: 12\n";
 
-// A difference of two places in .text, stored in .data, shrinks with the ret deleted between them.
-TEST(AvrDifferences, ShrinkWithTheBytesBetween) {
+// Two rjmps, each before a ret no one reaches; end1 is the second rjmp, end2 a nop 6 bytes after it.
+constexpr const char* TWO_JUMPS_OVER_RETS = "0000" "00c0" "0895" "00c0" "0895" "0000" "0000" "0895";
+const std::vector<yaml_reloc> TWO_JUMP_RELOCS = {{2, R_AVR_13_PCREL, "end1"}, {6, R_AVR_13_PCREL, "far"}};
+constexpr const char* TWO_JUMP_SYMBOLS = "  - Name: end1\n    Section: .text\n    Value: 6\n"
+                                         "  - Name: end2\n    Section: .text\n    Value: 12\n"
+                                         "  - Name: far\n    Section: .text\n    Value: 14\n";
+
+struct difference_case {
+  const char* name;
+  const char* text;
+  std::vector<yaml_reloc> text_relocs;
+  const char* symbols;
+  const char* stored;       // the difference in .data before the link
+  yaml_reloc difference;    // its DIFF16 relocation
+  uint64_t size;            // .text after relaxation
+  const char* relocated;    // the difference after
+};
+
+class AvrDifferences : public ::testing::TestWithParam<difference_case> {};
+
+// A difference of two places in .text, stored in .data, shrinks with the bytes deleted between its ends, however
+// the relocation names the later end.
+TEST_P(AvrDifferences, ShrinkWithTheBytesBetween) {
   if (!kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "yaml2obj missing";
+  const difference_case& c = GetParam();
   scratch_dir dir;
-  std::string o = yaml_object(dir, "diff", avr_yaml(JUMP_OVER_RET, JUMP_RELOC, "0a00",
-                                                    {{0, R_AVR_DIFF16, ".text", 10}}, FAR_SYMBOL));
+  std::string o = yaml_object(dir, "diff", avr_yaml(c.text, c.text_relocs, c.stored, {c.difference}, c.symbols));
   ASSERT_FALSE(o.empty());
   relaxed r = relax_and_link({o});
   ASSERT_TRUE(r.m.ok) << r.m.l->all_diagnostics();
-  EXPECT_EQ(r.size, 12u);
-  EXPECT_EQ(hex(r.m.bytes(".data"), 2), "0800");
+  EXPECT_EQ(r.size, c.size);
+  EXPECT_EQ(hex(r.m.bytes(".data"), 2), c.relocated);
 }
+
+const difference_case difference_cases[] = {
+    // From the section's start to the far ret: 10 becomes 8 with the ret deleted between.
+    {"section_symbol_across_a_deletion", JUMP_OVER_RET, JUMP_RELOC, FAR_SYMBOL, "0a00", {0, R_AVR_DIFF16, ".text", 10},
+     12, "0800"},
+    // end2 - end1 = 6: the first ret goes before both ends, the second between them, leaving 4.
+    {"section_symbol_after_a_deletion_before_both_ends", TWO_JUMPS_OVER_RETS, TWO_JUMP_RELOCS, TWO_JUMP_SYMBOLS, "0600",
+     {0, R_AVR_DIFF16, ".text", 12}, 12, "0400"},
+    {"named_label_after_a_deletion_before_both_ends", TWO_JUMPS_OVER_RETS, TWO_JUMP_RELOCS, TWO_JUMP_SYMBOLS, "0600",
+     {0, R_AVR_DIFF16, "end2", 0}, 12, "0400"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Avr, AvrDifferences, ::testing::ValuesIn(difference_cases),
+                         [](const ::testing::TestParamInfo<difference_case>& i) { return std::string(i.param.name); });
 
 // Relocations that a hostile object places at the end of their section, or that name what is not there: each is
 // a reported failure, with no byte outside the section read or written.
