@@ -251,8 +251,6 @@ struct avr_link_settings {
   bool call_ret_replacement = true;
 };
 avr_link_settings settings;
-// The link whose section is being relaxed, for the link editor's notice of deleted bytes.
-kov_link_info* relaxing_link = nullptr;
 
 // 16-bit program-memory pointers reach 128 KiB of code.
 constexpr uint64_t POINTER_REACH = 0x1ffff;
@@ -938,16 +936,16 @@ void adjust_symbol(uint64_t& value, uint64_t& size, uint64_t addr, uint64_t coun
   }
 }
 
-}  // namespace
-
-bool avr_delete_bytes(kov_file* file, kov_section* section, uint64_t addr, uint64_t count, bool shrinks_instruction) {
+// Deletes count bytes at addr; the link that relaxes, when there is one, is told where the bytes went.
+bool delete_bytes(kov_link_info* info, kov_file* file, kov_section* section, uint64_t addr, uint64_t count,
+                  bool shrinks_instruction) {
   uint8_t* contents = elf_cached_section_contents(file, section);
   if (contents == nullptr || addr > section->size || count > section->size - addr) return true;
   avr_section_data* d = avr_section(section);
   avr_property_record* bound = bounding_record(d, addr, count);
   uint64_t end = bound != nullptr ? std::min(bound->offset, section->size) : section->size;
-  if (relaxing_link != nullptr && relaxing_link->callbacks != nullptr && relaxing_link->callbacks->on_bytes_deleted != nullptr)
-    relaxing_link->callbacks->on_bytes_deleted(relaxing_link, section, addr, count, end);
+  if (info != nullptr && info->callbacks != nullptr && info->callbacks->on_bytes_deleted != nullptr)
+    info->callbacks->on_bytes_deleted(info, section, addr, count, end);
   bool moved = true;
   if (bound != nullptr) {
     if (addr + count < end) std::memmove(contents + addr, contents + addr + count, end - addr - count);
@@ -987,6 +985,13 @@ bool avr_delete_bytes(kov_file* file, kov_section* section, uint64_t addr, uint6
     adjust_symbol(h->base.u.defined.value, h->size, addr, count, end, bounded);
   }
   return true;
+}
+
+}  // namespace
+
+// A link editor's own deletion: it knows where the bytes went, and no link is told.
+bool avr_delete_bytes(kov_file* file, kov_section* section, uint64_t addr, uint64_t count, bool shrinks_instruction) {
+  return delete_bytes(nullptr, file, section, addr, count, shrinks_instruction);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1063,7 +1068,7 @@ bool shorten_call(relax_pass& p, elf_reloc_record& r, uint64_t target) {
     at[2] = at[3] = 0;
     return true;
   }
-  if (!avr_delete_bytes(p.input, p.section, r.r_offset + 2, 2, true)) return false;
+  if (!delete_bytes(p.info, p.input, p.section, r.r_offset + 2, 2, true)) return false;
   *p.again = true;
   return true;
 }
@@ -1161,7 +1166,7 @@ bool delete_unreachable_ret(relax_pass& p, const elf_reloc_record& r) {
     return true;
   }
   relax_debug("unreachable ret instruction at address 0x%x deleted.\n", static_cast<unsigned>(ret_address));
-  if (!avr_delete_bytes(p.input, p.section, ret, 2, true)) return false;
+  if (!delete_bytes(p.info, p.input, p.section, ret, 2, true)) return false;
   *p.again = true;
   return true;
 }
@@ -1177,7 +1182,7 @@ bool give_back_alignment(relax_pass& p) {
     const uint64_t sum = r.deleted_before / alignment * alignment;
     r.deleted_before -= static_cast<uint32_t>(sum);
     r.offset -= sum;
-    if (!avr_delete_bytes(p.input, p.section, r.offset, sum, false)) return false;
+    if (!delete_bytes(p.info, p.input, p.section, r.offset, sum, false)) return false;
     *p.again = true;
   }
   return true;
@@ -1206,7 +1211,6 @@ bool elf32_avr_relax_section(kov_file* input, kov_section* section, kov_link_inf
       (elf_data(input)->header.e_flags & EF_AVR_LINKRELAX_PREPARED) == 0)
     return true;
   load_property_records(t, info);
-  relaxing_link = info;
   elf_reloc_record* relocs = elf_link_load_relocs(input, section, nullptr, nullptr, true);
   if (relocs == nullptr) return false;
   uint8_t* contents = elf_cached_section_contents(input, section);

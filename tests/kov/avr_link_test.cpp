@@ -541,6 +541,45 @@ TEST(AvrPropertyRecordsPerLink, EveryLinkReadsItsRecords) {
   }
 }
 
+// The deletions relaxation tells the link editor of, counted per link, then passed on to the driver.
+struct counted_deletions {
+  static inline const kov_link_callbacks* driver = nullptr;
+  static inline std::map<const kov_link_info*, unsigned> told;
+  static void deleted(kov_link_info* info, kov_section* section, uint64_t offset, uint64_t count, uint64_t end) {
+    ++told[info];
+    driver->on_bytes_deleted(info, section, offset, count, end);
+  }
+};
+
+// A link hears of its own relaxation's deletions only: another link's editor deleting bytes itself reaches none,
+// neither while the first link lives nor after it is gone.
+TEST(AvrRelaxationPerLink, DeletionsAreToldToTheRelaxingLinkOnly) {
+  if (!have_tools()) GTEST_SKIP() << "llvm-mc missing";
+  scratch_dir dir;
+  std::string code = assemble(dir, "code", ".text\nnop\nrjmp far\nret\n.skip 8\nfar: ret\n", "atmega2560", true);
+  ASSERT_FALSE(code.empty());
+  auto first = std::make_unique<linkdrv::link>(avr_settings("", true));
+  counted_deletions::driver = first->info().callbacks;
+  kov_link_callbacks counting = *first->info().callbacks;
+  counting.on_bytes_deleted = counted_deletions::deleted;
+  first->info().callbacks = &counting;
+  ASSERT_TRUE(first->ok() && first->add(code) && first->lay_out()) << first->all_diagnostics();
+  const kov_link_info* first_info = &first->info();
+  EXPECT_EQ(counted_deletions::told[first_info], 1u);  // the ret after the rjmp
+
+  linkdrv::link second(avr_settings("", false));
+  ASSERT_TRUE(second.ok() && second.add(code) && second.lay_out()) << second.all_diagnostics();
+  kov_file* input = second.inputs().front();
+  kov_section* text = kov_find_section_by_name(input, ".text");
+  ASSERT_NE(text, nullptr);
+  ASSERT_TRUE(avr_delete_bytes(input, text, 4, 2, true));
+  EXPECT_EQ(counted_deletions::told[first_info], 1u);
+  first.reset();
+  ASSERT_TRUE(avr_delete_bytes(input, text, 4, 2, true));
+  EXPECT_EQ(text->size, 12u);
+  counted_deletions::told.clear();
+}
+
 // The ".avr.prop" section read on its own: records with their sections and offsets, or none for a bad section.
 struct reading_case {
   const char* name;
