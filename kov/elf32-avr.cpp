@@ -587,6 +587,11 @@ int avr_relocate_section(kov_file* output, kov_link_info* info, kov_file* input,
     if (symbol_section != nullptr && kov_is_discarded_section(symbol_section)) {
       if (kov_reloc_offset_within_section(howto, input, section, r.r_offset))
         kov_reloc_clear_field(howto, input, section, contents, r.r_offset);
+      // A relocatable link's debugging section loses the relocation: the next one takes its place.
+      if (elf_remove_discarded_debug_reloc(info, section, relocs, k)) {
+        --k;
+        continue;
+      }
       r.r_info = 0;
       r.r_addend = 0;
       continue;

@@ -1760,6 +1760,7 @@ struct relocation_pass {
   kov_file* input;
   kov_section* section;
   uint8_t* contents;
+  elf_reloc_record* relocs;
   riscv_link_table* t;
   const build_params& b;
   std::unordered_map<uint64_t, riscv_hi_part> hi_parts;
@@ -2345,12 +2346,16 @@ void resolve_lo_parts(relocation_pass& p) {
   }
 }
 
-// A relocation against a section the link dropped: the field is cleared and the relocation made harmless.
-void drop_discarded(relocation_pass& p, const kov_howto* howto, elf_reloc_record& r) {
+// A relocation against a section the link dropped: the field is cleared, and the relocation removed (a
+// relocatable link's debugging section) or made harmless. True when it was removed.
+bool drop_discarded(relocation_pass& p, const kov_howto* howto, uint32_t k) {
+  elf_reloc_record& r = p.relocs[k];
   if (field_fits(p.section, r.r_offset, kov_get_reloc_size(howto)))
     kov_reloc_clear_field(howto, p.input, p.section, p.contents, r.r_offset);
+  if (elf_remove_discarded_debug_reloc(p.info, p.section, p.relocs, k)) return true;
   r.r_info = 0;
   r.r_addend = 0;
+  return false;
 }
 
 }  // namespace
@@ -2361,7 +2366,7 @@ int riscv_elf_relocate_section(kov_file* output, kov_link_info* info, kov_file* 
   riscv_link_table* t = riscv_table(info, __LINE__);
   if (t == nullptr || !elf_is_elf_file(input)) return 0;
   if (relocs == nullptr) return 1;
-  relocation_pass p{output, info, input, section, contents, t, params_of(input), {}, {}};
+  relocation_pass p{output, info, input, section, contents, relocs, t, params_of(input), {}, {}};
   for (uint32_t k = 0; k < section->reloc_count; ++k) {
     elf_reloc_record& r = relocs[k];
     uint32_t type = type_of(p.b, r.r_info);
@@ -2378,7 +2383,8 @@ int riscv_elf_relocate_section(kov_file* output, kov_link_info* info, kov_file* 
     }
     if (sym.section != nullptr && kov_is_discarded_section(sym.section) &&
         sym.section->info_type != KOV_SEC_INFO_MERGE) {
-      drop_discarded(p, howto, r);
+      // A removed relocation's place holds the next one now.
+      if (drop_discarded(p, howto, k)) --k;
       continue;
     }
     if (elf_output_is_relocatable(info)) continue;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -724,6 +725,82 @@ TEST(AvrStubs, OddTargetIsRefused) {
   EXPECT_FALSE(r.built);
   EXPECT_TRUE(r.m.l->reported("error", "odd jump stub target address 0x30001")) << r.m.l->all_diagnostics();
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Relocatable links
+
+// The relocations of a section of a written object, one "offset TYPE symbol" line each (the offset in hex), as
+// llvm-readelf prints them.
+std::vector<std::string> relocation_lines(const std::string& path, const std::string& section) {
+  std::istringstream in(kovtest::run_output("llvm-readelf -r '" + path + "'"));
+  std::vector<std::string> lines;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Relocation section", 0) == 0) {
+      inside = line.find("'" + section + "'") != std::string::npos;
+      continue;
+    }
+    std::istringstream words(line);
+    std::string offset, info, type, value, symbol;
+    if (inside && (words >> offset >> info >> type) && type.rfind("R_", 0) == 0) {
+      words >> value >> symbol;
+      std::ostringstream text;
+      text << std::hex << std::stoull(offset, nullptr, 16) << " " << type << " " << symbol;
+      lines.push_back(text.str());
+    }
+  }
+  return lines;
+}
+
+// The group of f, whose second copy is discarded; a copy of another size than the kept one's is no stand-in for
+// it.
+constexpr const char* GROUP_S = ".section .text.f,\"axG\",@progbits,f,comdat\n.globl f\nf: ret\nlocal_f:\n";
+constexpr const char* LONGER_GROUP_S = ".section .text.f,\"axG\",@progbits,f,comdat\n.globl f\nf: nop\nret\nlocal_f:\n";
+
+struct relocatable_case {
+  const char* name;
+  const char* first_debugging;   // the first object's .debug_info
+  bool longer_copy;              // the second object's group differs from the first's
+  const char* second_debugging;  // the second's, whose relocations against local_f name its copy
+  std::vector<std::string> relocations;  // of the output's .debug_info
+};
+
+class AvrRelocatable : public ::testing::TestWithParam<relocatable_case> {};
+
+// A relocatable link keeps no relocation of a debugging section against a discarded copy of a group; one against
+// a copy like the kept one goes to the kept one.
+TEST_P(AvrRelocatable, DebuggingRelocationsOfADiscardedGroupGo) {
+  if (!have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "llvm-mc or llvm-readelf missing";
+  const relocatable_case& c = GetParam();
+  scratch_dir dir;
+  auto object = [&](const char* name, const char* group, const char* debugging) {
+    return assemble(dir, name, std::string(group) + ".text\n.globl g_" + name + "\ng_" + name +
+                                   ": ret\n.section .debug_info,\"\",@progbits\n" + debugging + "\n");
+  };
+  std::string a = object("a", GROUP_S, c.first_debugging),
+              b = object("b", c.longer_copy ? LONGER_GROUP_S : GROUP_S, c.second_debugging);
+  ASSERT_FALSE(a.empty() || b.empty());
+  linkdrv::settings s = avr_settings(dir.file("out.o"));
+  s.kind = linkdrv::output_kind::relocatable;
+  s.keep_debugging = true;
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.ok() && l.add(a) && l.add(b) && l.run_final()) << l.all_diagnostics();
+  EXPECT_EQ(relocation_lines(dir.file("out.o"), ".rela.debug_info"), c.relocations);
+}
+
+const relocatable_case relocatable_cases[] = {
+    // The second object's .debug_info follows the first's 4 bytes: its word at 4 named the discarded copy.
+    {"removed_beside_others", ".long f", true, ".long local_f\n.long g_b", {"0 R_AVR_32 f", "8 R_AVR_32 g_b"}},
+    {"several_removed", ".long g_a", true, ".long local_f\n.long local_f\n.long g_b\n.long local_f",
+     {"0 R_AVR_32 g_a", "c R_AVR_32 g_b"}},
+    // The output's relocation section cannot be emptied this late: its one relocation stays, harmless.
+    {"the_last_one_stays", ".long 0", true, ".long local_f", {"4 R_AVR_NONE "}},
+    {"a_copy_like_the_kept_one", ".long f", false, ".long local_f\n.long g_b",
+     {"0 R_AVR_32 f", "4 R_AVR_32 .text", "8 R_AVR_32 g_b"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Avr, AvrRelocatable, ::testing::ValuesIn(relocatable_cases),
+                         [](const ::testing::TestParamInfo<relocatable_case>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------------------------------------------
 // Objects written out by yaml2obj: label differences, and hostile relocations
