@@ -2729,8 +2729,11 @@ relax_symbol_answer relax_symbol(relax_step& s, elf_symbol_record* locals, uint6
     const elf_symbol_record& sym = locals[index];
     s.reserve = reserve_of(sym.st_size, addend);
     if (elf::st_type(sym.st_info) == elf::STT_ZUL_IFUNC) return relax_symbol_answer::leave;
+    if (sym.st_shndx != elf::SHN_UNDEF && sym.st_shndx != elf::SHN_ABS &&
+        sym.st_shndx >= elf_data(s.input)->section_count)
+      return refuse_local_symbol(s, index, sym);
     s.target = riscv_local_symbol_section(s.input, sym, s.section);
-    if (s.target == nullptr) return refuse_local_symbol(s, index, sym);
+    if (s.target == nullptr) return relax_symbol_answer::leave;
     value = sym.st_shndx == elf::SHN_UNDEF ? s.r().r_offset : sym.st_value;
     section_symbol = elf::st_type(sym.st_info) == elf::STT_SECTION;
   } else {
