@@ -1159,6 +1159,7 @@ f:  nop
     ret
 local_f:
 )";
+
 // The relocations of a section of a written object, one "offset TYPE symbol" line each (the offset in hex), as
 // llvm-readelf prints them.
 std::vector<std::string> relocation_lines(const std::string& path, const std::string& section) {
