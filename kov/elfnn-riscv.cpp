@@ -145,11 +145,10 @@ char* riscv_core_note_writer(kov_file* file, char* buffer, int* length, int note
   return result;
 }
 
-// A section index read from the file names a section only below the file's section count; SHN_ABS names the
-// absolute section, and other reserved indices (SHN_COMMON) and corrupt ones name none.
+// A section index read from the file names a section only below the file's section count; reserved indices
+// (SHN_ABS, SHN_COMMON) and corrupt ones name none here.
 kov_section* riscv_local_symbol_section(kov_file* file, const elf_symbol_record& symbol, kov_section* relocated) {
   if (symbol.st_shndx == elf::SHN_UNDEF) return relocated;
-  if (symbol.st_shndx == elf::SHN_ABS) return &kov_absolute_section;
   elf_file_data* d = elf_data(file);
   if (d == nullptr || symbol.st_shndx >= d->section_count) return nullptr;
   return elf_section_for_index(file, symbol.st_shndx);
@@ -2729,11 +2728,14 @@ relax_symbol_answer relax_symbol(relax_step& s, elf_symbol_record* locals, uint6
     const elf_symbol_record& sym = locals[index];
     s.reserve = reserve_of(sym.st_size, addend);
     if (elf::st_type(sym.st_info) == elf::STT_ZUL_IFUNC) return relax_symbol_answer::leave;
-    if (sym.st_shndx != elf::SHN_UNDEF && sym.st_shndx != elf::SHN_ABS &&
-        sym.st_shndx >= elf_data(s.input)->section_count)
+    if (sym.st_shndx == elf::SHN_ABS) {
+      s.target = &kov_absolute_section;
+    } else if (sym.st_shndx >= elf_data(s.input)->section_count) {
       return refuse_local_symbol(s, index, sym);
-    s.target = riscv_local_symbol_section(s.input, sym, s.section);
-    if (s.target == nullptr) return relax_symbol_answer::leave;
+    } else {
+      s.target = riscv_local_symbol_section(s.input, sym, s.section);
+      if (s.target == nullptr) return relax_symbol_answer::leave;
+    }
     value = sym.st_shndx == elf::SHN_UNDEF ? s.r().r_offset : sym.st_value;
     section_symbol = elf::st_type(sym.st_info) == elf::STT_SECTION;
   } else {

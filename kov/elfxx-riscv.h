@@ -45,7 +45,7 @@ bool riscv_core_prstatus_in(kov_file* file, elf_note* note);
 bool riscv_core_psinfo_in(kov_file* file, elf_note* note);
 char* riscv_core_note_writer(kov_file* file, char* buffer, int* length, int note_type, ...);
 // The section of a local symbol that a relocation of `relocated` names: the relocated section itself for index 0,
-// the absolute section for SHN_ABS, else the section of that index; null for an index the file has no section for.
+// else the section of that index; null for an index the file has no section for (reserved ones included).
 kov_section* riscv_local_symbol_section(kov_file* file, const elf_symbol_record& symbol, kov_section* relocated);
 
 // ---------------------------------------------------------------------------------------------------------------
