@@ -243,3 +243,30 @@ inline elf_symbol_record* elf_cached_local_symbols(kov_file* file, uint64_t* cou
   symtab.contents = reinterpret_cast<uint8_t*>(records);
   return records;
 }
+
+// A relocatable link's debugging section keeps no relocation against a symbol of a discarded section: relocation
+// k (one record each) leaves the section's array, the later ones moving down, and the section's relocation header
+// and its output section's each lose an entry. The output's header keeps at least one entry, since an empty
+// relocation section cannot leave the output this late. False when the relocation stays, for the caller to make
+// harmless.
+inline bool elf_remove_discarded_debug_reloc(kov_link_info* info, kov_section* section, elf_reloc_record* relocs,
+                                             uint32_t k) {
+  if (!elf_output_is_relocatable(info) || (section->flags & KOV_SEC_DEBUGGING) == 0 || k >= section->reloc_count ||
+      section->output_section == nullptr || elf_section_data(section->output_section) == nullptr)
+    return false;
+  // The array holds the REL relocations, then the RELA ones; each kind goes to the output's of its kind.
+  elf_section_private* in = elf_section_data(section);
+  elf_section_private* out = elf_section_data(section->output_section);
+  auto entries = [](const elf_section_header* h) -> uint64_t {
+    return h != nullptr && h->sh_entsize != 0 ? h->sh_size / h->sh_entsize : 0;
+  };
+  const bool rel = k < entries(in->rel.header);
+  elf_section_header* in_header = rel ? in->rel.header : in->rela.header;
+  elf_section_header* out_header = rel ? out->rel.header : out->rela.header;
+  if (entries(in_header) == 0 || entries(out_header) <= 1) return false;
+  std::memmove(relocs + k, relocs + k + 1, (section->reloc_count - k - 1) * sizeof(elf_reloc_record));
+  in_header->sh_size -= in_header->sh_entsize;
+  out_header->sh_size -= out_header->sh_entsize;
+  --section->reloc_count;
+  return true;
+}

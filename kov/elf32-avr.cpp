@@ -251,8 +251,6 @@ struct avr_link_settings {
   bool call_ret_replacement = true;
 };
 avr_link_settings settings;
-// The link whose section is being relaxed, for the link editor's notice of deleted bytes.
-kov_link_info* relaxing_link = nullptr;
 
 // 16-bit program-memory pointers reach 128 KiB of code.
 constexpr uint64_t POINTER_REACH = 0x1ffff;
@@ -572,7 +570,12 @@ int avr_relocate_section(kov_file* output, kov_link_info* info, kov_file* input,
   for (uint32_t k = 0; relocs != nullptr && k < section->reloc_count; ++k) {
     elf_reloc_record& r = relocs[k];
     const uint32_t type = reloc_type(r.r_info);
-    if (type >= avr_howtos.size()) continue;
+    // A type without a row has no field to patch: skipping it would leave the field as the assembler wrote it.
+    if (type >= avr_howtos.size()) {
+      kov_report_error("%pB: unsupported relocation type %#x", input, static_cast<unsigned>(type));
+      kov_set_error(KOV_ERR_BAD_VALUE);
+      return 0;
+    }
     const kov_howto* howto = &avr_howtos[type];
     avr_symbol sym;
     kov_section* symbol_section = nullptr;
@@ -584,6 +587,11 @@ int avr_relocate_section(kov_file* output, kov_link_info* info, kov_file* input,
     if (symbol_section != nullptr && kov_is_discarded_section(symbol_section)) {
       if (kov_reloc_offset_within_section(howto, input, section, r.r_offset))
         kov_reloc_clear_field(howto, input, section, contents, r.r_offset);
+      // A relocatable link's debugging section loses the relocation: the next one takes its place.
+      if (elf_remove_discarded_debug_reloc(info, section, relocs, k)) {
+        --k;
+        continue;
+      }
       r.r_info = 0;
       r.r_addend = 0;
       continue;
@@ -855,9 +863,11 @@ avr_property_record* bounding_record(avr_section_data* d, uint64_t addr, uint64_
 }
 
 // A label difference stored in a section, relative to the relocation's symbol: shrinks when the deleted bytes lie
-// between its two ends.
+// between its two ends. Deleted bytes before both ends move them together: the end the addend names (a section
+// symbol's, as assemblers write a local-label difference) moves with them, so that later deletions are measured
+// against where the ends are.
 void adjust_difference(kov_file* file, kov_section* relocated, elf_reloc_record& r, uint64_t sym, uint64_t a,
-                       uint64_t n) {
+                       uint64_t n, uint64_t moved_end) {
   const uint32_t type = reloc_type(r.r_info);
   const unsigned width = type == R_AVR_DIFF8 ? 1 : type == R_AVR_DIFF16 ? 2 : 4;
   uint8_t* contents = elf_cached_section_contents(file, relocated);
@@ -867,7 +877,11 @@ void adjust_difference(kov_file* file, kov_section* relocated, elf_reloc_record&
                                                                  : static_cast<int32_t>(load32(at));
   const uint64_t x = sym + static_cast<uint64_t>(r.r_addend);
   const uint64_t y = x - static_cast<uint64_t>(d);
-  if (a < std::min(x, y) || a >= std::max(x, y)) return;
+  if (a < std::min(x, y)) {
+    if (sym <= a && x <= moved_end) r.r_addend -= static_cast<int64_t>(n);
+    return;
+  }
+  if (a >= std::max(x, y)) return;
   if (a < x) r.r_addend -= static_cast<int64_t>(n);
   d = d < 0 ? d + static_cast<int64_t>(n) : d - static_cast<int64_t>(n);
   const uint64_t stored = static_cast<uint64_t>(d);
@@ -897,7 +911,7 @@ void adjust_local_addends(kov_file* file, kov_section* section, const elf_symbol
                   static_cast<unsigned>(a));
       const uint32_t type = reloc_type(r.r_info);
       if (type == R_AVR_DIFF8 || type == R_AVR_DIFF16 || type == R_AVR_DIFF32) {
-        adjust_difference(file, s, r, sym, a, count);
+        adjust_difference(file, s, r, sym, a, count, base + end);
       } else if (sym <= a && a < sym + static_cast<uint64_t>(r.r_addend) &&
                  sym + static_cast<uint64_t>(r.r_addend) <= base + end) {
         relax_debug("Relocation's addend needed to be fixed \n");
@@ -927,16 +941,16 @@ void adjust_symbol(uint64_t& value, uint64_t& size, uint64_t addr, uint64_t coun
   }
 }
 
-}  // namespace
-
-bool avr_delete_bytes(kov_file* file, kov_section* section, uint64_t addr, uint64_t count, bool shrinks_instruction) {
+// Deletes count bytes at addr; the link that relaxes, when there is one, is told where the bytes went.
+bool delete_bytes(kov_link_info* info, kov_file* file, kov_section* section, uint64_t addr, uint64_t count,
+                  bool shrinks_instruction) {
   uint8_t* contents = elf_cached_section_contents(file, section);
   if (contents == nullptr || addr > section->size || count > section->size - addr) return true;
   avr_section_data* d = avr_section(section);
   avr_property_record* bound = bounding_record(d, addr, count);
   uint64_t end = bound != nullptr ? std::min(bound->offset, section->size) : section->size;
-  if (relaxing_link != nullptr && relaxing_link->callbacks != nullptr && relaxing_link->callbacks->on_bytes_deleted != nullptr)
-    relaxing_link->callbacks->on_bytes_deleted(relaxing_link, section, addr, count, end);
+  if (info != nullptr && info->callbacks != nullptr && info->callbacks->on_bytes_deleted != nullptr)
+    info->callbacks->on_bytes_deleted(info, section, addr, count, end);
   bool moved = true;
   if (bound != nullptr) {
     if (addr + count < end) std::memmove(contents + addr, contents + addr + count, end - addr - count);
@@ -976,6 +990,13 @@ bool avr_delete_bytes(kov_file* file, kov_section* section, uint64_t addr, uint6
     adjust_symbol(h->base.u.defined.value, h->size, addr, count, end, bounded);
   }
   return true;
+}
+
+}  // namespace
+
+// A link editor's own deletion: it knows where the bytes went, and no link is told.
+bool avr_delete_bytes(kov_file* file, kov_section* section, uint64_t addr, uint64_t count, bool shrinks_instruction) {
+  return delete_bytes(nullptr, file, section, addr, count, shrinks_instruction);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1052,7 +1073,7 @@ bool shorten_call(relax_pass& p, elf_reloc_record& r, uint64_t target) {
     at[2] = at[3] = 0;
     return true;
   }
-  if (!avr_delete_bytes(p.input, p.section, r.r_offset + 2, 2, true)) return false;
+  if (!delete_bytes(p.info, p.input, p.section, r.r_offset + 2, 2, true)) return false;
   *p.again = true;
   return true;
 }
@@ -1150,7 +1171,7 @@ bool delete_unreachable_ret(relax_pass& p, const elf_reloc_record& r) {
     return true;
   }
   relax_debug("unreachable ret instruction at address 0x%x deleted.\n", static_cast<unsigned>(ret_address));
-  if (!avr_delete_bytes(p.input, p.section, ret, 2, true)) return false;
+  if (!delete_bytes(p.info, p.input, p.section, ret, 2, true)) return false;
   *p.again = true;
   return true;
 }
@@ -1166,7 +1187,7 @@ bool give_back_alignment(relax_pass& p) {
     const uint64_t sum = r.deleted_before / alignment * alignment;
     r.deleted_before -= static_cast<uint32_t>(sum);
     r.offset -= sum;
-    if (!avr_delete_bytes(p.input, p.section, r.offset, sum, false)) return false;
+    if (!delete_bytes(p.info, p.input, p.section, r.offset, sum, false)) return false;
     *p.again = true;
   }
   return true;
@@ -1195,7 +1216,6 @@ bool elf32_avr_relax_section(kov_file* input, kov_section* section, kov_link_inf
       (elf_data(input)->header.e_flags & EF_AVR_LINKRELAX_PREPARED) == 0)
     return true;
   load_property_records(t, info);
-  relaxing_link = info;
   elf_reloc_record* relocs = elf_link_load_relocs(input, section, nullptr, nullptr, true);
   if (relocs == nullptr) return false;
   uint8_t* contents = elf_cached_section_contents(input, section);

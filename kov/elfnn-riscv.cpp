@@ -150,10 +150,7 @@ char* riscv_core_note_writer(kov_file* file, char* buffer, int* length, int note
 kov_section* riscv_local_symbol_section(kov_file* file, const elf_symbol_record& symbol, kov_section* relocated) {
   if (symbol.st_shndx == elf::SHN_UNDEF) return relocated;
   elf_file_data* d = elf_data(file);
-  if (d == nullptr || symbol.st_shndx >= d->section_count) {
-    kov_assertion_failed("elfnn-riscv", __LINE__);
-    return nullptr;
-  }
+  if (d == nullptr || symbol.st_shndx >= d->section_count) return nullptr;
   return elf_section_for_index(file, symbol.st_shndx);
 }
 
@@ -1293,7 +1290,9 @@ void put_word(kov_file* output, uint8_t* at, uint64_t value) {
   else output->target->store_data_32(value, at);
 }
 
+// The address of a defined symbol; an undefined one has none (its entry's union holds its file, not a section).
 uint64_t entry_address(const elf_link_entry* h) {
+  if (!elf_entry_is_defined(h)) return 0;
   kov_section* s = h->base.u.defined.section;
   return h->base.u.defined.value + (s != nullptr && !kov_is_absolute_section(s) ? output_address(s) : 0);
 }
@@ -1361,9 +1360,12 @@ bool finish_plt_entry(kov_file* output, kov_link_info* info, riscv_link_table* t
   const bool irelative = h->dynamic_index == -1 ||
                          (is_defined_ifunc(h) &&
                           (elf_output_is_executable(info) || elf_entry_visibility(h) != elf::STV_DEFAULT));
-  elf_reloc_record r{got_word, make_info(b, 0, R_IRELATIVE), static_cast<int64_t>(entry_address(h))};
-  if (irelative) note_local_ifunc(info, h);
-  else r = {got_word, make_info(b, static_cast<uint64_t>(h->dynamic_index), R_JUMP_SLOT), 0};
+  // Only an IRELATIVE relocation names the function's address: the symbol of a JUMP_SLOT may be undefined.
+  elf_reloc_record r{got_word, make_info(b, static_cast<uint64_t>(h->dynamic_index), R_JUMP_SLOT), 0};
+  if (irelative) {
+    note_local_ifunc(info, h);
+    r = {got_word, make_info(b, 0, R_IRELATIVE), static_cast<int64_t>(entry_address(h))};
+  }
   if (!put_rela_at(output, relplt, index, r)) return false;
   if (!h->defined_by_object && sym != nullptr) {
     sym->st_shndx = elf::SHN_UNDEF;
@@ -1570,6 +1572,12 @@ bool fits_signed(uint64_t v, unsigned bits) { return sign_extend(v, bits) == sta
 bool fits_12(uint64_t v) { return fits_signed(v, 12); }
 uint64_t high_part(uint64_t v) { return (v + 0x800) & ~uint64_t{0xfff}; }
 
+// Addresses and their differences of an ELF32 output are 32-bit numbers, which wrap: 0xfffff000 is -0x1000, as
+// 0 with an addend of -0x1000 is. The range checks see them sign-extended from bit 31.
+uint64_t in_word(const build_params& b, uint64_t v) {
+  return b.rv64 ? v : static_cast<uint64_t>(sign_extend(v, 32));
+}
+
 // The bytes a relocation may touch lie within its section; offsets count in the bytes as read, which an edited
 // section keeps whatever its edited size.
 bool field_fits(const kov_section* section, uint64_t offset, uint64_t width) {
@@ -1625,7 +1633,7 @@ kov_reloc_status riscv_perform_relocation(const kov_howto* howto, const elf_relo
   if (!field_fits(input_section, reloc->r_offset, bytes)) return RELOC_STATUS_OUT_OF_RANGE;
   uint8_t* field = contents + reloc->r_offset;
   if (howto->pc_relative) value -= output_address(input_section) + reloc->r_offset;
-  value += static_cast<uint64_t>(reloc->r_addend);
+  value = in_word(b, value + static_cast<uint64_t>(reloc->r_addend));
   switch (type) {
     case R_32:
     case R_64:
@@ -1751,6 +1759,7 @@ struct relocation_pass {
   kov_file* input;
   kov_section* section;
   uint8_t* contents;
+  elf_reloc_record* relocs;
   riscv_link_table* t;
   const build_params& b;
   std::unordered_map<uint64_t, riscv_hi_part> hi_parts;
@@ -2245,9 +2254,9 @@ step_result relocate_one(relocation_pass& p, const kov_howto* howto, elf_reloc_r
     case R_GPREL_S: {
       const uint64_t gp = riscv_gp_value(p.info);
       unsigned base;
-      if (fits_12(sym.value + addend)) {
+      if (fits_12(in_word(p.b, sym.value + addend))) {
         base = X0;
-      } else if (fits_12(sym.value + addend - gp)) {
+      } else if (fits_12(in_word(p.b, sym.value + addend - gp))) {
         r.r_addend -= static_cast<int64_t>(gp);
         base = GP;
       } else {
@@ -2259,7 +2268,7 @@ step_result relocate_one(relocation_pass& p, const kov_howto* howto, elf_reloc_r
     case R_TPREL_I:
     case R_TPREL_S: {
       const uint64_t value = p.t->elf.tls_section != nullptr ? sym.value - tls_base(p.t) : 0;
-      if (!fits_12(value + addend)) return {RELOC_STATUS_OVERFLOW};
+      if (!fits_12(in_word(p.b, value + addend))) return {RELOC_STATUS_OVERFLOW};
       if (!set_base_register(p, r, TP)) return {RELOC_STATUS_OUT_OF_RANGE};
       return apply(p, howto, r, value);
     }
@@ -2336,12 +2345,16 @@ void resolve_lo_parts(relocation_pass& p) {
   }
 }
 
-// A relocation against a section the link dropped: the field is cleared and the relocation made harmless.
-void drop_discarded(relocation_pass& p, const kov_howto* howto, elf_reloc_record& r) {
+// A relocation against a section the link dropped: the field is cleared, and the relocation removed (a
+// relocatable link's debugging section) or made harmless. True when it was removed.
+bool drop_discarded(relocation_pass& p, const kov_howto* howto, uint32_t k) {
+  elf_reloc_record& r = p.relocs[k];
   if (field_fits(p.section, r.r_offset, kov_get_reloc_size(howto)))
     kov_reloc_clear_field(howto, p.input, p.section, p.contents, r.r_offset);
+  if (elf_remove_discarded_debug_reloc(p.info, p.section, p.relocs, k)) return true;
   r.r_info = 0;
   r.r_addend = 0;
+  return false;
 }
 
 }  // namespace
@@ -2352,7 +2365,7 @@ int riscv_elf_relocate_section(kov_file* output, kov_link_info* info, kov_file* 
   riscv_link_table* t = riscv_table(info, __LINE__);
   if (t == nullptr || !elf_is_elf_file(input)) return 0;
   if (relocs == nullptr) return 1;
-  relocation_pass p{output, info, input, section, contents, t, params_of(input), {}, {}};
+  relocation_pass p{output, info, input, section, contents, relocs, t, params_of(input), {}, {}};
   for (uint32_t k = 0; k < section->reloc_count; ++k) {
     elf_reloc_record& r = relocs[k];
     uint32_t type = type_of(p.b, r.r_info);
@@ -2369,7 +2382,8 @@ int riscv_elf_relocate_section(kov_file* output, kov_link_info* info, kov_file* 
     }
     if (sym.section != nullptr && kov_is_discarded_section(sym.section) &&
         sym.section->info_type != KOV_SEC_INFO_MERGE) {
-      drop_discarded(p, howto, r);
+      // A removed relocation's place holds the next one now.
+      if (drop_discarded(p, howto, k)) --k;
       continue;
     }
     if (elf_output_is_relocatable(info)) continue;
@@ -2692,8 +2706,20 @@ uint64_t reserve_of(uint64_t size, int64_t addend) {
   return static_cast<int64_t>(size) < addend ? 0 : size - static_cast<uint64_t>(addend);
 }
 
-// The symbol of a relocation for a step: its section and value; false when the relocation is to be left alone.
-bool relax_symbol(relax_step& s, elf_symbol_record* locals, uint64_t local_count, bool lui_or_pc) {
+enum class relax_symbol_answer { use, leave, refuse };
+
+// A local symbol whose section index names no section of its file: the file is damaged, and the link cannot know
+// where the relocation points.
+relax_symbol_answer refuse_local_symbol(relax_step& s, uint64_t index, const elf_symbol_record& sym) {
+  kov_report_error("%pB(%pA+%#llx): local symbol %llu has section index %#x, which names no section of the file",
+                   s.input, s.section, static_cast<unsigned long long>(s.r().r_offset),
+                   static_cast<unsigned long long>(index), static_cast<unsigned>(sym.st_shndx));
+  kov_set_error(KOV_ERR_BAD_VALUE);
+  return relax_symbol_answer::refuse;
+}
+
+// The symbol of a relocation for a step: its section and value; leave when the relocation is to be left alone.
+relax_symbol_answer relax_symbol(relax_step& s, elf_symbol_record* locals, uint64_t local_count, bool lui_or_pc) {
   const uint64_t index = symbol_of(s.b, s.r().r_info);
   const int64_t addend = s.r().r_addend;
   uint64_t value;
@@ -2701,22 +2727,23 @@ bool relax_symbol(relax_step& s, elf_symbol_record* locals, uint64_t local_count
   if (index < local_count) {
     const elf_symbol_record& sym = locals[index];
     s.reserve = reserve_of(sym.st_size, addend);
-    if (elf::st_type(sym.st_info) == elf::STT_ZUL_IFUNC) return false;
-    if (sym.st_shndx == elf::SHN_UNDEF) {
-      s.target = s.section;
-      value = s.r().r_offset;
+    if (elf::st_type(sym.st_info) == elf::STT_ZUL_IFUNC) return relax_symbol_answer::leave;
+    if (sym.st_shndx == elf::SHN_ABS) {
+      s.target = &kov_absolute_section;
+    } else if (sym.st_shndx >= elf_data(s.input)->section_count) {
+      return refuse_local_symbol(s, index, sym);
     } else {
       s.target = riscv_local_symbol_section(s.input, sym, s.section);
-      if (s.target == nullptr && sym.st_shndx != elf::SHN_ABS) return false;
-      if (s.target == nullptr) s.target = &kov_absolute_section;
-      value = sym.st_value;
+      if (s.target == nullptr) return relax_symbol_answer::leave;
     }
+    value = sym.st_shndx == elf::SHN_UNDEF ? s.r().r_offset : sym.st_value;
     section_symbol = elf::st_type(sym.st_info) == elf::STT_SECTION;
   } else {
     elf_link_entry** entries = elf_data(s.input)->symbol_entries;
-    if (entries == nullptr || index - local_count >= symbol_count(s.input) - local_count) return false;
+    if (entries == nullptr || index - local_count >= symbol_count(s.input) - local_count)
+      return relax_symbol_answer::leave;
     elf_link_entry* h = elf_follow_links(entries[index - local_count]);
-    if (h == nullptr || h->type == elf::STT_ZUL_IFUNC) return false;
+    if (h == nullptr || h->type == elf::STT_ZUL_IFUNC) return relax_symbol_answer::leave;
     if (lui_or_pc && undefined_weak(h)) s.undefined_weak = true;
     if (elf_output_is_pic(s.info) && h->plt != -1 && s.t->elf.plt_section != nullptr) {
       s.target = s.t->elf.plt_section;
@@ -2729,7 +2756,7 @@ bool relax_symbol(relax_step& s, elf_symbol_record* locals, uint64_t local_count
       s.target = h->base.u.defined.section;
       value = h->base.u.defined.value;
     } else {
-      return false;
+      return relax_symbol_answer::leave;
     }
     s.reserve = h->type == elf::STT_FUNC ? 0 : reserve_of(h->size, addend);
   }
@@ -2744,7 +2771,7 @@ bool relax_symbol(relax_step& s, elf_symbol_record* locals, uint64_t local_count
     value += static_cast<uint64_t>(addend);
   }
   s.value = value + output_address(s.target);
-  return true;
+  return relax_symbol_answer::use;
 }
 
 bool relax_skipped(kov_link_info* info, riscv_link_table* t, kov_section* section) {
@@ -2795,7 +2822,9 @@ bool riscv_relax_section_pass(kov_file* input, kov_section* section, kov_link_in
     relax_step s{input, section, nullptr, info, t, relocs, contents, at, 0, max_alignment, 0, false, again,
                  hi_notes, gp_lo_notes, b};
     const bool lui_or_pc = row->step == relax_lui || row->step == relax_pc;
-    if (!relax_symbol(s, locals, local_count, lui_or_pc)) continue;
+    const relax_symbol_answer symbol = relax_symbol(s, locals, local_count, lui_or_pc);
+    if (symbol == relax_symbol_answer::refuse) return false;
+    if (symbol == relax_symbol_answer::leave) continue;
     if (!row->step(s)) return false;
   }
   if (*again) t->restart_relax = true;

@@ -6,8 +6,10 @@
 #include "kov/elf-backend.h"
 #include "support/alloc.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <strings.h>
@@ -397,19 +399,25 @@ void riscv_free_subsets(riscv_ext_list* list) {
   list->head = list->tail = nullptr;
 }
 
-// Reads "2p0", "2" or nothing after an extension name. Numbers wrap rather than overflow: the string comes from a
-// file.
+// Reads "2p0", "2" or nothing after the extension `name`. The string comes from a file: a number above the largest
+// int is refused rather than wrapped, which would turn it into the no-version marker or a negative version.
 const char* riscv_scan_version(riscv_isa_parse_ctl* ctl, const char* isa, const char* p, int* major, int* minor,
-                               bool standard) {
+                               bool standard, const char* name) {
   *major = *minor = 0;
-  uint32_t number = 0;
+  int64_t number = 0;
   bool reading_major = true;
   for (; *p != '\0'; ++p) {
     if (std::isdigit(static_cast<unsigned char>(*p))) {
-      number = number * 10 + static_cast<uint32_t>(*p - '0');
+      number = number * 10 + (*p - '0');
+      if (number > INT_MAX) {
+        ctl->report("-march=%s: version number of ISA extension `%s' is too large", isa, name);
+        return nullptr;
+      }
     } else if (*p == 'p') {
       if (!std::isdigit(static_cast<unsigned char>(p[1]))) {
-        // A standard extension's "p" without digits is the next extension, P.
+        // A standard extension's "p" without digits is the next extension, P; after a minor number it ends the
+        // version as any other letter does.
+        if (standard && !reading_major) break;
         if (standard) {
           *major = static_cast<int>(number);
           *minor = 0;
@@ -441,7 +449,8 @@ const char* parse_base(riscv_isa_parse_ctl* ctl, const char* isa, const char* p,
     case 'i':
     case 'e': {
       const char base[2] = {*p, '\0'};
-      p = riscv_scan_version(ctl, isa, p + 1, &major, &minor, true);
+      p = riscv_scan_version(ctl, isa, p + 1, &major, &minor, true, base);
+      if (p == nullptr) return nullptr;
       riscv_add_parsed_subset(ctl, base, major, minor, false);
       if (base[0] == 'e' && *ctl->xlen > 32) {
         ctl->report("-march=%s: rv%de is not a valid base ISA", isa, static_cast<int>(*ctl->xlen));
@@ -452,7 +461,8 @@ const char* parse_base(riscv_isa_parse_ctl* ctl, const char* isa, const char* p,
     }
     case 'g':
       // g stands for imafd; a version written after it means nothing.
-      p = riscv_scan_version(ctl, isa, p + 1, &major, &minor, true);
+      p = riscv_scan_version(ctl, isa, p + 1, &major, &minor, true, "g");
+      if (p == nullptr) return nullptr;
       for (const char* name : {"i", "m", "a", "f", "d"})
         riscv_add_parsed_subset(ctl, name, RISCV_NO_VERSION, RISCV_NO_VERSION, false);
       riscv_add_parsed_subset(ctl, "g", RISCV_NO_VERSION, RISCV_NO_VERSION, true);
@@ -480,7 +490,8 @@ const char* parse_standard(riscv_isa_parse_ctl* ctl, const char* isa, const char
     ++cursor;
     const char name[2] = {*p, '\0'};
     int major, minor;
-    p = riscv_scan_version(ctl, isa, p + 1, &major, &minor, true);
+    p = riscv_scan_version(ctl, isa, p + 1, &major, &minor, true, name);
+    if (p == nullptr) return nullptr;
     riscv_add_parsed_subset(ctl, name, major, minor, false);
   }
   return p;
@@ -510,7 +521,7 @@ bool parse_prefixed(riscv_isa_parse_ctl* ctl, const char* isa, const char* p) {
     while (*end != '\0' && *end != '_' && !std::isdigit(static_cast<unsigned char>(*end))) ++end;
     std::string name(p, end);
     int major, minor;
-    const char* after = riscv_scan_version(ctl, isa, end, &major, &minor, false);
+    const char* after = riscv_scan_version(ctl, isa, end, &major, &minor, false, name.c_str());
     if (after == nullptr) return false;
     if (refused_prefixed(ctl, name.c_str())) {
       ctl->report("-march=%s: unknown prefixed ISA extension `%s'", isa, name.c_str());
@@ -583,13 +594,23 @@ bool riscv_isa_parse(riscv_isa_parse_ctl* ctl, const char* isa) {
   return check_combinations(ctl, isa);
 }
 
-// Room for "rv64" and, per entry, its name, both version numbers (an unknown -1 counted as ten digits), a 'p' and
-// a separator.
+namespace {
+
+// The room a version number takes: its digits read as an unsigned 32-bit number (an unknown -1 counts ten), or
+// what "%d" prints when that is more (a sign and ten digits for the most negative numbers).
+uint64_t version_room(int v) {
+  const unsigned as_unsigned = riscv_decimal_digits(static_cast<uint32_t>(v));
+  const unsigned printed = v < 0 ? 1 + riscv_decimal_digits(0u - static_cast<uint32_t>(v)) : as_unsigned;
+  return std::max(as_unsigned, printed);
+}
+
+}  // namespace
+
+// Room for "rv64" and, per entry, its name, both version numbers, a 'p' and a separator.
 uint64_t riscv_arch_text_bound(const riscv_ext_entry* first) {
   uint64_t size = 6;
   for (const riscv_ext_entry* e = first; e != nullptr; e = e->next)
-    size += std::strlen(e->name) + riscv_decimal_digits(static_cast<uint32_t>(e->major)) +
-            riscv_decimal_digits(static_cast<uint32_t>(e->minor)) + 2;
+    size += std::strlen(e->name) + version_room(e->major) + version_room(e->minor) + 2;
   return size;
 }
 

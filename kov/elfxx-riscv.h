@@ -45,7 +45,7 @@ bool riscv_core_prstatus_in(kov_file* file, elf_note* note);
 bool riscv_core_psinfo_in(kov_file* file, elf_note* note);
 char* riscv_core_note_writer(kov_file* file, char* buffer, int* length, int note_type, ...);
 // The section of a local symbol that a relocation of `relocated` names: the relocated section itself for index 0,
-// else the section of that index; null (after an assertion report) for an index the file has no section for.
+// else the section of that index; null for an index the file has no section for (reserved ones included).
 kov_section* riscv_local_symbol_section(kov_file* file, const elf_symbol_record& symbol, kov_section* relocated);
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -88,7 +88,7 @@ void riscv_free_subsets(riscv_ext_list* list);
 char* riscv_build_arch_text(unsigned xlen, const riscv_ext_list* list);
 uint64_t riscv_arch_text_bound(const riscv_ext_entry* first);
 const char* riscv_scan_version(riscv_isa_parse_ctl* ctl, const char* isa, const char* p, int* major, int* minor,
-                               bool standard);
+                               bool standard, const char* name);
 unsigned riscv_decimal_digits(uint32_t n);
 const char* riscv_standard_ext_order();
 

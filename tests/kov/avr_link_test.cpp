@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -541,6 +542,45 @@ TEST(AvrPropertyRecordsPerLink, EveryLinkReadsItsRecords) {
   }
 }
 
+// The deletions relaxation tells the link editor of, counted per link, then passed on to the driver.
+struct counted_deletions {
+  static inline const kov_link_callbacks* driver = nullptr;
+  static inline std::map<const kov_link_info*, unsigned> told;
+  static void deleted(kov_link_info* info, kov_section* section, uint64_t offset, uint64_t count, uint64_t end) {
+    ++told[info];
+    driver->on_bytes_deleted(info, section, offset, count, end);
+  }
+};
+
+// A link hears of its own relaxation's deletions only: another link's editor deleting bytes itself reaches none,
+// neither while the first link lives nor after it is gone.
+TEST(AvrRelaxationPerLink, DeletionsAreToldToTheRelaxingLinkOnly) {
+  if (!have_tools()) GTEST_SKIP() << "llvm-mc missing";
+  scratch_dir dir;
+  std::string code = assemble(dir, "code", ".text\nnop\nrjmp far\nret\n.skip 8\nfar: ret\n", "atmega2560", true);
+  ASSERT_FALSE(code.empty());
+  auto first = std::make_unique<linkdrv::link>(avr_settings("", true));
+  counted_deletions::driver = first->info().callbacks;
+  kov_link_callbacks counting = *first->info().callbacks;
+  counting.on_bytes_deleted = counted_deletions::deleted;
+  first->info().callbacks = &counting;
+  ASSERT_TRUE(first->ok() && first->add(code) && first->lay_out()) << first->all_diagnostics();
+  const kov_link_info* first_info = &first->info();
+  EXPECT_EQ(counted_deletions::told[first_info], 1u);  // the ret after the rjmp
+
+  linkdrv::link second(avr_settings("", false));
+  ASSERT_TRUE(second.ok() && second.add(code) && second.lay_out()) << second.all_diagnostics();
+  kov_file* input = second.inputs().front();
+  kov_section* text = kov_find_section_by_name(input, ".text");
+  ASSERT_NE(text, nullptr);
+  ASSERT_TRUE(avr_delete_bytes(input, text, 4, 2, true));
+  EXPECT_EQ(counted_deletions::told[first_info], 1u);
+  first.reset();
+  ASSERT_TRUE(avr_delete_bytes(input, text, 4, 2, true));
+  EXPECT_EQ(text->size, 12u);
+  counted_deletions::told.clear();
+}
+
 // The ".avr.prop" section read on its own: records with their sections and offsets, or none for a bad section.
 struct reading_case {
   const char* name;
@@ -687,6 +727,82 @@ TEST(AvrStubs, OddTargetIsRefused) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// Relocatable links
+
+// The relocations of a section of a written object, one "offset TYPE symbol" line each (the offset in hex), as
+// llvm-readelf prints them.
+std::vector<std::string> relocation_lines(const std::string& path, const std::string& section) {
+  std::istringstream in(kovtest::run_output("llvm-readelf -r '" + path + "'"));
+  std::vector<std::string> lines;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Relocation section", 0) == 0) {
+      inside = line.find("'" + section + "'") != std::string::npos;
+      continue;
+    }
+    std::istringstream words(line);
+    std::string offset, info, type, value, symbol;
+    if (inside && (words >> offset >> info >> type) && type.rfind("R_", 0) == 0) {
+      words >> value >> symbol;
+      std::ostringstream text;
+      text << std::hex << std::stoull(offset, nullptr, 16) << " " << type << " " << symbol;
+      lines.push_back(text.str());
+    }
+  }
+  return lines;
+}
+
+// The group of f, whose second copy is discarded; a copy of another size than the kept one's is no stand-in for
+// it.
+constexpr const char* GROUP_S = ".section .text.f,\"axG\",@progbits,f,comdat\n.globl f\nf: ret\nlocal_f:\n";
+constexpr const char* LONGER_GROUP_S = ".section .text.f,\"axG\",@progbits,f,comdat\n.globl f\nf: nop\nret\nlocal_f:\n";
+
+struct relocatable_case {
+  const char* name;
+  const char* first_debugging;   // the first object's .debug_info
+  bool longer_copy;              // the second object's group differs from the first's
+  const char* second_debugging;  // the second's, whose relocations against local_f name its copy
+  std::vector<std::string> relocations;  // of the output's .debug_info
+};
+
+class AvrRelocatable : public ::testing::TestWithParam<relocatable_case> {};
+
+// A relocatable link keeps no relocation of a debugging section against a discarded copy of a group; one against
+// a copy like the kept one goes to the kept one.
+TEST_P(AvrRelocatable, DebuggingRelocationsOfADiscardedGroupGo) {
+  if (!have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "llvm-mc or llvm-readelf missing";
+  const relocatable_case& c = GetParam();
+  scratch_dir dir;
+  auto object = [&](const char* name, const char* group, const char* debugging) {
+    return assemble(dir, name, std::string(group) + ".text\n.globl g_" + name + "\ng_" + name +
+                                   ": ret\n.section .debug_info,\"\",@progbits\n" + debugging + "\n");
+  };
+  std::string a = object("a", GROUP_S, c.first_debugging),
+              b = object("b", c.longer_copy ? LONGER_GROUP_S : GROUP_S, c.second_debugging);
+  ASSERT_FALSE(a.empty() || b.empty());
+  linkdrv::settings s = avr_settings(dir.file("out.o"));
+  s.kind = linkdrv::output_kind::relocatable;
+  s.keep_debugging = true;
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.ok() && l.add(a) && l.add(b) && l.run_final()) << l.all_diagnostics();
+  EXPECT_EQ(relocation_lines(dir.file("out.o"), ".rela.debug_info"), c.relocations);
+}
+
+const relocatable_case relocatable_cases[] = {
+    // The second object's .debug_info follows the first's 4 bytes: its word at 4 named the discarded copy.
+    {"removed_beside_others", ".long f", true, ".long local_f\n.long g_b", {"0 R_AVR_32 f", "8 R_AVR_32 g_b"}},
+    {"several_removed", ".long g_a", true, ".long local_f\n.long local_f\n.long g_b\n.long local_f",
+     {"0 R_AVR_32 g_a", "c R_AVR_32 g_b"}},
+    // The output's relocation section cannot be emptied this late: its one relocation stays, harmless.
+    {"the_last_one_stays", ".long 0", true, ".long local_f", {"4 R_AVR_NONE "}},
+    {"a_copy_like_the_kept_one", ".long f", false, ".long local_f\n.long g_b",
+     {"0 R_AVR_32 f", "4 R_AVR_32 .text", "8 R_AVR_32 g_b"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Avr, AvrRelocatable, ::testing::ValuesIn(relocatable_cases),
+                         [](const ::testing::TestParamInfo<relocatable_case>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------------
 // Objects written out by yaml2obj: label differences, and hostile relocations
 
 // An AVR object of .text and .data contents, their relocations (offset, type number, symbol, addend) and symbols.
@@ -732,18 +848,53 @@ constexpr const char* JUMP_OVER_RET = "0000" "00c0" "0895" "0000" "0000" "0000" 
 const std::vector<yaml_reloc> JUMP_RELOC = {{2, R_AVR_13_PCREL, "far"}};
 constexpr const char* FAR_SYMBOL = "  - Name: far\n    Section: .text\n    Value: 12\n";
 
-// A difference of two places in .text, stored in .data, shrinks with the ret deleted between them.
-TEST(AvrDifferences, ShrinkWithTheBytesBetween) {
+// Two rjmps, each before a ret no one reaches; end1 is the second rjmp, end2 a nop 6 bytes after it.
+constexpr const char* TWO_JUMPS_OVER_RETS = "0000" "00c0" "0895" "00c0" "0895" "0000" "0000" "0895";
+const std::vector<yaml_reloc> TWO_JUMP_RELOCS = {{2, R_AVR_13_PCREL, "end1"}, {6, R_AVR_13_PCREL, "far"}};
+constexpr const char* TWO_JUMP_SYMBOLS = "  - Name: end1\n    Section: .text\n    Value: 6\n"
+                                         "  - Name: end2\n    Section: .text\n    Value: 12\n"
+                                         "  - Name: far\n    Section: .text\n    Value: 14\n";
+
+struct difference_case {
+  const char* name;
+  const char* text;
+  std::vector<yaml_reloc> text_relocs;
+  const char* symbols;
+  const char* stored;       // the difference in .data before the link
+  yaml_reloc difference;    // its DIFF16 relocation
+  uint64_t size;            // .text after relaxation
+  const char* relocated;    // the difference after
+};
+
+class AvrDifferences : public ::testing::TestWithParam<difference_case> {};
+
+// A difference of two places in .text, stored in .data, shrinks with the bytes deleted between its ends, however
+// the relocation names the later end.
+TEST_P(AvrDifferences, ShrinkWithTheBytesBetween) {
   if (!kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "yaml2obj missing";
+  const difference_case& c = GetParam();
   scratch_dir dir;
-  std::string o = yaml_object(dir, "diff", avr_yaml(JUMP_OVER_RET, JUMP_RELOC, "0a00",
-                                                    {{0, R_AVR_DIFF16, ".text", 10}}, FAR_SYMBOL));
+  std::string o = yaml_object(dir, "diff", avr_yaml(c.text, c.text_relocs, c.stored, {c.difference}, c.symbols));
   ASSERT_FALSE(o.empty());
   relaxed r = relax_and_link({o});
   ASSERT_TRUE(r.m.ok) << r.m.l->all_diagnostics();
-  EXPECT_EQ(r.size, 12u);
-  EXPECT_EQ(hex(r.m.bytes(".data"), 2), "0800");
+  EXPECT_EQ(r.size, c.size);
+  EXPECT_EQ(hex(r.m.bytes(".data"), 2), c.relocated);
 }
+
+const difference_case difference_cases[] = {
+    // From the section's start to the far ret: 10 becomes 8 with the ret deleted between.
+    {"section_symbol_across_a_deletion", JUMP_OVER_RET, JUMP_RELOC, FAR_SYMBOL, "0a00", {0, R_AVR_DIFF16, ".text", 10},
+     12, "0800"},
+    // end2 - end1 = 6: the first ret goes before both ends, the second between them, leaving 4.
+    {"section_symbol_after_a_deletion_before_both_ends", TWO_JUMPS_OVER_RETS, TWO_JUMP_RELOCS, TWO_JUMP_SYMBOLS, "0600",
+     {0, R_AVR_DIFF16, ".text", 12}, 12, "0400"},
+    {"named_label_after_a_deletion_before_both_ends", TWO_JUMPS_OVER_RETS, TWO_JUMP_RELOCS, TWO_JUMP_SYMBOLS, "0600",
+     {0, R_AVR_DIFF16, "end2", 0}, 12, "0400"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Avr, AvrDifferences, ::testing::ValuesIn(difference_cases),
+                         [](const ::testing::TestParamInfo<difference_case>& i) { return std::string(i.param.name); });
 
 // Relocations that a hostile object places at the end of their section, or that name what is not there: each is
 // a reported failure, with no byte outside the section read or written.
@@ -755,6 +906,7 @@ struct hostile_case {
   bool relax;
   const char* kind;
   const char* report;
+  bool link_fails = false;
 };
 
 class AvrHostile : public ::testing::TestWithParam<hostile_case> {};
@@ -767,6 +919,9 @@ TEST_P(AvrHostile, AreReportedFailures) {
   ASSERT_FALSE(o.empty());
   memory_link m = link_in_memory({o}, c.relax);
   EXPECT_TRUE(m.l->reported(c.kind, c.report)) << m.l->all_diagnostics();
+  if (c.link_fails) {
+    EXPECT_FALSE(m.ok);
+  }
 }
 
 constexpr const char* ABSOLUTE_T = "  - Name: t\n    Index: SHN_ABS\n    Value: 0x45\n    Binding: STB_GLOBAL\n";
@@ -783,6 +938,10 @@ const hostile_case hostile_cases[] = {
     // Relaxation meets a call relocation on bytes that are no call: they stay as they are.
     {"call_relocation_on_no_call", "00000000", {{0, R_AVR_CALL, "t"}}, ABSOLUTE_T, true, "error",
      "no jmp or call at .text+0 for its R_AVR_CALL relocation"},
+    // Types past the table have no field to patch: the link fails (ld.lld: "unknown relocation (37)").
+    {"type_37", "0000", {{0, 37, "t"}}, ABSOLUTE_T, false, "error", "unsupported relocation type 0x25", true},
+    {"type_200", "0000", {{0, 200, "t"}}, ABSOLUTE_T, false, "error", "unsupported relocation type 0xc8", true},
+    {"type_255", "0000", {{0, 255, "t"}}, ABSOLUTE_T, false, "error", "unsupported relocation type 0xff", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Avr, AvrHostile, ::testing::ValuesIn(hostile_cases),

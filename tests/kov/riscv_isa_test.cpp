@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -108,6 +109,22 @@ const isa_case isa_cases[] = {
     {"rv32i2p", false, false, true, "i2.0 zicsr zifencei", "rv32i2p0",
      {"cannot find default versions of the ISA extension `p'"}},
     {"rv32e1p9", false, false, true, "e1.9 i zicsr zifencei", "rv32e1p9", {}},
+    // A "p" without digits after a minor number is the P extension; the version before it stays whole.
+    {"rv32i2p0p", false, false, true, "i2.0 zicsr zifencei", "rv32i2p0",
+     {"cannot find default versions of the ISA extension `p'"}},
+    {"rv32i2p1p", false, false, true, "i2.1", "rv32i2p1", {"cannot find default versions of the ISA extension `p'"}},
+    // Version numbers up to the largest int are kept whole; a larger one is refused with its extension's name.
+    {"rv32i2147483647p2147483647", false, false, true, "i2147483647.2147483647", "rv32i2147483647p2147483647", {}},
+    {"rv32i4294967295p4294967295", false, false, false, "", nullptr,
+     {"-march=rv32i4294967295p4294967295: version number of ISA extension `i' is too large"}},
+    {"rv32i2p2147483648", false, false, false, "", nullptr,
+     {"-march=rv32i2p2147483648: version number of ISA extension `i' is too large"}},
+    {"rv64i2p0m99999999999", false, false, false, "i2.0", nullptr,
+     {"-march=rv64i2p0m99999999999: version number of ISA extension `m' is too large"}},
+    {"rv64g4294967296", false, false, false, "", nullptr,
+     {"-march=rv64g4294967296: version number of ISA extension `g' is too large"}},
+    {"rv64i2p0_zicsr2p0_xfoo2p4294967296", false, false, false, "i2.0 zicsr2.0", nullptr,
+     {"-march=rv64i2p0_zicsr2p0_xfoo2p4294967296: version number of ISA extension `xfoo' is too large"}},
     // g stands for imafd; without versions only what g implies stays, and a version after g is dropped.
     {"rv64gc", false, false, true, "g zicsr zifencei", nullptr,
      {"cannot find default versions of the ISA extension `i'", "cannot find default versions of the ISA extension `m'",
@@ -220,6 +237,13 @@ TEST(RiscvIsaText, BoundCountsUnknownVersionsAsTenDigits) {
   EXPECT_EQ(riscv_arch_text_bound(list.head), 6u + (1 + 1 + 1 + 2) + (5 + 10 + 10 + 2));
   char* text = riscv_build_arch_text(32, &list);
   EXPECT_STREQ(text, "rv32i2p0");
+  std::free(text);
+  riscv_free_subsets(&list);
+  // The most negative versions print a sign and ten digits: the bound has room for them all.
+  riscv_append_subset(&list, "i", INT_MIN, INT_MIN);
+  EXPECT_EQ(riscv_arch_text_bound(list.head), 6u + (1 + 11 + 11 + 2));
+  text = riscv_build_arch_text(32, &list);
+  EXPECT_STREQ(text, "rv32i-2147483648p-2147483648");
   std::free(text);
   riscv_free_subsets(&list);
   EXPECT_STREQ(riscv_standard_ext_order(), "mafdqlcbjtpvn");

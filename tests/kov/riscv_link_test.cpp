@@ -356,8 +356,9 @@ struct rv_reloc {
 };
 
 std::string rv_yaml(const std::string& text, const std::vector<rv_reloc>& relocs, const std::string& symbols,
-                    const char* order = "ELFDATA2LSB") {
-  std::string y = std::string("--- !ELF\nFileHeader:\n  Class: ELFCLASS64\n  Data: ") + order + "\n  Type: ET_REL\n"
+                    const char* order = "ELFDATA2LSB", const char* elf_class = "ELFCLASS64") {
+  std::string y = std::string("--- !ELF\nFileHeader:\n  Class: ") + elf_class + "\n  Data: " + order +
+                  "\n  Type: ET_REL\n"
                   "  Machine: EM_RISCV\n  Flags: [ EF_RISCV_RVC, EF_RISCV_FLOAT_ABI_DOUBLE ]\nSections:\n"
                   "  - Name: .text\n    Type: SHT_PROGBITS\n    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]\n"
                   "    AddressAlign: 4\n    Content: \"" + text + "\"\n"
@@ -369,9 +370,15 @@ std::string rv_yaml(const std::string& text, const std::vector<rv_reloc>& relocs
 }
 
 constexpr const char* LOCAL_L = "  - Name: l\n    Section: .text\n    Value: 0\n";
+constexpr const char* LOCAL_ABSOLUTE_LA = "  - Name: la\n    Index: SHN_ABS\n    Value: 0x100\n";
 constexpr const char* GLOBAL_F = "  - Name: f\n    Section: .text\n    Value: 0\n    Binding: STB_GLOBAL\n";
 constexpr const char* WEAK_W = "  - Name: w\n    Binding: STB_WEAK\n";
 constexpr const char* ABSOLUTE_A = "  - Name: a\n    Index: SHN_ABS\n    Value: 0x100\n    Binding: STB_GLOBAL\n";
+// Absolute addresses at the top of a 32-bit address space, and zero.
+constexpr const char* ABSOLUTE_HIGH =
+    "  - Name: high_a\n    Index: SHN_ABS\n    Value: 0xfffff000\n    Binding: STB_GLOBAL\n"
+    "  - Name: high_b\n    Index: SHN_ABS\n    Value: 0xfffff800\n    Binding: STB_GLOBAL\n"
+    "  - Name: zero\n    Index: SHN_ABS\n    Value: 0\n    Binding: STB_GLOBAL\n";
 
 struct rv_hostile_case {
   const char* name;
@@ -381,6 +388,7 @@ struct rv_hostile_case {
   const char* kind;    // a diagnostic expected, or null for a link that must only not go wrong
   const char* report;
   const char* relocated = nullptr;  // the section's bytes after relocation, in hex, when they are checked
+  const rv_target* target = &RV64;
 };
 
 class RiscvHostile : public ::testing::TestWithParam<rv_hostile_case> {};
@@ -392,9 +400,12 @@ TEST_P(RiscvHostile, AreReportedOrLeftAlone) {
   const rv_hostile_case& c = GetParam();
   scratch_dir dir;
   std::string y = dir.file("hostile.yaml"), o = dir.file("hostile.o");
-  kovtest::write_file(y, rv_yaml(c.text, c.relocs, std::string(LOCAL_L) + GLOBAL_F + WEAK_W + ABSOLUTE_A));
+  const bool rv32 = c.target == &RV32;
+  kovtest::write_file(y, rv_yaml(c.text, c.relocs,
+                                 std::string(LOCAL_L) + LOCAL_ABSOLUTE_LA + GLOBAL_F + WEAK_W + ABSOLUTE_A + ABSOLUTE_HIGH,
+                                 "ELFDATA2LSB", rv32 ? "ELFCLASS32" : "ELFCLASS64"));
   ASSERT_TRUE(kovtest::run("yaml2obj '" + y + "' -o '" + o + "'"));
-  linkdrv::settings s = rv_settings(RV64, "", 0x10000, c.relax);
+  linkdrv::settings s = rv_settings(*c.target, "", 0x10000, c.relax);
   s.entry = "f";
   linkdrv::link l(s);
   ASSERT_TRUE(l.ok() && l.add(o));
@@ -404,6 +415,7 @@ TEST_P(RiscvHostile, AreReportedOrLeftAlone) {
   } else {
     EXPECT_TRUE(ok) << l.all_diagnostics();
   }
+  EXPECT_FALSE(l.reported("error", "assertion fail")) << l.all_diagnostics();
   if (c.relocated != nullptr) {
     kov_section* text = nullptr;
     for (kov_file* f : l.inputs())
@@ -440,6 +452,9 @@ const rv_hostile_case rv_hostile_cases[] = {
     {"relaxed_hi20_without_lo12", "17050000" "13000000",
      {{0, "R_RISCV_PCREL_HI20", "f"}, {0, "R_RISCV_RELAX", "f"}}, true, nullptr, nullptr},
     {"relaxed_call", CALL_BYTES, {{0, "R_RISCV_CALL", "f"}, {0, "R_RISCV_RELAX", "f"}}, true, nullptr, nullptr},
+    // A local absolute symbol: the call to 0x100 from 0x10000 becomes JAL ra, -0xff00.
+    {"relaxed_call_to_a_local_absolute", CALL_BYTES, {{0, "R_RISCV_CALL", "la"}, {0, "R_RISCV_RELAX", "la"}}, true,
+     nullptr, nullptr, "ef000f90"},
     // An absolute LUI whose low part never comes: it goes as well when gp or x0 reaches the address.
     {"relaxed_absolute_hi20_without_lo12", "37050000" "13000000",
      {{0, "R_RISCV_HI20", "f"}, {0, "R_RISCV_RELAX", "f"}}, true, nullptr, nullptr},
@@ -449,6 +464,19 @@ const rv_hostile_case rv_hostile_cases[] = {
     // C.LUI of a value below 0x800 would have the immediate 0, which C.LUI cannot hold: it becomes C.LI 0.
     {"compressed_lui_of_a_small_value", "0565" "0100", {{0, "R_RISCV_RVC_LUI", "a"}}, false, nullptr, nullptr,
      "01450100"},
+    // ELF32 addresses wrap at 4 GiB: an absolute 0xfffff000 is -0x1000 to C.LUI (as ld.lld links it), and
+    // 0xfffff800 is within reach of x0, alike written as zero with a negative addend. In ELF64 0xfffff000 is out
+    // of C.LUI's reach.
+    {"rv32_c_lui_of_an_address_near_the_top", "0565", {{0, "R_RISCV_RVC_LUI", "high_a"}}, false, nullptr, nullptr,
+     "7d75", &RV32},
+    {"rv32_c_lui_of_zero_less_0x1000", "0565", {{0, "R_RISCV_RVC_LUI", "zero", -0x1000}}, false, nullptr, nullptr,
+     "7d75", &RV32},
+    {"rv32_gprel_from_x0_near_the_top", "13050500", {{0, "47", "high_b"}}, false, nullptr, nullptr, "13050080",
+     &RV32},
+    {"rv32_gprel_from_x0_of_zero_less_0x800", "13050500", {{0, "47", "zero", -0x800}}, false, nullptr, nullptr,
+     "13050080", &RV32},
+    {"rv64_c_lui_of_0xfffff000", "0565", {{0, "R_RISCV_RVC_LUI", "high_a"}}, false, "overflow",
+     "relocation R_RISCV_RVC_LUI against `high_a' overflows"},
     // Fields too narrow for their value: a branch to an odd distance or beyond 4 KiB, a JAL beyond 1 MiB.
     {"branch_to_an_odd_distance", "63000000", {{0, "R_RISCV_BRANCH", "f", 1}}, false, "overflow",
      "relocation R_RISCV_BRANCH against `f' overflows"},
@@ -1112,5 +1140,142 @@ const image_case image_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Riscv, RiscvImageFromMemory, ::testing::ValuesIn(image_cases),
                          [](const ::testing::TestParamInfo<image_case>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------------
+// Relocatable links
+
+// The group of f, whose second copy is discarded; a copy of another size or other symbols than the kept one's is
+// no stand-in for it.
+constexpr const char* GROUP_S = R"(
+    .section .text.f,"axG",@progbits,f,comdat
+    .globl f
+f:  ret
+local_f:
+)";
+constexpr const char* LONGER_GROUP_S = R"(
+    .section .text.f,"axG",@progbits,f,comdat
+    .globl f
+f:  nop
+    ret
+local_f:
+)";
+
+// The relocations of a section of a written object, one "offset TYPE symbol" line each (the offset in hex), as
+// llvm-readelf prints them.
+std::vector<std::string> relocation_lines(const std::string& path, const std::string& section) {
+  std::istringstream in(kovtest::run_output("llvm-readelf -r '" + path + "'"));
+  std::vector<std::string> lines;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Relocation section", 0) == 0) {
+      inside = line.find("'" + section + "'") != std::string::npos;
+      continue;
+    }
+    std::istringstream words(line);
+    std::string offset, info, type, value, symbol;
+    if (inside && (words >> offset >> info >> type) && type.rfind("R_", 0) == 0) {
+      words >> value >> symbol;
+      std::ostringstream text;
+      text << std::hex << std::stoull(offset, nullptr, 16) << " " << type << " " << symbol;
+      lines.push_back(text.str());
+    }
+  }
+  return lines;
+}
+
+struct relocatable_case {
+  const char* name;
+  const char* first_debugging;   // the first object's .debug_info
+  bool longer_copy;              // the second object's group differs from the first's
+  const char* second_debugging;  // the second's, whose relocations against local_f name its copy
+  std::vector<std::string> relocations;  // of the output's .debug_info
+};
+
+class RiscvRelocatable : public ::testing::TestWithParam<relocatable_case> {};
+
+// A relocatable link keeps no relocation of a debugging section against a discarded copy of a group; one against
+// a copy like the kept one goes to the kept one.
+TEST_P(RiscvRelocatable, DebuggingRelocationsOfADiscardedGroupGo) {
+  if (!kovtest::tool_exists("llvm-mc") || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
+  const relocatable_case& c = GetParam();
+  scratch_dir dir;
+  auto object = [&](const char* name, const char* group, const char* debugging) {
+    return assemble_relaxable(dir, name, std::string(group) + "    .text\n    .globl g_" + name + "\ng_" + name +
+                                             ": ret\n    .section .debug_info,\"\",@progbits\n" + debugging + "\n");
+  };
+  std::string a = object("a", GROUP_S, c.first_debugging),
+              b = object("b", c.longer_copy ? LONGER_GROUP_S : GROUP_S, c.second_debugging);
+  ASSERT_FALSE(a.empty() || b.empty());
+  linkdrv::settings s = rv_settings(RV64, dir.file("out.o"), 0);
+  s.kind = linkdrv::output_kind::relocatable;
+  s.keep_debugging = true;
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.ok() && l.add(a) && l.add(b) && l.run_final()) << l.all_diagnostics();
+  EXPECT_EQ(relocation_lines(dir.file("out.o"), ".rela.debug_info"), c.relocations);
+}
+
+const relocatable_case relocatable_cases[] = {
+    // The second object's .debug_info follows the first's 4 bytes: its word at 4 named the discarded copy.
+    {"removed_beside_others", ".word f", true, ".word local_f\n.word g_b", {"0 R_RISCV_32 f", "8 R_RISCV_32 g_b"}},
+    {"several_removed", ".word g_a", true, ".word local_f\n.word local_f\n.word g_b\n.word local_f",
+     {"0 R_RISCV_32 g_a", "c R_RISCV_32 g_b"}},
+    // The output's relocation section cannot be emptied this late: its one relocation stays, harmless.
+    {"the_last_one_stays", ".word 0", true, ".word local_f", {"4 R_RISCV_NONE "}},
+    {"a_copy_like_the_kept_one", ".word f", false, ".word local_f\n.word g_b",
+     {"0 R_RISCV_32 f", "4 R_RISCV_32 local_f", "8 R_RISCV_32 g_b"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Riscv, RiscvRelocatable, ::testing::ValuesIn(relocatable_cases),
+                         [](const ::testing::TestParamInfo<relocatable_case>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------------
+// Inputs the link fuzzer found, cut out of its findings into riscv-fixtures/ and linked with the settings they
+// were found with
+
+struct finding_case {
+  const char* name;
+  const rv_target* target;
+  linkdrv::output_kind kind;
+  std::vector<const char*> inputs;  // in riscv-fixtures/
+  bool gc_sections;
+  bool relax;
+  bool global_pointer;              // __global_pointer$ provided at .sdata + 0x800
+  const char* kind_reported;
+  const char* report;
+};
+
+class RiscvFindings : public ::testing::TestWithParam<finding_case> {};
+
+// Each fails the link with its message, and nothing reads freed memory or asserts on the way.
+TEST_P(RiscvFindings, FailWithTheirMessage) {
+  const finding_case& c = GetParam();
+  scratch_dir dir;
+  linkdrv::settings s = rv_settings(*c.target, dir.file("out"), 0x10000, c.relax);
+  s.kind = c.kind;
+  s.gc_sections = c.gc_sections;
+  if (c.global_pointer) s.symbols.push_back({"__global_pointer$", ".sdata", false, 0x800, true});
+  linkdrv::link l(s);
+  bool ok = l.ok();
+  for (const char* input : c.inputs) ok = ok && l.add(std::string(KOV_TEST_SOURCE_DIR) + "/riscv-fixtures/" + input);
+  ASSERT_TRUE(ok) << l.all_diagnostics();
+  ok = l.lay_out() && l.final_link() && l.write_output();
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(l.reported(c.kind_reported, c.report)) << l.all_diagnostics();
+  EXPECT_FALSE(l.reported("error", "assertion fail")) << l.all_diagnostics();
+}
+
+const finding_case finding_cases[] = {
+    // A PIE calls __tls_get_addr, which neither it nor its library defines, through the PLT: its PLT entry is
+    // finished for the loader to bind, without the address an undefined symbol does not have.
+    {"plt_of_an_undefined_symbol", &RV32, linkdrv::output_kind::pie, {"plt-undefined-main.o", "plt-undefined-lib.so"},
+     false, false, false, "undefined", "__tls_get_addr"},
+    // A relaxable call against a local symbol whose section index is past the file's sections.
+    {"relaxed_local_symbol_without_a_section", &RV64, linkdrv::output_kind::executable,
+     {"relax-local-index-a.o", "relax-local-index-b.o"}, true, true, true, "error",
+     "which names no section of the file"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Riscv, RiscvFindings, ::testing::ValuesIn(finding_cases),
+                         [](const ::testing::TestParamInfo<finding_case>& i) { return std::string(i.param.name); });
 
 }  // namespace

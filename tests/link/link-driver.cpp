@@ -812,11 +812,14 @@ bool link::map_sections() {
       const bool unloaded_plt_relocs = (s->flags & KOV_SEC_LINKER_CREATED) != 0 && s->name != nullptr &&
                                        (std::strcmp(s->name, ".rela.plt.unloaded") == 0 ||
                                         std::strcmp(s->name, ".rel.plt.unloaded") == 0);
+      // A relocatable output asked to keep debugging sections gives each name an output section of its own.
+      const bool kept_debugging = !discarded && settings_.keep_debugging && settings_.kind == output_kind::relocatable &&
+                                  (s->flags & KOV_SEC_DEBUGGING) != 0;
       const bool kept_unloaded =
-          attribute_section || (!discarded && (describes_code(s) || unloaded_plt_relocs));
+          attribute_section || kept_debugging || (!discarded && (describes_code(s) || unloaded_plt_relocs));
       const layout_row* row = pe_ ? (wanted ? pe_row_for(*rows_, s) : nullptr)
                                   : (wanted || kept_unloaded ? row_for(*rows_, s) : nullptr);
-      if (row == nullptr && wanted) row = add_orphan_row(s);
+      if (row == nullptr && (wanted || kept_debugging)) row = add_orphan_row(s);
       if (row == nullptr) {
         s->output_section = &kov_absolute_section;
         continue;

@@ -95,6 +95,7 @@ struct settings {
   bool allow_shared_undefined = true;
   bool check_relocations = true;         // write_output runs the relocation checker on the written file
   bool relax = true;                     // offer the input sections to the back end's relaxation after the layout
+  bool keep_debugging = false;           // a relocatable output keeps the inputs' debugging sections, as -r does
   // Import libraries, as a linker's --out-implib, --in-implib and --cmse-implib name them: the object the final
   // link writes with the output's exported symbols at their addresses; an earlier link's one, whose ARMv8-M
   // secure-gateway veneers keep their addresses; and whether the import library is a secure-gateway one.
