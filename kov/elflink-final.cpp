@@ -135,9 +135,7 @@ bool count_relocations(kov_file* output, kov_link_info* info, final_link_sizes& 
         // is sized from it. Sections the link makes, and sections without contents, are never read into it.
         if ((s->flags & KOV_SEC_HAS_CONTENTS) != 0 && (s->flags & KOV_SEC_LINKER_CREATED) == 0) {
           uint64_t read = std::max(s->size, s->raw_size);
-          if (in != nullptr && s->compress_status == KOV_COMPRESS_STATUS_NONE &&
-              !kov_section_size_within_file(in, s, read))
-            return false;
+          if (in != nullptr && !kov_section_size_within_file(in, s, read)) return false;
           if (read > sizes.contents) sizes.contents = read;
         }
         if (in != nullptr && elf_is_elf_file(in) && !elf_is_shared_library(in) && elf_data(in) != nullptr) {
