@@ -319,6 +319,8 @@ bool write_link_orders(kov_file* output, kov_link_info* info, elf_final_link_sta
         }
       } else if (p->kind == LINK_ORDER_SECTION_RELOC || p->kind == LINK_ORDER_SYMBOL_RELOC) {
         if (!elf_reloc_link_order(output, info, o, p)) return false;
+      } else if (in != nullptr && !elf_input && !elf_link_accepts_input(in, info)) {
+        return false;
       } else if (!_kov_default_link_order(output, info, o, p)) {
         if (elf_input) {
           kov_report_error("%pB: file class %s incompatible with %s", in, class_name(elf_size(in)->elf_class),

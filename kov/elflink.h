@@ -494,6 +494,10 @@ bool elf_reloc_cookie_init_for_section(elf_reloc_cookie* cookie, kov_link_info* 
 void elf_reloc_cookie_release(elf_reloc_cookie* cookie, kov_section* section);
 bool elf_reloc_cookie_target_discarded(uint64_t offset, void* cookie);
 bool elf_link_scan_object_relocs(kov_file* file, kov_link_info* info);
+// Whether an input can join the ELF link: an ELF file of the link's back end, a shared library (checked as it is
+// added), a linker plug-in's input, a file the link made itself or raw binary data. Any other input is reported
+// by name (KOV_ERR_WRONG_FORMAT) and the answer is false.
+bool elf_link_accepts_input(kov_file* file, kov_link_info* info);
 bool elf_link_copy_input_relocs(kov_file* output, kov_section* input_section, elf_section_header* input_header,
                                 elf_reloc_record* relocs, elf_link_entry** entries);
 char* elf_dynamic_reloc_section_name(kov_file* file, const char* section_name, bool rela);
