@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace {
@@ -104,5 +105,36 @@ TEST_P(ForeignInput, IsRefusedByName) {
 
 INSTANTIATE_TEST_SUITE_P(Elf, ForeignInput, ::testing::ValuesIn(foreign_cases),
                          [](const ::testing::TestParamInfo<foreign_case>& i) { return std::string(i.param.name); });
+
+linkdrv::settings arm_settings(const kovtest::scratch_dir& dir, linkdrv::output_kind kind) {
+  linkdrv::settings s;
+  s.vector = "elf32-littlearm";
+  s.kind = kind;
+  s.output_name = dir.file("foreign.out");
+  return s;
+}
+
+// The link-once check of the ELF link, which a driver may run before it scans any relocations, decides on the
+// COMDAT sections of another format by their names, as the generic link does: the first copy of each name is
+// kept and the copies of a second input of the same object are dropped.
+TEST(ForeignInputSteps, LinkOnceSectionIsDecidedByName) {
+  kovtest::scratch_dir dir;
+  linkdrv::link l(arm_settings(dir, linkdrv::output_kind::pie));
+  ASSERT_TRUE(l.ok());
+  ASSERT_TRUE(l.add(fixture("link-once-comdat.obj")) && l.add(fixture("link-once-comdat.obj")))
+      << l.all_diagnostics();
+  ASSERT_EQ(l.inputs().size(), 2u);
+  std::set<std::string> seen;
+  unsigned checked = 0;
+  for (kov_file* f : l.inputs())
+    for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
+      if ((s->flags & KOV_SEC_LINK_ONCE) == 0) continue;
+      const bool dropped = l.output()->target->link_once_check(f, s, &l.info());
+      EXPECT_EQ(dropped, !seen.insert(s->name).second) << s->name;
+      ++checked;
+    }
+  EXPECT_GE(checked, 2u);
+  EXPECT_FALSE(reported_assertion(l)) << l.all_diagnostics();
+}
 
 }  // namespace
