@@ -137,4 +137,21 @@ TEST(ForeignInputSteps, LinkOnceSectionIsDecidedByName) {
   EXPECT_FALSE(reported_assertion(l)) << l.all_diagnostics();
 }
 
+// A final link that fails after it gave the sections compressed on output their buffers frees them: the COFF
+// flag read as the ELF one makes such a section, and the final link refuses the input after that.
+TEST(ForeignInputSteps, FailedFinalLinkFreesTheBuffersOfCompressedSections) {
+  kovtest::scratch_dir dir;
+  linkdrv::link l(arm_settings(dir, linkdrv::output_kind::relocatable));
+  ASSERT_TRUE(l.ok());
+  ASSERT_TRUE(l.add(fixture("shared-flag-section.obj"))) << l.all_diagnostics();
+  bool compressed = false;
+  ASSERT_TRUE(l.map_sections() && l.size_dynamic_sections() && l.assign_addresses()) << l.all_diagnostics();
+  for (kov_section* o = l.output()->first_section; o != nullptr; o = o->next)
+    compressed = compressed || (o->flags & KOV_SEC_ELF_COMPRESS) != 0;
+  EXPECT_TRUE(compressed);
+  EXPECT_FALSE(l.final_link());
+  EXPECT_TRUE(l.reported("error", "pe-i386 input is incompatible with elf32-littlearm output")) << l.all_diagnostics();
+  // Leak checking at the end of the run finds the buffers if they were kept.
+}
+
 }  // namespace
