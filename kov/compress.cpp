@@ -197,6 +197,17 @@ bool kov_section_size_within_file(kov_file* file, kov_section* section, uint64_t
       file->target->flavour == KOV_FLAVOUR_MMO)
     return true;
   uint64_t file_size = kov_io_file_size(file);
+  if (section->compress_status == KOV_COMPRESS_STATUS_DECOMPRESS_ON_READ) {
+    // The file holds the compressed bytes; the size asked for is what inflating them gives, which zlib bounds.
+    const uint64_t compressed = section->compressed_size;
+    if (file_size != 0 && compressed > file_size) return refuse_size_past_file(file, section, compressed, file_size);
+    if (plausible_uncompressed_size(size, compressed)) return true;
+    kov_report_error("error: %pB(%pA) section size (%#llx bytes) is more than its %#llx compressed bytes can hold",
+                     file, section, static_cast<unsigned long long>(size),
+                     static_cast<unsigned long long>(compressed));
+    kov_set_error(KOV_ERR_NO_MEMORY);
+    return false;
+  }
   if (file_size == 0 || size <= file_size) return true;
   return refuse_size_past_file(file, section, size, file_size);
 }

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr uint32_t NAME_LATER = ~uint32_t{0};
+// The largest alignment (as a power of two) a section of the output may ask for.
+constexpr unsigned MAX_ALIGNMENT_POWER = 31;
 constexpr uint64_t OS_PROC_FLAGS = 0xfff00000;
 
 bool add_name(kov_file* file, elf_section_header* h, const char* name) {
@@ -238,7 +240,10 @@ void elf_make_section_header(kov_file* file, kov_section* s, void* argument) {
   h->sh_size = s->size;
   h->sh_link = 0;
   // sh_info stays as a copy left it: in symbol and version tables it is a count that only the input knows.
-  if (s->alignment_power > 62) {
+  // The file offset of a section must match its address modulo its alignment, so an alignment beyond 2^31 puts
+  // the section, and the bytes before it in the file, past 4 GiB; no address of an ELF32 output meets it, and
+  // its header could not record it.
+  if (s->alignment_power > MAX_ALIGNMENT_POWER) {
     kov_report_error("%pB: error: alignment power %d of section `%pA' is too big", file,
                      static_cast<int>(s->alignment_power), s);
     pass->failed = true;

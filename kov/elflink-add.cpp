@@ -146,9 +146,12 @@ bool object_adder::add_warning_sections() {
 }
 
 // A position-independent output, or a static one asked to export symbols without an interpreter, needs the dynamic
-// sections even when no shared library is linked.
+// sections even when no shared library is linked; a shared library added before any object left them to the first
+// object that can hold them.
 bool object_adder::make_dynamic_sections_for_object() {
   if (shared || symbols_only || table == nullptr || table->dynamic_sections_made) return true;
+  if (table->dynamic_sections_wanted && elf_link_can_hold_dynamic_sections(file, table))
+    return elf_link_ensure_dynamic_sections(file, info);
   bool wanted = elf_output_is_pic(info) ||
                 (!elf_output_is_relocatable(info) && info->nointerp && (info->export_dynamic || info->dynamic));
   if (!wanted || info->output_file == nullptr || file->target != info->output_file->target) return true;
@@ -245,7 +248,7 @@ bool object_adder::read_shared_library_dynamic(bool* already_loaded) {
       return true;
     }
   }
-  if (add_needed && !elf_link_ensure_dynamic_sections(file, info)) return false;
+  if (add_needed && !elf_link_want_dynamic_sections(file, info)) return false;
   data->dt_audit = audit;
   return true;
 }
@@ -415,7 +418,7 @@ bool object_adder::settle_needed(elf_link_entry* h, const char* name, const elf_
     return false;
   }
   data->dyn_lib_class &= ~DYNLIB_AS_NEEDED;
-  if (!elf_link_ensure_dynamic_sections(file, info)) return false;
+  if (!elf_link_want_dynamic_sections(file, info)) return false;
   add_needed = true;
   return true;
 }

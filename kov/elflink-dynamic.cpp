@@ -44,6 +44,25 @@ kov_section_flags elf_plt_section_flags(const elf_backend_hooks* bed) {
   return flags;
 }
 
+bool elf_link_can_hold_dynamic_sections(const kov_file* file, const elf_link_table* table) {
+  if (elf_is_shared_library(file) || (file->flags & KOV_FILE_LINKER_CREATED) != 0 || is_plugin_input(file))
+    return false;
+  if (!elf_is_elf_file(file) || elf_data(file) == nullptr ||
+      elf_data(file)->private_layout_id != (table->target_id & 0x3f))
+    return false;
+  return file->first_section == nullptr || file->first_section->info_type != KOV_SEC_INFO_JUST_SYMS;
+}
+
+namespace {
+
+kov_file* first_holder(const kov_link_info* info, const elf_link_table* table) {
+  for (kov_file* f = info->input_files; f != nullptr; f = f->link_next)
+    if (elf_link_can_hold_dynamic_sections(f, table)) return f;
+  return nullptr;
+}
+
+}  // namespace
+
 bool elf_link_choose_dynamic_object(kov_file* file, kov_link_info* info) {
   elf_link_table* table = table_or_null(info);
   if (table == nullptr) return false;
@@ -51,20 +70,26 @@ bool elf_link_choose_dynamic_object(kov_file* file, kov_link_info* info) {
     kov_file* chosen = file;
     // The linker-made sections go into a regular object of the link when the one asking cannot hold them.
     if (elf_is_shared_library(file) || is_plugin_input(file)) {
-      for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
-        if (elf_is_shared_library(f) || (f->flags & KOV_FILE_LINKER_CREATED) != 0 || is_plugin_input(f)) continue;
-        if (!elf_is_elf_file(f) || elf_data(f) == nullptr ||
-            elf_data(f)->private_layout_id != (table->target_id & 0x3f))
-          continue;
-        if (f->first_section != nullptr && f->first_section->info_type == KOV_SEC_INFO_JUST_SYMS) continue;
-        chosen = f;
-        break;
-      }
+      if (kov_file* holder = first_holder(info, table); holder != nullptr) chosen = holder;
     }
     table->dynamic_object = chosen;
   }
   if (table->dynamic_strings == nullptr) table->dynamic_strings = elf_strtab_create();
   return table->dynamic_strings != nullptr;
+}
+
+bool elf_link_want_dynamic_sections(kov_file* library, kov_link_info* info) {
+  elf_link_table* table = table_or_null(info);
+  if (table == nullptr) return false;
+  if (table->dynamic_sections_made) return true;
+  // No section of a shared library reaches the output, so a library named before every object cannot hold
+  // the sections: the object that comes first makes them.
+  if (table->dynamic_object == nullptr && first_holder(info, table) == nullptr) {
+    table->dynamic_sections_wanted = true;
+    if (table->dynamic_strings == nullptr) table->dynamic_strings = elf_strtab_create();
+    return table->dynamic_strings != nullptr;
+  }
+  return elf_link_ensure_dynamic_sections(library, info);
 }
 
 bool elf_link_ensure_dynamic_sections(kov_file* file, kov_link_info* info) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -135,9 +136,7 @@ bool count_relocations(kov_file* output, kov_link_info* info, final_link_sizes& 
         // is sized from it. Sections the link makes, and sections without contents, are never read into it.
         if ((s->flags & KOV_SEC_HAS_CONTENTS) != 0 && (s->flags & KOV_SEC_LINKER_CREATED) == 0) {
           uint64_t read = std::max(s->size, s->raw_size);
-          if (in != nullptr && s->compress_status == KOV_COMPRESS_STATUS_NONE &&
-              !kov_section_size_within_file(in, s, read))
-            return false;
+          if (in != nullptr && !kov_section_size_within_file(in, s, read)) return false;
           if (read > sizes.contents) sizes.contents = read;
         }
         if (in != nullptr && elf_is_elf_file(in) && !elf_is_shared_library(in) && elf_data(in) != nullptr) {
@@ -183,8 +182,9 @@ bool count_relocations(kov_file* output, kov_link_info* info, final_link_sizes& 
   return true;
 }
 
-// Relocation parts get their contents; sections compressed on output collect their bytes in memory.
-bool size_output_sections(kov_file* output) {
+// Relocation parts get their contents; sections compressed on output collect their bytes in memory, in heap
+// buffers that the writer compresses when the file is finished (held lists them, for a link that fails first).
+bool size_output_sections(kov_file* output, std::vector<elf_section_header*>& held) {
   for (kov_section* o = output->first_section; o != nullptr; o = o->next) {
     elf_section_private* osp = elf_section_data(o);
     if ((o->flags & KOV_SEC_RELOC) != 0) {
@@ -205,8 +205,17 @@ bool size_output_sections(kov_file* output) {
       kov_set_error(KOV_ERR_NO_MEMORY);
       return false;
     }
+    held.push_back(h);
   }
   return true;
+}
+
+// A link that fails never reaches the writer that would take the held bytes.
+void release_held_contents(const std::vector<elf_section_header*>& held) {
+  for (elf_section_header* h : held) {
+    std::free(h->contents);
+    h->contents = nullptr;
+  }
 }
 
 bool prepare_symbol_table(kov_file* output, elf_link_table* table, elf_final_link_state& st, uint64_t locals) {
@@ -321,6 +330,8 @@ bool write_link_orders(kov_file* output, kov_link_info* info, elf_final_link_sta
         }
       } else if (p->kind == LINK_ORDER_SECTION_RELOC || p->kind == LINK_ORDER_SYMBOL_RELOC) {
         if (!elf_reloc_link_order(output, info, o, p)) return false;
+      } else if (in != nullptr && !elf_input && !elf_link_accepts_input(in, info)) {
+        return false;
       } else if (!_kov_default_link_order(output, info, o, p)) {
         if (elf_input) {
           kov_report_error("%pB: file class %s incompatible with %s", in, class_name(elf_size(in)->elf_class),
@@ -779,6 +790,7 @@ bool kov_elf_final_link(kov_file* output, kov_link_info* info) {
   elf_data(output)->output->link_info = info;
 
   final_link_sizes sizes;
+  std::vector<elf_section_header*> held;
   bool ok = [&] {
     settle_attributes_and_empty_groups(output, sizes);
     if (!count_relocations(output, info, sizes)) return false;
@@ -788,7 +800,7 @@ bool kov_elf_final_link(kov_file* output, kov_link_info* info) {
     output->symbol_count = (info->strip != KOV_STRIP_ALL || emits_relocs(info)) ? 1 : 0;
     if (output->output_begun) return inconsistent(__LINE__);
     if (!elf_compute_file_layout(output, info)) return false;
-    if (!size_output_sections(output)) return false;
+    if (!size_output_sections(output, held)) return false;
     if (sizes.local_symbols < MIN_LOCAL_SYMBOL_ROOM) sizes.local_symbols = MIN_LOCAL_SYMBOL_ROOM;
     if (!prepare_symbol_table(output, table, st, sizes.local_symbols)) return false;
     if (!strips_everything(info) && !write_leading_symbols(output, info, st)) return false;
@@ -831,6 +843,7 @@ bool kov_elf_final_link(kov_file* output, kov_link_info* info) {
 
   elf_final_link_release(output, &st);
   if (ok && !write_attribute_section(output, sizes.attribute_section)) ok = false;
+  if (!ok) release_held_contents(held);
   if (st.local_name_table != nullptr) kov_hash_table_release(&local_names);
   return ok;
 }

@@ -18,6 +18,11 @@ bool is_group_section(const kov_section* s) { return (s->flags & KOV_SEC_GROUP) 
 
 kov_section* first_member(const kov_section* group) { return elf_section_data(group)->next_in_group; }
 
+// A section of another format has no ELF record: neither group members nor symbols of its own to compare.
+bool is_elf_section(const kov_section* s) {
+  return elf_is_elf_file(s->owner) && elf_data(s->owner) != nullptr && elf_section_data(s) != nullptr;
+}
+
 bool plugin_claimed(const kov_section* s) { return s->owner != nullptr && (s->owner->flags & KOV_FILE_PLUGIN) != 0; }
 
 // For .zul.linkonce.t.foo the key is foo; a group is keyed by its signature.
@@ -84,6 +89,7 @@ bool symbols_of(kov_section* s, bool keep_section_symbols, std::vector<named_sym
 bool discard_against_single_member(kov_section* section, kov_kept_group_entry* kept, kov_link_info* info) {
   for (kov_kept_section_node* n = kept->sections; n != nullptr; n = n->next) {
     kov_section* listed = n->section;
+    if (!is_elf_section(listed)) continue;
     if (is_group_section(section)) {
       if (is_group_section(listed)) continue;
       kov_section* member = first_member(section);
@@ -105,9 +111,11 @@ bool discard_against_single_member(kov_section* section, kov_kept_group_entry* k
 
 }  // namespace
 
-bool elf_link_note_already_linked(kov_file*, kov_section* section, kov_link_info* info) {
+bool elf_link_note_already_linked(kov_file* file, kov_section* section, kov_link_info* info) {
   if (section->output_section != nullptr && kov_is_absolute_section(section->output_section)) return true;
   if ((section->flags & KOV_SEC_LINK_ONCE) == 0) return false;
+  // The copies of another format's link-once section are told apart by name alone.
+  if (!is_elf_section(section)) return kov_generic_check_kept_group(file, section, info);
   // A member is decided through its group section.
   if (!is_group_section(section) && elf_section_data(section)->group_section != nullptr) return false;
   if (!kov_kept_group_table_init()) return false;
@@ -147,7 +155,7 @@ kov_section* elf_match_kept_section(kov_section* section, kov_link_info* info) {
   kov_section* kept = section->kept_section;
   if (kept == nullptr) return nullptr;
   if (is_group_section(kept)) {
-    kov_section* first = first_member(kept);
+    kov_section* first = is_elf_section(kept) ? first_member(kept) : nullptr;
     kov_section* found = nullptr;
     for (kov_section* m = first; m != nullptr;) {
       if (elf_sections_match_symbols(m, section, info)) {

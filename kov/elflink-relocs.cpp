@@ -245,7 +245,25 @@ bool elf_reloc_cookie_target_discarded(uint64_t offset, void* data) {
   return false;
 }
 
+bool elf_link_accepts_input(kov_file* file, kov_link_info* info) {
+  const elf_link_table* table = elf_link_table_of(info);
+  constexpr kov_file_flags own_kinds = KOV_FILE_PLUGIN | KOV_FILE_LINKER_CREATED;
+  if (table == nullptr || elf_is_shared_library(file) || (file->flags & own_kinds) != 0) return true;
+  // Raw bytes (a linker's binary input format) bring one data section and nothing else to read.
+  if (std::strcmp(file->target->name, "binary") == 0) return true;
+  // Its sections, symbols and relocations are read through the back end's own records: a file of another format,
+  // or ELF made for another machine, has none of them.
+  if (elf_is_elf_file(file) && elf_data(file) != nullptr &&
+      elf_data(file)->private_layout_id == (table->target_id & 0x3f))
+    return true;
+  const char* output = info->output_file != nullptr ? info->output_file->target->name : "ELF";
+  kov_report_error("%pB: %s input is incompatible with %s output", file, file->target->name, output);
+  kov_set_error(KOV_ERR_WRONG_FORMAT);
+  return false;
+}
+
 bool elf_link_scan_object_relocs(kov_file* file, kov_link_info* info) {
+  if (!elf_link_accepts_input(file, info)) return false;
   if (elf_is_shared_library(file)) return true;
   elf_link_table* table = elf_link_table_of(info);
   if (table == nullptr || !elf_is_elf_file(file) || elf_data(file) == nullptr) return true;

@@ -126,6 +126,9 @@ struct elf_link_table {
   kov_link_symbol_table base;
   uint32_t target_id;
   bool dynamic_sections_made;
+  // A shared library asked for the dynamic sections before any input that can hold them was added: the first
+  // such input to come makes them.
+  bool dynamic_sections_wanted;
   bool has_dynamic_relocs;
   bool relocatable_executable;
   bool has_ifunc_resolvers;
@@ -369,6 +372,12 @@ bool elf_add_default_version_symbol(kov_file* file, kov_link_info* info, elf_lin
 
 bool elf_link_ensure_dynamic_sections(kov_file* file, kov_link_info* info);
 bool elf_link_choose_dynamic_object(kov_file* file, kov_link_info* info);
+// Whether a file can hold the link's own sections: a regular ELF input of the link's back end (no shared library,
+// plug-in input, linker-made file or symbols-only input).
+bool elf_link_can_hold_dynamic_sections(const kov_file* file, const elf_link_table* table);
+// A shared library needs the dynamic sections: they are made now in the first input that can hold them, or, while
+// no such input has been added, by the first one to come (elf_link_add_object_symbols).
+bool elf_link_want_dynamic_sections(kov_file* library, kov_link_info* info);
 elf_link_entry* elf_link_define_section_symbol(kov_file* file, kov_link_info* info, kov_section* section,
                                                const char* name);
 bool elf_link_make_got_sections(kov_file* file, kov_link_info* info);
@@ -485,6 +494,10 @@ bool elf_reloc_cookie_init_for_section(elf_reloc_cookie* cookie, kov_link_info* 
 void elf_reloc_cookie_release(elf_reloc_cookie* cookie, kov_section* section);
 bool elf_reloc_cookie_target_discarded(uint64_t offset, void* cookie);
 bool elf_link_scan_object_relocs(kov_file* file, kov_link_info* info);
+// Whether an input can join the ELF link: an ELF file of the link's back end, a shared library (checked as it is
+// added), a linker plug-in's input, a file the link made itself or raw binary data. Any other input is reported
+// by name (KOV_ERR_WRONG_FORMAT) and the answer is false.
+bool elf_link_accepts_input(kov_file* file, kov_link_info* info);
 bool elf_link_copy_input_relocs(kov_file* output, kov_section* input_section, elf_section_header* input_header,
                                 elf_reloc_record* relocs, elf_link_entry** entries);
 char* elf_dynamic_reloc_section_name(kov_file* file, const char* section_name, bool rela);

@@ -488,8 +488,10 @@ bool kov_write_input_section(kov_file* output, kov_link_info* info, kov_section*
                              kov_link_order_entry* entry, bool generic) {
   kov_section* input_section = entry->u.indirect.section;
   kov_file* input = input_section->owner;
+  // A section without bytes in its file (zero-filled data) gives nothing to write, whatever size it claims; its
+  // output section may have no contents at all.
+  if ((input_section->flags & KOV_SEC_HAS_CONTENTS) == 0 || input_section->size == 0) return true;
   if ((output_section->flags & KOV_SEC_HAS_CONTENTS) == 0) kov_assertion_failed(__FILE__, __LINE__);
-  if (input_section->size == 0) return true;
   if (input_section->output_section != output_section) kov_assertion_failed(__FILE__, __LINE__);
   if (input_section->output_offset != entry->offset) kov_assertion_failed(__FILE__, __LINE__);
   if (input_section->size != entry->size) kov_assertion_failed(__FILE__, __LINE__);
@@ -518,9 +520,7 @@ bool kov_write_input_section(kov_file* output, kov_link_info* info, kov_section*
     }
   } else {
     uint64_t size = std::max(input_section->size, input_section->raw_size);
-    if (input_section->compress_status == KOV_COMPRESS_STATUS_NONE &&
-        !kov_section_size_within_file(input, input_section, size))
-      return false;
+    if (!kov_section_size_within_file(input, input_section, size)) return false;
     made = static_cast<uint8_t*>(kov_heap_alloc(size));
     if (made == nullptr) return false;
     contents = kov_get_relocated_contents(output, info, entry, made, info->output_kind == KOV_LINK_OUTPUT_RELOCATABLE,

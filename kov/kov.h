@@ -758,7 +758,8 @@ bool kov_is_section_compressed_with_header(kov_file* file, kov_section* section,
 bool kov_section_is_compressed(kov_file* file, kov_section* section);
 bool kov_init_section_decompress_status(kov_file* file, kov_section* section);
 // False (reported, error KOV_ERR_NO_MEMORY) when the uncompressed contents of a section stored in the file claim
-// more bytes than the file holds.
+// more bytes than the file holds, or, for a section decompressed on reading, when its compressed bytes lie past
+// the file's end or cannot inflate to that many bytes.
 bool kov_section_size_within_file(kov_file* file, kov_section* section, uint64_t size);
 bool kov_get_full_section_contents(kov_file* file, kov_section* section, uint8_t** buffer);
 void kov_section_set_cached_contents(kov_section* section, uint8_t* contents);

@@ -218,6 +218,29 @@ TEST_F(CompressedBytes, ImplausibleClaimsAreRefusedBeforeAllocating) {
   std::free(contents);
 }
 
+// A section decompressed on reading needs its compressed bytes from the file: a size asked for it is checked
+// against where they lie and what they can inflate to, not against the file's size.
+TEST_F(CompressedBytes, SizeWithinFileCountsTheCompressedBytes) {
+  std::string text(20000, 'z');
+  kov_section* large = section_of(zlib_header(text.size()) + deflate(text));
+  ASSERT_TRUE(kov_init_section_decompress_status(large->owner, large));
+  EXPECT_TRUE(kov_section_size_within_file(large->owner, large, large->size));
+
+  kov_section* past = section_of(zlib_header(4) + deflate("abcd"));
+  ASSERT_TRUE(kov_init_section_decompress_status(past->owner, past));
+  past->compressed_size = 1 << 20;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(kov_section_size_within_file(past->owner, past, past->size));
+  std::string message = testing::internal::GetCapturedStderr();
+  EXPECT_NE(message.find("section size (0x100000 bytes) is larger than file size"), std::string::npos) << message;
+
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(kov_section_size_within_file(large->owner, large, uint64_t{1} << 31));
+  message = testing::internal::GetCapturedStderr();
+  EXPECT_NE(message.find("is more than its"), std::string::npos) << message;
+  EXPECT_EQ(kov_last_error(), KOV_ERR_NO_MEMORY);
+}
+
 TEST_F(CompressedBytes, PlainSectionLargerThanTheFileIsRefused) {
   kov_section* s = section_of("tiny");
   s->size = 1 << 20;

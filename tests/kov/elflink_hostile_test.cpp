@@ -31,6 +31,9 @@ struct hostile_case {
 // An executable's entry, for the damaged sections to sit beside.
 constexpr const char* TEXT_SECTION =
     "  - {Name: .text, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_EXECINSTR], Size: 8}\n";
+// A data section whose alignment the case gives (as yaml2obj writes it into the header without padding the file).
+constexpr const char* HUGE_ALIGNED =
+    "  - {Name: .huge, Type: SHT_PROGBITS, Flags: [SHF_ALLOC, SHF_WRITE], Size: 8, ShAddrAlign: ";
 constexpr const char* START_SYMBOL = "Symbols:\n  - {Name: _start, Section: .text, Binding: STB_GLOBAL}\n";
 
 const hostile_case hostile_cases[] = {
@@ -62,6 +65,14 @@ const hostile_case hostile_cases[] = {
      std::string("Sections:\n") + TEXT_SECTION +
          "  - {Name: .eh_frame, Type: SHT_PROGBITS, Flags: [SHF_ALLOC], Size: 16, ShSize: 0x40000000}\n" + START_SYMBOL,
      stage::before_final_link, false, "section size (0x40000000 bytes) is larger than file size"},
+    // Alignments no address of the output meets: the section and the file offset that must match its address would
+    // lie gigabytes out (2^62 once wrote a 4 GiB file); the smallest one refused, and 2^63.
+    {"alignment_two_to_the_62", std::string("Sections:\n") + TEXT_SECTION + HUGE_ALIGNED + "0x4000000000000000}\n" +
+     START_SYMBOL, stage::final_link, true, "alignment power 62 of section `.huge' is too big"},
+    {"alignment_two_to_the_32", std::string("Sections:\n") + TEXT_SECTION + HUGE_ALIGNED + "0x100000000}\n" +
+     START_SYMBOL, stage::final_link, true, "alignment power 32 of section `.huge' is too big"},
+    {"alignment_two_to_the_63", std::string("Sections:\n") + TEXT_SECTION + HUGE_ALIGNED + "0x8000000000000000}\n" +
+     START_SYMBOL, stage::final_link, true, "alignment power 63 of section `.huge' is too big"},
 };
 
 class HostileLink : public ::testing::TestWithParam<hostile_case> {};

@@ -1087,6 +1087,36 @@ TEST(FinalLinkInputSection, EmptySectionWritesNothing) {
   EXPECT_TRUE(writes.empty());
 }
 
+// A zero-filled input section (no bytes in its file, such as .bss, or a COFF section read as one) writes
+// nothing and reads nothing, whatever size it claims, into an output section with or without contents.
+TEST(FinalLinkInputSection, SectionWithoutContentsWritesNothing) {
+  struct row {
+    const char* what;
+    bool output_has_contents;
+    uint64_t size;
+  };
+  const row rows[] = {
+      {"into an output section without contents", false, 0x54},
+      {"claiming more than memory holds", true, uint64_t{3} << 40},
+  };
+  for (const row& r : rows) {
+    link_fixture t;
+    kov_section* out = t.output_section(".bss", KOV_SEC_ALLOC, 0x60);
+    if (!r.output_has_contents) out->flags &= ~KOV_SEC_HAS_CONTENTS;
+    kov_file* in = t.input("in.o");
+    kov_section* zeros = t.input_section(in, ".bss", KOV_SEC_ALLOC, out, 0);
+    zeros->flags &= ~(KOV_SEC_HAS_CONTENTS | KOV_SEC_IN_MEMORY);
+    zeros->size = r.size;
+    kov_link_order_entry order{};
+    order.kind = LINK_ORDER_INPUT_SECTION;
+    order.size = zeros->size;
+    order.u.indirect.section = zeros;
+    EXPECT_TRUE(kov_write_input_section(t.output, &t.info, out, &order, true)) << r.what;
+    EXPECT_TRUE(writes.empty()) << r.what;
+    EXPECT_TRUE(errors.empty()) << r.what << ": " << (errors.empty() ? "" : errors.front());
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Real objects made by clang
 
