@@ -203,9 +203,12 @@ bool arm_write_local_symbols(kov_file* output, kov_link_info* info, elf_final_li
   if (table == nullptr) return false;
   arm_update_blx_allowed(table);
   symbol_context c{output, state, write, nullptr};
-  // Sections of data only: their contents are data to a disassembler and to the BE8 byte swap.
+  // Sections of data only: their contents are data to a disassembler and to the BE8 byte swap. (A link reads an
+  // input's symbols into its table, never into the file's symbol list: whether the file has any is its flag.)
   for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
-    if (elf32_arm_data(f) == nullptr || (f->flags & KOV_FILE_LINKER_CREATED) != 0 || f->symbol_count == 0) continue;
+    if (elf32_arm_data(f) == nullptr || (f->flags & KOV_FILE_LINKER_CREATED) != 0 ||
+        (f->flags & KOV_FILE_HAS_SYMS) == 0)
+      continue;
     for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
       kov_section* out = s->output_section;
       elf32_arm_section_data* d = arm_section_data(s);
