@@ -576,9 +576,17 @@ bool arm_size_dynamic_sections(kov_file* output, kov_link_info* info) {
 // ---------------------------------------------------------------------------------------------------------------
 // Hooks of the operating-system variants
 
-// The NaCl PLT layout: a 64-byte first entry, then 16 bytes per entry (the FDPIC and VxWorks readers use it too).
+// The NaCl PLT layout: a 64-byte first entry, then 16 bytes per entry.
 uint64_t arm_nacl_plt_entry_address(uint64_t index, const kov_section* plt, const kov_reloc_entry*) {
   return plt->vma + 64 + 16 * index;
+}
+
+// The VxWorks PLT layout: 24 bytes per entry, after a 16-byte first entry in an executable; a position-independent
+// file has no first entry.
+uint64_t arm_vxworks_plt_entry_address(uint64_t index, const kov_section* plt, const kov_reloc_entry*) {
+  const elf_file_data* d = plt->owner != nullptr ? elf_data(plt->owner) : nullptr;
+  const uint64_t first = d != nullptr && d->header.e_type == elf::ET_EXEC ? 16 : 0;
+  return plt->vma + first + 24 * index;
 }
 
 // An FDPIC loader resolves section symbols of code and data only.

@@ -391,7 +391,8 @@ int arm_classify_dynamic_reloc(kov_link_info*, const kov_section*, const elf_rel
 }
 
 // The "@plt" symbols of a linked ARM file: its PLT is walked entry by entry, since a Thumb stub in front of an
-// entry and the long or Thumb-2 layouts change the entries' sizes.
+// entry and the long or Thumb-2 layouts change the entries' sizes. An FDPIC PLT has no first entry; an entry with
+// a PLT relocation is a lazy one of 40 bytes (a bind-now entry's relocation is among the GOT's).
 int64_t arm_make_plt_synthetic_symbols(kov_file* file, int64_t, kov_symbol**, int64_t dynamic_count,
                                        kov_symbol** dynamic_symbols, kov_symbol** out) {
   *out = nullptr;
@@ -416,9 +417,10 @@ int64_t arm_make_plt_synthetic_symbols(kov_file* file, int64_t, kov_symbol**, in
     return little ? half(at) | half(at + 2) << 16 : half(at) << 16 | half(at + 2);
   };
   if (code.size() < 4) return 0;
+  const bool fdpic = d->header.e_ident[elf::EI_OSABI] == ELFOSABI_ARM_FDPIC;
   const uint32_t first = word(0);
-  const bool thumb2 = first == 0xf8dfb500;
-  if (!thumb2 && first != 0xe52de004) return -1;
+  const bool thumb2 = !fdpic && first == 0xf8dfb500;
+  if (!fdpic && !thumb2 && first != 0xe52de004) return -1;
 
   auto* relocs = static_cast<kov_reloc_entry*>(relplt->relocs);
   const uint64_t count = rh.sh_entsize != 0 && relocs != nullptr ? rh.sh_size / rh.sh_entsize : 0;
@@ -431,11 +433,17 @@ int64_t arm_make_plt_synthetic_symbols(kov_file* file, int64_t, kov_symbol**, in
   char* names = reinterpret_cast<char*>(mem + count * sizeof(kov_symbol));
   char* names_end = reinterpret_cast<char*>(mem + block);
   int64_t made = 0;
-  uint64_t at = thumb2 ? 16 : 20;
+  uint64_t at = fdpic ? 0 : thumb2 ? 16 : 20;
   for (uint64_t i = 0; i < count; ++i) {
     uint64_t size = 16;
     uint64_t entry = at;
-    if (!thumb2) {
+    if (fdpic) {
+      if (entry + 2 <= code.size() && half(entry) == 0x4778) entry += 4;
+      if (entry + 40 > code.size()) break;
+      const uint32_t insn = word(entry);  // ldr r12, [pc, #8] in ARM or Thumb-2 code
+      if (insn != 0xe59fc008 && insn != 0xc00cf8df) break;
+      size = 40;
+    } else if (!thumb2) {
       if (entry + 2 <= code.size() && half(entry) == 0x4778) entry += 4;
       if (entry + 4 > code.size()) break;
       const uint32_t insn = word(entry) & ~0xffu;

@@ -6,6 +6,9 @@
 // How the code at a symbol is entered, kept in the low two bits of the symbol's back-end byte.
 enum arm_branch_type : uint8_t { BRANCH_KIND_ARM = 0, BRANCH_KIND_THUMB = 1, BRANCH_KIND_LONG = 2, BRANCH_KIND_UNKNOWN = 3 };
 
+// EI_OSABI of an FDPIC file.
+inline constexpr uint8_t ELFOSABI_ARM_FDPIC = 65;
+
 inline constexpr uint8_t STT_ARM_TFUNC = 13;
 inline constexpr uint8_t STT_ARM_16BIT = 15;
 
@@ -349,7 +352,8 @@ bool arm_fill_plt_entry(kov_file* output, kov_link_info* info, uint64_t plt_offs
 bool arm_finish_dynamic_symbol(kov_file* output, kov_link_info* info, elf_link_entry* entry, elf_symbol_record* symbol);
 bool arm_finish_dynamic_sections(kov_file* output, kov_link_info* info);
 int arm_classify_dynamic_reloc(kov_link_info* info, const kov_section* section, const elf_reloc_record* reloc);
-// The "@plt" symbols of a linked file: one per PLT relocation, at its entry; -1 when the PLT cannot be read.
+// The "@plt" symbols of a linked file, plain or FDPIC: one per PLT relocation, at its entry; -1 when the PLT cannot
+// be read.
 int64_t arm_make_plt_synthetic_symbols(kov_file* file, int64_t symbol_count, kov_symbol** symbols,
                                        int64_t dynamic_count, kov_symbol** dynamic_symbols, kov_symbol** out);
 // Appends one FDPIC ".rofixup" word (an address the loader relocates).
@@ -357,6 +361,7 @@ void arm_append_rofixup(kov_link_info* info, kov_file* output, uint64_t address)
 
 // Hooks of the operating-system variants.
 uint64_t arm_nacl_plt_entry_address(uint64_t index, const kov_section* plt, const kov_reloc_entry* reloc);
+uint64_t arm_vxworks_plt_entry_address(uint64_t index, const kov_section* plt, const kov_reloc_entry* reloc);
 bool arm_fdpic_omit_section_dynsym(kov_file* output, kov_link_info* info, kov_section* section);
 bool arm_vxworks_on_add_symbol(kov_file* file, kov_link_info* info, elf_symbol_record* symbol, const char** name,
                                kov_symbol_flags* flags, kov_section** section, uint64_t* value);

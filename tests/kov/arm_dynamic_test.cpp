@@ -229,6 +229,18 @@ TEST(ArmDynamic, LinksAgreeWithLld) {
   EXPECT_EQ(dynamic_relocs_of(lib).count("R_ARM_JUMP_SLOT prot"), 0u);
 }
 
+// The "@plt" symbols a file's PLT entries should have: each entry named by the JUMP_SLOT relocation of the slot it
+// loads ("name@plt offset").
+std::set<std::string> expected_plt_symbols(const std::string& path, const std::map<uint64_t, uint64_t>& entry_slots) {
+  std::map<uint64_t, std::string> slot_names;
+  for (const auto& r : readelf_rows("-r", path))
+    if (is_reloc_row(r) && r[2] == "R_ARM_JUMP_SLOT" && r.size() > 4)
+      slot_names[std::stoull(r[0], nullptr, 16)] = r[4] + "@plt";
+  std::set<std::string> out;
+  for (const auto& [entry, slot] : entry_slots) out.insert(slot_names[slot] + " " + std::to_string(entry));
+  return out;
+}
+
 // The library's PLT word by word: the first entry with the distance to ".got.plt", every entry's three
 // instructions reaching its slot, the Thumb stub in front of `pre', the GOT header and the lazy slots that
 // point at the first entry.
@@ -289,13 +301,7 @@ TEST(ArmDynamic, PltEntriesReachTheirSlots) {
   EXPECT_EQ(entries, (gotplt.bytes.size() - 12) / 4);
 
   // The "@plt" symbols sit on the entries (after a stub), named by the JUMP_SLOT relocation of each entry's slot.
-  std::map<uint64_t, std::string> slot_names;
-  for (const auto& r : readelf_rows("-r", lib))
-    if (is_reloc_row(r) && r[2] == "R_ARM_JUMP_SLOT" && r.size() > 4)
-      slot_names[std::stoull(r[0], nullptr, 16)] = r[4] + "@plt";
-  std::set<std::string> expected;
-  for (const auto& [entry, slot] : entry_slots) expected.insert(slot_names[slot] + " " + std::to_string(entry));
-  EXPECT_EQ(armlinktest::plt_symbols(lib, nullptr), expected);
+  EXPECT_EQ(armlinktest::plt_symbols(lib, nullptr), expected_plt_symbols(lib, entry_slots));
   // A PLT whose first entry is of no known layout gives none.
   std::vector<uint8_t> bytes = kovtest::read_file(lib);
   const uint64_t plt_offset = armlinktest::file_offset_of(lib, plt.vma);
@@ -558,11 +564,13 @@ TEST(ArmDynamic, FdpicEntriesDescriptorsAndFixups) {
   const armlinktest::placed_section& rofixup = sections[".rofixup"];
   const uint64_t slots = (gotplt.bytes.size() - 12) / 8;
   ASSERT_GT(slots, 0u);
-  uint64_t at = 0;
+  uint64_t at = 0, stubs = 0;
+  std::map<uint64_t, uint64_t> entry_slots;
   for (uint64_t k = 0; k < slots; ++k) {
-    if (word_at(plt, at) == 0xe7fd4778) at += 4;
+    if (word_at(plt, at) == 0xe7fd4778) at += 4, ++stubs;
     EXPECT_EQ(words_at(plt, at, 4), (std::vector<uint32_t>{0xe59fc008, 0xe08cc009, 0xe59c9004, 0xe59cf000})) << k;
     const uint32_t got_offset = word_at(plt, at + 16);
+    entry_slots[at] = gotplt.vma + got_offset;
     EXPECT_EQ(got_offset, 12 + 8 * k);
     EXPECT_EQ(word_at(plt, at + 20), 8 * k);  // this entry's relocation in ".rel.plt"
     EXPECT_EQ(words_at(plt, at + 24, 4), (std::vector<uint32_t>{0xe51fc00c, 0xe92d1000, 0xe599c004, 0xe599f000}));
@@ -577,6 +585,17 @@ TEST(ArmDynamic, FdpicEntriesDescriptorsAndFixups) {
   for (size_t p = relocs.find(" 000"); p != std::string::npos; p = relocs.find(" 000", p + 1))
     if (relocs.compare(p + 7, 2, "a4") == 0) ++funcdesc;  // R_ARM_FUNCDESC_VALUE, type 164
   EXPECT_EQ(funcdesc, slots);
+  // The "@plt" symbols sit on the entries, after the Thumb stub of ttail's B.W, named by the R_ARM_FUNCDESC_VALUE
+  // of each entry's slot; a reader of the file by its plain vector walks the FDPIC layout too.
+  EXPECT_EQ(stubs, 1u);
+  std::map<uint64_t, std::string> slot_names;
+  for (const auto& r : readelf_rows("-r", lib))
+    if (r.size() > 4 && r[0].size() == 8 && r[1].size() == 8 && r[1].compare(6, 2, "a4") == 0)
+      slot_names[std::stoull(r[0], nullptr, 16)] = r[4] + "@plt";
+  std::set<std::string> expected;
+  for (const auto& [entry, slot] : entry_slots) expected.insert(slot_names[slot] + " " + std::to_string(entry));
+  EXPECT_EQ(armlinktest::plt_symbols(lib, nullptr, "elf32-littlearm-fdpic"), expected);
+  EXPECT_EQ(armlinktest::plt_symbols(lib, nullptr), expected);
 }
 
 // The FDPIC rule for section symbols in the dynamic symbol table: code and data (and a section not yet typed)
@@ -704,9 +723,16 @@ TEST(ArmDynamic, VxWorksAndNaClEntries) {
   sections = armlinktest::sections_of(vx);
   const armlinktest::placed_section& vplt = sections[".plt"];
   ASSERT_EQ(vplt.bytes.size(), 2u * 24);
-  for (uint32_t k = 0; k < 2; ++k)
+  std::map<uint64_t, uint64_t> entry_slots;
+  for (uint32_t k = 0; k < 2; ++k) {
     EXPECT_EQ(words_at(vplt, 24 * k, 6),
               (std::vector<uint32_t>{0xe59fc000, 0xe79cf009, 12 + 4 * k, 0xe59fc000, 0xe599f008, 12 * k}));
+    entry_slots[24 * k] = sections[".got.plt"].vma + 12 + 4 * k;
+  }
+  // "@plt" symbols on the 24-byte entries, from the start of a shared object's PLT.
+  const std::set<std::string> vx_symbols = expected_plt_symbols(vx, entry_slots);
+  EXPECT_EQ(vx_symbols.size(), 2u);
+  EXPECT_EQ(armlinktest::plt_symbols(vx, nullptr, "elf32-littlearm-vxworks"), vx_symbols);
   EXPECT_EQ(kovtest::run_output("llvm-readelf -S --wide '" + vx + "'").find(".rela.plt.unloaded"), std::string::npos);
 
   // A VxWorks executable against a library that defines the two functions: a 16-byte first entry, entries that
@@ -728,8 +754,10 @@ TEST(ArmDynamic, VxWorksAndNaClEntries) {
   EXPECT_EQ(words_at(eplt, 0, 4),
             (std::vector<uint32_t>{0xe52dc008, 0xe59fc000, 0xe59cf008, static_cast<uint32_t>(egot.vma)}));
   std::vector<std::string> expected{"R_ARM_ABS32 " + hex(eplt.vma + 12) + " _GLOBAL_OFFSET_TABLE_ 0"};
+  entry_slots.clear();
   for (uint32_t k = 0; k < 2; ++k) {
     const uint32_t offset = 16 + 24 * k;
+    entry_slots[offset] = egot.vma + 12 + 4 * k;
     const uint32_t branch = 0xea000000 | (static_cast<uint32_t>(-static_cast<int32_t>((offset + 24) >> 2)) & 0xffffff);
     EXPECT_EQ(words_at(eplt, offset, 6),
               (std::vector<uint32_t>{0xe59fc000, 0xe59cf000, static_cast<uint32_t>(egot.vma + 12 + 4 * k), 0xe59fc000,
@@ -744,6 +772,10 @@ TEST(ArmDynamic, VxWorksAndNaClEntries) {
     if (inside && is_reloc_row(r) && r.size() >= 7) unloaded.push_back(r[2] + " " + r[0] + " " + r[4] + " " + r[6]);
   }
   EXPECT_EQ(unloaded, expected);
+  // An executable's entries follow its first entry.
+  const std::set<std::string> exe_symbols = expected_plt_symbols(exe, entry_slots);
+  EXPECT_EQ(exe_symbols.size(), 2u);
+  EXPECT_EQ(armlinktest::plt_symbols(exe, nullptr, "elf32-littlearm-vxworks"), exe_symbols);
 }
 
 }  // namespace
