@@ -161,8 +161,14 @@ bool arm_fill_plt_entry(kov_file* output, kov_link_info* info, uint64_t plt_offs
       w.code_words(p, {0xe28fc200 | static_cast<uint32_t>(d >> 28), 0xe28cc600 | static_cast<uint32_t>((d >> 20) & 0xff),
                        0xe28cca00 | static_cast<uint32_t>((d >> 12) & 0xff), 0xe5bcf000 | static_cast<uint32_t>(d & 0xfff)});
     } else {
-      // Three instructions reach 256 MiB from the entry; a GOT further away needs the long entries.
-      if ((d & 0xf0000000) != 0) assertion(__LINE__);
+      // Three instructions reach 256 MiB above the entry; a slot further away, or below it, needs the long entries.
+      if ((d & 0xf0000000) != 0) {
+        kov_report_error("%pB: error: the PLT entry at %#llx cannot reach its GOT slot at %#llx: its 12 bytes reach "
+                         "256 MiB above it (long PLT entries reach every slot)",
+                         output, static_cast<unsigned long long>(entry), static_cast<unsigned long long>(slot));
+        kov_set_error(KOV_ERR_BAD_VALUE);
+        return false;
+      }
       w.code_words(p, {0xe28fc600 | static_cast<uint32_t>((d >> 20) & 0xff),
                        0xe28cca00 | static_cast<uint32_t>((d >> 12) & 0xff), 0xe5bcf000 | static_cast<uint32_t>(d & 0xfff)});
     }

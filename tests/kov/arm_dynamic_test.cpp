@@ -314,6 +314,42 @@ TEST(ArmDynamic, PltEntriesReachTheirSlots) {
   EXPECT_EQ(made, -1);
 }
 
+// The 12-byte PLT entries reach a slot at most 256 MiB above them: a ".got.plt" further up, or below the PLT, fails
+// the link with a message that names the entry, where the entry would have loaded another word. (The long entries
+// of arm_select_long_plt reach any slot: ArmLinkTable.LongPltEntriesReachTheirSlots.)
+TEST(ArmDynamic, ShortPltEntryOutOfReachFailsTheLink) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const std::string calls = armlinktest::assemble(dir, "calls", CALLS_S, "armv7a-none-eabi");
+  ASSERT_FALSE(calls.empty());
+  struct placement {
+    const char* name;
+    uint64_t base;       // where the PLT goes, with the code
+    uint64_t got_plt;    // where ".got.plt" goes
+    bool fails;
+  } placements[] = {{"near", 0x10000, 0x10000 + 0x0ff00000, false},
+                    {"far above", 0x10000, 0x10000 + 0x10010000, true},
+                    {"below", 0x20000000, 0x100000, true}};
+  for (const placement& p : placements) {
+    SCOPED_TRACE(p.name);
+    linkdrv::settings s = settings_for("elf32-littlearm", linkdrv::output_kind::shared);
+    s.base_address = p.base;
+    s.section_start[".got.plt"] = p.got_plt;
+    std::string diagnostics;
+    const std::string lib = armlinktest::driver_link(dir, std::string("lib") + std::to_string(p.got_plt) + ".so",
+                                                     {calls}, s, &diagnostics);
+    EXPECT_EQ(lib.empty(), p.fails) << diagnostics;
+    EXPECT_EQ(diagnostics.find("assertion"), std::string::npos) << diagnostics;
+    EXPECT_EQ(diagnostics.find("error: the PLT entry at 0x") != std::string::npos &&
+                  diagnostics.find("cannot reach its GOT slot at 0x") != std::string::npos,
+              p.fails)
+        << diagnostics;
+    if (p.fails) continue;
+    auto sections = armlinktest::sections_of(lib);
+    EXPECT_EQ(sections[".got.plt"].vma, p.got_plt);
+  }
+}
+
 // An indirect function of a static program: called through its ".iplt" entry, whose slot an R_ARM_IRELATIVE
 // relocation fills from the resolver, as in ld.lld's link.
 TEST(ArmDynamic, StaticIndirectFunctionGoesThroughTheIplt) {
