@@ -539,6 +539,46 @@ TEST(ArmDynamic, Be8PltCodeLittleDataBig) {
   EXPECT_EQ(big(gotplt, 16), plt.vma);
 }
 
+// Big-endian code that is not BE8 (BE32) stores each Thumb halfword big-endian, the first instruction at the lower
+// address: the Thumb stub in front of an ARM entry is BX pc (4778), then B .-2 (e7fd), so that a Thumb caller
+// switches to the entry after it, and a Thumb-only PLT starts with PUSH {lr} (b500), then LDR.W lr, [pc, #8]
+// (f8df e008). (llvm-objdump reads every big-endian ARM file's code as BE8 code.)
+TEST(ArmDynamic, Be32ThumbPltHalfwordsInOrder) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const std::string tail = armlinktest::assemble(dir, "tail", TAIL_S, "thumbebv7a-none-eabi");
+  const std::string c = dir.file("m.c"), m = dir.file("m.o");
+  kovtest::write_file(c, "extern int other(int);\nint api(int x) { return other(x) + 1; }\n");
+  ASSERT_TRUE(kovtest::run(std::string("clang --target=thumbebv7m-none-eabi -fPIC ") + FLAGS + " -c '" + c + "' -o '" +
+                           m + "'"));
+  ASSERT_FALSE(tail.empty());
+  struct plt_case {
+    const char* name;
+    std::string object;
+    uint64_t at;                  // the halfwords' offset in ".plt"
+    std::vector<uint8_t> bytes;   // as the file holds them
+  } cases[] = {{"stub", tail, 20, {0x47, 0x78, 0xe7, 0xfd}}, {"thumb-only", m, 0, {0xb5, 0x00, 0xf8, 0xdf, 0xe0, 0x08}}};
+  for (const plt_case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string diagnostics;
+    const std::string lib = armlinktest::driver_link(dir, std::string("lib") + k.name + ".so", {k.object},
+                                                     settings_for("elf32-bigarm", linkdrv::output_kind::shared),
+                                                     &diagnostics);
+    ASSERT_FALSE(lib.empty()) << diagnostics;
+    auto sections = armlinktest::sections_of(lib);
+    const armlinktest::placed_section& plt = sections[".plt"];
+    ASSERT_GE(plt.bytes.size(), k.at + k.bytes.size());
+    EXPECT_EQ(std::vector<uint8_t>(plt.bytes.begin() + k.at, plt.bytes.begin() + k.at + k.bytes.size()), k.bytes);
+    // The entry's "@plt" symbol comes after the stub (or after the Thumb-only first entry).
+    int64_t made = 0;
+    const std::set<std::string> symbols = armlinktest::plt_symbols(lib, &made);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(symbols.size(), 1u);
+    const std::string entry = symbols.empty() ? "" : symbols.begin()->substr(symbols.begin()->find(' ') + 1);
+    EXPECT_EQ(entry, k.at == 0 ? "16" : "24");
+  }
+}
+
 // A Thumb-only (v7-M) library: the Thumb-2 first entry and entries (MOVW/MOVT of the slot's distance, ADD ip, pc,
 // LDR.W pc, [ip]), slots that start as the PLT's address with the Thumb bit, its mapping symbols and its "@plt"
 // symbols.
