@@ -707,6 +707,72 @@ TEST(ArmCortexA8, VeneerOutOfReachOrOnTheSitesPageFailsTheLink) {
   }
 }
 
+// Calls to an undefined weak function in a program far from address 0: the ARM BL becomes the architecture's NOP,
+// as the Thumb BL becomes NOP.W, without a stub (the sizing makes none for a target that is not there). ld.lld
+// links the same program, and both runs reach the exit with r0 untouched.
+TEST(ArmStubs, CallsOfAnUndefinedWeakFunctionBecomeNops) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  constexpr const char* WEAK_CALLS_S = R"(
+    .syntax unified
+    .arch armv7-a
+    .text
+    .globl _start
+    .type _start, %function
+    .arm
+_start:
+    ldr sp, =stack_top
+    mov r0, #42
+arm_site:
+    bl aux_missing
+    blx thumb_part
+    ldr r1, =exit_block
+    str r0, [r1, #4]
+    mov r0, #0x20
+    svc #0x123456
+1:  b 1b
+    .ltorg
+    .thumb
+    .type thumb_part, %function
+    .thumb_func
+thumb_part:
+    push {lr}
+thumb_site:
+    bl aux_missing
+    pop {pc}
+    .weak aux_missing
+    .data
+    .p2align 2
+exit_block:
+    .word 0x20026, 0
+    .bss
+    .p2align 3
+    .space 4096
+stack_top:
+)";
+  const std::string object = armlinktest::assemble(dir, "weak", WEAK_CALLS_S, "armv7a-none-eabi");
+  ASSERT_FALSE(object.empty());
+  constexpr uint64_t base = 0x40100000;
+  std::string diagnostics;
+  const std::string ours =
+      stub_link_of(dir, "weak.elf", {object}, armlinktest::settings_for("elf32-littlearm", base), &diagnostics);
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  EXPECT_EQ(diagnostics, "");
+  auto sections = armlinktest::sections_of(ours);
+  const armlinktest::placed_section& text = sections[".text"];
+  auto bytes_at = [&](const char* symbol) {
+    const uint64_t at = (armlinktest::symbol_value(ours, symbol) & ~uint64_t{1}) - text.vma;
+    return std::vector<uint8_t>(text.bytes.begin() + at, text.bytes.begin() + at + 4);
+  };
+  EXPECT_EQ(bytes_at("arm_site"), (std::vector<uint8_t>{0x00, 0xf0, 0x20, 0xe3}));  // nop (0xe320f000)
+  EXPECT_EQ(bytes_at("thumb_site"), (std::vector<uint8_t>{0xaf, 0xf3, 0x00, 0x80}));  // nop.w
+  const std::string theirs = armlinktest::lld_twin(dir, "weak.lld.elf", ours, {object});
+  ASSERT_FALSE(theirs.empty());
+  if (!kovtest::tool_exists("qemu-system-arm")) return;
+  EXPECT_EQ(armlinktest::run_qemu(ours, false).status, 42);
+  EXPECT_EQ(armlinktest::run_qemu(theirs, false).status, 42);
+}
+
 // A branch of a secure-gateway veneer that would need a stub to reach its function is reported and refused: the
 // link goes on to fail, the process does not end.
 TEST(ArmStubs, SecureGatewayBranchTooFarIsReportedNotFatal) {
