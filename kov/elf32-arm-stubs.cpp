@@ -102,13 +102,12 @@ bool valid_stub(arm_stub_type kind) { return kind > ARM_STUB_NONE && kind <= ARM
 
 unsigned insn_size(const stub_insn& i) { return i.kind == STUB_THUMB16 ? 2 : 4; }
 
-// Whether a section of the stub file is one of the stub sections (its name ends in ".__stub").
-bool is_stub_section(const kov_section* s) {
-  const size_t n = std::strlen(s->name), k = std::strlen(STUB_SUFFIX);
-  return n >= k && std::strcmp(s->name + n - k, STUB_SUFFIX) == 0;
-}
-
 }  // namespace
+
+bool arm_is_stub_section(const kov_section* s) {
+  const size_t n = std::strlen(s->name), k = std::strlen(STUB_SUFFIX);
+  return (s->flags & KOV_SEC_LINKER_CREATED) != 0 && n >= k && std::strcmp(s->name + n - k, STUB_SUFFIX) == 0;
+}
 
 int arm_stub_size_and_template(arm_stub_type kind, const void** insns, int* count) {
   if (!valid_stub(kind)) {
@@ -269,6 +268,8 @@ kov_section* arm_stub_section_for(kov_section** group_out, kov_section* section,
     std::memcpy(kept, name.c_str(), name.size() + 1);
     stub_section = table->make_stub_section(kept, out, group, alignment_power);
     if (stub_section == nullptr) return nullptr;
+    // The sizing gives it its size; the building, its contents.
+    stub_section->flags |= KOV_SEC_LINKER_CREATED;
     out->flags |= KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_RELOC | KOV_SEC_READONLY | KOV_SEC_CODE |
                   KOV_SEC_HAS_CONTENTS | KOV_SEC_IN_MEMORY | KOV_SEC_KEEP;
     if (group != nullptr) table->stub_groups[group->id].stub_section = stub_section;
@@ -757,7 +758,7 @@ bool arm_stubs_size(kov_file* output, kov_file* stub_file, kov_link_info* info, 
     }
     if (!changed) break;
     for (kov_section* s = stub_file->first_section; s != nullptr; s = s->next)
-      if (is_stub_section(s)) s->size = 0;
+      if (arm_is_stub_section(s)) s->size = 0;
     if (table->cmse_stub_section != nullptr) table->cmse_stub_section->size = table->cmse_new_veneers_start;
     kov_hash_walk(&table->stub_table, size_one_stub, nullptr);
     if (table->cmse_stub_section != nullptr)
@@ -927,7 +928,7 @@ bool arm_stubs_build(kov_link_info* info) {
   if (table == nullptr) return false;
   if (table->stub_file == nullptr) return true;
   for (kov_section* s = table->stub_file->first_section; s != nullptr; s = s->next) {
-    if (!is_stub_section(s)) continue;
+    if (!arm_is_stub_section(s)) continue;
     s->contents = static_cast<uint8_t*>(kov_pool_zalloc(table->stub_file, s->size != 0 ? s->size : 1));
     if (s->contents == nullptr && s->size != 0) return false;
     s->raw_size = s->size;

@@ -190,11 +190,6 @@ bool map_one_stub(kov_hash_entry* e, void* argument) {
   return true;
 }
 
-bool is_stub_section(const kov_section* s) {
-  const size_t n = std::strlen(s->name), k = std::strlen(".__stub");
-  return n >= k && std::strcmp(s->name + n - k, ".__stub") == 0;
-}
-
 }  // namespace
 
 bool arm_write_local_symbols(kov_file* output, kov_link_info* info, elf_final_link_state* state,
@@ -247,7 +242,8 @@ bool arm_write_local_symbols(kov_file* output, kov_link_info* info, elf_final_li
   }
   if (table->stub_file != nullptr) {
     for (kov_section* s = table->stub_file->first_section; s != nullptr; s = s->next) {
-      if (!is_stub_section(s) || s->output_section == nullptr || kov_is_absolute_section(s->output_section)) continue;
+      if (!arm_is_stub_section(s) || s->output_section == nullptr || kov_is_absolute_section(s->output_section))
+        continue;
       c.section = s;
       kov_hash_walk(&table->stub_table, map_one_stub, &c);
       if (!c.ok) return false;

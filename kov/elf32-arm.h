@@ -426,6 +426,9 @@ int arm_prepare_stub_grouping(kov_file* output, kov_link_info* info);
 void arm_add_input_section_to_group_list(kov_link_info* info, kov_section* section);
 kov_section* arm_stub_section_for(kov_section** group_out, kov_section* section, elf32_arm_link_table* table,
                                   arm_stub_type kind);
+// Whether a section is one the stub sizing made (named by its group, ending in ".__stub"). A section of that name
+// read from an input file is not: its size is the file's word, which nothing of the sizing bounds.
+bool arm_is_stub_section(const kov_section* section);
 arm_stub_entry* arm_make_stub_entry(elf32_arm_link_table* table, arm_stub_type kind, kov_section* section,
                                     const elf_reloc_record* reloc, kov_section* symbol_section,
                                     elf32_arm_link_entry* entry, const char* symbol_name, uint64_t symbol_value,
