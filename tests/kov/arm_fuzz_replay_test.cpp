@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,23 @@ void input_stub_sections_untouched(linkdrv::link& l) {
   EXPECT_GT(seen, 0);
 }
 
+// The relocatable output keeps the second object's 7 index-table relocations, moved past the first object's table
+// (32 bytes), whose own relocations are not relocations of its sections.
+void index_relocations_of_the_second_object_kept(const std::string& output) {
+  std::istringstream in(kovtest::run_output("llvm-readelf -r '" + output + "'"));
+  bool inside = false;
+  std::vector<uint64_t> offsets;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("Relocation section") != std::string::npos)
+      inside = line.find("'.rel.ARM.exidx'") != std::string::npos;
+    std::istringstream words(line);
+    std::string offset, info, type;
+    if (inside && words >> offset >> info >> type && type == "R_ARM_PREL31")
+      offsets.push_back(std::stoull(offset, nullptr, 16));
+  }
+  EXPECT_EQ(offsets, (std::vector<uint64_t>{0x20, 0x28, 0x30, 0x38, 0x40, 0x48, 0x50}));
+}
+
 enum class ending { written, failed, either };
 
 struct finding {
@@ -210,6 +228,7 @@ struct finding {
   ending expected;
   const char* message;  // what the link reports (its error when it fails); null: nothing in particular
   stub_probe probe;
+  void (*check_output)(const std::string& path);  // a written output's contents
 };
 
 class ArmFuzzFindings : public ::testing::TestWithParam<finding> {};
@@ -228,11 +247,17 @@ TEST_P(ArmFuzzFindings, EndInAClearErrorOrARightLink) {
   if (f.message != nullptr) {
     EXPECT_NE(o.diagnostics.find(f.message), std::string::npos) << o.diagnostics;
   }
+  if (o.written && f.check_output != nullptr && kovtest::tool_exists("llvm-readelf")) f.check_output(dir.file("out"));
 }
 
 const finding findings[] = {
+    // A relocatable link whose first object's index table has no relocations (its symbol table's type is not one,
+    // so its relocation sections are no relocations of its sections): it has none to copy into the output's. (A
+    // link that refuses such an object before ends in its error.)
+    {"elflink-arm-exidx-update-relocs-internal-error.bin", ending::either, nullptr, nullptr,
+     index_relocations_of_the_second_object_kept},
     // A COFF object as the first input, and so the stub file, with ".__stub" sections of 2.1 GB.
-    {"elflink-coff-input-stub-build-oom.bin", ending::either, nullptr, input_stub_sections_untouched},
+    {"elflink-coff-input-stub-build-oom.bin", ending::either, nullptr, input_stub_sections_untouched, nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arm, ArmFuzzFindings, ::testing::ValuesIn(findings),
