@@ -125,9 +125,9 @@ bool make_dynamic_if_needed(kov_link_info* info, elf_link_table* t, elf_link_ent
   return true;
 }
 
+// Every ".rofixup" word is reserved in the section that an FDPIC link makes with its GOT.
 void add_rofixups(elf32_arm_link_table* table, uint64_t count) {
   if (table->rofixup_section != nullptr) table->rofixup_section->size += 4 * count;
-  else assertion(__LINE__);
 }
 
 // The GOT words of one TLS or normal entry, at the GOT's end; answers the offset of the first.
@@ -549,7 +549,15 @@ bool arm_size_dynamic_sections(kov_file* output, kov_link_info* info) {
   for (kov_file* f = info->input_files; f != nullptr; f = f->link_next)
     if (is_arm_input(f) && !size_local_entries(table, info, f)) return false;
   size_tls_ldm_slot(table, info);
-  // The last fixup word holds the GOT's own address.
+  // The last fixup word holds the GOT's own address. The relocation scan of an FDPIC link makes the GOT and
+  // ".rofixup"; a link with no relocations to scan (an input that is no object of the link, say) has neither.
+  if (table->fdpic != 0 && table->rofixup_section == nullptr) {
+    kov_report_error("%pB: error: the FDPIC link made no GOT, nor the \".rofixup\" word of its address: no input "
+                     "has relocations",
+                     output);
+    kov_set_error(KOV_ERR_BAD_VALUE);
+    return false;
+  }
   if (table->fdpic != 0) add_rofixups(table, 1);
   elf_link_walk walk{info, false};
   kov_link_walk_symbols(&t->base, allocate_dynrelocs_for_symbol, &walk);

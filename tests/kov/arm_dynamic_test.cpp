@@ -674,6 +674,33 @@ TEST(ArmDynamic, FdpicEntriesDescriptorsAndFixups) {
   EXPECT_EQ(armlinktest::plt_symbols(lib, nullptr), expected);
 }
 
+// An FDPIC executable whose code refers to no GOT entry still has its GOT, found by the loader through the last
+// ".rofixup" word, as a position-independent one has (once the sizing asserted and the program got no fixup).
+TEST(ArmDynamic, FdpicExecutableWithoutGotReferencesHasItsGotFixup) {
+  if (!armlinktest::have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const std::string object =
+      compile(dir, "calls", "static int g(int x) { return x + 1; }\nint main(void) { return g(3); }\n", "-fno-pic");
+  ASSERT_FALSE(object.empty());
+  std::vector<uint8_t> bytes = kovtest::read_file(object);
+  ASSERT_GT(bytes.size(), 8u);
+  bytes[7] = 65;  // ELFOSABI_ARM_FDPIC
+  const std::string marked = object + ".fdpic.o";
+  kovtest::write_file(marked, bytes);
+  for (linkdrv::output_kind kind : {linkdrv::output_kind::executable, linkdrv::output_kind::pie}) {
+    SCOPED_TRACE(kind == linkdrv::output_kind::pie ? "pie" : "executable");
+    std::string diagnostics;
+    const std::string exe = armlinktest::driver_link(dir, kind == linkdrv::output_kind::pie ? "pie" : "exe", {marked},
+                                                     settings_for("elf32-littlearm-fdpic", kind), &diagnostics);
+    ASSERT_FALSE(exe.empty()) << diagnostics;
+    EXPECT_EQ(diagnostics.find("assertion"), std::string::npos) << diagnostics;
+    auto sections = armlinktest::sections_of(exe);
+    const uint64_t got = armlinktest::symbol_value(exe, "_GLOBAL_OFFSET_TABLE_");
+    ASSERT_NE(got, 0u);
+    EXPECT_EQ(words_at(sections[".rofixup"], 0, 8), (std::vector<uint32_t>{static_cast<uint32_t>(got)}));
+  }
+}
+
 // The FDPIC rule for section symbols in the dynamic symbol table: code and data (and a section not yet typed)
 // keep theirs, every other kind of section is omitted.
 TEST(ArmDynamic, FdpicOmitsSectionSymbolsOfOtherKinds) {
