@@ -71,7 +71,15 @@ bool arm_presize_dynamic_sections(kov_file* output, kov_link_info* info) {
 void elf32_arm_allocate_dynrelocs(kov_link_info* info, kov_section* section, uint64_t count) {
   elf32_arm_link_table* table = elf32_arm_link_table_of(info);
   if (table == nullptr) return;
-  if (!table->root.dynamic_sections_made) assertion(__LINE__);
+  // No input of the output's own vector made the dynamic sections (plain objects in an FDPIC link, say): the
+  // relocations would have no ".dynamic" to be found by. Reported once; the sizing fails.
+  if (!table->root.dynamic_sections_made) {
+    if (!table->dynamic_relocs_without_sections)
+      kov_report_error("%pB: error: the link needs dynamic relocations, but made no dynamic sections",
+                       table->output_file);
+    table->dynamic_relocs_without_sections = true;
+    return;
+  }
   if (section == nullptr) {
     assertion(__LINE__);
     return;
@@ -561,7 +569,7 @@ bool arm_size_dynamic_sections(kov_file* output, kov_link_info* info) {
   if (table->fdpic != 0) add_rofixups(table, 1);
   elf_link_walk walk{info, false};
   kov_link_walk_symbols(&t->base, allocate_dynrelocs_for_symbol, &walk);
-  if (walk.failed) return false;
+  if (walk.failed || table->dynamic_relocs_without_sections) return false;
   // A VFP11 fix mode still unsettled takes its default for the output's architecture.
   if (table->vfp11_fix_mode == ARM_VFP11_DEFAULT) arm_settle_vfp11_fix(output, info);
   for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {

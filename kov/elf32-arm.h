@@ -312,6 +312,8 @@ struct elf32_arm_link_table {
   kov_section* rofixup_section;
   bool erratum_patch_failed;  // a branch could not be sent to its erratum veneer: the final link fails
   bool unwind_write_failed;   // an edited unwind table could not be written: the final link fails
+  // Dynamic relocations were reserved in a link that made no dynamic sections: the sizing fails.
+  bool dynamic_relocs_without_sections;
 };
 
 // The ARM link table of a link, or null when the link's table is not one.

@@ -254,6 +254,10 @@ const finding findings[] = {
     // A bare ELF header, of no FDPIC object, as the only input of an FDPIC shared object: nothing made its GOT.
     {"elflink-assert-arm-fdpic-rofixup-missing.bin", ending::failed,
      "error: the FDPIC link made no GOT, nor the \".rofixup\" word of its address", nullptr, nullptr},
+    // Objects without the FDPIC OS/ABI mark in an FDPIC shared object: no input of the output's vector made the
+    // dynamic sections, and their GOT entries want dynamic relocations.
+    {"elflink-assert-arm-fdpic-plain-objects-dynrelocs.bin", ending::failed,
+     "error: the link needs dynamic relocations, but made no dynamic sections", nullptr, nullptr},
     // A relocatable link whose first object's index table has no relocations (its symbol table's type is not one,
     // so its relocation sections are no relocations of its sections): it has none to copy into the output's. (A
     // link that refuses such an object before ends in its error.)
