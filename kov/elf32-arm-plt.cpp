@@ -393,7 +393,16 @@ bool arm_finish_dynamic_sections(kov_file* output, kov_link_info* info) {
   if (table->fdpic != 0 && table->rofixup_section != nullptr && t->got_symbol != nullptr) {
     kov_section* s = t->got_symbol->base.u.defined.section;
     arm_append_rofixup(info, output, t->got_symbol->base.u.defined.value + (s != nullptr ? output_address(s) : 0));
-    if (uint64_t{table->rofixup_section->reloc_count} * 4 != table->rofixup_section->size) assertion(__LINE__);
+    // The loader relocates every word of the section: one left unwritten (a reserved fixup whose relocation was
+    // dropped) would have it relocate address 0, one dropped would leave an address unrelocated.
+    kov_section* fixups = table->rofixup_section;
+    const uint64_t made = uint64_t{fixups->reloc_count} + table->rofixups_dropped;
+    if (made * 4 != fixups->size) {
+      kov_report_error("%pB: error: the link made %llu \".rofixup\" words, where it reserved %llu", output,
+                       static_cast<unsigned long long>(made), static_cast<unsigned long long>(fixups->size / 4));
+      kov_set_error(KOV_ERR_BAD_VALUE);
+      return false;
+    }
   }
   return true;
 }

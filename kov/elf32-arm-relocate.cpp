@@ -240,9 +240,10 @@ void append_rofixup(elf32_arm_link_table* table, const words& out, uint64_t addr
     return;
   }
   const uint64_t at = uint64_t{s->reloc_count} * 4;
-  // A fixup past the reserved words is a sizing fault: it is reported and not written outside the section.
+  // A fixup past the reserved words is not written outside the section: it is counted, and the final link fails
+  // when it checks the section's words.
   if (s->contents == nullptr || at + 4 > s->size) {
-    assertion(__LINE__);
+    table->rofixups_dropped += 1;
     return;
   }
   out.put32(s->contents + at, address);

@@ -314,6 +314,7 @@ struct elf32_arm_link_table {
   bool unwind_write_failed;   // an edited unwind table could not be written: the final link fails
   // Dynamic relocations were reserved in a link that made no dynamic sections: the sizing fails.
   bool dynamic_relocs_without_sections;
+  uint64_t rofixups_dropped;  // ".rofixup" words that found no reserved room (the final link fails)
 };
 
 // The ARM link table of a link, or null when the link's table is not one.

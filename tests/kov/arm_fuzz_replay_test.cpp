@@ -258,6 +258,9 @@ const finding findings[] = {
     // dynamic sections, and their GOT entries want dynamic relocations.
     {"elflink-assert-arm-fdpic-plain-objects-dynrelocs.bin", ending::failed,
      "error: the link needs dynamic relocations, but made no dynamic sections", nullptr, nullptr},
+    // References into a discarded section drop the fixups the sizing reserved for them.
+    {"elflink-assert-arm-fdpic-rofixup-count.bin", ending::failed,
+     "error: the link made 3 \".rofixup\" words, where it reserved 7", nullptr, nullptr},
     // A relocatable link whose first object's index table has no relocations (its symbol table's type is not one,
     // so its relocation sections are no relocations of its sections): it has none to copy into the output's. (A
     // link that refuses such an object before ends in its error.)
