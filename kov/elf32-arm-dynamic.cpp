@@ -71,7 +71,15 @@ bool arm_presize_dynamic_sections(kov_file* output, kov_link_info* info) {
 void elf32_arm_allocate_dynrelocs(kov_link_info* info, kov_section* section, uint64_t count) {
   elf32_arm_link_table* table = elf32_arm_link_table_of(info);
   if (table == nullptr) return;
-  if (!table->root.dynamic_sections_made) assertion(__LINE__);
+  // No input of the output's own vector made the dynamic sections (plain objects in an FDPIC link, say): the
+  // relocations would have no ".dynamic" to be found by. Reported once; the sizing fails.
+  if (!table->root.dynamic_sections_made) {
+    if (!table->dynamic_relocs_without_sections)
+      kov_report_error("%pB: error: the link needs dynamic relocations, but made no dynamic sections",
+                       table->output_file);
+    table->dynamic_relocs_without_sections = true;
+    return;
+  }
   if (section == nullptr) {
     assertion(__LINE__);
     return;
@@ -125,9 +133,9 @@ bool make_dynamic_if_needed(kov_link_info* info, elf_link_table* t, elf_link_ent
   return true;
 }
 
+// Every ".rofixup" word is reserved in the section that an FDPIC link makes with its GOT.
 void add_rofixups(elf32_arm_link_table* table, uint64_t count) {
   if (table->rofixup_section != nullptr) table->rofixup_section->size += 4 * count;
-  else assertion(__LINE__);
 }
 
 // The GOT words of one TLS or normal entry, at the GOT's end; answers the offset of the first.
@@ -549,11 +557,19 @@ bool arm_size_dynamic_sections(kov_file* output, kov_link_info* info) {
   for (kov_file* f = info->input_files; f != nullptr; f = f->link_next)
     if (is_arm_input(f) && !size_local_entries(table, info, f)) return false;
   size_tls_ldm_slot(table, info);
-  // The last fixup word holds the GOT's own address.
+  // The last fixup word holds the GOT's own address. The relocation scan of an FDPIC link makes the GOT and
+  // ".rofixup"; a link with no relocations to scan (an input that is no object of the link, say) has neither.
+  if (table->fdpic != 0 && table->rofixup_section == nullptr) {
+    kov_report_error("%pB: error: the FDPIC link made no GOT, nor the \".rofixup\" word of its address: no input "
+                     "has relocations",
+                     output);
+    kov_set_error(KOV_ERR_BAD_VALUE);
+    return false;
+  }
   if (table->fdpic != 0) add_rofixups(table, 1);
   elf_link_walk walk{info, false};
   kov_link_walk_symbols(&t->base, allocate_dynrelocs_for_symbol, &walk);
-  if (walk.failed) return false;
+  if (walk.failed || table->dynamic_relocs_without_sections) return false;
   // A VFP11 fix mode still unsettled takes its default for the output's architecture.
   if (table->vfp11_fix_mode == ARM_VFP11_DEFAULT) arm_settle_vfp11_fix(output, info);
   for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
@@ -576,9 +592,17 @@ bool arm_size_dynamic_sections(kov_file* output, kov_link_info* info) {
 // ---------------------------------------------------------------------------------------------------------------
 // Hooks of the operating-system variants
 
-// The NaCl PLT layout: a 64-byte first entry, then 16 bytes per entry (the FDPIC and VxWorks readers use it too).
+// The NaCl PLT layout: a 64-byte first entry, then 16 bytes per entry.
 uint64_t arm_nacl_plt_entry_address(uint64_t index, const kov_section* plt, const kov_reloc_entry*) {
   return plt->vma + 64 + 16 * index;
+}
+
+// The VxWorks PLT layout: 24 bytes per entry, after a 16-byte first entry in an executable; a position-independent
+// file has no first entry.
+uint64_t arm_vxworks_plt_entry_address(uint64_t index, const kov_section* plt, const kov_reloc_entry*) {
+  const elf_file_data* d = plt->owner != nullptr ? elf_data(plt->owner) : nullptr;
+  const uint64_t first = d != nullptr && d->header.e_type == elf::ET_EXEC ? 16 : 0;
+  return plt->vma + first + 24 * index;
 }
 
 // An FDPIC loader resolves section symbols of code and data only.

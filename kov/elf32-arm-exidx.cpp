@@ -346,7 +346,9 @@ void elf32_arm_update_relocs(kov_section* section, elf_reloc_part* part) {
                                            ip->rela.header->sh_entsize == h->sh_entsize
                                      ? &ip->rela
                                      : nullptr;
-    if (from == nullptr) kov_internal_abort(__FILE__, __LINE__, "elf32_arm_update_relocs");
+    // An input without relocations of this part's size (none at all, or only those of the other part) has
+    // none in it; nor was one reserved here for an entry its edits insert.
+    if (from == nullptr) continue;
     const uint64_t count = from->header->sh_size / from->header->sh_entsize;
     const unwind_edit* list = d != nullptr ? d->unwind_edits : nullptr;
     for (uint64_t j = 0; j < count && take(&r); ++j) {

@@ -17,7 +17,6 @@ using namespace arm_reloc;
 void assertion(int line) { kov_assertion_failed(SOURCE, line); }
 uint32_t reloc_type(uint64_t r_info) { return static_cast<uint32_t>(r_info & 0xff); }
 uint64_t reloc_symbol(uint64_t r_info) { return r_info >> 8; }
-bool little_endian(const kov_file* f) { return f->target->data_order == KOV_LITTLE_ENDIAN; }
 uint64_t output_address(const kov_section* s) {
   return s->output_section != nullptr ? s->output_section->vma + s->output_offset : 0;
 }
@@ -32,13 +31,6 @@ constexpr const char* BX_VENEERS = ".v4_bx";
 uint64_t arm_to_thumb_glue_size(const elf32_arm_link_table* table, const kov_link_info* info) {
   if (elf_output_is_pic(info) || table->root.relocatable_executable || table->pic_stubs != 0) return 16;
   return table->blx_allowed != 0 ? 8 : 12;
-}
-
-// Code words in the code's byte order: little-endian in a BE8 image, the output's order otherwise.
-void put_code32(const elf32_arm_link_table* table, kov_file* output, uint32_t word, uint8_t* at) {
-  const bool little = table->swap_code_bytes != 0 ? !little_endian(output) : little_endian(output);
-  if (little) kov_store_le32(word, at);
-  else kov_store_be32(word, at);
 }
 
 kov_section* glue_section(const elf32_arm_link_table* table, const char* name) {
@@ -279,19 +271,21 @@ elf_link_entry* arm_create_thumb_glue(kov_link_info* info, const char* symbol_na
   }
   uint8_t* at = glue->contents + o;
   kov_file* out = table->output_file != nullptr ? table->output_file : output;
-  auto data = [&](uint64_t word, uint8_t* p) { out->target->store_data_32(word & 0xffffffff, p); };
+  // Code and data words alike in the output's byte order: the glue's mapping symbols mark its code, which the BE8
+  // byte swap turns little-endian when the section is written, as it does the BX veneers' and the stubs' code.
+  auto word = [&](uint64_t value, uint8_t* p) { out->target->store_data_32(value & 0xffffffff, p); };
   if (size == 16) {
-    put_code32(table, out, 0xe59fc004, at);  // ldr ip, [pc, #4]
-    put_code32(table, out, 0xe08cc00f, at + 4);  // add ip, ip, pc
-    put_code32(table, out, 0xe12fff1c, at + 8);  // bx ip
-    data((destination - (output_address(glue) + o + 12)) | 1, at + 12);
+    word(0xe59fc004, at);      // ldr ip, [pc, #4]
+    word(0xe08cc00f, at + 4);  // add ip, ip, pc
+    word(0xe12fff1c, at + 8);  // bx ip
+    word((destination - (output_address(glue) + o + 12)) | 1, at + 12);
   } else if (size == 8) {
-    put_code32(table, out, 0xe51ff004, at);  // ldr pc, [pc, #-4]
-    data(destination | 1, at + 4);
+    word(0xe51ff004, at);  // ldr pc, [pc, #-4]
+    word(destination | 1, at + 4);
   } else {
-    put_code32(table, out, 0xe59fc000, at);  // ldr ip, [pc]
-    put_code32(table, out, 0xe12fff1c, at + 4);  // bx ip
-    data(destination | 1, at + 8);
+    word(0xe59fc000, at);      // ldr ip, [pc]
+    word(0xe12fff1c, at + 4);  // bx ip
+    word(destination | 1, at + 8);
   }
   return g;
 }

@@ -477,6 +477,9 @@ bool elf32_arm_check_relocs(kov_file* input, kov_link_info* info, kov_section* s
   if (t->dynamic_object == nullptr) t->dynamic_object = input;
   if (!make_ifunc_sections(table)) return false;
   scan_state s{input, info, section, table};
+  // An FDPIC program finds its GOT through the last ".rofixup" word, whatever its code refers to: the GOT and
+  // ".rofixup" are made with the first relocations of the link.
+  if (table->fdpic != 0 && !ensure_got(s)) return false;
   const uint64_t symbols = symbol_count(input), locals = local_count(input);
   for (uint32_t k = 0; relocs != nullptr && k < section->reloc_count; ++k)
     if (!scan_one(s, relocs[k], symbols, locals)) return false;

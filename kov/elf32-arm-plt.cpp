@@ -22,7 +22,8 @@ uint64_t output_address(const kov_section* s) {
 }
 
 // Instruction words go in the output's byte order, or in the other one for BE8 code; data words always in the
-// output's.
+// output's. A Thumb word is a pair of halfwords, written as the low half of the constant first: the halfword at
+// the lower address is the first instruction in every byte order.
 struct plt_writer {
   kov_file* output;
   bool swap;
@@ -34,6 +35,17 @@ struct plt_writer {
   void code_words(uint8_t* p, std::initializer_list<uint32_t> words) const {
     for (uint32_t w : words) {
       code(p, w);
+      p += 4;
+    }
+  }
+  void thumb_halfword(uint8_t* p, uint32_t v) const {
+    if (swap) v = __builtin_bswap16(static_cast<uint16_t>(v));
+    output->target->store_data_16(v & 0xffff, p);
+  }
+  void thumb_words(uint8_t* p, std::initializer_list<uint32_t> pairs) const {
+    for (uint32_t w : pairs) {
+      thumb_halfword(p, w & 0xffff);
+      thumb_halfword(p + 2, w >> 16);
       p += 4;
     }
   }
@@ -61,12 +73,12 @@ bool is_thumb_only(const elf32_arm_link_table* table) {
 
 void write_fdpic_entry(const plt_writer& w, uint8_t* p, bool thumb, uint64_t got_offset, bool lazy,
                        uint64_t reloc_offset) {
-  if (thumb) w.code_words(p, {0xc00cf8df, 0x0c09eb0c, 0x9004f8dc, 0xf000f8dc});
+  if (thumb) w.thumb_words(p, {0xc00cf8df, 0x0c09eb0c, 0x9004f8dc, 0xf000f8dc});
   else w.code_words(p, {0xe59fc008, 0xe08cc009, 0xe59c9004, 0xe59cf000});
   w.data(p + 16, got_offset);
   if (!lazy) return;
   w.data(p + 20, reloc_offset);
-  if (thumb) w.code_words(p + 24, {0xc008f85f, 0xcd04f84d, 0xc004f8d9, 0xf000f8d9});
+  if (thumb) w.thumb_words(p + 24, {0xc008f85f, 0xcd04f84d, 0xc004f8d9, 0xf000f8d9});
   else w.code_words(p + 24, {0xe51fc00c, 0xe92d1000, 0xe599c004, 0xe599f000});
 }
 
@@ -143,7 +155,7 @@ bool arm_fill_plt_entry(kov_file* output, kov_link_info* info, uint64_t plt_offs
     w.code_words(p, {0xe300c000 | movw_immediate(d), 0xe340c000 | movt_immediate(d), 0xe08cc00f,
                      0xea000000 | (static_cast<uint32_t>(tail / 4) & 0xffffff)});
   } else if (table->fdpic != 0) {
-    if (stub) w.code(p - 4, THUMB_STUB);
+    if (stub) w.thumb_words(p - 4, {THUMB_STUB});
     write_fdpic_entry(w, p, is_thumb_only(table), got_offset, !bind_now,
                       uint64_t{relocs->reloc_count} * reloc_size);
   } else if (is_thumb_only(table)) {
@@ -152,17 +164,23 @@ bool arm_fill_plt_entry(kov_file* output, kov_link_info* info, uint64_t plt_offs
       return false;
     }
     const uint32_t d = static_cast<uint32_t>(slot - (entry + 12));
-    w.code_words(p, {0x0c00f240 | thumb2_immediate(d & 0xffff), 0x0c00f2c0 | thumb2_immediate(d >> 16), 0xf8dc44fc,
-                     0xe7fcf000});
+    w.thumb_words(p, {0x0c00f240 | thumb2_immediate(d & 0xffff), 0x0c00f2c0 | thumb2_immediate(d >> 16), 0xf8dc44fc,
+                      0xe7fcf000});
   } else {
-    if (stub) w.code(p - 4, THUMB_STUB);
+    if (stub) w.thumb_words(p - 4, {THUMB_STUB});
     const uint64_t d = (slot - (entry + 8)) & 0xffffffff;
     if (table->plt_slot_size == 16) {
       w.code_words(p, {0xe28fc200 | static_cast<uint32_t>(d >> 28), 0xe28cc600 | static_cast<uint32_t>((d >> 20) & 0xff),
                        0xe28cca00 | static_cast<uint32_t>((d >> 12) & 0xff), 0xe5bcf000 | static_cast<uint32_t>(d & 0xfff)});
     } else {
-      // Three instructions reach 256 MiB from the entry; a GOT further away needs the long entries.
-      if ((d & 0xf0000000) != 0) assertion(__LINE__);
+      // Three instructions reach 256 MiB above the entry; a slot further away, or below it, needs the long entries.
+      if ((d & 0xf0000000) != 0) {
+        kov_report_error("%pB: error: the PLT entry at %#llx cannot reach its GOT slot at %#llx: its 12 bytes reach "
+                         "256 MiB above it (long PLT entries reach every slot)",
+                         output, static_cast<unsigned long long>(entry), static_cast<unsigned long long>(slot));
+        kov_set_error(KOV_ERR_BAD_VALUE);
+        return false;
+      }
       w.code_words(p, {0xe28fc600 | static_cast<uint32_t>((d >> 20) & 0xff),
                        0xe28cca00 | static_cast<uint32_t>((d >> 12) & 0xff), 0xe5bcf000 | static_cast<uint32_t>(d & 0xfff)});
     }
@@ -293,7 +311,7 @@ void write_first_entry(kov_file* output, elf32_arm_link_table* table, kov_sectio
     elf_reloc_record r{at + 12, make_info(symbol_output_index(t->got_symbol), ABS32), 0};
     put_reloc(output, table, table->plt_unloaded_relocs, 0, r);
   } else if (is_thumb_only(table)) {
-    w.code_words(p, {0xf8dfb500, 0x44fee008, 0xff08f85e});
+    w.thumb_words(p, {0xf8dfb500, 0x44fee008, 0xff08f85e});
     w.data(p + 12, g - (at + 12));
   } else {
     w.code_words(p, {0xe52de004, 0xe59fe004, 0xe08fe00e, 0xe5bef008});
@@ -375,7 +393,16 @@ bool arm_finish_dynamic_sections(kov_file* output, kov_link_info* info) {
   if (table->fdpic != 0 && table->rofixup_section != nullptr && t->got_symbol != nullptr) {
     kov_section* s = t->got_symbol->base.u.defined.section;
     arm_append_rofixup(info, output, t->got_symbol->base.u.defined.value + (s != nullptr ? output_address(s) : 0));
-    if (uint64_t{table->rofixup_section->reloc_count} * 4 != table->rofixup_section->size) assertion(__LINE__);
+    // The loader relocates every word of the section: one left unwritten (a reserved fixup whose relocation was
+    // dropped) would have it relocate address 0, one dropped would leave an address unrelocated.
+    kov_section* fixups = table->rofixup_section;
+    const uint64_t made = uint64_t{fixups->reloc_count} + table->rofixups_dropped;
+    if (made * 4 != fixups->size) {
+      kov_report_error("%pB: error: the link made %llu \".rofixup\" words, where it reserved %llu", output,
+                       static_cast<unsigned long long>(made), static_cast<unsigned long long>(fixups->size / 4));
+      kov_set_error(KOV_ERR_BAD_VALUE);
+      return false;
+    }
   }
   return true;
 }
@@ -391,7 +418,8 @@ int arm_classify_dynamic_reloc(kov_link_info*, const kov_section*, const elf_rel
 }
 
 // The "@plt" symbols of a linked ARM file: its PLT is walked entry by entry, since a Thumb stub in front of an
-// entry and the long or Thumb-2 layouts change the entries' sizes.
+// entry and the long or Thumb-2 layouts change the entries' sizes. An FDPIC PLT has no first entry; an entry with
+// a PLT relocation is a lazy one of 40 bytes (a bind-now entry's relocation is among the GOT's).
 int64_t arm_make_plt_synthetic_symbols(kov_file* file, int64_t, kov_symbol**, int64_t dynamic_count,
                                        kov_symbol** dynamic_symbols, kov_symbol** out) {
   *out = nullptr;
@@ -415,10 +443,12 @@ int64_t arm_make_plt_synthetic_symbols(kov_file* file, int64_t, kov_symbol**, in
   auto word = [&](uint64_t at) -> uint32_t {
     return little ? half(at) | half(at + 2) << 16 : half(at) << 16 | half(at + 2);
   };
+  // Two Thumb halfwords as the writer's constants hold them: the first one in the low half.
+  auto thumb_pair = [&](uint64_t at) -> uint32_t { return half(at) | half(at + 2) << 16; };
   if (code.size() < 4) return 0;
-  const uint32_t first = word(0);
-  const bool thumb2 = first == 0xf8dfb500;
-  if (!thumb2 && first != 0xe52de004) return -1;
+  const bool fdpic = d->header.e_ident[elf::EI_OSABI] == ELFOSABI_ARM_FDPIC;
+  const bool thumb2 = !fdpic && thumb_pair(0) == 0xf8dfb500;
+  if (!fdpic && !thumb2 && word(0) != 0xe52de004) return -1;
 
   auto* relocs = static_cast<kov_reloc_entry*>(relplt->relocs);
   const uint64_t count = rh.sh_entsize != 0 && relocs != nullptr ? rh.sh_size / rh.sh_entsize : 0;
@@ -431,11 +461,17 @@ int64_t arm_make_plt_synthetic_symbols(kov_file* file, int64_t, kov_symbol**, in
   char* names = reinterpret_cast<char*>(mem + count * sizeof(kov_symbol));
   char* names_end = reinterpret_cast<char*>(mem + block);
   int64_t made = 0;
-  uint64_t at = thumb2 ? 16 : 20;
+  uint64_t at = fdpic ? 0 : thumb2 ? 16 : 20;
   for (uint64_t i = 0; i < count; ++i) {
     uint64_t size = 16;
     uint64_t entry = at;
-    if (!thumb2) {
+    if (fdpic) {
+      if (entry + 2 <= code.size() && half(entry) == 0x4778) entry += 4;
+      if (entry + 40 > code.size()) break;
+      // ldr r12, [pc, #8] in ARM or in Thumb-2 code
+      if (word(entry) != 0xe59fc008 && thumb_pair(entry) != 0xc00cf8df) break;
+      size = 40;
+    } else if (!thumb2) {
       if (entry + 2 <= code.size() && half(entry) == 0x4778) entry += 4;
       if (entry + 4 > code.size()) break;
       const uint32_t insn = word(entry) & ~0xffu;

@@ -240,9 +240,10 @@ void append_rofixup(elf32_arm_link_table* table, const words& out, uint64_t addr
     return;
   }
   const uint64_t at = uint64_t{s->reloc_count} * 4;
-  // A fixup past the reserved words is a sizing fault: it is reported and not written outside the section.
+  // A fixup past the reserved words is not written outside the section: it is counted, and the final link fails
+  // when it checks the section's words.
   if (s->contents == nullptr || at + 4 > s->size) {
-    assertion(__LINE__);
+    table->rofixups_dropped += 1;
     return;
   }
   out.put32(s->contents + at, address);
@@ -391,6 +392,16 @@ kov_reloc_status relocation::arm_branch() {
     in.put32(hit, (in.u32(hit) & 0xff000000) | ((d >> 2) & 0xffffff));
     return RELOC_STATUS_OK;
   }
+  uint32_t insn = in.u32(hit);
+  // A call to nothing (an undefined weak function that no PLT entry resolves, or an undefined local symbol) is a
+  // no-op: it goes nowhere, so it needs no stub, and the sizing made none.
+  const bool to_nothing = (undefined_weak(c.entry) && !plt.present) ||
+                          (c.entry == nullptr && reloc_symbol(c.reloc->r_info) != 0 &&
+                           (c.symbol_section == nullptr || kov_is_undefined_section(c.symbol_section)));
+  if (to_nothing) {
+    in.put32(hit, arm_nop_for(output_arch(), insn));
+    return RELOC_STATUS_OK;
+  }
   arm_stub_type stub = ARM_STUB_NONE;
   if (type == CALL || type == JUMP24 || type == PLT32) {
     stub = arm_choose_stub_type(c.info, c.section, c.reloc, symbol_type, c.branch_type, c.entry, value,
@@ -406,14 +417,6 @@ kov_reloc_status relocation::arm_branch() {
       if (!stub_target(stub, &value, &found)) return RELOC_STATUS_DANGEROUS;
       if (plt.present) resolved();
     }
-  }
-  uint32_t insn = in.u32(hit);
-  const bool to_nothing = (undefined_weak(c.entry) && !plt.present) ||
-                          (c.entry == nullptr && reloc_symbol(c.reloc->r_info) != 0 &&
-                           (c.symbol_section == nullptr || kov_is_undefined_section(c.symbol_section)));
-  if (to_nothing) {
-    in.put32(hit, arm_nop_for(output_arch(), insn));
-    return RELOC_STATUS_OK;
   }
   const uint64_t mask = howto->destination_mask;
   const int64_t d = static_cast<int64_t>(value - place + static_cast<uint64_t>(signed_addend));

@@ -102,13 +102,12 @@ bool valid_stub(arm_stub_type kind) { return kind > ARM_STUB_NONE && kind <= ARM
 
 unsigned insn_size(const stub_insn& i) { return i.kind == STUB_THUMB16 ? 2 : 4; }
 
-// Whether a section of the stub file is one of the stub sections (its name ends in ".__stub").
-bool is_stub_section(const kov_section* s) {
-  const size_t n = std::strlen(s->name), k = std::strlen(STUB_SUFFIX);
-  return n >= k && std::strcmp(s->name + n - k, STUB_SUFFIX) == 0;
-}
-
 }  // namespace
+
+bool arm_is_stub_section(const kov_section* s) {
+  const size_t n = std::strlen(s->name), k = std::strlen(STUB_SUFFIX);
+  return (s->flags & KOV_SEC_LINKER_CREATED) != 0 && n >= k && std::strcmp(s->name + n - k, STUB_SUFFIX) == 0;
+}
 
 int arm_stub_size_and_template(arm_stub_type kind, const void** insns, int* count) {
   if (!valid_stub(kind)) {
@@ -269,6 +268,8 @@ kov_section* arm_stub_section_for(kov_section** group_out, kov_section* section,
     std::memcpy(kept, name.c_str(), name.size() + 1);
     stub_section = table->make_stub_section(kept, out, group, alignment_power);
     if (stub_section == nullptr) return nullptr;
+    // The sizing gives it its size; the building, its contents.
+    stub_section->flags |= KOV_SEC_LINKER_CREATED;
     out->flags |= KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_RELOC | KOV_SEC_READONLY | KOV_SEC_CODE |
                   KOV_SEC_HAS_CONTENTS | KOV_SEC_IN_MEMORY | KOV_SEC_KEEP;
     if (group != nullptr) table->stub_groups[group->id].stub_section = stub_section;
@@ -360,7 +361,9 @@ struct a8_reloc {
   uint32_t type;
   arm_branch_type branch;
   const char* symbol_name;
-  bool has_other_stub;  // a long-branch stub or glue moves the branch already
+  // A long-branch stub or glue moves the branch already, or the branch has no target for the sizing (a call to an
+  // undefined weak function, which its relocation turns into a no-op): either way the site needs no veneer.
+  bool has_other_stub;
   elf32_arm_link_entry* entry;
 };
 
@@ -410,7 +413,8 @@ int arm_a8_reloc_order(const a8_reloc& a, const a8_reloc& b) { return a.from < b
 struct branch_target {
   kov_section* section = nullptr;
   uint64_t value = 0;        // in the section
-  uint64_t destination = 0;  // the output address
+  uint64_t destination = 0;  // the output address, with the relocation's addend
+  uint64_t symbol_address = 0;  // the output address of the symbol (or of its PLT entry) itself
   elf32_arm_link_entry* entry = nullptr;
   unsigned type = 0;
   arm_branch_type branch = BRANCH_KIND_ARM;
@@ -437,7 +441,8 @@ target_result find_target(elf32_arm_link_table* table, kov_file* f, const elf_sy
     if (t->section == nullptr) return target_result::skip;
     t->type = elf::st_type(sym.st_info);
     t->value = t->type == elf::STT_SECTION ? 0 : sym.st_value;
-    t->destination = t->value + static_cast<uint64_t>(r.r_addend) + output_address(t->section);
+    t->symbol_address = t->value + output_address(t->section);
+    t->destination = t->symbol_address + static_cast<uint64_t>(r.r_addend);
     t->branch = static_cast<arm_branch_type>(sym.st_target_internal & 3);
     t->name = elf_symbol_name_of(f, &elf_data(f)->symtab_header, &sym, t->section);
     return target_result::found;
@@ -458,14 +463,15 @@ target_result find_target(elf32_arm_link_table* table, kov_file* f, const elf_sy
     if (via_plt) {
       t->section = plt;
       t->value = static_cast<uint64_t>(h->plt);
-      t->destination = output_address(plt) + t->value;
+      t->destination = t->symbol_address = output_address(plt) + t->value;
       return target_result::found;
     }
     if (elf_entry_is_undefined(h)) return target_result::skip;
     t->section = h->base.u.defined.section;
     t->value = h->base.u.defined.value;
     if (t->section == nullptr || t->section->output_section == nullptr) return target_result::skip;
-    t->destination = t->value + static_cast<uint64_t>(r.r_addend) + output_address(t->section);
+    t->symbol_address = t->value + output_address(t->section);
+    t->destination = t->symbol_address + static_cast<uint64_t>(r.r_addend);
     return target_result::found;
   }
   kov_set_error(KOV_ERR_BAD_VALUE);
@@ -499,7 +505,7 @@ target_result find_tls_call_target(elf32_arm_link_table* table, kov_link_info* i
   if (table->tls_trampoline_offset == 0) assertion(__LINE__);
   t->section = plt;
   t->value = table->tls_trampoline_offset;
-  t->destination = output_address(plt) + table->tls_trampoline_offset;
+  t->destination = t->symbol_address = output_address(plt) + table->tls_trampoline_offset;
   t->type = elf::STT_FUNC;
   t->branch = BRANCH_KIND_ARM;
   return target_result::found;
@@ -519,22 +525,27 @@ bool add_section_stubs(elf32_arm_link_table* table, kov_link_info* info, kov_fil
   } guard{s, relocs};
   for (uint32_t k = 0; k < s->reloc_count; ++k) {
     const elf_reloc_record& r = relocs[k];
-    const bool tls_call = reloc_type(r.r_info) == TLS_CALL || reloc_type(r.r_info) == THM_TLS_CALL;
-    if (!is_branch_type(reloc_type(r.r_info)) && !tls_call) continue;
+    const uint32_t type = reloc_type(r.r_info);
+    const bool tls_call = type == TLS_CALL || type == THM_TLS_CALL;
+    if (!is_branch_type(type) && !tls_call) continue;
+    // A Thumb branch whose first halfword ends a page is recorded for the Cortex-A8 scan.
+    const uint64_t place = output_address(s) + r.r_offset;
+    const bool a8_site = a8 != nullptr && type != CALL && type != JUMP24 && type != PLT32 && (place & 0xfff) == 0xffe;
     branch_target t;
     switch (tls_call ? find_tls_call_target(table, info, f, local_count, r, &t)
                      : find_target(table, f, locals, local_count, r, &t)) {
-      case target_result::skip: continue;
+      case target_result::skip:
+        if (a8_site) a8->relocs.push_back({place, 0, type, BRANCH_KIND_ARM, nullptr, true, nullptr});
+        continue;
       case target_result::fail: return false;
       case target_result::found: break;
     }
     arm_branch_type branch = t.branch;
     arm_stub_type kind = arm_choose_stub_type(info, s, &r, t.type, &branch, t.entry, t.destination, t.section, f,
                                               t.name);
-    const uint32_t type = reloc_type(r.r_info);
-    const uint64_t place = output_address(s) + r.r_offset;
-    if (a8 != nullptr && type != CALL && type != JUMP24 && type != PLT32 && (place & 0xfff) == 0xffe)
-      a8->relocs.push_back({place, t.destination, type, branch, t.name, kind != ARM_STUB_NONE, t.entry});
+    // The veneer of a site goes where its branch goes: to the symbol (the addend of a RELA branch holds the PC's
+    // bias, which the veneer's own branch has).
+    if (a8_site) a8->relocs.push_back({place, t.symbol_address, type, branch, t.name, kind != ARM_STUB_NONE, t.entry});
     if (kind == ARM_STUB_NONE) continue;
     bool created = false;
     if (arm_make_stub_entry(table, kind, s, &r, t.section, t.entry, t.name, t.value, branch, &created) == nullptr)
@@ -567,8 +578,6 @@ bool scan_input(elf32_arm_link_table* table, kov_link_info* info, kov_file* f, a
             [](const a8_reloc& a, const a8_reloc& b) { return arm_a8_reloc_order(a, b) < 0; });
   return scan_a8_file(table, info, f, *a8, changed);
 }
-
-uint32_t load_le16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
 
 // The fix of one candidate branch at offset i of a section (base its output address), when its target lies in
 // its own page.
@@ -662,6 +671,8 @@ bool scan_a8_file(elf32_arm_link_table* table, kov_link_info*, kov_file* f, a8_s
       contents = read;
     }
     elf_heap_ptr<uint8_t> owned(read);
+    // The halfwords in the input's byte order (a big-endian input holds its code big-endian, BE8 output or not).
+    auto halfword = [&](uint64_t at) { return static_cast<uint32_t>(f->target->load_data_u16(contents + at)); };
     for (uint32_t k = 0; k < d->map_count; ++k) {
       if (d->map[k].kind != 't') continue;
       const uint64_t start = d->map[k].offset;
@@ -669,11 +680,11 @@ bool scan_a8_file(elf32_arm_link_table* table, kov_link_info*, kov_file* f, a8_s
       if (start >= end || ((base + start) & ~uint64_t{0xfff}) == ((base + end) & ~uint64_t{0xfff})) continue;
       bool last_32bit = false, last_branch = false;
       for (uint64_t i = start; i + 2 <= end;) {
-        const uint32_t h0 = load_le16(contents + i);
+        const uint32_t h0 = halfword(i);
         const bool wide = (h0 & 0xe000) == 0xe000 && (h0 & 0x1800) != 0 && i + 4 <= end;
         bool branch = false;
         if (wide) {
-          const uint32_t insn = h0 << 16 | load_le16(contents + i + 2);
+          const uint32_t insn = h0 << 16 | halfword(i + 2);
           const uint32_t m = insn & 0xf800d000;
           branch = m == 0xf0009000 || m == 0xf000d000 || m == 0xf000c000 ||
                    (m == 0xf0008000 && (insn & 0x07f00000) != 0x03800000);
@@ -747,7 +758,7 @@ bool arm_stubs_size(kov_file* output, kov_file* stub_file, kov_link_info* info, 
     }
     if (!changed) break;
     for (kov_section* s = stub_file->first_section; s != nullptr; s = s->next)
-      if (is_stub_section(s)) s->size = 0;
+      if (arm_is_stub_section(s)) s->size = 0;
     if (table->cmse_stub_section != nullptr) table->cmse_stub_section->size = table->cmse_new_veneers_start;
     kov_hash_walk(&table->stub_table, size_one_stub, nullptr);
     if (table->cmse_stub_section != nullptr)
@@ -917,7 +928,7 @@ bool arm_stubs_build(kov_link_info* info) {
   if (table == nullptr) return false;
   if (table->stub_file == nullptr) return true;
   for (kov_section* s = table->stub_file->first_section; s != nullptr; s = s->next) {
-    if (!is_stub_section(s)) continue;
+    if (!arm_is_stub_section(s)) continue;
     s->contents = static_cast<uint8_t*>(kov_pool_zalloc(table->stub_file, s->size != 0 ? s->size : 1));
     if (s->contents == nullptr && s->size != 0) return false;
     s->raw_size = s->size;

@@ -190,11 +190,6 @@ bool map_one_stub(kov_hash_entry* e, void* argument) {
   return true;
 }
 
-bool is_stub_section(const kov_section* s) {
-  const size_t n = std::strlen(s->name), k = std::strlen(".__stub");
-  return n >= k && std::strcmp(s->name + n - k, ".__stub") == 0;
-}
-
 }  // namespace
 
 bool arm_write_local_symbols(kov_file* output, kov_link_info* info, elf_final_link_state* state,
@@ -203,9 +198,12 @@ bool arm_write_local_symbols(kov_file* output, kov_link_info* info, elf_final_li
   if (table == nullptr) return false;
   arm_update_blx_allowed(table);
   symbol_context c{output, state, write, nullptr};
-  // Sections of data only: their contents are data to a disassembler and to the BE8 byte swap.
+  // Sections of data only: their contents are data to a disassembler and to the BE8 byte swap. (A link reads an
+  // input's symbols into its table, never into the file's symbol list: whether the file has any is its flag.)
   for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
-    if (elf32_arm_data(f) == nullptr || (f->flags & KOV_FILE_LINKER_CREATED) != 0 || f->symbol_count == 0) continue;
+    if (elf32_arm_data(f) == nullptr || (f->flags & KOV_FILE_LINKER_CREATED) != 0 ||
+        (f->flags & KOV_FILE_HAS_SYMS) == 0)
+      continue;
     for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
       kov_section* out = s->output_section;
       elf32_arm_section_data* d = arm_section_data(s);
@@ -244,7 +242,8 @@ bool arm_write_local_symbols(kov_file* output, kov_link_info* info, elf_final_li
   }
   if (table->stub_file != nullptr) {
     for (kov_section* s = table->stub_file->first_section; s != nullptr; s = s->next) {
-      if (!is_stub_section(s) || s->output_section == nullptr || kov_is_absolute_section(s->output_section)) continue;
+      if (!arm_is_stub_section(s) || s->output_section == nullptr || kov_is_absolute_section(s->output_section))
+        continue;
       c.section = s;
       kov_hash_walk(&table->stub_table, map_one_stub, &c);
       if (!c.ok) return false;

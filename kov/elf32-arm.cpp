@@ -12,7 +12,6 @@ constexpr const char* ARCH_NOTE = ".note.zul.arm.ident";
 constexpr uint32_t SHT_ARM_EXIDX = 0x70000001;
 constexpr uint32_t SHT_ARM_PREEMPTMAP = 0x70000002;
 constexpr uint64_t SHF_ARM_PURECODE = 0x20000000;
-constexpr uint8_t ELFOSABI_ARM_FDPIC = 65;
 constexpr unsigned ALL_MAPPING_KINDS = 7;
 
 // Object attributes of the "aeabi" vendor that decide the machine.
@@ -99,7 +98,7 @@ constexpr elf_backend_hooks arm_hooks(arm_variant variant) {
   h.gc_reloc_target = arm_gc_reloc_target;
   h.relocate_section = arm_relocate_section;
   // Unwind index editing: the PT_ARM_EXIDX header, the relocations the edits add; NaCl lays out its segments and
-  // fills the end of its code pages itself; the variants without their own PLT reader address entries NaCl's way.
+  // fills the end of its code pages itself.
   h.extra_segment_count = arm_exidx_segment_count;
   h.adjust_segment_map = variant == arm_variant::nacl ? arm_nacl_adjust_segment_map : arm_add_exidx_segment;
   h.update_relocs = elf32_arm_update_relocs;
@@ -108,7 +107,10 @@ constexpr elf_backend_hooks arm_hooks(arm_variant variant) {
     h.adjust_file_headers = arm_nacl_adjust_file_headers;
     h.after_write = arm_nacl_after_write;
   }
-  if (variant != arm_variant::plain) h.plt_entry_address = arm_nacl_plt_entry_address;
+  // The NaCl and VxWorks PLTs are arrays of one entry size, whose entries the generic "@plt" reader finds by their
+  // index; the plain and FDPIC ones are walked (a Thumb stub in front of an entry moves the ones after it).
+  if (variant == arm_variant::nacl) h.plt_entry_address = arm_nacl_plt_entry_address;
+  if (variant == arm_variant::vxworks) h.plt_entry_address = arm_vxworks_plt_entry_address;
   // Secure-gateway import libraries and the collection roots of secure entry functions.
   h.filter_import_library_symbols = arm_filter_import_library_symbols;
   h.gc_mark_extra = arm_gc_mark_extra;
@@ -149,7 +151,7 @@ constexpr kov_target_vector arm_vector(const char* name, kov_byte_order order, u
   v.copy_link_symbol_type = elf_link_copy_symbol_type;
   v.define_bounds_symbols = elf_link_define_start_stop_symbol;
   v.final_link = elf32_arm_final_link;
-  // The plain vectors walk their own PLT layouts; the variants place entries by the NaCl rule.
+  // The plain and FDPIC vectors walk their own PLT layouts; the NaCl and VxWorks ones place entries by index.
   if (hooks->plt_entry_address == nullptr) v.make_synthetic_symbols = arm_make_plt_synthetic_symbols;
   return v;
 }

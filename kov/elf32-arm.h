@@ -6,6 +6,9 @@
 // How the code at a symbol is entered, kept in the low two bits of the symbol's back-end byte.
 enum arm_branch_type : uint8_t { BRANCH_KIND_ARM = 0, BRANCH_KIND_THUMB = 1, BRANCH_KIND_LONG = 2, BRANCH_KIND_UNKNOWN = 3 };
 
+// EI_OSABI of an FDPIC file.
+inline constexpr uint8_t ELFOSABI_ARM_FDPIC = 65;
+
 inline constexpr uint8_t STT_ARM_TFUNC = 13;
 inline constexpr uint8_t STT_ARM_16BIT = 15;
 
@@ -309,6 +312,9 @@ struct elf32_arm_link_table {
   kov_section* rofixup_section;
   bool erratum_patch_failed;  // a branch could not be sent to its erratum veneer: the final link fails
   bool unwind_write_failed;   // an edited unwind table could not be written: the final link fails
+  // Dynamic relocations were reserved in a link that made no dynamic sections: the sizing fails.
+  bool dynamic_relocs_without_sections;
+  uint64_t rofixups_dropped;  // ".rofixup" words that found no reserved room (the final link fails)
 };
 
 // The ARM link table of a link, or null when the link's table is not one.
@@ -349,7 +355,8 @@ bool arm_fill_plt_entry(kov_file* output, kov_link_info* info, uint64_t plt_offs
 bool arm_finish_dynamic_symbol(kov_file* output, kov_link_info* info, elf_link_entry* entry, elf_symbol_record* symbol);
 bool arm_finish_dynamic_sections(kov_file* output, kov_link_info* info);
 int arm_classify_dynamic_reloc(kov_link_info* info, const kov_section* section, const elf_reloc_record* reloc);
-// The "@plt" symbols of a linked file: one per PLT relocation, at its entry; -1 when the PLT cannot be read.
+// The "@plt" symbols of a linked file, plain or FDPIC: one per PLT relocation, at its entry; -1 when the PLT cannot
+// be read.
 int64_t arm_make_plt_synthetic_symbols(kov_file* file, int64_t symbol_count, kov_symbol** symbols,
                                        int64_t dynamic_count, kov_symbol** dynamic_symbols, kov_symbol** out);
 // Appends one FDPIC ".rofixup" word (an address the loader relocates).
@@ -357,6 +364,7 @@ void arm_append_rofixup(kov_link_info* info, kov_file* output, uint64_t address)
 
 // Hooks of the operating-system variants.
 uint64_t arm_nacl_plt_entry_address(uint64_t index, const kov_section* plt, const kov_reloc_entry* reloc);
+uint64_t arm_vxworks_plt_entry_address(uint64_t index, const kov_section* plt, const kov_reloc_entry* reloc);
 bool arm_fdpic_omit_section_dynsym(kov_file* output, kov_link_info* info, kov_section* section);
 bool arm_vxworks_on_add_symbol(kov_file* file, kov_link_info* info, elf_symbol_record* symbol, const char** name,
                                kov_symbol_flags* flags, kov_section** section, uint64_t* value);
@@ -421,6 +429,9 @@ int arm_prepare_stub_grouping(kov_file* output, kov_link_info* info);
 void arm_add_input_section_to_group_list(kov_link_info* info, kov_section* section);
 kov_section* arm_stub_section_for(kov_section** group_out, kov_section* section, elf32_arm_link_table* table,
                                   arm_stub_type kind);
+// Whether a section is one the stub sizing made (named by its group, ending in ".__stub"). A section of that name
+// read from an input file is not: its size is the file's word, which nothing of the sizing bounds.
+bool arm_is_stub_section(const kov_section* section);
 arm_stub_entry* arm_make_stub_entry(elf32_arm_link_table* table, arm_stub_type kind, kov_section* section,
                                     const elf_reloc_record* reloc, kov_section* symbol_section,
                                     elf32_arm_link_entry* entry, const char* symbol_name, uint64_t symbol_value,

@@ -7,4 +7,5 @@ zulsim_add_gtest(kov_arm_link_tests
           ${CMAKE_CURRENT_LIST_DIR}/arm_write_test.cpp ${CMAKE_CURRENT_LIST_DIR}/arm_glue_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/arm_exidx_test.cpp ${CMAKE_CURRENT_LIST_DIR}/arm_nacl_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/arm_errata_test.cpp ${CMAKE_CURRENT_LIST_DIR}/arm_cmse_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/arm_fuzz_replay_test.cpp
   LIBS zul_link_driver zul_kov)

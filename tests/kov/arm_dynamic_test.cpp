@@ -229,6 +229,18 @@ TEST(ArmDynamic, LinksAgreeWithLld) {
   EXPECT_EQ(dynamic_relocs_of(lib).count("R_ARM_JUMP_SLOT prot"), 0u);
 }
 
+// The "@plt" symbols a file's PLT entries should have: each entry named by the JUMP_SLOT relocation of the slot it
+// loads ("name@plt offset").
+std::set<std::string> expected_plt_symbols(const std::string& path, const std::map<uint64_t, uint64_t>& entry_slots) {
+  std::map<uint64_t, std::string> slot_names;
+  for (const auto& r : readelf_rows("-r", path))
+    if (is_reloc_row(r) && r[2] == "R_ARM_JUMP_SLOT" && r.size() > 4)
+      slot_names[std::stoull(r[0], nullptr, 16)] = r[4] + "@plt";
+  std::set<std::string> out;
+  for (const auto& [entry, slot] : entry_slots) out.insert(slot_names[slot] + " " + std::to_string(entry));
+  return out;
+}
+
 // The library's PLT word by word: the first entry with the distance to ".got.plt", every entry's three
 // instructions reaching its slot, the Thumb stub in front of `pre', the GOT header and the lazy slots that
 // point at the first entry.
@@ -289,13 +301,7 @@ TEST(ArmDynamic, PltEntriesReachTheirSlots) {
   EXPECT_EQ(entries, (gotplt.bytes.size() - 12) / 4);
 
   // The "@plt" symbols sit on the entries (after a stub), named by the JUMP_SLOT relocation of each entry's slot.
-  std::map<uint64_t, std::string> slot_names;
-  for (const auto& r : readelf_rows("-r", lib))
-    if (is_reloc_row(r) && r[2] == "R_ARM_JUMP_SLOT" && r.size() > 4)
-      slot_names[std::stoull(r[0], nullptr, 16)] = r[4] + "@plt";
-  std::set<std::string> expected;
-  for (const auto& [entry, slot] : entry_slots) expected.insert(slot_names[slot] + " " + std::to_string(entry));
-  EXPECT_EQ(armlinktest::plt_symbols(lib, nullptr), expected);
+  EXPECT_EQ(armlinktest::plt_symbols(lib, nullptr), expected_plt_symbols(lib, entry_slots));
   // A PLT whose first entry is of no known layout gives none.
   std::vector<uint8_t> bytes = kovtest::read_file(lib);
   const uint64_t plt_offset = armlinktest::file_offset_of(lib, plt.vma);
@@ -306,6 +312,42 @@ TEST(ArmDynamic, PltEntriesReachTheirSlots) {
   int64_t made = 0;
   EXPECT_TRUE(armlinktest::plt_symbols(spoiled, &made).empty());
   EXPECT_EQ(made, -1);
+}
+
+// The 12-byte PLT entries reach a slot at most 256 MiB above them: a ".got.plt" further up, or below the PLT, fails
+// the link with a message that names the entry, where the entry would have loaded another word. (The long entries
+// of arm_select_long_plt reach any slot: ArmLinkTable.LongPltEntriesReachTheirSlots.)
+TEST(ArmDynamic, ShortPltEntryOutOfReachFailsTheLink) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const std::string calls = armlinktest::assemble(dir, "calls", CALLS_S, "armv7a-none-eabi");
+  ASSERT_FALSE(calls.empty());
+  struct placement {
+    const char* name;
+    uint64_t base;       // where the PLT goes, with the code
+    uint64_t got_plt;    // where ".got.plt" goes
+    bool fails;
+  } placements[] = {{"near", 0x10000, 0x10000 + 0x0ff00000, false},
+                    {"far above", 0x10000, 0x10000 + 0x10010000, true},
+                    {"below", 0x20000000, 0x100000, true}};
+  for (const placement& p : placements) {
+    SCOPED_TRACE(p.name);
+    linkdrv::settings s = settings_for("elf32-littlearm", linkdrv::output_kind::shared);
+    s.base_address = p.base;
+    s.section_start[".got.plt"] = p.got_plt;
+    std::string diagnostics;
+    const std::string lib = armlinktest::driver_link(dir, std::string("lib") + std::to_string(p.got_plt) + ".so",
+                                                     {calls}, s, &diagnostics);
+    EXPECT_EQ(lib.empty(), p.fails) << diagnostics;
+    EXPECT_EQ(diagnostics.find("assertion"), std::string::npos) << diagnostics;
+    EXPECT_EQ(diagnostics.find("error: the PLT entry at 0x") != std::string::npos &&
+                  diagnostics.find("cannot reach its GOT slot at 0x") != std::string::npos,
+              p.fails)
+        << diagnostics;
+    if (p.fails) continue;
+    auto sections = armlinktest::sections_of(lib);
+    EXPECT_EQ(sections[".got.plt"].vma, p.got_plt);
+  }
 }
 
 // An indirect function of a static program: called through its ".iplt" entry, whose slot an R_ARM_IRELATIVE
@@ -497,6 +539,46 @@ TEST(ArmDynamic, Be8PltCodeLittleDataBig) {
   EXPECT_EQ(big(gotplt, 16), plt.vma);
 }
 
+// Big-endian code that is not BE8 (BE32) stores each Thumb halfword big-endian, the first instruction at the lower
+// address: the Thumb stub in front of an ARM entry is BX pc (4778), then B .-2 (e7fd), so that a Thumb caller
+// switches to the entry after it, and a Thumb-only PLT starts with PUSH {lr} (b500), then LDR.W lr, [pc, #8]
+// (f8df e008). (llvm-objdump reads every big-endian ARM file's code as BE8 code.)
+TEST(ArmDynamic, Be32ThumbPltHalfwordsInOrder) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const std::string tail = armlinktest::assemble(dir, "tail", TAIL_S, "thumbebv7a-none-eabi");
+  const std::string c = dir.file("m.c"), m = dir.file("m.o");
+  kovtest::write_file(c, "extern int other(int);\nint api(int x) { return other(x) + 1; }\n");
+  ASSERT_TRUE(kovtest::run(std::string("clang --target=thumbebv7m-none-eabi -fPIC ") + FLAGS + " -c '" + c + "' -o '" +
+                           m + "'"));
+  ASSERT_FALSE(tail.empty());
+  struct plt_case {
+    const char* name;
+    std::string object;
+    uint64_t at;                  // the halfwords' offset in ".plt"
+    std::vector<uint8_t> bytes;   // as the file holds them
+  } cases[] = {{"stub", tail, 20, {0x47, 0x78, 0xe7, 0xfd}}, {"thumb-only", m, 0, {0xb5, 0x00, 0xf8, 0xdf, 0xe0, 0x08}}};
+  for (const plt_case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string diagnostics;
+    const std::string lib = armlinktest::driver_link(dir, std::string("lib") + k.name + ".so", {k.object},
+                                                     settings_for("elf32-bigarm", linkdrv::output_kind::shared),
+                                                     &diagnostics);
+    ASSERT_FALSE(lib.empty()) << diagnostics;
+    auto sections = armlinktest::sections_of(lib);
+    const armlinktest::placed_section& plt = sections[".plt"];
+    ASSERT_GE(plt.bytes.size(), k.at + k.bytes.size());
+    EXPECT_EQ(std::vector<uint8_t>(plt.bytes.begin() + k.at, plt.bytes.begin() + k.at + k.bytes.size()), k.bytes);
+    // The entry's "@plt" symbol comes after the stub (or after the Thumb-only first entry).
+    int64_t made = 0;
+    const std::set<std::string> symbols = armlinktest::plt_symbols(lib, &made);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(symbols.size(), 1u);
+    const std::string entry = symbols.empty() ? "" : symbols.begin()->substr(symbols.begin()->find(' ') + 1);
+    EXPECT_EQ(entry, k.at == 0 ? "16" : "24");
+  }
+}
+
 // A Thumb-only (v7-M) library: the Thumb-2 first entry and entries (MOVW/MOVT of the slot's distance, ADD ip, pc,
 // LDR.W pc, [ip]), slots that start as the PLT's address with the Thumb bit, its mapping symbols and its "@plt"
 // symbols.
@@ -558,11 +640,13 @@ TEST(ArmDynamic, FdpicEntriesDescriptorsAndFixups) {
   const armlinktest::placed_section& rofixup = sections[".rofixup"];
   const uint64_t slots = (gotplt.bytes.size() - 12) / 8;
   ASSERT_GT(slots, 0u);
-  uint64_t at = 0;
+  uint64_t at = 0, stubs = 0;
+  std::map<uint64_t, uint64_t> entry_slots;
   for (uint64_t k = 0; k < slots; ++k) {
-    if (word_at(plt, at) == 0xe7fd4778) at += 4;
+    if (word_at(plt, at) == 0xe7fd4778) at += 4, ++stubs;
     EXPECT_EQ(words_at(plt, at, 4), (std::vector<uint32_t>{0xe59fc008, 0xe08cc009, 0xe59c9004, 0xe59cf000})) << k;
     const uint32_t got_offset = word_at(plt, at + 16);
+    entry_slots[at] = gotplt.vma + got_offset;
     EXPECT_EQ(got_offset, 12 + 8 * k);
     EXPECT_EQ(word_at(plt, at + 20), 8 * k);  // this entry's relocation in ".rel.plt"
     EXPECT_EQ(words_at(plt, at + 24, 4), (std::vector<uint32_t>{0xe51fc00c, 0xe92d1000, 0xe599c004, 0xe599f000}));
@@ -577,6 +661,44 @@ TEST(ArmDynamic, FdpicEntriesDescriptorsAndFixups) {
   for (size_t p = relocs.find(" 000"); p != std::string::npos; p = relocs.find(" 000", p + 1))
     if (relocs.compare(p + 7, 2, "a4") == 0) ++funcdesc;  // R_ARM_FUNCDESC_VALUE, type 164
   EXPECT_EQ(funcdesc, slots);
+  // The "@plt" symbols sit on the entries, after the Thumb stub of ttail's B.W, named by the R_ARM_FUNCDESC_VALUE
+  // of each entry's slot; a reader of the file by its plain vector walks the FDPIC layout too.
+  EXPECT_EQ(stubs, 1u);
+  std::map<uint64_t, std::string> slot_names;
+  for (const auto& r : readelf_rows("-r", lib))
+    if (r.size() > 4 && r[0].size() == 8 && r[1].size() == 8 && r[1].compare(6, 2, "a4") == 0)
+      slot_names[std::stoull(r[0], nullptr, 16)] = r[4] + "@plt";
+  std::set<std::string> expected;
+  for (const auto& [entry, slot] : entry_slots) expected.insert(slot_names[slot] + " " + std::to_string(entry));
+  EXPECT_EQ(armlinktest::plt_symbols(lib, nullptr, "elf32-littlearm-fdpic"), expected);
+  EXPECT_EQ(armlinktest::plt_symbols(lib, nullptr), expected);
+}
+
+// An FDPIC executable whose code refers to no GOT entry still has its GOT, found by the loader through the last
+// ".rofixup" word, as a position-independent one has (once the sizing asserted and the program got no fixup).
+TEST(ArmDynamic, FdpicExecutableWithoutGotReferencesHasItsGotFixup) {
+  if (!armlinktest::have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const std::string object =
+      compile(dir, "calls", "static int g(int x) { return x + 1; }\nint main(void) { return g(3); }\n", "-fno-pic");
+  ASSERT_FALSE(object.empty());
+  std::vector<uint8_t> bytes = kovtest::read_file(object);
+  ASSERT_GT(bytes.size(), 8u);
+  bytes[7] = 65;  // ELFOSABI_ARM_FDPIC
+  const std::string marked = object + ".fdpic.o";
+  kovtest::write_file(marked, bytes);
+  for (linkdrv::output_kind kind : {linkdrv::output_kind::executable, linkdrv::output_kind::pie}) {
+    SCOPED_TRACE(kind == linkdrv::output_kind::pie ? "pie" : "executable");
+    std::string diagnostics;
+    const std::string exe = armlinktest::driver_link(dir, kind == linkdrv::output_kind::pie ? "pie" : "exe", {marked},
+                                                     settings_for("elf32-littlearm-fdpic", kind), &diagnostics);
+    ASSERT_FALSE(exe.empty()) << diagnostics;
+    EXPECT_EQ(diagnostics.find("assertion"), std::string::npos) << diagnostics;
+    auto sections = armlinktest::sections_of(exe);
+    const uint64_t got = armlinktest::symbol_value(exe, "_GLOBAL_OFFSET_TABLE_");
+    ASSERT_NE(got, 0u);
+    EXPECT_EQ(words_at(sections[".rofixup"], 0, 8), (std::vector<uint32_t>{static_cast<uint32_t>(got)}));
+  }
 }
 
 // The FDPIC rule for section symbols in the dynamic symbol table: code and data (and a section not yet typed)
@@ -704,9 +826,16 @@ TEST(ArmDynamic, VxWorksAndNaClEntries) {
   sections = armlinktest::sections_of(vx);
   const armlinktest::placed_section& vplt = sections[".plt"];
   ASSERT_EQ(vplt.bytes.size(), 2u * 24);
-  for (uint32_t k = 0; k < 2; ++k)
+  std::map<uint64_t, uint64_t> entry_slots;
+  for (uint32_t k = 0; k < 2; ++k) {
     EXPECT_EQ(words_at(vplt, 24 * k, 6),
               (std::vector<uint32_t>{0xe59fc000, 0xe79cf009, 12 + 4 * k, 0xe59fc000, 0xe599f008, 12 * k}));
+    entry_slots[24 * k] = sections[".got.plt"].vma + 12 + 4 * k;
+  }
+  // "@plt" symbols on the 24-byte entries, from the start of a shared object's PLT.
+  const std::set<std::string> vx_symbols = expected_plt_symbols(vx, entry_slots);
+  EXPECT_EQ(vx_symbols.size(), 2u);
+  EXPECT_EQ(armlinktest::plt_symbols(vx, nullptr, "elf32-littlearm-vxworks"), vx_symbols);
   EXPECT_EQ(kovtest::run_output("llvm-readelf -S --wide '" + vx + "'").find(".rela.plt.unloaded"), std::string::npos);
 
   // A VxWorks executable against a library that defines the two functions: a 16-byte first entry, entries that
@@ -728,8 +857,10 @@ TEST(ArmDynamic, VxWorksAndNaClEntries) {
   EXPECT_EQ(words_at(eplt, 0, 4),
             (std::vector<uint32_t>{0xe52dc008, 0xe59fc000, 0xe59cf008, static_cast<uint32_t>(egot.vma)}));
   std::vector<std::string> expected{"R_ARM_ABS32 " + hex(eplt.vma + 12) + " _GLOBAL_OFFSET_TABLE_ 0"};
+  entry_slots.clear();
   for (uint32_t k = 0; k < 2; ++k) {
     const uint32_t offset = 16 + 24 * k;
+    entry_slots[offset] = egot.vma + 12 + 4 * k;
     const uint32_t branch = 0xea000000 | (static_cast<uint32_t>(-static_cast<int32_t>((offset + 24) >> 2)) & 0xffffff);
     EXPECT_EQ(words_at(eplt, offset, 6),
               (std::vector<uint32_t>{0xe59fc000, 0xe59cf000, static_cast<uint32_t>(egot.vma + 12 + 4 * k), 0xe59fc000,
@@ -744,6 +875,10 @@ TEST(ArmDynamic, VxWorksAndNaClEntries) {
     if (inside && is_reloc_row(r) && r.size() >= 7) unloaded.push_back(r[2] + " " + r[0] + " " + r[4] + " " + r[6]);
   }
   EXPECT_EQ(unloaded, expected);
+  // An executable's entries follow its first entry.
+  const std::set<std::string> exe_symbols = expected_plt_symbols(exe, entry_slots);
+  EXPECT_EQ(exe_symbols.size(), 2u);
+  EXPECT_EQ(armlinktest::plt_symbols(exe, nullptr, "elf32-littlearm-vxworks"), exe_symbols);
 }
 
 }  // namespace

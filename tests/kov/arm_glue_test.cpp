@@ -118,6 +118,81 @@ TEST(ArmGlue, OldStyleBranchesAndV4BxVeneersRun) {
   EXPECT_EQ(armlinktest::run_qemu(s.output_name, false).status, 17);
 }
 
+// BE8 images: the ARM-to-Thumb glue of an old-style branch (v7: LDR pc, [pc, #-4] and the Thumb address) and the
+// export glue of a v4T library's Thumb function (position-independent: LDR ip; ADD ip, ip, pc; BX ip and the
+// distance) hold little-endian instructions, as all BE8 code, and their data word in the output's big-endian order.
+TEST(ArmGlue, Be8GlueCodeLittleDataBig) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  constexpr const char* CALL_S = R"(
+    .syntax unified
+    .arch armv7-a
+    .text
+    .arm
+    .globl _start, thumb_fn
+    .type _start, %function
+_start:
+    .reloc ., R_ARM_PC24, thumb_fn
+    .inst 0xebfffffe
+    bx lr
+    .thumb
+    .type thumb_fn, %function
+    .thumb_func
+thumb_fn:
+    bx lr
+)";
+  const std::string call = armlinktest::assemble(dir, "call", CALL_S, "armebv7a-none-eabi");
+  ASSERT_FALSE(call.empty());
+  const std::string c = dir.file("tf.c"), tf = dir.file("tf.o");
+  kovtest::write_file(c, "int tf(int x) { return x + 3; }\n");
+  ASSERT_TRUE(kovtest::run("clang --target=armebv4t-linux-eabi -mthumb -fPIC -O1 -fno-unwind-tables "
+                           "-fno-asynchronous-unwind-tables -c '" + c + "' -o '" + tf + "'"));
+  struct glue_case {
+    const char* name;
+    std::string object;
+    linkdrv::output_kind kind;
+    const char* glue_symbol;
+    const char* target_symbol;
+    std::vector<uint32_t> code;
+    bool relative;  // the data word is the distance from the word after the code, else the address
+  } cases[] = {
+      {"call", call, linkdrv::output_kind::executable, "__thumb_fn_from_arm", "thumb_fn", {0xe51ff004}, false},
+      {"export", tf, linkdrv::output_kind::shared, "__tf_from_arm", "__real_tf", {0xe59fc004, 0xe08cc00f, 0xe12fff1c},
+       true},
+  };
+  for (const glue_case& g : cases) {
+    SCOPED_TRACE(g.name);
+    linkdrv::settings s = armlinktest::settings_for("elf32-bigarm", 0x10000, g.kind);
+    s.output_name = dir.file(std::string(g.name) + ".elf");
+    linkdrv::link l(s);
+    ASSERT_TRUE(l.ok() && l.add(g.object) && l.merge_private_data());
+    kov_link_info* info = &l.info();
+    kov_file* owner = l.inputs().front();
+    elf_link_table_of(info)->dynamic_object = owner;
+    ASSERT_TRUE(arm_set_glue_owner(owner, info) && arm_make_glue_sections(owner, info));
+    arm_link_params params{};
+    params.target2_kind = "rel";
+    arm_apply_link_params(l.output(), info, &params);
+    arm_set_code_byte_swap(info, 1);
+    ASSERT_TRUE(armlinktest::lay_out_merged(l) && l.final_link() && l.write_output()) << l.all_diagnostics();
+    EXPECT_EQ(l.all_diagnostics(), "");
+
+    const uint64_t glue = armlinktest::symbol_value(s.output_name, g.glue_symbol);
+    const uint64_t target = armlinktest::symbol_value(s.output_name, g.target_symbol);
+    ASSERT_NE(glue, 0u);
+    ASSERT_EQ(target & 1, 1u);
+    auto sections = armlinktest::sections_of(s.output_name);
+    const armlinktest::placed_section& text = sections[".text"];
+    ASSERT_TRUE(glue >= text.vma && glue - text.vma + 4 * g.code.size() + 4 <= text.bytes.size());
+    const uint8_t* at = text.bytes.data() + (glue - text.vma);
+    for (size_t k = 0; k < g.code.size(); ++k, at += 4)
+      EXPECT_EQ(uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24, g.code[k]) << k;
+    const uint64_t data_address = glue + 4 * g.code.size();
+    const uint32_t expected = static_cast<uint32_t>(g.relative ? target - data_address : target);
+    EXPECT_EQ(uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3], expected);
+  }
+}
+
 TEST(ArmGlue, LinkParametersSetTheTable) {
   linkdrv::settings s = armlinktest::settings_for("elf32-littlearm", 0x10000);
   struct target2_case {

@@ -133,17 +133,30 @@ TEST(ArmNacl, GivenProgramHeadersAreLeftAlone) {
   ASSERT_TRUE(l.write_output()) << l.all_diagnostics();
 }
 
-// The "@plt" symbols of the FDPIC, VxWorks and NaCl files are addressed by the NaCl rule.
+// The "@plt" symbols of NaCl and VxWorks files are placed by index in their own layouts: NaCl's 16-byte bundles
+// after a 64-byte first entry, VxWorks's 24-byte entries after a 16-byte first entry in an executable and none in a
+// shared object. The FDPIC vectors walk their PLT as the plain ones do (a Thumb stub moves the entries after it).
 TEST(ArmNacl, PltEntryAddresses) {
   kov_section plt{};
   plt.vma = 0x8000;
   EXPECT_EQ(arm_nacl_plt_entry_address(0, &plt, nullptr), 0x8040u);
   EXPECT_EQ(arm_nacl_plt_entry_address(3, &plt, nullptr), 0x8070u);
-  for (const char* name : {"elf32-littlearm-nacl", "elf32-littlearm-vxworks", "elf32-bigarm-nacl"}) {
-    const kov_target_vector* v = kov_lookup_target_name(name);
-    ASSERT_NE(v, nullptr) << name;
-    EXPECT_EQ(static_cast<const elf_backend_hooks*>(v->backend_data)->plt_entry_address, arm_nacl_plt_entry_address)
-        << name;
+  struct vector_case {
+    const char* name;
+    uint64_t (*hook)(uint64_t, const kov_section*, const kov_reloc_entry*);
+  } vectors[] = {{"elf32-littlearm-nacl", arm_nacl_plt_entry_address},
+                 {"elf32-bigarm-nacl", arm_nacl_plt_entry_address},
+                 {"elf32-littlearm-vxworks", arm_vxworks_plt_entry_address},
+                 {"elf32-bigarm-vxworks", arm_vxworks_plt_entry_address},
+                 {"elf32-littlearm-fdpic", nullptr},
+                 {"elf32-bigarm-fdpic", nullptr}};
+  for (const vector_case& c : vectors) {
+    const kov_target_vector* v = kov_lookup_target_name(c.name);
+    ASSERT_NE(v, nullptr) << c.name;
+    EXPECT_EQ(static_cast<const elf_backend_hooks*>(v->backend_data)->plt_entry_address, c.hook) << c.name;
+    if (c.hook == nullptr) {
+      EXPECT_EQ(v->make_synthetic_symbols, arm_make_plt_synthetic_symbols) << c.name;
+    }
   }
 }
 

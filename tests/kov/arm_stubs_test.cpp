@@ -429,14 +429,16 @@ exit_block:
 stack_top:
 )";
 
-// Where the Thumb-2 branch at an address of a linked file lands.
-uint64_t thumb_landing(const std::string& linked, uint64_t place) {
+// Where the Thumb-2 branch at an address of a linked file lands; `big` reads its halfwords big-endian (BE32 code).
+uint64_t thumb_landing(const std::string& linked, uint64_t place, bool big = false) {
   auto sections = armlinktest::sections_of(linked);
   for (const auto& named : sections) {
     const armlinktest::placed_section& p = named.second;
     if (place < p.vma || place + 4 > p.vma + p.bytes.size()) continue;
     const uint64_t o = place - p.vma;
-    auto u16 = [&](uint64_t at) { return uint32_t{p.bytes[at]} | uint32_t{p.bytes[at + 1]} << 8; };
+    auto u16 = [&](uint64_t at) {
+      return big ? uint32_t{p.bytes[at]} << 8 | p.bytes[at + 1] : uint32_t{p.bytes[at]} | uint32_t{p.bytes[at + 1]} << 8;
+    };
     const uint32_t i = u16(o) << 16 | u16(o + 2);
     const uint32_t s = (i >> 26) & 1, j1 = (i >> 13) & 1, j2 = (i >> 11) & 1;
     int64_t d;
@@ -455,14 +457,14 @@ uint64_t thumb_landing(const std::string& linked, uint64_t place) {
 }
 
 // The sites sent elsewhere than their callee.
-std::set<std::string> veneered_sites(const std::string& linked) {
+std::set<std::string> veneered_sites(const std::string& linked, bool big = false) {
   const std::pair<const char*, const char*> sites[] = {{"site_bl", "t_bl"}, {"site_bcc", "t_bcc"},
                                                        {"site_b", "t_b"},   {"site_blx", "t_blx"},
                                                        {"site_16", "t_16"}, {"site_next_page", "t_next"}};
   std::set<std::string> out;
   for (auto [site, callee] : sites) {
     const uint64_t at = armlinktest::symbol_value(linked, site) & ~uint64_t{1};
-    if ((thumb_landing(linked, at) & ~uint64_t{1}) != (armlinktest::symbol_value(linked, callee) & ~uint64_t{1}))
+    if ((thumb_landing(linked, at, big) & ~uint64_t{1}) != (armlinktest::symbol_value(linked, callee) & ~uint64_t{1}))
       out.insert(site);
   }
   return out;
@@ -492,6 +494,177 @@ TEST(ArmCortexA8, BranchesEndingAPageGoThroughVeneersLikeLld) {
   EXPECT_EQ(armlinktest::run_qemu(ours, false).status, 255);
   EXPECT_EQ(armlinktest::run_qemu(theirs, false).status, 255);
   EXPECT_EQ(armlinktest::run_qemu(plain, false).status, 255);
+}
+
+// Big-endian inputs hold their code big-endian, and are scanned in that order: the same sites get veneers in a
+// BE8 image and in a BE32 one as in the little-endian link (which ld.lld's agrees with, above). (ld.lld 14 writes
+// no big-endian ARM image the relocation checker accepts, and QEMU's machines start neither.)
+TEST(ArmCortexA8, BigEndianInputsAreScanned) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string object = armlinktest::assemble(dir, "pages", CORTEX_A8_S, "armebv7a-none-eabi");
+  ASSERT_FALSE(object.empty());
+  const std::set<std::string> expected{"site_bl", "site_bcc", "site_b", "site_blx"};
+  for (bool be8 : {true, false}) {
+    SCOPED_TRACE(be8 ? "BE8" : "BE32");
+    std::string diagnostics;
+    std::string ours = stub_link_of(dir, be8 ? "a8-be8.elf" : "a8-be32.elf", {object},
+                                    armlinktest::settings_for("elf32-bigarm", BASE), &diagnostics,
+                                    [be8](elf32_arm_link_table* table, kov_link_info* info) {
+                                      table->cortex_a8_fix = 1;
+                                      arm_set_code_byte_swap(info, be8 ? 1 : 0);
+                                    });
+    ASSERT_FALSE(ours.empty()) << diagnostics;
+    EXPECT_EQ(diagnostics, "");
+    EXPECT_EQ(veneered_sites(ours, !be8), expected);
+  }
+}
+
+// A Thumb BL to an undefined weak function at a page's last halfword, after a 32-bit instruction: its relocation
+// makes a NOP.W of it, so it gets no veneer (one made from the instruction's own offset would branch back to the
+// site). The program runs to its status with the fix as without it, and as ld.lld's link with --fix-cortex-a8.
+TEST(ArmCortexA8, CallToAnUndefinedWeakFunctionGetsNoVeneer) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  constexpr const char* WEAK_CALL_S = R"(
+    .syntax unified
+    .arch armv7-a
+    .text
+    .globl _start
+    .type _start, %function
+    .arm
+_start:
+    ldr sp, =stack_top
+    blx pages
+    ldr r1, =exit_block
+    str r0, [r1, #4]
+    mov r0, #0x20
+    svc #0x123456
+1:  b 1b
+    .ltorg
+    .weak aux_missing
+    .section .text.pages, "ax", %progbits
+    .p2align 12
+    .thumb
+    .type pages, %function
+    .thumb_func
+pages:
+    push {r4, lr}
+    movs r4, #0
+    b.w page0_end
+    .org 0xffa
+page0_end:
+    add.w r4, r4, #127
+site:
+    bl aux_missing
+    mov r0, r4
+    pop {r4}
+    pop {r1}
+    bx r1
+    .data
+    .p2align 2
+exit_block:
+    .word 0x20026, 0
+    .bss
+    .p2align 3
+    .space 4096
+stack_top:
+)";
+  std::string object = armlinktest::assemble(dir, "weak", WEAK_CALL_S, "armv7a-none-eabi");
+  ASSERT_FALSE(object.empty());
+  std::string diagnostics;
+  std::string fixed =
+      stub_link_of(dir, "weak-a8.elf", {object}, armlinktest::settings_for("elf32-littlearm", BASE), &diagnostics,
+                   [](elf32_arm_link_table* table, kov_link_info*) { table->cortex_a8_fix = 1; });
+  ASSERT_FALSE(fixed.empty()) << diagnostics;
+  EXPECT_EQ(diagnostics, "");
+  std::string plain = stub_link_of(dir, "weak.elf", {object}, armlinktest::settings_for("elf32-littlearm", BASE),
+                                   &diagnostics);
+  ASSERT_FALSE(plain.empty()) << diagnostics;
+  // The site holds the NOP.W in both links, and no stub section was made.
+  const uint64_t site = armlinktest::symbol_value(fixed, "site");
+  for (const std::string& linked : {fixed, plain}) {
+    SCOPED_TRACE(linked);
+    auto sections = armlinktest::sections_of(linked);
+    bool found = false;
+    for (const auto& [name, p] : sections) {
+      EXPECT_EQ(name.find(".__stub"), std::string::npos) << name;
+      if (site < p.vma || site + 4 > p.vma + p.bytes.size()) continue;
+      found = true;
+      EXPECT_EQ(std::vector<uint8_t>(p.bytes.begin() + (site - p.vma), p.bytes.begin() + (site - p.vma) + 4),
+                (std::vector<uint8_t>{0xaf, 0xf3, 0x00, 0x80}));
+    }
+    EXPECT_TRUE(found);
+  }
+  std::string theirs = armlinktest::lld_twin(dir, "weak.lld.elf", fixed, {object}, "--fix-cortex-a8");
+  ASSERT_FALSE(theirs.empty());
+  if (!kovtest::tool_exists("qemu-system-arm")) return;
+  EXPECT_EQ(armlinktest::run_qemu(fixed, false).status, 127);
+  EXPECT_EQ(armlinktest::run_qemu(plain, false).status, 127);
+  EXPECT_EQ(armlinktest::run_qemu(theirs, false).status, 127);
+}
+
+// A RELA input (VxWorks) holds the Thumb PC's bias in its BL's addend (t_bl - 4): the veneer branches to the symbol
+// itself, as the site would, not 4 bytes short of it.
+TEST(ArmCortexA8, VeneerOfARelaBranchReachesItsSymbol) {
+  if (!armlinktest::have_tools() || !kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  // NOPs, t_bl at 0x10: adds r4, #1; bx lr. NOPs to 0xffa, then _start: add.w r4, r4, #2; site: bl t_bl; bx lr.
+  std::string code = "00bf00bf00bf00bf00bf00bf00bf00bf01347047";
+  while (code.size() < 2 * 0xffa) code += "00bf";
+  code += "04f10204" "00f000f8" "7047";
+  const std::string yaml = std::string(R"(--- !ELF
+FileHeader:
+  Class: ELFCLASS32
+  Data: ELFDATA2LSB
+  Type: ET_REL
+  Machine: EM_ARM
+  Flags: [ EF_ARM_EABI_VER5 ]
+Sections:
+  - Name: .text
+    Type: SHT_PROGBITS
+    Flags: [ SHF_ALLOC, SHF_EXECINSTR ]
+    AddressAlign: 4096
+    Content: ")") + code + R"("
+  - Name: .rela.text
+    Type: SHT_RELA
+    Info: .text
+    Relocations:
+      - Offset: 0xffe
+        Symbol: t_bl
+        Type: R_ARM_THM_CALL
+        Addend: -4
+Symbols:
+  - Name: "$t"
+    Section: .text
+  - Name: t_bl
+    Type: STT_FUNC
+    Section: .text
+    Value: 0x11
+  - Name: site
+    Section: .text
+    Value: 0xffe
+  - Name: _start
+    Type: STT_FUNC
+    Section: .text
+    Binding: STB_GLOBAL
+    Value: 0xffb
+)";
+  const std::string source = dir.file("rela.yaml"), object = dir.file("rela.o");
+  kovtest::write_file(source, yaml);
+  ASSERT_TRUE(kovtest::run("yaml2obj '" + source + "' -o '" + object + "'"));
+  std::string diagnostics;
+  std::string linked =
+      stub_link_of(dir, "rela.elf", {object}, armlinktest::settings_for("elf32-littlearm-vxworks", BASE), &diagnostics,
+                   [](elf32_arm_link_table* table, kov_link_info*) { table->cortex_a8_fix = 1; });
+  ASSERT_FALSE(linked.empty()) << diagnostics;
+  EXPECT_EQ(diagnostics, "");
+  const uint64_t site = armlinktest::symbol_value(linked, "site");
+  const uint64_t target = armlinktest::symbol_value(linked, "t_bl") & ~uint64_t{1};
+  ASSERT_EQ(site & 0xfff, 0xffeu);
+  const uint64_t veneer = thumb_landing(linked, site);
+  ASSERT_NE(veneer & ~uint64_t{0xfff}, site & ~uint64_t{0xfff}) << std::hex << veneer;
+  EXPECT_EQ(thumb_landing(linked, veneer), target) << std::hex << veneer;
 }
 
 // A veneer moved where its site cannot reach it, or into the site's own page, fails the link: the site is never
@@ -532,6 +705,72 @@ TEST(ArmCortexA8, VeneerOutOfReachOrOnTheSitesPageFailsTheLink) {
     EXPECT_FALSE(l.final_link());
     EXPECT_TRUE(l.reported("error", c.message)) << l.all_diagnostics();
   }
+}
+
+// Calls to an undefined weak function in a program far from address 0: the ARM BL becomes the architecture's NOP,
+// as the Thumb BL becomes NOP.W, without a stub (the sizing makes none for a target that is not there). ld.lld
+// links the same program, and both runs reach the exit with r0 untouched.
+TEST(ArmStubs, CallsOfAnUndefinedWeakFunctionBecomeNops) {
+  if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  constexpr const char* WEAK_CALLS_S = R"(
+    .syntax unified
+    .arch armv7-a
+    .text
+    .globl _start
+    .type _start, %function
+    .arm
+_start:
+    ldr sp, =stack_top
+    mov r0, #42
+arm_site:
+    bl aux_missing
+    blx thumb_part
+    ldr r1, =exit_block
+    str r0, [r1, #4]
+    mov r0, #0x20
+    svc #0x123456
+1:  b 1b
+    .ltorg
+    .thumb
+    .type thumb_part, %function
+    .thumb_func
+thumb_part:
+    push {lr}
+thumb_site:
+    bl aux_missing
+    pop {pc}
+    .weak aux_missing
+    .data
+    .p2align 2
+exit_block:
+    .word 0x20026, 0
+    .bss
+    .p2align 3
+    .space 4096
+stack_top:
+)";
+  const std::string object = armlinktest::assemble(dir, "weak", WEAK_CALLS_S, "armv7a-none-eabi");
+  ASSERT_FALSE(object.empty());
+  constexpr uint64_t base = 0x40100000;
+  std::string diagnostics;
+  const std::string ours =
+      stub_link_of(dir, "weak.elf", {object}, armlinktest::settings_for("elf32-littlearm", base), &diagnostics);
+  ASSERT_FALSE(ours.empty()) << diagnostics;
+  EXPECT_EQ(diagnostics, "");
+  auto sections = armlinktest::sections_of(ours);
+  const armlinktest::placed_section& text = sections[".text"];
+  auto bytes_at = [&](const char* symbol) {
+    const uint64_t at = (armlinktest::symbol_value(ours, symbol) & ~uint64_t{1}) - text.vma;
+    return std::vector<uint8_t>(text.bytes.begin() + at, text.bytes.begin() + at + 4);
+  };
+  EXPECT_EQ(bytes_at("arm_site"), (std::vector<uint8_t>{0x00, 0xf0, 0x20, 0xe3}));  // nop (0xe320f000)
+  EXPECT_EQ(bytes_at("thumb_site"), (std::vector<uint8_t>{0xaf, 0xf3, 0x00, 0x80}));  // nop.w
+  const std::string theirs = armlinktest::lld_twin(dir, "weak.lld.elf", ours, {object});
+  ASSERT_FALSE(theirs.empty());
+  if (!kovtest::tool_exists("qemu-system-arm")) return;
+  EXPECT_EQ(armlinktest::run_qemu(ours, false).status, 42);
+  EXPECT_EQ(armlinktest::run_qemu(theirs, false).status, 42);
 }
 
 // A branch of a secure-gateway veneer that would need a stub to reach its function is reported and refused: the

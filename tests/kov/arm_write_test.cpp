@@ -1,9 +1,12 @@
 // ARM section writing: a BE8 image's code turned little-endian span by span while its data words stay big-endian,
-// checked against the big-endian (BE32) link of the same objects by the bytes, and by llvm-objdump's disassembly.
+// checked against the big-endian (BE32) link of the same objects by the bytes, and by llvm-objdump's disassembly;
+// and the "$d" that marks a section of data only, which the compiler leaves unmarked.
 #include "tests/kov/arm-link-test-util.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,56 @@ TEST(ArmBe8, CodeBytesSwappedDataKept) {
                            "aa bb cc dd\t.word\t0xaabbccdd", "11 22 33 44\t.word\t0x11223344"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   EXPECT_NE(text.find("bx\tlr"), text.rfind("bx\tlr")) << "the ARM and the Thumb return\n" << text;
+}
+
+// Clang marks its code with mapping symbols but not its data sections: the link marks each with "$d" at its start,
+// in a little-endian and in a BE8 image.
+TEST(ArmMappingSymbols, DataOnlySectionsAreMarkedAsData) {
+  if (!armlinktest::have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  constexpr const char* DATA_C = R"(
+const int table[4] = {1, 2, 3, 4};
+int counter = 5;
+int _start(int i) { return table[i & 3] + counter; }
+)";
+  struct image {
+    const char* name;
+    const char* triple;
+    const char* vector;
+    bool be8;
+  } images[] = {{"little", "armv7a-none-eabi", "elf32-littlearm", false},
+                {"be8", "armebv7a-none-eabi", "elf32-bigarm", true}};
+  for (const image& m : images) {
+    SCOPED_TRACE(m.name);
+    const std::string object =
+        armlinktest::compile(dir, std::string("data-") + m.name, DATA_C, std::string("--target=") + m.triple);
+    ASSERT_FALSE(object.empty());
+    std::string diagnostics;
+    const std::string linked = armlinktest::driver_link(
+        dir, std::string(m.name) + ".elf", {object}, armlinktest::settings_for(m.vector, 0x10000), &diagnostics,
+        [&](linkdrv::link& l) {
+          arm_set_code_byte_swap(&l.info(), m.be8 ? 1 : 0);
+          return true;
+        });
+    ASSERT_FALSE(linked.empty()) << diagnostics;
+    auto sections = armlinktest::sections_of(linked);
+    std::set<uint64_t> data_marks;
+    std::istringstream in(kovtest::run_output("llvm-readelf -s --wide '" + linked + "'"));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string number, value, size, type, bind, visibility, index, name;
+      if (words >> number >> value >> size >> type >> bind >> visibility >> index >> name && name == "$d")
+        data_marks.insert(std::stoull(value, nullptr, 16));
+    }
+    for (const char* name : {".rodata", ".data"}) {
+      ASSERT_EQ(sections.count(name), 1u) << name;
+      EXPECT_EQ(data_marks.count(sections[name].vma), 1u) << name;
+    }
+    EXPECT_EQ(sections[".rodata"].bytes.size(), 16u);
+    // The data keeps its byte order in the BE8 image.
+    const std::vector<uint8_t> five = m.be8 ? std::vector<uint8_t>{0, 0, 0, 5} : std::vector<uint8_t>{5, 0, 0, 0};
+    EXPECT_EQ(sections[".data"].bytes, five);
+  }
 }
 
 }  // namespace
