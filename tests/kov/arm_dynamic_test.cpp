@@ -687,10 +687,12 @@ TEST(ArmDynamic, FdpicExecutableWithoutGotReferencesHasItsGotFixup) {
   bytes[7] = 65;  // ELFOSABI_ARM_FDPIC
   const std::string marked = object + ".fdpic.o";
   kovtest::write_file(marked, bytes);
-  for (linkdrv::output_kind kind : {linkdrv::output_kind::executable, linkdrv::output_kind::pie}) {
-    SCOPED_TRACE(kind == linkdrv::output_kind::pie ? "pie" : "executable");
+  for (linkdrv::output_kind kind :
+       {linkdrv::output_kind::executable, linkdrv::output_kind::pie, linkdrv::output_kind::shared}) {
+    const char* name = kind == linkdrv::output_kind::pie ? "pie" : kind == linkdrv::output_kind::shared ? "so" : "exe";
+    SCOPED_TRACE(name);
     std::string diagnostics;
-    const std::string exe = armlinktest::driver_link(dir, kind == linkdrv::output_kind::pie ? "pie" : "exe", {marked},
+    const std::string exe = armlinktest::driver_link(dir, name, {marked},
                                                      settings_for("elf32-littlearm-fdpic", kind), &diagnostics);
     ASSERT_FALSE(exe.empty()) << diagnostics;
     EXPECT_EQ(diagnostics.find("assertion"), std::string::npos) << diagnostics;

@@ -251,9 +251,10 @@ TEST_P(ArmFuzzFindings, EndInAClearErrorOrARightLink) {
 }
 
 const finding findings[] = {
-    // A bare ELF header, of no FDPIC object, as the only input of an FDPIC shared object: nothing made its GOT.
+    // A bare ELF header of another machine as the only input of an FDPIC shared object: the ELF link refuses it
+    // before the sizing could look for its GOT.
     {"elflink-assert-arm-fdpic-rofixup-missing.bin", ending::failed,
-     "error: the FDPIC link made no GOT, nor the \".rofixup\" word of its address", nullptr, nullptr},
+     "input is incompatible with elf32-bigarm-fdpic output", nullptr, nullptr},
     // Objects without the FDPIC OS/ABI mark in an FDPIC shared object: no input of the output's vector made the
     // dynamic sections, and their GOT entries want dynamic relocations.
     {"elflink-assert-arm-fdpic-plain-objects-dynrelocs.bin", ending::failed,
