@@ -26,6 +26,56 @@
 
 namespace linkdrv {
 
+message_conversion parse_conversion(const char* format) {
+  // The linker's own conversions, by what follows the '%'.
+  struct own {
+    const char* text;
+    conversion_kind kind;
+  };
+  static constexpr own owns[] = {
+      {"%", conversion_kind::percent},       {"P", conversion_kind::program},
+      {"X", conversion_kind::error_mark},    {"F", conversion_kind::error_mark},
+      {"E", conversion_kind::last_error},    {"pA", conversion_kind::section},
+      {"pB", conversion_kind::file},         {"pT", conversion_kind::symbol_name},
+      {"pR", conversion_kind::relocation},   {"H", conversion_kind::location},
+      {"V", conversion_kind::address},       {"W", conversion_kind::property_type},
+      {"v", conversion_kind::property_value}, {"!", conversion_kind::needed_library},
+  };
+  const char* p = format + 1;
+  for (const own& o : owns)
+    if (std::strncmp(p, o.text, std::strlen(o.text)) == 0)
+      return {o.kind, 1 + std::strlen(o.text)};
+  // printf's: flags and width, a length, a letter.
+  while (*p != '\0' && std::strchr("#-+ 0123456789.", *p) != nullptr) ++p;
+  int longs = 0;
+  if (std::strncmp(p, "I64", 3) == 0) {
+    longs = 2;
+    p += 3;
+  }
+  for (; *p == 'l' || *p == 'z' || *p == 'h'; ++p)
+    if (*p != 'h') ++longs;
+  const size_t length = static_cast<size_t>(p - format) + (*p != '\0' ? 1 : 0);
+  const bool wide = longs >= 2, long_ = longs == 1;
+  switch (*p) {
+    case 'd':
+    case 'i':
+      return {wide ? conversion_kind::signed_long_long : long_ ? conversion_kind::signed_long : conversion_kind::signed_int,
+              length};
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+      return {wide    ? conversion_kind::unsigned_long_long
+              : long_ ? conversion_kind::unsigned_long
+                      : conversion_kind::unsigned_int,
+              length};
+    case 'c': return {conversion_kind::character, length};
+    case 's': return {conversion_kind::string, length};
+    case 'p': return {conversion_kind::pointer, length};
+    default: return {conversion_kind::unknown, length};
+  }
+}
+
 namespace {
 
 // The links alive, newest last: callbacks without a link argument report to the newest.
@@ -38,84 +88,100 @@ std::string file_name(const kov_file* file) {
   return name;
 }
 
-// Formats a message with the linker's conversions: %P the program, %X and %F (error and fatal marks, not printed
-// but noted in *marked), %E the library's last error, %pA a section, %pB a file, %pT a symbol name, and the usual
-// printf conversions.
+// Formats a message with the linker's conversions (see conversion_kind in link-driver.h): %X and %F are error and
+// fatal marks, not printed but noted in *marked.
 std::string format_message(const char* format, va_list args, bool* marked = nullptr) {
   std::string out;
-  for (const char* p = format; *p != '\0'; ++p) {
+  char buffer[128];
+  for (const char* p = format; *p != '\0';) {
     if (*p != '%') {
-      out += *p;
+      out += *p++;
       continue;
     }
-    const char* start = p++;
-    if (*p == '%') {
-      out += '%';
-      continue;
-    }
-    if (*p == 'P') {
-      out += "zul-link";
-      continue;
-    }
-    if (*p == 'X' || *p == 'F') {
-      if (marked != nullptr) *marked = true;
-      continue;
-    }
-    if (*p == 'E') {
-      out += kov_error_text(kov_last_error());
-      continue;
-    }
-    if (*p == 'p' && (p[1] == 'A' || p[1] == 'B' || p[1] == 'T' || p[1] == 'R')) {
-      ++p;
-      if (*p == 'A') {
+    const message_conversion c = parse_conversion(p);
+    const std::string spec(p, c.length);
+    p += c.length;
+    switch (c.kind) {
+      case conversion_kind::percent: out += '%'; break;
+      case conversion_kind::program: out += "zul-link"; break;
+      case conversion_kind::error_mark:
+        if (marked != nullptr) *marked = true;
+        break;
+      case conversion_kind::last_error: out += kov_error_text(kov_last_error()); break;
+      case conversion_kind::section: {
         auto* s = va_arg(args, kov_section*);
         out += s != nullptr && s->name != nullptr ? s->name : "(null)";
-      } else if (*p == 'B') {
-        out += file_name(va_arg(args, kov_file*));
-      } else if (*p == 'T') {
-        const char* name = va_arg(args, const char*);
-        out += name != nullptr ? name : "(null)";
-      } else {
-        (void)va_arg(args, void*);
+        break;
       }
-      continue;
-    }
-    while (*p == '#' || *p == '-' || *p == '+' || *p == ' ' || *p == '0' || std::isdigit(static_cast<unsigned char>(*p)))
-      ++p;
-    int longs = 0;
-    bool size_t_length = false;
-    while (*p == 'l' || *p == 'z' || *p == 'h') {
-      if (*p == 'l') ++longs;
-      if (*p == 'z') size_t_length = true;
-      ++p;
-    }
-    std::string conversion(start, static_cast<size_t>(p - start + 1));
-    char buffer[128];
-    switch (*p) {
-      case 'd':
-      case 'i':
-        if (longs >= 2) std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, long long));
-        else if (longs == 1 || size_t_length) std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, long));
-        else std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, int));
-        out += buffer;
-        break;
-      case 'u':
-      case 'x':
-      case 'X':
-        if (longs >= 2) std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, unsigned long long));
-        else if (longs == 1 || size_t_length) std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, unsigned long));
-        else std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, unsigned));
-        out += buffer;
-        break;
-      case 'c': out += static_cast<char>(va_arg(args, int)); break;
-      case 's': {
+      case conversion_kind::file: out += file_name(va_arg(args, kov_file*)); break;
+      case conversion_kind::symbol_name:
+      case conversion_kind::string: {
         const char* text = va_arg(args, const char*);
         out += text != nullptr ? text : "(null)";
         break;
       }
-      case 'p': std::snprintf(buffer, sizeof buffer, "%p", va_arg(args, void*)); out += buffer; break;
-      case '\0': return out;
-      default: out += conversion; break;
+      case conversion_kind::relocation: {
+        auto* r = va_arg(args, kov_reloc_entry*);
+        out += r != nullptr && r->howto != nullptr && r->howto->name != nullptr ? r->howto->name : "(null)";
+        break;
+      }
+      case conversion_kind::location: {
+        kov_file* file = va_arg(args, kov_file*);
+        auto* s = va_arg(args, kov_section*);
+        const auto offset = static_cast<unsigned long long>(va_arg(args, uint64_t));
+        std::snprintf(buffer, sizeof buffer, "+%#llx)", offset);
+        out += file_name(file) + ":(" + (s != nullptr && s->name != nullptr ? s->name : "(null)") + buffer;
+        break;
+      }
+      case conversion_kind::needed_library: {
+        // The needed-library notice: the library's name, the file that referred to it, the symbol it defines.
+        const char* library = va_arg(args, const char*);
+        (void)va_arg(args, kov_file*);
+        const char* symbol = va_arg(args, const char*);
+        out += std::string("needed ") + (library != nullptr ? library : "") + " for " + (symbol != nullptr ? symbol : "");
+        break;
+      }
+      case conversion_kind::address:
+        std::snprintf(buffer, sizeof buffer, "%#llx", static_cast<unsigned long long>(va_arg(args, uint64_t)));
+        out += buffer;
+        break;
+      case conversion_kind::property_type:
+        std::snprintf(buffer, sizeof buffer, "%#x", va_arg(args, unsigned));
+        out += buffer;
+        break;
+      case conversion_kind::property_value:
+        std::snprintf(buffer, sizeof buffer, "%llx", va_arg(args, unsigned long long));
+        out += buffer;
+        break;
+      case conversion_kind::signed_int:
+      case conversion_kind::unsigned_int:
+      case conversion_kind::character:
+        std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, int));
+        out += buffer;
+        break;
+      case conversion_kind::signed_long:
+      case conversion_kind::unsigned_long:
+        std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, long));
+        out += buffer;
+        break;
+      case conversion_kind::signed_long_long:
+      case conversion_kind::unsigned_long_long: {
+        // A 64-bit length written the Windows way (%I64x) is printf's ll.
+        std::string printf_spec = spec;
+        if (const size_t at = printf_spec.find("I64"); at != std::string::npos) printf_spec.replace(at, 3, "ll");
+        std::snprintf(buffer, sizeof buffer, printf_spec.c_str(), va_arg(args, long long));
+        out += buffer;
+        break;
+      }
+      case conversion_kind::pointer:
+        std::snprintf(buffer, sizeof buffer, "%p", va_arg(args, void*));
+        out += buffer;
+        break;
+      case conversion_kind::unknown:
+        // A conversion the formatter does not know may take an argument: the rest is printed as it stands rather
+        // than read from arguments that would no longer line up.
+        out += spec + p;
+        return out;
     }
   }
   return out;
@@ -149,20 +215,19 @@ void info_message(const char* format, ...) {
 void map_message(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  // The needed-library notice hands its name, old file and symbol: the name is what a map shows.
-  if (std::strcmp(format, "%!") == 0) {
-    const char* library = va_arg(args, const char*);
-    (void)va_arg(args, kov_file*);
-    const char* symbol = va_arg(args, const char*);
-    record(newest(), "map", std::string("needed ") + (library != nullptr ? library : "") + " for " +
-                                (symbol != nullptr ? symbol : ""));
-  } else {
-    record_format("map", format, args);
-  }
+  record_format("map", format, args);
   va_end(args);
 }
 
 }  // namespace
+
+std::string format_linker_message(bool* marked, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_message(format, args, marked);
+  va_end(args);
+  return text;
+}
 
 struct callbacks_of {
   static link* of(kov_link_info* info) {

@@ -247,6 +247,27 @@ class link {
   std::map<const kov_section*, uint64_t> size_before_relaxation_;
 };
 
+// The conversions of the linker's messages, by what each takes from the arguments: %% a percent sign, %P the
+// program, %X and %F the error and fatal marks (nothing printed), %E the library's last error, %pA a section, %pB a
+// file, %pT a symbol name, %pR a relocation (its howto's name), %H a place (file, section, offset), %V an address,
+// %W a program property's type (an unsigned), %v a property's value (an unsigned long long), %! the notice of a
+// needed library (its name, the file that refers to it, the symbol), and printf's
+// d i u x X o c s p with the lengths h, l, ll, z and I64.
+enum class conversion_kind {
+  percent, program, error_mark, last_error, section, file, symbol_name, relocation, location, address,
+  property_type, property_value, needed_library, string, character, signed_int, unsigned_int, signed_long,
+  unsigned_long, signed_long_long, unsigned_long_long, pointer, unknown
+};
+struct message_conversion {
+  conversion_kind kind;
+  size_t length;  // of the conversion's text, its '%' included
+};
+// The conversion that starts at format (its '%').
+message_conversion parse_conversion(const char* format);
+// A message formatted as the driver's callbacks format it; *marked (when given) tells whether it carried an error
+// or fatal mark.
+std::string format_linker_message(bool* marked, const char* format, ...);
+
 // The test-only ELF back end: 64-bit little-endian AArch64 files linked through the ELF link table, with the
 // generic link hooks, a dynamic relocation section, and a relocate_section for R_AARCH64_ABS64, R_AARCH64_ABS32
 // and R_AARCH64_PREL32 through a three-row howto table and the relocation engine.

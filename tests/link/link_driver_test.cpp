@@ -532,3 +532,202 @@ TEST(ZulLink, OutImplibWritesTheImportLibrary) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// The driver's message formatter: every conversion of the library's messages renders, each from its own argument.
+
+namespace {
+
+// The literals (and PRIx64-style macros) that start at `at`, joined; empty when no literal starts there.
+std::string joined_literals(const std::string& text, size_t at) {
+  std::string format;
+  while (at < text.size()) {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    if (text.compare(at, 3, "PRI") == 0 && at + 6 <= text.size() && text.compare(at + 4, 2, "64") == 0) {
+      format += std::string("l") + text[at + 3];
+      at += 6;
+    } else if (at < text.size() && text[at] == '"') {
+      for (++at; at < text.size() && text[at] != '"'; ++at) {
+        if (text[at] == '\\' && at + 1 < text.size()) format += text[at++];
+        format += text[at];
+      }
+      ++at;
+    } else {
+      break;
+    }
+  }
+  return format;
+}
+
+// The format texts the library hands its message callbacks and its error handler, as its sources spell them (a
+// PRIx64-style macro between two literals read as the length it stands for).
+std::vector<std::string> library_message_formats() {
+  std::vector<std::string> formats;
+  const std::string library = std::string(KOV_TEST_SOURCE_DIR) + "/../../kov/";
+  std::istringstream names(kovtest::run_output("ls '" + library + "'"));
+  static const char* const calls[] = {"report_message(", "report_info(", "report_map_info(", "kov_report_error(",
+                                      "map_info("};
+  for (std::string name; std::getline(names, name);) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".cpp") continue;
+    const std::vector<uint8_t> bytes = kovtest::read_file(library + name);
+    const std::string text(bytes.begin(), bytes.end());
+    for (const char* call : calls)
+      for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+        // The format is the first literal among the call's arguments (map_info's come after two others).
+        const size_t quote = text.find('"', at);
+        const size_t close = text.find_first_of(";{", at);
+        if (quote == std::string::npos || quote > close) continue;
+        std::string format = joined_literals(text, quote);
+        if (!format.empty()) formats.push_back(format);
+      }
+  }
+  return formats;
+}
+
+TEST(DriverMessages, EveryConversionOfTheLibrarysMessagesIsKnown) {
+  const std::vector<std::string> formats = library_message_formats();
+  // The library's sources were found: it has well over a hundred messages.
+  ASSERT_GT(formats.size(), 100u);
+  for (const std::string& f : formats)
+    for (size_t at = f.find('%'); at != std::string::npos; at = f.find('%', at)) {
+      const linkdrv::message_conversion c = linkdrv::parse_conversion(f.c_str() + at);
+      EXPECT_NE(c.kind, linkdrv::conversion_kind::unknown) << f.substr(at, 4) << " in \"" << f << "\"";
+      at += std::max<size_t>(c.length, 1);
+    }
+}
+
+struct message_case {
+  const char* name;
+  std::string (*render)(bool* marked);
+  const char* text;
+  bool marked;
+};
+
+kov_file message_file(const char* name) {
+  kov_file f{};
+  f.name = name;
+  return f;
+}
+
+kov_file file_a = message_file("a.o"), file_b = message_file("b.o");
+kov_section text_section = [] {
+  kov_section s{};
+  s.name = ".text";
+  return s;
+}();
+kov_howto pc32 = [] {
+  kov_howto h{};
+  h.name = "R_X86_64_PC32";
+  return h;
+}();
+kov_reloc_entry pc32_entry{nullptr, 0x10, 0, &pc32};
+
+// One row per form of the library's messages, with the arguments the library passes.
+const message_case message_cases[] = {
+    {"property_removed_with_values",
+     [](bool* m) {
+       return linkdrv::format_linker_message(m, "Removed property %W to merge %pB (0x%v) and %pB (0x%v)\n",
+                                             0xc0000002u, &file_a, 3ull, &file_b, 1ull);
+     },
+     "Removed property 0xc0000002 to merge a.o (0x3) and b.o (0x1)\n", false},
+    {"property_updated_not_found",
+     [](bool* m) {
+       return linkdrv::format_linker_message(m, "Updated property %W (%v) to merge %pB (0x%v) and %pB (not found)\n",
+                                             0xc0000002u, 1ull, &file_a, 3ull, &file_b);
+     },
+     "Updated property 0xc0000002 (1) to merge a.o (0x3) and b.o (not found)\n", false},
+    {"property_removed_plain",
+     [](bool* m) {
+       return linkdrv::format_linker_message(m, "Removed property %W to merge %pB and %pB\n", 0xc0008002u, &file_a,
+                                             &file_b);
+     },
+     "Removed property 0xc0008002 to merge a.o and b.o\n", false},
+    {"relocation_out_of_range",
+     [](bool* m) {
+       return linkdrv::format_linker_message(m, "%X%P: %pB(%pA): relocation \"%pR\" goes out of range\n", &file_a,
+                                             &text_section, &pc32_entry);
+     },
+     "zul-link: a.o(.text): relocation \"R_X86_64_PC32\" goes out of range\n", true},
+    {"offset_without_value",
+     [](bool* m) {
+       return linkdrv::format_linker_message(
+           m, "%X%P: %pB(%pA): error: relocation for offset %V has no value\n", &file_a, &text_section,
+           uint64_t{0x1c});
+     },
+     "zul-link: a.o(.text): error: relocation for offset 0x1c has no value\n", true},
+    {"place",
+     [](bool* m) { return linkdrv::format_linker_message(m, "%X%H:", &file_b, &text_section, uint64_t{0x24}); },
+     "b.o:(.text+0x24):", true},
+    {"symbol_name",
+     [](bool* m) {
+       return linkdrv::format_linker_message(m, "%P: copy reloc against protected `%pT' is dangerous\n", "counter");
+     },
+     "zul-link: copy reloc against protected `counter' is dangerous\n", false},
+    {"windows_64_bit_length",
+     [](bool* m) {
+       return linkdrv::format_linker_message(m, "%pB: stripping non-representable symbol '%s' (value %I64x)",
+                                             &file_a, "big", uint64_t{0x123456789});
+     },
+     "a.o: stripping non-representable symbol 'big' (value 123456789)", false},
+    {"printf_lengths",
+     [](bool* m) {
+       return linkdrv::format_linker_message(m, "%F%d %u %#lx %lld %llu %zu %c%%", -3, 7u, 0x40ul, -5ll, 9ull,
+                                             size_t{4}, 'q');
+     },
+     "-3 7 0x40 -5 9 4 q%", true},
+    {"unknown_stops_reading",
+     [](bool* m) { return linkdrv::format_linker_message(m, "%pB: %Q then %s", &file_a, "never read"); },
+     "a.o: %Q then %s", false},
+};
+
+class DriverMessageForms : public ::testing::TestWithParam<message_case> {};
+
+TEST_P(DriverMessageForms, RenderEachArgument) {
+  bool marked = false;
+  EXPECT_EQ(GetParam().render(&marked), GetParam().text);
+  EXPECT_EQ(marked, GetParam().marked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, DriverMessageForms, ::testing::ValuesIn(message_cases),
+                         [](const ::testing::TestParamInfo<message_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// The x86 property merge reports what it removes with %W and %v: a link of an IBT+SHSTK object, an unmarked one and
+// an IBT one reports the feature word it drops, and links.
+
+namespace {
+
+std::string property_object(const scratch_dir& dir, const std::string& name, int features) {
+  std::string source = ".section .note.zul.property,\"a\",@note\n.p2align 3\n.long 4, 16, 5\n.asciz \"ZUL\"\n";
+  if (features >= 0) source += ".long 0xc0000002, 4, " + std::to_string(features) + "\n.p2align 3\n";
+  else source = "";
+  source += ".text\n.globl " + name + "\n" + name + ": ret\n";
+  std::string s = dir.file(name + ".s"), o = dir.file(name + ".o");
+  kovtest::write_file(s, source);
+  return kovtest::run("llvm-mc -triple=x86_64-linux -filetype=obj '" + s + "' -o '" + o + "'") ? o : "";
+}
+
+TEST(DriverMessages, PropertyMergeReportsNameTheTypeAndValue) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const std::string both = property_object(dir, "_start", 3), plain = property_object(dir, "plain", -1),
+                    ibt = property_object(dir, "ibt", 1);
+  ASSERT_FALSE(both.empty() || plain.empty() || ibt.empty());
+  const std::string out = dir.file("x");
+  kovtest::run_result linked = kovtest::run_program(std::string(ZUL_LINK_PROGRAM) + " --target elf64-x86-64 -o '" +
+                                                    out + "' '" + both + "' '" + plain + "' '" + ibt + "' 2>&1");
+  EXPECT_EQ(linked.status, 0) << linked.output;
+  linkdrv::settings s;
+  s.vector = "elf64-x86-64";
+  s.output_name = dir.file("y");
+  linkdrv::link l(s);
+  l.info().map_file = true;  // the reports of a link that writes a map
+  ASSERT_TRUE(l.add(both) && l.add(plain) && l.add(ibt));
+  ASSERT_TRUE(l.run_final()) << l.all_diagnostics();
+  EXPECT_TRUE(l.reported("map", "Removed property 0xc0000002 to merge " + both + " (0x3) and " + plain + " (not found)"))
+      << l.all_diagnostics();
+}
+
+}  // namespace
