@@ -731,3 +731,331 @@ TEST(DriverMessages, PropertyMergeReportsNameTheTypeAndValue) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Links a linker fails or finishes, through zul-link: a field that overflows or a dangerous relocation fails the
+// link with its report; an output section takes the alignment its inputs have once the back end sized them; a
+// REL back end's unloaded PLT relocations stay REL.
+
+namespace {
+
+std::string zul_link(const std::string& arguments) { return std::string(ZUL_LINK_PROGRAM) + " " + arguments + " 2>&1"; }
+
+// An object from llvm-mc, or from yaml2obj for a relocation the assembler has no name for.
+std::string object_of(const scratch_dir& dir, const std::string& name, const std::string& triple,
+                      const std::string& source) {
+  const bool yaml = triple.empty();
+  std::string s = dir.file(name + (yaml ? ".yaml" : ".s")), o = dir.file(name + ".o");
+  kovtest::write_file(s, source);
+  return kovtest::run(yaml ? "yaml2obj '" + s + "' -o '" + o + "'"
+                           : "llvm-mc -triple=" + triple + " -filetype=obj '" + s + "' -o '" + o + "'")
+             ? o
+             : "";
+}
+
+struct fault_case {
+  const char* name;
+  const char* vector;
+  const char* triple;  // empty: the sources are yaml2obj's
+  const char* source;
+  const char* other;   // a second object, or null
+  const char* options;
+  const char* report;
+};
+
+// A RISC-V load relative to the global pointer, R_RISCV_GPREL_I (0x2f), whose target lies 1 MiB from it.
+constexpr const char* GPREL_YAML = R"(--- !ELF
+FileHeader: { Class: ELFCLASS64, Data: ELFDATA2LSB, Type: ET_REL, Machine: EM_RISCV }
+Sections:
+  - { Name: .text, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_EXECINSTR ], AddressAlign: 4, Content: "1385010067800000" }
+  - Name: .rela.text
+    Type: SHT_RELA
+    Link: .symtab
+    Info: .text
+    Relocations: [ { Offset: 0, Symbol: far_data, Type: 0x2f } ]
+  - { Name: .data, Type: SHT_PROGBITS, Flags: [ SHF_ALLOC, SHF_WRITE ], AddressAlign: 4, Content: "01000000" }
+Symbols:
+  - { Name: _start, Section: .text, Binding: STB_GLOBAL }
+  - { Name: far_data, Section: .data, Binding: STB_GLOBAL }
+)";
+
+// The i386 byte's target is another object's absolute symbol, which the assembler cannot fold.
+const fault_case fault_cases[] = {
+    {"i386_byte_overflows", "elf32-i386", "i386-linux", ".text\n.globl _start\n_start: ret\n.data\n.byte big\n",
+     ".globl big\n.set big, 0x1234\n", "", "overflow (error): "},
+    {"riscv_gprel_overflows", "elf64-littleriscv", "", GPREL_YAML, nullptr, "--symbol '__global_pointer$=0x100000'",
+     "overflow (error): "},
+};
+
+class ZulLinkFaults : public ::testing::TestWithParam<fault_case> {};
+
+TEST_P(ZulLinkFaults, AReportedFaultFailsTheLink) {
+  if (!have_tools() || !kovtest::tool_exists("yaml2obj")) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const fault_case& c = GetParam();
+  const std::string o = object_of(dir, "fault", c.triple, c.source);
+  const std::string other = c.other != nullptr ? object_of(dir, "other", c.triple, c.other) : "";
+  ASSERT_FALSE(o.empty() || (c.other != nullptr && other.empty()));
+  kovtest::run_result r = kovtest::run_program(zul_link(std::string("--target ") + c.vector + " " + c.options +
+                                                        " -o '" + dir.file("out") + "' '" + o + "' " +
+                                                        (other.empty() ? "" : "'" + other + "'")));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(c.report), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, ZulLinkFaults, ::testing::ValuesIn(fault_cases),
+                         [](const ::testing::TestParamInfo<fault_case>& i) { return std::string(i.param.name); });
+
+// An i386 program that calls an indirect function: the back end gives ".iplt" its alignment once it has entries,
+// after the sections were mapped, and the output ".plt" that holds it is aligned to it.
+TEST(DriverAlignment, TakenWhenAddressesAreAssigned) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const std::string o = object_of(dir, "ifunc", "i386-linux", R"(
+    .text
+    .globl _start
+_start:
+    call f
+    movl $1, %eax
+    int $0x80
+    .type f, @gnu_indirect_function
+f:
+    movl $impl, %eax
+    ret
+impl:
+    ret
+)");
+  ASSERT_FALSE(o.empty());
+  const std::string out = dir.file("ifunc.out");
+  kovtest::run_result r = kovtest::run_program(zul_link("--target elf32-i386 --base 0x401000 -o '" + out + "' '" + o + "'"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const section_row plt = section_of(out, ".plt");
+  ASSERT_TRUE(plt.found && plt.size != 0);
+  EXPECT_EQ(plt.address % 8, 0u) << std::hex << plt.address;
+  // The call goes through the entry, whose slot the resolver's answer fills: the checker followed it.
+  EXPECT_EQ(r.output, "");
+}
+
+// An i386 VxWorks program's PLT relocations for its loader, in a section of their own: a REL back end's stay REL,
+// with REL entries.
+TEST(DriverLayout, UnloadedPltRelocationsKeepTheirType) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const std::string lib_o = object_of(dir, "lib", "i386-linux", ".text\n.globl ext\n.type ext,@function\next: ret\n");
+  const std::string main_o = object_of(dir, "main", "i386-linux", ".text\n.globl _start\n_start: call ext@PLT\nret\n");
+  ASSERT_FALSE(lib_o.empty() || main_o.empty());
+  const std::string lib = dir.file("libext.so"), out = dir.file("vx.out");
+  ASSERT_TRUE(kovtest::run("ld.lld -m elf_i386 -shared '" + lib_o + "' -o '" + lib + "'"));
+  kovtest::run_result r =
+      kovtest::run_program(zul_link("--target elf32-i386-vxworks -o '" + out + "' '" + main_o + "' '" + lib + "'"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string sections = kovtest::run_output("llvm-readelf -S --wide '" + out + "' 2>&1");
+  EXPECT_NE(sections.find(".rel.plt.unloaded REL"), std::string::npos) << sections;
+  EXPECT_EQ(section_of(out, ".rel.plt.unloaded").entsize, 8u) << sections;
+  EXPECT_EQ(sections.find(".rela.plt.unloaded"), std::string::npos) << sections;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// A PE image's entry and base as lld-link gives them: the entry named as /entry names it (on i386 the decorated
+// symbol when only that is defined), the root of section collection; an entry that names nothing fails the link;
+// the image base by default lld-link's for the machine and the kind of image.
+
+namespace {
+
+struct pe_default_case {
+  const char* name;
+  const char* triple;
+  const char* vector;
+  bool dll;
+  const char* image_base;  // as llvm-readobj prints it
+};
+
+const pe_default_case pe_default_cases[] = {
+    {"i386_program", "i686-pc-windows-msvc", "pei-i386", false, "0x400000"},
+    {"x86_64_program", "x86_64-pc-windows-msvc", "pei-x86-64", false, "0x140000000"},
+    {"i386_dll", "i686-pc-windows-msvc", "pei-i386", true, "0x10000000"},
+    {"x86_64_dll", "x86_64-pc-windows-msvc", "pei-x86-64", true, "0x180000000"},
+};
+
+// An image header field as llvm-readobj prints it.
+std::string header_field(const std::string& image, const std::string& field) {
+  for (const std::string& line : lines_of(kovtest::run_output("llvm-readobj --file-headers '" + image + "'"))) {
+    const size_t at = line.find(field + ": ");
+    if (at != std::string::npos) return line.substr(at + field.size() + 2);
+  }
+  return "";
+}
+
+class ZulLinkPeDefaults : public ::testing::TestWithParam<pe_default_case> {};
+
+TEST_P(ZulLinkPeDefaults, EntryAndImageBaseAsLldLinkGivesThem) {
+  if (!kovtest::tool_exists("clang") || !kovtest::tool_exists("lld-link") || !kovtest::tool_exists("llvm-readobj"))
+    GTEST_SKIP() << "clang, lld-link or llvm-readobj missing";
+  scratch_dir dir;
+  const pe_default_case& c = GetParam();
+  const std::string source = dir.file("entry.c"), object = dir.file("entry.obj");
+  kovtest::write_file(source, "int helper(int x) { return x + 1; }\nint mainCRTStartup(void) { return helper(41); }\n");
+  ASSERT_TRUE(kovtest::run(std::string("clang --target=") + c.triple + " -O1 -c '" + source + "' -o '" + object + "'"));
+  const std::string ours = dir.file("ours.img"), theirs = dir.file("theirs.img");
+  kovtest::run_result r = kovtest::run_program(zul_link(std::string("--target ") + c.vector + (c.dll ? " -shared" : "") +
+                                                        " -e mainCRTStartup --gc-sections -o '" + ours + "' '" +
+                                                        object + "'"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_TRUE(kovtest::run("lld-link /out:'" + theirs + "'" + (c.dll ? " /dll" : "") +
+                           " /entry:mainCRTStartup /subsystem:console /opt:ref '" + object + "'"));
+  EXPECT_EQ(header_field(ours, "ImageBase"), c.image_base);
+  EXPECT_EQ(header_field(ours, "ImageBase"), header_field(theirs, "ImageBase"));
+  EXPECT_NE(header_field(ours, "AddressOfEntryPoint"), "0x0");
+  EXPECT_EQ(header_field(ours, "AddressOfEntryPoint"), header_field(theirs, "AddressOfEntryPoint"));
+  // The code the entry reaches stays.
+  EXPECT_NE(kovtest::run_output("llvm-readobj --sections '" + ours + "'").find("Name: .text"), std::string::npos);
+
+  r = kovtest::run_program(zul_link(std::string("--target ") + c.vector + " -e nothing -o '" + dir.file("none.img") +
+                                    "' '" + object + "'"));
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("entry symbol `nothing' is not defined"), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, ZulLinkPeDefaults, ::testing::ValuesIn(pe_default_cases),
+                         [](const ::testing::TestParamInfo<pe_default_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// ARM programs through zul-link, whose layout runs the back end's stub steps as a linker does: calls beyond a
+// branch's reach get long-branch stubs, calls between ARM and Thumb code on a core without BLX get interworking
+// glue; each program is checked by the relocation checker and runs under qemu-system-arm to exit 19.
+
+namespace {
+
+struct arm_stub_case {
+  const char* name;
+  const char* arch;
+  const char* call;  // how _start (ARM) reaches the code, which returns 19 in r0
+  const char* code;
+  const char* options;
+};
+
+// The start of a program for QEMU's virt machine: a stack, the call, and its result to the semihosting exit.
+std::string arm_program(const arm_stub_case& c) {
+  return std::string("    .arch ") + c.arch + R"(
+    .syntax unified
+    .arm
+    .text
+    .globl _start
+    .type _start, %function
+_start:
+    ldr sp, =stack_top
+)" + c.call + R"(
+    ldr r1, =exit_block
+    str r0, [r1, #4]
+    mov r0, #0x20
+    svc #0x123456
+1:  b 1b
+    .ltorg
+)" + c.code + R"(
+    .data
+    .p2align 2
+exit_block:
+    .word 0x20026, 0
+    .bss
+    .p2align 3
+    .space 4096
+stack_top:
+)";
+}
+
+constexpr const char* FAR_ARM = R"(
+    .section .far,"ax",%progbits
+    .globl far_fn
+    .type far_fn, %function
+far_fn:
+    mov r0, #19
+    bx lr
+)";
+
+constexpr const char* FAR_THUMB = R"(
+    .thumb
+    .type thumb_caller, %function
+    .thumb_func
+thumb_caller:
+    push {lr}
+    bl far_thumb
+    pop {pc}
+    .section .far,"ax",%progbits
+    .thumb
+    .globl far_thumb
+    .type far_thumb, %function
+    .thumb_func
+far_thumb:
+    movs r0, #19
+    bx lr
+)";
+
+constexpr const char* NEAR_THUMB = R"(
+    .thumb
+    .globl thumb_fn
+    .type thumb_fn, %function
+    .thumb_func
+thumb_fn:
+    movs r0, #19
+    bx lr
+)";
+
+constexpr const char* THUMB_TO_ARM = R"(
+    .thumb
+    .type thumb_caller, %function
+    .thumb_func
+thumb_caller:
+    push {lr}
+    bl arm_fn
+    pop {r1}
+    bx r1
+    .arm
+    .p2align 2
+    .globl arm_fn
+    .type arm_fn, %function
+arm_fn:
+    mov r0, #19
+    bx lr
+)";
+
+const arm_stub_case arm_stub_cases[] = {
+    {"arm_call_beyond_reach", "armv7-a", "    bl far_fn", FAR_ARM, ""},
+    {"arm_call_beyond_reach_pic", "armv7-a", "    bl far_fn", FAR_ARM, "--pic-veneer"},
+    {"thumb_call_beyond_reach", "armv7-a", "    blx thumb_caller", FAR_THUMB, ""},
+    {"arm_to_thumb_on_v4t", "armv4t", "    bl thumb_fn", NEAR_THUMB, ""},
+    {"thumb_to_arm_on_v4t", "armv4t", "    adr r2, thumb_caller + 1\n    mov lr, pc\n    bx r2", THUMB_TO_ARM, ""},
+    // An old-style branch (R_ARM_PC24) to Thumb code goes through ARM-to-Thumb glue: LDR ip, [pc, #4];
+    // ADD ip, ip, pc; BX ip; the distance, when the glue is position-independent.
+    {"arm_to_thumb_glue_pic", "armv4t", "    .reloc ., R_ARM_PC24, thumb_fn\n    .inst 0xebfffffe", NEAR_THUMB,
+     "--pic-veneer"},
+};
+
+class ZulLinkArmStubs : public ::testing::TestWithParam<arm_stub_case> {};
+
+TEST_P(ZulLinkArmStubs, ProgramsRunThroughTheirStubsAndGlue) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const arm_stub_case& c = GetParam();
+  const std::string o = object_of(dir, "prog", "armv7a-none-eabi", arm_program(c));
+  ASSERT_FALSE(o.empty());
+  const std::string out = dir.file("prog.elf");
+  // QEMU's RAM starts at 0x40000000; ".far" lies 64 MiB from the code, beyond a branch's 32 MiB.
+  kovtest::run_result r = kovtest::run_program(zul_link(std::string("--target elf32-littlearm --base 0x40010000 ") +
+                                                        "--section-start=.far=0x44010000 " + c.options +
+                                                        " --print-check -o '" + out + "' '" + o + "'"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find(" 0 wrong"), std::string::npos) << r.output;
+  if (!kovtest::tool_exists("qemu-system-arm")) return;
+  kovtest::run_result ran = kovtest::run_program("timeout 20 qemu-system-arm -M virt -cpu cortex-a15 -nographic "
+                                                 "-monitor none -semihosting -kernel '" + out + "' 2>&1");
+  EXPECT_EQ(ran.status, 19) << ran.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, ZulLinkArmStubs, ::testing::ValuesIn(arm_stub_cases),
+                         [](const ::testing::TestParamInfo<arm_stub_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
