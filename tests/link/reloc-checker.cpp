@@ -3209,7 +3209,10 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
           continue;
         }
       } else if (!resolved) {
-        unchecked(why, site + " against `" + in.f.symbols[std::min<size_t>(r.symbol, in.f.symbols.size() - 1)].name + "'");
+        // A hostile input's relocation may name a symbol its table does not have (or have no table).
+        const std::string against = r.symbol < in.f.symbols.size() ? in.f.symbols[r.symbol].name
+                                                                     : "symbol " + std::to_string(r.symbol);
+        unchecked(why, site + " against `" + against + "'");
         continue;
       }
       const bool paired_key = !key.empty();
@@ -3217,6 +3220,10 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
       char where[64];
       std::snprintf(where, sizeof where, "+%#llx at %#llx", static_cast<unsigned long long>(r.offset),
                     static_cast<unsigned long long>(*place));
+      if (r.symbol >= in.f.symbols.size()) {
+        unchecked("symbol index past the symbol table", site);
+        continue;
+      }
       const elf_symbol& y = in.f.symbols[r.symbol];
       std::string symbol_name = y.type == STT_SECTION && y.shndx < in.f.sections.size() ? in.f.sections[y.shndx].name : y.name;
       const std::string at = name + "(" + s.name + where + ")";
