@@ -640,6 +640,13 @@ std::string read_output(output_image& o, const std::string& path, std::vector<ui
     if (y.bind == STB_LOCAL) o.locals.emplace(y.name, &y);
     else o.globals.emplace(y.name, &y);
   }
+  // A shared library's symbol the output defines (at its copy) may be named with its version ("counter@V1"): it
+  // is also the definition of its plain name, unless the output has one of that name itself.
+  for (const elf_symbol& y : o.f.symbols) {
+    const size_t at = y.name.find('@');
+    if (y.shndx == SHN_UNDEF || y.bind == STB_LOCAL || at == std::string::npos || at == 0) continue;
+    o.globals.emplace(y.name.substr(0, at), &y);
+  }
   for (const elf_symbol& y : o.f.dynamic_symbols) o.dynamic.emplace(y.name, &y);
   const unsigned w = o.f.word_size();
   if (!o.f.wide) o.word_mask = 0xffffffff;
@@ -696,6 +703,9 @@ struct target {
   std::shared_ptr<target> hi;
   int64_t lo_addend = 0;  // the %pcrel_lo's own addend, added to what the AUIPC reached
   bool global = false;    // a symbol of global or weak binding
+  // An indirect function's resolver (its symbol's value plus the addend): a word the loader fills from it by an
+  // IRELATIVE relocation names the function as its PLT entry does.
+  std::optional<uint64_t> resolver;
 };
 
 class checker {
@@ -989,6 +999,13 @@ checker::verdict checker::data(uint64_t p, unsigned size, const target& t, bool 
   // A place a dynamic relocation fills is right when that relocation gives the target.
   if (auto d = out_.dynamic_relocs.find(p); d != out_.dynamic_relocs.end() && !pc_relative) {
     const dynamic_reloc& r = d->second;
+    if (r.type == out_.types.irelative && t.resolver && out_.same_word(*t.resolver, static_cast<uint64_t>(r.addend))) {
+      // The function's address as the loader computes it: no address of the output to agree on.
+      verdict v;
+      v.found = "IRELATIVE " + hex(static_cast<uint64_t>(r.addend));
+      v.right_without_address = true;
+      return v;
+    }
     if (r.type == out_.types.relative || r.type == out_.types.irelative)
       return among(t.addresses, [&](uint64_t c) { return out_.same_word(c, static_cast<uint64_t>(r.addend)); },
                    (r.type == out_.types.relative ? "RELATIVE " : "IRELATIVE ") + hex(static_cast<uint64_t>(r.addend)));
@@ -2116,8 +2133,11 @@ checker::verdict checker::riscv_field(uint32_t type, uint64_t p, const target& t
       if (rv_opcode(insn) == RV_JALR && rv_rs1(insn) == RV_X0)
         return riscv_transfer(t, static_cast<uint64_t>(rv_i_imm(insn)), "jalr from x0");
       auto next = out_.insn(p + 4);
-      if (rv_opcode(insn) != RV_AUIPC || !next || rv_opcode(*next) != RV_JALR || rv_rs1(*next) != rv_rd(insn))
-        return wrong(t.addresses);
+      if (rv_opcode(insn) != RV_AUIPC || !next || rv_opcode(*next) != RV_JALR) return wrong(t.addresses);
+      // A call no AUIPC reaches (of an undefined weak function, at 0) keeps its AUIPC and jumps from x0.
+      if (rv_rs1(*next) == RV_X0)
+        return riscv_transfer(t, static_cast<uint64_t>(rv_i_imm(*next)), "auipc and jalr from x0");
+      if (rv_rs1(*next) != rv_rd(insn)) return wrong(t.addresses);
       return riscv_transfer(t, p + static_cast<uint64_t>(rv_u_imm(insn)) + static_cast<uint64_t>(rv_i_imm(*next)),
                             "auipc and jalr");
     }
@@ -2890,9 +2910,11 @@ bool run::resolve_symbol(const input_file& in, const elf_rela& reloc, target& t,
                               : !from_section(y.shndx, y.value, static_cast<uint64_t>(r.addend)))
       return false;
     // A local indirect function is reached through its PLT entry.
-    if (y.type == STT_INDIRECT_FUNCTION && !t.addresses.empty())
+    if (y.type == STT_INDIRECT_FUNCTION && !t.addresses.empty()) {
+      t.resolver = t.addresses[0];
       for (uint64_t entry : checker_.indirect_entries(t.addresses[0] - static_cast<uint64_t>(r.addend)))
         t.addresses.push_back(entry + static_cast<uint64_t>(r.addend));
+    }
     return true;
   }
   // A global: the output's definition of the name.
@@ -2907,9 +2929,11 @@ bool run::resolve_symbol(const input_file& in, const elf_rela& reloc, target& t,
     } else {
       t.addresses.push_back(d.value + static_cast<uint64_t>(r.addend));
       // An indirect function: its resolver's answer fills the slot of a PLT entry that stands for it.
-      if (d.type == STT_INDIRECT_FUNCTION)
+      if (d.type == STT_INDIRECT_FUNCTION) {
+        t.resolver = d.value + static_cast<uint64_t>(r.addend);
         for (uint64_t entry : checker_.indirect_entries(d.value))
           t.addresses.push_back(entry + static_cast<uint64_t>(r.addend));
+      }
     }
     return true;
   }
