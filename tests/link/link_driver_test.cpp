@@ -809,25 +809,19 @@ INSTANTIATE_TEST_SUITE_P(Link, ZulLinkFaults, ::testing::ValuesIn(fault_cases),
 // An i386 program that calls an indirect function: the back end gives ".iplt" its alignment once it has entries,
 // after the sections were mapped, and the output ".plt" that holds it is aligned to it.
 TEST(DriverAlignment, TakenWhenAddressesAreAssigned) {
-  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  if (!have_tools() || !kovtest::tool_exists("clang")) GTEST_SKIP() << "LLVM tools missing";
   scratch_dir dir;
-  const std::string o = object_of(dir, "ifunc", "i386-linux", R"(
-    .text
-    .globl _start
-_start:
-    call f
-    movl $1, %eax
-    int $0x80
-    .type f, @gnu_indirect_function
-f:
-    movl $impl, %eax
-    ret
-impl:
-    ret
-)");
+  const std::string o = object_of(dir, "start", "i386-linux", ".text\n.globl _start\n_start: call call_f\nret\n");
+  const std::string c = dir.file("ifunc.c"), ifunc = dir.file("ifunc.o");
+  kovtest::write_file(c, "int impl(void) { return 19; }\n"
+                         "static int (*resolve(void))(void) { return impl; }\n"
+                         "int f(void) __attribute__((ifunc(\"resolve\")));\n"
+                         "int call_f(void) { return f(); }\n");
+  ASSERT_TRUE(kovtest::run("clang --target=i386-linux -O1 -fno-pic -c '" + c + "' -o '" + ifunc + "'"));
   ASSERT_FALSE(o.empty());
   const std::string out = dir.file("ifunc.out");
-  kovtest::run_result r = kovtest::run_program(zul_link("--target elf32-i386 --base 0x401000 -o '" + out + "' '" + o + "'"));
+  kovtest::run_result r = kovtest::run_program(
+      zul_link("--target elf32-i386 --base 0x401000 -o '" + out + "' '" + o + "' '" + ifunc + "'"));
   ASSERT_EQ(r.status, 0) << r.output;
   const section_row plt = section_of(out, ".plt");
   ASSERT_TRUE(plt.found && plt.size != 0);
