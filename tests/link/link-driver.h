@@ -12,7 +12,10 @@
 // the output's vector. Output sections are laid out by a fixed table (see layout_rows in link-driver.cpp): text,
 // read-only data with .eh_frame_hdr and .eh_frame, data, bss and commons, each group on its own page from the base
 // address, with the linker's dynamic sections before them. What a linker script would add (symbols such as end or
-// __stack_top, discarded and kept input sections) comes from the settings.
+// __stack_top, discarded and kept input sections) comes from the settings. As a linker's emulation does, the layout
+// runs the output machine's stub steps (ARM interworking glue, stubs and unwind index coverage, AArch64 stubs) and
+// the erratum fixes the settings ask for. Messages marked as errors, overflows and dangerous relocations fail the
+// link, as they fail a linker's.
 //
 // Every written final link is checked by the relocation checker (reloc-checker.h): a field that the output's own
 // symbols and section addresses do not give fails write_output, unless the test turns the check off.

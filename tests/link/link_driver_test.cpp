@@ -1053,3 +1053,68 @@ INSTANTIATE_TEST_SUITE_P(Link, ZulLinkArmStubs, ::testing::ValuesIn(arm_stub_cas
                          [](const ::testing::TestParamInfo<arm_stub_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// zul-link's erratum options ask the layout for the back end's fixes: each site gets its veneer (named by the back
+// end) only when the option is given, and the link checks right either way.
+
+namespace {
+
+struct erratum_case {
+  const char* name;
+  const char* vector;
+  const char* triple;
+  const char* mc_options;
+  const char* source;
+  const char* option;
+  const char* veneer;  // the veneer's symbol
+};
+
+const erratum_case erratum_cases[] = {
+    // A load, then a multiply-accumulate: Cortex-A53 erratum 835769.
+    {"aarch64_835769", "elf64-littleaarch64", "aarch64-linux", "",
+     ".text\n.globl _start\n_start: ldr x1, [x2]\nmadd x0, x3, x4, x5\nret\n", "--fix-cortex-a53-835769",
+     "__erratum_835769_veneer_0"},
+    // A VFP11 multiply-accumulate whose source the next instruction overwrites.
+    {"arm_vfp11", "elf32-littlearm", "armv7a-none-eabi", "-mattr=+vfp2",
+     ".syntax unified\n.arch armv6\n.fpu vfp\n.arm\n.text\n.globl _start\n_start:\nfmacd d0, d1, d2\n"
+     "fmuld d1, d3, d4\nbx lr\n",
+     "--vfp11-denorm-fix=scalar", "__vfp11_veneer_0"},
+    // A Thumb-2 LDM of nine words on a v7E-M core: the STM32L4XX erratum.
+    {"arm_stm32l4xx", "elf32-littlearm", "thumbv7em-none-eabi", "",
+     ".syntax unified\n.arch armv7e-m\n.thumb\n.text\n.globl _start\n.thumb_func\n_start:\nldm.w r0, {r1-r9}\nbx lr\n",
+     "--fix-stm32l4xx-629360", "__stm32l4xx_veneer_0"},
+};
+
+class ZulLinkErrata : public ::testing::TestWithParam<erratum_case> {};
+
+TEST_P(ZulLinkErrata, TheOptionAsksForTheVeneer) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  scratch_dir dir;
+  const erratum_case& c = GetParam();
+  const std::string s = dir.file("site.s"), o = dir.file("site.o");
+  kovtest::write_file(s, c.source);
+  ASSERT_TRUE(kovtest::run(std::string("llvm-mc -triple=") + c.triple + " " + c.mc_options + " -filetype=obj '" + s +
+                           "' -o '" + o + "'"));
+  for (const bool fixed : {false, true}) {
+    SCOPED_TRACE(fixed ? "fixed" : "plain");
+    const std::string out = dir.file(fixed ? "fixed.elf" : "plain.elf");
+    kovtest::run_result r = kovtest::run_program(zul_link(std::string("--target ") + c.vector + " " +
+                                                          (fixed ? c.option : "") + " --print-check -o '" + out +
+                                                          "' '" + o + "'"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(" 0 wrong"), std::string::npos) << r.output;
+    const std::string symbols = kovtest::run_output("llvm-readelf -s '" + out + "'");
+    EXPECT_EQ(symbols.find(std::string(" ") + c.veneer + "\n") != std::string::npos, fixed) << symbols;
+  }
+  // A value the option does not know is refused with the usage.
+  EXPECT_EQ(kovtest::run_program(zul_link(std::string("--vfp11-denorm-fix=sometimes -o '") + dir.file("x") + "' '" +
+                                          o + "'"))
+                .status,
+            2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, ZulLinkErrata, ::testing::ValuesIn(erratum_cases),
+                         [](const ::testing::TestParamInfo<erratum_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
