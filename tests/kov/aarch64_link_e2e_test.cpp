@@ -439,14 +439,6 @@ kov_section* make_stub_section(const char* name, kov_section* link_section) {
 
 void layout_again() { stub_link->assign_addresses(); }
 
-// The link's options come first: the sizing of the dynamic sections builds the mapping-symbol maps the erratum
-// scans need, and runs only for a link with a file for the linker's own sections (the stubs' file here).
-void set_errata(linkdrv::link& l, int erratum_835769, int erratum_843419) {
-  elf64_aarch64_set_options(l.output(), &l.info(), 0, 0, 0, erratum_835769, erratum_843419, 0, 0);
-  elf_link_table* t = elf_link_table_of(&l.info());
-  if (t->dynamic_object == nullptr) t->dynamic_object = l.inputs().front();
-}
-
 // Sizes and builds the stubs of a laid-out link.
 bool add_stubs(linkdrv::link& l) {
   stub_link = &l;
@@ -492,8 +484,8 @@ TEST(Aarch64Stubs, CallsBeyondBranchReachRunThroughStubs) {
     s.section_start[".far"] = t.far;
     linkdrv::link l(s);
     for (const std::string& o : objects) ASSERT_TRUE(l.add(o));
-    ASSERT_TRUE(aarch64linktest::lay_out(l));
-    ASSERT_TRUE(add_stubs(l)) << l.all_diagnostics();
+    // The driver's layout sizes and builds the stubs, as a linker's does.
+    ASSERT_TRUE(aarch64linktest::lay_out(l)) << l.all_diagnostics();
     elf_aarch64_link_table* table = elf_aarch64_link_table_of(&l.info());
     ASSERT_EQ(table->stub_table.count, 2u);  // the global callee and the local one
     ASSERT_TRUE(l.final_link() && l.write_output()) << l.all_diagnostics();
@@ -532,6 +524,7 @@ TEST(Aarch64Stubs, DroppedStubSectionIsNeitherUsedNorNamed) {
   // Without their stubs the far calls stay out of reach, reported as overflows: the relocation checker would
   // rightly find those fields wrong.
   s.check_relocations = false;
+  s.stub_steps = false;  // the test sizes the stubs itself and then drops their section
   linkdrv::link l(s);
   for (const std::string& o : {start, far_main, far}) ASSERT_TRUE(l.add(o));
   ASSERT_TRUE(aarch64linktest::lay_out(l));
@@ -553,8 +546,11 @@ TEST(Aarch64Stubs, DroppedStubSectionIsNeitherUsedNorNamed) {
   }
   ASSERT_GT(dropped, 0u);
   layout_again();
-  ASSERT_TRUE(l.final_link() && l.write_output()) << l.all_diagnostics();
+  // The calls out of reach fail the link, as they fail a linker's; the file is still written, to show that no
+  // symbol names the dropped stubs.
+  EXPECT_FALSE(l.final_link());
   EXPECT_TRUE(l.reported("overflow", "R_AARCH64_CALL26")) << l.all_diagnostics();
+  ASSERT_TRUE(l.write_output()) << l.all_diagnostics();
   std::string symbols = kovtest::run_output("llvm-readelf -s '" + s.output_name + "'");
   EXPECT_EQ(symbols.find("_veneer"), std::string::npos) << symbols;
 }
@@ -659,11 +655,11 @@ TEST_P(Aarch64Errata, VeneersOnTheSitesLldPatchesAndTheProgramRuns) {
     s.vector = "elf64-littleaarch64";
     s.base_address = base;
     s.output_name = dir.file("errata.elf");
+    s.aarch64.erratum_835769_fix = true;
+    s.aarch64.erratum_843419_fix = GetParam().erratum_843419;
     linkdrv::link l(s);
     ASSERT_TRUE(l.add(errata));
-    set_errata(l, 1, GetParam().erratum_843419);
-    ASSERT_TRUE(aarch64linktest::lay_out(l));
-    ASSERT_TRUE(add_stubs(l)) << l.all_diagnostics();
+    ASSERT_TRUE(aarch64linktest::lay_out(l)) << l.all_diagnostics();
     elf_aarch64_link_table* table = elf_aarch64_link_table_of(&l.info());
     std::vector<uint64_t> sites = erratum_sites(table, AARCH64_STUB_ERRATUM_843419);
     std::vector<uint64_t> multiply = erratum_sites(table, AARCH64_STUB_ERRATUM_835769);

@@ -219,7 +219,10 @@ _start:
     ldr x2, [x0, #8]
 )");
   ASSERT_FALSE(o.empty());
-  linkdrv::link l(settings_for(linkdrv::output_kind::executable));
+  // The test runs the sizing itself, on maps of its own.
+  linkdrv::settings s = settings_for(linkdrv::output_kind::executable);
+  s.stub_steps = false;
+  linkdrv::link l(s);
   ASSERT_TRUE(l.add(o));
   elf64_aarch64_set_options(l.output(), &l.info(), 0, 0, 0, 1, AARCH64_843419_ADRP, 0, 0);
   elf_link_table_of(&l.info())->dynamic_object = l.inputs().front();
@@ -257,7 +260,10 @@ TEST(Aarch64Errata, VeneerOutOfReachFailsTheLink) {
   scratch_dir dir;
   std::string o = assemble(dir, "far", ".text\n.globl _start\n_start: ldr x1, [x2]\nmadd x0, x3, x4, x5\nret\n");
   ASSERT_FALSE(o.empty());
-  linkdrv::link l(settings_for(linkdrv::output_kind::executable));
+  // The test places a veneer of its own, with no sizing of the layout's.
+  linkdrv::settings s = settings_for(linkdrv::output_kind::executable);
+  s.stub_steps = false;
+  linkdrv::link l(s);
   ASSERT_TRUE(l.add(o));
   elf64_aarch64_set_options(l.output(), &l.info(), 0, 0, 0, 1, AARCH64_843419_NONE, 0, 0);
   ASSERT_TRUE(aarch64linktest::lay_out(l));

@@ -442,7 +442,9 @@ x:  .space 4
 TEST(ArmDynamic, ThumbInitialiserHasTheThumbBit) {
   if (!armlinktest::have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
   scratch_dir dir;
+  // A v7 object: calls into it switch state with BLX, so its exported Thumb function needs no ARM glue.
   const std::string object = armlinktest::assemble(dir, "initfini", R"(
+    .arch armv7-a
     .syntax unified
     .text
     .globl _init, _fini

@@ -84,21 +84,6 @@ linkdrv::settings unwind_settings(linkdrv::output_kind kind = linkdrv::output_ki
   return s;
 }
 
-// The link step a linker runs once the sections are placed: every code section of the output in address order to
-// the coverage fix, then the layout again with the edited sizes.
-bool fix_unwind_coverage(linkdrv::link& l, bool merge) {
-  std::vector<kov_section*> code;
-  for (kov_file* f : l.inputs())
-    for (kov_section* s = f->first_section; s != nullptr; s = s->next)
-      if ((s->flags & KOV_SEC_CODE) != 0 && s->output_section != nullptr && !kov_is_absolute_section(s->output_section) &&
-          (s->flags & KOV_SEC_EXCLUDE) == 0)
-        code.push_back(s);
-  auto address = [](const kov_section* s) { return s->output_section->vma + s->output_offset; };
-  std::stable_sort(code.begin(), code.end(), [&](auto* a, auto* b) { return address(a) < address(b); });
-  return arm_fix_unwind_index_coverage(code.data(), static_cast<unsigned>(code.size()), &l.info(), merge) &&
-         l.assign_addresses();
-}
-
 struct linked {
   std::string path;
   std::string diagnostics;
@@ -107,10 +92,12 @@ struct linked {
 linked link_with_unwind(const scratch_dir& dir, const std::string& name, const std::vector<std::string>& objects,
                         linkdrv::settings s, bool merge = true) {
   s.output_name = dir.file(name);
+  // The driver's layout runs the coverage fix once the sections are placed, as a linker does.
+  s.arm.merge_unwind_entries = merge;
   linkdrv::link l(s);
   bool ok = l.ok();
   for (const std::string& o : objects) ok = ok && l.add(o);
-  ok = ok && l.lay_out() && fix_unwind_coverage(l, merge) && l.final_link() && l.write_output();
+  ok = ok && l.lay_out() && l.final_link() && l.write_output();
   return {ok ? s.output_name : "", l.all_diagnostics()};
 }
 
@@ -378,7 +365,7 @@ TEST(ArmExidx, ProgramHeaderAddedOnce) {
   linkdrv::settings s = unwind_settings();
   s.output_name = dir.file("once.elf");
   linkdrv::link l(s);
-  ASSERT_TRUE(l.ok() && l.add(start) && l.lay_out() && fix_unwind_coverage(l, true) && l.final_link())
+  ASSERT_TRUE(l.ok() && l.add(start) && l.lay_out() && l.final_link())
       << l.all_diagnostics();
   EXPECT_EQ(arm_exidx_segment_count(l.output(), &l.info()), 1);
   ASSERT_TRUE(arm_add_exidx_segment(l.output(), &l.info()));

@@ -649,7 +649,10 @@ TEST(ArmStubs, NamesHoldTheWidestValues) {
   kov_section* text = kov_find_section_by_name(l.inputs().front(), ".text");
   elf32_arm_link_table* table = elf32_arm_link_table_of(&l.info());
   ASSERT_NE(table, nullptr);
+  // The layout's own groups stay aside while the test's stand in for them.
   std::vector<arm_stub_group> groups(text->id + 1, arm_stub_group{text, nullptr});
+  arm_stub_group* laid_out = table->stub_groups;
+  const uint32_t laid_out_top = table->top_section_id;
   table->stub_groups = groups.data();
   table->top_section_id = text->id;
   auto* entry = reinterpret_cast<elf32_arm_link_entry*>(l.symbol(long_name.c_str()));
@@ -667,7 +670,8 @@ TEST(ArmStubs, NamesHoldTheWidestValues) {
   std::snprintf(expected, sizeof expected, "%08x_%x:ffffff+7fffffff_1", text->id, text->id);
   EXPECT_EQ(std::string(name), expected);
   std::free(name);
-  table->stub_groups = nullptr;
+  table->stub_groups = laid_out;
+  table->top_section_id = laid_out_top;
   // The glue a branch to a Thumb function would need is named in full in the report.
   const char* error_text = nullptr;
   EXPECT_EQ(arm_create_thumb_glue(&l.info(), long_name.c_str(), l.inputs().front(), l.output(), text, 0, nullptr,

@@ -214,16 +214,14 @@ INSTANTIATE_TEST_SUITE_P(ByteOrders, XtensaLongCall, ::testing::Values("elf32-xt
                          });
 
 // Just below and above 1 GB a direct call reaches but a windowed return would not: the call stays expanded, and
-// relocation says why it is risky.
-TEST(XtensaLongCallRegions, CallAcrossAGigabyteStaysExpanded) {
+// relocation reports it as dangerous, which fails the link as it fails a linker's.
+TEST(XtensaLongCallRegions, CallAcrossAGigabyteIsDangerous) {
   linkdrv::settings s;
   s.base_address = 0x3fff0000;
   s.section_start[".far"] = 0x40000100;
   linked out = link_objects("gigabyte", {caller_object("elf32-xtensa-le"), callee_object("elf32-xtensa-le", ".far")}, s);
-  ASSERT_TRUE(out.ok) << out.diagnostics;
-  std::vector<item> items = out.list(".text");
-  ASSERT_GE(items.size(), 4u);
-  EXPECT_EQ(items[3].text, "callx8\ta8");
+  EXPECT_FALSE(out.ok);
+  EXPECT_NE(out.diagnostics.find("dangerous: "), std::string::npos) << out.diagnostics;
   EXPECT_NE(out.diagnostics.find("windowed longcall crosses 1GB boundary; return may fail"), std::string::npos)
       << out.diagnostics;
 }

@@ -6,6 +6,8 @@
 #include "kov/elf-eh-frame.h"
 #include "kov/elf32-arm.h"
 #include "kov/elf32-xtensa-link.h"
+#include "kov/elf64-aarch64.h"
+#include "kov/elfxx-aarch64.h"
 #include "kov/elflink.h"
 #include "kov/elfxx-riscv.h"
 #include "support/fnmatch.h"
@@ -26,6 +28,56 @@
 
 namespace linkdrv {
 
+message_conversion parse_conversion(const char* format) {
+  // The linker's own conversions, by what follows the '%'.
+  struct own {
+    const char* text;
+    conversion_kind kind;
+  };
+  static constexpr own owns[] = {
+      {"%", conversion_kind::percent},       {"P", conversion_kind::program},
+      {"X", conversion_kind::error_mark},    {"F", conversion_kind::error_mark},
+      {"E", conversion_kind::last_error},    {"pA", conversion_kind::section},
+      {"pB", conversion_kind::file},         {"pT", conversion_kind::symbol_name},
+      {"pR", conversion_kind::relocation},   {"H", conversion_kind::location},
+      {"V", conversion_kind::address},       {"W", conversion_kind::property_type},
+      {"v", conversion_kind::property_value}, {"!", conversion_kind::needed_library},
+  };
+  const char* p = format + 1;
+  for (const own& o : owns)
+    if (std::strncmp(p, o.text, std::strlen(o.text)) == 0)
+      return {o.kind, 1 + std::strlen(o.text)};
+  // printf's: flags and width, a length, a letter.
+  while (*p != '\0' && std::strchr("#-+ 0123456789.", *p) != nullptr) ++p;
+  int longs = 0;
+  if (std::strncmp(p, "I64", 3) == 0) {
+    longs = 2;
+    p += 3;
+  }
+  for (; *p == 'l' || *p == 'z' || *p == 'h'; ++p)
+    if (*p != 'h') ++longs;
+  const size_t length = static_cast<size_t>(p - format) + (*p != '\0' ? 1 : 0);
+  const bool wide = longs >= 2, long_ = longs == 1;
+  switch (*p) {
+    case 'd':
+    case 'i':
+      return {wide ? conversion_kind::signed_long_long : long_ ? conversion_kind::signed_long : conversion_kind::signed_int,
+              length};
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+      return {wide    ? conversion_kind::unsigned_long_long
+              : long_ ? conversion_kind::unsigned_long
+                      : conversion_kind::unsigned_int,
+              length};
+    case 'c': return {conversion_kind::character, length};
+    case 's': return {conversion_kind::string, length};
+    case 'p': return {conversion_kind::pointer, length};
+    default: return {conversion_kind::unknown, length};
+  }
+}
+
 namespace {
 
 // The links alive, newest last: callbacks without a link argument report to the newest.
@@ -38,84 +90,100 @@ std::string file_name(const kov_file* file) {
   return name;
 }
 
-// Formats a message with the linker's conversions: %P the program, %X and %F (error and fatal marks, not printed
-// but noted in *marked), %E the library's last error, %pA a section, %pB a file, %pT a symbol name, and the usual
-// printf conversions.
+// Formats a message with the linker's conversions (see conversion_kind in link-driver.h): %X and %F are error and
+// fatal marks, not printed but noted in *marked.
 std::string format_message(const char* format, va_list args, bool* marked = nullptr) {
   std::string out;
-  for (const char* p = format; *p != '\0'; ++p) {
+  char buffer[128];
+  for (const char* p = format; *p != '\0';) {
     if (*p != '%') {
-      out += *p;
+      out += *p++;
       continue;
     }
-    const char* start = p++;
-    if (*p == '%') {
-      out += '%';
-      continue;
-    }
-    if (*p == 'P') {
-      out += "zul-link";
-      continue;
-    }
-    if (*p == 'X' || *p == 'F') {
-      if (marked != nullptr) *marked = true;
-      continue;
-    }
-    if (*p == 'E') {
-      out += kov_error_text(kov_last_error());
-      continue;
-    }
-    if (*p == 'p' && (p[1] == 'A' || p[1] == 'B' || p[1] == 'T' || p[1] == 'R')) {
-      ++p;
-      if (*p == 'A') {
+    const message_conversion c = parse_conversion(p);
+    const std::string spec(p, c.length);
+    p += c.length;
+    switch (c.kind) {
+      case conversion_kind::percent: out += '%'; break;
+      case conversion_kind::program: out += "zul-link"; break;
+      case conversion_kind::error_mark:
+        if (marked != nullptr) *marked = true;
+        break;
+      case conversion_kind::last_error: out += kov_error_text(kov_last_error()); break;
+      case conversion_kind::section: {
         auto* s = va_arg(args, kov_section*);
         out += s != nullptr && s->name != nullptr ? s->name : "(null)";
-      } else if (*p == 'B') {
-        out += file_name(va_arg(args, kov_file*));
-      } else if (*p == 'T') {
-        const char* name = va_arg(args, const char*);
-        out += name != nullptr ? name : "(null)";
-      } else {
-        (void)va_arg(args, void*);
+        break;
       }
-      continue;
-    }
-    while (*p == '#' || *p == '-' || *p == '+' || *p == ' ' || *p == '0' || std::isdigit(static_cast<unsigned char>(*p)))
-      ++p;
-    int longs = 0;
-    bool size_t_length = false;
-    while (*p == 'l' || *p == 'z' || *p == 'h') {
-      if (*p == 'l') ++longs;
-      if (*p == 'z') size_t_length = true;
-      ++p;
-    }
-    std::string conversion(start, static_cast<size_t>(p - start + 1));
-    char buffer[128];
-    switch (*p) {
-      case 'd':
-      case 'i':
-        if (longs >= 2) std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, long long));
-        else if (longs == 1 || size_t_length) std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, long));
-        else std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, int));
-        out += buffer;
-        break;
-      case 'u':
-      case 'x':
-      case 'X':
-        if (longs >= 2) std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, unsigned long long));
-        else if (longs == 1 || size_t_length) std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, unsigned long));
-        else std::snprintf(buffer, sizeof buffer, conversion.c_str(), va_arg(args, unsigned));
-        out += buffer;
-        break;
-      case 'c': out += static_cast<char>(va_arg(args, int)); break;
-      case 's': {
+      case conversion_kind::file: out += file_name(va_arg(args, kov_file*)); break;
+      case conversion_kind::symbol_name:
+      case conversion_kind::string: {
         const char* text = va_arg(args, const char*);
         out += text != nullptr ? text : "(null)";
         break;
       }
-      case 'p': std::snprintf(buffer, sizeof buffer, "%p", va_arg(args, void*)); out += buffer; break;
-      case '\0': return out;
-      default: out += conversion; break;
+      case conversion_kind::relocation: {
+        auto* r = va_arg(args, kov_reloc_entry*);
+        out += r != nullptr && r->howto != nullptr && r->howto->name != nullptr ? r->howto->name : "(null)";
+        break;
+      }
+      case conversion_kind::location: {
+        kov_file* file = va_arg(args, kov_file*);
+        auto* s = va_arg(args, kov_section*);
+        const auto offset = static_cast<unsigned long long>(va_arg(args, uint64_t));
+        std::snprintf(buffer, sizeof buffer, "+%#llx)", offset);
+        out += file_name(file) + ":(" + (s != nullptr && s->name != nullptr ? s->name : "(null)") + buffer;
+        break;
+      }
+      case conversion_kind::needed_library: {
+        // The needed-library notice: the library's name, the file that referred to it, the symbol it defines.
+        const char* library = va_arg(args, const char*);
+        (void)va_arg(args, kov_file*);
+        const char* symbol = va_arg(args, const char*);
+        out += std::string("needed ") + (library != nullptr ? library : "") + " for " + (symbol != nullptr ? symbol : "");
+        break;
+      }
+      case conversion_kind::address:
+        std::snprintf(buffer, sizeof buffer, "%#llx", static_cast<unsigned long long>(va_arg(args, uint64_t)));
+        out += buffer;
+        break;
+      case conversion_kind::property_type:
+        std::snprintf(buffer, sizeof buffer, "%#x", va_arg(args, unsigned));
+        out += buffer;
+        break;
+      case conversion_kind::property_value:
+        std::snprintf(buffer, sizeof buffer, "%llx", va_arg(args, unsigned long long));
+        out += buffer;
+        break;
+      case conversion_kind::signed_int:
+      case conversion_kind::unsigned_int:
+      case conversion_kind::character:
+        std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, int));
+        out += buffer;
+        break;
+      case conversion_kind::signed_long:
+      case conversion_kind::unsigned_long:
+        std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, long));
+        out += buffer;
+        break;
+      case conversion_kind::signed_long_long:
+      case conversion_kind::unsigned_long_long: {
+        // A 64-bit length written the Windows way (%I64x) is printf's ll.
+        std::string printf_spec = spec;
+        if (const size_t at = printf_spec.find("I64"); at != std::string::npos) printf_spec.replace(at, 3, "ll");
+        std::snprintf(buffer, sizeof buffer, printf_spec.c_str(), va_arg(args, long long));
+        out += buffer;
+        break;
+      }
+      case conversion_kind::pointer:
+        std::snprintf(buffer, sizeof buffer, "%p", va_arg(args, void*));
+        out += buffer;
+        break;
+      case conversion_kind::unknown:
+        // A conversion the formatter does not know may take an argument: the rest is printed as it stands rather
+        // than read from arguments that would no longer line up.
+        out += spec + p;
+        return out;
     }
   }
   return out;
@@ -149,20 +217,19 @@ void info_message(const char* format, ...) {
 void map_message(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  // The needed-library notice hands its name, old file and symbol: the name is what a map shows.
-  if (std::strcmp(format, "%!") == 0) {
-    const char* library = va_arg(args, const char*);
-    (void)va_arg(args, kov_file*);
-    const char* symbol = va_arg(args, const char*);
-    record(newest(), "map", std::string("needed ") + (library != nullptr ? library : "") + " for " +
-                                (symbol != nullptr ? symbol : ""));
-  } else {
-    record_format("map", format, args);
-  }
+  record_format("map", format, args);
   va_end(args);
 }
 
 }  // namespace
+
+std::string format_linker_message(bool* marked, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_message(format, args, marked);
+  va_end(args);
+  return text;
+}
 
 struct callbacks_of {
   static link* of(kov_link_info* info) {
@@ -217,14 +284,17 @@ const kov_link_callbacks recording_callbacks = [] {
                "): undefined reference to `" + (name != nullptr ? name : "") + "'" + (is_error ? "" : " (warning)"),
            is_error);
   };
+  // A field that does not hold its value, or a relocation the back end calls dangerous, fails the link, as it
+  // fails a linker's.
   c.on_reloc_overflow = [](kov_link_info* info, kov_link_symbol_entry*, const char* name, const char* reloc_name,
                            uint64_t, kov_file* file, kov_section*, uint64_t address) {
     record(callbacks_of::of(info), "overflow",
            file_name(file) + ": relocation " + (reloc_name != nullptr ? reloc_name : "") + " against `" +
-               (name != nullptr ? name : "") + "' overflows at " + std::to_string(address));
+               (name != nullptr ? name : "") + "' overflows at " + std::to_string(address),
+           true);
   };
   c.on_reloc_dangerous = [](kov_link_info* info, const char* text, kov_file* file, kov_section*, uint64_t) {
-    record(callbacks_of::of(info), "dangerous", file_name(file) + ": " + (text != nullptr ? text : ""));
+    record(callbacks_of::of(info), "dangerous", file_name(file) + ": " + (text != nullptr ? text : ""), true);
   };
   c.on_unattached_reloc = [](kov_link_info*, const char*, kov_file*, kov_section*, uint64_t) {};
   c.on_notice = [](kov_link_info*, kov_link_symbol_entry*, kov_link_symbol_entry*, kov_file*, kov_section*, uint64_t,
@@ -305,7 +375,8 @@ constexpr layout_row layout_rows[] = {
     {".far", {".far"}, 5},
     // Not loaded: the relocations a VxWorks loader applies to an executable's PLT, and the build attributes the
     // output's back end merges from its inputs (the ARM back end's).
-    {".rela.plt.unloaded", {".rela.plt.unloaded", ".rel.plt.unloaded"}, 6},
+    {".rela.plt.unloaded", {".rela.plt.unloaded"}, 6},
+    {".rel.plt.unloaded", {".rel.plt.unloaded"}, 6},  // a REL back end's (i386 VxWorks): its entries stay REL
     {".ARM.attributes", {".ARM.attributes"}, 6},
     // Not loaded either: the tables that describe the code for later links and tools.
     {".xt.lit", {".xt.lit"}, 6},
@@ -529,6 +600,29 @@ link::link(const settings& s)
       opened_.push_back(library);
       arm->input_import_library = library;
     }
+    // The back end's settings, as a linker sets them once it has made the link table (a test may set others
+    // before the layout).
+    const settings::arm_steps& a = s.arm;
+    arm_link_params params{};
+    params.target1_relative = a.target1_relative;
+    params.target2_kind = settings_.arm.target2.c_str();
+    params.v4bx_mode = a.v4bx;
+    params.allow_blx = a.use_blx;
+    params.vfp11_fix_mode = a.vfp11_fix;
+    params.stm32l4xx_fix_mode = a.stm32l4xx_fix;
+    params.pic_stubs = a.pic_stubs;
+    params.cortex_a8_fix = a.cortex_a8_fix;
+    params.arm1176_fix = a.arm1176_fix;
+    params.cmse_import_library = arm->cmse_import_library;
+    params.input_import_library = arm->input_import_library;
+    arm_apply_link_params(output_, &info_, &params);
+    arm_set_code_byte_swap(&info_, a.be8);
+  }
+  if (elf_aarch64_link_table* aarch64 = elf_aarch64_link_table_of(&info_); aarch64 != nullptr) {
+    // A fix that is off is 0: the written sections are then not searched for erratum sites.
+    aarch64->erratum_835769_fix = s.aarch64.erratum_835769_fix;
+    aarch64->erratum_843419_fix = s.aarch64.erratum_843419_fix;
+    aarch64->pic_stubs = s.aarch64.pic_stubs;
   }
 }
 
@@ -728,7 +822,32 @@ bool link::keep_sections() {
   return true;
 }
 
+uint64_t link::image_base() const {
+  if (settings_.pe.image_base != 0) return settings_.pe.image_base;
+  // lld-link's default, by the machine's address size (known once an input joined).
+  const kov_arch_info* arch = kov_file_arch_info(output_);
+  const bool wide = arch != nullptr && arch->bits_per_address == 64;
+  const bool dll = settings_.kind == output_kind::shared;
+  return wide ? (dll ? 0x180000000 : 0x140000000) : (dll ? 0x10000000 : 0x400000);
+}
+
+std::string link::entry_symbol_name() const {
+  // As lld-link's /entry looks the name up: a target whose symbols carry a leading character (i386) takes the
+  // decorated name when the plain one is not defined.
+  auto defined = [this](const std::string& name) {
+    const kov_link_symbol_entry* e = symbol(name.c_str());
+    return e != nullptr && (e->state == LINK_SYM_DEFINED || e->state == LINK_SYM_DEFINED_WEAK);
+  };
+  const char lead = output_->target->leading_char;
+  if (pe_ && lead != 0 && !settings_.entry.empty() && !defined(settings_.entry) && defined(lead + settings_.entry))
+    return lead + settings_.entry;
+  return settings_.entry;
+}
+
 bool link::collect_unused_sections() {
+  // The entry symbol is the first root of section collection.
+  entry_name_ = entry_symbol_name();
+  gc_roots_[0] = entry_name_.c_str();
   if (pe_) {
     pe::add_collection_roots(output_, exports_, &gc_roots_);
     info_.gc_sym_list = gc_roots_.data();
@@ -961,7 +1080,7 @@ kov_section* link::add_code_section_after(const char* name, kov_section* out, ko
 
 bool link::assign_addresses() {
   // A PE image's first section lies a page above the image base.
-  uint64_t vma = pe_ ? settings_.pe.image_base + settings_.page_size : settings_.base_address;
+  uint64_t vma = pe_ ? image_base() + settings_.page_size : settings_.base_address;
   unsigned group = ~0u;
   // Two rows may name one output section (read-only and writable forms): it is placed by the row of its access.
   for (const layout_row& r : *rows_) {
@@ -994,6 +1113,16 @@ bool link::assign_addresses() {
       excluded_outputs_.push_back(out);
       continue;
     }
+    // The alignment is its inputs' largest as they stand now: a back end may raise one after the mapping (the
+    // x86 ".iplt" once it has entries).
+    unsigned alignment_power = 0;
+    bool any_input = false;
+    for (auto* order = static_cast<kov_link_order_entry*>(out->map_head); order != nullptr; order = order->next)
+      if (order->kind == LINK_ORDER_INPUT_SECTION) {
+        alignment_power = std::max(alignment_power, order->u.indirect.section->alignment_power);
+        any_input = true;
+      }
+    if (any_input) out->alignment_power = alignment_power;
     for (auto* order = static_cast<kov_link_order_entry*>(out->map_head); order != nullptr; order = order->next) {
       // The driver's own tables are data the link writes as they are.
       if (order->kind == LINK_ORDER_DATA) {
@@ -1022,7 +1151,7 @@ bool link::assign_addresses() {
 
 bool link::make_image_tables() {
   if (!pe_ || settings_.kind == output_kind::relocatable) return true;
-  const uint64_t base = settings_.pe.image_base;
+  const uint64_t base = image_base();
   if (export_order_ != nullptr) {
     std::vector<uint32_t> rvas;
     for (const pe::exported& e : exports_) {
@@ -1046,7 +1175,7 @@ bool link::make_image_tables() {
   for (const pe::base_place& p : places) base_places_.emplace_back(p.rva, p.size);
   std::vector<uint8_t>& blocks = tables_.emplace_back(pe::base_relocation_blocks(places));
   if (blocks.empty()) return true;
-  uint64_t end = settings_.pe.image_base + settings_.page_size;
+  uint64_t end = image_base() + settings_.page_size;
   for (kov_section* o = output_->first_section; o != nullptr; o = o->next) end = std::max(end, o->vma + o->size);
   kov_section* reloc = kov_add_new_section_flags(output_, ".reloc", KOV_SEC_ALLOC | KOV_SEC_LOAD | KOV_SEC_READONLY |
                                                                         KOV_SEC_DATA | KOV_SEC_HAS_CONTENTS);
@@ -1204,7 +1333,7 @@ bool link::final_link() {
     case output_kind::relocatable: output_->flags |= KOV_FILE_HAS_RELOC; break;
   }
   if (pe_ && settings_.kind != output_kind::relocatable)
-    pe::fill_image_header(output_, {settings_.pe.image_base, static_cast<uint32_t>(settings_.page_size),
+    pe::fill_image_header(output_, {image_base(), static_cast<uint32_t>(settings_.page_size),
                                     settings_.pe.file_alignment, settings_.pe.subsystem,
                                     settings_.kind == output_kind::shared, settings_.pe.fixed});
   if (export_order_ != nullptr)
@@ -1212,11 +1341,16 @@ bool link::final_link() {
   exclude_empty_output_sections();
   give_script_symbols_values();
   if (settings_.kind != output_kind::relocatable) {
-    kov_link_symbol_entry* start = symbol(settings_.entry.c_str());
+    const std::string entry = entry_symbol_name();
+    kov_link_symbol_entry* start = entry.empty() ? nullptr : symbol(entry.c_str());
     if (start != nullptr && (start->state == LINK_SYM_DEFINED || start->state == LINK_SYM_DEFINED_WEAK)) {
       kov_section* s = start->u.defined.section;
       uint64_t base = s->output_section != nullptr ? s->output_section->vma + s->output_offset : 0;
       output_->start_address = start->u.defined.value + base;
+    } else if (pe_ && !entry.empty()) {
+      // An image whose entry point names nothing cannot start: lld-link refuses it.
+      record(this, "undefined", "entry symbol `" + settings_.entry + "' is not defined", true);
+      return false;
     }
     if (elf_is_link_table(info_.hash) && !elf_build_segment_map(output_, &info_)) return false;
   }
@@ -1406,11 +1540,149 @@ bool link::relax() {
 }
 
 bool link::lay_out() {
-  return merge_private_data() && add_default_libraries() && add_needed_tags() && define_script_symbols() &&
-         make_eh_frame_header() && place_commons() && keep_sections() &&
+  return merge_private_data() && prepare_back_end() && add_default_libraries() && add_needed_tags() &&
+         define_script_symbols() && make_eh_frame_header() && place_commons() && keep_sections() &&
          (!settings_.gc_sections || collect_unused_sections()) && scan_relocations() && map_sections() &&
          merge_sections() && setup_tls_section() && size_dynamic_sections() && discard_unneeded_info() &&
-         assign_addresses() && (!settings_.relax || relax()) && make_image_tables();
+         assign_addresses() && (!settings_.relax || relax()) && add_stubs() && make_image_tables();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The back ends' stub steps
+
+namespace {
+
+// The link whose stubs are being sized: the back ends' callbacks carry no link of their own.
+link* stub_link = nullptr;
+
+kov_section* make_arm_stub_section(const char* name, kov_section* output_section, kov_section* group_section,
+                                   unsigned alignment_power) {
+  return stub_link->add_code_section_after(name, output_section, group_section, alignment_power);
+}
+
+// An AArch64 stub section follows its group's last section, in that section's output section.
+kov_section* make_aarch64_stub_section(const char* name, kov_section* group_section) {
+  return stub_link->add_code_section_after(name, group_section->output_section, group_section, 2);
+}
+
+void layout_again() { (void)stub_link->assign_addresses(); }
+
+// The first object of the link (not a shared library): it holds the linker's own sections.
+kov_file* first_object(const std::vector<kov_file*>& inputs, bool (*of_machine)(const kov_file*)) {
+  for (kov_file* f : inputs)
+    if ((f->flags & KOV_FILE_DYNAMIC) == 0 && elf_is_elf_file(f) && of_machine(f)) return f;
+  return nullptr;
+}
+
+bool arm_object(const kov_file* f) { return elf32_arm_data(const_cast<kov_file*>(f)) != nullptr; }
+bool aarch64_object(const kov_file* f) { return kov_file_arch(f) == KOV_ARCH_AARCH64; }
+
+// Every input section of the output's sections, in their order, offered to a back end's grouping.
+template <class Offer> void offer_input_sections(kov_file* output, Offer offer) {
+  for (kov_section* out = output->first_section; out != nullptr; out = out->next)
+    for (auto* o = static_cast<kov_link_order_entry*>(out->map_head); o != nullptr; o = o->next)
+      if (o->kind == LINK_ORDER_INPUT_SECTION) offer(o->u.indirect.section);
+}
+
+// The scoped stub link: set while a back end's sizing may call back.
+struct stub_scope {
+  explicit stub_scope(link* l) { stub_link = l; }
+  ~stub_scope() { stub_link = nullptr; }
+  stub_scope(const stub_scope&) = delete;
+  stub_scope& operator=(const stub_scope&) = delete;
+};
+
+}  // namespace
+
+bool link::prepare_back_end() {
+  if (settings_.kind == output_kind::relocatable) return true;
+  if (elf32_arm_link_table_of(&info_) != nullptr) {
+    // The fix modes that follow the output's architecture settle once its attributes are merged; the glue and
+    // the sizing of the dynamic sections (which scans for erratum sites) live in the first object.
+    kov_file* owner = first_object(inputs_, arm_object);
+    if (owner == nullptr) return true;
+    arm_settle_cortex_a8_fix(output_, &info_);
+    arm_check_stm32l4xx_fix(output_, &info_);
+    elf_link_table* t = elf_link_table_of(&info_);
+    if (t->dynamic_object == nullptr) t->dynamic_object = owner;
+    return arm_set_glue_owner(owner, &info_) && arm_make_glue_sections(owner, &info_);
+  }
+  if (elf_aarch64_link_table* a = elf_aarch64_link_table_of(&info_);
+      a != nullptr && (a->erratum_835769_fix != 0 || (a->erratum_843419_fix & ~AARCH64_843419_NONE) != 0)) {
+    // The erratum scans read the mapping symbols, whose maps the sizing of the dynamic sections builds: it runs
+    // only for a link with a file for the linker's own sections.
+    elf_link_table* t = elf_link_table_of(&info_);
+    if (t->dynamic_object == nullptr) t->dynamic_object = first_object(inputs_, aarch64_object);
+  }
+  return true;
+}
+
+bool link::add_stubs() {
+  if (!settings_.stub_steps) return true;
+  if (elf32_arm_link_table_of(&info_) != nullptr) return add_arm_stubs();
+  if (elf_aarch64_link_table_of(&info_) != nullptr && settings_.kind != output_kind::relocatable)
+    return add_aarch64_stubs();
+  return true;
+}
+
+bool link::fix_unwind_index_coverage() {
+  // Every code section of the output in address order: the index gets an entry that cannot unwind after code
+  // it does not cover, and (unless the settings keep them) loses entries that repeat the one before.
+  std::vector<kov_section*> code;
+  for (kov_file* f : inputs_)
+    for (kov_section* s = f->first_section; s != nullptr; s = s->next)
+      if ((s->flags & KOV_SEC_CODE) != 0 && (s->flags & KOV_SEC_EXCLUDE) == 0 && s->output_section != nullptr &&
+          !kov_is_absolute_section(s->output_section))
+        code.push_back(s);
+  auto address = [](const kov_section* s) { return s->output_section->vma + s->output_offset; };
+  std::stable_sort(code.begin(), code.end(), [&](auto* a, auto* b) { return address(a) < address(b); });
+  return arm_fix_unwind_index_coverage(code.data(), static_cast<unsigned>(code.size()), &info_,
+                                       settings_.arm.merge_unwind_entries) &&
+         assign_addresses();
+}
+
+bool link::add_arm_stubs() {
+  if (!fix_unwind_index_coverage()) return false;
+  if (settings_.kind == output_kind::relocatable) return true;
+  const stub_scope scope(this);
+  const int ready = arm_prepare_stub_grouping(output_, &info_);
+  if (ready != 1) return ready == 0;
+  offer_input_sections(output_, [this](kov_section* s) { arm_add_input_section_to_group_list(&info_, s); });
+  kov_file* stub_file = elf_link_table_of(&info_)->dynamic_object;
+  if (stub_file == nullptr) return true;
+  if (!arm_stubs_size(output_, stub_file, &info_, settings_.arm.stub_group_size, make_arm_stub_section,
+                      layout_again) ||
+      !arm_stubs_build(&info_))
+    return false;
+  // The erratum veneers and their return points have their final addresses now.
+  for (kov_file* f : inputs_) {
+    if ((f->flags & KOV_FILE_DYNAMIC) != 0 || !arm_object(f)) continue;
+    kov_elf32_arm_vfp11_fix_veneer_locations(f, &info_);
+    kov_elf32_arm_stm32l4xx_fix_veneer_locations(f, &info_);
+  }
+  return !failed();
+}
+
+bool link::add_aarch64_stubs() {
+  const stub_scope scope(this);
+  elf_link_table* t = elf_link_table_of(&info_);
+  if (t->dynamic_object == nullptr) t->dynamic_object = first_object(inputs_, aarch64_object);
+  if (t->dynamic_object == nullptr) return true;
+  const kov_arch_info* arch = kov_file_arch_info(output_);
+  const bool ilp32 = arch != nullptr && arch->bits_per_address == 32;
+  const int ready = ilp32 ? elf32_aarch64_setup_section_lists(output_, &info_)
+                          : elf64_aarch64_setup_section_lists(output_, &info_);
+  if (ready != 1) return ready == 0;
+  offer_input_sections(output_, [this, ilp32](kov_section* s) {
+    if (ilp32) elf32_aarch64_next_input_section(&info_, s);
+    else elf64_aarch64_next_input_section(&info_, s);
+  });
+  return ilp32 ? elf32_aarch64_size_stubs(output_, t->dynamic_object, &info_, 1, make_aarch64_stub_section,
+                                          layout_again) &&
+                     elf32_aarch64_build_stubs(&info_)
+               : elf64_aarch64_size_stubs(output_, t->dynamic_object, &info_, 1, make_aarch64_stub_section,
+                                          layout_again) &&
+                     elf64_aarch64_build_stubs(&info_);
 }
 
 bool link::run_final() { return lay_out() && final_link() && write_output(); }

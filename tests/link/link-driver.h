@@ -12,12 +12,16 @@
 // the output's vector. Output sections are laid out by a fixed table (see layout_rows in link-driver.cpp): text,
 // read-only data with .eh_frame_hdr and .eh_frame, data, bss and commons, each group on its own page from the base
 // address, with the linker's dynamic sections before them. What a linker script would add (symbols such as end or
-// __stack_top, discarded and kept input sections) comes from the settings.
+// __stack_top, discarded and kept input sections) comes from the settings. As a linker's emulation does, the layout
+// runs the output machine's stub steps (ARM interworking glue, stubs and unwind index coverage, AArch64 stubs) and
+// the erratum fixes the settings ask for. Messages marked as errors, overflows and dangerous relocations fail the
+// link, as they fail a linker's.
 //
 // Every written final link is checked by the relocation checker (reloc-checker.h): a field that the output's own
 // symbols and section addresses do not give fails write_output, unless the test turns the check off.
 #pragma once
 
+#include "kov/elf32-arm.h"
 #include "kov/kov-link.h"
 #include "kov/kov.h"
 #include "tests/link/pe-link.h"
@@ -78,7 +82,9 @@ struct settings {
   std::string version_script;            // a version script's text; empty for none
   bool emit_hash = true;                 // .hash
   bool emit_zul_hash = true;             // .zul.hash
-  std::string entry = "_start";          // the symbol whose address is the entry point
+  // The symbol whose address is the entry point (empty: none). An image's entry must be defined; on i386 the
+  // name is decorated when only the decorated one is.
+  std::string entry = "_start";
   bool gc_sections = false;              // run_final collects unused sections (and reports the removed ones)
   bool emit_relocs = false;              // a final link keeps the input relocations too
   // Output sections placed at an address of their own (".far" takes code that must lie far away); the
@@ -102,11 +108,36 @@ struct settings {
   std::string out_implib;
   std::string in_implib;
   bool cmse_implib = false;
+  // The stub and erratum steps of the output's back end, which lay_out runs as a linker's emulation runs them
+  // around the layout: ARM interworking glue, long-branch stubs and the unwind index's coverage of the code, and
+  // AArch64 long-branch stubs, with the erratum fixes these settings ask for (the defaults are a linker's).
+  bool stub_steps = true;  // off for a test of the back end's stub steps, which it calls itself
+  struct arm_steps {
+    int cortex_a8_fix = 0;  // veneers for the Cortex-A8 branch erratum: 1 on, 0 off, -1 as the architecture asks
+    arm_vfp11_fix vfp11_fix = ARM_VFP11_DEFAULT;  // the default settles by the output's architecture
+    arm_stm32l4xx_fix stm32l4xx_fix = ARM_STM32L4XX_NONE;
+    bool arm1176_fix = true;     // no BLX on the v6 cores an ARM1176 implements
+    bool pic_stubs = false;      // position-independent stubs in a program too
+    bool use_blx = false;        // BLX in stubs and calls whatever the architecture
+    bool target1_relative = false;       // R_ARM_TARGET1 is R_ARM_REL32 rather than R_ARM_ABS32
+    std::string target2 = "rel";         // R_ARM_TARGET2: "rel", "abs" or "got-rel"
+    int v4bx = 0;                // R_ARM_V4BX: 0 left alone, 1 BX made MOV pc, 2 a branch to an interworking veneer
+    bool be8 = false;            // a big-endian output's code in little-endian order
+    bool merge_unwind_entries = true;  // the coverage step merges neighbouring index entries that say the same
+    int64_t stub_group_size = 1;  // 1: the back end's default; negative puts stubs only after their branches
+  } arm;
+  struct aarch64_steps {
+    bool erratum_835769_fix = false;
+    int erratum_843419_fix = 0;  // 0 off, or AARCH64_843419_ADR and AARCH64_843419_ADRP (veneers) as bits
+    bool pic_stubs = false;
+  } aarch64;
   // A PE image (a COFF output vector; a shared output is a DLL): the address it is based at (its first section
   // lies a page above), where its sections' data is aligned in the file, its subsystem, whether it goes without
   // base relocations, and where the libraries its inputs' directives name are looked for.
   struct pe_image {
-    uint64_t image_base = 0x140000000;
+    // 0: lld-link's default, by the machine's address size: 0x140000000 (64 bits) or 0x400000 (32 bits) for a
+    // program, 0x180000000 or 0x10000000 for a DLL.
+    uint64_t image_base = 0;
     uint32_t file_alignment = 0x200;
     uint16_t subsystem = 3;  // console
     bool fixed = false;
@@ -163,8 +194,14 @@ class link {
   // Closes the output, which writes it; the link table goes with it (symbol() answers null after). A final link
   // is then checked by the relocation checker.
   bool write_output();
-  // merge_private_data to assign_addresses, then relax (unless the settings turn it off): a link ready for its
-  // stubs and its final link.
+  // Before the layout, once the inputs' private data is merged: the ARM fix modes the output's architecture
+  // settles, and the interworking glue sections in the first object.
+  bool prepare_back_end();
+  // After the layout, as a linker's emulation: ARM's unwind index coverage, then the back end's stubs grouped,
+  // sized (laying out again as they grow) and built, and the ARM erratum veneers' addresses fixed.
+  bool add_stubs();
+  // merge_private_data to assign_addresses, then relax (unless the settings turn it off) and the back end's
+  // stubs: a link ready for its final link.
   bool lay_out();
   // lay_out, final_link and write_output: a linked file at the output path.
   bool run_final();
@@ -203,6 +240,11 @@ class link {
   void join(kov_file* file);
   const layout_row* add_orphan_row(const kov_section* s);
   bool failed() const;  // a message marked as an error was reported
+  std::string entry_symbol_name() const;
+  uint64_t image_base() const;  // the PE image's base: the settings', or the machine's default
+  bool fix_unwind_index_coverage();
+  bool add_arm_stubs();
+  bool add_aarch64_stubs();
   void record_placement();
   void give_script_symbols_values();
   void exclude_empty_output_sections();
@@ -218,6 +260,7 @@ class link {
   std::map<const kov_section*, std::vector<uint8_t>> relocated_;
   std::unique_ptr<version_storage> versions_;
   std::vector<const char*> gc_roots_;    // the root symbols of section collection, null-terminated
+  std::string entry_name_;               // the entry symbol as the link table names it, the first root
   // The layout table, with a row added for each orphan section's name.
   std::unique_ptr<std::list<layout_row>> rows_;
   std::deque<std::string> orphan_names_;
@@ -247,6 +290,27 @@ class link {
   std::map<const kov_section*, std::vector<deletion>> deletions_;
   std::map<const kov_section*, uint64_t> size_before_relaxation_;
 };
+
+// The conversions of the linker's messages, by what each takes from the arguments: %% a percent sign, %P the
+// program, %X and %F the error and fatal marks (nothing printed), %E the library's last error, %pA a section, %pB a
+// file, %pT a symbol name, %pR a relocation (its howto's name), %H a place (file, section, offset), %V an address,
+// %W a program property's type (an unsigned), %v a property's value (an unsigned long long), %! the notice of a
+// needed library (its name, the file that refers to it, the symbol), and printf's
+// d i u x X o c s p with the lengths h, l, ll, z and I64.
+enum class conversion_kind {
+  percent, program, error_mark, last_error, section, file, symbol_name, relocation, location, address,
+  property_type, property_value, needed_library, string, character, signed_int, unsigned_int, signed_long,
+  unsigned_long, signed_long_long, unsigned_long_long, pointer, unknown
+};
+struct message_conversion {
+  conversion_kind kind;
+  size_t length;  // of the conversion's text, its '%' included
+};
+// The conversion that starts at format (its '%').
+message_conversion parse_conversion(const char* format);
+// A message formatted as the driver's callbacks format it; *marked (when given) tells whether it carried an error
+// or fatal mark.
+std::string format_linker_message(bool* marked, const char* format, ...);
 
 // The test-only ELF back end: 64-bit little-endian AArch64 files linked through the ELF link table, with the
 // generic link hooks, a dynamic relocation section, and a relocate_section for R_AARCH64_ABS64, R_AARCH64_ABS32

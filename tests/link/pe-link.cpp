@@ -90,7 +90,11 @@ directives read_directives(kov_file* input) {
   if (!is_coff_input(input)) return d;
   kov_section* s = kov_find_section_by_name(input, ".drectve");
   uint8_t* text = nullptr;
-  if (s == nullptr || !kov_read_whole_section(input, s, &text) || text == nullptr) return d;
+  // Directives are text the object holds: a section without contents in the file (one marked uninitialized data,
+  // whatever size it claims) has none.
+  if (s == nullptr || (s->flags & KOV_SEC_HAS_CONTENTS) == 0 || !kov_read_whole_section(input, s, &text) ||
+      text == nullptr)
+    return d;
   std::string words(reinterpret_cast<const char*>(text), s->size);
   std::free(text);
   bool undecorate = input->target->leading_char != 0;

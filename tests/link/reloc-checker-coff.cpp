@@ -168,6 +168,7 @@ struct object_symbol {
   int32_t section = 0;
   uint8_t storage_class = 0;
   bool is_symbol = true;  // false for an aux entry's slot
+  uint32_t weak_default = 0;  // a weak external's default: the symbol index its aux entry names
 };
 
 struct object {
@@ -197,6 +198,8 @@ std::string parse_object(object& f) {
     if (!inside(b, at, 18)) return "symbols past the file";
     f.symbols.push_back({name_at(b, at, strings, false), le(b, at + 8, 4), static_cast<int16_t>(le(b, at + 12, 2)),
                          b[at + 16], true});
+    if (b[at + 16] == CLASS_WEAK_EXTERNAL && b[at + 17] > 0 && inside(b, at + 18, 4))
+      f.symbols.back().weak_default = static_cast<uint32_t>(le(b, at + 18, 4));
     for (uint64_t a = b[at + 17]; a > 0 && i + 1 < symbol_count; --a, ++i) f.symbols.push_back({{}, 0, 0, 0, false});
   }
   return {};
@@ -316,13 +319,19 @@ class run {
   }
 
   // The address a relocation's symbol stands for in the image.
-  std::optional<uint64_t> target_of(const input& in, const object_symbol& y, std::string& why) const {
+  std::optional<uint64_t> target_of(const input& in, const object_symbol& y, std::string& why,
+                                    unsigned depth = 0) const {
     bool external = y.storage_class == CLASS_EXTERNAL || y.storage_class == CLASS_WEAK_EXTERNAL;
     if (y.section == -1 && !external) return y.value;
     if (external) {
       if (auto g = o_.globals.find(y.name); g != o_.globals.end()) return g->second;
       if (auto s = o_.import_slots.find(y.name); s != o_.import_slots.end()) return s->second;
       if (auto d = definitions_.find(y.name); d != definitions_.end()) return d->second;
+      // A weak external nothing defines stands for its default (a weak definition's own symbol, as clang names
+      // it); a chain of them is followed a few steps.
+      if (y.storage_class == CLASS_WEAK_EXTERNAL && y.section == 0 && depth < 4 && y.weak_default != 0 &&
+          y.weak_default < in.f.symbols.size() && in.f.symbols[y.weak_default].is_symbol)
+        return target_of(in, in.f.symbols[y.weak_default], why, depth + 1);
       why = "a symbol the image does not name";
       return std::nullopt;
     }

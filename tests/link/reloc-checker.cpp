@@ -22,9 +22,26 @@ namespace relocheck {
 
 namespace files {
 
+// The largest file the checker reads: far beyond any test's link, yet a file that claims gigabytes (a sparse output
+// of a hostile link, say) is refused rather than read.
+constexpr uint64_t MAX_FILE_SIZE = uint64_t{256} << 20;
+
+// The file's size, or nothing when it cannot be opened.
+std::optional<uint64_t> file_size(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const std::streamoff end = in.tellg();
+  return end < 0 ? std::nullopt : std::optional(static_cast<uint64_t>(end));
+}
+
+// The whole file in one read; empty when it cannot be read or is larger than the checker reads.
 std::vector<uint8_t> read_file(const std::string& path) {
+  const std::optional<uint64_t> size = file_size(path);
+  if (!size || *size > MAX_FILE_SIZE) return {};
   std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes(static_cast<size_t>(*size));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return {};
+  return bytes;
 }
 
 // A member of an archive by name: long names in a "//" member referenced as "/N", or "#1/N" names before the data.
@@ -609,8 +626,8 @@ struct output_image {
   }
 };
 
-std::string read_output(output_image& o, const std::string& path) {
-  o.f.bytes = read_file(path);
+std::string read_output(output_image& o, const std::string& path, std::vector<uint8_t> bytes) {
+  o.f.bytes = std::move(bytes);
   std::string why = parse_elf(o.f);
   if (!why.empty()) return path + ": " + why;
   if (o.f.machine == EM_ARM) o.types = ARM_DYNAMIC;
@@ -622,6 +639,13 @@ std::string read_output(output_image& o, const std::string& path) {
     if (y.shndx == SHN_UNDEF || y.name.empty()) continue;
     if (y.bind == STB_LOCAL) o.locals.emplace(y.name, &y);
     else o.globals.emplace(y.name, &y);
+  }
+  // A shared library's symbol the output defines (at its copy) may be named with its version ("counter@V1"): it
+  // is also the definition of its plain name, unless the output has one of that name itself.
+  for (const elf_symbol& y : o.f.symbols) {
+    const size_t at = y.name.find('@');
+    if (y.shndx == SHN_UNDEF || y.bind == STB_LOCAL || at == std::string::npos || at == 0) continue;
+    o.globals.emplace(y.name.substr(0, at), &y);
   }
   for (const elf_symbol& y : o.f.dynamic_symbols) o.dynamic.emplace(y.name, &y);
   const unsigned w = o.f.word_size();
@@ -679,6 +703,9 @@ struct target {
   std::shared_ptr<target> hi;
   int64_t lo_addend = 0;  // the %pcrel_lo's own addend, added to what the AUIPC reached
   bool global = false;    // a symbol of global or weak binding
+  // An indirect function's resolver (its symbol's value plus the addend): a word the loader fills from it by an
+  // IRELATIVE relocation names the function as its PLT entry does.
+  std::optional<uint64_t> resolver;
 };
 
 class checker {
@@ -729,6 +756,7 @@ class checker {
   // Where a branch at an address really goes: through veneers, stubs and PLT entries, each address on the way.
   std::vector<uint64_t> branch_path(uint64_t to, std::string* bound) const;
   std::optional<std::string> plt_binding(uint64_t entry, uint64_t* slot) const;
+  std::optional<uint64_t> x86_plt_slot(uint64_t entry) const;
   std::optional<std::string> x86_plt_binding(uint64_t entry) const;
   // What a GOT slot holds: an address, the offset from the thread pointer, or that offset negated.
   enum class slot_kind { address, tp, tp_negated };
@@ -809,18 +837,22 @@ std::optional<std::string> checker::plt_binding(uint64_t entry, uint64_t* slot) 
   return d->second.symbol;
 }
 
-std::optional<std::string> checker::x86_plt_binding(uint64_t entry) const {
+std::optional<uint64_t> checker::x86_plt_slot(uint64_t entry) const {
   // An indirect jump through a slot (jmp *slot(%rip); on i386 jmp *slot or jmp *offset(%ebx)), after the landing
   // pad and the branch-bounds prefix of the IBT and MPX entries.
   if (out_.bytes_at(entry, {0xf3, 0x0f, 0x1e, 0xfa}) || out_.bytes_at(entry, {0xf3, 0x0f, 0x1e, 0xfb})) entry += 4;
   if (out_.bytes_at(entry, {0xf2})) entry += 1;
   auto disp = out_.word(entry + 2, 4);
   if (!disp) return std::nullopt;
-  std::optional<uint64_t> slot;
   if (out_.bytes_at(entry, {0xff, 0x25}))
-    slot = out_.f.machine == EM_X86_64 ? entry + 6 + static_cast<uint64_t>(sign_extend(*disp, 32)) : *disp;
-  else if (out_.f.machine == EM_386 && out_.bytes_at(entry, {0xff, 0xa3}) && out_.got_base())
-    slot = (*out_.got_base() + *disp) & out_.word_mask;
+    return out_.f.machine == EM_X86_64 ? entry + 6 + static_cast<uint64_t>(sign_extend(*disp, 32)) : *disp;
+  if (out_.f.machine == EM_386 && out_.bytes_at(entry, {0xff, 0xa3}) && out_.got_base())
+    return (*out_.got_base() + *disp) & out_.word_mask;
+  return std::nullopt;
+}
+
+std::optional<std::string> checker::x86_plt_binding(uint64_t entry) const {
+  const std::optional<uint64_t> slot = x86_plt_slot(entry);
   if (!slot) return std::nullopt;
   auto d = out_.dynamic_relocs.find(*slot);
   if (d == out_.dynamic_relocs.end() || (d->second.type != out_.types.jump_slot && d->second.type != out_.types.glob_dat))
@@ -967,6 +999,13 @@ checker::verdict checker::data(uint64_t p, unsigned size, const target& t, bool 
   // A place a dynamic relocation fills is right when that relocation gives the target.
   if (auto d = out_.dynamic_relocs.find(p); d != out_.dynamic_relocs.end() && !pc_relative) {
     const dynamic_reloc& r = d->second;
+    if (r.type == out_.types.irelative && t.resolver && out_.same_word(*t.resolver, static_cast<uint64_t>(r.addend))) {
+      // The function's address as the loader computes it: no address of the output to agree on.
+      verdict v;
+      v.found = "IRELATIVE " + hex(static_cast<uint64_t>(r.addend));
+      v.right_without_address = true;
+      return v;
+    }
     if (r.type == out_.types.relative || r.type == out_.types.irelative)
       return among(t.addresses, [&](uint64_t c) { return out_.same_word(c, static_cast<uint64_t>(r.addend)); },
                    (r.type == out_.types.relative ? "RELATIVE " : "IRELATIVE ") + hex(static_cast<uint64_t>(r.addend)));
@@ -1591,8 +1630,9 @@ std::vector<uint64_t> checker::arm_stub_path(uint64_t at, bool thumb) const {
                  (*i1 == 0xe08ff00c || *i1 == 0xe08cf00f || *i1 == 0xe08ff001 || *i1 == 0xe081f00f)) {
         auto w = literal(at + 8);  // ADD pc, pc, ip: the literal counts from the ADD plus 8
         if (w) next = low32(at + 12 + *w);
-      } else if (*i0 == 0xe59fc004 && i1 && *i1 == 0xe08fc00c && i2 && *i2 == 0xe12fff1c) {
-        auto w = literal(at + 12);  // LDR ip, [pc, #4]; ADD ip, pc, ip; BX ip
+      } else if (*i0 == 0xe59fc004 && i1 && (*i1 == 0xe08fc00c || *i1 == 0xe08cc00f) && i2 && *i2 == 0xe12fff1c) {
+        // LDR ip, [pc, #4]; ADD ip, pc, ip (a stub) or ADD ip, ip, pc (ARM-to-Thumb glue); BX ip
+        auto w = literal(at + 12);
         if (w) next = low32(at + 12 + *w);
       } else if (is_arm_movw(*i0) && ((*i0 >> 12) & 0xf) == 12 && i1 && is_arm_movt(*i1) && ((*i1 >> 12) & 0xf) == 12) {
         const uint64_t v = uint64_t{arm_imm16(*i1)} << 16 | arm_imm16(*i0);
@@ -1915,9 +1955,13 @@ std::vector<uint64_t> checker::indirect_entries(uint64_t resolver) const {
   std::vector<uint64_t> entries;
   for (const elf_section& s : out_.f.sections) {
     if ((s.name != ".plt" && s.name != ".iplt") || s.type != SHT_PROGBITS) continue;
-    for (uint64_t at = s.address; at + 12 <= s.address + s.size; at += 4) {
+    // An x86 entry's jump through its slot takes 6 bytes; the other machines' entries are at least 12.
+    const uint64_t shortest = out_.f.x86() ? 6 : 12;
+    for (uint64_t at = s.address; at + shortest <= s.address + s.size; at += 4) {
       std::optional<uint64_t> slot;
-      if (out_.f.machine == EM_RISCV) {
+      if (out_.f.x86()) {
+        slot = x86_plt_slot(at);
+      } else if (out_.f.machine == EM_RISCV) {
         slot = riscv_plt_slot(at);
       } else if (out_.f.machine == EM_AARCH64) {
         uint64_t found = 0;
@@ -2089,8 +2133,11 @@ checker::verdict checker::riscv_field(uint32_t type, uint64_t p, const target& t
       if (rv_opcode(insn) == RV_JALR && rv_rs1(insn) == RV_X0)
         return riscv_transfer(t, static_cast<uint64_t>(rv_i_imm(insn)), "jalr from x0");
       auto next = out_.insn(p + 4);
-      if (rv_opcode(insn) != RV_AUIPC || !next || rv_opcode(*next) != RV_JALR || rv_rs1(*next) != rv_rd(insn))
-        return wrong(t.addresses);
+      if (rv_opcode(insn) != RV_AUIPC || !next || rv_opcode(*next) != RV_JALR) return wrong(t.addresses);
+      // A call no AUIPC reaches (of an undefined weak function, at 0) keeps its AUIPC and jumps from x0.
+      if (rv_rs1(*next) == RV_X0)
+        return riscv_transfer(t, static_cast<uint64_t>(rv_i_imm(*next)), "auipc and jalr from x0");
+      if (rv_rs1(*next) != rv_rd(insn)) return wrong(t.addresses);
       return riscv_transfer(t, p + static_cast<uint64_t>(rv_u_imm(insn)) + static_cast<uint64_t>(rv_i_imm(*next)),
                             "auipc and jalr");
     }
@@ -2863,9 +2910,11 @@ bool run::resolve_symbol(const input_file& in, const elf_rela& reloc, target& t,
                               : !from_section(y.shndx, y.value, static_cast<uint64_t>(r.addend)))
       return false;
     // A local indirect function is reached through its PLT entry.
-    if (y.type == STT_INDIRECT_FUNCTION && !t.addresses.empty())
+    if (y.type == STT_INDIRECT_FUNCTION && !t.addresses.empty()) {
+      t.resolver = t.addresses[0];
       for (uint64_t entry : checker_.indirect_entries(t.addresses[0] - static_cast<uint64_t>(r.addend)))
         t.addresses.push_back(entry + static_cast<uint64_t>(r.addend));
+    }
     return true;
   }
   // A global: the output's definition of the name.
@@ -2880,9 +2929,11 @@ bool run::resolve_symbol(const input_file& in, const elf_rela& reloc, target& t,
     } else {
       t.addresses.push_back(d.value + static_cast<uint64_t>(r.addend));
       // An indirect function: its resolver's answer fills the slot of a PLT entry that stands for it.
-      if (d.type == STT_INDIRECT_FUNCTION)
+      if (d.type == STT_INDIRECT_FUNCTION) {
+        t.resolver = d.value + static_cast<uint64_t>(r.addend);
         for (uint64_t entry : checker_.indirect_entries(d.value))
           t.addresses.push_back(entry + static_cast<uint64_t>(r.addend));
+      }
     }
     return true;
   }
@@ -3182,7 +3233,10 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
           continue;
         }
       } else if (!resolved) {
-        unchecked(why, site + " against `" + in.f.symbols[std::min<size_t>(r.symbol, in.f.symbols.size() - 1)].name + "'");
+        // A hostile input's relocation may name a symbol its table does not have (or have no table).
+        const std::string against = r.symbol < in.f.symbols.size() ? in.f.symbols[r.symbol].name
+                                                                     : "symbol " + std::to_string(r.symbol);
+        unchecked(why, site + " against `" + against + "'");
         continue;
       }
       const bool paired_key = !key.empty();
@@ -3190,6 +3244,10 @@ void run::input(const std::string& name, const std::vector<placed_section>& plac
       char where[64];
       std::snprintf(where, sizeof where, "+%#llx at %#llx", static_cast<unsigned long long>(r.offset),
                     static_cast<unsigned long long>(*place));
+      if (r.symbol >= in.f.symbols.size()) {
+        unchecked("symbol index past the symbol table", site);
+        continue;
+      }
       const elf_symbol& y = in.f.symbols[r.symbol];
       std::string symbol_name = y.type == STT_SECTION && y.shndx < in.f.sections.size() ? in.f.sections[y.shndx].name : y.name;
       const std::string at = name + "(" + s.name + where + ")";
@@ -3327,11 +3385,16 @@ void log_result(const char* linker, const std::string& output, const result& r) 
 }
 
 result check(const std::string& output, const placement& where) {
-  // A PE image has its own checker, with its own reading of images and COFF objects.
-  if (std::vector<uint8_t> head = read_file(output); coff::is_pe_image(head)) return coff::check(output, head, where);
   result r;
+  if (const std::optional<uint64_t> size = files::file_size(output); size && *size > files::MAX_FILE_SIZE) {
+    r.error = output + ": " + std::to_string(*size) + " bytes, too large to check";
+    return r;
+  }
+  std::vector<uint8_t> bytes = read_file(output);
+  // A PE image has its own checker, with its own reading of images and COFF objects.
+  if (coff::is_pe_image(bytes)) return coff::check(output, bytes, where);
   output_image o;
-  if (std::string why = read_output(o, output); !why.empty()) {
+  if (std::string why = read_output(o, output, std::move(bytes)); !why.empty()) {
     r.error = why;
     return r;
   }

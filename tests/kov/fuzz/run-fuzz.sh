@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds a fuzz target with clang in its own build directory and runs it briefly over a copy of the seeds.
-# Usage: run-fuzz.sh <source dir of the fuzz project> <build dir> <seconds> [kov_fuzz | kov_link_fuzz | kov_eh_frame_fuzz]
+# Usage: run-fuzz.sh <source dir of the fuzz project> <build dir> <seconds> [kov_fuzz | kov_link_fuzz |
+#        kov_eh_frame_fuzz | kov_elf_link_fuzz | kov_aarch64_link_fuzz | kov_pe_link_fuzz]
 set -e
 src=$1
 build=$2
@@ -38,4 +39,12 @@ if [ "$target" = kov_link_fuzz ]; then
     done
   done
 fi
+case "$target" in
+  kov_elf_link_fuzz | kov_aarch64_link_fuzz | kov_pe_link_fuzz)
+    # The targets that link through the test link driver read a header of link options before each input: the
+    # seeds they link get it in a few variants, the rest go, and their regression inputs join the seeds.
+    python3 "$src/link-fuzz-seeds.py" "$corpus" "$target" "$src/regressions"
+    # The driver writes its inputs and outputs to files in the current directory.
+    cd "$build" ;;
+esac
 fuzz_run "$build/$target" "$corpus" "$seconds" 65536
