@@ -558,10 +558,10 @@ bool arm_size_dynamic_sections(kov_file* output, kov_link_info* info) {
     if (is_arm_input(f) && !size_local_entries(table, info, f)) return false;
   size_tls_ldm_slot(table, info);
   // The last fixup word holds the GOT's own address. The relocation scan of an FDPIC link makes the GOT and
-  // ".rofixup"; a link with no relocations to scan (an input that is no object of the link, say) has neither.
+  // ".rofixup" with its first object; a link without one (whose inputs are no objects of the link) has neither.
   if (table->fdpic != 0 && table->rofixup_section == nullptr) {
     kov_report_error("%pB: error: the FDPIC link made no GOT, nor the \".rofixup\" word of its address: no input "
-                     "has relocations",
+                     "is an object of the link",
                      output);
     kov_set_error(KOV_ERR_BAD_VALUE);
     return false;

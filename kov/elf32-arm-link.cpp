@@ -463,6 +463,20 @@ arm_local_ifunc_plt* arm_local_ifunc_plt_get(kov_file* input, uint64_t index) {
   return record;
 }
 
+// An FDPIC program finds its GOT through the last ".rofixup" word, whatever its code refers to, and a program
+// may have no relocation that makes the GOT: the GOT and ".rofixup" are made with the first object the link
+// scans, before its sections are mapped to the output's.
+bool elf32_arm_scan_object_relocs(kov_file* input, kov_link_info* info) {
+  elf32_arm_link_table* table = elf32_arm_link_table_of(info);
+  if (table != nullptr && table->fdpic != 0 && !elf_output_is_relocatable(info) && table->root.got_section == nullptr &&
+      elf_is_elf_file(input) && !elf_is_shared_library(input) && elf32_arm_data(input) != nullptr) {
+    elf_link_table* t = &table->root;
+    if (t->dynamic_object == nullptr) t->dynamic_object = input;
+    if (!arm_make_got_sections(t->dynamic_object, info)) return false;
+  }
+  return elf_link_scan_object_relocs(input, info);
+}
+
 bool elf32_arm_check_relocs(kov_file* input, kov_link_info* info, kov_section* section, const elf_reloc_record* relocs) {
   elf32_arm_link_table* table = elf32_arm_link_table_of(info);
   if (table == nullptr) return false;
@@ -477,9 +491,6 @@ bool elf32_arm_check_relocs(kov_file* input, kov_link_info* info, kov_section* s
   if (t->dynamic_object == nullptr) t->dynamic_object = input;
   if (!make_ifunc_sections(table)) return false;
   scan_state s{input, info, section, table};
-  // An FDPIC program finds its GOT through the last ".rofixup" word, whatever its code refers to: the GOT and
-  // ".rofixup" are made with the first relocations of the link.
-  if (table->fdpic != 0 && !ensure_got(s)) return false;
   const uint64_t symbols = symbol_count(input), locals = local_count(input);
   for (uint32_t k = 0; relocs != nullptr && k < section->reloc_count; ++k)
     if (!scan_one(s, relocs[k], symbols, locals)) return false;

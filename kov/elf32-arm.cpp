@@ -147,6 +147,7 @@ constexpr kov_target_vector arm_vector(const char* name, kov_byte_order order, u
   v.howto_for_name = elf32_arm_howto_for_name;
   v.merge_file_private = elf32_arm_merge_file_private;
   v.link_add_symbols = elf_link_add_file_symbols;
+  v.link_scan_relocs = elf32_arm_scan_object_relocs;
   v.new_link_table = new_link_table;
   v.copy_link_symbol_type = elf_link_copy_symbol_type;
   v.define_bounds_symbols = elf_link_define_start_stop_symbol;

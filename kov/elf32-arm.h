@@ -331,6 +331,8 @@ void arm_select_long_plt();
 
 bool arm_alloc_local_symbol_tables(kov_file* input);
 arm_local_ifunc_plt* arm_local_ifunc_plt_get(kov_file* input, uint64_t index);
+// The relocation scan of one input; an FDPIC link makes its GOT and ".rofixup" with the first object.
+bool elf32_arm_scan_object_relocs(kov_file* input, kov_link_info* info);
 bool elf32_arm_check_relocs(kov_file* input, kov_link_info* info, kov_section* section, const elf_reloc_record* relocs);
 bool arm_settle_dynamic_symbol(kov_link_info* info, elf_link_entry* entry);
 void arm_copy_indirect_symbol(kov_link_info* info, elf_link_entry* direct, elf_link_entry* indirect);

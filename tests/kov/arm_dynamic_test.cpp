@@ -676,32 +676,38 @@ TEST(ArmDynamic, FdpicEntriesDescriptorsAndFixups) {
   EXPECT_EQ(armlinktest::plt_symbols(lib, nullptr), expected);
 }
 
-// An FDPIC executable whose code refers to no GOT entry still has its GOT, found by the loader through the last
-// ".rofixup" word, as a position-independent one has (once the sizing asserted and the program got no fixup).
-TEST(ArmDynamic, FdpicExecutableWithoutGotReferencesHasItsGotFixup) {
+// An FDPIC program whose code refers to no GOT entry, or that has no relocation at all, still has its GOT, found
+// by the loader through the last ".rofixup" word, as a position-independent one has (once the sizing asserted and
+// the program got no fixup, and then a program without relocations was refused).
+TEST(ArmDynamic, FdpicProgramWithoutGotReferencesHasItsGotFixup) {
   if (!armlinktest::have_tools() || !kovtest::tool_exists("llvm-readelf")) GTEST_SKIP() << "LLVM tools missing";
   scratch_dir dir;
-  const std::string object =
+  const std::string calls =
       compile(dir, "calls", "static int g(int x) { return x + 1; }\nint main(void) { return g(3); }\n", "-fno-pic");
-  ASSERT_FALSE(object.empty());
-  std::vector<uint8_t> bytes = kovtest::read_file(object);
-  ASSERT_GT(bytes.size(), 8u);
-  bytes[7] = 65;  // ELFOSABI_ARM_FDPIC
-  const std::string marked = object + ".fdpic.o";
-  kovtest::write_file(marked, bytes);
-  for (linkdrv::output_kind kind :
-       {linkdrv::output_kind::executable, linkdrv::output_kind::pie, linkdrv::output_kind::shared}) {
-    const char* name = kind == linkdrv::output_kind::pie ? "pie" : kind == linkdrv::output_kind::shared ? "so" : "exe";
-    SCOPED_TRACE(name);
-    std::string diagnostics;
-    const std::string exe = armlinktest::driver_link(dir, name, {marked},
-                                                     settings_for("elf32-littlearm-fdpic", kind), &diagnostics);
-    ASSERT_FALSE(exe.empty()) << diagnostics;
-    EXPECT_EQ(diagnostics.find("assertion"), std::string::npos) << diagnostics;
-    auto sections = armlinktest::sections_of(exe);
-    const uint64_t got = armlinktest::symbol_value(exe, "_GLOBAL_OFFSET_TABLE_");
-    ASSERT_NE(got, 0u);
-    EXPECT_EQ(words_at(sections[".rofixup"], 0, 8), (std::vector<uint32_t>{static_cast<uint32_t>(got)}));
+  const std::string bare =
+      armlinktest::assemble(dir, "bare", "  .text\n  .globl main\n  .type main, %function\nmain:\n  bx lr\n",
+                            "armv7a-none-eabi");
+  for (const std::string& object : {calls, bare}) {
+    ASSERT_FALSE(object.empty());
+    std::vector<uint8_t> bytes = kovtest::read_file(object);
+    ASSERT_GT(bytes.size(), 8u);
+    bytes[7] = 65;  // ELFOSABI_ARM_FDPIC
+    const std::string marked = object + ".fdpic.o";
+    kovtest::write_file(marked, bytes);
+    for (linkdrv::output_kind kind :
+         {linkdrv::output_kind::executable, linkdrv::output_kind::pie, linkdrv::output_kind::shared}) {
+      const char* name = kind == linkdrv::output_kind::pie ? "pie" : kind == linkdrv::output_kind::shared ? "so" : "exe";
+      SCOPED_TRACE(object + " " + name);
+      std::string diagnostics;
+      const std::string exe = armlinktest::driver_link(dir, name, {marked},
+                                                       settings_for("elf32-littlearm-fdpic", kind), &diagnostics);
+      ASSERT_FALSE(exe.empty()) << diagnostics;
+      EXPECT_EQ(diagnostics.find("assertion"), std::string::npos) << diagnostics;
+      auto sections = armlinktest::sections_of(exe);
+      const uint64_t got = armlinktest::symbol_value(exe, "_GLOBAL_OFFSET_TABLE_");
+      ASSERT_NE(got, 0u);
+      EXPECT_EQ(words_at(sections[".rofixup"], 0, 8), (std::vector<uint32_t>{static_cast<uint32_t>(got)}));
+    }
   }
 }
 
