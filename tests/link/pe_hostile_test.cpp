@@ -502,8 +502,10 @@ std::string replay(const bytes& input, const scratch_dir& dir, const std::string
   s.check_relocations = (options & 64) != 0;
   static constexpr uint32_t alignments[] = {0x200, 0x1000, 0x20, 0x200};
   s.pe.file_alignment = alignments[(more >> 1) & 3];
-  static constexpr const char* entries[] = {"mainCRTStartup", "_DllMainCRTStartup", "main", "WinMainCRTStartup"};
-  s.entry = std::string(i386 ? "_" : "") + entries[(more >> 3) & 3];
+  // The header's entry bits name entries the damaged objects do not define, which the layout refuses before the
+  // final link: the replay links without an entry, so that it reaches the final link's buffers and relocations,
+  // where the faults were.
+  s.entry.clear();
   s.pe.subsystem = (more & 32) != 0 ? 2 : 3;
   s.pe.image_base = i386 ? ((more & 64) != 0 ? 0x10000000 : 0x400000) : ((more & 64) != 0 ? 0x180000000 : 0x140000000);
   s.pe.fixed = output == 3;
