@@ -1417,7 +1417,6 @@ TEST(X86Ifunc, I386StaticExecutableReachesTheEntryByEveryReference) {
   link_request r;
   r.target = &I386;
   r.base = 0x8048000;
-  r.check_relocations = false;
   std::string diagnostics;
   std::string ours = driver_link(dir, "prog", objects, r, &diagnostics);
   ASSERT_FALSE(ours.empty()) << diagnostics;
