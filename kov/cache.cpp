@@ -1,4 +1,5 @@
-// The open-file cache: at most ten host streams stay open, the least recently used is closed and reopened by name on demand.
+// The open-file cache: at most ten host streams stay open, the least recently used is closed and reopened by name on
+// demand; what was read of a file opened by name for reading is kept, so that it is neither read nor reopened again.
 #include "kov/kov.h"
 #include "kov/kov-internal.h"
 
@@ -6,6 +7,7 @@
 #include "support/paths.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +70,117 @@ std::FILE* cached_stream(kov_file* file, int flags) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------------------------
+// Kept bytes
+//
+// A link comes back to each input again and again (its symbols when it is added, its relocations when they are
+// scanned, collected and applied, its contents when it is written), and visits more inputs in between than the
+// cache keeps streams for. So the bytes of a file opened by name for reading are kept as they are read, in
+// blocks of KEPT_BLOCK bytes each read whole from the host file the first time a read touches it: every later
+// read of them is a copy, and the file is reopened only for a block not read yet. The positioned operations keep
+// the file's position as always; the host stream's own position does not matter for such a file. A file
+// larger than KEPT_LIMIT (or not a regular file) is read from its stream as it comes.
+
+struct kov_kept_bytes {
+  uint64_t size;  // the file's size when it was first read
+  uint64_t block_count;
+  uint8_t** blocks;  // null where nothing was read yet
+};
+
+namespace {
+
+constexpr uint64_t KEPT_BLOCK = uint64_t{1} << 20;
+constexpr uint64_t KEPT_LIMIT = uint64_t{1} << 32;
+
+bool keeps_bytes(const kov_file* file) {
+  return file->cacheable && (file->direction & KOV_DIR_WRITE) == 0 && (file->flags & KOV_FILE_IN_MEMORY) == 0 &&
+         !file->not_kept;
+}
+
+// The kept bytes of a file, made at its first read; null for a file read from its stream.
+kov_kept_bytes* kept_bytes_of(kov_file* file) {
+  if (file->kept_bytes != nullptr || !keeps_bytes(file)) return file->kept_bytes;
+  std::FILE* stream = cached_stream(file, 0);
+  struct stat st;
+  if (stream == nullptr || fstat(fileno(stream), &st) != 0) return nullptr;
+  if (!S_ISREG(st.st_mode) || st.st_size < 0 || static_cast<uint64_t>(st.st_size) > KEPT_LIMIT) {
+    file->not_kept = true;
+    return nullptr;
+  }
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  const uint64_t blocks = (size + KEPT_BLOCK - 1) / KEPT_BLOCK;
+  auto* kept = static_cast<kov_kept_bytes*>(std::calloc(1, sizeof(kov_kept_bytes)));
+  auto** table = static_cast<uint8_t**>(std::calloc(blocks == 0 ? 1 : blocks, sizeof(uint8_t*)));
+  if (kept == nullptr || table == nullptr) {
+    // Without room for the table the file is read from its stream.
+    std::free(kept);
+    std::free(table);
+    return nullptr;
+  }
+  *kept = {size, blocks, table};
+  file->kept_bytes = kept;
+  return kept;
+}
+
+// One block read whole from the host file (without moving its stream); false with the error set when the file
+// no longer has those bytes or cannot be read.
+bool load_block(kov_file* file, kov_kept_bytes* kept, uint64_t block) {
+  if (kept->blocks[block] != nullptr) return true;
+  std::FILE* stream = cached_stream(file, CACHE_NO_SEEK);
+  if (stream == nullptr) return false;
+  const uint64_t start = block * KEPT_BLOCK;
+  const uint64_t length = kept->size - start < KEPT_BLOCK ? kept->size - start : KEPT_BLOCK;
+  auto* bytes = static_cast<uint8_t*>(kov_heap_alloc(length));
+  if (bytes == nullptr) return false;
+  for (uint64_t done = 0; done < length;) {
+    ssize_t n = pread(fileno(stream), bytes + done, length - done, static_cast<off_t>(start + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A file that shrank since it was first read has lost the bytes the link was told it has.
+      kov_set_error(n < 0 ? KOV_ERR_SYSTEM_CALL : KOV_ERR_TRUNCATED);
+      std::free(bytes);
+      return false;
+    }
+    done += static_cast<uint64_t>(n);
+  }
+  kept->blocks[block] = bytes;
+  return true;
+}
+
+// A read at the file's position, from its kept blocks: short at the end of the file, as a stream's would be.
+int64_t kept_read(kov_file* file, kov_kept_bytes* kept, void* buffer, uint64_t count) {
+  if (count == 0) return 0;
+  const uint64_t at = file->position;
+  if (at >= kept->size) {
+    kov_set_error(KOV_ERR_TRUNCATED);
+    return 0;
+  }
+  const uint64_t available = kept->size - at < count ? kept->size - at : count;
+  auto* out = static_cast<uint8_t*>(buffer);
+  uint64_t done = 0;
+  while (done < available) {
+    const uint64_t block = (at + done) / KEPT_BLOCK;
+    if (!load_block(file, kept, block)) return static_cast<int64_t>(done);
+    const uint64_t offset = (at + done) % KEPT_BLOCK;
+    const uint64_t piece = available - done < KEPT_BLOCK - offset ? available - done : KEPT_BLOCK - offset;
+    std::memcpy(out + done, kept->blocks[block] + offset, piece);
+    done += piece;
+  }
+  if (available < count) kov_set_error(KOV_ERR_TRUNCATED);
+  return static_cast<int64_t>(available);
+}
+
+}  // namespace
+
+void kov_cache_forget_kept_bytes(kov_file* file) {
+  kov_kept_bytes* kept = file->kept_bytes;
+  if (kept == nullptr) return;
+  for (uint64_t i = 0; i < kept->block_count; ++i) std::free(kept->blocks[i]);
+  std::free(kept->blocks);
+  std::free(kept);
+  file->kept_bytes = nullptr;
+}
+
 unsigned kov_cache_open_count() { return cache.open_count; }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -113,8 +226,11 @@ bool kov_cache_close_oldest() {
     if (candidate == cache.head) return true;
     candidate = candidate->lru_prev;
   }
-  off_t where = ftello(stream_of(candidate));
-  if (where >= 0) candidate->position = static_cast<uint64_t>(where);
+  // A file read from kept bytes is at its own position already, whatever its stream's.
+  if (candidate->kept_bytes == nullptr) {
+    off_t where = ftello(stream_of(candidate));
+    if (where >= 0) candidate->position = static_cast<uint64_t>(where);
+  }
   return kov_cache_close_entry(candidate);
 }
 
@@ -195,6 +311,8 @@ std::FILE* kov_cache_lookup_worker(kov_file* file, int flags) {
 }
 
 bool kov_cache_drop_file(kov_file* file) {
+  // A dropped file is read from its host file again: nothing of it stays in memory.
+  kov_cache_forget_kept_bytes(file);
   if (file->io == &kov_cache_io_ops && file->stream != nullptr) return kov_cache_close_entry(file);
   return true;
 }
@@ -211,6 +329,8 @@ bool kov_cache_shut_all() {
 namespace {
 
 int64_t cache_read(kov_file* file, void* buffer, int64_t count) {
+  if (kov_kept_bytes* kept = kept_bytes_of(file); kept != nullptr)
+    return kept_read(file, kept, buffer, static_cast<uint64_t>(count));
   std::FILE* stream = cached_stream(file, 0);
   if (stream == nullptr) return -1;
   uint64_t total = 0, wanted = static_cast<uint64_t>(count);
@@ -239,12 +359,25 @@ int64_t cache_write(kov_file* file, const void* buffer, int64_t count) {
 }
 
 int64_t cache_tell(kov_file* file) {
+  if (file->kept_bytes != nullptr) return static_cast<int64_t>(file->position);
   std::FILE* stream = cached_stream(file, CACHE_NO_OPEN);
   if (stream == nullptr) return static_cast<int64_t>(file->position);
   return ftello(stream);
 }
 
 int cache_seek(kov_file* file, int64_t offset, int whence) {
+  if (const kov_kept_bytes* kept = file->kept_bytes; kept != nullptr) {
+    // Only the position moves (the positioned operations set it); a place before the file's start is refused as
+    // the host's seek refuses it.
+    const int64_t base = whence == SEEK_CUR ? static_cast<int64_t>(file->position)
+                         : whence == SEEK_END ? static_cast<int64_t>(kept->size)
+                                              : 0;
+    if (offset < -base) {
+      errno = EINVAL;
+      return -1;
+    }
+    return 0;
+  }
   std::FILE* stream = cached_stream(file, whence == SEEK_CUR ? 0 : CACHE_NO_SEEK);
   if (stream == nullptr) return -1;
   return fseeko(stream, static_cast<off_t>(offset), whence);

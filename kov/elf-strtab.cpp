@@ -1,6 +1,7 @@
 // The ELF string table builder: string numbers with reference counts, snapshots, tail sharing and writing.
 #include "kov/elf-write.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +41,37 @@ int compare_reversed(const void* a, const void* b) {
     if (d != 0) return d;
   }
   return x->length - y->length;
+}
+
+// A string's last eight bytes, last first, as one number: numbers order as compare_reversed orders the strings
+// they start (a shorter string's missing bytes count 0, below every byte a string holds).
+uint64_t reversed_tail(const elf_strtab_entry* e) {
+  const auto* end = reinterpret_cast<const unsigned char*>(e->root.key) + e->length;
+  uint64_t tail = 0;
+  for (int32_t i = 0; i < 8; i++) tail = tail << 8 | (i < e->length ? end[-1 - i] : 0);
+  return tail;
+}
+
+struct tail_key {
+  uint64_t tail;
+  elf_strtab_entry* entry;
+};
+
+// The order of compare_reversed: strings are distinct, so it is total and any sort gives the same result. Most
+// pairs differ in their last eight bytes and are told apart by the numbers alone.
+void sort_reversed(elf_strtab_entry** entries, uint64_t n) {
+  auto* keys = static_cast<tail_key*>(kov_heap_alloc(n * sizeof(tail_key)));
+  if (keys == nullptr) {
+    std::qsort(entries, n, sizeof(elf_strtab_entry*), compare_reversed);
+    return;
+  }
+  for (uint64_t i = 0; i < n; i++) keys[i] = {reversed_tail(entries[i]), entries[i]};
+  std::sort(keys, keys + n, [](const tail_key& a, const tail_key& b) {
+    if (a.tail != b.tail) return a.tail < b.tail;
+    return compare_reversed(&a.entry, &b.entry) < 0;
+  });
+  for (uint64_t i = 0; i < n; i++) entries[i] = keys[i].entry;
+  std::free(keys);
 }
 
 // Walks the reversed order from its end: each string that is the end of the current holder becomes its tail.
@@ -168,7 +200,7 @@ void elf_strtab_finalize(elf_strtab* table) {
   }
   if (sorted != nullptr) {
     if (n != 0) {
-      std::qsort(sorted, n, sizeof(elf_strtab_entry*), compare_reversed);
+      sort_reversed(sorted, n);
       share_tails(sorted, n);
     }
     std::free(sorted);

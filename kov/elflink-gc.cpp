@@ -65,8 +65,9 @@ bool follow(mark_work& w, kov_section* s) {
   if (next != nullptr) mark(w, next);
   kov_file* f = s->owner;
   if ((s->flags & KOV_SEC_RELOC) != 0 && s->reloc_count != 0 && s != elf_data(f)->eh_frame_section) {
+    // The file's local symbols are read at its first section and kept for the others.
     elf_reloc_cookie cookie{};
-    if (!elf_reloc_cookie_init_for_section(&cookie, w.info, s)) return false;
+    if (!elf_reloc_cookie_init_keeping(&cookie, w.info, s, false)) return false;
     bool ok = true;
     for (cookie.current_reloc = cookie.first_reloc; ok && cookie.current_reloc < cookie.reloc_end;
          cookie.current_reloc++)
@@ -77,8 +78,9 @@ bool follow(mark_work& w, kov_section* s) {
   // The FDEs of a kept section keep what they name (its LSDA, its CIE's personality routine).
   kov_section* eh_frame = elf_data(f)->eh_frame_section;
   if (eh_frame != nullptr && elf_section_data(s)->fde_list != nullptr) {
+    // The .eh_frame's relocations were kept when it was parsed: each kept section's FDEs read the same array.
     elf_reloc_cookie cookie{};
-    if (!elf_reloc_cookie_init_for_section(&cookie, w.info, eh_frame)) return false;
+    if (!elf_reloc_cookie_init_keeping(&cookie, w.info, eh_frame, true)) return false;
     bool ok = elf_eh_frame_mark_fdes(w.info, s, eh_frame, w.mark, &cookie);
     elf_reloc_cookie_release(&cookie, eh_frame);
     if (!ok) return false;
@@ -187,7 +189,7 @@ void parse_eh_frames(kov_link_info* info) {
     for (kov_section* s = kov_find_section_by_name(f, ".eh_frame"); s != nullptr;
          s = kov_next_section_same_name(nullptr, s)) {
       elf_reloc_cookie cookie{};
-      if (!elf_reloc_cookie_init_for_section(&cookie, info, s)) break;
+      if (!elf_reloc_cookie_init_keeping(&cookie, info, s, true)) break;
       elf_eh_frame_parse(f, info, s, &cookie);
       if (elf_section_data(s)->info != nullptr && (s->flags & KOV_SEC_LINKER_CREATED) == 0)
         elf_data(f)->eh_frame_section = s;

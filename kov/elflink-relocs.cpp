@@ -142,7 +142,11 @@ bool elf_link_convert_reloc_section(kov_file* file, kov_section* section, const 
   return true;
 }
 
-bool elf_reloc_cookie_init_symbols(elf_reloc_cookie* cookie, kov_link_info* info, kov_file* file) {
+namespace {
+
+// The cookie's symbols; with keep, the local symbols read are kept with the file (on its pool), where every later
+// cookie and the final link take them.
+bool init_symbols(elf_reloc_cookie* cookie, kov_link_info* info, kov_file* file, bool keep) {
   elf_file_data* d = elf_data(file);
   const elf_size_ops* ops = elf_size(file);
   elf_section_header* symtab = &d->symtab_header;
@@ -171,7 +175,7 @@ bool elf_reloc_cookie_init_symbols(elf_reloc_cookie* cookie, kov_link_info* info
     if (reports_through_link(info)) info->callbacks->report_message("%P%X: can not read symbols: %E\n");
     return false;
   }
-  if (info != nullptr && info->keep_memory) {
+  if (keep) {
     // Kept with the file: the cached copy lives on its pool.
     uint64_t bytes = cookie->local_symbol_count * sizeof(elf_symbol_record);
     auto* kept = static_cast<elf_symbol_record*>(kov_pool_alloc(file, bytes));
@@ -186,12 +190,12 @@ bool elf_reloc_cookie_init_symbols(elf_reloc_cookie* cookie, kov_link_info* info
   return true;
 }
 
-bool elf_reloc_cookie_init_for_section(elf_reloc_cookie* cookie, kov_link_info* info, kov_section* section) {
-  if (!elf_reloc_cookie_init_symbols(cookie, info, section->owner)) return false;
+bool init_for_section(elf_reloc_cookie* cookie, kov_link_info* info, kov_section* section, bool keep_symbols,
+                      bool keep_relocs) {
+  if (!init_symbols(cookie, info, section->owner, keep_symbols)) return false;
   cookie->first_reloc = cookie->current_reloc = cookie->reloc_end = nullptr;
   if (section->reloc_count == 0) return true;
-  elf_reloc_record* relocs =
-      elf_link_load_relocs(section->owner, section, nullptr, nullptr, info != nullptr && info->keep_memory);
+  elf_reloc_record* relocs = elf_link_load_relocs(section->owner, section, nullptr, nullptr, keep_relocs);
   if (relocs == nullptr) {
     if (cookie->local_symbols != reinterpret_cast<elf_symbol_record*>(elf_data(section->owner)->symtab_header.contents))
       std::free(cookie->local_symbols);
@@ -201,6 +205,23 @@ bool elf_reloc_cookie_init_for_section(elf_reloc_cookie* cookie, kov_link_info* 
   cookie->first_reloc = cookie->current_reloc = relocs;
   cookie->reloc_end = relocs + section->reloc_count;
   return true;
+}
+
+bool keeps_memory(const kov_link_info* info) { return info != nullptr && info->keep_memory; }
+
+}  // namespace
+
+bool elf_reloc_cookie_init_symbols(elf_reloc_cookie* cookie, kov_link_info* info, kov_file* file) {
+  return init_symbols(cookie, info, file, keeps_memory(info));
+}
+
+bool elf_reloc_cookie_init_for_section(elf_reloc_cookie* cookie, kov_link_info* info, kov_section* section) {
+  return init_for_section(cookie, info, section, keeps_memory(info), keeps_memory(info));
+}
+
+bool elf_reloc_cookie_init_keeping(elf_reloc_cookie* cookie, kov_link_info* info, kov_section* section,
+                                   bool keep_relocs) {
+  return init_for_section(cookie, info, section, true, keep_relocs || keeps_memory(info));
 }
 
 void elf_reloc_cookie_release(elf_reloc_cookie* cookie, kov_section* section) {

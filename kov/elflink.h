@@ -489,6 +489,11 @@ bool elf_link_convert_reloc_section(kov_file* file, kov_section* section, const 
                                     void* external, elf_reloc_record* internal);
 bool elf_reloc_cookie_init_symbols(elf_reloc_cookie* cookie, kov_link_info* info, kov_file* file);
 bool elf_reloc_cookie_init_for_section(elf_reloc_cookie* cookie, kov_link_info* info, kov_section* section);
+// As elf_reloc_cookie_init_for_section, for a pass that visits many sections of each file: the file's local symbols
+// are read once and kept with it, as a link that keeps memory keeps them, and with keep_relocs so are the
+// section's relocations (for a section the pass visits again and again, such as .eh_frame).
+bool elf_reloc_cookie_init_keeping(elf_reloc_cookie* cookie, kov_link_info* info, kov_section* section,
+                                   bool keep_relocs);
 // Frees what the cookie owns: the relocations unless cached on the section, the local symbols unless cached. The
 // section is null for a cookie set up with elf_reloc_cookie_init_symbols alone.
 void elf_reloc_cookie_release(elf_reloc_cookie* cookie, kov_section* section);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 #include <algorithm>
 
@@ -231,6 +232,8 @@ void link_table_free(kov_file* output) {
     table->local_ifunc_table = nullptr;
     table->local_ifunc_pool = nullptr;
     kov_hash_table_release(&table->stub_table);
+    std::free(table->erratum_sites);
+    table->erratum_sites = nullptr;
     std::free(table->stub_groups);
     std::free(table->input_lists);
     table->stub_groups = nullptr;
@@ -1418,6 +1421,64 @@ struct stub_walk {
   bool failed;
 };
 
+// Erratum stubs by the section of their site (any order of sections will do, as long as it is total).
+struct erratum_site_order {
+  static bool before(const kov_section* a, const kov_section* b) { return std::less<const kov_section*>()(a, b); }
+  bool operator()(const aarch64_stub_entry* a, const aarch64_stub_entry* b) const {
+    return before(a->dest_section, b->dest_section);
+  }
+  bool operator()(const aarch64_stub_entry* a, const kov_section* s) const { return before(a->dest_section, s); }
+  bool operator()(const kov_section* s, const aarch64_stub_entry* a) const { return before(s, a->dest_section); }
+};
+
+bool is_erratum_stub(const aarch64_stub_entry* stub) {
+  return (stub->kind == AARCH64_STUB_ERRATUM_835769 || stub->kind == AARCH64_STUB_ERRATUM_843419) &&
+         stub->dest_section != nullptr;
+}
+
+bool count_erratum_stub(kov_hash_entry* entry, void* data) {
+  if (is_erratum_stub(reinterpret_cast<aarch64_stub_entry*>(entry))) ++*static_cast<uint64_t*>(data);
+  return true;
+}
+
+bool list_erratum_stub(kov_hash_entry* entry, void* data) {
+  auto* stub = reinterpret_cast<aarch64_stub_entry*>(entry);
+  if (is_erratum_stub(stub)) *(*static_cast<aarch64_stub_entry***>(data))++ = stub;
+  return true;
+}
+
+// The erratum stubs by the section of their site, made anew when the stub table grew since: one walk of the table
+// lists them, and a stable sort by section keeps each section's stubs in the order the walk met them. False when
+// the list cannot be allocated.
+bool erratum_sites_ready(elf_aarch64_link_table* table) {
+  if (table->erratum_sites_made && table->erratum_sites_count == table->stub_table.count) return true;
+  std::free(table->erratum_sites);
+  table->erratum_sites = nullptr;
+  table->erratum_site_total = 0;
+  table->erratum_sites_made = false;
+  uint64_t total = 0;
+  kov_hash_walk(&table->stub_table, count_erratum_stub, &total);
+  if (total != 0) {
+    auto** sites = static_cast<aarch64_stub_entry**>(kov_heap_alloc(total * sizeof(aarch64_stub_entry*)));
+    if (sites == nullptr) return false;
+    aarch64_stub_entry** next = sites;
+    kov_hash_walk(&table->stub_table, list_erratum_stub, &next);
+    std::stable_sort(sites, sites + total, erratum_site_order{});
+    table->erratum_sites = sites;
+  }
+  table->erratum_site_total = total;
+  table->erratum_sites_count = table->stub_table.count;
+  table->erratum_sites_made = true;
+  return true;
+}
+
+// The erratum stubs whose site lies in a section, in the stub table's walk order.
+std::span<aarch64_stub_entry*> erratum_stubs_of(elf_aarch64_link_table* table, const kov_section* section) {
+  std::span<aarch64_stub_entry*> all(table->erratum_sites, table->erratum_site_total);
+  auto [first, last] = std::equal_range(all.begin(), all.end(), section, erratum_site_order{});
+  return {first, last};
+}
+
 bool size_one_stub(kov_hash_entry* entry, void* data) {
   auto* walk = static_cast<stub_walk*>(data);
   auto* stub = reinterpret_cast<aarch64_stub_entry*>(entry);
@@ -2036,8 +2097,17 @@ bool AARCH64_NN(write_section)(kov_file*, kov_link_info* info, kov_section* sect
   elf_aarch64_link_table* table = aarch64_table(info);
   if (table == nullptr) return false;
   stub_walk walk{table, info, section, contents, false};
-  if (table->erratum_835769_fix) kov_hash_walk(&table->stub_table, branch_to_835769_stub, &walk);
-  if (table->erratum_843419_fix != 0) kov_hash_walk(&table->stub_table, branch_to_843419_stub, &walk);
+  if (erratum_sites_ready(table)) {
+    // The section's own stubs, as the walks of the whole table would meet them: the 835769 branches first.
+    std::span<aarch64_stub_entry*> stubs = erratum_stubs_of(table, section);
+    if (table->erratum_835769_fix)
+      for (aarch64_stub_entry* stub : stubs) branch_to_835769_stub(&stub->root, &walk);
+    if (table->erratum_843419_fix != 0)
+      for (aarch64_stub_entry* stub : stubs) branch_to_843419_stub(&stub->root, &walk);
+  } else {
+    if (table->erratum_835769_fix) kov_hash_walk(&table->stub_table, branch_to_835769_stub, &walk);
+    if (table->erratum_843419_fix != 0) kov_hash_walk(&table->stub_table, branch_to_843419_stub, &walk);
+  }
   if (walk.failed) table->erratum_patch_failed = true;
   return false;
 }
@@ -2223,7 +2293,13 @@ bool clear_843419_stub(kov_hash_entry* entry, void* data) {
 void cancel_843419_stub(relocation_pass& p, uint64_t offset) {
   if ((p.table->erratum_843419_fix & AARCH64_843419_ADRP) == 0) return;
   std::pair<uint64_t, kov_section*> site{offset, p.section};
-  kov_hash_walk(&p.table->stub_table, clear_843419_stub, &site);
+  if (!erratum_sites_ready(p.table)) {
+    kov_hash_walk(&p.table->stub_table, clear_843419_stub, &site);
+    return;
+  }
+  // The first stub of the site in the table's walk order, as a walk would stop at it.
+  for (aarch64_stub_entry* stub : erratum_stubs_of(p.table, p.section))
+    if (!clear_843419_stub(&stub->root, &site)) return;
 }
 
 // Rewrites the instructions of one relaxed sequence. Every check on the neighbouring relocations and on the room

@@ -130,6 +130,13 @@ struct elf_aarch64_link_table {
   object_pool* local_ifunc_pool;
   // An erratum veneer was out of branch reach when its section was written: the link has failed.
   bool erratum_patch_failed;
+  // The erratum stubs of the stub table ordered by the section of their site, each section's in the order a walk
+  // of the table meets them: writing a section finds its sites without walking every stub of the link. Made when
+  // first asked for, and again when stubs were added since (erratum_sites_count is the table's count then).
+  aarch64_stub_entry** erratum_sites;
+  uint64_t erratum_site_total;
+  uint64_t erratum_sites_count;
+  bool erratum_sites_made;
 };
 
 // The AArch64 link table of a link, or null when the link has another table.

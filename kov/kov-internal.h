@@ -26,6 +26,8 @@ bool kov_io_owns_memory(const kov_file* file);
 
 // Records the device, inode, size and modification time of a file's open host stream.
 void kov_record_host_identity(kov_file* file, std::FILE* stream);
+// Frees what the stream cache kept of a file's bytes; the next read reads them again.
+void kov_cache_forget_kept_bytes(kov_file* file);
 // True when the reopened stream is the file first opened under that name.
 bool kov_host_identity_matches(const kov_file* file, std::FILE* stream);
 

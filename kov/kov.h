@@ -440,6 +440,11 @@ struct kov_file {
   int64_t host_size;
   int64_t host_mtime_ns;
   bool host_identity_set;
+  // What the stream cache read of a file it opened by name for reading, kept until the file is closed or dropped
+  // (cache.cpp); not_kept marks a file whose bytes are read from its stream each time (not a regular file, or too
+  // large to keep).
+  struct kov_kept_bytes* kept_bytes;
+  bool not_kept;
 };
 
 // Opening and closing

@@ -1,6 +1,7 @@
 // Byte-order loads and stores, bit fields, LEB128 and the generic fillers of target-vector slots.
 #include "kov/kov.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -34,6 +35,33 @@ void store_le(uint64_t v, void* p, unsigned n) {
   }
 }
 
+// Loads and stores of whole 2-, 4- and 8-byte words: one unaligned access and at most a byte swap, where the byte
+// loops above take a shift and an or for every byte (every field of every record read goes through these).
+template <typename word>
+word swapped(word v) {
+  if constexpr (sizeof(word) == 2) return __builtin_bswap16(v);
+  else if constexpr (sizeof(word) == 4) return __builtin_bswap32(v);
+  else return __builtin_bswap64(v);
+}
+
+template <typename word, std::endian order>
+uint64_t load_word(const void* p) {
+  word v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (order != std::endian::native) v = swapped(v);
+  return v;
+}
+
+template <typename word, std::endian order>
+void store_word(uint64_t value, void* p) {
+  auto v = static_cast<word>(value);
+  if constexpr (order != std::endian::native) v = swapped(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
+constexpr std::endian BIG = std::endian::big;
+constexpr std::endian LITTLE = std::endian::little;
+
 int64_t sign_extend(uint64_t v, unsigned bits) {
   uint64_t sign = uint64_t{1} << (bits - 1);
   return static_cast<int64_t>((v ^ sign) - sign);
@@ -41,28 +69,28 @@ int64_t sign_extend(uint64_t v, unsigned bits) {
 
 }  // namespace
 
-uint64_t kov_load_be16(const void* p) { return load_be(p, 2); }
-uint64_t kov_load_le16(const void* p) { return load_le(p, 2); }
-int64_t kov_load_be16_signed(const void* p) { return sign_extend(load_be(p, 2), 16); }
-int64_t kov_load_le16_signed(const void* p) { return sign_extend(load_le(p, 2), 16); }
-void kov_store_be16(uint64_t v, void* p) { store_be(v, p, 2); }
-void kov_store_le16(uint64_t v, void* p) { store_le(v, p, 2); }
+uint64_t kov_load_be16(const void* p) { return load_word<uint16_t, BIG>(p); }
+uint64_t kov_load_le16(const void* p) { return load_word<uint16_t, LITTLE>(p); }
+int64_t kov_load_be16_signed(const void* p) { return sign_extend(load_word<uint16_t, BIG>(p), 16); }
+int64_t kov_load_le16_signed(const void* p) { return sign_extend(load_word<uint16_t, LITTLE>(p), 16); }
+void kov_store_be16(uint64_t v, void* p) { store_word<uint16_t, BIG>(v, p); }
+void kov_store_le16(uint64_t v, void* p) { store_word<uint16_t, LITTLE>(v, p); }
 uint64_t kov_load_be24(const void* p) { return load_be(p, 3); }
 uint64_t kov_load_le24(const void* p) { return load_le(p, 3); }
 void kov_store_be24(uint64_t v, void* p) { store_be(v, p, 3); }
 void kov_store_le24(uint64_t v, void* p) { store_le(v, p, 3); }
-uint64_t kov_load_be32(const void* p) { return load_be(p, 4); }
-uint64_t kov_load_le32(const void* p) { return load_le(p, 4); }
-int64_t kov_load_be32_signed(const void* p) { return sign_extend(load_be(p, 4), 32); }
-int64_t kov_load_le32_signed(const void* p) { return sign_extend(load_le(p, 4), 32); }
-void kov_store_be32(uint64_t v, void* p) { store_be(v, p, 4); }
-void kov_store_le32(uint64_t v, void* p) { store_le(v, p, 4); }
-uint64_t kov_load_be64(const void* p) { return load_be(p, 8); }
-uint64_t kov_load_le64(const void* p) { return load_le(p, 8); }
-int64_t kov_load_be64_signed(const void* p) { return static_cast<int64_t>(load_be(p, 8)); }
-int64_t kov_load_le64_signed(const void* p) { return static_cast<int64_t>(load_le(p, 8)); }
-void kov_store_be64(uint64_t v, void* p) { store_be(v, p, 8); }
-void kov_store_le64(uint64_t v, void* p) { store_le(v, p, 8); }
+uint64_t kov_load_be32(const void* p) { return load_word<uint32_t, BIG>(p); }
+uint64_t kov_load_le32(const void* p) { return load_word<uint32_t, LITTLE>(p); }
+int64_t kov_load_be32_signed(const void* p) { return sign_extend(load_word<uint32_t, BIG>(p), 32); }
+int64_t kov_load_le32_signed(const void* p) { return sign_extend(load_word<uint32_t, LITTLE>(p), 32); }
+void kov_store_be32(uint64_t v, void* p) { store_word<uint32_t, BIG>(v, p); }
+void kov_store_le32(uint64_t v, void* p) { store_word<uint32_t, LITTLE>(v, p); }
+uint64_t kov_load_be64(const void* p) { return load_word<uint64_t, BIG>(p); }
+uint64_t kov_load_le64(const void* p) { return load_word<uint64_t, LITTLE>(p); }
+int64_t kov_load_be64_signed(const void* p) { return static_cast<int64_t>(load_word<uint64_t, BIG>(p)); }
+int64_t kov_load_le64_signed(const void* p) { return static_cast<int64_t>(load_word<uint64_t, LITTLE>(p)); }
+void kov_store_be64(uint64_t v, void* p) { store_word<uint64_t, BIG>(v, p); }
+void kov_store_le64(uint64_t v, void* p) { store_word<uint64_t, LITTLE>(v, p); }
 
 void kov_put_bits(uint64_t value, void* buffer, unsigned bits, bool big_endian) {
   if (bits % 8 != 0 || bits > 64) kov_internal_abort(__FILE__, __LINE__, "kov_put_bits");

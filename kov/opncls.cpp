@@ -153,6 +153,7 @@ kov_file* kov_archive_member_new(kov_file* archive) {
 }
 
 void kov_file_delete(kov_file* file) {
+  kov_cache_forget_kept_bytes(file);
   if (file->pool != nullptr) {
     kov_hash_table_release(&file->sections_table);
     object_pool_free(file->pool);

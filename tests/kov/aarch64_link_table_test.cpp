@@ -293,6 +293,82 @@ TEST(Aarch64Errata, VeneerOutOfReachFailsTheLink) {
   EXPECT_FALSE(l.output()->target->final_link(l.output(), &l.info()));
 }
 
+// Writing a section patches the erratum sites of that section only, with the stubs the table holds when it is
+// written: a stub added after other sections were written is found too.
+TEST(Aarch64Errata, EachSectionPatchesOnlyItsOwnSites) {
+  if (!have_tools()) GTEST_SKIP();
+  scratch_dir dir;
+  std::string o = assemble(dir, "two", R"(
+    .text
+    .globl _start
+_start:
+    ldr x1, [x2]
+    madd x0, x3, x4, x5
+    ret
+    .section .text.other, "ax", %progbits
+other:
+    ldr x1, [x2]
+    madd x0, x3, x4, x5
+    ldr x6, [x7]
+    madd x8, x3, x4, x5
+    ret
+)");
+  ASSERT_FALSE(o.empty());
+  linkdrv::link l(settings_for(linkdrv::output_kind::executable));
+  ASSERT_TRUE(l.add(o));
+  elf64_aarch64_set_options(l.output(), &l.info(), 0, 0, 0, 1, AARCH64_843419_NONE, 0, 0);
+  ASSERT_TRUE(aarch64linktest::lay_out(l));
+  kov_file* input = l.inputs().front();
+  kov_section* text = const_cast<kov_section*>(text_of(l));
+  kov_section* other = kov_find_section_by_name(input, ".text.other");
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(other->output_section, text->output_section);
+  // The veneers, in the same output section 0x1000 bytes after its start.
+  kov_section* veneers = kov_add_section_anyhow_flags(input, ".text.stub", KOV_SEC_ALLOC | KOV_SEC_CODE);
+  ASSERT_NE(veneers, nullptr);
+  veneers->output_section = text->output_section;
+  veneers->output_offset = 0x1000;
+  elf_aarch64_link_table* table = elf_aarch64_link_table_of(&l.info());
+  auto add_stub = [&](const char* name, kov_section* site_section, uint64_t site, uint64_t position) {
+    auto* stub = reinterpret_cast<aarch64_stub_entry*>(kov_hash_find(&table->stub_table, name, true, true));
+    ASSERT_NE(stub, nullptr);
+    stub->kind = AARCH64_STUB_ERRATUM_835769;
+    stub->dest_section = site_section;
+    stub->dest_value = site;
+    stub->stub_section = veneers;
+    stub->stub_position = position;
+  };
+  auto written = [&](kov_section* s) {
+    std::vector<uint8_t> contents(s->size);
+    EXPECT_TRUE(kov_read_section_contents(s->owner, s, contents.data(), 0, s->size));
+    EXPECT_FALSE(elf64_aarch64_write_section(l.output(), &l.info(), s, contents.data()));
+    return contents;
+  };
+  auto branch = [&](kov_section* s, uint64_t site, uint64_t position) {
+    const uint64_t from = s->output_section->vma + s->output_offset + site;
+    const uint64_t to = veneers->output_section->vma + veneers->output_offset + position;
+    return 0x14000000u | static_cast<uint32_t>(((to - from) >> 2) & 0x3ffffff);
+  };
+  constexpr uint32_t MADD = 0x9b041460;  // madd x0, x3, x4, x5
+  add_stub("text-site", text, 4, 0);
+  std::vector<uint8_t> t = written(text);
+  std::vector<uint8_t> u = written(other);
+  EXPECT_EQ(word_at(t, 4), branch(text, 4, 0));
+  EXPECT_EQ(word_at(u, 4), MADD);
+  EXPECT_EQ(word_at(u, 12), 0x9b041468u);
+  // Two more stubs, for the other section, after both were written once.
+  add_stub("other-second", other, 12, 16);
+  add_stub("other-first", other, 4, 8);
+  u = written(other);
+  EXPECT_EQ(word_at(u, 4), branch(other, 4, 8));
+  EXPECT_EQ(word_at(u, 12), branch(other, 12, 16));
+  t = written(text);
+  EXPECT_EQ(word_at(t, 4), branch(text, 4, 0));
+  EXPECT_EQ(word_at(t, 0), 0xf9400041u);  // the load before the site stays
+  EXPECT_FALSE(elf64_aarch64_erratum_patch_failed(&l.info()));
+  EXPECT_EQ(l.all_diagnostics(), "");
+}
+
 }  // namespace
 
 namespace {

@@ -32,6 +32,48 @@ TEST(ByteOrder, LoadsAndStores) {
   EXPECT_EXIT(kov_put_bits(1, out, 12, true), testing::ExitedWithCode(1), "kov_put_bits");
 }
 
+// Every whole-word load and store, at an odd address, against the bytes a word of that order has.
+TEST(ByteOrder, WholeWordsAtAnyAddress) {
+  struct row {
+    unsigned size;
+    bool big;
+    uint64_t (*load)(const void*);
+    int64_t (*load_signed)(const void*);
+    void (*store)(uint64_t, void*);
+  };
+  const row rows[] = {
+      {2, true, kov_load_be16, kov_load_be16_signed, kov_store_be16},
+      {2, false, kov_load_le16, kov_load_le16_signed, kov_store_le16},
+      {4, true, kov_load_be32, kov_load_be32_signed, kov_store_be32},
+      {4, false, kov_load_le32, kov_load_le32_signed, kov_store_le32},
+      {8, true, kov_load_be64, kov_load_be64_signed, kov_store_be64},
+      {8, false, kov_load_le64, kov_load_le64_signed, kov_store_le64},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.size) + (r.big ? " big" : " little"));
+    // The most significant byte 0x81, then 0x02, 0x03, ...: the word is negative as a signed value.
+    uint64_t value = 0;
+    uint8_t bytes[9] = {};
+    for (unsigned i = 0; i < r.size; ++i) {
+      const uint8_t b = i == 0 ? 0x81 : static_cast<uint8_t>(i + 1);
+      value = value << 8 | b;
+      bytes[1 + (r.big ? i : r.size - 1 - i)] = b;
+    }
+    EXPECT_EQ(r.load(bytes + 1), value);
+    const unsigned bits = 8 * r.size;
+    const int64_t negative = bits == 64 ? static_cast<int64_t>(value)
+                                        : static_cast<int64_t>(value) - (int64_t{1} << bits);
+    EXPECT_EQ(r.load_signed(bytes + 1), negative);
+    uint8_t out[9] = {0xee, 0xee, 0xee, 0xee, 0xee, 0xee, 0xee, 0xee, 0xee};
+    r.store(value | (r.size < 8 ? ~uint64_t{0} << bits : 0), out + 1);  // the bits above the word are dropped
+    EXPECT_EQ(std::memcmp(out + 1, bytes + 1, r.size), 0);
+    EXPECT_EQ(out[0], 0xee);
+    if (r.size < 8) {
+      EXPECT_EQ(out[1 + r.size], 0xee);
+    }
+  }
+}
+
 TEST(Leb128, Readers) {
   struct row {
     std::vector<uint8_t> bytes;

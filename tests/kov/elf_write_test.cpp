@@ -65,7 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
         strtab_case{"equal_lengths", {"abc", "xabc", "yabc"}, {}, 11, {{"xabc", 1}, {"yabc", 6}, {"abc", 2}}},
         strtab_case{"dropped_string_takes_no_room", {"keep", "gone"}, {"gone"}, 6, {{"keep", 1}}},
         strtab_case{"no_shared_tail", {".text", ".data"}, {}, 13, {{".text", 1}, {".data", 7}}},
-        strtab_case{"tail_of_section_name", {".rela.text", ".text"}, {}, 12, {{".rela.text", 1}, {".text", 6}}}),
+        strtab_case{"tail_of_section_name", {".rela.text", ".text"}, {}, 12, {{".rela.text", 1}, {".text", 6}}},
+        // Strings that end alike for more than eight characters are ordered by the rest of their ends too.
+        strtab_case{"long_shared_ends",
+                    {"b_twelve_chars", "twelve_chars", "a_twelve_chars", "welve_chars"},
+                    {},
+                    31,
+                    {{"b_twelve_chars", 1}, {"a_twelve_chars", 16}, {"twelve_chars", 18}, {"welve_chars", 19}}}),
     [](const ::testing::TestParamInfo<strtab_case>& info) { return std::string(info.param.name); });
 
 TEST(ElfStrtab, RepeatedStringsShareANumberAndNeedOneOffsetPerReference) {

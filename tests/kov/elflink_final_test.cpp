@@ -275,6 +275,59 @@ TEST_F(FinalLink, CollectionRemovesWhatLldRemoves) {
   EXPECT_EQ(global_symbols(out.ours), global_symbols(out.lld));
 }
 
+// The bytes the library reads from one input: its I/O operations with a count in front of the read.
+struct counted_input {
+  kov_file* file;
+  const kov_io_ops* own;
+  kov_io_ops counting;
+  static inline counted_input* active = nullptr;
+  uint64_t bytes = 0;
+
+  explicit counted_input(kov_file* f) : file(f), own(f->io), counting(*f->io) {
+    counting.read = [](kov_file* file, void* buffer, int64_t count) {
+      int64_t n = active->own->read(file, buffer, count);
+      if (n > 0) active->bytes += static_cast<uint64_t>(n);
+      return n;
+    };
+    active = this;
+    file->io = &counting;
+  }
+  ~counted_input() {
+    file->io = own;
+    active = nullptr;
+  }
+};
+
+// A chain of 300 functions, each in a section of its own with its unwind entry: collection follows the chain
+// from _start, and reads the object's symbols and unwind relocations once, not once for each section it keeps.
+TEST_F(FinalLink, CollectionReadsAnInputAboutOnce) {
+  std::string source = ".text\n.globl _start\n_start: bl f0\nret\n";
+  for (int i = 0; i < 300; ++i) {
+    source += ".section .text.f" + std::to_string(i) + ",\"ax\",%progbits\n.globl f" + std::to_string(i) +
+              "\n.type f" + std::to_string(i) + ",%function\nf" + std::to_string(i) + ":\n.cfi_startproc\n";
+    source += i + 1 < 300 ? "bl f" + std::to_string(i + 1) + "\n" : "nop\n";
+    source += "ret\n.cfi_endproc\n";
+  }
+  source += ".section .text.unused,\"ax\",%progbits\nunused:\n.cfi_startproc\nret\n.cfi_endproc\n";
+  std::string o = assemble(dir, "chain.o", source);
+  ASSERT_FALSE(o.empty());
+  linkdrv::settings s = executable();
+  s.gc_sections = true;
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.add(o));
+  ASSERT_TRUE(l.keep_sections());
+  kov_file* input = l.inputs().front();
+  uint64_t size = kov_io_size(input);
+  {
+    counted_input counted(input);
+    ASSERT_TRUE(l.collect_unused_sections()) << l.all_diagnostics();
+    EXPECT_LT(counted.bytes, 2 * size) << "of a file of " << size << " bytes";
+  }
+  EXPECT_TRUE(kov_find_section_by_name(input, ".text.f299")->gc_mark);
+  EXPECT_FALSE(kov_find_section_by_name(input, ".text.unused")->gc_mark);
+  EXPECT_EQ(our_removed(l), std::set<std::string>{"chain.o:.text.unused"});
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // COMDAT groups: two C++ units that share an inline function keep one copy of it.
 

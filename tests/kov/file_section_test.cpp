@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 class Files : public testing::Test {
@@ -89,10 +92,70 @@ TEST_F(Files, CacheKeepsAtMostTenStreamsOpen) {
   EXPECT_EQ(files[0]->stream, nullptr);  // the least recently used went first
   char next[2];
   ASSERT_EQ(kov_io_read(next, 2, files[0]), 2);
-  EXPECT_EQ(std::memcmp(next, "23", 2), 0);  // reopened and continued where it stopped
+  EXPECT_EQ(std::memcmp(next, "23", 2), 0);  // continued where it stopped
+  // What was read of it is kept: the next read needs no stream.
+  EXPECT_EQ(files[0]->stream, nullptr);
+  EXPECT_EQ(kov_cache_open_count(), 10u);
+  // Dropped, it is read from its host file again: reopened, at its position.
+  EXPECT_TRUE(kov_cache_drop_file(files[1]));
+  ASSERT_EQ(kov_io_read(next, 2, files[1]), 2);
+  EXPECT_EQ(std::memcmp(next, "23", 2), 0);
+  EXPECT_NE(files[1]->stream, nullptr);
   EXPECT_EQ(kov_cache_open_count(), 10u);
   for (kov_file* f : files) EXPECT_TRUE(kov_close_file(f));
   EXPECT_EQ(kov_cache_open_count(), 0u);
+}
+
+// Reads of a file the cache keeps: across its blocks, short at its end as a stream's are, and refused where the
+// file has lost the bytes since it was first read.
+TEST_F(Files, KeptBytesReadLikeTheStream) {
+  std::string path = dir.file("blocks");
+  std::string bytes(3 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+  kovtest::write_file(path, bytes);
+  kov_file* f = kov_open_for_reading(path.c_str(), nullptr);
+  ASSERT_NE(f, nullptr);
+  struct row {
+    uint64_t at, count, expected;
+  };
+  const row rows[] = {
+      {0, 16, 16},                                // the first block
+      {(1 << 20) - 5, 10, 10},                    // across the first two blocks
+      {1 << 20, 3 << 20, 2 << 20},                // from the second block to the end: short
+      {bytes.size() - 3, 8, 3},                   // the last bytes: short
+      {bytes.size(), 1, 0},                       // at the end: nothing
+  };
+  std::vector<char> out(3 << 20);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.at);
+    ASSERT_EQ(kov_io_seek(f, static_cast<int64_t>(r.at), SEEK_SET), 0);
+    kov_set_error(KOV_ERR_NONE);
+    EXPECT_EQ(kov_io_read(out.data(), r.count, f), static_cast<int64_t>(r.expected));
+    EXPECT_EQ(std::memcmp(out.data(), bytes.data() + r.at, r.expected), 0);
+    EXPECT_EQ(kov_last_error(), r.expected < r.count ? KOV_ERR_TRUNCATED : KOV_ERR_NONE);
+    EXPECT_EQ(kov_io_tell(f), static_cast<int64_t>(r.at + r.expected));
+  }
+  // Relative moves; none before the start.
+  ASSERT_EQ(kov_io_seek(f, 100, SEEK_SET), 0);
+  ASSERT_EQ(kov_io_seek(f, -40, SEEK_CUR), 0);
+  EXPECT_EQ(kov_io_tell(f), 60);
+  EXPECT_EQ(kov_io_seek(f, -61, SEEK_CUR), -1);
+  EXPECT_EQ(kov_last_error(), KOV_ERR_TRUNCATED);
+  kov_close_file(f);
+
+  // A file that shrank after its first block was read: its other blocks cannot be read any more.
+  f = kov_open_for_reading(path.c_str(), nullptr);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(kov_io_read(out.data(), 4, f), 4);
+  ASSERT_EQ(truncate(path.c_str(), 1 << 20), 0);
+  ASSERT_EQ(kov_io_seek(f, (2 << 20) + 10, SEEK_SET), 0);
+  EXPECT_EQ(kov_io_read(out.data(), 8, f), 0);
+  EXPECT_EQ(kov_last_error(), KOV_ERR_TRUNCATED);
+  // What was kept still reads.
+  ASSERT_EQ(kov_io_seek(f, 100, SEEK_SET), 0);
+  ASSERT_EQ(kov_io_read(out.data(), 8, f), 8);
+  EXPECT_EQ(std::memcmp(out.data(), bytes.data() + 100, 8), 0);
+  kov_close_file(f);
 }
 
 TEST_F(Files, DroppedStreamReopensOnTheNextRead) {

@@ -454,22 +454,51 @@ unsigned pe_prefix_index(const layout_row* r, const kov_section* s) {
   return 0;
 }
 
-const layout_row* row_for(const std::list<layout_row>& rows, const kov_section* s) {
-  if (s->name == nullptr) return nullptr;
-  // The most specific prefix wins (".rela.plt" before ".rela", ".data.rel.ro" before ".data"); a row of one access
-  // takes only sections of that access.
-  const layout_row* best = nullptr;
-  size_t best_length = 0;
+// The layout's prefixes by their first two characters (taken as one number, the second 0 for a prefix of one
+// character), in row order within each lead: a section's row is found by comparing only the prefixes that begin
+// as its name does.
+struct row_prefix {
+  unsigned lead;
+  const layout_row* row;
+  const char* text;
+  size_t length;
+};
+
+unsigned lead_of(const char* text) {
+  const auto first = static_cast<unsigned char>(text[0]);
+  return first << 8 | (first != 0 ? static_cast<unsigned char>(text[1]) : 0u);
+}
+
+std::vector<row_prefix> prefixes_of(const std::list<layout_row>& rows) {
+  std::vector<row_prefix> out;
   for (const layout_row& r : rows)
     for (const char* prefix : r.prefixes) {
-      if (!access_matches(r, s)) break;
       if (prefix == nullptr) break;
-      size_t n = std::strlen(prefix);
-      if (n > best_length && matches_prefix(s->name, prefix)) {
-        best = &r;
-        best_length = n;
-      }
+      out.push_back({lead_of(prefix), &r, prefix, std::strlen(prefix)});
     }
+  std::stable_sort(out.begin(), out.end(), [](const row_prefix& a, const row_prefix& b) { return a.lead < b.lead; });
+  return out;
+}
+
+const layout_row* row_for(const std::vector<row_prefix>& prefixes, const kov_section* s) {
+  if (s->name == nullptr) return nullptr;
+  // The most specific prefix wins (".rela.plt" before ".rela", ".data.rel.ro" before ".data"); a row of one access
+  // takes only sections of that access. Prefixes of equal length that match are the same text: the first row of
+  // the layout wins.
+  const layout_row* best = nullptr;
+  size_t best_length = 0;
+  auto take = [&](unsigned lead) {
+    auto less = [](const row_prefix& p, unsigned l) { return p.lead < l; };
+    for (auto p = std::lower_bound(prefixes.begin(), prefixes.end(), lead, less);
+         p != prefixes.end() && p->lead == lead; ++p)
+      if (p->length > best_length && access_matches(*p->row, s) && matches_prefix(s->name, p->text)) {
+        best = p->row;
+        best_length = p->length;
+      }
+  };
+  const unsigned lead = lead_of(s->name);
+  take(lead & ~0xffu);
+  if ((lead & 0xff) != 0) take(lead);
   return best;
 }
 
@@ -908,6 +937,7 @@ bool link::map_sections() {
   // discarded (collected as unused, or by the settings), sections no row takes and sections without memory go
   // to the absolute section.
   std::vector<std::pair<kov_section*, const layout_row*>> placed;
+  std::vector<row_prefix> prefixes = prefixes_of(*rows_);
   for (kov_file* f : inputs_) {
     if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
     for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
@@ -937,8 +967,11 @@ bool link::map_sections() {
       const bool kept_unloaded =
           attribute_section || kept_debugging || (!discarded && (describes_code(s) || unloaded_plt_relocs));
       const layout_row* row = pe_ ? (wanted ? pe_row_for(*rows_, s) : nullptr)
-                                  : (wanted || kept_unloaded ? row_for(*rows_, s) : nullptr);
-      if (row == nullptr && (wanted || kept_debugging)) row = add_orphan_row(s);
+                                  : (wanted || kept_unloaded ? row_for(prefixes, s) : nullptr);
+      if (row == nullptr && (wanted || kept_debugging)) {
+        row = add_orphan_row(s);
+        prefixes = prefixes_of(*rows_);
+      }
       if (row == nullptr) {
         s->output_section = &kov_absolute_section;
         continue;
@@ -960,10 +993,14 @@ bool link::map_sections() {
     for (const auto& k : keys) sorted.push_back(placed[k.second]);
     placed.swap(sorted);
   }
+  // Each row's sections, in the order they were placed.
+  std::map<const layout_row*, std::vector<kov_section*>> by_row;
+  for (auto& [s, row] : placed) by_row[row].push_back(s);
   for (const layout_row& r : *rows_) {
     kov_section* out = nullptr;
-    for (auto& [s, row] : placed) {
-      if (row != &r) continue;
+    auto taken = by_row.find(&r);
+    if (taken == by_row.end()) continue;
+    for (kov_section* s : taken->second) {
       const bool first = out == nullptr;
       if (first) {
         out = kov_find_section_by_name(output_, r.output);

@@ -218,6 +218,43 @@ marker: .quad 2
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// Each input section goes to the row of its most specific prefix: the prefix itself or the prefix and a dot; a
+// name that no prefix starts gets an output section of its own.
+
+TEST(DriverLayout, EachSectionGoesToTheRowOfItsLongestPrefix) {
+  if (!have_tools()) GTEST_SKIP() << "LLVM tools missing";
+  struct row {
+    const char* input;
+    const char* flags;
+    const char* output;
+  };
+  const row rows[] = {
+      {".text.hot", "ax", ".text"},          {".textual", "ax", ".textual"},
+      {".init", "ax", ".text"},              {".rodata.str1.1", "a", ".rodata"},
+      {".lit4", "a", ".rodata"},             {".data.rel.ro.local", "aw", ".data.rel.ro"},
+      {".data.x", "aw", ".data"},            {".datax", "aw", ".datax"},
+      {".init_array.5", "aw", ".init_array"}, {".ctors", "aw", ".init_array"},
+      {".sdata", "aw", ".sdata"},            {".tdata.v", "awT", ".tdata"},
+      {"x", "aw", "x"},                      {".far", "ax", ".far"},
+  };
+  std::string source = START;
+  for (const row& r : rows) source += std::string(".section ") + r.input + ", \"" + r.flags + "\"\n.quad 1\n";
+  scratch_dir dir;
+  std::string o = assemble(dir, "rows", source);
+  ASSERT_FALSE(o.empty());
+  linkdrv::link l(executable(dir, "rows.elf"));
+  ASSERT_TRUE(l.add(o));
+  ASSERT_TRUE(l.map_sections()) << l.all_diagnostics();
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.input);
+    kov_section* s = kov_find_section_by_name(l.inputs()[0], r.input);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->output_section, nullptr);
+    EXPECT_STREQ(s->output_section->name, r.output);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Every final link knows its TLS segment: local-exec offsets come out right in a link run in one go.
 
 TEST(DriverTls, AFinalLinkSetsTheTlsSegment) {

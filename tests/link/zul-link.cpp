@@ -3,7 +3,7 @@
 //   zul-link [--target VECTOR] [-o OUT] [--base ADDRESS] [-shared | -pie] [--gc-sections] [--eh-frame-hdr]
 //            [-e SYMBOL] [--symbol NAME=VALUE | NAME=SECTION | NAME=SECTION:end] [--provide ...]
 //            [--discard PATTERN] [--keep PATTERN] [--fixed] [--file-alignment N] [-L FOLDER] [--print-check]
-//            [--out-implib=FILE] [--in-implib=FILE] [--cmse-implib] [--section-start=NAME=ADDRESS]
+//            [--no-check] [--out-implib=FILE] [--in-implib=FILE] [--cmse-implib] [--section-start=NAME=ADDRESS]
 //            [ARM and AArch64 stub and erratum options] INPUT...
 // Each input is an object, an archive or a shared library. The output is AArch64 ELF unless --target names
 // another vector (elf64-x86-64, elf32-x86-64 or elf32-i386, say); for a PE image (pei-x86-64, pei-i386) --base is
@@ -15,8 +15,8 @@
 // --pic-veneer, --use-blx, --target1-rel, --target1-abs, --target2=rel|abs|got-rel, --fix-v4bx,
 // --fix-v4bx-interworking, --be8, --no-merge-exidx-entries and --stub-group-size=N; the AArch64 ones
 // --fix-cortex-a53-835769, --fix-cortex-a53-843419[=full|adr|adrp] and --pic-veneer.
-// The relocation checker runs on the output; with --print-check its counts are printed. The exit status is 0 when
-// the link succeeded and every field is right.
+// The relocation checker runs on the output; with --print-check its counts are printed, and --no-check leaves it
+// out (to time the link alone). The exit status is 0 when the link succeeded and every field is right.
 #include "tests/link/link-driver.h"
 #include "tests/link/reloc-checker.h"
 
@@ -130,8 +130,8 @@ int usage(const char* program) {
                "usage: %s [--target VECTOR] [-o OUT] [--base ADDRESS] [-shared | -pie] [--gc-sections]\n"
                "       [--eh-frame-hdr] [-e SYMBOL] [--symbol NAME=VALUE|NAME=SECTION[:end]] [--provide ...]\n"
                "       [--discard PATTERN] [--keep PATTERN] [--fixed] [--file-alignment N] [-L FOLDER] [--print-check]\n"
-               "       [--out-implib=FILE] [--in-implib=FILE] [--cmse-implib] [--section-start=NAME=ADDRESS]\n"
-               "       [ARM and AArch64 stub and erratum options] INPUT...\n",
+               "       [--no-check] [--out-implib=FILE] [--in-implib=FILE] [--cmse-implib]\n"
+               "       [--section-start=NAME=ADDRESS] [ARM and AArch64 stub and erratum options] INPUT...\n",
                program);
   return 2;
 }
@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
     } else if (a == "--discard" && (v = next())) s.discard.push_back(v);
     else if (a == "--keep" && (v = next())) s.keep.push_back(v);
     else if (a == "--print-check") print_check = true;
+    else if (a == "--no-check") s.check_relocations = false;
     else if (a.rfind("--out-implib=", 0) == 0) s.out_implib = a.substr(13);
     else if (a.rfind("--in-implib=", 0) == 0) s.in_implib = a.substr(12);
     else if (a == "--cmse-implib") s.cmse_implib = true;
