@@ -314,7 +314,10 @@ other:
     ret
 )");
   ASSERT_FALSE(o.empty());
-  linkdrv::link l(settings_for(linkdrv::output_kind::executable));
+  // The test places veneers of its own, with no sizing of the layout's.
+  linkdrv::settings s = settings_for(linkdrv::output_kind::executable);
+  s.stub_steps = false;
+  linkdrv::link l(s);
   ASSERT_TRUE(l.add(o));
   elf64_aarch64_set_options(l.output(), &l.info(), 0, 0, 0, 1, AARCH64_843419_NONE, 0, 0);
   ASSERT_TRUE(aarch64linktest::lay_out(l));
