@@ -729,29 +729,6 @@ TEST(AvrStubs, OddTargetIsRefused) {
 // ---------------------------------------------------------------------------------------------------------------
 // Relocatable links
 
-// The relocations of a section of a written object, one "offset TYPE symbol" line each (the offset in hex), as
-// llvm-readelf prints them.
-std::vector<std::string> relocation_lines(const std::string& path, const std::string& section) {
-  std::istringstream in(kovtest::run_output("llvm-readelf -r '" + path + "'"));
-  std::vector<std::string> lines;
-  bool inside = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("Relocation section", 0) == 0) {
-      inside = line.find("'" + section + "'") != std::string::npos;
-      continue;
-    }
-    std::istringstream words(line);
-    std::string offset, info, type, value, symbol;
-    if (inside && (words >> offset >> info >> type) && type.rfind("R_", 0) == 0) {
-      words >> value >> symbol;
-      std::ostringstream text;
-      text << std::hex << std::stoull(offset, nullptr, 16) << " " << type << " " << symbol;
-      lines.push_back(text.str());
-    }
-  }
-  return lines;
-}
-
 // The group of f, whose second copy is discarded; a copy of another size than the kept one's is no stand-in for
 // it.
 constexpr const char* GROUP_S = ".section .text.f,\"axG\",@progbits,f,comdat\n.globl f\nf: ret\nlocal_f:\n";
@@ -785,7 +762,7 @@ TEST_P(AvrRelocatable, DebuggingRelocationsOfADiscardedGroupGo) {
   s.keep_debugging = true;
   linkdrv::link l(s);
   ASSERT_TRUE(l.ok() && l.add(a) && l.add(b) && l.run_final()) << l.all_diagnostics();
-  EXPECT_EQ(relocation_lines(dir.file("out.o"), ".rela.debug_info"), c.relocations);
+  EXPECT_EQ(linkcompare::relocation_lines(dir.file("out.o"), ".rela.debug_info"), c.relocations);
 }
 
 const relocatable_case relocatable_cases[] = {

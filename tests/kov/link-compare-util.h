@@ -112,6 +112,29 @@ inline relocheck::result check_lld_link(const std::string& out) {
   return relocheck::check(out, relocheck::placement_from_lld_map(std::string(map.begin(), map.end())));
 }
 
+// The relocations of a section of a written object, one "offset TYPE symbol" line each (the offset in hex), as
+// llvm-readelf prints them.
+inline std::vector<std::string> relocation_lines(const std::string& path, const std::string& section) {
+  std::istringstream in(kovtest::run_output("llvm-readelf -r '" + path + "'"));
+  std::vector<std::string> lines;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Relocation section", 0) == 0) {
+      inside = line.find("'" + section + "'") != std::string::npos;
+      continue;
+    }
+    std::istringstream words(line);
+    std::string offset, info, type, value, symbol;
+    if (inside && (words >> offset >> info >> type) && type.rfind("R_", 0) == 0) {
+      words >> value >> symbol;
+      std::ostringstream text;
+      text << std::hex << std::stoull(offset, nullptr, 16) << " " << type << " " << symbol;
+      lines.push_back(text.str());
+    }
+  }
+  return lines;
+}
+
 // A copy of a linked file with the bits of the mask flipped in the bytes at an offset of a section (the mask's
 // low byte first); false when the section is not found in llvm-readelf's table.
 inline bool spoiled_copy(const std::string& path, const std::string& copy, const std::string& section, uint64_t offset,

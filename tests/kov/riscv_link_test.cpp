@@ -1160,29 +1160,6 @@ f:  nop
 local_f:
 )";
 
-// The relocations of a section of a written object, one "offset TYPE symbol" line each (the offset in hex), as
-// llvm-readelf prints them.
-std::vector<std::string> relocation_lines(const std::string& path, const std::string& section) {
-  std::istringstream in(kovtest::run_output("llvm-readelf -r '" + path + "'"));
-  std::vector<std::string> lines;
-  bool inside = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("Relocation section", 0) == 0) {
-      inside = line.find("'" + section + "'") != std::string::npos;
-      continue;
-    }
-    std::istringstream words(line);
-    std::string offset, info, type, value, symbol;
-    if (inside && (words >> offset >> info >> type) && type.rfind("R_", 0) == 0) {
-      words >> value >> symbol;
-      std::ostringstream text;
-      text << std::hex << std::stoull(offset, nullptr, 16) << " " << type << " " << symbol;
-      lines.push_back(text.str());
-    }
-  }
-  return lines;
-}
-
 struct relocatable_case {
   const char* name;
   const char* first_debugging;   // the first object's .debug_info
@@ -1211,7 +1188,7 @@ TEST_P(RiscvRelocatable, DebuggingRelocationsOfADiscardedGroupGo) {
   s.keep_debugging = true;
   linkdrv::link l(s);
   ASSERT_TRUE(l.ok() && l.add(a) && l.add(b) && l.run_final()) << l.all_diagnostics();
-  EXPECT_EQ(relocation_lines(dir.file("out.o"), ".rela.debug_info"), c.relocations);
+  EXPECT_EQ(linkcompare::relocation_lines(dir.file("out.o"), ".rela.debug_info"), c.relocations);
 }
 
 const relocatable_case relocatable_cases[] = {
