@@ -242,6 +242,23 @@ bool number_image_sections(kov_file* file) {
   return true;
 }
 
+// The bytes of a linked section that its inputs give: uninitialised data at its end (".bss" after ".data") takes
+// room in memory, not in the file, as lld-link lays it out. A section that was not linked is all in the file.
+uint64_t bytes_in_file(const kov_section* section) {
+  const auto* order = static_cast<const kov_link_order_entry*>(section->map_head);
+  if (order == nullptr) return section->size;
+  uint64_t end = 0;
+  for (; order != nullptr; order = order->next) {
+    if (order->kind == LINK_ORDER_DATA) {
+      end = std::max(end, order->offset + order->size);
+    } else if (order->kind == LINK_ORDER_INPUT_SECTION && order->u.indirect.section != nullptr) {
+      const kov_section* in = order->u.indirect.section;
+      if ((in->flags & KOV_SEC_HAS_CONTENTS) != 0) end = std::max(end, in->output_offset + in->size);
+    }
+  }
+  return std::min(end, section->size);
+}
+
 pe_section_extra* ensure_pe_extra(kov_file* file, kov_section* section) {
   coff_section_extra* extra = coff_ensure_extra(file, section);
   if (extra == nullptr) return nullptr;
@@ -285,6 +302,7 @@ bool pe_image_layout_sections(kov_file* file) {
     if (extra == nullptr) return false;
     if (extra->virtual_size == 0) extra->virtual_size = s->size;
     if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0) continue;
+    s->size = bytes_in_file(s);
     s->raw_size = s->size;
     if (s->size == 0) continue;
     uint64_t alignment = s->alignment_power < 64 ? uint64_t{1} << s->alignment_power : 0;

@@ -561,6 +561,60 @@ TEST_F(CoffImage, PageSizeWithTheTopBitIsRefused) {
   kov_close_without_writing(f);
 }
 
+// A linked section's bytes in the file end with its last input that has contents: uninitialised data after it
+// (".bss" joined to ".data") takes only memory, as lld-link lays it out; uninitialised data before initialised
+// data is in the file as zeros. The virtual size is the whole section either way.
+struct piece {
+  bool contents;  // an input section with contents, or the driver's own data (data_order)
+  uint64_t offset, size;
+  bool data_order = false;
+};
+
+struct linked_section_case {
+  const char* name;
+  std::vector<piece> pieces;  // none: the section was not linked (a copy), all of it is in the file
+  uint64_t section_size;
+  uint64_t file_size;
+};
+
+const linked_section_case linked_section_cases[] = {
+    {"data then bss", {{true, 0, 4}, {false, 0x10, 0x100000}}, 0x100010, 0x200},
+    {"empty data then bss", {{true, 0, 0}, {false, 0, 0x100000}}, 0x100000, 0},
+    {"bss then data", {{false, 0, 0x100000}, {true, 0x100000, 4}}, 0x100004, 0x100200},
+    {"bss then the driver's data", {{false, 0, 0x1000}, {true, 0x1000, 8, true}}, 0x1008, 0x1200},
+    {"bss alone", {{false, 0, 0x1000}}, 0x1000, 0},
+    {"not linked", {}, 0x1000, 0x1000},
+};
+
+TEST_F(CoffImage, LinkedSectionsHoldTheirInitialisedBytesInTheFile) {
+  for (const linked_section_case& c : linked_section_cases) {
+    kov_file* f = create_image({0x200, 0x1000, false, true});
+    kov_file* inputs = create("pe-x86-64");
+    kov_section* data = add(f, ".data", DATA, c.section_size);
+    data->vma = 0x140001000;
+    for (const piece& p : c.pieces) {
+      kov_link_order_entry* order = kov_append_link_order(f, data);
+      ASSERT_NE(order, nullptr);
+      order->offset = p.offset;
+      order->size = p.size;
+      if (p.data_order) {
+        order->kind = LINK_ORDER_DATA;
+        continue;
+      }
+      kov_section* in = add(inputs, p.contents ? ".data" : ".bss", p.contents ? DATA : KOV_SEC_ALLOC, p.size);
+      in->output_section = data;
+      in->output_offset = p.offset;
+      order->kind = LINK_ORDER_INPUT_SECTION;
+      order->u.indirect.section = in;
+    }
+    ASSERT_TRUE(pe_image_layout_sections(f)) << c.name;
+    EXPECT_EQ(data->size, c.file_size) << c.name;
+    EXPECT_EQ(coff_extra(data)->pe->virtual_size, c.section_size) << c.name;
+    kov_close_without_writing(inputs);
+    kov_close_without_writing(f);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // The generic relocate-section routine
 

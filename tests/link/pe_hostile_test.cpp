@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -383,7 +384,8 @@ INSTANTIATE_TEST_SUITE_P(Hostile, PeEmptyResources, ::testing::ValuesIn(empty_re
 // Links held to a memory limit
 
 // A valid object with a gigabyte of uninitialised data links within 800 MB, as lld-link links it within the same
-// limit: nothing the link allocates is sized by data that has no bytes in any file.
+// limit: nothing the link allocates is sized by data that has no bytes in any file, and the image, like
+// lld-link's, holds only the initialised bytes.
 struct large_bss_case {
   const char* name;
   const char* triple;
@@ -399,14 +401,14 @@ const large_bss_case large_bss_cases[] = {
 
 class PeLargeBss : public ::testing::TestWithParam<large_bss_case> {};
 
-// What llvm-readobj lists of an image's sections but where their data lies in the file: the uninitialised data
-// follows ".data", and lld-link gives it no bytes in the file where this linker writes zeros.
+// What llvm-readobj lists of an image's sections, with where their data lies in the file: the uninitialised data
+// follows ".data" in memory and has no bytes in the file.
 std::string sections_of(const std::string& image) {
   std::istringstream lines(kovtest::run_output("llvm-readobj --sections '" + image + "'"));
   std::string out;
   for (std::string line; std::getline(lines, line);)
     if (line.find("Name:") != std::string::npos || line.find("Virtual") != std::string::npos ||
-        line.find("IMAGE_SCN_") != std::string::npos)
+        line.find("RawData") != std::string::npos || line.find("IMAGE_SCN_") != std::string::npos)
       out += line + "\n";
   return out;
 }
@@ -427,8 +429,6 @@ TEST_P(PeLargeBss, LinksWithinTheMemoryLimitAsLldLinkDoes) {
     s.output_name = ours;
     s.entry = c.entry;
     s.pe.image_base = c.image_base;
-    // The checker reads the whole image, a gigabyte of zeros here: it is left out.
-    s.check_relocations = false;
     linkdrv::link l(s);
     if (!l.add(dir.file("big.obj")) || !l.run_final()) return "the link failed:\n" + l.all_diagnostics();
     return "";
@@ -441,6 +441,7 @@ TEST_P(PeLargeBss, LinksWithinTheMemoryLimitAsLldLinkDoes) {
                            "'"));
   EXPECT_NE(sections_of(ours).find("VirtualSize: 0x40000000"), std::string::npos) << sections_of(ours);
   EXPECT_EQ(sections_of(ours), sections_of(theirs));
+  EXPECT_LT(std::filesystem::file_size(ours), 64 * 1024u) << "the gigabyte of uninitialised data is in the file";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, PeLargeBss, ::testing::ValuesIn(large_bss_cases),
