@@ -195,6 +195,9 @@ bool pe_image_read_build_id(kov_file* file) {
 
 namespace {
 
+// The largest file alignment an image can have.
+constexpr uint32_t MAX_FILE_ALIGNMENT = 0x10000;
+
 // Rounds up to a multiple of a page, which an image's file alignment gives and which need not be a power of two;
 // all ones when the sum overflows.
 uint64_t round_to_page(uint64_t value, uint64_t page) {
@@ -279,7 +282,9 @@ bool pe_image_layout_sections(kov_file* file) {
     return false;
   }
   uint32_t file_alignment = pe->pe_header.file_alignment;
-  if ((file_alignment & 0x80000000u) != 0) {
+  // An image pages its raw data in at most 64 KiB: a larger file alignment (one a damaged image claims, say) would
+  // pad every section with zeros that no input holds.
+  if (file_alignment > MAX_FILE_ALIGNMENT) {
     kov_report_error("%pB: page size is too large (0x%x)", file, file_alignment);
     kov_set_error(KOV_ERR_TOO_BIG);
     return false;

@@ -561,6 +561,31 @@ TEST_F(CoffImage, PageSizeWithTheTopBitIsRefused) {
   kov_close_without_writing(f);
 }
 
+// A file alignment above the 64 KiB an image can have (one a damaged image claims, copied) would pad every
+// section with zeros no input holds: it is refused before anything is written.
+TEST_F(CoffImage, FileAlignmentAbove64KiBIsRefused) {
+  struct row {
+    uint32_t file_alignment;
+    bool laid_out;
+  };
+  for (row r : {row{0x10000, true}, row{0x10200, false}, row{0x7265656c, false}}) {
+    messages.clear();
+    kov_file* f = create_image({r.file_alignment, 0x1000, true, false});
+    kov_section* text = add(f, ".text", CODE, 16);
+    text->vma = 0x140001000;
+    EXPECT_EQ(pe_image_layout_sections(f), r.laid_out) << std::hex << r.file_alignment;
+    if (r.laid_out) {
+      EXPECT_EQ(text->size, r.file_alignment);
+    } else {
+      EXPECT_EQ(kov_last_error(), KOV_ERR_TOO_BIG);
+      char text_of_report[64];
+      std::snprintf(text_of_report, sizeof text_of_report, "page size is too large (0x%x)", r.file_alignment);
+      EXPECT_TRUE(reported(text_of_report)) << text_of_report;
+    }
+    kov_close_without_writing(f);
+  }
+}
+
 // A linked section's bytes in the file end with its last input that has contents: uninitialised data after it
 // (".bss" joined to ".data") takes only memory, as lld-link lays it out; uninitialised data before initialised
 // data is in the file as zeros. The virtual size is the whole section either way.
