@@ -640,6 +640,48 @@ TEST_F(CoffImage, LinkedSectionsHoldTheirInitialisedBytesInTheFile) {
   }
 }
 
+// The checksum is the file's 16-bit words summed with their carries folded back in, plus its length: files of
+// lengths that are odd, that end inside a 64-bit word and that span several read pieces, with bytes whose sums
+// carry often, give what the word-by-word sum gives.
+uint32_t word_by_word_checksum(const bytes& b) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < b.size(); i += 2) {
+    sum += b[i] | (i + 1 < b.size() ? b[i + 1] << 8 : 0);
+    sum = (sum + (sum >> 16)) & 0xffff;
+  }
+  return sum + static_cast<uint32_t>(b.size());
+}
+
+TEST_F(CoffImage, ChecksumIsTheFoldedSumOfTheWords) {
+  struct row {
+    const char* name;
+    size_t size;
+    int fill;  // a byte value, or -1 for bytes of a fixed pseudo-random sequence
+  };
+  for (row r : {row{"odd length", 0xa1, -1}, row{"inside a word", 0x1003, -1}, row{"all ones", 0x20006, 0xff},
+                row{"a piece and a byte", 0x10001, -1}, row{"several pieces", 0x3000b, -1},
+                row{"all ones, several pieces", 0x40000, 0xff}, row{"zeros", 0x100, 0}}) {
+    bytes contents(r.size);
+    uint32_t state = 12345;
+    for (uint8_t& c : contents) {
+      state = state * 1103515245 + 12345;
+      c = r.fill >= 0 ? static_cast<uint8_t>(r.fill) : static_cast<uint8_t>(state >> 16);
+    }
+    contents[60] = 0x40;  // e_lfanew: the checksum field lies at 0x40 + 88
+    contents[61] = 0;
+    path_ = dir_.file(std::string("sum") + std::to_string(count_++));
+    kov_file* f = kov_open_for_writing(path_.c_str(), "pei-x86-64");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(kov_io_write(contents.data(), contents.size(), f), static_cast<int64_t>(contents.size()));
+    ASSERT_TRUE(pe_write_image_checksum(f)) << r.name;
+    kov_close_without_writing(f);
+    std::memset(&contents[0x40 + 88], 0, 4);
+    bytes b = written();
+    ASSERT_EQ(b.size(), r.size) << r.name;
+    EXPECT_EQ(get32(b, 0x40 + 88), word_by_word_checksum(contents)) << r.name;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // The generic relocate-section routine
 
