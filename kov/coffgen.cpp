@@ -465,6 +465,8 @@ bool coff_build_symbol_table(kov_file* file) {
     if (!set_symbol_from_class(file, e, &c->symbol)) {
       kov_report_error("%pB: unrecognized storage class %d for %s symbol `%s'", file, e->symbol.storage_class,
                        c->symbol.section->name, c->symbol.name);
+      // The read fails with a reason, as every failing read does.
+      kov_set_error(KOV_ERR_BAD_VALUE);
       ok = false;
       c->symbol.flags = KOV_SYM_DEBUGGING;
       c->symbol.value = e->symbol.value;

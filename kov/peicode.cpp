@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -195,6 +196,9 @@ bool pe_image_read_build_id(kov_file* file) {
 
 namespace {
 
+// The largest file alignment an image can have.
+constexpr uint32_t MAX_FILE_ALIGNMENT = 0x10000;
+
 // Rounds up to a multiple of a page, which an image's file alignment gives and which need not be a power of two;
 // all ones when the sum overflows.
 uint64_t round_to_page(uint64_t value, uint64_t page) {
@@ -242,6 +246,23 @@ bool number_image_sections(kov_file* file) {
   return true;
 }
 
+// The bytes of a linked section that its inputs give: uninitialised data at its end (".bss" after ".data") takes
+// room in memory, not in the file, as lld-link lays it out. A section that was not linked is all in the file.
+uint64_t bytes_in_file(const kov_section* section) {
+  const auto* order = static_cast<const kov_link_order_entry*>(section->map_head);
+  if (order == nullptr) return section->size;
+  uint64_t end = 0;
+  for (; order != nullptr; order = order->next) {
+    if (order->kind == LINK_ORDER_DATA) {
+      end = std::max(end, order->offset + order->size);
+    } else if (order->kind == LINK_ORDER_INPUT_SECTION && order->u.indirect.section != nullptr) {
+      const kov_section* in = order->u.indirect.section;
+      if ((in->flags & KOV_SEC_HAS_CONTENTS) != 0) end = std::max(end, in->output_offset + in->size);
+    }
+  }
+  return std::min(end, section->size);
+}
+
 pe_section_extra* ensure_pe_extra(kov_file* file, kov_section* section) {
   coff_section_extra* extra = coff_ensure_extra(file, section);
   if (extra == nullptr) return nullptr;
@@ -262,7 +283,9 @@ bool pe_image_layout_sections(kov_file* file) {
     return false;
   }
   uint32_t file_alignment = pe->pe_header.file_alignment;
-  if ((file_alignment & 0x80000000u) != 0) {
+  // An image pages its raw data in at most 64 KiB: a larger file alignment (one a damaged image claims, say) would
+  // pad every section with zeros that no input holds.
+  if (file_alignment > MAX_FILE_ALIGNMENT) {
     kov_report_error("%pB: page size is too large (0x%x)", file, file_alignment);
     kov_set_error(KOV_ERR_TOO_BIG);
     return false;
@@ -285,6 +308,7 @@ bool pe_image_layout_sections(kov_file* file) {
     if (extra == nullptr) return false;
     if (extra->virtual_size == 0) extra->virtual_size = s->size;
     if ((s->flags & KOV_SEC_HAS_CONTENTS) == 0) continue;
+    s->size = bytes_in_file(s);
     s->raw_size = s->size;
     if (s->size == 0) continue;
     uint64_t alignment = s->alignment_power < 64 ? uint64_t{1} << s->alignment_power : 0;
@@ -321,6 +345,51 @@ bool pe_image_layout_sections(kov_file* file) {
   return true;
 }
 
+namespace {
+
+// A little-endian 64-bit word of the file, whatever the host's byte order.
+uint64_t file_word(const uint8_t* bytes) {
+  uint64_t w;
+  std::memcpy(&w, bytes, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+// The sum of a file as little-endian 16-bit words with the carries folded back in: 0 for a file of zeros, else the
+// total of the words modulo 0xffff, taken in 1..0xffff. Since 0x10000 leaves 1 modulo 0xffff, a 32-bit half of a
+// 64-bit word leaves what its two 16-bit words leave: the file is added a 64-bit word at a time and folded once
+// per piece.
+class folded_word_sum {
+ public:
+  // A piece of at most PIECE bytes, at an even position of the file.
+  void add(const uint8_t* bytes, size_t count) {
+    uint64_t total = 0;  // at most 2 * PIECE / 8 halves of 32 bits: no overflow
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      uint64_t w = file_word(bytes + i);
+      total += (w & 0xffffffffu) + (w >> 32);
+    }
+    if (i < count) {
+      // The last bytes of the file; an odd last byte is the low half of a word whose high half is 0.
+      uint8_t last[8] = {};
+      std::memcpy(last, bytes + i, count - i);
+      uint64_t w = file_word(last);
+      total += (w & 0xffffffffu) + (w >> 32);
+    }
+    nonzero_ = nonzero_ || total != 0;
+    modulo_ = (modulo_ + total % 0xffff) % 0xffff;
+  }
+  uint32_t value() const { return !nonzero_ ? 0 : modulo_ == 0 ? 0xffff : static_cast<uint32_t>(modulo_); }
+
+  static constexpr size_t PIECE = size_t{1} << 16;
+
+ private:
+  uint64_t modulo_ = 0;
+  bool nonzero_ = false;
+};
+
+}  // namespace
+
 bool pe_write_image_checksum(kov_file* file) {
   constexpr uint64_t NEW_HEADER_AT = 60, CHECKSUM_AT = 88;  // e_lfanew, and the field behind the signature
   uint8_t word[4] = {};
@@ -331,23 +400,20 @@ bool pe_write_image_checksum(kov_file* file) {
   static constexpr uint8_t zeros[4] = {};
   if (kov_io_seek(file, static_cast<int64_t>(field), SEEK_SET) != 0 || kov_io_write(zeros, 4, file) != 4) return false;
   // The file summed as little-endian 16-bit words with the carries folded back in, plus its length.
-  uint32_t sum = 0;
+  folded_word_sum sum;
   uint64_t length = 0;
   if (kov_io_seek(file, 0, SEEK_SET) == 0) {
-    std::vector<uint8_t> chunk(1 << 16);
+    std::vector<uint8_t> piece(folded_word_sum::PIECE);
     int64_t n;
-    while ((n = kov_io_read(chunk.data(), chunk.size(), file)) > 0) {
-      for (int64_t i = 0; i < n; i += 2) {
-        uint32_t w = i + 1 < n ? kov_load_le16(&chunk[static_cast<size_t>(i)]) : chunk[static_cast<size_t>(i)];
-        sum += w;
-        sum = (sum + (sum >> 16)) & 0xffff;
-      }
+    while ((n = kov_io_read(piece.data(), piece.size(), file)) > 0) {
+      sum.add(piece.data(), static_cast<size_t>(n));
       length += static_cast<uint64_t>(n);
+      // A piece of odd length ends the file: the words after it would not start at even positions.
       if (n % 2 != 0) break;
     }
   }
   uint8_t checksum[4];
-  kov_store_le32(static_cast<uint32_t>(sum + length), checksum);
+  kov_store_le32(static_cast<uint32_t>(sum.value() + length), checksum);
   if (kov_io_seek(file, static_cast<int64_t>(field), SEEK_SET) != 0) return false;
   return kov_io_write(checksum, 4, file) == 4;
 }

@@ -402,8 +402,10 @@ TEST_F(Coff, SymbolClassesAndFlags) {
   plain.symbols.push_back({"sect", 0, 1, 0, C_SECTION, {}});
   kov_file* g = open(plain.build(), "coff-i386");
   ASSERT_NE(g, nullptr);
+  kov_set_error(KOV_ERR_NONE);
   EXPECT_EQ(g->target->symbol_table_bound(g), -1);
   EXPECT_TRUE(reported("unrecognized storage class 104"));
+  EXPECT_EQ(kov_last_error(), KOV_ERR_BAD_VALUE) << "the failed read says why";
   EXPECT_GT(g->target->symbol_table_bound(g), 0) << "the table is kept after the first, failed, read";
 }
 

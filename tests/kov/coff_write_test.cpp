@@ -561,6 +561,127 @@ TEST_F(CoffImage, PageSizeWithTheTopBitIsRefused) {
   kov_close_without_writing(f);
 }
 
+// A file alignment above the 64 KiB an image can have (one a damaged image claims, copied) would pad every
+// section with zeros no input holds: it is refused before anything is written.
+TEST_F(CoffImage, FileAlignmentAbove64KiBIsRefused) {
+  struct row {
+    uint32_t file_alignment;
+    bool laid_out;
+  };
+  for (row r : {row{0x10000, true}, row{0x10200, false}, row{0x7265656c, false}}) {
+    messages.clear();
+    kov_file* f = create_image({r.file_alignment, 0x1000, true, false});
+    kov_section* text = add(f, ".text", CODE, 16);
+    text->vma = 0x140001000;
+    EXPECT_EQ(pe_image_layout_sections(f), r.laid_out) << std::hex << r.file_alignment;
+    if (r.laid_out) {
+      EXPECT_EQ(text->size, r.file_alignment);
+    } else {
+      EXPECT_EQ(kov_last_error(), KOV_ERR_TOO_BIG);
+      char text_of_report[64];
+      std::snprintf(text_of_report, sizeof text_of_report, "page size is too large (0x%x)", r.file_alignment);
+      EXPECT_TRUE(reported(text_of_report)) << text_of_report;
+    }
+    kov_close_without_writing(f);
+  }
+}
+
+// A linked section's bytes in the file end with its last input that has contents: uninitialised data after it
+// (".bss" joined to ".data") takes only memory, as lld-link lays it out; uninitialised data before initialised
+// data is in the file as zeros. The virtual size is the whole section either way.
+struct piece {
+  bool contents;  // an input section with contents, or the driver's own data (data_order)
+  uint64_t offset, size;
+  bool data_order = false;
+};
+
+struct linked_section_case {
+  const char* name;
+  std::vector<piece> pieces;  // none: the section was not linked (a copy), all of it is in the file
+  uint64_t section_size;
+  uint64_t file_size;
+};
+
+const linked_section_case linked_section_cases[] = {
+    {"data then bss", {{true, 0, 4}, {false, 0x10, 0x100000}}, 0x100010, 0x200},
+    {"empty data then bss", {{true, 0, 0}, {false, 0, 0x100000}}, 0x100000, 0},
+    {"bss then data", {{false, 0, 0x100000}, {true, 0x100000, 4}}, 0x100004, 0x100200},
+    {"bss then the driver's data", {{false, 0, 0x1000}, {true, 0x1000, 8, true}}, 0x1008, 0x1200},
+    {"bss alone", {{false, 0, 0x1000}}, 0x1000, 0},
+    {"not linked", {}, 0x1000, 0x1000},
+};
+
+TEST_F(CoffImage, LinkedSectionsHoldTheirInitialisedBytesInTheFile) {
+  for (const linked_section_case& c : linked_section_cases) {
+    kov_file* f = create_image({0x200, 0x1000, false, true});
+    kov_file* inputs = create("pe-x86-64");
+    kov_section* data = add(f, ".data", DATA, c.section_size);
+    data->vma = 0x140001000;
+    for (const piece& p : c.pieces) {
+      kov_link_order_entry* order = kov_append_link_order(f, data);
+      ASSERT_NE(order, nullptr);
+      order->offset = p.offset;
+      order->size = p.size;
+      if (p.data_order) {
+        order->kind = LINK_ORDER_DATA;
+        continue;
+      }
+      kov_section* in = add(inputs, p.contents ? ".data" : ".bss", p.contents ? DATA : KOV_SEC_ALLOC, p.size);
+      in->output_section = data;
+      in->output_offset = p.offset;
+      order->kind = LINK_ORDER_INPUT_SECTION;
+      order->u.indirect.section = in;
+    }
+    ASSERT_TRUE(pe_image_layout_sections(f)) << c.name;
+    EXPECT_EQ(data->size, c.file_size) << c.name;
+    EXPECT_EQ(coff_extra(data)->pe->virtual_size, c.section_size) << c.name;
+    kov_close_without_writing(inputs);
+    kov_close_without_writing(f);
+  }
+}
+
+// The checksum is the file's 16-bit words summed with their carries folded back in, plus its length: files of
+// lengths that are odd, that end inside a 64-bit word and that span several read pieces, with bytes whose sums
+// carry often, give what the word-by-word sum gives.
+uint32_t word_by_word_checksum(const bytes& b) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < b.size(); i += 2) {
+    sum += b[i] | (i + 1 < b.size() ? b[i + 1] << 8 : 0);
+    sum = (sum + (sum >> 16)) & 0xffff;
+  }
+  return sum + static_cast<uint32_t>(b.size());
+}
+
+TEST_F(CoffImage, ChecksumIsTheFoldedSumOfTheWords) {
+  struct row {
+    const char* name;
+    size_t size;
+    int fill;  // a byte value, or -1 for bytes of a fixed pseudo-random sequence
+  };
+  for (row r : {row{"odd length", 0xa1, -1}, row{"inside a word", 0x1003, -1}, row{"all ones", 0x20006, 0xff},
+                row{"a piece and a byte", 0x10001, -1}, row{"several pieces", 0x3000b, -1},
+                row{"all ones, several pieces", 0x40000, 0xff}, row{"zeros", 0x100, 0}}) {
+    bytes contents(r.size);
+    uint32_t state = 12345;
+    for (uint8_t& c : contents) {
+      state = state * 1103515245 + 12345;
+      c = r.fill >= 0 ? static_cast<uint8_t>(r.fill) : static_cast<uint8_t>(state >> 16);
+    }
+    contents[60] = 0x40;  // e_lfanew: the checksum field lies at 0x40 + 88
+    contents[61] = 0;
+    path_ = dir_.file(std::string("sum") + std::to_string(count_++));
+    kov_file* f = kov_open_for_writing(path_.c_str(), "pei-x86-64");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(kov_io_write(contents.data(), contents.size(), f), static_cast<int64_t>(contents.size()));
+    ASSERT_TRUE(pe_write_image_checksum(f)) << r.name;
+    kov_close_without_writing(f);
+    std::memset(&contents[0x40 + 88], 0, 4);
+    bytes b = written();
+    ASSERT_EQ(b.size(), r.size) << r.name;
+    EXPECT_EQ(get32(b, 0x40 + 88), word_by_word_checksum(contents)) << r.name;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // The generic relocate-section routine
 

@@ -1,10 +1,11 @@
 // Damaged COFF objects linked into PE images through the link driver: linker directives that run to the end of
 // their section, relocations whose field lies past its section or whose symbol index lies past the symbol table
 // (with and without section collection), resource sections whose trees loop or cannot be joined or that are
-// empty, and the inputs the PE link fuzzing found (tests/kov/coff-findings). Each is a reported failure or a link
-// that reads only what the input holds, never a crash, a read past the input or an allocation its claims alone
-// size: those links run held to a memory limit, as does the link of a valid object with a gigabyte of
-// uninitialised data, which lld-link links within the same limit.
+// empty, images that claim a file alignment no image can have, copied through the writer, and the inputs the PE
+// link fuzzing found (tests/kov/coff-findings). Each is a reported failure or a link that reads only what the
+// input holds, never a crash, a read past the input or an allocation its claims alone size: those links run held
+// to a memory limit, as does the link of a valid object with a gigabyte of uninitialised data, which lld-link
+// links within the same limit.
 #include "tests/kov/coff-copy.h"
 #include "tests/kov/coff-test-util.h"
 #include "tests/kov/kov-test-util.h"
@@ -20,6 +21,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -383,7 +385,8 @@ INSTANTIATE_TEST_SUITE_P(Hostile, PeEmptyResources, ::testing::ValuesIn(empty_re
 // Links held to a memory limit
 
 // A valid object with a gigabyte of uninitialised data links within 800 MB, as lld-link links it within the same
-// limit: nothing the link allocates is sized by data that has no bytes in any file.
+// limit: nothing the link allocates is sized by data that has no bytes in any file, and the image, like
+// lld-link's, holds only the initialised bytes.
 struct large_bss_case {
   const char* name;
   const char* triple;
@@ -399,14 +402,14 @@ const large_bss_case large_bss_cases[] = {
 
 class PeLargeBss : public ::testing::TestWithParam<large_bss_case> {};
 
-// What llvm-readobj lists of an image's sections but where their data lies in the file: the uninitialised data
-// follows ".data", and lld-link gives it no bytes in the file where this linker writes zeros.
+// What llvm-readobj lists of an image's sections, with where their data lies in the file: the uninitialised data
+// follows ".data" in memory and has no bytes in the file.
 std::string sections_of(const std::string& image) {
   std::istringstream lines(kovtest::run_output("llvm-readobj --sections '" + image + "'"));
   std::string out;
   for (std::string line; std::getline(lines, line);)
     if (line.find("Name:") != std::string::npos || line.find("Virtual") != std::string::npos ||
-        line.find("IMAGE_SCN_") != std::string::npos)
+        line.find("RawData") != std::string::npos || line.find("IMAGE_SCN_") != std::string::npos)
       out += line + "\n";
   return out;
 }
@@ -427,8 +430,6 @@ TEST_P(PeLargeBss, LinksWithinTheMemoryLimitAsLldLinkDoes) {
     s.output_name = ours;
     s.entry = c.entry;
     s.pe.image_base = c.image_base;
-    // The checker reads the whole image, a gigabyte of zeros here: it is left out.
-    s.check_relocations = false;
     linkdrv::link l(s);
     if (!l.add(dir.file("big.obj")) || !l.run_final()) return "the link failed:\n" + l.all_diagnostics();
     return "";
@@ -441,10 +442,77 @@ TEST_P(PeLargeBss, LinksWithinTheMemoryLimitAsLldLinkDoes) {
                            "'"));
   EXPECT_NE(sections_of(ours).find("VirtualSize: 0x40000000"), std::string::npos) << sections_of(ours);
   EXPECT_EQ(sections_of(ours), sections_of(theirs));
+  EXPECT_LT(std::filesystem::file_size(ours), 64 * 1024u) << "the gigabyte of uninitialised data is in the file";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, PeLargeBss, ::testing::ValuesIn(large_bss_cases),
                          [](const ::testing::TestParamInfo<large_bss_case>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------------
+// Images copied through the writer
+
+// A copy pages each section's raw data by the file alignment the image claims. An image has at most 64 KiB: a
+// damaged image that claims more is refused before anything is written, where the copy once padded each section
+// to the claim (gigabytes of zeros from a file of a few kilobytes). A copy of an image that claims what an image
+// can have is written, read back by llvm-readobj and checksummed as pefile checksums it.
+struct copy_alignment_case {
+  const char* name;
+  uint32_t file_alignment;
+  bool copied;
+};
+
+const copy_alignment_case copy_alignment_cases[] = {
+    {"as_linked", 0x200, true},
+    {"largest", 0x10000, true},
+    {"past_the_largest", 0x10200, false},
+    {"claimed_256_mib", 0x10000200, false},
+};
+
+class PeCopyFileAlignment : public ::testing::TestWithParam<copy_alignment_case> {};
+
+TEST_P(PeCopyFileAlignment, IsBoundedBeforeTheCopyIsWritten) {
+  if (!kovtest::tool_exists("clang") || !kovtest::tool_exists("lld-link") || !kovtest::tool_exists("llvm-readobj"))
+    GTEST_SKIP() << "clang, lld-link or llvm-readobj missing";
+  const copy_alignment_case& c = GetParam();
+  scratch_dir dir;
+  kovtest::write_file(dir.file("small.c"), "int data[4] = {1, 2, 3, 4};\nint mainCRTStartup(void) { return data[1]; }\n");
+  ASSERT_TRUE(kovtest::run("clang --target=x86_64-pc-windows-msvc -c '" + dir.file("small.c") + "' -o '" +
+                           dir.file("small.obj") + "'"));
+  ASSERT_TRUE(kovtest::run("lld-link /out:'" + dir.file("small.exe") + "' /entry:mainCRTStartup /subsystem:console '" +
+                           dir.file("small.obj") + "'"));
+  bytes image = kovtest::read_file(dir.file("small.exe"));
+  ASSERT_GT(image.size(), 0x200u);
+  constexpr size_t FILE_ALIGNMENT_AT = 24 + 36;  // behind the signature and the file header
+  cofftest::put32(image, cofftest::get32(image, 60) + FILE_ALIGNMENT_AT, c.file_alignment);
+  const std::string claimed = dir.file("claimed.exe"), copy = dir.file("copy.exe");
+  kovtest::write_file(claimed, image);
+
+  cofftest::messages.clear();
+  kov_error_handler_fn previous = kov_replace_error_handler(cofftest::collect);
+  cofftest::copy_state state;
+  const std::string failure = cofftest::copy_file(state, claimed.c_str(), copy.c_str(), nullptr);
+  kov_replace_error_handler(previous);
+  ASSERT_EQ(failure.empty(), c.copied) << failure;
+  if (!c.copied) {
+    char message[64];
+    std::snprintf(message, sizeof message, "page size is too large (%#x)", c.file_alignment);
+    EXPECT_TRUE(cofftest::reported(message)) << message;
+    EXPECT_TRUE(!std::filesystem::exists(copy) || std::filesystem::file_size(copy) < 0x10000);
+    return;
+  }
+  const std::string headers = kovtest::run_output("llvm-readobj --file-headers '" + copy + "'");
+  EXPECT_NE(headers.find("FileAlignment: " + std::to_string(c.file_alignment)), std::string::npos) << headers;
+  if (kovtest::run("/usr/bin/python3 -c 'import pefile'")) {
+    EXPECT_EQ(kovtest::run_output("/usr/bin/python3 -c 'import pefile, sys; p = pefile.PE(sys.argv[1]); "
+                                  "print(p.OPTIONAL_HEADER.CheckSum == p.generate_checksum())' '" + copy + "'"),
+              "True\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, PeCopyFileAlignment, ::testing::ValuesIn(copy_alignment_cases),
+                         [](const ::testing::TestParamInfo<copy_alignment_case>& i) {
+                           return std::string(i.param.name);
+                         });
 
 // ---------------------------------------------------------------------------------------------------------------
 // Inputs the PE link fuzzing found
