@@ -686,6 +686,30 @@ TEST_P(Aarch64Errata, VeneersOnTheSitesLldPatchesAndTheProgramRuns) {
   }
 }
 
+// With the 843419 fix off (the driver's default) the inputs are not searched for its sites at all: the same
+// program gets no 843419 entries, only its one 835769 veneer.
+TEST(Aarch64ErrataOff, TheFixThatIsOffFindsNoSites) {
+  if (!have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
+  scratch_dir dir;
+  std::string errata = assemble(dir, "errata", ERRATA_S);
+  ASSERT_FALSE(errata.empty());
+  linkdrv::settings s;
+  s.vector = "elf64-littleaarch64";
+  s.base_address = 0x80000;
+  s.output_name = dir.file("errata.elf");
+  s.aarch64.erratum_835769_fix = true;
+  linkdrv::link l(s);
+  ASSERT_TRUE(l.add(errata));
+  ASSERT_TRUE(aarch64linktest::lay_out(l)) << l.all_diagnostics();
+  elf_aarch64_link_table* table = elf_aarch64_link_table_of(&l.info());
+  EXPECT_EQ(table->erratum_843419_fix, AARCH64_843419_NONE);
+  EXPECT_TRUE(erratum_sites(table, AARCH64_STUB_ERRATUM_843419).empty());
+  EXPECT_EQ(erratum_sites(table, AARCH64_STUB_ERRATUM_835769).size(), 1u);
+  ASSERT_TRUE(l.final_link()) << l.all_diagnostics();
+  ASSERT_TRUE(l.write_output());
+  EXPECT_EQ(l.all_diagnostics(), "");
+}
+
 // Veneers only; ADR rewriting where the target is near (all of these targets are), veneers elsewhere.
 const errata_mode errata_modes[] = {{"veneers", AARCH64_843419_ADRP, 2},
                                     {"adr_or_veneer", AARCH64_843419_ADR | AARCH64_843419_ADRP, 0}};

@@ -406,17 +406,21 @@ std::string pe_group_name(const char* name) {
   return dollar != nullptr ? std::string(name, static_cast<size_t>(dollar - name)) : std::string(name);
 }
 
-// Where a PE input section goes in its output section: by the row's prefix it matched, then by its whole name (the
-// part after the '$' orders a group), then by library, an empty section (which marks where its library's
+// Where a PE input section goes in its output section: uninitialised data after everything with contents (an
+// image holds a section's bytes up to its last initialised input, so initialised data after a large
+// uninitialised part would put that part's zeros into the file), then by the row's prefix it matched, by its whole
+// name (the part after the '$' orders a group), by library, an empty section (which marks where its library's
 // contributions begin, as an import descriptor's does) first, then in input order.
 struct pe_order_key {
+  bool uninitialised;
   unsigned prefix;
   std::string name;
   std::string library;
   bool has_size;
   size_t input;
   bool operator<(const pe_order_key& o) const {
-    return std::tie(prefix, name, library, has_size, input) < std::tie(o.prefix, o.name, o.library, o.has_size, o.input);
+    return std::tie(uninitialised, prefix, name, library, has_size, input) <
+           std::tie(o.uninitialised, o.prefix, o.name, o.library, o.has_size, o.input);
   }
 };
 
@@ -648,9 +652,10 @@ link::link(const settings& s)
     arm_set_code_byte_swap(&info_, a.be8);
   }
   if (elf_aarch64_link_table* aarch64 = elf_aarch64_link_table_of(&info_); aarch64 != nullptr) {
-    // A fix that is off is 0: the written sections are then not searched for erratum sites.
+    // The back end's 843419 mode has a bit of its own for "off" (a mode of 0 would still scan every input for
+    // erratum sites): a fix that is off is passed as that bit.
     aarch64->erratum_835769_fix = s.aarch64.erratum_835769_fix;
-    aarch64->erratum_843419_fix = s.aarch64.erratum_843419_fix;
+    aarch64->erratum_843419_fix = s.aarch64.erratum_843419_fix == 0 ? AARCH64_843419_NONE : s.aarch64.erratum_843419_fix;
     aarch64->pic_stubs = s.aarch64.pic_stubs;
   }
 }
@@ -985,7 +990,9 @@ bool link::map_sections() {
       const kov_section* sec = placed[i].first;
       const kov_file* archive = sec->owner->archive;
       std::string library = archive != nullptr && archive->name != nullptr ? archive->name : "";
-      keys.push_back({{pe_prefix_index(placed[i].second, sec), sec->name, library, library.empty() || sec->size != 0, i},
+      const bool uninitialised = sec->size != 0 && (sec->flags & KOV_SEC_HAS_CONTENTS) == 0;
+      keys.push_back({{uninitialised, pe_prefix_index(placed[i].second, sec), sec->name, library,
+                       library.empty() || sec->size != 0, i},
                       i});
     }
     std::sort(keys.begin(), keys.end());

@@ -448,6 +448,33 @@ TEST_P(PeLargeBss, LinksWithinTheMemoryLimitAsLldLinkDoes) {
 INSTANTIATE_TEST_SUITE_P(Hostile, PeLargeBss, ::testing::ValuesIn(large_bss_cases),
                          [](const ::testing::TestParamInfo<large_bss_case>& i) { return std::string(i.param.name); });
 
+// Initialised data grouped after a gigabyte of uninitialised data in the same output section (`.bss$z` after
+// `.bss`): the image keeps the section's bytes up to its last initialised input, so the initialised part is placed
+// before the uninitialised one and the file stays small, as lld-link's image of the same object does.
+TEST(PeLargeBssGroup, InitialisedGroupAfterUninitialisedDataStaysOutOfTheGigabyte) {
+  if (!kovtest::tool_exists("llvm-mc") || !kovtest::tool_exists("llvm-readobj")) GTEST_SKIP() << "llvm-mc missing";
+  scratch_dir dir;
+  kovtest::write_file(dir.file("big.s"),
+                      ".text\n.globl mainCRTStartup\nmainCRTStartup: ret\n"
+                      ".section .bss,\"bw\"\n.zero 0x40000000\n"
+                      ".section .bss$z,\"dw\"\n.globl marker\nmarker: .long 1\n");
+  ASSERT_TRUE(kovtest::run("llvm-mc -filetype=obj -triple x86_64-pc-windows-msvc '" + dir.file("big.s") + "' -o '" +
+                           dir.file("big.obj") + "'"));
+  const std::string ours = dir.file("ours.exe");
+  std::string answer = within_memory_limit(800 * MiB, [&]() -> std::string {
+    linkdrv::settings s;
+    s.vector = "pei-x86-64";
+    s.output_name = ours;
+    s.entry = "mainCRTStartup";
+    linkdrv::link l(s);
+    if (!l.add(dir.file("big.obj")) || !l.run_final()) return "the link failed:\n" + l.all_diagnostics();
+    return "";
+  });
+  ASSERT_EQ(answer, "");
+  EXPECT_NE(sections_of(ours).find("VirtualSize: 0x40000004"), std::string::npos) << sections_of(ours);
+  EXPECT_LT(std::filesystem::file_size(ours), 64 * 1024u) << "the gigabyte of uninitialised data is in the file";
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Images copied through the writer
 
