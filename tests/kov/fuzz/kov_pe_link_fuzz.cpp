@@ -1,27 +1,22 @@
-// Fuzz target of COFF objects copied through the writer and linked into PE images through the test link driver; its input layout and links are in
-// link-fuzz-layouts.h (pelink- inputs).
+// Fuzz target of COFF objects copied through the writer and linked into PE images through the test link driver;
+// its input layout and links are in link-fuzz-layouts.h (pelink- inputs).
 #include "tests/kov/fuzz/link-fuzz-layouts.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
-linkfuzz::files run_files;
+linkfuzz::files* run_files = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  unsetenv("ZULTARGET");
-  linkfuzz::install();
-  // LINKFUZZ_VERBOSE=1: how each link ended, and its diagnostics, on standard error.
-  run_files = linkfuzz::files_for("pe-link-fuzz", std::fopen("/dev/null", "w"), linkfuzz::env_flag("LINKFUZZ_VERBOSE"));
-  std::atexit([] { linkfuzz::remove_files(run_files); });
+  run_files = &linkfuzz::start_target("pe-link-fuzz");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  linkfuzz::replay_pe(run_files, data, size);
+  linkfuzz::replay_pe(*run_files, data, size);
   return 0;
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace linkfuzz {
@@ -49,6 +50,18 @@ inline files files_for(const char* prefix, FILE* sink, bool verbose, const std::
 inline void remove_files(const files& f) {
   for (const std::string* p : {&f.a, &f.b, &f.copy_a, &f.copy_b, &f.output, &f.implib, &f.image_copy})
     std::remove(p->c_str());
+}
+
+// A link fuzz target's start: the environment's target setting cleared, the handlers installed, the process's files
+// (removed at exit) named by `prefix`, the walks printing nowhere. LINKFUZZ_VERBOSE=1 puts how each link ended,
+// and its diagnostics, on standard error.
+inline files& start_target(const char* prefix) {
+  static files run_files;
+  unsetenv("ZULTARGET");
+  install();
+  run_files = files_for(prefix, std::fopen("/dev/null", "w"), env_flag("LINKFUZZ_VERBOSE"));
+  std::atexit([] { remove_files(run_files); });
+  return run_files;
 }
 
 inline bool write_inputs(const files& f, const inputs& in) {
