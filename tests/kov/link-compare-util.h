@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tests/kov/kov-test-util.h"
+#include "tests/link/link-driver.h"
 #include "tests/link/reloc-checker.h"
 
 #include <algorithm>
@@ -133,6 +134,20 @@ inline std::vector<std::string> relocation_lines(const std::string& path, const 
     }
   }
   return lines;
+}
+
+// The relocations of the output's .debug_info after a relocatable link of two objects that keeps their debugging
+// sections, as relocation_lines gives them; the link's diagnostics in `failure` when it fails.
+inline std::vector<std::string> debug_relocations_of_relocatable_link(linkdrv::settings s, const std::string& a,
+                                                                      const std::string& b, std::string& failure) {
+  s.kind = linkdrv::output_kind::relocatable;
+  s.keep_debugging = true;
+  linkdrv::link l(s);
+  if (!(l.ok() && l.add(a) && l.add(b) && l.run_final())) {
+    failure = l.all_diagnostics();
+    return {};
+  }
+  return relocation_lines(s.output_name, ".rela.debug_info");
 }
 
 // A copy of a linked file with the bits of the mask flipped in the bytes at an offset of a section (the mask's

@@ -1183,12 +1183,9 @@ TEST_P(RiscvRelocatable, DebuggingRelocationsOfADiscardedGroupGo) {
   std::string a = object("a", GROUP_S, c.first_debugging),
               b = object("b", c.longer_copy ? LONGER_GROUP_S : GROUP_S, c.second_debugging);
   ASSERT_FALSE(a.empty() || b.empty());
-  linkdrv::settings s = rv_settings(RV64, dir.file("out.o"), 0);
-  s.kind = linkdrv::output_kind::relocatable;
-  s.keep_debugging = true;
-  linkdrv::link l(s);
-  ASSERT_TRUE(l.ok() && l.add(a) && l.add(b) && l.run_final()) << l.all_diagnostics();
-  EXPECT_EQ(linkcompare::relocation_lines(dir.file("out.o"), ".rela.debug_info"), c.relocations);
+  std::string failure;
+  EXPECT_EQ(linkcompare::debug_relocations_of_relocatable_link(rv_settings(RV64, dir.file("out.o"), 0), a, b, failure), c.relocations);
+  EXPECT_EQ(failure, "");
 }
 
 const relocatable_case relocatable_cases[] = {
