@@ -20,6 +20,19 @@
 
 namespace armlinktest {
 
+// The end of every semihosted test program: the block its extended exit call reads (reason "application exit",
+// then the status the program stores) and a 4 KiB stack.
+inline const std::string EXIT_BLOCK_AND_STACK = R"(
+    .data
+    .p2align 2
+exit_block:
+    .word 0x20026, 0
+    .bss
+    .p2align 3
+    .space 4096
+stack_top:
+)";
+
 inline bool have_tools() {
   return kovtest::tool_exists("clang") && kovtest::tool_exists("ld.lld") && kovtest::tool_exists("llvm-mc");
 }

@@ -29,7 +29,7 @@ int __attribute__((cmse_nonsecure_entry)) baz(int x) { return x - 3; }
 )";
 
 // The reset vector calls the entry functions through their exported names (the veneers); status (20 + 1) * 2.
-constexpr const char* START_S = R"(
+const std::string START_S = R"(
     .syntax unified
     .arch armv8-m.main
     .thumb
@@ -50,15 +50,7 @@ _start:
 1:  b 1b
     .ltorg
     .section .zul.sgstubs, "ax", %progbits
-    .data
-    .p2align 2
-exit_block:
-    .word 0x20026, 0
-    .bss
-    .p2align 3
-    .space 4096
-stack_top:
-)";
+)" + armlinktest::EXIT_BLOCK_AND_STACK;
 
 constexpr int EXPECTED_STATUS = 42;
 

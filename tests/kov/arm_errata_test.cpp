@@ -182,7 +182,7 @@ TEST(ArmErrata, FixModesFollowTheOutputArchitecture) {
 // VFP11
 
 // Each labelled site holds a VFP instruction of the multiply or divide pipeline; the exit status folds the results.
-constexpr const char* VFP11_S = R"(
+const std::string VFP11_S = R"(
     .syntax unified
     .arch armv6
     .fpu vfp
@@ -244,15 +244,7 @@ site_cond:
 constants:
     .double 3.0, 4.0, 10.0, 20.0
     .ltorg
-    .data
-    .p2align 2
-exit_block:
-    .word 0x20026, 0
-    .bss
-    .p2align 3
-    .space 4096
-stack_top:
-)";
+)" + armlinktest::EXIT_BLOCK_AND_STACK;
 
 // d0 12, d1 30, d2 10, d3 40, d5 40, d6 200, d7 30, d8 100.
 constexpr int VFP11_STATUS = (12 + 2 * 30 + 4 * 10 + 8 * 40 + 40 + 200 + 2 * 30 + 100) & 0xff;

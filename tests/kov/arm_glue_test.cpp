@@ -13,7 +13,7 @@ namespace {
 using kovtest::scratch_dir;
 
 // The assembler makes neither relocation by itself: .reloc puts them on the instructions.
-constexpr const char* CALLER_S = R"(
+const std::string CALLER_S = R"(
     .syntax unified
     .arch armv4t
     .text
@@ -40,15 +40,7 @@ _start:
     svc #0x123456
 1:  b 1b
     .ltorg
-    .data
-    .p2align 2
-exit_block:
-    .word 0x20026, 0
-    .bss
-    .p2align 3
-    .space 4096
-stack_top:
-)";
+)" + armlinktest::EXIT_BLOCK_AND_STACK;
 
 constexpr const char* CALLEES_S = R"(
     .syntax unified

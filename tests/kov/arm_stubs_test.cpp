@@ -17,7 +17,7 @@ using kovtest::scratch_dir;
 
 // The callers, at the start of .text; their status is the sum of what the callees return (110).
 // The v4T form has no BLX, no Thumb-2 branches and no MOVW, and returns from Thumb without POP {pc}.
-constexpr const char* CALLERS_V7 = R"(
+const std::string CALLERS_V7 = R"(
     .syntax unified
     .arch armv7-a
     .text
@@ -73,17 +73,9 @@ tail_far_arm:
     .thumb_func
 tail_near_arm:
     b.w near_arm
-    .data
-    .p2align 2
-exit_block:
-    .word 0x20026, 0
-    .bss
-    .p2align 3
-    .space 4096
-stack_top:
-)";
+)" + armlinktest::EXIT_BLOCK_AND_STACK;
 
-constexpr const char* CALLERS_V4T = R"(
+const std::string CALLERS_V4T = R"(
     .syntax unified
     .arch armv4t
     .text
@@ -130,15 +122,7 @@ thumb_calls:
     pop {r4}
     pop {r1}
     bx r1
-    .data
-    .p2align 2
-exit_block:
-    .word 0x20026, 0
-    .bss
-    .p2align 3
-    .space 4096
-stack_top:
-)";
+)" + armlinktest::EXIT_BLOCK_AND_STACK;
 
 constexpr const char* CALLEES = R"(
     .syntax unified
@@ -253,19 +237,19 @@ std::set<uint64_t> redirected(const std::string& linked, const std::vector<std::
 
 struct far_case {
   const char* name;
-  const char* callers;
+  const std::string* callers;
   bool pic_stubs;  // the position-independent stub forms in a fixed-position link
   bool compare_with_lld;
   bool be8;  // big-endian objects linked to a BE8 image (which QEMU's machines do not start)
 };
 
 const far_case far_cases[] = {
-    {"v7", CALLERS_V7, false, true, false},
-    {"v7_pic_stubs", CALLERS_V7, true, false, false},
+    {"v7", &CALLERS_V7, false, true, false},
+    {"v7_pic_stubs", &CALLERS_V7, true, false, false},
     // ld.lld 14 makes BLX on v4T cores too, which have none: its links are not the reference there.
-    {"v4t", CALLERS_V4T, false, false, false},
-    {"v4t_pic_stubs", CALLERS_V4T, true, false, false},
-    {"v7_be8", CALLERS_V7, false, false, true},
+    {"v4t", &CALLERS_V4T, false, false, false},
+    {"v4t_pic_stubs", &CALLERS_V4T, true, false, false},
+    {"v7_be8", &CALLERS_V7, false, false, true},
 };
 
 class ArmFarCalls : public ::testing::TestWithParam<far_case> {};
@@ -275,7 +259,7 @@ TEST_P(ArmFarCalls, RunThroughStubsLikeLldThunks) {
   const far_case& c = GetParam();
   scratch_dir dir;
   const char* triple = c.be8 ? "armebv7a-none-eabi" : "armv7a-none-eabi";
-  std::string callers = armlinktest::assemble(dir, "callers", c.callers, triple);
+  std::string callers = armlinktest::assemble(dir, "callers", *c.callers, triple);
   std::string callees = armlinktest::assemble(dir, "callees", CALLEES, triple);
   ASSERT_FALSE(callers.empty() || callees.empty());
   const std::vector<std::string> objects{callers, callees};
@@ -326,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Arm, ArmFarCalls, ::testing::ValuesIn(far_cases),
 // Thumb-2 branches whose first halfword ends a page, aimed inside that page: a BL, a B<cond>.W and a B.W after a
 // 32-bit instruction, and a BLX to ARM code; and two that the erratum does not hit (after a 16-bit instruction,
 // and aimed at the next page). Each callee adds its bit to r4; the status sums them (255).
-constexpr const char* CORTEX_A8_S = R"(
+const std::string CORTEX_A8_S = R"(
     .syntax unified
     .arch armv7-a
     .text
@@ -419,15 +403,7 @@ site_next_page:
 t_next:
     bx lr
 
-    .data
-    .p2align 2
-exit_block:
-    .word 0x20026, 0
-    .bss
-    .p2align 3
-    .space 4096
-stack_top:
-)";
+)" + armlinktest::EXIT_BLOCK_AND_STACK;
 
 // Where the Thumb-2 branch at an address of a linked file lands; `big` reads its halfwords big-endian (BE32 code).
 uint64_t thumb_landing(const std::string& linked, uint64_t place, bool big = false) {
@@ -526,7 +502,7 @@ TEST(ArmCortexA8, BigEndianInputsAreScanned) {
 TEST(ArmCortexA8, CallToAnUndefinedWeakFunctionGetsNoVeneer) {
   if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
   scratch_dir dir;
-  constexpr const char* WEAK_CALL_S = R"(
+  const std::string WEAK_CALL_S = R"(
     .syntax unified
     .arch armv7-a
     .text
@@ -561,15 +537,7 @@ site:
     pop {r4}
     pop {r1}
     bx r1
-    .data
-    .p2align 2
-exit_block:
-    .word 0x20026, 0
-    .bss
-    .p2align 3
-    .space 4096
-stack_top:
-)";
+)" + armlinktest::EXIT_BLOCK_AND_STACK;
   std::string object = armlinktest::assemble(dir, "weak", WEAK_CALL_S, "armv7a-none-eabi");
   ASSERT_FALSE(object.empty());
   std::string diagnostics;
@@ -713,7 +681,7 @@ TEST(ArmCortexA8, VeneerOutOfReachOrOnTheSitesPageFailsTheLink) {
 TEST(ArmStubs, CallsOfAnUndefinedWeakFunctionBecomeNops) {
   if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
   scratch_dir dir;
-  constexpr const char* WEAK_CALLS_S = R"(
+  const std::string WEAK_CALLS_S = R"(
     .syntax unified
     .arch armv7-a
     .text
@@ -741,15 +709,7 @@ thumb_site:
     bl aux_missing
     pop {pc}
     .weak aux_missing
-    .data
-    .p2align 2
-exit_block:
-    .word 0x20026, 0
-    .bss
-    .p2align 3
-    .space 4096
-stack_top:
-)";
+)" + armlinktest::EXIT_BLOCK_AND_STACK;
   const std::string object = armlinktest::assemble(dir, "weak", WEAK_CALLS_S, "armv7a-none-eabi");
   ASSERT_FALSE(object.empty());
   constexpr uint64_t base = 0x40100000;
