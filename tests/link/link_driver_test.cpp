@@ -4,6 +4,7 @@
 // flags, .eh_frame_hdr, script symbols and discards, undefined references in shared outputs. Then the relocation
 // checker itself: each kind of wrong field it must find in an ld.lld link made wrong on purpose.
 #include "kov/elflink.h"
+#include "tests/kov/arm-link-test-util.h"
 #include "tests/kov/kov-test-util.h"
 #include "tests/link/link-driver.h"
 #include "tests/link/reloc-checker.h"
@@ -986,16 +987,7 @@ _start:
     svc #0x123456
 1:  b 1b
     .ltorg
-)" + c.code + R"(
-    .data
-    .p2align 2
-exit_block:
-    .word 0x20026, 0
-    .bss
-    .p2align 3
-    .space 4096
-stack_top:
-)";
+)" + c.code + armlinktest::EXIT_BLOCK_AND_STACK;
 }
 
 constexpr const char* FAR_ARM = R"(
