@@ -505,6 +505,13 @@ kov_reloc_status relocation::thumb_long_branch() {
 }
 
 kov_reloc_status relocation::thumb_jump19() {
+  if (undefined_weak(c.entry) && !plt.present) {
+    // A conditional branch to nothing falls through: NOP.W (B<cond>.W exists only with Thumb-2). It needs no stub,
+    // and the sizing made none for a target that is not there.
+    in.put16(hit, 0xf3af);
+    in.put16(hit + 2, 0x8000);
+    return RELOC_STATUS_OK;
+  }
   uint16_t upper = in.u16(hit), lower = in.u16(hit + 2);
   if (uses_rel()) {
     const uint32_t v = ((upper >> 10) & 1u) << 20 | ((lower >> 11) & 1u) << 19 | ((lower >> 13) & 1u) << 18 |

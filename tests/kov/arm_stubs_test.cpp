@@ -676,7 +676,7 @@ TEST(ArmCortexA8, VeneerOutOfReachOrOnTheSitesPageFailsTheLink) {
 }
 
 // Calls to an undefined weak function in a program far from address 0: the ARM BL becomes the architecture's NOP,
-// as the Thumb BL becomes NOP.W, without a stub (the sizing makes none for a target that is not there). ld.lld
+// as the Thumb BL and a B<cond>.W become NOP.W (the branch to nothing falls through), without a stub (the sizing makes none for a target that is not there). ld.lld
 // links the same program, and both runs reach the exit with r0 untouched.
 TEST(ArmStubs, CallsOfAnUndefinedWeakFunctionBecomeNops) {
   if (!armlinktest::have_tools()) GTEST_SKIP() << "clang, llvm-mc or ld.lld missing";
@@ -707,6 +707,9 @@ thumb_part:
     push {lr}
 thumb_site:
     bl aux_missing
+    cmp r0, #42
+thumb_cond_site:
+    beq.w aux_missing
     pop {pc}
     .weak aux_missing
 )" + armlinktest::EXIT_BLOCK_AND_STACK;
@@ -726,6 +729,7 @@ thumb_site:
   };
   EXPECT_EQ(bytes_at("arm_site"), (std::vector<uint8_t>{0x00, 0xf0, 0x20, 0xe3}));  // nop (0xe320f000)
   EXPECT_EQ(bytes_at("thumb_site"), (std::vector<uint8_t>{0xaf, 0xf3, 0x00, 0x80}));  // nop.w
+  EXPECT_EQ(bytes_at("thumb_cond_site"), (std::vector<uint8_t>{0xaf, 0xf3, 0x00, 0x80}));  // nop.w
   const std::string theirs = armlinktest::lld_twin(dir, "weak.lld.elf", ours, {object});
   ASSERT_FALSE(theirs.empty());
   if (!kovtest::tool_exists("qemu-system-arm")) return;

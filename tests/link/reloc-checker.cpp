@@ -1457,7 +1457,8 @@ checker::verdict checker::arm_branch(uint32_t type, uint64_t p, const target& t)
   const uint32_t i = *bits;
   // A call to an undefined weak function does nothing: a NOP, or a branch to the next instruction.
   if (t.weak_undefined) {
-    const bool nop = from_thumb ? (i == 0xf3af8000 || i == 0xe000bf00 || (is_thumb_bl(i) && thumb_branch_offset(i) == 0))
+    const bool nop = from_thumb ? (i == 0xf3af8000 || i == 0xe000bf00 || (is_thumb_bl(i) && thumb_branch_offset(i) == 0) ||
+                                   (type == armr::THM_JUMP19 && is_thumb_b_cond_wide(i) && thumb_cond_branch_offset(i) == 0))
                                 : ((i & 0x0fffffff) == 0x0320f000 || i == 0xe1a00000 ||
                                    (is_arm_branch(i) && arm_branch_offset(i) == -4));
     if (nop) {
