@@ -1799,18 +1799,31 @@ bool add_branch_stubs(elf_aarch64_link_table* table, kov_link_info* info, kov_fi
   return true;
 }
 
+// An input's local symbols, decoded: those a reader of the link kept with the file (the relocation cookies of
+// section collection keep them, as records), else decoded from the file into *decoded; false when they cannot
+// be read.
+bool local_symbols_of(kov_file* f, const elf_symbol_record** locals, elf_heap_ptr<elf_symbol_record>* decoded) {
+  const elf_section_header* symtab = &elf_data(f)->symtab_header;
+  if (symtab->contents != nullptr) {
+    *locals = reinterpret_cast<const elf_symbol_record*>(symtab->contents);
+    return true;
+  }
+  decoded->reset(kov_elf_get_elf_syms(f, symtab, local_symbol_count(f), 0, nullptr, nullptr, nullptr));
+  *locals = decoded->get();
+  return *locals != nullptr;
+}
+
 bool long_branch_pass(elf_aarch64_link_table* table, kov_link_info* info, kov_file* output, bool* changed) {
   for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
     if (!scan_input(f) || local_symbol_count(f) == 0) continue;
-    const uint64_t locals_count = local_symbol_count(f);
-    elf_heap_ptr<elf_symbol_record> locals(
-        kov_elf_get_elf_syms(f, &elf_data(f)->symtab_header, locals_count, 0, nullptr, nullptr, nullptr));
-    if (locals == nullptr) return false;
+    const elf_symbol_record* locals = nullptr;
+    elf_heap_ptr<elf_symbol_record> decoded;
+    if (!local_symbols_of(f, &locals, &decoded)) return false;
     for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
       if ((s->flags & (KOV_SEC_RELOC | KOV_SEC_CODE)) != (KOV_SEC_RELOC | KOV_SEC_CODE) || s->reloc_count == 0 ||
           s->output_section == nullptr || s->output_section->owner != output)
         continue;
-      if (!add_branch_stubs(table, info, f, s, locals.get(), changed)) return false;
+      if (!add_branch_stubs(table, info, f, s, locals, changed)) return false;
     }
   }
   return true;
