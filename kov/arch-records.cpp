@@ -360,6 +360,15 @@ const kov_arch_info* first_record_where(F&& accept) {
   return nullptr;
 }
 
+// Each family holds the records of one architecture, so that a lookup by number walks only that family.
+constexpr bool families_hold_one_arch() {
+  for (const kov_arch_info* family : arch_families)
+    for (const kov_arch_info* r = family; r != nullptr; r = r->next)
+      if (r->arch != family->arch) return false;
+  return true;
+}
+static_assert(families_hold_one_arch());
+
 }  // namespace
 
 const kov_arch_info kov_unknown_arch = record(32, 32, KOV_ARCH_UNKNOWN, 0, "unknown", "unknown", 2, true,
@@ -370,9 +379,12 @@ const kov_arch_info kov_unknown_arch = record(32, 32, KOV_ARCH_UNKNOWN, 0, "unkn
 // Lookups
 
 const kov_arch_info* kov_arch_lookup(kov_arch_number arch, uint32_t mach) {
-  return first_record_where([&](const kov_arch_info* r) {
-    return r->arch == arch && (r->mach == mach || (mach == 0 && r->is_default));
-  });
+  for (const kov_arch_info* family : arch_families) {
+    if (family->arch != arch) continue;
+    for (const kov_arch_info* r = family; r != nullptr; r = r->next)
+      if (r->mach == mach || (mach == 0 && r->is_default)) return r;
+  }
+  return nullptr;
 }
 
 const char* kov_arch_printable_name_of(kov_arch_number arch, uint32_t mach) {

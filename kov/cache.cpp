@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,15 +77,18 @@ std::FILE* cached_stream(kov_file* file, int flags) {
 // A link comes back to each input again and again (its symbols when it is added, its relocations when they are
 // scanned, collected and applied, its contents when it is written), and visits more inputs in between than the
 // cache keeps streams for. So the bytes of a file opened by name for reading are kept as they are read, in
-// blocks of KEPT_BLOCK bytes each read whole from the host file the first time a read touches it: every later
-// read of them is a copy, and the file is reopened only for a block not read yet. The positioned operations keep
-// the file's position as always; the host stream's own position does not matter for such a file. A file
-// larger than KEPT_LIMIT (or not a regular file) is read from its stream as it comes.
+// blocks of KEPT_BLOCK bytes each mapped from the host file (read-only, its pages brought in at once) the first
+// time a read touches it: every later read of them is a copy, and the file is reopened only for a block not
+// mapped yet. A mapping shares the host's cached pages of the file, so that keeping an input costs neither a copy
+// of it nor memory of the link's own; a block the host cannot map is read into memory of the link instead. The
+// positioned operations keep the file's position as always; the host stream's own position does not matter for
+// such a file. A file larger than KEPT_LIMIT (or not a regular file) is read from its stream as it comes.
 
 struct kov_kept_bytes {
   uint64_t size;  // the file's size when it was first read
   uint64_t block_count;
   uint8_t** blocks;  // null where nothing was read yet
+  bool* read_in;     // a block read into the link's memory rather than mapped
 };
 
 namespace {
@@ -111,38 +115,71 @@ kov_kept_bytes* kept_bytes_of(kov_file* file) {
   const uint64_t blocks = (size + KEPT_BLOCK - 1) / KEPT_BLOCK;
   auto* kept = static_cast<kov_kept_bytes*>(std::calloc(1, sizeof(kov_kept_bytes)));
   auto** table = static_cast<uint8_t**>(std::calloc(blocks == 0 ? 1 : blocks, sizeof(uint8_t*)));
-  if (kept == nullptr || table == nullptr) {
+  auto* read_in = static_cast<bool*>(std::calloc(blocks == 0 ? 1 : blocks, sizeof(bool)));
+  if (kept == nullptr || table == nullptr || read_in == nullptr) {
     // Without room for the table the file is read from its stream.
     std::free(kept);
     std::free(table);
+    std::free(read_in);
     return nullptr;
   }
-  *kept = {size, blocks, table};
+  *kept = {size, blocks, table, read_in};
   file->kept_bytes = kept;
   return kept;
 }
 
-// One block read whole from the host file (without moving its stream); false with the error set when the file
+uint64_t block_length(const kov_kept_bytes* kept, uint64_t block) {
+  const uint64_t start = block * KEPT_BLOCK;
+  return kept->size - start < KEPT_BLOCK ? kept->size - start : KEPT_BLOCK;
+}
+
+// A block mapped from the host file, or null when the host does not map it (the block is read instead).
+uint8_t* map_block(int fd, uint64_t start, uint64_t length) {
+  void* at = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(start));
+  return at != MAP_FAILED ? static_cast<uint8_t*>(at) : nullptr;
+}
+
+// A block read into memory of the link; null with the error set when it cannot be read whole.
+uint8_t* read_block(int fd, uint64_t start, uint64_t length) {
+  auto* bytes = static_cast<uint8_t*>(kov_heap_alloc(length));
+  if (bytes == nullptr) return nullptr;
+  for (uint64_t done = 0; done < length;) {
+    ssize_t n = pread(fd, bytes + done, length - done, static_cast<off_t>(start + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      kov_set_error(n < 0 ? KOV_ERR_SYSTEM_CALL : KOV_ERR_TRUNCATED);
+      std::free(bytes);
+      return nullptr;
+    }
+    done += static_cast<uint64_t>(n);
+  }
+  return bytes;
+}
+
+// One block kept whole from the host file (without moving its stream); false with the error set when the file
 // no longer has those bytes or cannot be read.
 bool load_block(kov_file* file, kov_kept_bytes* kept, uint64_t block) {
   if (kept->blocks[block] != nullptr) return true;
   std::FILE* stream = cached_stream(file, CACHE_NO_SEEK);
   if (stream == nullptr) return false;
+  const int fd = fileno(stream);
   const uint64_t start = block * KEPT_BLOCK;
-  const uint64_t length = kept->size - start < KEPT_BLOCK ? kept->size - start : KEPT_BLOCK;
-  auto* bytes = static_cast<uint8_t*>(kov_heap_alloc(length));
-  if (bytes == nullptr) return false;
-  for (uint64_t done = 0; done < length;) {
-    ssize_t n = pread(fileno(stream), bytes + done, length - done, static_cast<off_t>(start + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      // A file that shrank since it was first read has lost the bytes the link was told it has.
-      kov_set_error(n < 0 ? KOV_ERR_SYSTEM_CALL : KOV_ERR_TRUNCATED);
-      std::free(bytes);
-      return false;
-    }
-    done += static_cast<uint64_t>(n);
+  const uint64_t length = block_length(kept, block);
+  // A file that shrank since it was first read has lost the bytes the link was told it has (and a mapping of
+  // them could not be read).
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    kov_set_error(KOV_ERR_SYSTEM_CALL);
+    return false;
   }
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) < start + length) {
+    kov_set_error(KOV_ERR_TRUNCATED);
+    return false;
+  }
+  uint8_t* bytes = map_block(fd, start, length);
+  kept->read_in[block] = bytes == nullptr;
+  if (bytes == nullptr) bytes = read_block(fd, start, length);
+  if (bytes == nullptr) return false;
   kept->blocks[block] = bytes;
   return true;
 }
@@ -175,8 +212,15 @@ int64_t kept_read(kov_file* file, kov_kept_bytes* kept, void* buffer, uint64_t c
 void kov_cache_forget_kept_bytes(kov_file* file) {
   kov_kept_bytes* kept = file->kept_bytes;
   if (kept == nullptr) return;
-  for (uint64_t i = 0; i < kept->block_count; ++i) std::free(kept->blocks[i]);
+  for (uint64_t i = 0; i < kept->block_count; ++i) {
+    if (kept->blocks[i] == nullptr) continue;
+    if (kept->read_in[i])
+      std::free(kept->blocks[i]);
+    else
+      munmap(kept->blocks[i], block_length(kept, i));
+  }
   std::free(kept->blocks);
+  std::free(kept->read_in);
   std::free(kept);
   file->kept_bytes = nullptr;
 }

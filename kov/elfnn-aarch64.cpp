@@ -167,6 +167,20 @@ uint64_t local_symbol_count(kov_file* file) {
   return std::min<uint64_t>(elf_data(file)->symtab_header.sh_info, symbol_count(file));
 }
 
+// An input's local symbols, decoded: those a reader of the link kept with the file (the relocation cookies of
+// section collection keep them, as records), else decoded from the file into *decoded; false when they cannot
+// be read.
+bool local_symbols_of(kov_file* f, const elf_symbol_record** locals, elf_heap_ptr<elf_symbol_record>* decoded) {
+  const elf_section_header* symtab = &elf_data(f)->symtab_header;
+  if (symtab->contents != nullptr) {
+    *locals = reinterpret_cast<const elf_symbol_record*>(symtab->contents);
+    return true;
+  }
+  decoded->reset(kov_elf_get_elf_syms(f, symtab, local_symbol_count(f), 0, nullptr, nullptr, nullptr));
+  *locals = decoded->get();
+  return *locals != nullptr;
+}
+
 aarch64_local_symbol* make_local_records(kov_file* file) {
   elf_aarch64_file_data* d = elf_aarch64_data(file);
   if (d == nullptr) return nullptr;
@@ -1802,15 +1816,14 @@ bool add_branch_stubs(elf_aarch64_link_table* table, kov_link_info* info, kov_fi
 bool long_branch_pass(elf_aarch64_link_table* table, kov_link_info* info, kov_file* output, bool* changed) {
   for (kov_file* f = info->input_files; f != nullptr; f = f->link_next) {
     if (!scan_input(f) || local_symbol_count(f) == 0) continue;
-    const uint64_t locals_count = local_symbol_count(f);
-    elf_heap_ptr<elf_symbol_record> locals(
-        kov_elf_get_elf_syms(f, &elf_data(f)->symtab_header, locals_count, 0, nullptr, nullptr, nullptr));
-    if (locals == nullptr) return false;
+    const elf_symbol_record* locals = nullptr;
+    elf_heap_ptr<elf_symbol_record> decoded;
+    if (!local_symbols_of(f, &locals, &decoded)) return false;
     for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
       if ((s->flags & (KOV_SEC_RELOC | KOV_SEC_CODE)) != (KOV_SEC_RELOC | KOV_SEC_CODE) || s->reloc_count == 0 ||
           s->output_section == nullptr || s->output_section->owner != output)
         continue;
-      if (!add_branch_stubs(table, info, f, s, locals.get(), changed)) return false;
+      if (!add_branch_stubs(table, info, f, s, locals, changed)) return false;
     }
   }
   return true;
@@ -2004,10 +2017,11 @@ void AARCH64_NN(init_section_maps)(kov_file* input) {
   const uint64_t count = local_symbol_count(input);
   if (count == 0) return;
   const elf_section_header* symtab = &elf_data(input)->symtab_header;
-  elf_heap_ptr<elf_symbol_record> locals(kov_elf_get_elf_syms(input, symtab, count, 0, nullptr, nullptr, nullptr));
-  if (locals == nullptr) return;
+  const elf_symbol_record* locals = nullptr;
+  elf_heap_ptr<elf_symbol_record> decoded;
+  if (!local_symbols_of(input, &locals, &decoded)) return;
   for (uint64_t i = 0; i < count; ++i) {
-    const elf_symbol_record& sym = locals.get()[i];
+    const elf_symbol_record& sym = locals[i];
     if (sym.st_shndx == 0 || sym.st_shndx >= elf::SHN_LORESERVE || elf::st_bind(sym.st_info) != elf::STB_LOCAL)
       continue;
     kov_section* s = elf_section_for_index(input, sym.st_shndx);

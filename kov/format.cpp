@@ -66,7 +66,12 @@ void release_to_marker(kov_file* file, file_state& s) {
   s.marker = nullptr;
 }
 
-bool install_fresh_table(kov_file* file) { return kov_section_table_init(file, kov_hash_default_size()); }
+// A probe's section table starts small and grows with the sections the probe makes (a name's sections stay
+// together, in order, as it grows): most objects have a few hundred sections, and a table of the default size for
+// each probe of each input is memory the link clears and keeps for nothing.
+constexpr uint32_t PROBE_TABLE_BUCKETS = 127;
+
+bool install_fresh_table(kov_file* file) { return kov_section_table_init(file, PROBE_TABLE_BUCKETS); }
 
 // Discards a saved match: its cleanup runs with its own per-format data in place.
 void discard_saved(kov_file* file, file_state& s) {

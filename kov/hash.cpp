@@ -189,9 +189,17 @@ void kov_hash_replace(kov_hash_table* table, kov_hash_entry* old_entry, kov_hash
   *link = new_entry;
 }
 
+// Buckets ahead of a walk whose first entries are asked for before the walk reaches them: the entries of a large
+// table lie all over the memory it took, and each would otherwise wait for its load at its turn.
+constexpr uint32_t WALK_PREFETCH_AHEAD = 16;
+
 void kov_hash_walk(kov_hash_table* table, bool (*function)(kov_hash_entry*, void*), void* argument) {
   table->frozen = 1;
   for (uint32_t i = 0; i < table->size; ++i) {
+    if (i + WALK_PREFETCH_AHEAD < table->size) {
+      if (const kov_hash_entry* ahead = table->buckets[i + WALK_PREFETCH_AHEAD]; ahead != nullptr)
+        __builtin_prefetch(ahead);
+    }
     for (kov_hash_entry* e = table->buckets[i]; e != nullptr; e = e->next) {
       if (!function(e, argument)) {
         table->frozen = 0;

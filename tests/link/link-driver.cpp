@@ -22,6 +22,7 @@
 #include <list>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <tuple>
 
 #include <unistd.h>
@@ -424,10 +425,13 @@ struct pe_order_key {
   }
 };
 
-// A name matches a prefix when it is the prefix or continues it with a dot.
-bool matches_prefix(const char* name, const char* prefix) {
-  size_t n = std::strlen(prefix);
+// A name matches a prefix of n characters when it is the prefix or continues it with a dot.
+bool matches_prefix(const char* name, const char* prefix, size_t n) {
   return std::strncmp(name, prefix, n) == 0 && (name[n] == '\0' || name[n] == '.');
+}
+
+bool matches_prefix(const char* name, std::string_view prefix) {
+  return matches_prefix(name, prefix.data(), prefix.size());
 }
 
 // An Xtensa property table: not loaded, yet kept, since later links and tools read the code through it.
@@ -495,7 +499,7 @@ const layout_row* row_for(const std::vector<row_prefix>& prefixes, const kov_sec
     auto less = [](const row_prefix& p, unsigned l) { return p.lead < l; };
     for (auto p = std::lower_bound(prefixes.begin(), prefixes.end(), lead, less);
          p != prefixes.end() && p->lead == lead; ++p)
-      if (p->length > best_length && access_matches(*p->row, s) && matches_prefix(s->name, p->text)) {
+      if (p->length > best_length && access_matches(*p->row, s) && matches_prefix(s->name, p->text, p->length)) {
         best = p->row;
         best_length = p->length;
       }
@@ -841,13 +845,14 @@ bool link::place_commons() {
 bool link::keep_sections() {
   // As a linker script's KEEP: unwind tables and constructor arrays are never collected as unused, and neither
   // are the sections the settings name.
-  static constexpr const char* always[] = {".eh_frame", ".init_array", ".fini_array", ".preinit_array", ".ctors",
-                                           ".dtors"};
+  static constexpr std::string_view always[] = {".eh_frame", ".init_array", ".fini_array", ".preinit_array",
+                                                ".ctors", ".dtors"};
   for (kov_file* f : inputs_) {
     if ((f->flags & KOV_FILE_DYNAMIC) != 0) continue;
     for (kov_section* s = f->first_section; s != nullptr; s = s->next) {
       if (s->name == nullptr) continue;
-      bool kept = std::any_of(std::begin(always), std::end(always), [&](const char* k) { return matches_prefix(s->name, k); }) ||
+      bool kept = std::any_of(std::begin(always), std::end(always),
+                              [&](std::string_view k) { return matches_prefix(s->name, k); }) ||
                   std::any_of(settings_.keep.begin(), settings_.keep.end(),
                               [&](const std::string& k) { return zul::fnmatch(k.c_str(), s->name, 0) == 0; });
       if (kept) s->flags |= KOV_SEC_KEEP;
