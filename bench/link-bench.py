@@ -16,6 +16,7 @@ same digest. The command lines of each size are left in commands.txt in its fold
 """
 
 import argparse
+import importlib.util
 import os
 import shlex
 import shutil
@@ -148,30 +149,19 @@ def build(options, units, work):
     return objects + [os.path.join(options.picolibc, "lib", "libc.a")]
 
 
+def load_link_and_run():
+    """The linked-program tests' script (tests/link/programs/link-and-run.py), whose layout the bench links by."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "link", "programs",
+                        "link-and-run.py")
+    spec = importlib.util.spec_from_file_location("link_and_run", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
 def lld_script():
-    # The layout of tests/link/programs/link-and-run.py.
-    return f"""ENTRY(_start)
-SECTIONS
-{{
-  . = {BASE};
-  .text : {{ *(.text.boot) *(.text .text.*) }}
-  . = ALIGN(4096);
-  .rodata : {{ *(.rodata .rodata.*) }}
-  .eh_frame_hdr : {{ *(.eh_frame_hdr) }}
-  .eh_frame : {{ KEEP(*(.eh_frame)) }}
-  . = ALIGN(4096);
-  .data : {{ *(.data .data.*) }}
-  .tdata : {{ *(.tdata .tdata.*) }}
-  .tbss : {{ *(.tbss .tbss.*) }}
-  . = ALIGN(4096);
-  .bss : {{ __bss_start = .; *(.bss .bss.* COMMON) __bss_end = .; }}
-  end = .;
-  __heap_start = .;
-  __heap_end = {HEAP_END};
-  __stack_top = {STACK_TOP};
-  /DISCARD/ : {{ *(.comment) *(.note*) }}
-}}
-"""
+    # The layout of tests/link/programs/link-and-run.py, at the bench's addresses.
+    return load_link_and_run().lld_script(argparse.Namespace(base=BASE, heap_end=HEAP_END, stack_top=STACK_TOP))
 
 
 def commands_for(options, inputs, work):
