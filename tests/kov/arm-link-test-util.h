@@ -78,32 +78,6 @@ inline linkdrv::settings settings_for(const std::string& vector, uint64_t base,
   return s;
 }
 
-// The driver's stub steps: every input section offered to the grouping, the stubs sized (laying out again as they
-// grow) and built after the last layout.
-inline linkdrv::link*& stub_link() {
-  static linkdrv::link* current = nullptr;
-  return current;
-}
-
-inline kov_section* make_stub_section(const char* name, kov_section* output_section, kov_section* group_section,
-                                      unsigned alignment_power) {
-  return stub_link()->add_code_section_after(name, output_section, group_section, alignment_power);
-}
-
-inline void layout_again() { stub_link()->assign_addresses(); }
-
-inline bool add_arm_stubs(linkdrv::link& l, int64_t group_size = 1) {
-  stub_link() = &l;
-  kov_link_info* info = &l.info();
-  elf_link_table* t = elf_link_table_of(info);
-  if (arm_prepare_stub_grouping(l.output(), info) != 1) return false;
-  for (kov_section* out = l.output()->first_section; out != nullptr; out = out->next)
-    for (auto* o = static_cast<kov_link_order_entry*>(out->map_head); o != nullptr; o = o->next)
-      arm_add_input_section_to_group_list(info, o->u.indirect.section);
-  return arm_stubs_size(l.output(), t->dynamic_object, info, group_size, make_stub_section, layout_again) &&
-         arm_stubs_build(info);
-}
-
 // A written link of the objects; the hook runs between address assignment and the final link.
 inline std::string driver_link(const kovtest::scratch_dir& dir, const std::string& name,
                                const std::vector<std::string>& objects, const linkdrv::settings& base_settings,

@@ -94,7 +94,7 @@ std::string cmse_link(const scratch_dir& dir, const std::string& name, const std
     }
   }
   if (ok && o.collect) arm_keep_veneer_output_section(&l.info());
-  ok = ok && armlinktest::lay_out_merged(l, o.collect) && armlinktest::add_arm_stubs(l) && (!before_final || (before_final(l), true)) &&
+  ok = ok && armlinktest::lay_out_merged(l, o.collect) && l.add_stubs() && (!before_final || (before_final(l), true)) &&
        l.final_link() && l.write_output();
   *diagnostics = l.all_diagnostics();
   if (library != nullptr) kov_close_file(library);

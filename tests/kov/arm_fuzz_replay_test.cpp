@@ -68,17 +68,28 @@ const char* const VERSION_SCRIPTS[] = {
     "V1 { global: lib_f; lib_value; local: *; }; V2 { global: lib_g; lib_h; } V1;",
 };
 
-// The back end's stub steps, as the fuzzer ran them: no stub grouping for a link that is not an ARM one.
+// The link whose stubs are being sized: the back end's callbacks carry no link of their own.
+linkdrv::link* stub_link = nullptr;
+
+kov_section* make_stub_section(const char* name, kov_section* output_section, kov_section* group_section,
+                               unsigned alignment_power) {
+  return stub_link->add_code_section_after(name, output_section, group_section, alignment_power);
+}
+
+void layout_again() { stub_link->assign_addresses(); }
+
+// The back end's stub steps, as the fuzzer ran them (apart from the unwind coverage, which its own bit chose): no
+// stub grouping for a link that is not an ARM one.
 bool add_stubs(linkdrv::link& l) {
-  armlinktest::stub_link() = &l;
+  stub_link = &l;
   kov_link_info* info = &l.info();
   const int ready = arm_prepare_stub_grouping(l.output(), info);
   if (ready != 1) return ready == 0;
   for (kov_section* out = l.output()->first_section; out != nullptr; out = out->next)
     for (auto* o = static_cast<kov_link_order_entry*>(out->map_head); o != nullptr; o = o->next)
       if (o->kind == LINK_ORDER_INPUT_SECTION) arm_add_input_section_to_group_list(info, o->u.indirect.section);
-  return arm_stubs_size(l.output(), elf_link_table_of(info)->dynamic_object, info, 1, armlinktest::make_stub_section,
-                        armlinktest::layout_again) &&
+  return arm_stubs_size(l.output(), elf_link_table_of(info)->dynamic_object, info, 1, make_stub_section,
+                        layout_again) &&
          arm_stubs_build(info);
 }
 

@@ -155,9 +155,6 @@ far_thumb2:
 constexpr int EXPECTED_STATUS = 110;
 constexpr uint64_t BASE = 0x40010000, FAR = 0x43010000;  // 48 MiB apart, both in the virt machine's memory
 
-// The driver's stub steps (grouping, sizing with layouts again, building).
-bool add_stubs(linkdrv::link& l, int64_t group_size = 1) { return armlinktest::add_arm_stubs(l, group_size); }
-
 // A written link with the stub steps after the layout. The link's own file (the first input) exists from the
 // start, so that the sizing of the dynamic sections runs in a static link too: it builds the mapping tables and
 // decides whether BLX may be used. `options` sets the link table's switches first.
@@ -173,7 +170,7 @@ std::string stub_link_of(const scratch_dir& dir, const std::string& name, const 
     elf_link_table_of(&l.info())->dynamic_object = l.inputs().front();
     if (options) options(elf32_arm_link_table_of(&l.info()), &l.info());
   }
-  ok = ok && armlinktest::lay_out_merged(l) && add_stubs(l) && l.final_link() && l.write_output();
+  ok = ok && armlinktest::lay_out_merged(l) && l.add_stubs() && l.final_link() && l.write_output();
   *diagnostics = l.all_diagnostics();
   return ok ? s.output_name : "";
 }
@@ -657,7 +654,7 @@ TEST(ArmCortexA8, VeneerOutOfReachOrOnTheSitesPageFailsTheLink) {
     elf_link_table_of(&l.info())->dynamic_object = l.inputs().front();
     elf32_arm_link_table* table = elf32_arm_link_table_of(&l.info());
     table->cortex_a8_fix = 1;
-    ASSERT_TRUE(armlinktest::lay_out_merged(l) && add_stubs(l)) << l.all_diagnostics();
+    ASSERT_TRUE(armlinktest::lay_out_merged(l) && l.add_stubs()) << l.all_diagnostics();
     ASSERT_NE(table->stub_file, nullptr);
     kov_section* stubs = nullptr;
     for (kov_section* x = table->stub_file->first_section; x != nullptr; x = x->next)
@@ -750,7 +747,7 @@ TEST(ArmStubs, SecureGatewayBranchTooFarIsReportedNotFatal) {
   linkdrv::link l(s);
   ASSERT_TRUE(l.ok() && l.add(callers) && l.add(callees) && l.merge_private_data());
   elf_link_table_of(&l.info())->dynamic_object = l.inputs().front();
-  ASSERT_TRUE(armlinktest::lay_out_merged(l) && add_stubs(l)) << l.all_diagnostics();
+  ASSERT_TRUE(armlinktest::lay_out_merged(l) && l.add_stubs()) << l.all_diagnostics();
   elf32_arm_link_table* table = elf32_arm_link_table_of(&l.info());
   kov_section* text = kov_find_section_by_name(l.output(), ".text");
   kov_section* veneers = l.add_code_section_after(".zul.sgstubs", text, nullptr, 5);
