@@ -429,30 +429,8 @@ TEST(Aarch64BigEndianProgram, LinksLikeLld) {
 
 namespace {
 
-// A callee beyond branch reach: stubs carry the call there. The driver side of stub sections: they go into the
+// A callee beyond branch reach: stubs carry the call there. The driver's layout puts the stub sections into the
 // dynamic object (which the final link writes from memory), right after their group's last section.
-linkdrv::link* stub_link = nullptr;
-
-kov_section* make_stub_section(const char* name, kov_section* link_section) {
-  return stub_link->add_code_section_after(name, link_section->output_section, link_section, 2);
-}
-
-void layout_again() { stub_link->assign_addresses(); }
-
-// Sizes and builds the stubs of a laid-out link.
-bool add_stubs(linkdrv::link& l) {
-  stub_link = &l;
-  kov_link_info* info = &l.info();
-  elf_link_table* t = elf_link_table_of(info);
-  if (t->dynamic_object == nullptr) t->dynamic_object = l.inputs().front();
-  if (elf64_aarch64_setup_section_lists(l.output(), info) != 1) return false;
-  for (kov_section* out = l.output()->first_section; out != nullptr; out = out->next)
-    for (auto* o = static_cast<kov_link_order_entry*>(out->map_head); o != nullptr; o = o->next)
-      elf64_aarch64_next_input_section(info, o->u.indirect.section);
-  return elf64_aarch64_size_stubs(l.output(), t->dynamic_object, info, 1, make_stub_section, layout_again) &&
-         elf64_aarch64_build_stubs(info);
-}
-
 constexpr const char* FAR_C = R"(
 __attribute__((section(".far"), noinline)) int far_add(int a, int b) { return a + b + 1; }
 __attribute__((section(".far"), noinline)) static int far_twice(int a) { return 2 * a; }
@@ -524,11 +502,10 @@ TEST(Aarch64Stubs, DroppedStubSectionIsNeitherUsedNorNamed) {
   // Without their stubs the far calls stay out of reach, reported as overflows: the relocation checker would
   // rightly find those fields wrong.
   s.check_relocations = false;
-  s.stub_steps = false;  // the test sizes the stubs itself and then drops their section
   linkdrv::link l(s);
   for (const std::string& o : {start, far_main, far}) ASSERT_TRUE(l.add(o));
-  ASSERT_TRUE(aarch64linktest::lay_out(l));
-  ASSERT_TRUE(add_stubs(l)) << l.all_diagnostics();
+  // The layout sizes and builds the stubs; the test then drops their section.
+  ASSERT_TRUE(aarch64linktest::lay_out(l)) << l.all_diagnostics();
   size_t dropped = 0;
   for (kov_section* stubs = elf_link_table_of(&l.info())->dynamic_object->first_section; stubs != nullptr;
        stubs = stubs->next) {
@@ -545,7 +522,7 @@ TEST(Aarch64Stubs, DroppedStubSectionIsNeitherUsedNorNamed) {
     ++dropped;
   }
   ASSERT_GT(dropped, 0u);
-  layout_again();
+  ASSERT_TRUE(l.assign_addresses());
   // The calls out of reach fail the link, as they fail a linker's; the file is still written, to show that no
   // symbol names the dropped stubs.
   EXPECT_FALSE(l.final_link());
