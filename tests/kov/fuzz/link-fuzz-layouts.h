@@ -69,6 +69,19 @@ inline bool write_inputs(const files& f, const inputs& in) {
          (in.second == nullptr || write_file(f.b, in.second, in.second_size));
 }
 
+// Writes a link whose final link went as `ok` says, and says how it ended when asked to. A close whose writing
+// fails leaves the file open and the driver forgets it: it is released here. A close that worked, with a checker
+// that found wrong fields, leaves nothing open (l.checked was made).
+inline bool write_and_report(const files& f, linkdrv::link& l, const char* what, const linkdrv::settings& s, bool two,
+                             bool ok) {
+  kov_file* out = l.output();
+  if (ok && !(ok = l.write_output()) && out != nullptr && l.checked == nullptr) kov_close_without_writing(out);
+  if (f.verbose)
+    std::fprintf(stderr, "%s link: %s %s: %s\n%s", what, s.vector.c_str(), two ? "two inputs" : "one input",
+                 ok ? "written" : "failed", l.all_diagnostics().c_str());
+  return ok;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // ELF links of every machine but AArch64.
 //
@@ -280,14 +293,7 @@ inline bool link_elf(const files& f, const uint8_t* header, bool two) {
   bool ok = l.ok() && l.add(f.a);
   if (ok && two && !second_is_implib) ok = l.add(f.b, (header[1] & 128) != 0 ? DYNLIB_AS_NEEDED : 0);
   ok = ok && elf_lay_out(l, r, s, header[1], header[2], header[3]) && l.final_link();
-  // A close whose writing fails leaves the file open and the driver forgets it; it is released here.
-  kov_file* out = l.output();
-  if (ok && !(ok = l.write_output()) && out != nullptr && l.output() == nullptr && l.checked == nullptr)
-    kov_close_without_writing(out);
-  if (f.verbose)
-    std::fprintf(stderr, "elf link: %s %s: %s\n%s", s.vector.c_str(), two ? "two inputs" : "one input",
-                 ok ? "written" : "failed", l.all_diagnostics().c_str());
-  return ok;
+  return write_and_report(f, l, "elf", s, two, ok);
 }
 
 // An input of the layout above: its objects written, linked, and the output (and a secure link's import library)
@@ -358,14 +364,7 @@ inline bool link_aarch64(const files& f, uint8_t options, uint8_t more, bool two
   bool ok = l.ok() && l.add(f.a);
   if (ok && two) ok = l.add(f.b, (options & 128) != 0 ? DYNLIB_AS_NEEDED : 0);
   ok = ok && l.lay_out() && l.final_link();
-  // A close whose writing fails leaves the file open and the driver forgets it; it is released here. A close that
-  // worked, with a checker that found wrong fields, leaves nothing open (l.checked was made).
-  kov_file* out = l.output();
-  if (ok && !(ok = l.write_output()) && out != nullptr && l.checked == nullptr) kov_close_without_writing(out);
-  if (f.verbose)
-    std::fprintf(stderr, "aarch64 link: %s %s: %s\n%s", s.vector.c_str(), two ? "two inputs" : "one input",
-                 ok ? "written" : "failed", l.all_diagnostics().c_str());
-  return ok;
+  return write_and_report(f, l, "aarch64", s, two, ok);
 }
 
 inline void replay_aarch64(const files& f, const uint8_t* data, size_t size) {
@@ -460,13 +459,7 @@ inline void link_pe(const files& f, uint8_t options, uint8_t more, bool two) {
     bool ok = l.ok() && l.add(use_copies && copied_a ? f.copy_a : f.a);
     if (ok && two) ok = l.add(use_copies && copied_b ? f.copy_b : f.b);
     ok = ok && l.lay_out() && l.final_link();
-    // A close whose writing fails leaves the file open and the driver forgets it; it is released here.
-    kov_file* out = l.output();
-    if (ok && !(ok = l.write_output()) && out != nullptr && l.checked == nullptr) kov_close_without_writing(out);
-    if (f.verbose)
-      std::fprintf(stderr, "pe link: %s %s: %s\n%s", s.vector.c_str(), two ? "two inputs" : "one input",
-                   ok ? "written" : "failed", l.all_diagnostics().c_str());
-    written = ok;
+    written = write_and_report(f, l, "pe", s, two, ok);
   }
   install();
   if (!written) return;
